@@ -1,0 +1,186 @@
+// The engine's whole input: the plan read from the database in one pass.
+// Lists and maps are in ascending id (or month) order; the engine processes
+// items in that order and its results follow it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/dates.h"
+
+namespace engine {
+
+using Id = std::int64_t;
+
+struct Account {
+  Id id = 0;
+  std::string name;
+  // "checking", "savings", "credit_card", "investment", "other", "line_of_credit"
+  std::string type;
+  double current_balance = 0.0;
+  std::optional<double> credit_limit;
+  std::optional<std::int64_t> cc_closing_day;
+  std::optional<std::int64_t> cc_payment_day;
+  std::optional<Id> cc_payment_account_id;
+  bool cc_is_autopay = false;
+  std::optional<std::string> cc_payment_type;  // "full", "fixed", "minimum"
+  std::optional<double> cc_fixed_amount;
+  std::optional<double> interest_rate;  // yearly fraction; absent counts as 0
+  std::optional<double> cc_monthly_payment;
+  std::optional<std::string> loc_payment_type;
+};
+
+struct Scenario {
+  Id id = 0;
+  std::string name;
+  bool is_baseline = false;
+};
+
+struct IncomeStream {
+  Id id = 0;
+  Id scenario_id = 0;
+  std::optional<std::string> label;
+  double amount = 0.0;
+  std::string frequency;
+  Date start_month{};
+  std::optional<Date> end_month;
+  std::optional<Id> deposit_account_id;
+  std::optional<double> escalation_rate;
+  std::optional<std::int64_t> raise_month;  // 1 to 12 when present
+  std::optional<Date> pay_anchor_date;
+};
+
+// Stored as "set", "percent", "ends", "resume". The numeric codes are part of
+// how changes are ordered and stored; do not renumber.
+enum class AmountChangeKind : std::uint8_t { Set = 0, Percent = 1, Ends = 2, Resume = 3 };
+
+struct AmountChange {
+  Date effective_month{};
+  AmountChangeKind kind = AmountChangeKind::Set;
+  // The amount of a "set", the per-cent value of a "percent"; absent otherwise.
+  std::optional<double> value;
+  bool one_month = false;
+};
+
+struct ScenarioSwitch {
+  std::optional<Id> from_scenario_id;  // carried, never read by the engine
+  Id to_scenario_id = 0;
+  Date switch_month{};
+};
+
+struct Bill {
+  Id id = 0;
+  std::string label;
+  std::optional<std::string> category;
+  double default_amount = 0.0;
+  std::string frequency;
+  Date start_month{};
+  std::optional<Date> end_month;
+  bool is_seasonal = false;
+  std::optional<Id> pay_from_account_id;
+  bool loan_is_amortized = false;
+  std::optional<double> loan_original_principal;
+  std::optional<double> loan_annual_rate;
+  std::optional<std::int64_t> loan_term_months;
+  std::optional<Date> loan_origination_date;
+  std::optional<double> escalation_rate;
+  bool is_auto_generated = false;
+  std::optional<Id> auto_source_account_id;
+  std::optional<Id> pay_to_account_id;
+  bool is_envelope = false;
+  std::optional<std::int64_t> raise_month;
+  std::optional<Date> pay_anchor_date;
+};
+
+struct OneTimeItem {
+  Id id = 0;
+  std::optional<std::string> label;
+  double amount = 0.0;
+  Date planned_month{};
+  std::optional<Id> account_id;
+};
+
+// Codes are stored in the database and ordered on; do not renumber.
+enum class TransferChangeKind : std::uint8_t { Amount = 0, Keep = 1, Pause = 2, Ends = 3 };
+
+struct TransferChange {
+  Id id = 0;
+  Date effective_month{};
+  TransferChangeKind kind = TransferChangeKind::Amount;
+  std::optional<double> value;
+  bool one_month = false;
+  bool in_sandbox = false;
+};
+
+struct Transfer {
+  Id id = 0;
+  std::optional<std::string> label;
+  Id from_account_id = 0;
+  Id to_account_id = 0;
+  bool is_once = false;   // stored frequency is exactly "once"
+  bool is_above = false;  // stored amount mode is exactly "above"
+  std::optional<double> amount;
+  std::optional<double> keep_at_least;
+  Date start_month{};
+  std::optional<Date> end_month;
+  std::optional<double> stop_after_total;
+  double moved_before = 0.0;
+  std::vector<TransferChange> changes;
+};
+
+struct CompletionKey {
+  std::string event_type;  // "bill", "income", "one_time_income", "one_time_expense", "transfer"
+  Id event_id = 0;
+  Date month{};
+  std::uint8_t occurrence = 0;  // 0 whole month, 1 to 5 the n-th payment
+
+  bool operator==(const CompletionKey&) const = default;
+};
+
+struct CompletionKeyHash {
+  std::size_t operator()(const CompletionKey& k) const noexcept;
+};
+
+struct SpendingEntry {
+  Id id = 0;
+  double amount = 0.0;
+  std::optional<std::string> label;
+};
+
+struct Plan {
+  std::map<Id, Account> accounts;  // active accounts only
+  std::map<Id, Scenario> scenarios;
+  Id baseline_scenario_id = 0;
+  std::vector<IncomeStream> income_streams;
+  std::map<Id, std::vector<AmountChange>> income_changes;
+  std::vector<ScenarioSwitch> scenario_switches;
+  std::vector<Bill> bills;  // active bills only
+  std::map<Id, std::map<int, double>> monthly_overrides;  // bill -> month number 1..12 -> amount
+  std::map<Id, std::vector<AmountChange>> bill_changes;
+  std::unordered_set<CompletionKey, CompletionKeyHash> completions;
+  std::vector<OneTimeItem> one_time_income;
+  std::vector<OneTimeItem> one_time_expenses;
+  std::vector<Transfer> transfers;
+  std::map<Id, double> transfer_completed_sums;
+  std::optional<Id> default_account_id;
+  std::map<Id, double> month_spending;
+};
+
+// The money rounding of the whole system: x * 100 rounded half away from
+// zero, divided by 100. Not-a-number and infinities pass through.
+double round2(double x);
+
+// An account reference counts when present and not 0; otherwise the default.
+std::optional<Id> account_or_default(std::optional<Id> reference, std::optional<Id> default_account);
+
+// The user's default account if active, else the first active checking
+// account, else the first active account, else none.
+std::optional<Id> resolve_default_account(const Plan& plan);
+
+}  // namespace engine

@@ -1,0 +1,133 @@
+// The SQLite layer shared by the database modules: an owning connection and
+// statement, bound parameters only, typed column reads, and error values that
+// keep the database's own text (shown behind "sqlite: " by the callers).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sqlite {
+
+// The error of a database call. `message` is the text callers show; `code`
+// is SQLite's extended result code, or 0 for the layer's own errors.
+struct Error {
+  std::string message;
+  int code = 0;
+};
+
+template <typename T>
+using Result = std::expected<T, Error>;
+
+// The layer's own error texts; callers and tests rely on them word for word.
+Error no_rows_error();
+Error parameter_count_error(int got, int needed);
+Error column_type_error(int storage_class, int index, std::string_view name);
+
+// A value bound to a statement parameter.
+using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+inline Value null_value() { return Value{}; }
+Value optional_int(const std::optional<std::int64_t>& v);
+Value optional_float(const std::optional<double>& v);
+Value optional_text(const std::optional<std::string>& v);
+
+// Open flags for the four ways the system opens a file.
+enum class OpenMode {
+  ReadOnly,         // read-only, URI names
+  ReadWrite,        // read-write, URI names, never creates
+  Create,           // read-write and create (first-run build file)
+  MemoryCopy,       // read-write, create, URI names, no mutex (in-memory copy)
+};
+
+class Statement;
+
+class Connection {
+ public:
+  Connection() = default;
+  ~Connection();
+  Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Opens `path` with extended result codes and a 5000 ms busy timeout.
+  static Result<Connection> open(const std::string& path, OpenMode mode);
+
+  // Runs a script of one or more statements without parameters.
+  Result<void> exec(std::string_view sql);
+  Result<Statement> prepare(std::string_view sql);
+
+  // Prepares, binds, and steps once: Ok(true) when a row is ready on the
+  // returned statement. Convenience for single statements.
+  Result<void> execute(std::string_view sql, const std::vector<Value>& params = {});
+  // First column of the first row as an integer; "Query returned no rows"
+  // when there is none.
+  Result<std::int64_t> query_int(std::string_view sql, const std::vector<Value>& params = {});
+  Result<std::optional<std::string>> query_optional_text(std::string_view sql,
+                                                         const std::vector<Value>& params = {});
+
+  bool autocommit() const;
+  std::int64_t last_insert_rowid() const;
+  int changes() const;
+  Error last_error() const;
+  sqlite3* handle() const { return db_; }
+
+  // Copies the whole main database of `from` into this connection.
+  Result<void> backup_from(Connection& from);
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+class Statement {
+ public:
+  Statement() = default;
+  ~Statement();
+  Statement(Statement&& other) noexcept
+      : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_) {}
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  int parameter_count() const;
+  // Binds all parameters in order to ?1, ?2, ...; the count must match.
+  Result<void> bind_all(const std::vector<Value>& params);
+  Result<void> bind(int index, const Value& v);
+
+  // Steps once: true when a row is available, false when done.
+  Result<bool> step();
+  Result<void> reset();
+
+  int column_count() const;
+  std::string column_name(int index) const;
+  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+  int column_type(int index) const;
+
+  // Typed reads with the layer's column-type error on a wrong storage class.
+  Result<std::int64_t> get_int(int index) const;
+  Result<std::optional<std::int64_t>> get_optional_int(int index) const;
+  Result<double> get_float(int index) const;
+  Result<std::optional<double>> get_optional_float(int index) const;
+  Result<std::string> get_text(int index) const;
+  Result<std::optional<std::string>> get_optional_text(int index) const;
+
+  sqlite3_stmt* handle() const { return stmt_; }
+
+ private:
+  friend class Connection;
+  Statement(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
+  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace sqlite

@@ -1,0 +1,56 @@
+// The command layer and the application shell as the window, the command-line
+// runner and the loopback bridge see them: one dispatcher that takes a command
+// name, its argument object and a responder, and the host services it needs.
+// Nothing here knows GTK.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+// One settled call: `ok` with the answer as JSON text, or not `ok` with the
+// rejection value as JSON text (a CommandError object or a plain string).
+struct Reply {
+  bool ok = false;
+  std::string json;
+};
+
+using Responder = std::function<void(Reply)>;
+
+// What the commands need of whoever runs them (the window, the runner, tests).
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The per-user application data folder (preferences, default database).
+  virtual std::filesystem::path app_data_dir() = 0;
+  // The program's version, "1.3.8".
+  virtual std::string version() = 0;
+  // Ends the event loop with this exit code.
+  virtual void request_exit(int code) = 0;
+  // Runs `fn` on the main thread (the thread that dispatches commands).
+  virtual void post_to_main(std::function<void()> fn) = 0;
+};
+
+// A command: decodes its arguments, does its work, and settles the call once
+// through the responder (possibly later, from another thread via the host).
+using Handler = std::function<void(Host& host, const nlohmann::json& args, Responder respond)>;
+using CommandTable = std::map<std::string, Handler, std::less<>>;
+
+// The fixed table of every command that is built.
+const CommandTable& command_table();
+
+// Finds the command by name and runs it; an unknown name is rejected with
+// "Command {} not found".
+void dispatch(Host& host, std::string_view name, const nlohmann::json& args, Responder respond);
+
+// Command groups; each adds its handlers to the table once, at first use.
+void add_projection_commands(CommandTable& table);  // project, this_month, explain_amount, completions
+void add_shell_commands(CommandTable& table);        // preferences, update check, links, quit, start-up gate
+
+}  // namespace app

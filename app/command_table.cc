@@ -1,0 +1,15 @@
+#include "app/app.h"
+
+namespace app {
+
+const CommandTable& command_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    add_projection_commands(t);
+    add_shell_commands(t);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace app

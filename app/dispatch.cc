@@ -1,0 +1,17 @@
+#include <fmt/format.h>
+
+#include "app/app.h"
+
+namespace app {
+
+void dispatch(Host& host, std::string_view name, const nlohmann::json& args, Responder respond) {
+  const auto& table = command_table();
+  auto it = table.find(name);
+  if (it == table.end()) {
+    respond(Reply{false, nlohmann::json(fmt::format("Command {} not found", name)).dump()});
+    return;
+  }
+  it->second(host, args, std::move(respond));
+}
+
+}  // namespace app

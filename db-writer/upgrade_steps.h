@@ -1,0 +1,19 @@
+// The upgrade steps of the plan file. Step N brings a file from version N-1
+// to N; the migrator runs every missing step in one transaction, in order.
+#pragma once
+
+#include "db-writer/write_error.h"
+#include "sqlite/sqlite.h"
+
+namespace migrate {
+
+db::WriteResult<void> step_1(sqlite::Connection& conn);
+db::WriteResult<void> step_2(sqlite::Connection& conn);
+db::WriteResult<void> step_3(sqlite::Connection& conn);
+db::WriteResult<void> step_4(sqlite::Connection& conn);
+db::WriteResult<void> step_5(sqlite::Connection& conn);
+db::WriteResult<void> step_6(sqlite::Connection& conn);
+db::WriteResult<void> step_7(sqlite::Connection& conn);
+db::WriteResult<void> step_8(sqlite::Connection& conn);
+
+}  // namespace migrate

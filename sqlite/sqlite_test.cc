@@ -1,0 +1,89 @@
+#include "sqlite/sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace sqlite {
+namespace {
+
+class SqliteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("sqlite_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / "t.db").string();
+    auto c = Connection::open(path_, OpenMode::Create);
+    ASSERT_TRUE(c) << c.error().message;
+    conn_ = std::move(*c);
+    ASSERT_TRUE(conn_.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, i INTEGER, r REAL, s TEXT, b BLOB);"
+                           "INSERT INTO t VALUES (1, 5, 2.5, 'x', x'00');"
+                           "INSERT INTO t VALUES (2, NULL, 3, NULL, NULL);"));
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path dir_;
+  std::string path_;
+  Connection conn_;
+};
+
+TEST_F(SqliteTest, TypedReadsFollowTheStorageClass) {
+  auto st = conn_.prepare("SELECT i, r, s, b FROM t WHERE id = ?1");
+  ASSERT_TRUE(st);
+  ASSERT_TRUE(st->bind_all({Value{std::int64_t{1}}}));
+  ASSERT_EQ(st->step().value(), true);
+  EXPECT_EQ(st->get_int(0).value(), 5);
+  EXPECT_EQ(st->get_float(0).value(), 5.0);  // an INTEGER reads as a float
+  EXPECT_EQ(st->get_float(1).value(), 2.5);
+  EXPECT_EQ(st->get_text(2).value(), "x");
+  EXPECT_EQ(st->get_int(1).error().message, "Invalid column type Real at index: 1, name: r");
+  EXPECT_EQ(st->get_text(3).error().message, "Invalid column type Blob at index: 3, name: b");
+
+  auto st2 = conn_.prepare("SELECT i, r, s FROM t WHERE id = 2");
+  ASSERT_EQ(st2->step().value(), true);
+  EXPECT_EQ(st2->get_optional_int(0).value(), std::nullopt);
+  EXPECT_EQ(st2->get_optional_float(1).value(), 3.0);
+  EXPECT_EQ(st2->get_optional_text(2).value(), std::nullopt);
+  EXPECT_EQ(st2->get_int(0).error().message, "Invalid column type Null at index: 0, name: i");
+}
+
+TEST_F(SqliteTest, ParameterCountAndNoRowsHaveTheirTexts) {
+  EXPECT_EQ(conn_.query_int("SELECT id FROM t WHERE id = ?1", {}).error().message,
+            "Wrong number of parameters passed to query. Got 0, needed 1");
+  EXPECT_EQ(conn_.query_int("SELECT id FROM t WHERE id = ?1", {Value{std::int64_t{9}}}).error().message,
+            "Query returned no rows");
+}
+
+TEST_F(SqliteTest, DatabaseErrorsKeepSqlitesText) {
+  auto r = conn_.execute("INSERT INTO t (id) VALUES (1)");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "UNIQUE constraint failed: t.id");
+}
+
+TEST_F(SqliteTest, ReadOnlyAndReadWriteNeverCreate) {
+  EXPECT_FALSE(Connection::open((dir_ / "missing.db").string(), OpenMode::ReadOnly));
+  EXPECT_FALSE(Connection::open((dir_ / "missing.db").string(), OpenMode::ReadWrite));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
+  auto ro = Connection::open(path_, OpenMode::ReadOnly);
+  ASSERT_TRUE(ro);
+  EXPECT_FALSE(ro->exec("DELETE FROM t"));
+}
+
+TEST_F(SqliteTest, BackupCopiesIntoMemory) {
+  auto mem = Connection::open(":memory:", OpenMode::MemoryCopy);
+  ASSERT_TRUE(mem);
+  ASSERT_TRUE(mem->backup_from(conn_));
+  EXPECT_EQ(mem->query_int("SELECT COUNT(*) FROM t").value(), 2);
+}
+
+TEST_F(SqliteTest, TextThatIsNotUtf8IsRefused) {
+  ASSERT_TRUE(conn_.exec("INSERT INTO t (id, s) VALUES (3, CAST(x'ff' AS TEXT))"));
+  auto st = conn_.prepare("SELECT s FROM t WHERE id = 3");
+  ASSERT_EQ(st->step().value(), true);
+  EXPECT_FALSE(st->get_text(0));
+}
+
+}  // namespace
+}  // namespace sqlite

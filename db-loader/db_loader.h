@@ -1,0 +1,124 @@
+// The plan loader: the read-only open with its schema-version gate, the
+// readers that turn the database's rows into the engine's input, and the JSON
+// answers of the projection commands and the list commands.
+//
+// Every reader reads only through the connection it is given and begins,
+// commits or rolls back nothing, so a writer's preview sees its own
+// uncommitted rows. Nothing here writes to the database.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+#include "sqlite/sqlite.h"
+
+namespace loader {
+
+// The schema version this program reads. Files at any other version are
+// refused: older ones are upgraded only by the write-open.
+inline constexpr std::int64_t kSchemaVersion = 8;
+
+// The error of every plan read. The texts (see `loader_error_text`) reach
+// the user behind the caller's prefix and are matched word for word.
+struct LoaderError {
+  enum class Kind { Sqlite, MonthParse, NoBaseline, SchemaTooNew, SchemaTooOld };
+  Kind kind = Kind::Sqlite;
+  std::string message;        // Sqlite: the database's text; MonthParse: the parse text
+  std::int64_t found = 0;     // SchemaTooNew / SchemaTooOld
+  std::int64_t expected = 0;  // SchemaTooNew / SchemaTooOld
+
+  static LoaderError sqlite(const sqlite::Error& e) { return {Kind::Sqlite, e.message, 0, 0}; }
+  static LoaderError month_parse(std::string text) { return {Kind::MonthParse, std::move(text), 0, 0}; }
+  static LoaderError no_baseline() { return {Kind::NoBaseline, {}, 0, 0}; }
+  static LoaderError schema_too_new(std::int64_t found, std::int64_t expected) {
+    return {Kind::SchemaTooNew, {}, found, expected};
+  }
+  static LoaderError schema_too_old(std::int64_t found, std::int64_t expected) {
+    return {Kind::SchemaTooOld, {}, found, expected};
+  }
+};
+
+template <typename T>
+using LoadResult = std::expected<T, LoaderError>;
+
+// "sqlite: {}", "month parse: {}", the missing-baseline sentence, or one of
+// the two schema-version sentences.
+std::string loader_error_text(const LoaderError& e);
+
+// ---- Open ----
+
+// Opens an existing file read-only (never creates it) and accepts it only at
+// exactly `kSchemaVersion`. The caller owns and closes the connection.
+LoadResult<sqlite::Connection> open_plan_readonly(const std::string& path);
+
+// Reads `user_version` and compares it with `kSchemaVersion`.
+LoadResult<void> check_schema_version(sqlite::Connection& conn);
+
+// ---- Plan load ----
+
+// Opens read-only with the version gate, loads the plan and closes the file.
+// `month` selects the spending sums; `sandbox` adds that session's rows to
+// the live ones.
+LoadResult<engine::Plan> load_plan(const std::string& path, engine::Date month,
+                                   std::optional<engine::Id> sandbox);
+
+// The whole plan from an open connection, in the readers' fixed order. Never
+// begins, commits or rolls back: inside a caller's open transaction it sees
+// that transaction's uncommitted rows.
+LoadResult<engine::Plan> load_plan_inputs(sqlite::Connection& conn, engine::Date month,
+                                          std::optional<engine::Id> sandbox);
+
+// The live plan as the one-month checklist needs it (every month, no sandbox).
+LoadResult<engine::ThisMonthInputs> load_this_month_inputs(const std::string& path);
+
+// The first settings row's projection end year; 2069 when there is no row.
+LoadResult<std::int32_t> read_projection_end_year(const std::string& path);
+
+// ---- Answers ----
+//
+// Answers are JSON texts whose object keys come out in ascending byte order
+// (maps keyed by id sort as text: "10" before "9"). Money is rounded to
+// cents; money that is not finite is null.
+
+// The `project` answer.
+std::string project_answer(const engine::Projection& projection);
+
+// The `this_month` answer.
+std::string this_month_answer(const engine::ThisMonthView& view);
+
+// The month record of exactly `month` (the first day of a month), if projected.
+const engine::ProjectionMonth* find_projection_month(const engine::Projection& projection,
+                                                     engine::Date month);
+
+// The `explain_amount` answer for one bill (`is_bill`) or income stream in
+// one month; the error is "bill {} not found" or "income stream {} not found".
+std::expected<std::string, std::string> explain_amount_answer(const engine::Plan& plan,
+                                                              const engine::Projection& projection,
+                                                              bool is_bill, engine::Id id,
+                                                              engine::Date month);
+
+// The decimal text of an id, as used for the keys of id-keyed maps.
+std::string id_text(std::int64_t id);
+
+// ---- Row lister ----
+
+// Runs one statement with its parameters bound to ?1, ?2, ... (the count must
+// match) and answers every row as a JSON object keyed by column name, values
+// by their storage class. No partial list on failure.
+LoadResult<nlohmann::json> query_rows_json(sqlite::Connection& conn, std::string_view sql,
+                                           const std::vector<sqlite::Value>& params);
+
+// The current row of `stmt` as one JSON object; a repeated column name keeps
+// the later column's value.
+LoadResult<nlohmann::json> row_to_json(const sqlite::Statement& stmt,
+                                       const std::vector<std::string>& column_names);
+
+}  // namespace loader

@@ -3,6 +3,7 @@
 // items in that order and its results follow it.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -141,6 +142,8 @@ struct CompletionKey {
   std::uint8_t occurrence = 0;  // 0 whole month, 1 to 5 the n-th payment
 
   bool operator==(const CompletionKey&) const = default;
+  // Ordered keys let the this-month inputs hold completions in a std::map.
+  auto operator<=>(const CompletionKey&) const = default;
 };
 
 struct CompletionKeyHash {

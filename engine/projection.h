@@ -1,0 +1,48 @@
+// The month-by-month projection of a plan.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/dates.h"
+#include "engine/flat_map.h"
+#include "engine/plan.h"
+#include "engine/transfers.h"
+
+namespace engine {
+
+// One projected month. The id-keyed maps iterate in ascending id.
+struct ProjectionMonth {
+  Date month{};
+  std::optional<Id> active_scenario_id;  // always present in a projection's months
+  std::string active_scenario_name;      // empty when the id names no scenario
+  FlatMap<Id, double> income_applied;    // stream id -> amount paid this month
+  std::vector<OneTimeItem> one_time_income;
+  FlatMap<Id, double> bills_applied;  // bill id -> amount charged this month
+  std::vector<OneTimeItem> one_time_expenses;
+  std::vector<TransferResult> transfers;  // in transfer_order
+  FlatMap<Id, double> account_balances;   // end-of-month balance of every active account
+  double total_income = 0.0;
+  double total_expenses = 0.0;
+  double net_worth = 0.0;
+  FlatSet<Id> estimated_income;  // streams whose amount includes estimated raises
+  FlatSet<Id> estimated_bills;   // bills whose charge includes estimated raises
+};
+
+struct Projection {
+  std::optional<Id> sandbox_id;
+  std::map<Date, ProjectionMonth> months;  // keyed by the first day of each month
+  std::map<Id, std::string> account_names;
+  std::map<Id, std::string> scenario_names;
+  Date start_month{};
+  Date end_month{};
+};
+
+// Projects the plan from the month of `start` to the month of `end`, both
+// inclusive (no month when end is before start). The sandbox flag and id are
+// only recorded: the plan already holds the sandbox's items. Never fails.
+Projection run_projection(const Plan& plan, Date start, Date end, bool is_sandbox = false, Id sandbox_id = 0);
+
+}  // namespace engine

@@ -1,0 +1,46 @@
+// How an item's pay schedule falls in one month.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/dates.h"
+#include "engine/plan.h"
+
+namespace engine {
+
+// One item's schedule in one month: not at all, once on no particular day,
+// on a list of pay dates (ascending, inside the month, never empty), or a
+// number of times on no particular days ("twice_a_month").
+struct Occurrences {
+  enum class Kind : std::uint8_t { None, Once, Dates, Times };
+
+  Kind kind = Kind::None;
+  std::vector<Date> dates;  // Kind::Dates only
+  int times = 0;            // Kind::Times only
+
+  // Number of payments in the month: 0, 1, the number of dates, or times.
+  int count() const;
+
+  bool operator==(const Occurrences&) const = default;
+};
+
+// Frequency texts are matched exactly; an unknown text behaves as "monthly".
+// The start month is the origin of the counted schedules and the fallback
+// anchor of the dated ones (first Friday on or after it); the item's
+// start/end window is the caller's to check.
+Occurrences occurrences_in_month(std::string_view frequency, std::optional<Date> pay_anchor, Date start_month,
+                                 Date month);
+
+// True unless the stream's schedule gives no occurrence in the month.
+bool pays_in_month(const IncomeStream& stream, Date month);
+
+Date first_friday_on_or_after(Date d);
+
+// The dates of the series anchor + k * step_days that fall in the month
+// starting at first_day; none before the anchor itself.
+Occurrences pay_dates_in_month(Date anchor, int step_days, Date first_day);
+
+}  // namespace engine

@@ -1,0 +1,131 @@
+// The checklist of one month of the live plan.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/dates.h"
+#include "engine/plan.h"
+#include "engine/projection.h"
+
+namespace engine {
+
+// The live plan as the checklist needs it. Lists are in ascending id and
+// their order is the order of the rows.
+struct ThisMonthInputs {
+  std::map<Id, Account> accounts;  // active accounts only
+  Id baseline_scenario_id = 0;
+  std::vector<ScenarioSwitch> scenario_switches;  // ascending switch_month
+  std::vector<IncomeStream> income_streams;
+  std::map<Id, std::vector<AmountChange>> income_changes;
+  std::vector<Bill> bills;  // active bills only
+  std::map<Id, bool> bill_locks;
+  std::map<Id, std::map<int, double>> monthly_overrides;
+  std::map<Id, std::vector<AmountChange>> bill_changes;
+  std::vector<OneTimeItem> one_time_income;
+  std::vector<OneTimeItem> one_time_expenses;
+  std::vector<Transfer> transfers;
+  std::map<std::pair<Id, Date>, double> transfer_completions_by_month;  // (transfer id, month) -> recorded amount
+  std::map<CompletionKey, Id> completion_ids;                           // key -> completion row id
+  std::map<std::pair<Id, Date>, std::vector<SpendingEntry>> spending_entries;  // (bill id, month) -> entries
+};
+
+struct BillSpending {
+  std::vector<SpendingEntry> spending_entries;
+  double spent_amount = 0.0;
+  double remaining_amount = 0.0;
+};
+
+// One bill, or one payment date of a bill paid on dates.
+struct BillRow {
+  Id id = 0;
+  std::string label;
+  std::optional<std::string> category;
+  double default_amount = 0.0;
+  double display_amount = 0.0;
+  std::string frequency;
+  Date start_month{};
+  std::optional<Date> end_month;
+  std::optional<Id> pay_from_account_id;  // as stored, no default put in
+  std::optional<Id> pay_to_account_id;
+  bool is_seasonal = false;
+  bool is_envelope = false;  // always false on the rows of a bill paid on dates
+  bool is_auto_generated = false;
+  bool is_locked = false;
+  std::optional<double> escalation_rate;
+  bool completed = false;
+  std::optional<Id> completion_id;
+  std::uint8_t occurrence = 0;  // 0 single row; k for the k-th payment date
+  std::optional<Date> date;
+  std::optional<BillSpending> spending;  // the single row of an envelope bill only
+};
+
+// One payment of an income stream, or its single row.
+struct IncomeRow {
+  Id id = 0;
+  std::string label;  // empty when the stream has none
+  double amount = 0.0;
+  std::string frequency;
+  Date start_month{};
+  std::optional<Id> deposit_account_id;
+  bool completed = false;
+  std::optional<Id> completion_id;
+  std::optional<Id> original_stream_id;  // rows of a stream paid several times
+  std::optional<double> monthly_amount;  // rows of a stream paid several times
+  std::uint8_t occurrence = 0;
+  std::optional<Date> date;
+};
+
+struct OneTimeRow {
+  Id id = 0;
+  std::optional<std::string> label;
+  double amount = 0.0;
+  std::optional<Id> account_id;
+  bool completed = false;
+  std::optional<Id> completion_id;
+};
+
+struct TransferRow {
+  Id id = 0;
+  std::optional<std::string> label;
+  double amount = 0.0;
+  Id from_account_id = 0;
+  Id to_account_id = 0;
+  bool is_once = false;
+  std::string amount_mode;  // "above" or "fixed"
+  std::optional<double> planned;
+  std::optional<double> moved;       // projected month only
+  std::optional<std::string> reason;  // projected month only
+  double keep = 0.0;
+  std::optional<double> from_before;  // projected month only
+  std::optional<double> stop_after_total;
+  std::optional<double> remaining;  // projected month only
+  bool completed = false;
+  std::optional<Id> completion_id;
+};
+
+struct ThisMonthView {
+  Date month{};
+  std::vector<BillRow> bills;
+  std::vector<IncomeRow> income;
+  std::vector<OneTimeRow> one_time_income;
+  std::vector<OneTimeRow> one_time_expenses;
+  std::vector<TransferRow> transfers;
+};
+
+// `month` and `current_month` are first days of months. `projected` is the
+// month record of a live projection starting at the current month; it is used
+// only when `month` is on or after the current month (nullptr: none).
+ThisMonthView build_this_month(const ThisMonthInputs& inputs, Date month, Date current_month,
+                               const ProjectionMonth* projected);
+
+// "interest_only", "minimum" or "full" when the account's payment bill
+// follows its balance; absent otherwise.
+std::optional<std::string_view> card_payment_type(const Account& account);
+
+}  // namespace engine

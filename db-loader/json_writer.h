@@ -1,0 +1,99 @@
+// A streaming JSON writer for the answers. Answers are large (a projection
+// over decades of months) and must come out with object keys in ascending
+// byte order; building a tree of objects and sorting it costs more than the
+// projection itself. Callers therefore emit keys already in order, and the
+// writer checks that they do (a wrong order is a programming error).
+// Private to the loader.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace loader {
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+
+  // The next key of the current object; must sort after the previous one.
+  JsonWriter& key(std::string_view k);
+
+  void null();
+  void boolean(bool b);
+  void integer(std::int64_t v);
+  // A number as it is; null when not finite. Always written with a
+  // fractional part or an exponent, so it reads back as a float.
+  void number(double v);
+  // Rounded to cents; null when the result is not finite.
+  void money(double v);
+  void string(std::string_view s);
+
+  void optional_money(const std::optional<double>& v);
+  void optional_integer(const std::optional<std::int64_t>& v);
+  void optional_string(const std::optional<std::string>& s);
+  void month(engine::Date d);  // "YYYY-MM-01"
+  void date(engine::Date d);   // "YYYY-MM-DD"
+
+ private:
+  void before_value();
+  void quoted(std::string_view s);
+
+  struct Level {
+    bool is_object = false;
+    bool first = true;
+    std::string last_key;
+  };
+
+  std::string& out_;
+  std::vector<Level> levels_;
+  bool after_key_ = false;
+};
+
+// Writes an id-keyed map as an object whose keys are the ids' decimal texts
+// in text order ("10" before "9"). The permutation from id order to text
+// order is kept between calls: a projection writes the same key set month
+// after month, so it is worked out once.
+class IdKeyOrder {
+ public:
+  // `ids` in ascending id order; returns the positions in text order and
+  // fills `texts` with each id's text (indexed by position in `ids`).
+  const std::vector<std::size_t>& order(const std::vector<engine::Id>& ids);
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  std::vector<engine::Id> ids_;
+  std::vector<std::string> texts_;
+  std::vector<std::size_t> perm_;
+  bool valid_ = false;
+};
+
+template <typename Map, typename WriteValue>
+void write_id_map(JsonWriter& w, IdKeyOrder& order, std::vector<engine::Id>& scratch, const Map& map,
+                  WriteValue&& write_value) {
+  scratch.clear();
+  std::vector<const typename Map::mapped_type*> values;
+  values.reserve(map.size());
+  for (const auto& [id, v] : map) {
+    scratch.push_back(id);
+    values.push_back(&v);
+  }
+  const auto& perm = order.order(scratch);
+  w.begin_object();
+  for (std::size_t i : perm) {
+    w.key(order.texts()[i]);
+    write_value(*values[i]);
+  }
+  w.end_object();
+}
+
+}  // namespace loader

@@ -1,0 +1,50 @@
+#include <fmt/format.h>
+
+#include "db-loader/db_loader.h"
+#include "db-loader/read_util.h"
+
+namespace loader {
+
+std::string loader_error_text(const LoaderError& e) {
+  switch (e.kind) {
+    case LoaderError::Kind::Sqlite: return "sqlite: " + e.message;
+    case LoaderError::Kind::MonthParse: return "month parse: " + e.message;
+    case LoaderError::Kind::NoBaseline:
+      return "no baseline scenario found (set is_baseline = 1 on one scenario)";
+    case LoaderError::Kind::SchemaTooNew:
+      return fmt::format(
+          "this database (schema v{}) is newer than this version of Merivane supports (schema v{}) — update the "
+          "app before opening it",
+          e.found, e.expected);
+    case LoaderError::Kind::SchemaTooOld:
+      // Addressed to the user: an old file reaches a reader only when the
+      // write-open's upgrade failed, most likely for want of room for its
+      // safety copy.
+      return fmt::format(
+          "Merivane could not update your data to this version's format (from v{} to v{}), so it will not show "
+          "numbers that could be wrong. Your data has not been changed. Close Merivane and open it again. If this "
+          "message comes back, there may not be enough free space on the disk for the safety copy Merivane makes "
+          "before an update.",
+          e.found, e.expected);
+  }
+  return "sqlite: " + e.message;
+}
+
+LoadResult<void> check_schema_version(sqlite::Connection& conn) {
+  LOADER_TRY(version, conn.query_int("PRAGMA user_version"));
+  if (version < kSchemaVersion) return std::unexpected(LoaderError::schema_too_old(version, kSchemaVersion));
+  if (version > kSchemaVersion) return std::unexpected(LoaderError::schema_too_new(version, kSchemaVersion));
+  return {};
+}
+
+LoadResult<sqlite::Connection> open_plan_readonly(const std::string& path) {
+  auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadOnly);
+  if (!conn) {
+    // SQLite's own "unable to open database file" does not say which file.
+    return std::unexpected(LoaderError::sqlite(sqlite::Error{conn.error().message + ": " + path, conn.error().code}));
+  }
+  if (auto ok = check_schema_version(*conn); !ok) return std::unexpected(ok.error());
+  return std::move(*conn);
+}
+
+}  // namespace loader

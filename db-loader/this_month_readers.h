@@ -1,0 +1,19 @@
+// The readers only the one-month checklist needs. Private to the loader.
+#pragma once
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "db-loader/db_loader.h"
+
+namespace loader {
+
+LoadResult<std::map<engine::Id, bool>> read_bill_locks(sqlite::Connection& conn);
+LoadResult<std::map<std::pair<engine::Id, engine::Date>, double>> read_transfer_completions_by_month(
+    sqlite::Connection& conn);
+LoadResult<std::map<engine::CompletionKey, engine::Id>> read_completion_rows(sqlite::Connection& conn);
+LoadResult<std::map<std::pair<engine::Id, engine::Date>, std::vector<engine::SpendingEntry>>> read_spending_entries(
+    sqlite::Connection& conn);
+
+}  // namespace loader

@@ -61,6 +61,11 @@ std::optional<double> transfer_setting_for_month(const std::vector<TransferChang
                                                  TransferChangeKind kind, Date month,
                                                  std::optional<double> default_value);
 
+// transfer_setting_for_month over a list already taken from
+// sorted_changes_of_kind, for callers that ask month after month.
+std::optional<double> setting_from_sorted(const std::vector<const TransferChange*>& sorted, Date month,
+                                          std::optional<double> default_value);
+
 // For a transfer with a stop_after_total: (id, what may still be moved).
 std::optional<std::pair<Id, double>> transfer_still_owed(const Transfer& transfer,
                                                          const std::map<Id, double>& transfer_completed_sums);

@@ -1,0 +1,125 @@
+#include <algorithm>
+#include <cmath>
+
+#include "engine/month_steps.h"
+#include "engine/schedule.h"
+
+namespace engine {
+
+namespace {
+
+bool is_debt_type(const std::string& type) { return type == "credit_card" || type == "line_of_credit"; }
+
+// The smaller of a and b, or b when either is not a number.
+double min_or_second(double a, double b) { return a < b ? a : b; }
+
+// The payment a card or credit line asks for when its bill follows the
+// balance; nothing when the account's rule is a fixed amount.
+std::optional<double> balance_following_amount(const Account& to, double balance) {
+  const double owed = std::max(0.0, -balance);
+  const double rate = to.interest_rate.value_or(0.0);
+  if (to.type == "line_of_credit" && to.loc_payment_type == "interest_only") return round2(owed * rate / 12.0);
+  if (to.type == "credit_card" && to.cc_payment_type == "minimum") {
+    const double interest = rate / 12.0 * owed;
+    return round2(min_or_second(owed + interest, std::max(owed * 0.01, 25.0) + interest));
+  }
+  if (to.type == "credit_card" && to.cc_payment_type == "full") return round2(owed);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void apply_bills(RunState& state, ProjectionMonth& out) {
+  const Date m = out.month;
+  const auto& bills = state.plan.bills;
+  for (std::size_t i = 0; i < bills.size(); ++i) {
+    const Bill& bill = bills[i];
+    const RunState::BillLinks& links = state.bills[i];
+    if (m < bill.start_month || (bill.end_month && *bill.end_month < m)) continue;
+
+    const Occurrences occ = occurrences_in_month(bill.frequency, bill.pay_anchor_date, bill.start_month, m);
+    int n = 0;
+    if (occ.kind == Occurrences::Kind::None) continue;
+    if (occ.kind == Occurrences::Kind::Once) {
+      if (state.completions.contains(EventType::Bill, bill.id, 0)) continue;
+      n = 1;
+    } else {
+      const int payments = occ.count();
+      for (int k = 1; k <= payments; ++k) {
+        if (!state.completions.contains(EventType::Bill, bill.id, static_cast<std::uint8_t>(k))) ++n;
+      }
+      if (n == 0) continue;
+    }
+
+    const AmountResult result = bill_amount_with(bill, m, links.overrides, links.changes, false);
+    if (!result.amount) continue;
+    double amount = *result.amount;
+    if (n > 1) amount = round2(amount * n);
+    bool estimated = result.raises > 0;
+
+    // Spending already recorded this month comes off the envelope once; later
+    // months are charged in full.
+    if (m == state.start_month && bill.is_envelope) {
+      double spent = 0.0;
+      if (auto it = state.plan.month_spending.find(bill.id); it != state.plan.month_spending.end()) spent = it->second;
+      amount = round2(std::max(0.0, amount - spent));
+      if (amount == 0.0) continue;
+    }
+
+    auto pay_to_balance = links.pay_to ? state.balances.find(*links.pay_to) : state.balances.end();
+    const bool pay_to_in_balances = pay_to_balance != state.balances.end();
+
+    // A statement amount or other set amount is never replaced.
+    if (result.origin == AmountOrigin::Own && pay_to_in_balances && links.pay_to_account != nullptr) {
+      if (auto follow = balance_following_amount(*links.pay_to_account, pay_to_balance->second)) {
+        amount = *follow;
+        estimated = false;
+      }
+    }
+
+    if (links.own_move) continue;
+
+    auto payer_balance = links.payer ? state.balances.find(*links.payer) : state.balances.end();
+    const bool payer_in_balances = payer_balance != state.balances.end();
+    if (payer_in_balances) {
+      payer_balance->second -= amount;
+      out.bills_applied.insert_or_assign(bill.id, amount);
+      if (estimated) out.estimated_bills.insert(bill.id);
+      out.total_expenses += amount;
+    }
+
+    if (!pay_to_in_balances) continue;
+    double& b = pay_to_balance->second;
+    const Account* to = links.pay_to_account;
+    if (to != nullptr && is_debt_type(to->type)) {
+      if (b >= 0) {
+        // Nothing owed: the payment goes back to whoever made it.
+        if (payer_in_balances) {
+          payer_balance->second += amount;
+          out.bills_applied.erase(bill.id);
+          out.total_expenses -= amount;
+        }
+        continue;
+      }
+      double cap = std::fabs(b);
+      if (to->type == "credit_card") {
+        const double factor = to->interest_rate ? 1.0 + *to->interest_rate / 12.0 : 1.0;
+        cap = round2(std::fabs(b) * factor);
+      }
+      const double pay = cap < amount ? cap : amount;
+      if (links.payer && pay < amount && payer_in_balances) {
+        const double excess = amount - pay;
+        payer_balance->second += excess;
+        out.bills_applied.insert_or_assign(bill.id, pay);
+        out.estimated_bills.erase(bill.id);
+        out.total_expenses -= excess;
+      }
+      // The debt is paid down even when no payer could be charged.
+      b = std::min(0.0, b + pay);
+    } else {
+      b += amount;
+    }
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,38 @@
+// The plan's completions, regrouped once per run so that the month loop
+// looks up small integer keys of one month instead of hashing texts.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/plan.h"
+
+namespace engine {
+
+enum class EventType : std::uint8_t { Bill, Income, OneTimeIncome, OneTimeExpense, Transfer };
+
+class CompletionIndex {
+ public:
+  CompletionIndex() = default;
+  explicit CompletionIndex(const std::unordered_set<CompletionKey, CompletionKeyHash>& completions);
+
+  // Later lookups answer for this month (a first day) only.
+  void select_month(Date month);
+
+  bool contains(EventType type, Id id, std::uint8_t occurrence) const;
+
+ private:
+  struct Key {
+    Id id;
+    std::uint8_t type;
+    std::uint8_t occurrence;
+    auto operator<=>(const Key&) const = default;
+  };
+
+  std::unordered_map<long long, std::vector<Key>> by_month_;  // days since epoch -> sorted keys
+  const std::vector<Key>* current_ = nullptr;
+};
+
+}  // namespace engine

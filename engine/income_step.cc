@@ -1,0 +1,85 @@
+#include "engine/month_steps.h"
+#include "engine/schedule.h"
+
+namespace engine {
+
+namespace {
+
+// Dated and twice-a-month streams are marked done payment by payment.
+bool paid_per_payment(const std::string& frequency) {
+  return frequency == "weekly" || frequency == "every_2_weeks" || frequency == "twice_a_month";
+}
+
+}  // namespace
+
+void apply_income(RunState& state, ProjectionMonth& out) {
+  const Date m = out.month;
+  const Id scenario = out.active_scenario_id.value_or(state.plan.baseline_scenario_id);
+  const auto& streams = state.plan.income_streams;
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const IncomeStream& s = streams[i];
+    if (s.scenario_id != scenario || s.start_month > m || (s.end_month && *s.end_month < m)) continue;
+
+    if (!paid_per_payment(s.frequency) && state.completions.contains(EventType::Income, s.id, 0)) continue;
+    const Occurrences occ = occurrences_in_month(s.frequency, s.pay_anchor_date, s.start_month, m);
+    const int n = occ.count();
+    if (n == 0) continue;
+    const AmountResult payment = income_amount_with(s, m, state.income_changes[i], false);
+    if (!payment.amount) continue;
+
+    double amount = 0.0;
+    if (paid_per_payment(s.frequency)) {
+      int done = 0;
+      for (int k = 1; k <= n; ++k) {
+        if (state.completions.contains(EventType::Income, s.id, static_cast<std::uint8_t>(k))) ++done;
+      }
+      amount = round2((n - done) * *payment.amount);
+      if (amount == 0.0) continue;
+    } else {
+      amount = occ.kind == Occurrences::Kind::Once ? *payment.amount : round2(*payment.amount * n);
+    }
+
+    const std::optional<Id> account = account_or_default(s.deposit_account_id, state.default_account);
+    if (!account) continue;
+    auto bal = state.balances.find(*account);
+    if (bal == state.balances.end()) continue;
+    bal->second += amount;
+    out.income_applied.insert_or_assign(s.id, amount);
+    out.total_income += amount;
+    if (payment.raises > 0) out.estimated_income.insert(s.id);
+  }
+}
+
+namespace {
+
+void apply_one_time(RunState& state, ProjectionMonth& out, bool income) {
+  const auto& groups = income ? state.one_time_income : state.one_time_expenses;
+  auto group = groups.find(out.month);
+  if (group == groups.end()) return;
+  const EventType type = income ? EventType::OneTimeIncome : EventType::OneTimeExpense;
+  for (const OneTimeItem* item : group->second) {
+    if (state.completions.contains(type, item->id, 0)) continue;
+    const std::optional<Id> account = account_or_default(item->account_id, state.default_account);
+    if (account) {
+      if (auto bal = state.balances.find(*account); bal != state.balances.end()) {
+        bal->second += income ? item->amount : -item->amount;
+      }
+    }
+    // Listed and counted even when its account is gone, so the user sees it.
+    if (income) {
+      out.one_time_income.push_back(*item);
+      out.total_income += item->amount;
+    } else {
+      out.one_time_expenses.push_back(*item);
+      out.total_expenses += item->amount;
+    }
+  }
+}
+
+}  // namespace
+
+void apply_one_time_income(RunState& state, ProjectionMonth& out) { apply_one_time(state, out, true); }
+
+void apply_one_time_expenses(RunState& state, ProjectionMonth& out) { apply_one_time(state, out, false); }
+
+}  // namespace engine

@@ -1,0 +1,72 @@
+// The state of one projection run and the steps of one projected month.
+// Each step works on the same state and month record, so a test can set up
+// balances and run a single step on a single month.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/amounts.h"
+#include "engine/completion_index.h"
+#include "engine/flat_map.h"
+#include "engine/plan.h"
+#include "engine/projection.h"
+
+namespace engine {
+
+struct RunState {
+  RunState(const Plan& plan, Date start_month);
+
+  const Plan& plan;
+  Date start_month;
+  std::optional<Id> default_account;
+  FlatMap<Id, double> balances;   // active accounts only; others never move
+  FlatMap<Id, double> remaining;  // capped transfers: what may still move
+  CompletionIndex completions;
+
+  // What the month loop would otherwise look up item by item every month,
+  // worked out once. The vectors run parallel to the plan's lists.
+  struct BillLinks {
+    std::span<const AmountChange> changes;
+    const std::map<int, double>* overrides = nullptr;
+    std::optional<Id> payer;           // after the default and the card rule
+    std::optional<Id> pay_to;          // present and not 0
+    const Account* pay_to_account = nullptr;  // the active account paid into
+    bool own_move = false;             // between two own asset accounts: not a bill
+  };
+  std::vector<BillLinks> bills;
+  std::vector<std::span<const AmountChange>> income_changes;
+
+  struct TransferLinks {
+    const Transfer* transfer = nullptr;
+    std::vector<const TransferChange*> amounts;
+    std::vector<const TransferChange*> keeps;
+    bool to_debt = false;
+  };
+  std::vector<TransferLinks> transfers;  // in transfer_order
+
+  std::map<Date, std::vector<const OneTimeItem*>> one_time_income;
+  std::map<Date, std::vector<const OneTimeItem*>> one_time_expenses;
+
+  // Account id -> the bills paying into it, for month-end interest.
+  std::map<Id, std::vector<Id>> bills_into;
+};
+
+// A fresh month record for m with the active scenario filled in.
+ProjectionMonth begin_month(RunState& state, Date month);
+
+// The scenario in force in the month: the last switch on or before it, or
+// the baseline.
+Id active_scenario(Id baseline, const std::vector<ScenarioSwitch>& switches, Date month);
+
+void apply_income(RunState& state, ProjectionMonth& out);
+void apply_one_time_income(RunState& state, ProjectionMonth& out);
+void apply_bills(RunState& state, ProjectionMonth& out);
+void apply_one_time_expenses(RunState& state, ProjectionMonth& out);
+void apply_transfers(RunState& state, ProjectionMonth& out);
+void apply_interest(RunState& state, ProjectionMonth& out);
+void close_month(RunState& state, ProjectionMonth& out);
+
+}  // namespace engine

@@ -1,0 +1,33 @@
+#include "engine/projection.h"
+
+#include "engine/month_steps.h"
+#include "engine/months.h"
+
+namespace engine {
+
+Projection run_projection(const Plan& plan, Date start, Date end, bool is_sandbox, Id sandbox_id) {
+  Projection proj;
+  if (is_sandbox) proj.sandbox_id = sandbox_id;
+  proj.start_month = month_start(start);
+  proj.end_month = month_start(end);
+  for (const auto& [id, account] : plan.accounts) proj.account_names.emplace(id, account.name);
+  for (const auto& [id, scenario] : plan.scenarios) proj.scenario_names.emplace(id, scenario.name);
+
+  RunState state(plan, proj.start_month);
+  for (Date m = proj.start_month; m <= proj.end_month; m = add_months(m, 1)) {
+    ProjectionMonth month = begin_month(state, m);
+    month.income_applied.reserve(plan.income_streams.size());
+    month.bills_applied.reserve(plan.bills.size());
+    apply_income(state, month);
+    apply_one_time_income(state, month);
+    apply_bills(state, month);
+    apply_one_time_expenses(state, month);
+    apply_transfers(state, month);
+    apply_interest(state, month);
+    close_month(state, month);
+    proj.months.emplace_hint(proj.months.end(), m, std::move(month));
+  }
+  return proj;
+}
+
+}  // namespace engine

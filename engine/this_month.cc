@@ -1,0 +1,276 @@
+#include "engine/this_month.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/amounts.h"
+#include "engine/month_steps.h"
+#include "engine/schedule.h"
+#include "engine/transfers.h"
+
+namespace engine {
+
+namespace {
+
+struct Completion {
+  bool completed = false;
+  std::optional<Id> id;
+};
+
+Completion lookup(const ThisMonthInputs& in, const char* type, Id id, Date month, std::uint8_t occurrence) {
+  auto it = in.completion_ids.find(CompletionKey{type, id, month, occurrence});
+  if (it == in.completion_ids.end()) return {};
+  return {true, it->second};
+}
+
+bool is_debt_type(const std::string& type) { return type == "credit_card" || type == "line_of_credit"; }
+
+BillRow bill_row(const ThisMonthInputs& in, const Bill& bill) {
+  BillRow row;
+  row.id = bill.id;
+  row.label = bill.label;
+  row.category = bill.category;
+  row.default_amount = bill.default_amount;
+  row.frequency = bill.frequency;
+  row.start_month = bill.start_month;
+  row.end_month = bill.end_month;
+  row.pay_from_account_id = bill.pay_from_account_id;
+  row.pay_to_account_id = bill.pay_to_account_id;
+  row.is_seasonal = bill.is_seasonal;
+  row.is_envelope = bill.is_envelope;
+  row.is_auto_generated = bill.is_auto_generated;
+  if (auto lock = in.bill_locks.find(bill.id); lock != in.bill_locks.end()) row.is_locked = lock->second;
+  row.escalation_rate = bill.escalation_rate;
+  return row;
+}
+
+void add_bills(const ThisMonthInputs& in, Date month, Date current_month, const ProjectionMonth* pm,
+               ThisMonthView& view) {
+  for (const Bill& bill : in.bills) {
+    if (bill.start_month > month || (bill.end_month && *bill.end_month < month)) continue;
+    const Occurrences occ = occurrences_in_month(bill.frequency, bill.pay_anchor_date, bill.start_month, month);
+    if (occ.count() == 0) continue;
+    const AmountResult result = bill_amount_for_month(bill, month, in.monthly_overrides, in.bill_changes);
+    if (!result.amount) continue;
+    const double a = *result.amount;
+
+    if (occ.kind == Occurrences::Kind::Dates) {
+      for (std::size_t k = 0; k < occ.dates.size(); ++k) {
+        BillRow row = bill_row(in, bill);
+        const auto occurrence = static_cast<std::uint8_t>(k + 1);
+        const Completion c = lookup(in, "bill", bill.id, month, occurrence);
+        row.completed = c.completed;
+        row.completion_id = c.id;
+        row.occurrence = occurrence;
+        row.date = occ.dates[k];
+        row.display_amount = a;
+        row.is_envelope = false;
+        view.bills.push_back(std::move(row));
+      }
+      continue;
+    }
+
+    const Account* target = nullptr;
+    if (bill.pay_to_account_id) {
+      if (auto it = in.accounts.find(*bill.pay_to_account_id); it != in.accounts.end()) target = &it->second;
+    }
+    const bool debt_target = target != nullptr && is_debt_type(target->type);
+    const bool follows_balance = target != nullptr && card_payment_type(*target).has_value();
+    const double f = target != nullptr && target->interest_rate ? 1.0 + *target->interest_rate / 12.0 : 1.0;
+    const Completion c = lookup(in, "bill", bill.id, month, 0);
+
+    std::optional<double> projected_target_balance;
+    if (pm != nullptr && target != nullptr) {
+      if (auto it = pm->account_balances.find(target->id); it != pm->account_balances.end()) {
+        projected_target_balance = it->second;
+      }
+    }
+
+    double b = a;
+    if (c.completed) {
+      if (debt_target && !follows_balance) {
+        std::optional<double> owed;
+        if (pm != nullptr) {
+          if (projected_target_balance) owed = std::max(-*projected_target_balance, 0.0);
+        } else {
+          owed = round2(std::max(target->current_balance, 0.0) * f);
+        }
+        if (owed && *owed > 0 && a > *owed) b = round2(*owed);
+      }
+    } else if (pm != nullptr) {
+      auto it = pm->bills_applied.find(bill.id);
+      b = it == pm->bills_applied.end() ? 0.0 : it->second;
+    } else if (target != nullptr && !follows_balance && target->current_balance > 0) {
+      const double cap = round2(target->current_balance * f);
+      if (cap > 0 && cap < a) b = cap;
+    }
+
+    // Nothing owed on the debt at the end of the projected month: no payment.
+    if (debt_target && !follows_balance && b == 0.0 && projected_target_balance && *projected_target_balance >= 0) {
+      continue;
+    }
+
+    BillRow row = bill_row(in, bill);
+    row.completed = c.completed;
+    row.completion_id = c.id;
+    if (bill.is_envelope) {
+      BillSpending spending;
+      double s = -0.0;
+      if (auto it = in.spending_entries.find({bill.id, month}); it != in.spending_entries.end()) {
+        spending.spending_entries = it->second;
+        for (const SpendingEntry& e : it->second) s += e.amount;
+      }
+      // The projection takes recorded spending off an envelope only in its
+      // first month, which is the current month; later months were charged
+      // in full, so only the first month's charge needs the spending back.
+      if (pm != nullptr && !c.completed && month == current_month) b = round2(b + s);
+      spending.spent_amount = round2(s);
+      spending.remaining_amount = round2(std::max(b - spending.spent_amount, 0.0));
+      row.display_amount = spending.remaining_amount;
+      row.spending = std::move(spending);
+    } else {
+      row.display_amount = c.completed && follows_balance ? 0.0 : b;
+    }
+    view.bills.push_back(std::move(row));
+  }
+}
+
+void add_income(const ThisMonthInputs& in, Date month, ThisMonthView& view) {
+  const Id scenario = active_scenario(in.baseline_scenario_id, in.scenario_switches, month);
+  for (const IncomeStream& s : in.income_streams) {
+    if (s.scenario_id != scenario || s.start_month > month || (s.end_month && *s.end_month < month)) continue;
+    const std::optional<double> payment = income_payment_amount(s, month, in.income_changes);
+    if (!payment) continue;
+    const Occurrences occ = occurrences_in_month(s.frequency, s.pay_anchor_date, s.start_month, month);
+    if (occ.kind == Occurrences::Kind::None) continue;
+
+    IncomeRow base;
+    base.id = s.id;
+    base.label = s.label.value_or("");
+    base.amount = *payment;
+    base.frequency = s.frequency;
+    base.start_month = s.start_month;
+    base.deposit_account_id = s.deposit_account_id;
+
+    if (occ.kind == Occurrences::Kind::Once) {
+      const Completion c = lookup(in, "income", s.id, month, 0);
+      base.completed = c.completed;
+      base.completion_id = c.id;
+      view.income.push_back(std::move(base));
+      continue;
+    }
+    const int n = occ.count();
+    if (n == 0) continue;
+    const double monthly = round2(*payment * n);
+    for (int k = 1; k <= n; ++k) {
+      IncomeRow row = base;
+      const auto occurrence = static_cast<std::uint8_t>(k);
+      const Completion c = lookup(in, "income", s.id, month, occurrence);
+      row.completed = c.completed;
+      row.completion_id = c.id;
+      row.original_stream_id = s.id;
+      row.monthly_amount = monthly;
+      row.occurrence = occurrence;
+      if (occ.kind == Occurrences::Kind::Dates) row.date = occ.dates[static_cast<std::size_t>(k - 1)];
+      view.income.push_back(std::move(row));
+    }
+  }
+}
+
+void add_one_time(const ThisMonthInputs& in, const std::vector<OneTimeItem>& items, const char* type, Date month,
+                  std::vector<OneTimeRow>& rows) {
+  for (const OneTimeItem& item : items) {
+    if (item.planned_month != month) continue;
+    const Completion c = lookup(in, type, item.id, month, 0);
+    rows.push_back(OneTimeRow{item.id, item.label, item.amount, item.account_id, c.completed, c.id});
+  }
+}
+
+TransferRow transfer_row(const ThisMonthInputs& in, const Transfer& t, Date month) {
+  TransferRow row;
+  row.id = t.id;
+  row.label = t.label;
+  row.from_account_id = t.from_account_id;
+  row.to_account_id = t.to_account_id;
+  row.is_once = t.is_once;
+  row.amount_mode = t.is_above ? "above" : "fixed";
+  row.stop_after_total = t.stop_after_total;
+  const Completion c = lookup(in, "transfer", t.id, month, 0);
+  row.completed = c.completed;
+  row.completion_id = c.id;
+  return row;
+}
+
+void add_transfers(const ThisMonthInputs& in, Date month, const ProjectionMonth* pm, ThisMonthView& view) {
+  auto recorded = [&](Id id) -> std::optional<double> {
+    auto it = in.transfer_completions_by_month.find({id, month});
+    if (it == in.transfer_completions_by_month.end()) return std::nullopt;
+    return it->second;
+  };
+
+  if (pm != nullptr) {
+    std::unordered_map<Id, const Transfer*> by_id;
+    for (const Transfer& t : in.transfers) by_id.emplace(t.id, &t);
+    for (const TransferResult& res : pm->transfers) {
+      auto it = by_id.find(res.id);
+      if (it == by_id.end()) continue;
+      TransferRow row = transfer_row(in, *it->second, month);
+      row.planned = res.planned;
+      row.remaining = res.remaining;
+      row.keep = res.keep;
+      row.moved = res.moved;
+      row.from_before = res.from_before;
+      row.reason = std::string(transfer_reason_text(res.reason));
+      if (row.completed) {
+        row.amount = recorded(res.id).value_or(res.planned.value_or(0.0));
+      } else {
+        row.amount = res.moved;
+      }
+      view.transfers.push_back(std::move(row));
+    }
+    return;
+  }
+
+  for (const Transfer* t : sorted_transfers(in.transfers)) {
+    if (!transfer_live_in_month(*t, month)) continue;
+    TransferRow row = transfer_row(in, *t, month);
+    if (t->is_once) {
+      row.planned = t->amount;
+    } else if (!t->is_above) {
+      row.planned = transfer_setting_for_month(t->changes, TransferChangeKind::Amount, month, t->amount);
+    }
+    row.keep = t->is_once
+                   ? 0.0
+                   : transfer_setting_for_month(t->changes, TransferChangeKind::Keep, month, t->keep_at_least).value_or(0.0);
+    row.amount = recorded(t->id).value_or(row.planned.value_or(0.0));
+    view.transfers.push_back(std::move(row));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string_view> card_payment_type(const Account& account) {
+  if (account.type == "line_of_credit" && account.loc_payment_type == "interest_only") return "interest_only";
+  if (account.type == "credit_card") {
+    if (account.cc_payment_type == "minimum") return "minimum";
+    if (account.cc_payment_type == "full") return "full";
+  }
+  return std::nullopt;
+}
+
+ThisMonthView build_this_month(const ThisMonthInputs& inputs, Date month, Date current_month,
+                               const ProjectionMonth* projected) {
+  // Months before the current one are not projected: their figures come from
+  // the plan alone even when a projected month is passed.
+  const ProjectionMonth* pm = month >= current_month ? projected : nullptr;
+  ThisMonthView view;
+  view.month = month;
+  add_bills(inputs, month, current_month, pm, view);
+  add_income(inputs, month, view);
+  add_one_time(inputs, inputs.one_time_income, "one_time_income", month, view.one_time_income);
+  add_one_time(inputs, inputs.one_time_expenses, "one_time_expense", month, view.one_time_expenses);
+  add_transfers(inputs, month, pm, view);
+  return view;
+}
+
+}  // namespace engine

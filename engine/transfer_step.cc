@@ -1,0 +1,110 @@
+#include <algorithm>
+
+#include "engine/month_steps.h"
+#include "engine/transfers.h"
+
+namespace engine {
+
+namespace {
+
+bool paused_in(const Transfer& t, Date m) {
+  for (const TransferChange& c : t.changes) {
+    if (c.kind == TransferChangeKind::Pause && c.one_month && c.effective_month == m) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void apply_transfers(RunState& state, ProjectionMonth& out) {
+  const Date m = out.month;
+  for (const RunState::TransferLinks& links : state.transfers) {
+    const Transfer& t = *links.transfer;
+    if (!transfer_live_in_month(t, m)) continue;
+
+    auto cap_entry = state.remaining.find(t.id);
+    const bool capped = cap_entry != state.remaining.end();
+    const double r = capped ? cap_entry->second : 0.0;
+    const bool completed = state.completions.contains(EventType::Transfer, t.id, 0);
+    if (capped && !completed && r <= 0) continue;
+
+    TransferResult res;
+    res.id = t.id;
+    res.keep = t.is_once ? 0.0 : setting_from_sorted(links.keeps, m, t.keep_at_least).value_or(0.0);
+    auto from = state.balances.find(t.from_account_id);
+    auto to = state.balances.find(t.to_account_id);
+    res.from_before = from == state.balances.end() ? 0.0 : from->second;
+    res.from_after = res.from_before;
+    std::optional<double> setting;
+    if (t.is_once) {
+      setting = t.amount;
+    } else if (!t.is_above) {
+      setting = setting_from_sorted(links.amounts, m, t.amount);
+    }
+
+    // Marked done: the user moved it by hand, the projection moves nothing.
+    if (completed) {
+      res.planned = setting;
+      res.reason = TransferReason::Completed;
+      if (capped) res.remaining = r;
+      out.transfers.push_back(res);
+      continue;
+    }
+    if (from == state.balances.end() || to == state.balances.end()) {
+      res.planned = setting;
+      res.reason = TransferReason::Nothing;
+      out.transfers.push_back(res);
+      continue;
+    }
+    if (paused_in(t, m)) {
+      res.planned = setting;
+      res.reason = TransferReason::Paused;
+      out.transfers.push_back(res);
+      continue;
+    }
+
+    double planned = 0.0;
+    double moved = 0.0;
+    if (t.is_once) {
+      // A one-time move ignores the source's balance and any floor.
+      planned = t.amount.value_or(0.0);
+      moved = planned;
+      res.reason = TransferReason::Full;
+    } else {
+      const double available = std::max(0.0, res.from_before - res.keep);
+      planned = t.is_above ? available : setting.value_or(0.0);
+      moved = std::min(available, planned);
+      res.reason = moved < planned ? TransferReason::Short : TransferReason::Full;
+      if (moved <= 0) res.reason = TransferReason::Nothing;
+    }
+    moved = round2(moved);
+    if (capped && r <= moved) {
+      moved = r;
+      res.reason = TransferReason::Done;
+    }
+    if (moved > 0 && links.to_debt) {
+      const double owed = std::max(0.0, -to->second);
+      if (owed < moved) {
+        moved = owed;
+        res.reason = TransferReason::OwedLess;
+      }
+    }
+    moved = round2(moved);
+    if (moved > 0) {
+      from->second -= moved;
+      to->second += moved;
+      // A debt is never overpaid into credit.
+      if (links.to_debt) to->second = std::min(0.0, to->second);
+    }
+    res.from_after = from->second;
+    if (capped) {
+      res.remaining = round2(std::max(0.0, r - moved));
+      cap_entry->second = *res.remaining;
+    }
+    res.planned = planned;
+    res.moved = moved;
+    out.transfers.push_back(res);
+  }
+}
+
+}  // namespace engine

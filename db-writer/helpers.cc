@@ -1,0 +1,158 @@
+#include "db-writer/helpers.h"
+
+#include <atomic>
+#include <ctime>
+
+#include <fmt/format.h>
+
+namespace db {
+namespace {
+
+class SystemToday final : public Today {
+ public:
+  engine::Date local_today() const override {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return engine::make_date(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                             static_cast<unsigned>(local.tm_mday));
+  }
+};
+
+std::atomic<const Today*> installed_today{nullptr};
+
+// Unicode White_Space in UTF-8, longest encodings first within each lead byte.
+constexpr std::string_view kWhiteSpace[] = {
+    " ",  "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
+std::string_view trim_white_space(std::string_view s) {
+  bool changed = true;
+  while (changed && !s.empty()) {
+    changed = false;
+    for (auto ws : kWhiteSpace) {
+      if (s.starts_with(ws)) {
+        s.remove_prefix(ws.size());
+        changed = true;
+        break;
+      }
+    }
+  }
+  changed = true;
+  while (changed && !s.empty()) {
+    changed = false;
+    for (auto ws : kWhiteSpace) {
+      if (s.ends_with(ws)) {
+        s.remove_suffix(ws.size());
+        changed = true;
+        break;
+      }
+    }
+  }
+  return s;
+}
+
+bool all_ascii_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// An optional sign (only "+" when `allow_minus` is false) followed by digits
+// only; nothing else is a number.
+std::optional<int> small_number(std::string_view s, bool allow_minus) {
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || (allow_minus && s.front() == '-'))) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (!all_ascii_digits(s) || s.size() > 4) return std::nullopt;
+  int v = 0;
+  for (char c : s) v = v * 10 + (c - '0');
+  return negative ? -v : v;
+}
+
+}  // namespace
+
+const Today& system_today() {
+  static const SystemToday clock;
+  return clock;
+}
+
+const Today& today_source() {
+  const Today* t = installed_today.load();
+  return t != nullptr ? *t : system_today();
+}
+
+void set_today_source(const Today* t) { installed_today.store(t); }
+
+WriteResult<std::string> parse_month(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  auto bad = [&] { return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", trimmed))); };
+  const auto dash = trimmed.find('-');
+  if (dash == std::string_view::npos) return bad();
+  const std::string_view year = trimmed.substr(0, dash);
+  std::string_view month = trimmed.substr(dash + 1);
+  month = month.substr(0, month.find('-'));
+  if (year.size() != 4 || month.size() != 2) return bad();
+  // A stored month out of range would break every projection of the plan,
+  // so the digits and the month number are checked here, at the door.
+  if (!all_ascii_digits(year) || !all_ascii_digits(month)) return bad();
+  const int m = (month[0] - '0') * 10 + (month[1] - '0');
+  if (m < 1 || m > 12) return bad();
+  return fmt::format("{}-{}-01", year, month);
+}
+
+std::string current_month_text() { return current_month_text(today_source()); }
+
+std::string current_month_text(const Today& today) {
+  const engine::Date d = today.local_today();
+  return fmt::format("{:04}-{:02}-01", static_cast<int>(d.year()), static_cast<unsigned>(d.month()));
+}
+
+std::string next_month_text(std::string_view month) {
+  const int year = month.size() >= 4 ? small_number(month.substr(0, 4), true).value_or(0) : 0;
+  const int m = month.size() >= 7 ? small_number(month.substr(5, 2), false).value_or(1) : 1;
+  if (m >= 12) return fmt::format("{:04}-{:02}-01", year + 1, 1);
+  return fmt::format("{:04}-{:02}-01", year, m + 1);
+}
+
+engine::Date writer_month_start(engine::Date d) { return engine::Date{d.year(), d.month(), std::chrono::day{1}}; }
+
+sqlite::Result<bool> query_bool(sqlite::Statement& stmt, std::string_view a, std::string_view b) {
+  auto finish = [&](sqlite::Result<bool> r) {
+    (void)stmt.reset();
+    return r;
+  };
+  if (auto bound = stmt.bind_all({std::string(a), std::string(b)}); !bound) {
+    return finish(std::unexpected(bound.error()));
+  }
+  auto more = stmt.step();
+  if (!more) return finish(std::unexpected(more.error()));
+  if (!*more) return finish(std::unexpected(sqlite::no_rows_error()));
+  auto v = stmt.get_int(0);
+  if (!v) return finish(std::unexpected(v.error()));
+  return finish(*v != 0);
+}
+
+sqlite::Result<sqlite::Statement> prepare_statement(sqlite::Connection& conn, std::string_view sql) {
+  return conn.prepare(sql);
+}
+
+sqlite::Result<std::int64_t> row_id(const sqlite::Statement& row) { return row.get_int(0); }
+
+WriteResult<void> commit_tx(sqlite::Connection& conn) {
+  auto r = conn.exec("COMMIT");
+  rollback_if_open(conn);
+  return from_sqlite(std::move(r));
+}
+
+void rollback_if_open(sqlite::Connection& conn) {
+  if (!conn.autocommit()) (void)conn.exec("ROLLBACK");
+}
+
+}  // namespace db

@@ -1,0 +1,89 @@
+// Small helpers shared by the plan writers, the upgrade steps and the command
+// layer: month texts of request fields, the current month, statement helpers
+// and the end of a write transaction.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "db-writer/write_error.h"
+#include "engine/dates.h"
+#include "sqlite/sqlite.h"
+
+namespace db {
+
+// Where "today" comes from. The writers never read the system clock
+// directly, so tests can fix the date.
+class Today {
+ public:
+  virtual ~Today() = default;
+  // Today's date by the local clock and time zone.
+  virtual engine::Date local_today() const = 0;
+};
+
+// The local system clock.
+const Today& system_today();
+// The clock the writers use; the system clock unless a test installed one.
+const Today& today_source();
+// Installs `t` (not owned; must outlive its use), or the system clock again
+// for nullptr.
+void set_today_source(const Today* t);
+
+// A request's month field as "YYYY-MM-01": trimmed, a four-digit year and a
+// month 01 to 12 before the first "-" and up to the next one; anything else is
+// Invalid "bad month: {}" with the trimmed text.
+WriteResult<std::string> parse_month(std::string_view text);
+
+// "YYYY-MM-01" of today's local date.
+std::string current_month_text();
+std::string current_month_text(const Today& today);
+
+// The month after a stored month text. Never fails and never reads past the
+// end of a short or malformed text (a part that is not a number counts as
+// year 0 or month 1).
+std::string next_month_text(std::string_view month);
+
+// The first day of d's month.
+engine::Date writer_month_start(engine::Date d);
+
+// {"month": "YYYY-MM-DD", "amount": x or null} of one bill in one projected
+// month, or nothing when the bill has no amount there. `bills_applied` is any
+// map from bill id to the amount charged.
+template <typename Map>
+std::optional<nlohmann::json> month_amount_row(std::int64_t bill_id, engine::Date month, const Map& bills_applied) {
+  auto it = bills_applied.find(bill_id);
+  if (it == bills_applied.end()) return std::nullopt;
+  nlohmann::json row = nlohmann::json::object();
+  row["month"] = engine::date_text(month);
+  double amount = static_cast<double>(it->second);
+  row["amount"] = std::isfinite(amount) ? nlohmann::json(amount) : nlohmann::json(nullptr);
+  return row;
+}
+
+// Binds two texts to ?1 and ?2, steps once and reads column 0 as a boolean.
+// The statement is reset afterwards and stays the caller's.
+sqlite::Result<bool> query_bool(sqlite::Statement& stmt, std::string_view a, std::string_view b);
+sqlite::Result<sqlite::Statement> prepare_statement(sqlite::Connection& conn, std::string_view sql);
+// Column 0 of the current row as an id.
+sqlite::Result<std::int64_t> row_id(const sqlite::Statement& row);
+
+// "COMMIT", then a rollback if the connection is still inside a transaction
+// (a failed COMMIT can leave it open).
+WriteResult<void> commit_tx(sqlite::Connection& conn);
+// "ROLLBACK" when a transaction is open; its own failure is ignored because
+// the caller is already returning an error of its own.
+void rollback_if_open(sqlite::Connection& conn);
+
+// Creates the live "{name} payment" bill of a card or credit line, starting
+// this month, inside the caller's transaction; answers the new bill's id.
+WriteResult<std::int64_t> ensure_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id, double amount);
+// Removes the account's generated live bills and answers a live bill that
+// pays into the account, creating a payment bill of 0 when none is left.
+WriteResult<std::int64_t> reset_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id);
+
+}  // namespace db

@@ -1,0 +1,55 @@
+// The schema texts of the plan file: the SQL of db-writer/schema/*.sql,
+// compiled in, and the builders that fill their table-name and list slots.
+// The texts create what stored files hold; changing one is a schema change.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace db::schema_sql {
+
+// Verbatim file contents; "{table}", "{frequencies}" and "{event_types}" are
+// slots filled by the builders below.
+extern const std::string_view fresh_install;
+extern const std::string_view income_streams_table;
+extern const std::string_view income_streams_index;
+extern const std::string_view bills_table;
+extern const std::string_view bills_indexes;
+extern const std::string_view completions_v7_table;
+extern const std::string_view completions_v8_table;
+extern const std::string_view completions_indexes;
+extern const std::string_view amount_changes;
+extern const std::string_view amount_changes_triggers;
+extern const std::string_view transfers_table;
+extern const std::string_view transfer_changes_table;
+extern const std::string_view transfers_indexes;
+
+}  // namespace db::schema_sql
+
+namespace db::schema {
+
+inline constexpr std::string_view kIncomeFrequencies[] = {
+    "weekly", "every_2_weeks", "twice_a_month", "monthly", "every_2_months",
+    "quarterly", "semiannual", "annual", "when_planned"};
+inline constexpr std::string_view kBillFrequencies[] = {"every_2_weeks", "monthly",   "every_2_months",
+                                                        "quarterly",     "semiannual", "annual"};
+inline constexpr std::string_view kCompletionTypesV8[] = {"bill", "income", "one_time_income", "one_time_expense",
+                                                          "transfer"};
+
+// "'a', 'b', 'c'": each name in single quotes, joined with ", ". Only fixed
+// names of the schema are passed.
+std::string quoted_list(std::span<const std::string_view> names);
+
+std::string income_streams_table(std::string_view table);
+std::string bills_table(std::string_view table);
+std::string completions_v7_table(std::string_view table);
+std::string completions_v8_table(std::string_view table, std::span<const std::string_view> event_types);
+std::string transfers_table(std::string_view table);
+std::string transfer_changes_table(std::string_view table);
+
+// The whole version-7 build of a new file as one batch, from "BEGIN;" to
+// "COMMIT;", ending with user_version 7.
+std::string fresh_build_batch();
+
+}  // namespace db::schema

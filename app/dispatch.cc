@@ -8,7 +8,10 @@ void dispatch(Host& host, std::string_view name, const nlohmann::json& args, Res
   const auto& table = command_table();
   auto it = table.find(name);
   if (it == table.end()) {
-    respond(Reply{false, nlohmann::json(fmt::format("Command {} not found", name)).dump()});
+    // The name comes from the caller and may hold any bytes; the rejection
+    // must still be valid JSON text.
+    respond(Reply{false, nlohmann::json(fmt::format("Command {} not found", name))
+                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
     return;
   }
   it->second(host, args, std::move(respond));

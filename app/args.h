@@ -1,0 +1,47 @@
+// The argument decoders of the command handlers. Each reads one named key of
+// the call's argument object; a failure is the complete rejection text
+// ("invalid args `{key}` for command `{name}`: {reason}"), which the caller
+// rejects with as a plain JSON string (not a CommandError): the front end
+// treats it like any other bridge failure.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+
+namespace app {
+
+template <typename T>
+using ArgResult = std::expected<T, std::string>;
+
+// Any JSON value, null included; only a missing key fails.
+ArgResult<nlohmann::json> decode_json_arg(std::string_view command, std::string_view key, const nlohmann::json& args);
+// A JSON integer that fits 64 bits signed: no fraction (3.0 too), no string.
+ArgResult<std::int64_t> decode_id_arg(std::string_view command, std::string_view key, const nlohmann::json& args);
+// As above; a missing key or null is no value.
+ArgResult<std::optional<std::int64_t>> decode_optional_id_arg(std::string_view command, std::string_view key,
+                                                              const nlohmann::json& args);
+// Any JSON number as a 64-bit float; a missing key or null is no value.
+ArgResult<std::optional<double>> decode_optional_amount_arg(std::string_view command, std::string_view key,
+                                                            const nlohmann::json& args);
+// A JSON string, unchanged (no trimming, the empty string included).
+ArgResult<std::string> decode_text_arg(std::string_view command, std::string_view key, const nlohmann::json& args);
+ArgResult<std::optional<std::string>> decode_optional_text_arg(std::string_view command, std::string_view key,
+                                                               const nlohmann::json& args);
+ArgResult<bool> decode_bool_arg(std::string_view command, std::string_view key, const nlohmann::json& args);
+
+// Rejects the call with a decoder's text as a plain JSON string.
+void reject_args(const Responder& respond, const std::string& text);
+
+// The integer rule shared by the decoders and the body readers: a JSON
+// integer within 64 bits signed, else nothing. A large unsigned value is
+// refused rather than wrapped into a negative id.
+std::optional<std::int64_t> json_int64(const nlohmann::json& value);
+
+}  // namespace app

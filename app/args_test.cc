@@ -1,0 +1,49 @@
+#include "app/args.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+
+TEST(JsonInt64, AcceptsOnlyIntegersThatFitSignedSixtyFourBits) {
+  EXPECT_EQ(json_int64(json::parse("7")), 7);
+  EXPECT_EQ(json_int64(json::parse("-9223372036854775808")), INT64_MIN);
+  EXPECT_EQ(json_int64(json::parse("9223372036854775807")), INT64_MAX);
+  // One past the signed range must not wrap into a negative id.
+  EXPECT_EQ(json_int64(json::parse("9223372036854775808")), std::nullopt);
+  EXPECT_EQ(json_int64(json::parse("18446744073709551615")), std::nullopt);
+  for (const char* text : {"3.0", "7.5", "1e3", "\"7\"", "true", "null", "[]", "{}"}) {
+    EXPECT_EQ(json_int64(json::parse(text)), std::nullopt) << text;
+  }
+}
+
+TEST(Decoders, OptionalKindsTakeMissingAndNullAsNoValue) {
+  for (const char* args : {"{}", R"({"occurrence": null, "amount": null, "month": null})"}) {
+    auto a = json::parse(args);
+    EXPECT_EQ(decode_optional_id_arg("c", "occurrence", a).value(), std::nullopt);
+    EXPECT_EQ(decode_optional_amount_arg("c", "amount", a).value(), std::nullopt);
+    EXPECT_EQ(decode_optional_text_arg("c", "month", a).value(), std::nullopt);
+  }
+  auto a = json::parse(R"({"occurrence": 2, "amount": 12, "month": "", "body": null, "enabled": false})");
+  EXPECT_EQ(decode_optional_id_arg("c", "occurrence", a).value(), 2);
+  EXPECT_EQ(decode_optional_amount_arg("c", "amount", a).value(), 12.0);
+  EXPECT_EQ(decode_optional_text_arg("c", "month", a).value(), "");
+  EXPECT_EQ(decode_json_arg("c", "body", a).value(), nullptr);
+  EXPECT_EQ(decode_bool_arg("c", "enabled", a).value(), false);
+}
+
+TEST(Decoders, FailuresNameTheKeyTheCommandAndTheReason) {
+  auto a = json::parse(R"({"s": 5, "f": 7.5, "b": "true"})");
+  EXPECT_EQ(decode_text_arg("cmd", "s", a).error(), "invalid args `s` for command `cmd`: expected a string, found integer 5");
+  EXPECT_EQ(decode_id_arg("cmd", "f", a).error(),
+            "invalid args `f` for command `cmd`: expected a 64-bit signed integer, found floating-point number 7.5");
+  EXPECT_EQ(decode_bool_arg("cmd", "b", a).error(),
+            "invalid args `b` for command `cmd`: expected a boolean, found string \"true\"");
+  EXPECT_EQ(decode_bool_arg("cmd", "enabled", a).error(),
+            "invalid args `enabled` for command `cmd`: command cmd missing required key enabled");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,63 @@
+#include "app/command_error.h"
+
+#include <exception>
+#include <utility>
+
+namespace app {
+namespace {
+
+// The front end matches these two markers; any other message is a plain error.
+constexpr std::string_view kConfirmMarker = "confirm_required";
+constexpr std::string_view kBudgetMarker = "below the cards' combined minimum payments";
+
+// Writes a value as JSON text. Invalid UTF-8 in a text is the one failure
+// the writer can meet; its message then becomes the rejection.
+std::variant<std::string, std::string> write_json(const nlohmann::json& value) {
+  try {
+    return std::variant<std::string, std::string>(std::in_place_index<0>, value.dump());
+  } catch (const std::exception& e) {
+    return std::variant<std::string, std::string>(std::in_place_index<1>, e.what());
+  }
+}
+
+}  // namespace
+
+CommandError command_error_from_message(std::string message) {
+  std::string code = "error";
+  if (message.find(kConfirmMarker) != std::string::npos) {
+    code = "confirm_required";
+  } else if (message.find(kBudgetMarker) != std::string::npos) {
+    code = "budget_below_minimum";
+  }
+  return CommandError{std::move(code), std::move(message)};
+}
+
+CommandError command_error_from_literal(std::string_view message) {
+  return command_error_from_message(std::string(message));
+}
+
+nlohmann::json command_error_to_json(CommandError error) {
+  nlohmann::json j = nlohmann::json::object();
+  j["code"] = std::move(error.code);
+  j["detail"] = std::move(error.detail);
+  return j;
+}
+
+void respond_with_value(const Responder& respond, CommandResult result) {
+  const bool ok = std::holds_alternative<nlohmann::json>(result);
+  const nlohmann::json& value = ok ? std::get<nlohmann::json>(result) : std::get<Rejected>(result).value;
+  auto written = write_json(value);
+  if (written.index() == 1) {
+    // The writer's own message, itself written safely as a JSON string.
+    nlohmann::json text = std::get<1>(written);
+    respond(Reply{false, text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+    return;
+  }
+  respond(Reply{ok, std::move(std::get<0>(written))});
+}
+
+void respond_with_text(const Responder& respond, std::string json_text) {
+  respond(Reply{true, std::move(json_text)});
+}
+
+}  // namespace app

@@ -1,0 +1,49 @@
+// The rejection record of every database command and the one way a command
+// settles its call. The front end reads `code` to pick a special treatment
+// and shows `detail`, so both texts are part of its interface.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+
+namespace app {
+
+struct CommandError {
+  // "confirm_required", "budget_below_minimum" or "error".
+  std::string code;
+  // The whole message with every layer's prefix, unchanged.
+  std::string detail;
+};
+
+// Derives the code from the finished message (prefixes included).
+CommandError command_error_from_message(std::string message);
+CommandError command_error_from_literal(std::string_view message);
+nlohmann::json command_error_to_json(CommandError error);
+
+// What a command hands back: its answer, or its error already turned into the
+// JSON value the call is rejected with.
+struct Rejected {
+  nlohmann::json value;
+};
+using CommandResult = std::variant<nlohmann::json, Rejected>;
+
+inline CommandResult reject(CommandError error) { return Rejected{command_error_to_json(std::move(error))}; }
+inline CommandResult reject_message(std::string message) {
+  return reject(command_error_from_message(std::move(message)));
+}
+
+// Settles the call: an answer as JSON text with sorted keys, a rejection as
+// its JSON value. A value the writer cannot write rejects with the writer's
+// own text as a JSON string.
+void respond_with_value(const Responder& respond, CommandResult result);
+
+// For answers that are already JSON text (the projection answer is streamed
+// straight into text rather than built as a tree).
+void respond_with_text(const Responder& respond, std::string json_text);
+
+}  // namespace app

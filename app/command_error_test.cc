@@ -1,0 +1,65 @@
+#include "app/command_error.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+TEST(CommandError, CodeComesFromTheWholeMessage) {
+  struct Case {
+    std::string message;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"", "error"},
+      {"label required", "error"},
+      {"cc_set_mode: invalid: confirm_required: 2 scheduled payment change(s) will be removed by this mode switch",
+       "confirm_required"},
+      {"CONFIRM_REQUIRED", "error"},
+      {"strategy_preview: invalid: budget 100 is below the cards' combined minimum payments of 150",
+       "budget_below_minimum"},
+      {"below the cards' combined minimum payments and confirm_required", "confirm_required"},
+      {"below the cards combined minimum payments", "error"},
+  };
+  for (const auto& c : cases) {
+    auto e = command_error_from_message(c.message);
+    EXPECT_EQ(e.code, c.code) << c.message;
+    EXPECT_EQ(e.detail, c.message);
+  }
+}
+
+TEST(CommandError, JsonHasExactlyCodeAndDetail) {
+  auto j = command_error_to_json(command_error_from_literal("open db: sqlite: disk I/O error"));
+  EXPECT_EQ(j, (nlohmann::json{{"code", "error"}, {"detail", "open db: sqlite: disk I/O error"}}));
+}
+
+TEST(RespondWithValue, SettlesOnceWithSortedJsonOrTheRejection) {
+  std::vector<Reply> replies;
+  Responder r = [&](Reply reply) { replies.push_back(std::move(reply)); };
+
+  respond_with_value(r, nlohmann::json{{"zeta", 1}, {"10", 2}, {"9", 3}});
+  respond_with_value(r, nlohmann::json(nullptr));
+  respond_with_value(r, reject_message("mark_complete: invalid: Invalid event_type: x"));
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_TRUE(replies[0].ok);
+  EXPECT_EQ(replies[0].json, R"({"10":2,"9":3,"zeta":1})");
+  EXPECT_TRUE(replies[1].ok);
+  EXPECT_EQ(replies[1].json, "null");
+  EXPECT_FALSE(replies[2].ok);
+  EXPECT_EQ(replies[2].json, R"({"code":"error","detail":"mark_complete: invalid: Invalid event_type: x"})");
+}
+
+TEST(RespondWithValue, AnAnswerThatCannotBeWrittenRejectsWithTheWritersText) {
+  std::vector<Reply> replies;
+  Responder r = [&](Reply reply) { replies.push_back(std::move(reply)); };
+  // A text that is not UTF-8 (a database row can hold one) cannot be written.
+  respond_with_value(r, nlohmann::json{{"label", std::string("bad \xff byte")}});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_FALSE(replies[0].ok);
+  auto parsed = nlohmann::json::parse(replies[0].json);
+  ASSERT_TRUE(parsed.is_string());
+  EXPECT_NE(parsed.get<std::string>().find("UTF-8"), std::string::npos) << replies[0].json;
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,29 @@
+#include "app/month_args.h"
+
+#include "db-writer/helpers.h"
+
+namespace app {
+
+engine::Date current_month_start() { return engine::month_start(db::today_source().local_today()); }
+
+std::expected<engine::Date, std::string> parse_month_arg(std::string_view text) {
+  std::string full(text);
+  if (full.size() == 7) full += "-01";
+  auto date = engine::parse_date(full);
+  if (!date) return std::unexpected(std::move(date.error()));
+  // The parser also takes a signed or longer year; such a year would be
+  // written back in a form the plan loader and the month comparisons in SQL
+  // cannot read, so it is refused here with the parser's own texts.
+  if (full[0] == '+' || full[0] == '-') return std::unexpected(std::string("input contains invalid characters"));
+  if (full.find('-') != 4) return std::unexpected(std::string("input is out of range"));
+  return *date;
+}
+
+std::expected<std::string, std::string> resolve_month_arg(const std::optional<std::string>& text) {
+  if (!text) return engine::date_text(current_month_start());
+  auto date = parse_month_arg(*text);
+  if (!date) return std::unexpected(std::move(date.error()));
+  return engine::date_text(*date);
+}
+
+}  // namespace app

@@ -1,0 +1,29 @@
+// Month arguments of the command layer: "YYYY-MM" means the first of that
+// month, a full date keeps its day.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/dates.h"
+
+namespace app {
+
+// The first day of the current month by the local clock (the writers' clock,
+// so tests that fix the date fix it here too).
+engine::Date current_month_start();
+
+// Reads a month argument. A text of exactly seven bytes gets "-01"; the
+// result must be a "%Y-%m-%d" date with a four-digit year, because a month
+// read here may be stored and every later plan load must read it back. The
+// error is the date parser's text.
+std::expected<engine::Date, std::string> parse_month_arg(std::string_view text);
+
+// The month of a completion key as stored: the current month when no text is
+// given, else the text read by `parse_month_arg` and written "%Y-%m-%d". The
+// error is the parser's text (callers put "bad month: " in front).
+std::expected<std::string, std::string> resolve_month_arg(const std::optional<std::string>& text);
+
+}  // namespace app

@@ -1,0 +1,39 @@
+#include "app/month_args.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+TEST(ParseMonthArg, SevenBytesMeanTheFirstAndFullDatesKeepTheirDay) {
+  struct Case {
+    std::string text;
+    std::string result;  // date text, or the error text
+    bool ok;
+  };
+  const Case cases[] = {
+      {"2025-03", "2025-03-01", true},
+      {"2025-03-15", "2025-03-15", true},
+      {"2025-3-5", "2025-03-05", true},
+      {"2025-2", "premature end of input", false},
+      {"2031-13", "input is out of range", false},
+      {"2031-00", "input is out of range", false},
+      {"2025-02-30", "no possible date and time matching input", false},
+      {"2025-03-01x", "trailing input", false},
+      {"abcd-ef", "input contains invalid characters", false},
+      {"", "premature end of input", false},
+      // Years the parser reads but that could not be read back once stored.
+      {"+2025-03-01", "input contains invalid characters", false},
+      {"-2025-03-01", "input contains invalid characters", false},
+      {"20251-03-01", "input is out of range", false},
+      {"999-03-01", "input is out of range", false},
+  };
+  for (const auto& c : cases) {
+    auto d = parse_month_arg(c.text);
+    ASSERT_EQ(d.has_value(), c.ok) << c.text;
+    EXPECT_EQ(d ? engine::date_text(*d) : d.error(), c.result) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,117 @@
+#include "db-writer/completions.h"
+
+#include <fmt/format.h>
+
+#include <array>
+
+#include "db-writer/helpers.h"
+
+namespace completions {
+namespace {
+
+// Stored in `event_completions.event_type` and sent by the front end; cannot
+// change without a compatibility break.
+constexpr std::array<std::string_view, 5> kEventTypes = {"bill", "income", "one_time_income", "one_time_expense",
+                                                         "transfer"};
+
+db::WriteResult<void> check_key(std::string_view event_type, std::int64_t occurrence) {
+  if (auto ok = check_event_type(event_type); !ok) return ok;
+  if (occurrence < 0 || occurrence > 5) {
+    return std::unexpected(db::WriteError::invalid(fmt::format("occurrence must be 0-5, got {}", occurrence)));
+  }
+  return {};
+}
+
+std::vector<sqlite::Value> key_params(std::string_view event_type, std::int64_t event_id, std::string_view month,
+                                      std::int64_t occurrence) {
+  return {std::string(event_type), event_id, std::string(month), occurrence};
+}
+
+db::WriteResult<nlohmann::json> read_completion(sqlite::Connection& conn, const std::vector<sqlite::Value>& key) {
+  auto stmt = db::from_sqlite(conn.prepare(
+      "SELECT id, event_type, event_id, month, occurrence, completed_at FROM event_completions "
+      "WHERE event_type = ?1 AND event_id = ?2 AND month = ?3 AND occurrence = ?4"));
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto b = db::from_sqlite(stmt->bind_all(key)); !b) return std::unexpected(b.error());
+  auto has_row = db::from_sqlite(stmt->step());
+  if (!has_row) return std::unexpected(has_row.error());
+  if (!*has_row) return std::unexpected(db::WriteError::sqlite(sqlite::no_rows_error()));
+
+  auto id = db::from_sqlite(stmt->get_int(0));
+  auto type = db::from_sqlite(stmt->get_text(1));
+  auto event_id = db::from_sqlite(stmt->get_int(2));
+  auto month = db::from_sqlite(stmt->get_text(3));
+  auto occurrence = db::from_sqlite(stmt->get_int(4));
+  auto completed_at = db::from_sqlite(stmt->get_text(5));
+  if (!id) return std::unexpected(id.error());
+  if (!type) return std::unexpected(type.error());
+  if (!event_id) return std::unexpected(event_id.error());
+  if (!month) return std::unexpected(month.error());
+  if (!occurrence) return std::unexpected(occurrence.error());
+  if (!completed_at) return std::unexpected(completed_at.error());
+
+  nlohmann::json row = nlohmann::json::object();
+  row["id"] = *id;
+  row["event_type"] = std::move(*type);
+  row["event_id"] = *event_id;
+  row["month"] = std::move(*month);
+  row["occurrence"] = *occurrence;
+  row["completed_at"] = std::move(*completed_at);
+  return row;
+}
+
+}  // namespace
+
+db::WriteResult<void> check_event_type(std::string_view event_type) {
+  for (auto t : kEventTypes) {
+    if (t == event_type) return {};
+  }
+  return std::unexpected(db::WriteError::invalid(fmt::format("Invalid event_type: {}", event_type)));
+}
+
+db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::string_view event_type,
+                                              std::int64_t event_id, std::string_view month,
+                                              std::int64_t occurrence, std::optional<double> amount) {
+  if (auto ok = check_key(event_type, occurrence); !ok) return std::unexpected(ok.error());
+  sqlite::Value stored_amount;
+  if (event_type == "transfer" && amount && *amount >= 0) stored_amount = *amount;
+
+  if (auto b = db::from_sqlite(conn.exec("BEGIN DEFERRED")); !b) return std::unexpected(b.error());
+  auto key = key_params(event_type, event_id, month, occurrence);
+  auto params = key;
+  params.push_back(stored_amount);
+  auto result = [&]() -> db::WriteResult<nlohmann::json> {
+    if (auto ins = db::from_sqlite(conn.execute("INSERT OR IGNORE INTO event_completions "
+                                                "(event_type, event_id, month, occurrence, amount) "
+                                                "VALUES (?1, ?2, ?3, ?4, ?5)",
+                                                params));
+        !ins) {
+      return std::unexpected(ins.error());
+    }
+    auto row = read_completion(conn, key);
+    if (!row) return row;
+    if (auto c = db::commit_tx(conn); !c) return std::unexpected(c.error());
+    return row;
+  }();
+  db::rollback_if_open(conn);
+  return result;
+}
+
+db::WriteResult<void> mark_incomplete(sqlite::Connection& conn, std::string_view event_type, std::int64_t event_id,
+                                      std::string_view month, std::int64_t occurrence) {
+  if (auto ok = check_key(event_type, occurrence); !ok) return ok;
+  if (auto b = db::from_sqlite(conn.exec("BEGIN DEFERRED")); !b) return b;
+  auto result = [&]() -> db::WriteResult<void> {
+    if (auto del = db::from_sqlite(conn.execute("DELETE FROM event_completions WHERE event_type = ?1 AND "
+                                                "event_id = ?2 AND month = ?3 AND occurrence = ?4",
+                                                key_params(event_type, event_id, month, occurrence)));
+        !del) {
+      return del;
+    }
+    return db::commit_tx(conn);
+  }();
+  db::rollback_if_open(conn);
+  return result;
+}
+
+}  // namespace completions

@@ -1,0 +1,35 @@
+// Completion marks of the month checklist: one row of `event_completions`
+// per (event type, item id, month, occurrence).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "db-writer/write_error.h"
+#include "sqlite/sqlite.h"
+
+namespace completions {
+
+// Exactly "bill", "income", "one_time_income", "one_time_expense" or
+// "transfer" (case matters); else Invalid "Invalid event_type: {}".
+db::WriteResult<void> check_event_type(std::string_view event_type);
+
+// Marks one item done in its own transaction and answers the stored row
+// {id, event_type, event_id, month, occurrence, completed_at}. A key that is
+// already marked keeps its row (amount and time included) and answers it.
+// Only a transfer keeps an amount, and only one of 0 or more; any other
+// amount is dropped without a message.
+db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::string_view event_type,
+                                              std::int64_t event_id, std::string_view month,
+                                              std::int64_t occurrence, std::optional<double> amount);
+
+// Removes the mark of exactly that key in its own transaction; a key without
+// a mark is a success.
+db::WriteResult<void> mark_incomplete(sqlite::Connection& conn, std::string_view event_type,
+                                      std::int64_t event_id, std::string_view month, std::int64_t occurrence);
+
+}  // namespace completions

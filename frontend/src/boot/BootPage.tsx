@@ -115,7 +115,9 @@ function MonthTable({ answer }: { answer: ProjectionAnswer }) {
         <thead>
           <tr>
             <th scope="col">Month</th>
-            <th scope="col">Scenario</th>
+            <th scope="col" className="text">
+              Scenario
+            </th>
             {accounts.map((a) => (
               <th scope="col" key={a.id}>
                 {a.name}
@@ -130,7 +132,7 @@ function MonthTable({ answer }: { answer: ProjectionAnswer }) {
           {rows.map(({ key, month }) => (
             <tr key={key} data-month={key}>
               <td>{monthLabel(key)}</td>
-              <td>{month.active_scenario_name ?? ''}</td>
+              <td className="text">{month.active_scenario_name ?? ''}</td>
               {accounts.map((a) => (
                 <Amount key={a.id} value={month.account_balances?.[a.id]} />
               ))}

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "db-loader/db_loader.h"
+#include "db-loader/test_support.h"
+
+namespace loader {
+namespace {
+
+using testing::TempPlan;
+
+const std::string kTooOld7 =
+    "Merivane could not update your data to this version's format (from v7 to v8), so it will not show numbers "
+    "that could be wrong. Your data has not been changed. Close Merivane and open it again. If this message comes "
+    "back, there may not be enough free space on the disk for the safety copy Merivane makes before an update.";
+
+TEST(LoaderErrorText, EveryKindHasItsText) {
+  struct Case {
+    LoaderError error;
+    std::string text;
+  };
+  const Case cases[] = {
+      {LoaderError::sqlite(sqlite::Error{"database is locked", 5}), "sqlite: database is locked"},
+      {LoaderError::month_parse("trailing input"), "month parse: trailing input"},
+      {LoaderError::no_baseline(), "no baseline scenario found (set is_baseline = 1 on one scenario)"},
+      {LoaderError::schema_too_new(9, 8),
+       "this database (schema v9) is newer than this version of Merivane supports (schema v8) — update the app "
+       "before opening it"},
+      {LoaderError::schema_too_old(7, 8), kTooOld7},
+  };
+  for (const auto& c : cases) EXPECT_EQ(loader_error_text(c.error), c.text);
+}
+
+TEST(OpenPlanReadonly, AcceptsExactlyVersionEight) {
+  struct Case {
+    std::int64_t version;
+    std::optional<LoaderError::Kind> kind;
+  };
+  const Case cases[] = {
+      {8, std::nullopt},
+      {7, LoaderError::Kind::SchemaTooOld},
+      {0, LoaderError::Kind::SchemaTooOld},
+      {-3, LoaderError::Kind::SchemaTooOld},
+      {9, LoaderError::Kind::SchemaTooNew},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    TempPlan plan;
+    plan.exec("CREATE TABLE t (x); PRAGMA user_version = " + std::to_string(c.version));
+    auto conn = open_plan_readonly(plan.path());
+    if (!c.kind) {
+      EXPECT_TRUE(conn.has_value());
+      continue;
+    }
+    ASSERT_FALSE(conn.has_value());
+    EXPECT_EQ(conn.error().kind, *c.kind);
+    EXPECT_EQ(conn.error().found, c.version);
+    EXPECT_EQ(conn.error().expected, 8);
+  }
+}
+
+TEST(OpenPlanReadonly, OldFileIsLeftAsItWas) {
+  TempPlan plan;
+  plan.exec("CREATE TABLE t (x); PRAGMA user_version = 7");
+  auto before = testing::read_file(plan.path());
+  auto conn = open_plan_readonly(plan.path());
+  ASSERT_FALSE(conn.has_value());
+  EXPECT_EQ(loader_error_text(conn.error()), kTooOld7);
+  EXPECT_EQ(testing::read_file(plan.path()), before);
+  EXPECT_FALSE(std::filesystem::exists(plan.path() + ".pre-migration.bak"));
+}
+
+TEST(OpenPlanReadonly, MissingFileNamesThePathAndCreatesNothing) {
+  TempPlan plan;
+  std::string path = (plan.dir() / "absent.db").string();
+  auto conn = open_plan_readonly(path);
+  ASSERT_FALSE(conn.has_value());
+  EXPECT_EQ(conn.error().kind, LoaderError::Kind::Sqlite);
+  auto text = loader_error_text(conn.error());
+  EXPECT_TRUE(text.starts_with("sqlite: ")) << text;
+  EXPECT_NE(text.find(path), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(OpenPlanReadonly, NotADatabaseIsAnSqliteError) {
+  TempPlan plan;
+  {
+    std::ofstream out(plan.path());
+    out << "this is not a database file, only some words that fill the header and more";
+  }
+  auto conn = open_plan_readonly(plan.path());
+  ASSERT_FALSE(conn.has_value());
+  EXPECT_EQ(conn.error().kind, LoaderError::Kind::Sqlite);
+}
+
+TEST(OpenPlanReadonly, ConnectionCannotWrite) {
+  auto plan = TempPlan::with_schema();
+  auto conn = open_plan_readonly(plan->path());
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_FALSE(conn->exec("DELETE FROM scenarios").has_value());
+}
+
+}  // namespace
+}  // namespace loader

@@ -17,8 +17,18 @@ const START_TIMEOUT_MS = 30_000;
 const PAGE_TIMEOUT_MS = 30_000;
 
 const MONTH_NAMES = [
-  'January', 'February', 'March', 'April', 'May', 'June',
-  'July', 'August', 'September', 'October', 'November', 'December',
+  'January',
+  'February',
+  'March',
+  'April',
+  'May',
+  'June',
+  'July',
+  'August',
+  'September',
+  'October',
+  'November',
+  'December',
 ];
 
 function fail(message) {
@@ -81,7 +91,10 @@ async function stop(child) {
 
 async function main() {
   const web = process.env.MERIVANE_WEB;
-  check(web && fs.existsSync(web), `MERIVANE_WEB must name the merivane-web program (got ${web ?? 'nothing'})`);
+  check(
+    web && fs.existsSync(web),
+    `MERIVANE_WEB must name the merivane-web program (got ${web ?? 'nothing'})`,
+  );
 
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'merivane-e2e-'));
   const dbDir = path.join(tmp, 'db');
@@ -104,7 +117,10 @@ async function main() {
   let context = null;
   try {
     const url = await readAddress(child, logFile);
-    check(/^http:\/\/127\.0\.0\.1:\d+\/$/.test(url), `first line is not a loopback address: ${JSON.stringify(url)}`);
+    check(
+      /^http:\/\/127\.0\.0\.1:\d+\/$/.test(url),
+      `first line is not a loopback address: ${JSON.stringify(url)}`,
+    );
 
     context = await chromium.launchPersistentContext(path.join(tmp, 'chromium-profile'), {
       executablePath: CHROMIUM,
@@ -162,7 +178,10 @@ async function main() {
       return [...document.fonts].filter((f) => f.status === 'loaded').map((f) => `${f.family}/${f.weight}`);
     });
     for (const face of ['Sora/400', 'IBM Plex Mono/400']) {
-      check(fonts.some((f) => f.replaceAll('"', '') === face), `font ${face} not loaded (loaded: ${fonts.join(', ')})`);
+      check(
+        fonts.some((f) => f.replaceAll('"', '') === face),
+        `font ${face} not loaded (loaded: ${fonts.join(', ')})`,
+      );
     }
 
     // Refusals keep their shape across the bridge: a command's error is an
@@ -185,7 +204,9 @@ async function main() {
     });
     const detail = 'mark_complete: invalid: Invalid event_type: not_a_type';
     check(
-      refusals.raw.type === 'object' && !refusals.raw.isArray && sameJson(refusals.raw.rejected, { code: 'error', detail }),
+      refusals.raw.type === 'object' &&
+        !refusals.raw.isArray &&
+        sameJson(refusals.raw.rejected, { code: 'error', detail }),
       `mark_complete refusal did not arrive as the CommandError object: ${JSON.stringify(refusals.raw)}`,
     );
     check(
@@ -193,7 +214,8 @@ async function main() {
       `the client did not turn the refusal into the page error: ${JSON.stringify(refusals.viaClient)}`,
     );
     check(
-      refusals.missingKey.type === 'string' && refusals.missingKey.rejected.startsWith('invalid args `eventType` for command `mark_complete`'),
+      refusals.missingKey.type === 'string' &&
+        refusals.missingKey.rejected.startsWith('invalid args `eventType` for command `mark_complete`'),
       `an argument error did not arrive as the bare text: ${JSON.stringify(refusals.missingKey)}`,
     );
     check(
@@ -206,7 +228,9 @@ async function main() {
     check(fs.statSync(shot).size > 10_000, 'the screenshot is suspiciously small');
 
     check(problems.length === 0, `the page reported problems:\n  ${problems.join('\n  ')}`);
-    console.log(`ok: ${monthKeys.length} months from ${monthKeys[0]}; refusals arrive intact; screenshot ${shot}`);
+    console.log(
+      `ok: ${monthKeys.length} months from ${monthKeys[0]}; refusals arrive intact; screenshot ${shot}`,
+    );
   } catch (e) {
     keep = true;
     throw e;

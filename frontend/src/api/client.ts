@@ -172,7 +172,11 @@ export function createClient(deps: ClientDeps) {
     createSwitch: (body: Body) =>
       routed('create_scenario_switch', { body }, post('/scenario_switches', body)),
     updateSwitch: (switchId: Id, body: Body) =>
-      routed('update_scenario_switch', { switchId, body }, patch(`/scenario_switches/${enc(switchId)}`, body)),
+      routed(
+        'update_scenario_switch',
+        { switchId, body },
+        patch(`/scenario_switches/${enc(switchId)}`, body),
+      ),
     deleteSwitch: (switchId: Id) =>
       routed('delete_scenario_switch', { switchId }, del(`/scenario_switches/${enc(switchId)}`)),
 
@@ -285,7 +289,11 @@ export function createClient(deps: ClientDeps) {
     listSandboxCutoffs: (sandboxId: Id) =>
       routed('list_sandbox_cutoffs', { sandboxId }, get(`/sandboxes/${enc(sandboxId)}/cutoffs`)),
     createSandboxCutoff: (sandboxId: Id, body: Body) =>
-      routed('create_sandbox_cutoff', { sandboxId, body }, post(`/sandboxes/${enc(sandboxId)}/cutoffs`, body)),
+      routed(
+        'create_sandbox_cutoff',
+        { sandboxId, body },
+        post(`/sandboxes/${enc(sandboxId)}/cutoffs`, body),
+      ),
     deleteSandboxCutoff: (sandboxId: Id, streamId: Id) =>
       routed(
         'delete_sandbox_cutoff',
@@ -403,7 +411,9 @@ function httpFailureText(parsed: unknown, status: number): string {
     typeof parsed === 'object' && parsed !== null ? (parsed as { detail?: unknown }).detail : undefined;
   if (Array.isArray(detail)) {
     return detail
-      .map((item) => (typeof item === 'object' && item !== null ? (item as { msg?: unknown }).msg : undefined))
+      .map((item) =>
+        typeof item === 'object' && item !== null ? (item as { msg?: unknown }).msg : undefined,
+      )
       .map((msg) => (msg === undefined || msg === null ? '' : String(msg)))
       .join('; ');
   }

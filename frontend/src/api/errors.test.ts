@@ -50,15 +50,24 @@ describe('friendly_error_text', () => {
     // A lower-case word and a blank: technical detail, prefix stripped.
     ['open db: unable to open database file', TECH('open db: unable to open database file')],
     ['invalid: transfer 9 not found', TECH('transfer 9 not found')],
-    ['invalid args `billId` for command `delete_bill`: missing', TECH('invalid args `billId` for command `delete_bill`: missing')],
+    [
+      'invalid args `billId` for command `delete_bill`: missing',
+      TECH('invalid args `billId` for command `delete_bill`: missing'),
+    ],
     ['sqlite_step2 failed', TECH('sqlite_step2 failed')],
     // A name followed by a colon, a capital, or a single word stays as it is.
-    ['delete_bill: sqlite: FOREIGN KEY constraint failed', 'delete_bill: sqlite: FOREIGN KEY constraint failed'],
+    [
+      'delete_bill: sqlite: FOREIGN KEY constraint failed',
+      'delete_bill: sqlite: FOREIGN KEY constraint failed',
+    ],
     ['From and To must be two different accounts.', 'From and To must be two different accounts.'],
     ['Command nope not found', 'Command nope not found'],
     ['confirm_required', 'confirm_required'],
     // Unchanged means trimmed but with its prefix still on it.
-    ['  invalid: From and To must be two different accounts. ', 'invalid: From and To must be two different accounts.'],
+    [
+      '  invalid: From and To must be two different accounts. ',
+      'invalid: From and To must be two different accounts.',
+    ],
     ['', ''],
   ])('%j → %j', (text, shown) => {
     expect(friendly_error_text(text)).toBe(shown);
@@ -116,7 +125,11 @@ describe('rejections become the page error object', () => {
     [
       'a CommandError keeps the code as sent',
       { code: 'confirm_required', detail: 'cc_set_mode: confirm_required' },
-      { message: 'cc_set_mode: confirm_required', code: 'confirm_required', detail: 'cc_set_mode: confirm_required' },
+      {
+        message: 'cc_set_mode: confirm_required',
+        code: 'confirm_required',
+        detail: 'cc_set_mode: confirm_required',
+      },
     ],
     [
       'a CommandError without detail shows its code',
@@ -141,9 +154,12 @@ describe('rejections become the page error object', () => {
       'a bare argument error is a technical detail',
       'invalid args `billId` for command `delete_bill`: command delete_bill missing required key billId',
       {
-        message: TECH('invalid args `billId` for command `delete_bill`: command delete_bill missing required key billId'),
+        message: TECH(
+          'invalid args `billId` for command `delete_bill`: command delete_bill missing required key billId',
+        ),
         code: 'error',
-        detail: 'invalid args `billId` for command `delete_bill`: command delete_bill missing required key billId',
+        detail:
+          'invalid args `billId` for command `delete_bill`: command delete_bill missing required key billId',
       },
     ],
     [

@@ -78,8 +78,8 @@ function Body({ stage }: { stage: Stage }) {
         <section className="card" role="alertdialog" aria-labelledby="blocked-title">
           <h2 id="blocked-title">Merivane is already open.</h2>
           <p>
-            This usually happens after you install a new version while the old one is still open. Your
-            data is safe: nothing was changed.
+            This usually happens after you install a new version while the old one is still open. Your data is
+            safe: nothing was changed.
           </p>
         </section>
       );

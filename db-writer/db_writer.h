@@ -5,4 +5,6 @@
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
 #include "db-writer/schema_texts.h"
+#include "db-writer/startup.h"
+#include "db-writer/write_open.h"
 #include "db-writer/write_error.h"

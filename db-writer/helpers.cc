@@ -28,6 +28,8 @@ constexpr std::string_view kWhiteSpace[] = {
     "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
 };
 
+}  // namespace
+
 std::string_view trim_white_space(std::string_view s) {
   bool changed = true;
   while (changed && !s.empty()) {
@@ -53,6 +55,8 @@ std::string_view trim_white_space(std::string_view s) {
   }
   return s;
 }
+
+namespace {
 
 bool all_ascii_digits(std::string_view s) {
   if (s.empty()) return false;

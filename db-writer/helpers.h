@@ -34,6 +34,9 @@ const Today& today_source();
 // for nullptr.
 void set_today_source(const Today* t);
 
+// `s` without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view s);
+
 // A request's month field as "YYYY-MM-01": trimmed, a four-digit year and a
 // month 01 to 12 before the first "-" and up to the next one; anything else is
 // Invalid "bad month: {}" with the trimmed text.

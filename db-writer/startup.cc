@@ -1,0 +1,184 @@
+#include "db-writer/startup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "db-writer/helpers.h"
+#include "db-writer/migrate.h"
+#include "db-writer/schema_texts.h"
+#include "db-writer/write_open.h"
+
+namespace db {
+
+std::atomic<std::uint8_t> startup_blocked{0};
+
+namespace {
+
+// Two start-up steps would build through the same ".creating" file; this
+// keeps them apart within the process (other copies are kept out by the
+// start-up gate).
+std::mutex startup_mutex;
+
+constexpr std::string_view kBlockedText = "Merivane is already open in another window. Close it first.";
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+void log_line(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// What is at a path: nothing (or an empty regular file, which holds no plan
+// and is built over), or something to open.
+enum class Entry { Absent, Present };
+
+Entry entry_at(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return Entry::Absent;
+  if (S_ISREG(st.st_mode) && st.st_size == 0) return Entry::Absent;
+  return Entry::Present;
+}
+
+std::expected<std::string, std::string> resolve_path(bool honour_block) {
+  if (honour_block && startup_blocked.load() == 1) return std::unexpected(std::string(kBlockedText));
+  if (const char* env = std::getenv("MERIVANE_DB"); env != nullptr && *env != '\0' && valid_utf8(env)) {
+    return std::string(env);
+  }
+  auto dir = app_data_dir();
+  if (!dir) return std::unexpected(fmt::format("app_data_dir: {}", dir.error()));
+  return (*dir / "data" / "merivane.db").string();
+}
+
+void run_startup_step(const std::expected<std::string, std::string>& path) {
+  if (!path) {
+    log_line(fmt::format("could not resolve the database path: {}", path.error()));
+    return;
+  }
+  if (entry_at(*path) == Entry::Present) {
+    auto conn = open_rw(*path);
+    if (!conn) log_line(fmt::format("startup migration failed (will retry on first write): {}", conn.error().text()));
+    return;
+  }
+  if (auto made = create_fresh_db(*path); !made) {
+    log_line(fmt::format("first-run database creation failed: {}", made.error().text()));
+  }
+}
+
+void fsync_folder(const std::filesystem::path& file) {
+  std::filesystem::path parent = file.parent_path();
+  if (parent.empty()) parent = ".";
+  int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> app_data_dir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
+    return std::filesystem::path(xdg) / "com.merivane";
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return std::unexpected(std::string("HOME is not set"));
+  return std::filesystem::path(home) / ".local" / "share" / "com.merivane";
+}
+
+std::expected<std::string, std::string> database_path() { return resolve_path(true); }
+
+void startup_open_database() {
+  std::lock_guard lock(startup_mutex);
+  run_startup_step(database_path());
+}
+
+WriteResult<void> create_fresh_db(const std::string& path) {
+  if (entry_at(path) == Entry::Present) return {};
+
+  const std::filesystem::path final_path(path);
+  if (auto parent = final_path.parent_path(); !parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) {
+      return std::unexpected(
+          WriteError::invalid(fmt::format("could not create the folder {} ({})", parent.string(), ec.message())));
+    }
+  }
+
+  const std::string build = path + ".creating";
+  ::unlink(build.c_str());
+  {
+    auto conn = open_connection(build, sqlite::OpenMode::Create);
+    if (!conn) return std::unexpected(WriteError::sqlite(conn.error()));
+    if (auto r = conn->exec(schema::fresh_build_batch()); !r) return std::unexpected(WriteError::sqlite(r.error()));
+    if (auto r = migrate::run(*conn); !r) return r;
+  }
+
+  // Only an empty file may be replaced; a real database that appeared while
+  // this one was built wins, and the new one is dropped.
+  const bool replace_empty = ::access(path.c_str(), F_OK) == 0 && entry_at(path) == Entry::Absent;
+  if (!replace_empty) {
+    if (::renameat2(AT_FDCWD, build.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+      fsync_folder(final_path);
+      return {};
+    }
+    const int err = errno;
+    if (err == EEXIST) {
+      ::unlink(build.c_str());
+      return {};
+    }
+    if (err != EINVAL && err != ENOSYS) {
+      return std::unexpected(
+          WriteError::invalid(fmt::format("could not move the new database into {} ({})", path, std::strerror(err))));
+    }
+    // The file system cannot refuse to replace; fall back to a check and a
+    // plain rename.
+    if (entry_at(path) == Entry::Present) {
+      ::unlink(build.c_str());
+      return {};
+    }
+  }
+  if (::rename(build.c_str(), path.c_str()) != 0) {
+    return std::unexpected(
+        WriteError::invalid(fmt::format("could not move the new database into {} ({})", path, std::strerror(errno))));
+  }
+  fsync_folder(final_path);
+  return {};
+}
+
+StartupState startup_state_answer() { return StartupState{startup_blocked.load() == 1}; }
+
+StartupState retry_blocked_startup(const OtherInstanceProbe& other_instance_running) {
+  if (startup_blocked.load() == 1 && !other_instance_running()) {
+    std::lock_guard lock(startup_mutex);
+    // A retry that waited for the lock may find the step already done.
+    if (startup_blocked.load() == 1) {
+      run_startup_step(resolve_path(false));
+      startup_blocked.exchange(0);
+    }
+  }
+  return startup_state_answer();
+}
+
+}  // namespace db

@@ -1,0 +1,282 @@
+#include "db-writer/write_open.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db-writer/helpers.h"
+#include "db-writer/migrate.h"
+
+namespace db {
+namespace {
+
+// A failure of the safety copy: the system's reason, or our own when the
+// copy did not come out equal to the file.
+struct CopyFailure {
+  std::string reason;
+};
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release_close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool read_all(int fd, char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t r = ::read(fd, data, n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// Reads the database file through SQLite's own file handle. Opening the file
+// a second time and closing it would drop every POSIX lock this process
+// holds on it, the read lock that keeps the copy consistent included.
+class DatabaseFileReader {
+ public:
+  explicit DatabaseFileReader(sqlite3* db) {
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file_) != SQLITE_OK) file_ = nullptr;
+  }
+  bool ok() const { return file_ != nullptr && file_->pMethods != nullptr; }
+  std::expected<sqlite3_int64, std::string> size() const {
+    sqlite3_int64 n = 0;
+    if (int rc = file_->pMethods->xFileSize(file_, &n); rc != SQLITE_OK) return std::unexpected(sqlite3_errstr(rc));
+    return n;
+  }
+  std::expected<void, std::string> read(std::vector<char>& buf, sqlite3_int64 offset) const {
+    int rc = file_->pMethods->xRead(file_, buf.data(), static_cast<int>(buf.size()), offset);
+    if (rc != SQLITE_OK) return std::unexpected(sqlite3_errstr(rc));
+    return {};
+  }
+
+ private:
+  sqlite3_file* file_ = nullptr;
+};
+
+constexpr std::size_t kChunk = 1 << 20;
+
+std::expected<void, CopyFailure> fsync_folder_of(const std::string& path) {
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (parent.empty()) parent = ".";
+  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return std::unexpected(CopyFailure{errno_text(errno)});
+  if (::fsync(dir.get()) != 0) return std::unexpected(CopyFailure{errno_text(errno)});
+  return {};
+}
+
+// Writes the file's bytes to `partial`, flushes it, reads it back and
+// compares it with the file. The caller holds a read lock, so the file
+// cannot change meanwhile.
+std::expected<void, CopyFailure> copy_and_verify(const DatabaseFileReader& src, const std::string& partial) {
+  auto size = src.size();
+  if (!size) return std::unexpected(CopyFailure{size.error()});
+  {
+    Fd out(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.get() < 0) return std::unexpected(CopyFailure{errno_text(errno)});
+    std::vector<char> buf;
+    for (sqlite3_int64 off = 0; off < *size; off += static_cast<sqlite3_int64>(buf.size())) {
+      buf.resize(static_cast<std::size_t>(std::min<sqlite3_int64>(kChunk, *size - off)));
+      if (auto r = src.read(buf, off); !r) return std::unexpected(CopyFailure{r.error()});
+      if (!write_all(out.get(), buf.data(), buf.size())) return std::unexpected(CopyFailure{errno_text(errno)});
+    }
+    if (::fsync(out.get()) != 0) return std::unexpected(CopyFailure{errno_text(errno)});
+    if (out.release_close() != 0) return std::unexpected(CopyFailure{errno_text(errno)});
+  }
+  Fd in(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return std::unexpected(CopyFailure{errno_text(errno)});
+  struct stat st{};
+  if (::fstat(in.get(), &st) != 0) return std::unexpected(CopyFailure{errno_text(errno)});
+  const CopyFailure differs{"the copy does not match the database file"};
+  if (st.st_size != *size) return std::unexpected(differs);
+  std::vector<char> want;
+  std::vector<char> got;
+  for (sqlite3_int64 off = 0; off < *size; off += static_cast<sqlite3_int64>(want.size())) {
+    want.resize(static_cast<std::size_t>(std::min<sqlite3_int64>(kChunk, *size - off)));
+    got.resize(want.size());
+    if (auto r = src.read(want, off); !r) return std::unexpected(CopyFailure{r.error()});
+    if (!read_all(in.get(), got.data(), got.size())) return std::unexpected(CopyFailure{errno_text(errno)});
+    if (want != got) return std::unexpected(differs);
+  }
+  return {};
+}
+
+// The safety copy is taken inside a read transaction: while it is open no
+// other connection can commit into the file (and SQLite has rolled back any
+// journal a crashed writer left), so the bytes are one consistent state. It
+// is written under a side name and moved into place only once it is on disk
+// and verified, so a crash never leaves a half copy under the real name.
+WriteResult<void> write_safety_copy(sqlite::Connection& conn, const std::string& path) {
+  const std::string bak = safety_copy_path(path);
+  const std::string partial = bak + ".partial";
+  auto fail = [&](const std::string& reason) -> WriteResult<void> {
+    ::unlink(partial.c_str());
+    rollback_if_open(conn);
+    return std::unexpected(WriteError::invalid(fmt::format(
+        "could not write the pre-migration backup to {} ({}). Merivane needs to update this database's format and "
+        "will not do that without saving a copy first — free up disk space or fix permissions on that folder, then "
+        "reopen.",
+        bak, reason)));
+  };
+
+  if (auto b = conn.exec("BEGIN"); !b) return std::unexpected(WriteError::sqlite(b.error()));
+  if (auto lock = conn.query_int("SELECT COUNT(*) FROM sqlite_master"); !lock) {
+    rollback_if_open(conn);
+    return std::unexpected(WriteError::sqlite(lock.error()));
+  }
+  DatabaseFileReader src(conn.handle());
+  if (!src.ok()) return fail("the database file cannot be read");
+  if (auto r = copy_and_verify(src, partial); !r) return fail(r.error().reason);
+  if (::rename(partial.c_str(), bak.c_str()) != 0) return fail(errno_text(errno));
+  if (auto r = fsync_folder_of(bak); !r) return fail(r.error().reason);
+  rollback_if_open(conn);
+  return {};
+}
+
+WriteResult<void> run_patch(sqlite::Connection& conn, std::string_view sql) {
+  return from_sqlite(conn.exec(sql));
+}
+
+}  // namespace
+
+std::string safety_copy_path(const std::string& path) { return path + ".pre-migration.bak"; }
+
+std::string schema_too_new_text(std::int64_t found, std::int64_t supported) {
+  return fmt::format(
+      "this database (schema v{}) is newer than this version of Merivane supports (schema v{}) — update the app "
+      "before opening it",
+      found, supported);
+}
+
+sqlite::Result<sqlite::Connection> open_connection(const std::string& path, sqlite::OpenMode mode) {
+  if (path.find('\0') != std::string::npos) {
+    return std::unexpected(sqlite::Error{fmt::format("path contains a NUL character: {}", path), SQLITE_MISUSE});
+  }
+  auto conn = sqlite::Connection::open(path, mode);
+  if (!conn) {
+    sqlite::Error e = conn.error();
+    e.message = fmt::format("{}: {}", e.message, path);
+    return std::unexpected(e);
+  }
+  return conn;
+}
+
+WriteResult<sqlite::Connection> open_rw(const std::string& path) {
+  auto conn = open_connection(path, sqlite::OpenMode::ReadWrite);
+  if (!conn) return std::unexpected(WriteError::sqlite(conn.error()));
+  if (auto fk = conn->exec("PRAGMA foreign_keys = 1"); !fk) return std::unexpected(WriteError::sqlite(fk.error()));
+  auto version = conn->query_int("PRAGMA user_version");
+  if (!version) return std::unexpected(WriteError::sqlite(version.error()));
+  if (*version > migrate::kCurrentVersion) {
+    return std::unexpected(WriteError::invalid(schema_too_new_text(*version, migrate::kCurrentVersion)));
+  }
+  if (*version < migrate::kCurrentVersion) {
+    // An empty file holds no plan to upgrade; running the steps on it would
+    // stamp version 8 on a file without tables. The start-up step builds it.
+    auto pages = conn->query_int("PRAGMA page_count");
+    if (!pages) return std::unexpected(WriteError::sqlite(pages.error()));
+    if (*pages == 0) {
+      return std::unexpected(
+          WriteError::invalid(fmt::format("the database file {} is empty; restart Merivane to build it", path)));
+    }
+    if (auto copy = write_safety_copy(*conn, path); !copy) return std::unexpected(copy.error());
+  }
+  if (auto patched = ensure_schema(*conn); !patched) return std::unexpected(patched.error());
+  if (auto migrated = migrate::run(*conn); !migrated) return std::unexpected(migrated.error());
+  return std::move(*conn);
+}
+
+WriteResult<void> ensure_schema(sqlite::Connection& conn) {
+  auto has = table_has_column(conn, "bills", "parent_account_id");
+  if (!has) return std::unexpected(has.error());
+  if (!*has) {
+    if (auto r = run_patch(conn,
+                           "ALTER TABLE bills ADD COLUMN parent_account_id INTEGER NULL REFERENCES accounts(id) "
+                           "ON DELETE CASCADE;");
+        !r) {
+      return r;
+    }
+  }
+  has = table_has_column(conn, "bill_amount_schedule", "is_terminator");
+  if (!has) return std::unexpected(has.error());
+  if (!*has) {
+    if (auto r = run_patch(conn, "ALTER TABLE bill_amount_schedule ADD COLUMN is_terminator INTEGER NOT NULL DEFAULT 0;");
+        !r) {
+      return r;
+    }
+  }
+  has = table_has_column(conn, "bill_amount_schedule", "source");
+  if (!has) return std::unexpected(has.error());
+  if (!*has) {
+    if (auto r = run_patch(conn, "ALTER TABLE bill_amount_schedule ADD COLUMN source TEXT NOT NULL DEFAULT 'user';");
+        !r) {
+      return r;
+    }
+  }
+  return run_patch(conn,
+                   "CREATE TABLE IF NOT EXISTS strategy_config (\n"
+                   "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+                   "    attack_order TEXT NOT NULL,\n"
+                   "    monthly_budget REAL NULL,\n"
+                   "    applied_at TEXT NOT NULL,\n"
+                   "    debt_free_month TEXT NULL\n"
+                   ");");
+}
+
+WriteResult<bool> table_has_column(sqlite::Connection& conn, std::string_view table, std::string_view column) {
+  auto stmt = conn.prepare(fmt::format("PRAGMA table_info({})", table));
+  if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
+  while (true) {
+    auto more = stmt->step();
+    if (!more || !*more) return false;
+    auto name = stmt->get_text(1);
+    if (name && *name == column) return true;
+  }
+}
+
+}  // namespace db

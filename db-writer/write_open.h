@@ -1,0 +1,37 @@
+// Opening the plan file: the one connection routine behind every open, and
+// the write-open that refuses newer files, keeps a safety copy of older ones
+// and upgrades them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "db-writer/write_error.h"
+#include "sqlite/sqlite.h"
+
+namespace db {
+
+// Opens `path` with the flags of `mode`, extended result codes and the 5000 ms
+// busy timeout. A failure to open reads "{SQLite's message}: {path}".
+sqlite::Result<sqlite::Connection> open_connection(const std::string& path, sqlite::OpenMode mode);
+
+// The only way the plan file is opened for writing. The connection it gives
+// is at the current schema version with foreign keys on. Never creates the
+// file.
+WriteResult<sqlite::Connection> open_rw(const std::string& path);
+
+// Adds what very old files may lack (run by open_rw, outside a transaction).
+WriteResult<void> ensure_schema(sqlite::Connection& conn);
+
+// Whether `table` has `column`; false also when the table is missing. Only
+// fixed table names may be passed: the name goes into the SQL unquoted.
+WriteResult<bool> table_has_column(sqlite::Connection& conn, std::string_view table, std::string_view column);
+
+// "{path}.pre-migration.bak": the copy of an older file taken before it is
+// upgraded. Users restore from it by hand, so its name is fixed.
+std::string safety_copy_path(const std::string& path);
+
+// The write-open's refusal of a file made by a newer release.
+std::string schema_too_new_text(std::int64_t found, std::int64_t supported);
+
+}  // namespace db

@@ -1,0 +1,37 @@
+// Small statement helpers of the upgrade steps 1 to 7. Every database error
+// becomes a WriteError::Sqlite unchanged, so the migrator can stop and roll
+// back on the first one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db-writer/write_error.h"
+#include "sqlite/sqlite.h"
+
+namespace migrate::upgrade_sql {
+
+// A statement with parameters, stepped once (any rows are ignored).
+db::WriteResult<void> run(sqlite::Connection& conn, std::string_view sql,
+                          const std::vector<sqlite::Value>& params = {});
+
+// A script of statements without parameters.
+db::WriteResult<void> run_script(sqlite::Connection& conn, std::string_view sql);
+
+// Column 0 of every row, read before the caller changes anything.
+db::WriteResult<std::vector<std::int64_t>> ids(sqlite::Connection& conn, std::string_view sql,
+                                               const std::vector<sqlite::Value>& params = {});
+
+// Column 0 of the first row as an integer, or nothing when there is no row.
+db::WriteResult<std::optional<std::int64_t>> first_int(sqlite::Connection& conn, std::string_view sql,
+                                                       const std::vector<sqlite::Value>& params = {});
+
+// The CREATE text that sqlite_master keeps for a table; nothing when the
+// table is missing or its text is NULL.
+db::WriteResult<std::optional<std::string>> table_sql(sqlite::Connection& conn, std::string_view table);
+
+}  // namespace migrate::upgrade_sql

@@ -1,0 +1,389 @@
+// Upgrades of real plan files of every old version (db-writer/legacy, made by
+// make_legacy_files.py) through the write-open, checked row by row.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db-writer/db_writer.h"
+#include "db-writer/schema_texts.h"
+#include "sqlite/sqlite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::string>;
+
+// The upgrade writes "this month" into card payment bills and terminators;
+// the expectations below are for a write-open on 15 October 2025.
+struct FixedToday : db::Today {
+  engine::Date local_today() const override {
+    return engine::Date{std::chrono::year{2025}, std::chrono::month{10}, std::chrono::day{15}};
+  }
+};
+
+// Every row of a query, columns joined with "|", NULL written "NULL".
+Rows rows(sqlite::Connection& conn, const std::string& sql) {
+  Rows out;
+  auto stmt = conn.prepare(sql);
+  if (!stmt) {
+    ADD_FAILURE() << sql << ": " << stmt.error().message;
+    return out;
+  }
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) {
+      ADD_FAILURE() << sql << ": " << more.error().message;
+      break;
+    }
+    if (!*more) break;
+    std::string line;
+    for (int i = 0; i < stmt->column_count(); ++i) {
+      if (i > 0) line += "|";
+      switch (stmt->column_type(i)) {
+        case 1: line += std::to_string(*stmt->get_int(i)); break;           // SQLITE_INTEGER
+        case 2: line += fmt::format("{}", *stmt->get_float(i)); break;      // SQLITE_FLOAT
+        case 5: line += "NULL"; break;                                      // SQLITE_NULL
+        default: line += stmt->get_text(i).value_or("?"); break;
+      }
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+std::string file_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The shape of a file as its stored CREATE texts say, with the spacing and
+// quoting differences that ALTER TABLE and RENAME leave behind removed.
+std::string normalized_sql(std::string sql) {
+  std::string out;
+  bool blank = false;
+  for (char ch : sql) {
+    if (ch == '"') continue;
+    if (ch == ' ' || ch == '\n' || ch == '\t' || ch == '\r') {
+      blank = true;
+      continue;
+    }
+    const bool tight = ch == ',' || ch == ')' || ch == '(';
+    if (blank && !out.empty() && !tight && out.back() != '(') out += ' ';
+    blank = false;
+    out += ch;
+  }
+  return out;
+}
+
+Rows schema_of(sqlite::Connection& conn) {
+  Rows out;
+  for (auto& line : rows(conn, "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY type, name")) {
+    out.push_back(normalized_sql(line));
+  }
+  return out;
+}
+
+class LegacyUpgrade : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db::set_today_source(&today_);
+    dir_ = fs::path(::testing::TempDir()) /
+           fmt::format("upgrade_{}", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    db::set_today_source(nullptr);
+    fs::remove_all(dir_);
+  }
+
+  // A copy of the plan file of `version` in this test's own folder.
+  std::string copy_of(int version) {
+    const fs::path from = fs::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / fmt::format("plan_v{}.db", version);
+    const fs::path to = dir_ / fmt::format("plan_v{}.db", version);
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    return to.string();
+  }
+
+  // A file as first run builds it, at version 8.
+  sqlite::Connection fresh_file() {
+    const std::string path = (dir_ / "fresh.db").string();
+    fs::remove(path);
+    auto conn = sqlite::Connection::open(path, sqlite::OpenMode::Create);
+    EXPECT_TRUE(conn.has_value());
+    EXPECT_TRUE(conn->exec(db::schema::fresh_build_batch()).has_value());
+    auto migrated = migrate::run(*conn);
+    EXPECT_TRUE(migrated.has_value()) << migrated.error().text();
+    return std::move(*conn);
+  }
+
+  static std::int64_t pragma(sqlite::Connection& conn, const char* name) {
+    return conn.query_int(fmt::format("PRAGMA {}", name)).value_or(-1);
+  }
+
+  FixedToday today_;
+  fs::path dir_;
+};
+
+// ---- What every upgraded file holds, by the version it came from ----
+
+Rows expected_accounts() {
+  return {
+      "1|checking|0|full|NULL",          "2|savings|0|full|NULL",
+      "3|credit_card|0|full|NULL",       "4|credit_card|0|full|NULL",
+      "5|line_of_credit|0|full|interest_only", "6|line_of_credit|0|full|fixed",
+      "7|credit_card|0|minimum|NULL",    "8|investment|0|full|NULL",
+      "9|line_of_credit|0|full|full",
+  };
+}
+
+Rows expected_bills(int v) {
+  // id|label|frequency|anchor|start|amount|from|to|generated|auto source|parent|sandbox
+  Rows r = {
+      "1|Rent|monthly|NULL|2023-01-01|1650|1|NULL|0|NULL|NULL|NULL",
+      "2|Visa Rewards|monthly|NULL|2023-01-01|250|1|3|0|3|3|NULL",
+      "4|AUTO: Home Equity Line|monthly|NULL|2023-01-01|93.75|1|5|0|5|5|NULL",
+      "5|Personal Line payment|monthly|NULL|2023-01-01|200|1|6|0|6|6|NULL",
+      "6|Travel Card payment|monthly|NULL|2023-01-01|75|1|7|0|NULL|NULL|NULL",
+      "7|Auto: Visa Rewards|monthly|NULL|2023-01-01|300|1|3|1|3|NULL|1",
+      "8|Car insurance|every_2_months|NULL|2024-02-01|210|1|NULL|0|NULL|NULL|NULL",
+      "9|Groceries|monthly|NULL|2023-01-01|600|1|NULL|0|NULL|NULL|NULL",
+      "10|Internet|monthly|NULL|2023-01-01|80|1|NULL|0|NULL|NULL|NULL",
+      "11|Travel Card autopay|monthly|NULL|2023-01-01|60|1|7|0|7|7|NULL",
+      "13|Heating oil|quarterly|NULL|2023-01-01|150|1|NULL|0|NULL|NULL|NULL",
+      "14|Electricity|monthly|NULL|2023-01-01|90|1|NULL|0|NULL|NULL|NULL",
+  };
+  // Version 0 made the autopay card's payment bill during this upgrade.
+  r.push_back(v == 0 ? "15|Store Card payment|monthly|NULL|2025-10-01|0|1|4|0|4|4|NULL"
+                     : "15|Store Card payment|monthly|NULL|2024-02-01|0|1|4|0|4|4|NULL");
+  return r;
+}
+
+Rows expected_income(int v) {
+  // id|frequency|anchor|schedule checked|raise month|start|sandbox
+  return {
+      v >= 6 ? "1|monthly|NULL|1|4|2023-01-01|NULL" : "1|monthly|NULL|1|NULL|2023-01-01|NULL",
+      "2|twice_a_month|NULL|0|NULL|2024-01-01|NULL",
+      "3|weekly|2025-03-07|1|NULL|2025-03-01|NULL",
+      // A stored anchor stays; without one the first Friday of the start month.
+      v >= 6 ? "7|weekly|2024-06-14|1|NULL|2024-06-01|NULL" : "7|weekly|2024-06-07|1|NULL|2024-06-01|NULL",
+      "8|monthly|NULL|1|NULL|2025-02-01|NULL",
+      "9|weekly|2025-01-03|1|NULL|2025-01-01|1",
+      "73|monthly|NULL|1|NULL|2024-01-01|NULL",
+  };
+}
+
+Rows expected_amount_changes(int v) {
+  // type|item|month|kind|value|one month|source|label|sandbox
+  Rows r = {
+      "bill|1|2024-07-01|set|1700|0|user|Lease renewal|NULL",
+      "bill|2|2024-03-01|set|400|0|prune|Prune: pay Visa Rewards first|NULL",
+      "bill|2|2024-09-01|set|650|0|prune|Cascade: Visa Rewards|NULL",
+      // The payoff amount ends this month, or where the version-3 upgrade ended it.
+      v <= 2 ? "bill|2|2025-10-01|resume|NULL|0|system|NULL|NULL" : "bill|2|2025-03-01|resume|NULL|0|system|NULL|NULL",
+      "bill|7|2024-03-01|set|500|0|prune|Prune: sandbox plan|1",
+  };
+  if (v >= 6) r.push_back("bill|8|2025-06-01|set|260|1|user|Extra driver|NULL");
+  // Before version 1 there were no terminators: the holiday amount stands.
+  r.push_back(v == 0 ? "bill|9|2025-01-01|set|650|0|user|Holidays|NULL" : "bill|9|2025-01-01|set|650|1|user|Holidays|NULL");
+  r.push_back("bill|10|2025-01-01|set|80|0|user|NULL|NULL");
+  // A repeated amount is dropped unless the bill escalates (from version 3).
+  if (v >= 3) r.push_back("bill|10|2025-05-01|set|80|0|user|NULL|NULL");
+  r.push_back("bill|11|2024-05-01|set|300|0|prune|Prune: Travel Card|NULL");
+  // Without a stored strategy every card's payoff amount ends this month.
+  if (v <= 1) r.push_back("bill|11|2025-10-01|resume|NULL|0|system|NULL|NULL");
+  r.push_back("bill|13|2024-01-01|set|140|0|user|NULL|NULL");
+  r.push_back("bill|13|2024-11-01|set|170|1|user|Price spike|NULL");
+  r.push_back("bill|13|2025-02-01|ends|NULL|0|user|Try without|1");
+  r.push_back("bill|14|2024-06-01|set|50|0|user|NULL|NULL");
+  if (v == 0) {
+    r.push_back("bill|14|2025-01-01|set|100|0|user|Cold snap|NULL");
+  } else {
+    r.push_back("bill|14|2025-01-01|set|100|1|user|Cold snap|NULL");
+    r.push_back("bill|14|2025-02-01|resume|NULL|0|system|NULL|NULL");
+  }
+  if (v >= 3) {
+    r.push_back("bill|14|2025-04-01|set|95|1|statement|Statement|NULL");
+    r.push_back("bill|14|2025-05-01|set|88|0|statement|Statement|NULL");
+  }
+  r.push_back("income|1|2025-01-01|set|5150|0|user|Cost of living|NULL");
+  r.push_back("income|1|2025-07-01|set|5450|0|user|Promotion|NULL");
+  r.push_back("income|8|2026-02-01|set|5900|0|user|First review|1");
+  return r;
+}
+
+Rows expected_schedule(int v) {
+  // bill|month|amount|label|terminator|source|sandbox
+  Rows r;
+  if (v >= 1) r.push_back("1|2023-03-01|0|NULL|1|system|NULL");
+  r.push_back("1|2024-07-01|1700|Lease renewal|0|user|NULL");
+  r.push_back("1|2025-05-01|1700|NULL|0|user|NULL");
+  r.push_back("2|2024-03-01|400|Prune: pay Visa Rewards first|0|prune|NULL");
+  r.push_back("2|2024-09-01|650|Cascade: Visa Rewards|0|prune|NULL");
+  r.push_back(v <= 2 ? "2|2025-10-01|0|NULL|1|system|NULL" : "2|2025-03-01|0|NULL|1|system|NULL");
+  r.push_back("7|2024-03-01|500|Prune: sandbox plan|0|prune|1");
+  r.push_back("8|2024-08-01|230|Renewal|0|user|4");  // its sandbox is gone: kept here, never copied
+  r.push_back("9|2025-01-01|650|Holidays|0|user|NULL");
+  if (v >= 1) r.push_back("9|2025-02-01|0|Back to normal|1|user|NULL");
+  r.push_back("10|2025-01-01|80|NULL|0|user|NULL");
+  r.push_back("10|2025-05-01|80|NULL|0|user|NULL");
+  r.push_back("11|2024-05-01|300|Prune: Travel Card|0|prune|NULL");
+  if (v <= 1) r.push_back("11|2025-10-01|0|NULL|1|system|NULL");
+  r.push_back("13|2024-01-01|140|NULL|0|user|NULL");
+  r.push_back("13|2024-11-01|170|Price spike|0|user|NULL");
+  r.push_back("13|2024-12-01|140|Back down|0|user|NULL");
+  r.push_back("13|2025-02-01|0|Try without|0|user|1");
+  r.push_back("14|2024-06-01|50|NULL|0|user|NULL");
+  r.push_back("14|2025-01-01|100|Cold snap|0|user|NULL");
+  if (v >= 1) r.push_back("14|2025-02-01|0|NULL|1|system|NULL");
+  if (v >= 3) {
+    r.push_back("14|2025-04-01|95|Statement|0|statement|NULL");
+    r.push_back("14|2025-05-01|88|Statement|0|statement|NULL");
+  }
+  return r;
+}
+
+Rows expected_completions(int v) {
+  // id|type|event id|month|occurrence|amount
+  Rows r = {
+      "1|bill|1|2024-12-01|0|NULL",
+      "3|income|1|2024-12-01|0|NULL",
+      "4|income|2|2024-12-01|2|NULL",
+      "5|income|3|2025-03-01|1|NULL",
+      "6|income|32|2025-02-01|0|NULL",  // stream 3 had not started yet
+      "7|income|7|2025-05-01|2|NULL",
+      "8|income|73|2025-05-01|0|NULL",  // stream 73 is monthly: the id is its own
+      "9|one_time_income|1|2025-04-01|0|NULL",
+      "10|one_time_expense|1|2025-05-01|0|NULL",
+      "11|income|11|2024-12-01|0|NULL",
+  };
+  if (v >= 4) r.push_back("12|transfer|1|2025-04-01|0|NULL");
+  return r;
+}
+
+Rows expected_transfers(int v) {
+  if (v < 4) return {};
+  // id|label|from|to|frequency|mode|amount|start|end|notes|sandbox
+  return {
+      "1|Move bonus to savings|1|2|once|fixed|500|2025-04-01|2025-04-01|NULL|NULL",
+      "2|Extra card payment|1|3|once|fixed|200|2025-05-01|2025-05-01|From account set to Checking by the 1.3.8 "
+      "update.|NULL",
+      "4|Sandbox savings|1|2|once|fixed|250|2025-03-01|2025-03-01|Only if hired|1",
+      "5|Fund brokerage|1|8|once|fixed|1000|2025-08-01|2025-08-01|Yearly top-up\nFrom account set to Checking by "
+      "the 1.3.8 update.|NULL",
+  };
+}
+
+TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
+  for (int v = 0; v <= 6; ++v) {
+    SCOPED_TRACE(fmt::format("version {}", v));
+    const std::string path = copy_of(v);
+    const std::string original = file_bytes(path);
+
+    auto opened = db::open_rw(path);
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    sqlite::Connection& conn = *opened;
+
+    EXPECT_EQ(pragma(conn, "user_version"), 8);
+    EXPECT_EQ(pragma(conn, "foreign_keys"), 1);
+    EXPECT_EQ(rows(conn, "PRAGMA integrity_check"), Rows{"ok"});
+    EXPECT_EQ(rows(conn, "PRAGMA foreign_key_check"), Rows{});
+    EXPECT_EQ(file_bytes(path + ".pre-migration.bak"), original);
+
+    EXPECT_EQ(rows(conn, "SELECT id, type, cc_is_autopay, cc_payment_type, loc_payment_type FROM accounts ORDER BY id"),
+              expected_accounts());
+    EXPECT_EQ(rows(conn,
+                   "SELECT id, label, frequency, pay_anchor_date, start_month, default_amount, pay_from_account_id, "
+                   "pay_to_account_id, is_auto_generated, auto_source_account_id, parent_account_id, "
+                   "sandbox_session_id FROM bills ORDER BY id"),
+              expected_bills(v));
+    EXPECT_EQ(rows(conn,
+                   "SELECT id, frequency, pay_anchor_date, schedule_checked, raise_month, start_month, "
+                   "sandbox_session_id FROM income_streams ORDER BY id"),
+              expected_income(v));
+    EXPECT_EQ(rows(conn,
+                   "SELECT item_type, item_id, effective_month, kind, value, one_month, source, label, "
+                   "sandbox_session_id FROM amount_changes ORDER BY item_type, item_id, sandbox_session_id, "
+                   "effective_month"),
+              expected_amount_changes(v));
+    EXPECT_EQ(rows(conn,
+                   "SELECT bill_id, effective_month, amount, label, is_terminator, source, sandbox_session_id FROM "
+                   "bill_amount_schedule ORDER BY bill_id, sandbox_session_id, effective_month"),
+              expected_schedule(v));
+    EXPECT_EQ(rows(conn, "SELECT id, event_type, event_id, month, occurrence, amount FROM event_completions ORDER BY id"),
+              expected_completions(v));
+    EXPECT_EQ(rows(conn,
+                   "SELECT id, label, from_account_id, to_account_id, frequency, amount_mode, amount, start_month, "
+                   "end_month, notes, sandbox_session_id FROM transfers ORDER BY id"),
+              expected_transfers(v));
+
+    // The legacy change tables and the rows around the bills stay, except
+    // what belonged to the bill that only fed the savings account.
+    EXPECT_EQ(rows(conn,
+                   "SELECT income_stream_id, effective_month, new_amount, label, sandbox_session_id FROM "
+                   "income_adjustments ORDER BY id"),
+              (Rows{"1|2025-01-01|5150|Cost of living|NULL", "1|2025-07-01|5400|Promotion|NULL",
+                    "1|2025-07-01|5450|NULL|NULL", "8|2026-02-01|5900|First review|1"}));
+    EXPECT_EQ(rows(conn, "SELECT id, income_stream_id FROM one_time_income ORDER BY id"), (Rows{"1|NULL", "2|NULL"}));
+    EXPECT_EQ(rows(conn, "SELECT id, bill_id, month_number, amount FROM monthly_overrides ORDER BY id"),
+              Rows{"1|13|1|420"});
+    EXPECT_EQ(rows(conn, "SELECT id, bill_id, amount FROM spending_entries ORDER BY id"), Rows{"1|9|142.37"});
+    EXPECT_EQ(rows(conn, "SELECT id, bill_id FROM cc_cycle_snapshots ORDER BY id"), (Rows{"1|2", "2|NULL"}));
+    EXPECT_EQ(rows(conn, "SELECT id, attack_order FROM strategy_config"),
+              v >= 2 ? Rows{"1|[3, 7, 4]"} : Rows{});
+    EXPECT_EQ(rows(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'one_time_transfers'"), Rows{"0"});
+
+    auto fresh = fresh_file();
+    EXPECT_EQ(schema_of(conn), schema_of(fresh));
+  }
+}
+
+// A step that fails leaves the whole file at its old version, with the
+// safety copy of what was there beside it.
+TEST_F(LegacyUpgrade, FailedUpgradeKeepsTheOldVersionAndTheSafetyCopy) {
+  struct Case {
+    int version;
+    const char* damage;  // what makes the upgrade fail
+    const char* error;
+    const char* old_shape;  // a text that only the old income_streams table holds
+  };
+  const Case cases[] = {
+      {3, "CREATE TABLE amount_changes (id INTEGER PRIMARY KEY)", "sqlite: table amount_changes already exists",
+       "biweekly"},
+      {6, "ALTER TABLE income_streams ADD COLUMN pay_day INTEGER NULL",
+       "invalid: schema v7 upgrade stopped: income_streams.pay_day has no place in the new table", "biweekly"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    const std::string path = copy_of(c.version);
+    {
+      auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
+      ASSERT_TRUE(conn.has_value());
+      ASSERT_TRUE(conn->exec(c.damage).has_value());
+    }
+    const std::string before = file_bytes(path);
+
+    auto opened = db::open_rw(path);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().text(), c.error);
+
+    EXPECT_EQ(file_bytes(path + ".pre-migration.bak"), before);
+    auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(conn.has_value());
+    EXPECT_EQ(pragma(*conn, "user_version"), c.version);
+    EXPECT_EQ(rows(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'income_streams' AND sql LIKE '%" +
+                              std::string(c.old_shape) + "%'"),
+              Rows{"1"});
+    EXPECT_EQ(rows(*conn, "SELECT frequency FROM bills WHERE id = 8"), Rows{"bimonthly"});
+    EXPECT_EQ(rows(*conn, "PRAGMA integrity_check"), Rows{"ok"});
+  }
+}
+
+}  // namespace

@@ -228,9 +228,7 @@ async function main() {
     check(fs.statSync(shot).size > 10_000, 'the screenshot is suspiciously small');
 
     check(problems.length === 0, `the page reported problems:\n  ${problems.join('\n  ')}`);
-    console.log(
-      `ok: ${monthKeys.length} months from ${monthKeys[0]}; refusals arrive intact; screenshot ${shot}`,
-    );
+    console.log(`ok: ${monthKeys.length} months from ${monthKeys[0]}; refusals arrive intact`);
   } catch (e) {
     keep = true;
     throw e;

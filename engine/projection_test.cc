@@ -1,0 +1,209 @@
+#include "engine/projection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/month_steps.h"
+#include "engine/test_plan.h"
+
+namespace engine {
+namespace {
+
+using namespace engine::testing;
+
+const Date kMar = ym(2024, 3);  // five Fridays: 1, 8, 15, 22, 29
+
+ProjectionMonth only_month(const Projection& p) {
+  EXPECT_EQ(p.months.size(), 1u);
+  return p.months.begin()->second;
+}
+
+TEST(Projection, DebtsStartNegativeWhateverTheStoredSign) {
+  const Plan plan = plan_with({card(1, 500, std::nullopt, std::nullopt), card(2, -500, std::nullopt, std::nullopt),
+                               credit_line(3, 70, std::nullopt, std::nullopt), account(4, "checking", -20)});
+  const ProjectionMonth m = only_month(run_projection(plan, kMar, kMar));
+  EXPECT_EQ(as_map(m.account_balances), (std::map<Id, double>{{1, -500}, {2, -500}, {3, -70}, {4, -20}}));
+  EXPECT_DOUBLE_EQ(m.net_worth, -1090);
+}
+
+TEST(Projection, ActiveScenario) {
+  struct Case {
+    const char* name;
+    std::vector<ScenarioSwitch> switches;
+    std::vector<Id> expected;  // January to March 2024
+  };
+  const Case cases[] = {
+      {"no switch", {}, {1, 1, 1}},
+      {"switch from February", {{std::nullopt, 2, ym(2024, 2)}}, {1, 2, 2}},
+      {"switch after the end", {{std::nullopt, 2, ym(2025, 1)}}, {1, 1, 1}},
+      {"two in one month: the later wins", {{1, 2, ym(2024, 2)}, {1, 3, ym(2024, 2)}}, {1, 3, 3}},
+      {"from is not read", {{7, 2, ym(2024, 1)}, {7, 1, ym(2024, 3)}}, {2, 2, 1}},
+      {"to an unknown scenario", {{std::nullopt, 9, ym(2024, 3)}}, {1, 1, 9}},
+  };
+  for (const Case& c : cases) {
+    Plan plan = plan_with({account(1, "checking", 0)});
+    plan.scenarios[2] = Scenario{2, "Raise", false};
+    plan.scenarios[3] = Scenario{3, "Move", false};
+    plan.scenario_switches = c.switches;
+    plan.income_streams = {stream(1, 1, 100, "monthly", ym(2024, 1)), stream(2, 2, 200, "monthly", ym(2024, 1))};
+    const Projection p = run_projection(plan, ym(2024, 1), ym(2024, 3));
+    std::vector<Id> got;
+    for (const auto& [month, m] : p.months) got.push_back(m.active_scenario_id.value_or(-1));
+    EXPECT_EQ(got, c.expected) << c.name;
+    const ProjectionMonth& march = p.months.at(ym(2024, 3));
+    const Id active = c.expected.back();
+    EXPECT_EQ(march.active_scenario_name, active == 9 ? "" : p.scenario_names.at(active)) << c.name;
+    // Only the active scenario's stream pays.
+    FlatMap<Id, double> income;
+    if (active == 1) income = {{1, 100}};
+    if (active == 2) income = {{2, 200}};
+    EXPECT_EQ(march.income_applied, income) << c.name;
+  }
+}
+
+TEST(IncomeStep, PaymentsCompletionsAndAccounts) {
+  struct Case {
+    const char* name;
+    IncomeStream stream;
+    std::vector<CompletionKey> completions;
+    FlatMap<Id, double> applied;
+    double balance;
+  };
+  IncomeStream weekly = stream(5, 1, 500, "weekly", kMar, 1);
+  IncomeStream twice = stream(5, 1, 1000.25, "twice_a_month", kMar, 1);
+  IncomeStream zero = stream(5, 1, 0, "monthly", kMar, 1);
+  IncomeStream closed = stream(5, 1, 700, "monthly", kMar, 9);
+  IncomeStream to_default = stream(5, 1, 700, "monthly", kMar, 0);
+  IncomeStream other_scenario = stream(5, 2, 700, "monthly", kMar, 1);
+  IncomeStream ended = stream(5, 1, 700, "monthly", ym(2023, 1), 1);
+  ended.end_month = ym(2024, 2);
+  IncomeStream quarterly_off = stream(5, 1, 700, "quarterly", ym(2024, 1), 1);
+  const Case cases[] = {
+      {"weekly, five Fridays", weekly, {}, {{5, 2500}}, 2500},
+      {"weekly, two of five done", weekly, {{"income", 5, kMar, 1}, {"income", 5, kMar, 2}}, {{5, 1500}}, 1500},
+      {"weekly, all done", weekly,
+       {{"income", 5, kMar, 1}, {"income", 5, kMar, 2}, {"income", 5, kMar, 3}, {"income", 5, kMar, 4},
+        {"income", 5, kMar, 5}},
+       {}, 0},
+      {"weekly, a whole-month key does not count", weekly, {{"income", 5, kMar, 0}}, {{5, 2500}}, 2500},
+      {"twice a month, one done", twice, {{"income", 5, kMar, 2}}, {{5, 1000.25}}, 1000.25},
+      {"twice a month", twice, {}, {{5, 2000.5}}, 2000.5},
+      {"monthly done", stream(5, 1, 700, "monthly", kMar, 1), {{"income", 5, kMar, 0}}, {}, 0},
+      {"monthly, done for another month", stream(5, 1, 700, "monthly", kMar, 1), {{"income", 5, ym(2024, 2), 0}},
+       {{5, 700}}, 700},
+      {"an amount of 0 is applied", zero, {}, {{5, 0}}, 0},
+      {"into a closed account", closed, {}, {}, 0},
+      {"deposit 0 means the default account", to_default, {}, {{5, 700}}, 700},
+      {"another scenario", other_scenario, {}, {}, 0},
+      {"after its end", ended, {}, {}, 0},
+      {"not due this month", quarterly_off, {}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    Plan plan = plan_with({account(1, "checking", 0)});
+    plan.income_streams = {c.stream};
+    for (const CompletionKey& k : c.completions) plan.completions.insert(k);
+    RunState state(plan, kMar);
+    ProjectionMonth month = begin_month(state, kMar);
+    apply_income(state, month);
+    EXPECT_EQ(month.income_applied, c.applied) << c.name;
+    EXPECT_DOUBLE_EQ(state.balances.at(1), c.balance) << c.name;
+    EXPECT_DOUBLE_EQ(month.total_income, c.balance) << c.name;
+  }
+}
+
+TEST(IncomeStep, EstimatedRaisesAreFlagged) {
+  Plan plan = plan_with({account(1, "checking", 0)});
+  plan.income_streams = {stream(1, 1, 1000, "monthly", ym(2023, 1), 1), stream(2, 1, 1000, "monthly", ym(2023, 1), 1)};
+  plan.income_streams[0].escalation_rate = 0.02;
+  const ProjectionMonth m = only_month(run_projection(plan, kMar, kMar));
+  EXPECT_EQ(m.income_applied, (FlatMap<Id, double>{{1, 1020}, {2, 1000}}));
+  EXPECT_EQ(m.estimated_income, (FlatSet<Id>{1}));
+}
+
+TEST(OneTimeSteps, ListedAndCountedEvenWithoutAnAccount) {
+  Plan plan = plan_with({account(1, "checking", 100)});
+  plan.one_time_income = {OneTimeItem{1, "bonus", 300, kMar, 9}, OneTimeItem{2, "gift", 50, kMar, std::nullopt},
+                          OneTimeItem{3, "later", 10, ym(2024, 4), 1}, OneTimeItem{4, "done", 20, kMar, 1}};
+  plan.one_time_expenses = {OneTimeItem{5, "repair", 80, kMar, 1}, OneTimeItem{6, "mid-month", 5,
+                                                                                make_date(2024, 3, 15), 1}};
+  plan.completions = {{"one_time_income", 4, kMar, 0}};
+  const ProjectionMonth m = only_month(run_projection(plan, kMar, kMar));
+  std::vector<Id> income_ids, expense_ids;
+  for (const OneTimeItem& i : m.one_time_income) income_ids.push_back(i.id);
+  for (const OneTimeItem& i : m.one_time_expenses) expense_ids.push_back(i.id);
+  EXPECT_EQ(income_ids, (std::vector<Id>{1, 2}));
+  EXPECT_EQ(expense_ids, (std::vector<Id>{5}));
+  EXPECT_DOUBLE_EQ(m.total_income, 350);
+  EXPECT_DOUBLE_EQ(m.total_expenses, 80);
+  EXPECT_DOUBLE_EQ(m.account_balances.at(1), 100 + 50 - 80);
+}
+
+TEST(InterestStep, MonthEnd) {
+  struct Case {
+    const char* name;
+    Account account;
+    double payment;  // paid into the account this month by a bill from checking
+    double expected;
+  };
+  Account savings = account(2, "savings", -100);
+  savings.interest_rate = 0.12;
+  Account investment = account(2, "investment", 1000);
+  investment.interest_rate = 0.06;
+  Account checking = account(2, "checking", 1000);
+  checking.interest_rate = 0.06;
+  const Case cases[] = {
+      {"savings below zero still grows by its rate", savings, 0, -101},
+      {"investment", investment, 0, 1005},
+      {"checking earns nothing", checking, 0, 1000},
+      {"card: interest on the balance before the payment", card(2, -1200, 0.24, "minimum"), 200, -1024},
+      {"card on full accrues nothing", card(2, -1200.004, 0.24, "full"), 0, -1200},
+      {"card without a rate", card(2, -1200, std::nullopt, std::nullopt), 0, -1200},
+      {"credit line with a rate", credit_line(2, -1000, 0.12, std::nullopt), 0, -1010},
+      {"credit line with a payment", credit_line(2, -1000, 0.12, std::nullopt), 100, -910},
+  };
+  for (const Case& c : cases) {
+    Plan plan = plan_with({account(1, "checking", 10000), c.account});
+    if (c.payment > 0) {
+      // A set amount keeps the card's own payment rule out of the way.
+      plan.bills = {bill(10, c.payment, kMar, 1, 2)};
+      plan.bill_changes[10] = {AmountChange{kMar, AmountChangeKind::Set, c.payment, false}};
+    }
+    const ProjectionMonth m = only_month(run_projection(plan, kMar, kMar));
+    EXPECT_DOUBLE_EQ(m.account_balances.at(2), c.expected) << c.name;
+  }
+}
+
+TEST(InterestStep, TheLargestPaymentIntoTheCardCounts) {
+  Plan plan = plan_with({account(1, "checking", 10000), card(2, -1500, 0.12, std::nullopt)});
+  plan.bills = {bill(10, 100, kMar, 1, 2), bill(11, 400, kMar, 1, 2)};
+  const ProjectionMonth m = only_month(run_projection(plan, kMar, kMar));
+  // -1000 after both; interest on -1000 - 400 = -1400: -1414 + 400.
+  EXPECT_DOUBLE_EQ(m.account_balances.at(2), -1014);
+}
+
+TEST(Projection, RunShape) {
+  Plan plan = plan_with({account(1, "checking", 10)});
+  const Projection empty = run_projection(plan, make_date(2024, 5, 20), make_date(2024, 4, 2), true, 42);
+  EXPECT_TRUE(empty.months.empty());
+  EXPECT_EQ(empty.account_names, (std::map<Id, std::string>{{1, "account 1"}}));
+  EXPECT_EQ(empty.scenario_names, (std::map<Id, std::string>{{1, "Base"}}));
+  EXPECT_EQ(empty.sandbox_id, 42);
+  EXPECT_EQ(empty.start_month, ym(2024, 5));
+
+  const Projection p = run_projection(plan, make_date(2024, 11, 20), make_date(2025, 2, 2));
+  EXPECT_EQ(p.sandbox_id, std::nullopt);
+  std::vector<Date> months;
+  for (const auto& [month, m] : p.months) {
+    months.push_back(month);
+    EXPECT_EQ(m.month, month);
+  }
+  EXPECT_EQ(months, (std::vector<Date>{ym(2024, 11), ym(2024, 12), ym(2025, 1), ym(2025, 2)}));
+
+  const Projection none = run_projection(plan_with({}), kMar, kMar);
+  EXPECT_EQ(none.months.at(kMar).net_worth, 0.0);
+  EXPECT_TRUE(std::signbit(none.months.at(kMar).net_worth));
+}
+
+}  // namespace
+}  // namespace engine

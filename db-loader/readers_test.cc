@@ -331,8 +331,10 @@ TEST_F(Readers, LegacyBillScheduleWithoutTerminatorColumn) {
 }
 
 TEST_F(Readers, ScenarioSwitchesOfOneMonthComeInIdOrder) {
-  // Inserted so that the month index alone would give them in another order.
+  // An index that hands out ties newest first: the month order alone would
+  // let the older switch win.
   exec(R"(
+    CREATE INDEX switches_newest_first ON scenario_switches (switch_month, id DESC);
     INSERT INTO scenarios (id, name) VALUES (2, 'Two'), (3, 'Three');
     INSERT INTO scenario_switches (id, from_scenario_id, to_scenario_id, switch_month) VALUES
       (8, NULL, 3, '2025-01-01'), (4, 1, 2, '2025-01-01'), (2, NULL, 2, '2024-06-01');

@@ -50,7 +50,8 @@ const CommandTable& command_table();
 void dispatch(Host& host, std::string_view name, const nlohmann::json& args, Responder respond);
 
 // Command groups; each adds its handlers to the table once, at first use.
-void add_projection_commands(CommandTable& table);  // project, this_month, explain_amount, completions
+void add_projection_commands(CommandTable& table);  // project, this_month, explain_amount
+void add_completion_commands(CommandTable& table);  // mark_complete, mark_incomplete
 void add_shell_commands(CommandTable& table);        // preferences, update check, links, quit, start-up gate
 
 }  // namespace app

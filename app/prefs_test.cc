@@ -1,0 +1,209 @@
+#include "app/prefs.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrefsFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("merivane-prefs-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    fs::remove_all(dir_, ec);
+  }
+  void write_file(const std::string& text) { std::ofstream(prefs_path(dir_), std::ios::binary) << text; }
+  std::string read_file() {
+    std::ifstream in(prefs_path(dir_), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+};
+
+TEST(PrefsText, ReadsEveryAcceptedShapeAndRefusesTheRest) {
+  const Prefs full{true, "1.4.0", LastCheck{"2026-01-02", "available", "1.4.0"}};
+  struct Case {
+    std::string text;
+    std::optional<Prefs> expected;
+  } cases[] = {
+      {R"({"update_check":true,"skipped_version":"1.4.0","last_check":{"date":"2026-01-02","result":"available","version":"1.4.0"}})",
+       full},
+      {R"([true,"1.4.0",["2026-01-02","available","1.4.0"]])", full},
+      {R"({"extra":1,"update_check":false})", Prefs{false, {}, {}}},
+      {R"({})", Prefs{}},
+      {R"({"update_check":null,"skipped_version":null,"last_check":null})", Prefs{}},
+      {R"({"skipped_version":""})", Prefs{{}, "", {}}},
+      {R"({"last_check":{"date":"d","result":"no_answer"}})", Prefs{{}, {}, LastCheck{"d", "no_answer", {}}}},
+      {R"({"last_check":{"date":"d","result":"r","version":null,"x":2}})", Prefs{{}, {}, LastCheck{"d", "r", {}}}},
+      {"{\"update_check\":true}  \n", Prefs{true, {}, {}}},
+      // refused as a whole
+      {"", std::nullopt},
+      {"not json", std::nullopt},
+      {R"({"update_check":true} x)", std::nullopt},
+      {R"({"update_check":"yes"})", std::nullopt},
+      {R"({"update_check":1})", std::nullopt},
+      {R"({"skipped_version":5})", std::nullopt},
+      {R"({"last_check":{"result":"newest"}})", std::nullopt},
+      {R"({"last_check":{"date":"d"}})", std::nullopt},
+      {R"({"last_check":{"date":"d","result":"r","version":3}})", std::nullopt},
+      {R"({"last_check":["d","r"]})", std::nullopt},
+      {R"({"last_check":"d"})", std::nullopt},
+      {R"([true,null])", std::nullopt},
+      {R"("text")", std::nullopt},
+      {R"({"update_check":true,"update_check":false})", std::nullopt},
+      {R"({"last_check":{"date":"d","date":"e","result":"r"}})", std::nullopt},
+      {"{\"skipped_version\":\"\xff\"}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_prefs(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(PrefsText, WritesTheStoredLayout) {
+  EXPECT_EQ(prefs_file_text(Prefs{}),
+            "{\n  \"update_check\": null,\n  \"skipped_version\": null,\n  \"last_check\": null\n}");
+  EXPECT_EQ(prefs_file_text(Prefs{false, "1.4.0", LastCheck{"2026-03-01", "no_answer", {}}}),
+            "{\n  \"update_check\": false,\n  \"skipped_version\": \"1.4.0\",\n  \"last_check\": {\n"
+            "    \"date\": \"2026-03-01\",\n    \"result\": \"no_answer\",\n    \"version\": null\n  }\n}");
+  EXPECT_EQ(prefs_file_text(Prefs{{}, "a\"b\n\u00e9", {}}),
+            "{\n  \"update_check\": null,\n  \"skipped_version\": \"a\\\"b\\n\u00e9\",\n  \"last_check\": null\n}");
+}
+
+TEST(PrefsText, AnswerHasEveryKeyEvenWhenUnset) {
+  EXPECT_EQ(prefs_to_json(Prefs{}, "1.3.8").dump(),
+            R"({"current_version":"1.3.8","last_check":null,"skipped_version":null,"update_check":null})");
+  EXPECT_EQ(prefs_to_json(Prefs{true, "", LastCheck{"2026-01-02", "newest", "1.3.8"}}, "1.3.8").dump(),
+            R"({"current_version":"1.3.8","last_check":{"date":"2026-01-02","result":"newest","version":"1.3.8"},)"
+            R"("skipped_version":"","update_check":true})");
+}
+
+TEST_F(PrefsFiles, MissingOrMalformedFileReadsAsDefault) {
+  EXPECT_EQ(load_prefs(dir_), Prefs{});
+  write_file("{broken");
+  EXPECT_EQ(load_prefs(dir_), Prefs{});
+}
+
+TEST_F(PrefsFiles, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
+  write_file(R"({"update_check":true,"unknown":"dropped"})");
+  auto saved = update_prefs(dir_, [](Prefs& p) { p.skipped_version = "1.5.0"; });
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, (Prefs{true, "1.5.0", {}}));
+  EXPECT_EQ(read_file(), prefs_file_text(Prefs{true, "1.5.0", {}}));
+  EXPECT_EQ(load_prefs(dir_), (Prefs{true, "1.5.0", {}}));
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    ++entries;
+    EXPECT_EQ(e.path().filename(), "app-prefs.json");
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(PrefsFiles, SaveCreatesTheFolder) {
+  fs::path nested = dir_ / "a" / "b";
+  ASSERT_TRUE(save_prefs(nested, Prefs{false, {}, {}}));
+  EXPECT_EQ(load_prefs(nested), (Prefs{false, {}, {}}));
+}
+
+TEST_F(PrefsFiles, FailuresKeepTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  ASSERT_TRUE(save_prefs(dir_, Prefs{true, {}, {}}));
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  auto r = save_prefs(dir_, Prefs{false, {}, {}});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("prefs write: ")) << r.error();
+  auto nested = save_prefs(dir_ / "sub", Prefs{});
+  ASSERT_FALSE(nested);
+  EXPECT_TRUE(nested.error().starts_with("prefs dir: ")) << nested.error();
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(load_prefs(dir_), (Prefs{true, {}, {}}));
+}
+
+TEST_F(PrefsFiles, FailedRenameIsReportedAndLeavesNoTemporaryFile) {
+  fs::create_directories(prefs_path(dir_) / "occupied");
+  auto r = save_prefs(dir_, Prefs{true, {}, {}});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("prefs save: ")) << r.error();
+  for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "app-prefs.json");
+  EXPECT_EQ(load_prefs(dir_), Prefs{});
+}
+
+TEST_F(PrefsFiles, FolderThatCannotBeCreatedIsReported) {
+  std::ofstream(dir_ / "plain-file") << "x";
+  auto r = save_prefs(dir_ / "plain-file" / "sub", Prefs{});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("prefs dir: ")) << r.error();
+}
+
+// Two writers changing different fields: with one lock around each
+// load-change-save, neither change is lost.
+TEST_F(PrefsFiles, ConcurrentUpdatesKeepBothChanges) {
+  constexpr int kRounds = 60;
+  std::thread a([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      ASSERT_TRUE(update_prefs(dir_, [&](Prefs& p) { p.skipped_version = "a" + std::to_string(i); }));
+    }
+  });
+  std::thread b([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      ASSERT_TRUE(update_prefs(dir_, [&](Prefs& p) {
+        p.last_check = LastCheck{"b" + std::to_string(i), "newest", {}};
+      }));
+    }
+  });
+  a.join();
+  b.join();
+  Prefs p = load_prefs(dir_);
+  EXPECT_EQ(p.skipped_version, "a" + std::to_string(kRounds - 1));
+  ASSERT_TRUE(p.last_check);
+  EXPECT_EQ(p.last_check->date, "b" + std::to_string(kRounds - 1));
+}
+
+// A writer killed at a random moment leaves the old or the new file, never a
+// torn one.
+TEST_F(PrefsFiles, KillDuringSaveLeavesOldOrNewFile) {
+  const Prefs first{true, std::string(200000, 'a'), LastCheck{"2026-01-01", "newest", "1.3.8"}};
+  const Prefs second{false, std::string(150000, 'b'), {}};
+  ASSERT_TRUE(save_prefs(dir_, first));
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 15; ++round) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (unsigned i = 0;; ++i) {
+        if (!save_prefs(dir_, i % 2 ? first : second)) ::_exit(3);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 30000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself";
+    auto read = parse_prefs(read_file());
+    ASSERT_TRUE(read) << "round " << round << ": torn file";
+    EXPECT_TRUE(*read == first || *read == second) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,105 @@
+// The start-up gate: only one running copy of the program may use the plan
+// database. Another copy found at launch blocks every database command until
+// it is gone (closed by the user's choice or by startup_close_other).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+// Which processes count as copies of this program. The own name is the file
+// name of the own executable; the fixed names are the names the program is
+// installed under. Tests name a helper program here instead.
+struct InstanceMatcher {
+  std::string own_name;  // normalised; empty when the own executable is unknown
+  std::vector<std::string> fixed_names;
+};
+
+// The fixed names a copy of the program may carry.
+inline const std::vector<std::string> kProgramNames = {"merivane-shell", "merivane"};
+
+InstanceMatcher matcher_for_executable(const std::filesystem::path& exe,
+                                       std::vector<std::string> fixed_names = kProgramNames);
+
+// Lower-cased (ASCII letters), a final ".exe" dropped.
+std::string normalize_process_name(std::string_view name);
+
+// The name equals the own name or a fixed name, exactly. An empty own name is
+// never compared, or every nameless process would count.
+bool is_same_app_process(const InstanceMatcher& matcher, std::string_view name);
+
+// A process found, with its start time so that a reused id is told apart.
+struct Instance {
+  std::uint32_t pid = 0;
+  std::uint64_t start_time = 0;
+  bool operator==(const Instance&) const = default;
+};
+
+// Other running copies: processes of the same user, not the own process, not
+// zombies, whose executable (not the name a process gives itself) carries one
+// of the matcher's names.
+std::vector<Instance> find_other_instances(const InstanceMatcher& matcher);
+
+// Sends the signal only when the id still names the same process (same start
+// time, still a copy); answers whether it was sent.
+using SignalSender = std::function<int(pid_t, int)>;
+bool signal_instance(const InstanceMatcher& matcher, const Instance& target, int sig,
+                     const SignalSender& send);
+
+struct CloseTiming {
+  std::chrono::milliseconds grace{5000};  // from SIGTERM to SIGKILL
+  std::chrono::milliseconds poll{200};
+};
+
+// SIGTERM to every other copy, SIGKILL to those still running after the grace
+// time; true when none runs any more. Blocks for up to grace + one poll.
+bool terminate_other_instances(const InstanceMatcher& matcher, const CloseTiming& timing = {},
+                               const SignalSender& send = nullptr);
+
+// The process-wide blocked flag and the start-up database step, as the gate
+// uses them. `open_database` must work while the flag is still set.
+struct StartupHooks {
+  std::function<bool()> is_blocked;
+  std::function<void(bool)> set_blocked;
+  std::function<void()> open_database;
+};
+
+class StartupGate {
+ public:
+  StartupGate(InstanceMatcher matcher, StartupHooks hooks, CloseTiming timing = {},
+              SignalSender send = nullptr);
+
+  // At launch, before the page can send anything: blocks, or runs the
+  // database step at once.
+  void run();
+  // {"blocked": bool}
+  nlohmann::json state() const;
+  // Unblocks when no other copy runs any more.
+  nlohmann::json retry();
+  // Closes the other copies, then retries; {"blocked": true,
+  // "could_not_close": true} when a copy survives. Blocking: run it off the
+  // main thread.
+  nlohmann::json close_others();
+
+ private:
+  InstanceMatcher matcher_;
+  StartupHooks hooks_;
+  CloseTiming timing_;
+  SignalSender send_;
+  // The database step must never run twice at once (both runs would share the
+  // first-run build file).
+  std::mutex step_;
+};
+
+}  // namespace app

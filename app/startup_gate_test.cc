@@ -1,0 +1,262 @@
+#include "app/startup_gate.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/process_list.h"
+#include "app/test_child.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestChild;
+
+// The helper copied under a name of this test process alone: tests run in
+// parallel processes, and each must see only its own "copies".
+const fs::path& sleeper() {
+  static const fs::path path = [] {
+    fs::path dir = fs::temp_directory_path() / ("merivane-gate-bin-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    fs::path copy = dir / ("gate-sleeper-" + std::to_string(::getpid()));
+    fs::copy_file(MERIVANE_GATE_SLEEPER, copy, fs::copy_options::overwrite_existing);
+    std::atexit([] { std::error_code ec; fs::remove_all(fs::temp_directory_path() / ("merivane-gate-bin-" + std::to_string(::getpid())), ec); });
+    return copy;
+  }();
+  return path;
+}
+
+// Copies are recognised by the sleeper's name only, so a real copy of the
+// program running beside the tests is never touched.
+InstanceMatcher sleeper_matcher() { return matcher_for_executable(sleeper(), {}); }
+
+std::unique_ptr<TestChild> start_sleeper(const fs::path& exe = sleeper(), bool ignore_term = false) {
+  std::vector<std::string> argv{exe.string()};
+  if (ignore_term) argv.push_back("ignore-term");
+  auto child = std::make_unique<TestChild>(argv, true);
+  EXPECT_TRUE(child->started());
+  EXPECT_EQ(child->read_line(), "ready");
+  return child;
+}
+
+bool found(const std::vector<Instance>& list, pid_t pid) {
+  return std::any_of(list.begin(), list.end(), [&](const Instance& i) { return i.pid == static_cast<std::uint32_t>(pid); });
+}
+
+TEST(ProcessNames, NormalisedNamesMatchExactly) {
+  InstanceMatcher m{"merivane-dev", kProgramNames};
+  struct Case {
+    std::string_view name;
+    bool same;
+  } cases[] = {
+      {"merivane", true},         {"Merivane", true},          {"MERIVANE.EXE", true},
+      {"merivane.exe", true},     {"merivane-shell", true},    {"Merivane-Dev", true},
+      {"merivane-web", false},    {"merivane2", false},        {"merivanes", false},
+      {"old-merivane", false},    {"merivane.exe.exe", false}, {".exe", false},
+      {"", false},                {"sleep", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_same_app_process(m, c.name), c.same) << c.name;
+  EXPECT_EQ(normalize_process_name("ABC.EXE"), "abc");
+  EXPECT_EQ(normalize_process_name(".exe"), "");
+}
+
+TEST(ProcessNames, UnknownOwnNameMatchesOnlyTheFixedNames) {
+  InstanceMatcher m = matcher_for_executable({}, kProgramNames);
+  EXPECT_EQ(m.own_name, "");
+  EXPECT_FALSE(is_same_app_process(m, ""));
+  EXPECT_FALSE(is_same_app_process(m, ".EXE"));
+  EXPECT_TRUE(is_same_app_process(m, "merivane"));
+}
+
+TEST(ProcessList, ReadsTheOwnProcess) {
+  auto self = read_process(static_cast<std::uint32_t>(::getpid()));
+  ASSERT_TRUE(self);
+  EXPECT_EQ(self->uid, ::getuid());
+  EXPECT_NE(self->state, 'Z');
+  EXPECT_GT(self->start_time, 0u);
+  EXPECT_EQ(self->exe, own_executable());
+  EXPECT_FALSE(read_process(0));
+}
+
+TEST(FindOtherInstances, FindsARunningCopyButNeverItself) {
+  EXPECT_FALSE(found(find_other_instances(matcher_for_executable(own_executable(), {})), ::getpid()));
+  auto copy = start_sleeper();
+  auto list = find_other_instances(sleeper_matcher());
+  EXPECT_TRUE(found(list, copy->pid()));
+  copy->stop(SIGKILL);
+  EXPECT_FALSE(found(find_other_instances(sleeper_matcher()), copy->pid()));
+}
+
+// The program's own name, carried by a process whose executable is another
+// program, does not count; a copy of the program under another path does.
+TEST(FindOtherInstances, GoesByTheExecutableNotTheName) {
+  fs::path dir = fs::temp_directory_path() / ("merivane-gate-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::path impostor = dir / sleeper().filename();
+  fs::create_symlink("/bin/sleep", impostor);
+  TestChild other({impostor.string(), "30"});
+  ASSERT_TRUE(other.started());
+  fs::path second_dir = dir / "installed";
+  fs::create_directories(second_dir);
+  fs::copy_file(sleeper(), second_dir / sleeper().filename());
+  auto installed = start_sleeper(second_dir / sleeper().filename());
+
+  auto list = find_other_instances(sleeper_matcher());
+  EXPECT_FALSE(found(list, other.pid()));
+  EXPECT_TRUE(found(list, installed->pid()));
+  other.stop(SIGKILL);
+  installed->stop(SIGKILL);
+  fs::remove_all(dir);
+}
+
+TEST(FindOtherInstances, SkipsZombiesAndOtherUsers) {
+  auto zombie = start_sleeper();
+  ::kill(zombie->pid(), SIGKILL);
+  // Not reaped yet: it stays in the process list as a zombie.
+  for (int i = 0; i < 100; ++i) {
+    auto p = read_process(static_cast<std::uint32_t>(zombie->pid()));
+    if (p && p->state == 'Z') break;
+    ::usleep(10000);
+  }
+  EXPECT_FALSE(found(find_other_instances(sleeper_matcher()), zombie->pid()));
+  zombie->wait();
+
+  if (::getuid() != 0) GTEST_SKIP() << "starting another user's process needs root";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t foreign = ::fork();
+  ASSERT_GE(foreign, 0);
+  if (foreign == 0) {
+    ::dup2(ready[1], STDOUT_FILENO);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::execl(sleeper().c_str(), sleeper().c_str(), static_cast<char*>(nullptr));
+    ::_exit(3);
+  }
+  ::close(ready[1]);
+  char buf[8] = {};
+  ASSERT_GT(::read(ready[0], buf, sizeof buf), 0) << "the other user's copy did not start";
+  ::close(ready[0]);
+  EXPECT_FALSE(found(find_other_instances(sleeper_matcher()), foreign));
+  // Closing the copies leaves the other user's process alone.
+  EXPECT_TRUE(terminate_other_instances(sleeper_matcher(), {std::chrono::milliseconds(300), std::chrono::milliseconds(50)}));
+  EXPECT_EQ(::waitpid(foreign, nullptr, WNOHANG), 0) << "another user's process was signalled";
+  ::kill(foreign, SIGKILL);
+  ::waitpid(foreign, nullptr, 0);
+}
+
+TEST(SignalInstance, ReusedIdIsNotSignalled) {
+  auto copy = start_sleeper();
+  auto list = find_other_instances(sleeper_matcher());
+  auto it = std::find_if(list.begin(), list.end(), [&](const Instance& i) { return i.pid == static_cast<std::uint32_t>(copy->pid()); });
+  ASSERT_NE(it, list.end());
+  Instance older = *it;
+  older.start_time -= 1;  // as if the id had belonged to an earlier process
+  std::vector<int> sent;
+  auto record = [&](pid_t, int sig) {
+    sent.push_back(sig);
+    return 0;
+  };
+  EXPECT_FALSE(signal_instance(sleeper_matcher(), older, SIGTERM, record));
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(signal_instance(sleeper_matcher(), *it, SIGTERM, record));
+  EXPECT_EQ(sent, std::vector<int>{SIGTERM});
+}
+
+// The gate over real child processes, with the flag and the database step
+// recorded.
+class Gate : public ::testing::Test {
+ protected:
+  StartupHooks hooks() {
+    return StartupHooks{[this] { return blocked_.load(); }, [this](bool b) { blocked_ = b; },
+                        [this] {
+                          // The flag stays set while the step runs.
+                          blocked_during_step_ = blocked_.load();
+                          ++steps_;
+                        }};
+  }
+  StartupGate gate(SignalSender send = nullptr) {
+    return StartupGate(sleeper_matcher(), hooks(), {std::chrono::milliseconds(600), std::chrono::milliseconds(50)},
+                       std::move(send));
+  }
+  std::atomic<bool> blocked_{false};
+  bool blocked_during_step_ = false;
+  int steps_ = 0;
+};
+
+TEST_F(Gate, AloneRunsTheDatabaseStepAtOnce) {
+  StartupGate g = gate();
+  g.run();
+  EXPECT_EQ(steps_, 1);
+  EXPECT_EQ(g.state().dump(), R"({"blocked":false})");
+  // A retry when not blocked does not run the step again.
+  EXPECT_EQ(g.retry().dump(), R"({"blocked":false})");
+  EXPECT_EQ(steps_, 1);
+}
+
+TEST_F(Gate, AnotherCopyBlocksUntilItIsGone) {
+  auto copy = start_sleeper();
+  StartupGate g = gate();
+  g.run();
+  EXPECT_EQ(steps_, 0);
+  EXPECT_EQ(g.state().dump(), R"({"blocked":true})");
+  EXPECT_EQ(g.retry().dump(), R"({"blocked":true})");
+  EXPECT_EQ(steps_, 0);
+  copy->stop(SIGKILL);
+  EXPECT_EQ(g.retry().dump(), R"({"blocked":false})");
+  EXPECT_EQ(steps_, 1);
+  EXPECT_TRUE(blocked_during_step_);
+}
+
+TEST_F(Gate, CloseOthersEndsCopiesWithSigtermOrSigkill) {
+  struct Case {
+    bool ignore_term;
+    int signal_seen;
+  } cases[] = {{false, SIGTERM}, {true, SIGKILL}};
+  for (const Case& c : cases) {
+    blocked_ = false;
+    steps_ = 0;
+    auto copy = start_sleeper(sleeper(), c.ignore_term);
+    StartupGate g = gate();
+    g.run();
+    ASSERT_EQ(g.state().dump(), R"({"blocked":true})");
+    EXPECT_EQ(g.close_others().dump(), R"({"blocked":false})");
+    EXPECT_EQ(steps_, 1);
+    int status = copy->wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.signal_seen);
+  }
+}
+
+TEST_F(Gate, CloseOthersWhenNothingRunsJustRetries) {
+  StartupGate g = gate();
+  g.run();
+  EXPECT_EQ(g.close_others().dump(), R"({"blocked":false})");
+  EXPECT_EQ(steps_, 1);
+}
+
+TEST_F(Gate, SurvivingCopyKeepsTheGateBlocked) {
+  auto copy = start_sleeper(sleeper(), true);
+  std::vector<int> sent;
+  StartupGate g = gate([&](pid_t, int sig) {
+    sent.push_back(sig);  // the signals never arrive
+    return 0;
+  });
+  g.run();
+  EXPECT_EQ(g.close_others().dump(), R"({"blocked":true,"could_not_close":true})");
+  EXPECT_EQ(sent, (std::vector<int>{SIGTERM, SIGKILL}));
+  EXPECT_EQ(steps_, 0);
+  EXPECT_EQ(g.state().dump(), R"({"blocked":true})");
+}
+
+}  // namespace
+}  // namespace app

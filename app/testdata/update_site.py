@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""A stand-in web site for the update check tests: HTTPS on 127.0.0.1.
+
+Usage: update_site.py CERT KEY CASES_JSON. CASES_JSON maps a case name to
+{"status": int, "body": str, "require_agent": str (else status 400), "length": int or null (a stated Content-Length;
+absent: the real length; null: none, the body ends when the connection
+closes), "delay": seconds before answering, "headers": {name: value}}.
+The case is chosen by the first path segment: GET /NAME/version.php.
+Prints the port on the first line of stdout, then serves until killed.
+"""
+import http.server
+import json
+import ssl
+import sys
+import time
+
+cert, key, cases_path = sys.argv[1:4]
+with open(cases_path, encoding="utf-8") as f:
+    CASES = json.load(f)
+SEEN = []
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        parts = self.path.split("/")
+        case = CASES.get(parts[1]) if len(parts) == 3 and parts[2] == "version.php" else None
+        if case is None:
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        time.sleep(case.get("delay", 0))
+        if "require_agent" in case and self.headers.get("User-Agent") != case["require_agent"]:
+            case = {"status": 400}
+        body = case.get("body", "").encode("utf-8")
+        self.send_response(case.get("status", 200))
+        for name, value in case.get("headers", {}).items():
+            self.send_header(name, value)
+        if "length" not in case:
+            self.send_header("Content-Length", str(len(body)))
+        elif case["length"] is not None:
+            self.send_header("Content-Length", str(case["length"]))
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()

@@ -1,0 +1,96 @@
+#include "db-loader/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "db-loader/db_loader.h"
+
+namespace loader {
+namespace {
+
+std::string write(auto&& body) {
+  std::string out;
+  JsonWriter w(out);
+  body(w);
+  return out;
+}
+
+TEST(JsonWriter, NumbersReadBackAsTheSameFloat) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    const char* number;
+    const char* money;
+  };
+  const Case cases[] = {
+      {100.0, "100.0", "100.0"},
+      {2.675, "2.675", "2.68"},  // money rounds half away from zero on the product
+      {10.005, "10.005", "10.01"},
+      {1.005, "1.005", "1.0"},
+      {-0.0, "-0.0", "-0.0"},
+      {0.035, "0.035", "0.04"},
+      {1e-7, "1e-07", "0.0"},
+      {inf, "null", "null"},
+      {std::nan(""), "null", "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(write([&](JsonWriter& w) { w.number(c.value); }), c.number);
+    EXPECT_EQ(write([&](JsonWriter& w) { w.money(c.value); }), c.money);
+  }
+}
+
+TEST(JsonWriter, StringsAreEscaped) {
+  EXPECT_EQ(write([](JsonWriter& w) { w.string("a\"b\\c\n\t\x01 é"); }), "\"a\\\"b\\\\c\\n\\t\\u0001 é\"");
+}
+
+TEST(JsonWriter, NestingAndCommas) {
+  auto text = write([](JsonWriter& w) {
+    w.begin_object();
+    w.key("a").begin_array();
+    w.integer(1);
+    w.begin_object();
+    w.end_object();
+    w.null();
+    w.end_array();
+    w.key("b").optional_money(std::nullopt);
+    w.key("c").boolean(false);
+    w.end_object();
+  });
+  EXPECT_EQ(text, R"({"a":[1,{},null],"b":null,"c":false})");
+}
+
+TEST(JsonWriter, IdMapsSortByText) {
+  std::map<engine::Id, double> m{{-1, 1.0}, {2, 2.0}, {9, 9.0}, {10, 10.0}, {100, 100.0}};
+  IdKeyOrder order;
+  std::vector<engine::Id> scratch;
+  auto text = write([&](JsonWriter& w) { write_id_map(w, order, scratch, m, [&w](double v) { w.money(v); }); });
+  EXPECT_EQ(text, R"({"-1":1.0,"10":10.0,"100":100.0,"2":2.0,"9":9.0})");
+  // The cached order must follow a changed key set.
+  m.erase(10);
+  m[3] = 3.0;
+  text = write([&](JsonWriter& w) { write_id_map(w, order, scratch, m, [&w](double v) { w.money(v); }); });
+  EXPECT_EQ(text, R"({"-1":1.0,"100":100.0,"2":2.0,"3":3.0,"9":9.0})");
+}
+
+TEST(JsonWriter, IdText) {
+  EXPECT_EQ(id_text(0), "0");
+  EXPECT_EQ(id_text(-42), "-42");
+  EXPECT_EQ(id_text(9223372036854775807), "9223372036854775807");
+}
+
+#ifndef NDEBUG
+TEST(JsonWriterDeathTest, KeysOutOfOrderAreCaught) {
+  EXPECT_DEATH(write([](JsonWriter& w) {
+                 w.begin_object();
+                 w.key("b").null();
+                 w.key("a").null();
+               }),
+               "out of order");
+}
+#endif
+
+}  // namespace
+}  // namespace loader

@@ -1,0 +1,199 @@
+#include <map>
+#include <unordered_map>
+
+#include <gtest/gtest.h>
+
+#include "db-writer/db_test_support.h"
+#include "db-writer/db_writer.h"
+
+namespace db {
+namespace {
+
+using testing::exec_ok;
+using testing::TempDir;
+
+class FixedToday final : public Today {
+ public:
+  explicit FixedToday(engine::Date d) : d_(d) {}
+  engine::Date local_today() const override { return d_; }
+
+ private:
+  engine::Date d_;
+};
+
+// Installs a fixed date for one test.
+class ScopedToday {
+ public:
+  explicit ScopedToday(engine::Date d) : clock_(d) { set_today_source(&clock_); }
+  ~ScopedToday() { set_today_source(nullptr); }
+
+ private:
+  FixedToday clock_;
+};
+
+TEST(ParseMonth, AcceptsMonthTextsAndNormalisesToTheFirst) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"2025-03", "2025-03-01"},
+      {"2025-03-31", "2025-03-01"},
+      {"  2025-03\n", "2025-03-01"},
+      {"\t2025-12-01 ", "2025-12-01"},
+      {"\xC2\xA0" "2025-01\xE3\x80\x80", "2025-01-01"},  // no-break and ideographic spaces
+      {"0999-07", "0999-07-01"},
+  };
+  for (const auto& [in, want] : cases) {
+    auto got = parse_month(in);
+    ASSERT_TRUE(got.has_value()) << in << ": " << got.error().text();
+    EXPECT_EQ(*got, want) << in;
+  }
+}
+
+TEST(ParseMonth, RejectsWithTheTrimmedText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"2025-3", "2025-3"},       {"March", "March"},     {"25-03", "25-03"},   {"2025/03", "2025/03"},
+      {"", ""},                   {"  2025-13 ", "2025-13"}, {"2025-00", "2025-00"}, {"2025-xx", "2025-xx"},
+      {"20x5-03", "20x5-03"},     {"+025-03", "+025-03"}, {"2025-1a-01", "2025-1a-01"}, {"-2025-03", "-2025-03"},
+      {"２０２５-03", "２０２５-03"},  // full-width digits are not a year
+  };
+  for (const auto& [in, shown] : cases) {
+    auto got = parse_month(in);
+    ASSERT_FALSE(got.has_value()) << in;
+    EXPECT_TRUE(got.error().is_invalid());
+    EXPECT_EQ(got.error().text(), "invalid: bad month: " + shown);
+  }
+}
+
+TEST(NextMonthText, StepsStoredMonthsAndSurvivesOddTexts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"2024-12-01", "2025-01-01"}, {"2024-05-01", "2024-06-01"}, {"2024-00-01", "2024-01-01"},
+      {"2024-13-01", "2025-01-01"}, {"abcd-ef-01", "0000-02-01"}, {"0999-12-01", "1000-01-01"},
+      {"2025-12", "2026-01-01"},    {"2025-1", "2025-02-01"},     {"2025", "2025-02-01"},
+      {"", "0000-02-01"},           {"20", "0000-02-01"},         {"+024-+3-01", "0024-04-01"},
+      {"2025-\xC3\xA9-01", "2025-02-01"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(next_month_text(in), want) << in;
+}
+
+TEST(CurrentMonthText, UsesTheInstalledLocalDate) {
+  {
+    ScopedToday today(engine::make_date(2025, 12, 31));
+    EXPECT_EQ(current_month_text(), "2025-12-01");
+  }
+  FixedToday early(engine::make_date(987, 1, 5));
+  EXPECT_EQ(current_month_text(early), "0987-01-01");
+}
+
+TEST(WriterMonthStart, KeepsYearAndMonth) {
+  EXPECT_EQ(writer_month_start(engine::make_date(2024, 2, 29)), engine::make_date(2024, 2, 1));
+}
+
+TEST(MonthAmountRow, GivesMonthAndAmountOrNothing) {
+  const std::map<std::int64_t, double> applied = {{3, 120.5}, {4, std::nan("")}};
+  const auto month = engine::make_date(2025, 6, 1);
+  auto row = month_amount_row(3, month, applied);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(row->dump(), R"({"amount":120.5,"month":"2025-06-01"})");
+  EXPECT_EQ(month_amount_row(4, month, applied)->dump(), R"({"amount":null,"month":"2025-06-01"})");
+  EXPECT_FALSE(month_amount_row(5, month, applied).has_value());
+  const std::unordered_map<std::int64_t, double> other = {{5, 1.0}};
+  EXPECT_TRUE(month_amount_row(5, month, other).has_value());
+}
+
+class PlanFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(create_fresh_db(path_).has_value());
+    auto c = open_rw(path_);
+    ASSERT_TRUE(c.has_value()) << c.error().text();
+    conn_ = std::move(*c);
+  }
+  TempDir dir_;
+  std::string path_ = dir_.file("plan.db");
+  sqlite::Connection conn_;
+};
+
+TEST_F(PlanFile, QueryBoolProbesColumnsAndReportsBadStatements) {
+  auto stmt = prepare_statement(conn_, "SELECT EXISTS(SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2)");
+  ASSERT_TRUE(stmt.has_value());
+  EXPECT_EQ(query_bool(*stmt, "bills", "parent_account_id"), true);
+  EXPECT_EQ(query_bool(*stmt, "bills", "no_such_column"), false);
+  EXPECT_EQ(query_bool(*stmt, "bills", "label"), true) << "statement is reusable after a call";
+
+  auto three = prepare_statement(conn_, "SELECT ?1 = ?2 AND ?3");
+  ASSERT_TRUE(three.has_value());
+  auto r = query_bool(*three, "a", "a");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "Wrong number of parameters passed to query. Got 2, needed 3");
+
+  auto none = prepare_statement(conn_, "SELECT 1 FROM bills WHERE label = ?1 AND label = ?2");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(query_bool(*none, "x", "y").error().message, "Query returned no rows");
+
+  auto bad = prepare_statement(conn_, "SELEC 1");
+  EXPECT_FALSE(bad.has_value());
+}
+
+TEST_F(PlanFile, CommitAndRollbackEndTheTransaction) {
+  exec_ok(conn_, "BEGIN DEFERRED");
+  exec_ok(conn_, "INSERT INTO milestones (label, planned_month) VALUES ('a', '2025-01-01')");
+  ASSERT_TRUE(commit_tx(conn_).has_value());
+  EXPECT_TRUE(conn_.autocommit());
+
+  exec_ok(conn_, "BEGIN DEFERRED");
+  exec_ok(conn_, "INSERT INTO milestones (label, planned_month) VALUES ('b', '2025-01-01')");
+  rollback_if_open(conn_);
+  EXPECT_TRUE(conn_.autocommit());
+  rollback_if_open(conn_);  // harmless outside a transaction
+  EXPECT_EQ(testing::int_of(conn_, "SELECT COUNT(*) FROM milestones"), 1);
+
+  // A COMMIT that fails on a deferred foreign key leaves no transaction open.
+  exec_ok(conn_, "PRAGMA defer_foreign_keys = 1");
+  exec_ok(conn_, "BEGIN DEFERRED");
+  exec_ok(conn_, "INSERT INTO balance_history (account_id, balance) VALUES (999, 1)");
+  auto failed = commit_tx(conn_);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_FALSE(failed.error().is_invalid());
+  EXPECT_TRUE(conn_.autocommit());
+  EXPECT_EQ(testing::int_of(conn_, "SELECT COUNT(*) FROM balance_history"), 0);
+}
+
+TEST_F(PlanFile, CardPaymentBillIsCreatedOrReused) {
+  ScopedToday today(engine::make_date(2025, 4, 17));
+  exec_ok(conn_,
+          "INSERT INTO accounts (id, name, type) VALUES (1, 'Checking', 'checking');"
+          "INSERT INTO accounts (id, name, type, cc_payment_account_id) VALUES (2, 'Visa', 'credit_card', 1);"
+          "INSERT INTO accounts (id, name, type) VALUES (3, 'Amex', 'credit_card');"
+          // Visa: one generated live bill, one generated sandbox bill, one manual live bill.
+          "INSERT INTO sandbox_sessions (id, label) VALUES (1, 'try');"
+          "INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id, is_auto_generated, "
+          "  auto_source_account_id) VALUES (10, 'Auto: Visa', 50, '2024-01-01', 2, 1, 2);"
+          "INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id, is_auto_generated, "
+          "  auto_source_account_id, sandbox_session_id) VALUES (11, 'Auto: Visa', 50, '2024-01-01', 2, 1, 2, 1);"
+          "INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id) "
+          "  VALUES (12, 'Pay Visa', 80, '2024-01-01', 2);");
+
+  auto visa = reset_card_payment_bill(conn_, 2);
+  ASSERT_TRUE(visa.has_value()) << visa.error().text();
+  EXPECT_EQ(*visa, 12);
+  EXPECT_EQ(testing::rows_of(conn_, "SELECT id FROM bills ORDER BY id"), (std::vector<std::string>{"11", "12"}));
+
+  auto amex = reset_card_payment_bill(conn_, 3);
+  ASSERT_TRUE(amex.has_value()) << amex.error().text();
+  EXPECT_EQ(testing::rows_of(conn_,
+                             "SELECT label, default_amount, frequency, start_month, pay_from_account_id, "
+                             "pay_to_account_id, is_auto_generated, auto_source_account_id, parent_account_id, "
+                             "is_active, sandbox_session_id FROM bills WHERE id = " + std::to_string(*amex)),
+            (std::vector<std::string>{"Amex payment|0|monthly|2025-04-01|NULL|3|0|3|3|1|NULL"}));
+
+  auto made = ensure_card_payment_bill(conn_, 2, 25.5);
+  ASSERT_TRUE(made.has_value());
+  EXPECT_EQ(testing::rows_of(conn_, "SELECT label, default_amount, pay_from_account_id FROM bills WHERE id = " +
+                                        std::to_string(*made)),
+            (std::vector<std::string>{"Visa payment|25.5|1"}));
+
+  auto missing = ensure_card_payment_bill(conn_, 77, 0);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().text(), "sqlite: Query returned no rows");
+}
+
+}  // namespace
+}  // namespace db

@@ -54,8 +54,7 @@ db::WriteResult<std::optional<std::int64_t>> first_int(sqlite::Connection& conn,
 }
 
 db::WriteResult<std::optional<std::string>> table_sql(sqlite::Connection& conn, std::string_view table) {
-  auto stmt = prepared(conn, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1",
-                       {std::string(table)});
+  auto stmt = prepared(conn, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", {std::string(table)});
   if (!stmt) return std::unexpected(stmt.error());
   auto row = stmt->step();
   if (!row) return sql_error<std::optional<std::string>>(row.error());

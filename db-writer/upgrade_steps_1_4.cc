@@ -96,8 +96,7 @@ db::WriteResult<std::vector<CardParentBill>> card_parent_bills(sqlite::Connectio
 
 // Whether the live legacy change in force in `month` is an amount that the
 // payoff plan set (not a terminator).
-db::WriteResult<bool> payoff_amount_in_force(sqlite::Connection& conn, std::int64_t bill_id,
-                                             const std::string& month) {
+db::WriteResult<bool> payoff_amount_in_force(sqlite::Connection& conn, std::int64_t bill_id, const std::string& month) {
   auto stmt = conn.prepare(
       "SELECT is_terminator, source FROM bill_amount_schedule WHERE bill_id = ?1 AND effective_month <= ?2 AND "
       "sandbox_session_id IS NULL ORDER BY effective_month DESC LIMIT 1");

@@ -2,14 +2,14 @@
 // one-month changes hidden in legacy pairs, and the new frequency names with
 // completions per payment. They run inside the migrator's transaction with
 // foreign keys off, and any error rolls the whole upgrade back.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
@@ -41,9 +41,10 @@ db::WriteResult<std::string> created_at_expression(sqlite::Connection& conn, std
 
 // Legacy rows of a sandbox that was deleted have no plan to belong to.
 std::string live_or_existing_sandbox(std::string_view alias) {
-  return fmt::format("({}.sandbox_session_id IS NULL OR EXISTS (SELECT 1 FROM sandbox_sessions x WHERE x.id = "
-                     "{}.sandbox_session_id))",
-                     alias, alias);
+  return fmt::format(
+      "({}.sandbox_session_id IS NULL OR EXISTS (SELECT 1 FROM sandbox_sessions x WHERE x.id = "
+      "{}.sandbox_session_id))",
+      alias, alias);
 }
 
 db::WriteResult<bool> both_tables_exist(sqlite::Connection& conn, std::string_view a, std::string_view b) {
@@ -130,9 +131,9 @@ db::WriteResult<std::vector<StandingChange>> standing_bill_changes(sqlite::Conne
     auto resume = stmt->get_int(3);
     auto value = stmt->get_optional_float(4);
     auto source = stmt->get_optional_text(5);
-    for (const sqlite::Error* e : {id ? nullptr : &id.error(), bill ? nullptr : &bill.error(),
-                                   month ? nullptr : &month.error(), resume ? nullptr : &resume.error(),
-                                   value ? nullptr : &value.error(), source ? nullptr : &source.error()}) {
+    for (const sqlite::Error* e :
+         {id ? nullptr : &id.error(), bill ? nullptr : &bill.error(), month ? nullptr : &month.error(),
+          resume ? nullptr : &resume.error(), value ? nullptr : &value.error(), source ? nullptr : &source.error()}) {
       if (e) return std::unexpected(db::WriteError::sqlite(*e));
     }
     out.push_back({*id, *bill, std::move(*month), *resume != 0, *value, std::move(*source)});
@@ -151,7 +152,9 @@ bool same_value(const std::optional<double>& a, const std::optional<double>& b) 
   return a && b && *a == *b;  // NaN equals nothing
 }
 
-bool is_statement(const std::optional<std::string>& source) { return source == std::optional<std::string>("statement"); }
+bool is_statement(const std::optional<std::string>& source) {
+  return source == std::optional<std::string>("statement");
+}
 
 // The walk over one bill's standing changes, `first` to `last` exclusive.
 db::WriteResult<void> settle_bill_changes(sqlite::Connection& conn, const std::vector<StandingChange>& changes,
@@ -275,26 +278,23 @@ db::WriteResult<void> step_7(sqlite::Connection& conn) {
   const std::string anchor =
       *has_anchor ? "CASE frequency WHEN 'weekly' THEN COALESCE(pay_anchor_date, date(start_month, 'weekday 5')) END"
                   : "CASE frequency WHEN 'weekly' THEN date(start_month, 'weekday 5') END";
-  if (auto r = rebuild_table(
-          conn, "income_streams", "_v7",
-          db::schema::income_streams_table("income_streams_v7"),
-          {{"frequency", "CASE frequency WHEN 'biweekly' THEN 'twice_a_month' ELSE frequency END"},
-           {"pay_anchor_date", anchor},
-           {"schedule_checked", "CASE frequency WHEN 'biweekly' THEN 0 ELSE 1 END"}},
-          db::schema_sql::income_streams_index);
+  if (auto r = rebuild_table(conn, "income_streams", "_v7", db::schema::income_streams_table("income_streams_v7"),
+                             {{"frequency", "CASE frequency WHEN 'biweekly' THEN 'twice_a_month' ELSE frequency END"},
+                              {"pay_anchor_date", anchor},
+                              {"schedule_checked", "CASE frequency WHEN 'biweekly' THEN 0 ELSE 1 END"}},
+                             db::schema_sql::income_streams_index);
       !r)
     return r;
 
-  if (auto r = rebuild_table(conn, "bills", "_v7",
-                             db::schema::bills_table("bills_v7"),
-                             {{"frequency", "CASE frequency WHEN 'bimonthly' THEN 'every_2_months' ELSE frequency END"}},
-                             db::schema_sql::bills_indexes);
+  if (auto r =
+          rebuild_table(conn, "bills", "_v7", db::schema::bills_table("bills_v7"),
+                        {{"frequency", "CASE frequency WHEN 'bimonthly' THEN 'every_2_months' ELSE frequency END"}},
+                        db::schema_sql::bills_indexes);
       !r)
     return r;
 
   if (auto r = rebuild_table(
-          conn, "event_completions", "_v7",
-          db::schema::completions_v7_table("event_completions_v7"),
+          conn, "event_completions", "_v7", db::schema::completions_v7_table("event_completions_v7"),
           {{"event_id", fmt::format("CASE WHEN {} THEN event_id / 10 ELSE event_id END", kPerPaymentIncomeCompletion)},
            {"occurrence", fmt::format("CASE WHEN {} THEN event_id % 10 ELSE 0 END", kPerPaymentIncomeCompletion)}},
           db::schema_sql::completions_indexes);
@@ -302,7 +302,8 @@ db::WriteResult<void> step_7(sqlite::Connection& conn) {
     return r;
 
   // The rebuilds dropped the delete triggers along with the old tables.
-  if (auto r = run_script(conn, "DROP TRIGGER IF EXISTS trg_ac_bill_deleted; DROP TRIGGER IF EXISTS trg_ac_income_deleted;");
+  if (auto r =
+          run_script(conn, "DROP TRIGGER IF EXISTS trg_ac_bill_deleted; DROP TRIGGER IF EXISTS trg_ac_income_deleted;");
       !r)
     return r;
   if (auto r = run_script(conn, db::schema_sql::amount_changes_triggers); !r) return r;

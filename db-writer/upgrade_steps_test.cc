@@ -1,5 +1,6 @@
 // Upgrades of real plan files of every old version (db-writer/legacy, made by
 // make_legacy_files.py) through the write-open, checked row by row.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,8 +9,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "db-writer/db_writer.h"
 #include "db-writer/schema_texts.h"
@@ -47,9 +46,9 @@ Rows rows(sqlite::Connection& conn, const std::string& sql) {
     for (int i = 0; i < stmt->column_count(); ++i) {
       if (i > 0) line += "|";
       switch (stmt->column_type(i)) {
-        case 1: line += std::to_string(*stmt->get_int(i)); break;           // SQLITE_INTEGER
-        case 2: line += fmt::format("{}", *stmt->get_float(i)); break;      // SQLITE_FLOAT
-        case 5: line += "NULL"; break;                                      // SQLITE_NULL
+        case 1: line += std::to_string(*stmt->get_int(i)); break;       // SQLITE_INTEGER
+        case 2: line += fmt::format("{}", *stmt->get_float(i)); break;  // SQLITE_FLOAT
+        case 5: line += "NULL"; break;                                  // SQLITE_NULL
         default: line += stmt->get_text(i).value_or("?"); break;
       }
     }
@@ -136,10 +135,14 @@ class LegacyUpgrade : public ::testing::Test {
 
 Rows expected_accounts() {
   return {
-      "1|checking|0|full|NULL",          "2|savings|0|full|NULL",
-      "3|credit_card|0|full|NULL",       "4|credit_card|0|full|NULL",
-      "5|line_of_credit|0|full|interest_only", "6|line_of_credit|0|full|fixed",
-      "7|credit_card|0|minimum|NULL",    "8|investment|0|full|NULL",
+      "1|checking|0|full|NULL",
+      "2|savings|0|full|NULL",
+      "3|credit_card|0|full|NULL",
+      "4|credit_card|0|full|NULL",
+      "5|line_of_credit|0|full|interest_only",
+      "6|line_of_credit|0|full|fixed",
+      "7|credit_card|0|minimum|NULL",
+      "8|investment|0|full|NULL",
       "9|line_of_credit|0|full|full",
   };
 }
@@ -192,7 +195,8 @@ Rows expected_amount_changes(int v) {
   };
   if (v >= 6) r.push_back("bill|8|2025-06-01|set|260|1|user|Extra driver|NULL");
   // Before version 1 there were no terminators: the holiday amount stands.
-  r.push_back(v == 0 ? "bill|9|2025-01-01|set|650|0|user|Holidays|NULL" : "bill|9|2025-01-01|set|650|1|user|Holidays|NULL");
+  r.push_back(v == 0 ? "bill|9|2025-01-01|set|650|0|user|Holidays|NULL"
+                     : "bill|9|2025-01-01|set|650|1|user|Holidays|NULL");
   r.push_back("bill|10|2025-01-01|set|80|0|user|NULL|NULL");
   // A repeated amount is dropped unless the bill escalates (from version 3).
   if (v >= 3) r.push_back("bill|10|2025-05-01|set|80|0|user|NULL|NULL");
@@ -281,15 +285,28 @@ Rows expected_transfers(int v) {
   };
 }
 
+std::string expected_log(int v) {
+  std::string log;
+  if (v >= 4) log += "schema v8: one-time transfer 3 \"Placeholder\" not copied: its amount is $0 or less\n";
+  log +=
+      "schema v8: bill 12 \"Savings deposit\" moved money between your own accounts; deleted (add it again on "
+      "the Transfers page)\n";
+  return log;
+}
+
 TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
   for (int v = 0; v <= 6; ++v) {
     SCOPED_TRACE(fmt::format("version {}", v));
     const std::string path = copy_of(v);
     const std::string original = file_bytes(path);
 
+    ::testing::internal::CaptureStderr();
     auto opened = db::open_rw(path);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(opened.has_value()) << opened.error().text();
     sqlite::Connection& conn = *opened;
+    // Only the last step reports what it could not carry over.
+    EXPECT_EQ(logged, expected_log(v));
 
     EXPECT_EQ(pragma(conn, "user_version"), 8);
     EXPECT_EQ(pragma(conn, "foreign_keys"), 1);
@@ -317,8 +334,9 @@ TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
                    "SELECT bill_id, effective_month, amount, label, is_terminator, source, sandbox_session_id FROM "
                    "bill_amount_schedule ORDER BY bill_id, sandbox_session_id, effective_month"),
               expected_schedule(v));
-    EXPECT_EQ(rows(conn, "SELECT id, event_type, event_id, month, occurrence, amount FROM event_completions ORDER BY id"),
-              expected_completions(v));
+    EXPECT_EQ(
+        rows(conn, "SELECT id, event_type, event_id, month, occurrence, amount FROM event_completions ORDER BY id"),
+        expected_completions(v));
     EXPECT_EQ(rows(conn,
                    "SELECT id, label, from_account_id, to_account_id, frequency, amount_mode, amount, start_month, "
                    "end_month, notes, sandbox_session_id FROM transfers ORDER BY id"),
@@ -336,13 +354,43 @@ TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
               Rows{"1|13|1|420"});
     EXPECT_EQ(rows(conn, "SELECT id, bill_id, amount FROM spending_entries ORDER BY id"), Rows{"1|9|142.37"});
     EXPECT_EQ(rows(conn, "SELECT id, bill_id FROM cc_cycle_snapshots ORDER BY id"), (Rows{"1|2", "2|NULL"}));
-    EXPECT_EQ(rows(conn, "SELECT id, attack_order FROM strategy_config"),
-              v >= 2 ? Rows{"1|[3, 7, 4]"} : Rows{});
+    EXPECT_EQ(rows(conn, "SELECT id, attack_order FROM strategy_config"), v >= 2 ? Rows{"1|[3, 7, 4]"} : Rows{});
     EXPECT_EQ(rows(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'one_time_transfers'"), Rows{"0"});
 
     auto fresh = fresh_file();
     EXPECT_EQ(schema_of(conn), schema_of(fresh));
   }
+}
+
+// Legacy changes whose stream, bill or sandbox is gone have nothing to belong
+// to and are not copied; the file's own dangling rows are no reason to stop.
+TEST_F(LegacyUpgrade, LegacyChangesOfDeletedItemsAreNotCopied) {
+  const std::string path = copy_of(4);
+  {
+    auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE(conn->exec("PRAGMA foreign_keys = 0;"
+                           "INSERT INTO income_adjustments (id, income_stream_id, effective_month, new_amount) "
+                           "VALUES (20, 99, '2025-08-01', 10);"
+                           "INSERT INTO income_adjustments (id, income_stream_id, effective_month, new_amount, "
+                           "sandbox_session_id) VALUES (21, 1, '2025-08-01', 20, 42);"
+                           "INSERT INTO bill_amount_schedule (id, bill_id, effective_month, amount) "
+                           "VALUES (30, 99, '2025-08-01', 30);")
+                    .has_value());
+  }
+  ::testing::internal::CaptureStderr();
+  auto opened = db::open_rw(path);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened.has_value()) << opened.error().text();
+
+  EXPECT_EQ(rows(*opened,
+                 "SELECT item_type, item_id, value FROM amount_changes WHERE effective_month = '2025-08-01' OR "
+                 "item_id = 99 OR sandbox_session_id = 42"),
+            Rows{});
+  EXPECT_EQ(rows(*opened, "SELECT \"table\", rowid, parent FROM pragma_foreign_key_check ORDER BY 1, 2"),
+            (Rows{"bill_amount_schedule|30|bills", "income_adjustments|20|income_streams",
+                  "income_adjustments|21|sandbox_sessions"}));
+  EXPECT_EQ(pragma(*opened, "user_version"), 8);
 }
 
 // A step that fails leaves the whole file at its old version, with the

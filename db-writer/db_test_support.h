@@ -93,4 +93,70 @@ inline void write_v7_file(const std::string& path) {
   exec_ok(c, db::schema::fresh_build_batch());
 }
 
+// A version-7 household with everything step 8 has to sort out: one-time
+// transfers to copy, to fill in and to skip, bills that pay into own
+// accounts (live and in a sandbox) with rows hanging off them, card and
+// credit-line payment bills that stay, and completions of all kinds.
+// `bulk` adds that many copyable transfers and completions, to make the
+// upgrade take long enough to be interrupted.
+inline void write_v7_plan(const std::string& path, int bulk = 0) {
+  write_v7_file(path);
+  auto c = open_plain(path);
+  exec_ok(c, R"sql(
+PRAGMA foreign_keys = 0;
+BEGIN;
+INSERT INTO accounts (id, name, type, is_active) VALUES
+  (1, 'Checking', 'checking', 1), (2, 'Savings', 'savings', 1), (3, 'Visa', 'credit_card', 1),
+  (4, 'HELOC', 'line_of_credit', 1), (5, 'Old checking', 'checking', 0), (6, 'Brokerage', 'investment', 1);
+UPDATE accounts SET cc_payment_account_id = 1 WHERE id IN (3, 4);
+UPDATE user_settings SET default_account_id = 6;
+INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Try a move');
+INSERT INTO income_streams (id, scenario_id, label, amount, frequency, start_month, deposit_account_id)
+  VALUES (1, 1, 'Salary', 4000, 'monthly', '2024-01-01', 1);
+INSERT INTO one_time_transfers (id, label, amount, planned_month, from_account_id, to_account_id, sandbox_session_id, notes, created_at) VALUES
+  (1, 'Move to savings', 500, '2025-03-01', 1, 2, NULL, NULL, '2024-11-02'),
+  (2, 'No from', 200, '2025-04-01', NULL, 2, NULL, '  ', '2024-11-03'),
+  (3, 'No from, noted', 100, '2025-05-01', 0, 2, NULL, 'keep this', '2024-11-04'),
+  (4, 'Zero', 0, '2025-03-01', 1, 2, NULL, NULL, '2024-11-05'),
+  (5, 'No to', 50, '2025-03-01', 1, NULL, NULL, NULL, '2024-11-06'),
+  (6, 'Same', 50, '2025-03-01', 2, 2, NULL, NULL, '2024-11-07'),
+  (7, 'Gone account', 50, '2025-03-01', 1, 99, NULL, NULL, '2024-11-08'),
+  (8, 'Gone sandbox', 50, '2025-03-01', 1, 2, 7, NULL, '2024-11-09'),
+  (9, 'Sandbox move', 75, '2025-06-01', 1, 6, 1, 'try', '2024-11-10');
+INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, pay_to_account_id, parent_account_id, sandbox_session_id) VALUES
+  (1, 'Rent', 1200, '2024-01-01', 1, NULL, NULL, NULL),
+  (2, 'Visa payment', 300, '2024-01-01', 1, 3, 3, NULL),
+  (3, 'Savings deposit', 250, '2024-01-01', 1, 2, NULL, NULL),
+  (4, 'Invest in sandbox', 80, '2024-01-01', 1, 6, NULL, 1),
+  (5, 'HELOC payment', 150, '2024-01-01', 1, 4, 4, NULL);
+INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value) VALUES
+  ('bill', 1, '2025-01-01', 'set', 1250), ('bill', 3, '2025-01-01', 'set', 300), ('income', 1, '2025-01-01', 'set', 4100);
+INSERT INTO spending_entries (bill_id, month, amount) VALUES (1, '2025-01-01', 10), (3, '2025-01-01', 20);
+INSERT INTO monthly_overrides (bill_id, month_number, amount) VALUES (1, 6, 1300), (3, 6, 400);
+INSERT INTO bill_amount_schedule (bill_id, effective_month, amount) VALUES (1, '2023-01-01', 1100), (3, '2023-01-01', 200);
+INSERT INTO cc_cycle_snapshots (id, account_id, cycle_closing_date, sealed_balance, bill_id) VALUES (1, 3, '2025-01-20', 500, 3);
+INSERT INTO event_completions (id, event_type, event_id, month, occurrence, completed_at) VALUES
+  (1, 'bill', 1, '2025-01-01', 0, '2025-01-03 10:00:00'),
+  (2, 'bill', 3, '2025-01-01', 0, '2025-01-03 10:00:01'),
+  (3, 'income', 1, '2025-01-01', 0, '2025-01-03 10:00:02'),
+  (4, 'one_time_transfer', 1, '2025-03-01', 0, '2025-03-03 10:00:03'),
+  (5, 'one_time_transfer', 4, '2025-03-01', 0, '2025-03-03 10:00:04'),
+  (6, 'bill', 4, '2025-01-01', 0, '2025-01-03 10:00:05');
+COMMIT;
+)sql");
+  if (bulk > 0) {
+    exec_ok(c, fmt::format(R"sql(
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0})
+INSERT INTO one_time_transfers (id, label, amount, planned_month, from_account_id, to_account_id, notes)
+  SELECT 1000 + i, 'Bulk ' || i, i, '2026-01-01', CASE WHEN i % 3 = 0 THEN NULL ELSE 1 END, 2, printf('%0500d', i) FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0})
+INSERT INTO event_completions (event_type, event_id, month) SELECT 'one_time_transfer', 1000 + i, '2026-01-01' FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0})
+INSERT INTO event_completions (event_type, event_id, month) SELECT 'bill', 1, printf('%04d-01-01', 3000 + i) FROM n;
+COMMIT;
+)sql", bulk));
+  }
+}
+
 }  // namespace db::testing

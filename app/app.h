@@ -54,4 +54,14 @@ void add_projection_commands(CommandTable& table);  // project, this_month, expl
 void add_completion_commands(CommandTable& table);  // mark_complete, mark_incomplete
 void add_shell_commands(CommandTable& table);        // preferences, update check, links, quit, start-up gate
 
+// The start-up gate: run once at launch, on the main thread, before the page
+// can send anything. Blocks the database while another copy runs, else runs
+// the start-up database step.
+void startup_gate(Host& host);
+
+// For the loopback bridge, a developer tool that runs beside the real program:
+// it never counts, blocks on or closes running copies. Call before anything
+// else.
+void disable_instance_detection();
+
 }  // namespace app

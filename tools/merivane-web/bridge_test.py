@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Drives a real merivane-web over HTTP: the page with its bridge, the
+command envelope, the origin check, and a clean end on SIGTERM and quit_app.
+
+Usage: bridge_test.py PATH/TO/merivane-web
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import urllib.error
+import urllib.request
+
+BINARY = sys.argv[1]
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, file=sys.stderr)
+
+
+def start(workdir):
+    env = dict(os.environ)
+    env["XDG_DATA_HOME"] = os.path.join(workdir, "data-home")
+    env["MERIVANE_DB"] = os.path.join(workdir, "db", "plan.db")
+    proc = subprocess.Popen([BINARY], stdout=subprocess.PIPE, env=env, text=True)
+    url = proc.stdout.readline().strip()
+    return proc, url
+
+
+def get(url, path):
+    with urllib.request.urlopen(url.rstrip("/") + path, timeout=30) as r:
+        return r.status, r.headers.get("Content-Type"), r.read().decode("utf-8", "replace")
+
+
+def invoke(url, name, args=None, origin=None):
+    body = {"name": name}
+    if args is not None:
+        body["args"] = args
+    req = urllib.request.Request(url.rstrip("/") + "/__merivane/invoke", data=json.dumps(body).encode(),
+                                 headers={"Content-Type": "application/json"}, method="POST")
+    if origin:
+        req.add_header("Origin", origin)
+    try:
+        with urllib.request.urlopen(req, timeout=30) as r:
+            return r.status, json.loads(r.read())
+    except urllib.error.HTTPError as e:
+        return e.code, None
+
+
+with tempfile.TemporaryDirectory() as work:
+    proc, url = start(work)
+    try:
+        check(url.startswith("http://127.0.0.1:") and url.endswith("/"), f"first line is the address: {url!r}")
+
+        for path in ["/", "/index.html", "/cash-flow", "/settings/updates"]:
+            status, ctype, page = get(url, path)
+            check(status == 200 and ctype.startswith("text/html"), f"{path} answers the page")
+            bridge = page.find("window.merivane")
+            scripts = [i for i in range(len(page)) if page.startswith("<script", i)]
+            check(bridge >= 0, f"{path}: the bridge is injected")
+            check(len(scripts) > 0 and scripts[0] < bridge < (scripts[1] if len(scripts) > 1 else len(page)),
+                  f"{path}: the bridge is the first script")
+
+        cases = [
+            ("startup_state", {}, {"ok": True, "value": {"blocked": False}}),
+            ("startup_state", None, {"ok": True, "value": {"blocked": False}}),
+            ("no_such_command", {}, {"ok": False, "error": "Command no_such_command not found"}),
+            ("check_for_update", {}, {"ok": True, "value": None}),
+            ("skip_update_version", {"version": ""}, {"ok": True, "value": None}),
+        ]
+        for name, args, expected in cases:
+            status, envelope = invoke(url, name, args)
+            check(status == 200 and envelope == expected, f"{name} {args}: {envelope}")
+
+        status, envelope = invoke(url, "get_app_prefs", {})
+        check(envelope == {"ok": True, "value": {"current_version": "1.3.8", "last_check": None,
+                                                 "skipped_version": "", "update_check": None}},
+              f"get_app_prefs: {envelope}")
+        status, envelope = invoke(url, "set_update_check", {"enabled": "yes"})
+        check(envelope["ok"] is False and isinstance(envelope["error"], str)
+              and envelope["error"].startswith("invalid args `enabled` for command `set_update_check`"),
+              f"a refused argument is a plain text: {envelope}")
+        check(os.path.exists(os.path.join(work, "data-home", "com.merivane", "app-prefs.json")),
+              "the preferences live in the application data folder")
+        check(os.path.exists(os.path.join(work, "db", "plan.db")), "the start-up step built the database")
+
+        status, _ = invoke(url, "startup_state", {}, origin="http://evil.test")
+        check(status == 403, f"another site's page is refused: {status}")
+        status, envelope = invoke(url, "startup_state", {}, origin=url.rstrip("/"))
+        check(status == 200 and envelope["ok"], "the served page's own origin is accepted")
+        try:
+            get(url, "/__merivane/invoke")
+            check(False, "GET of the command path is refused")
+        except urllib.error.HTTPError as e:
+            check(e.code == 405, f"GET of the command path: {e.code}")
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        code = proc.wait(timeout=30)
+    check(code == 0, f"SIGTERM ends with 0, not {code}")
+
+    proc, url = start(work)
+    status, envelope = invoke(url, "quit_app", {})
+    check(envelope == {"ok": True, "value": None}, f"quit_app answers null: {envelope}")
+    code = proc.wait(timeout=30)
+    check(code == 0, f"quit_app ends with 0, not {code}")
+
+sys.exit(1 if failures else 0)

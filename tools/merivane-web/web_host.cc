@@ -1,0 +1,23 @@
+#include "tools/merivane-web/web_host.h"
+
+namespace web {
+
+void WebHost::request_exit(int code) {
+  exit_code_ = code;
+  g_main_loop_quit(loop_);
+}
+
+void WebHost::post_to_main(std::function<void()> fn) {
+  // g_idle_add is safe from any thread and runs on the default context,
+  // which the main loop iterates.
+  auto* heap = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace web

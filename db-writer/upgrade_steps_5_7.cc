@@ -271,13 +271,16 @@ db::WriteResult<void> step_7(sqlite::Connection& conn) {
   auto before = foreign_key_violations(conn);
   if (!before) return fail(before);
 
-  // A weekly stream's anchor that the user already set fixes every pay date;
-  // only a stream without one gets the first Friday of its start month.
+  // A weekly stream's anchor that the user already set fixes every pay date
+  // and is kept; only a stream without a usable one (NULL, or text that is
+  // not a date, which date() turns into NULL) gets the first Friday of its
+  // start month.
   auto has_anchor = column_exists(conn, "income_streams", "pay_anchor_date");
   if (!has_anchor) return fail(has_anchor);
   const std::string anchor =
-      *has_anchor ? "CASE frequency WHEN 'weekly' THEN COALESCE(pay_anchor_date, date(start_month, 'weekday 5')) END"
-                  : "CASE frequency WHEN 'weekly' THEN date(start_month, 'weekday 5') END";
+      *has_anchor
+          ? "CASE frequency WHEN 'weekly' THEN COALESCE(date(pay_anchor_date), date(start_month, 'weekday 5')) END"
+          : "CASE frequency WHEN 'weekly' THEN date(start_month, 'weekday 5') END";
   if (auto r = rebuild_table(conn, "income_streams", "_v7", db::schema::income_streams_table("income_streams_v7"),
                              {{"frequency", "CASE frequency WHEN 'biweekly' THEN 'twice_a_month' ELSE frequency END"},
                               {"pay_anchor_date", anchor},

@@ -171,7 +171,7 @@ Rows expected_bills(int v) {
 
 Rows expected_income(int v) {
   // id|frequency|anchor|schedule checked|raise month|start|sandbox
-  return {
+  Rows r = {
       v >= 6 ? "1|monthly|NULL|1|4|2023-01-01|NULL" : "1|monthly|NULL|1|NULL|2023-01-01|NULL",
       "2|twice_a_month|NULL|0|NULL|2024-01-01|NULL",
       "3|weekly|2025-03-07|1|NULL|2025-03-01|NULL",
@@ -179,8 +179,11 @@ Rows expected_income(int v) {
       v >= 6 ? "7|weekly|2024-06-14|1|NULL|2024-06-01|NULL" : "7|weekly|2024-06-07|1|NULL|2024-06-01|NULL",
       "8|monthly|NULL|1|NULL|2025-02-01|NULL",
       "9|weekly|2025-01-03|1|NULL|2025-01-01|1",
-      "73|monthly|NULL|1|NULL|2024-01-01|NULL",
   };
+  // An anchor that is no date counts as none.
+  if (v >= 6) r.push_back("10|weekly|2025-05-02|1|NULL|2025-05-01|NULL");
+  r.push_back("73|monthly|NULL|1|NULL|2024-01-01|NULL");
+  return r;
 }
 
 Rows expected_amount_changes(int v) {

@@ -509,7 +509,7 @@ def income_rows(db, v):
     # Streams 3 and 7 are weekly, 2 is 'biweekly' (twice a month in the old
     # names); stream 73 exists so that income completion 73 cannot be read
     # as the third payment of stream 7. Stream 7 carries its own pay anchor
-    # from version 6 on.
+    # from version 6 on, and stream 10 (version 6 only) an empty one.
     streams = [
         (1, 1, 'Salary', 5000.00, 'monthly', '2023-01-01', None, 1, 0.03, None),
         (2, 1, 'Tutoring', 800.00, 'biweekly', '2024-01-01', None, 1, None, None),
@@ -519,6 +519,9 @@ def income_rows(db, v):
         (9, 1, 'Sandbox weekly', 300.00, 'weekly', '2025-01-01', None, 1, None, None),
         (73, 1, 'Rent from garage', 120.00, 'monthly', '2024-01-01', None, 2, None, None),
     ]
+    if v >= 6:
+        # An anchor field the user cleared: no date to keep.
+        streams.append((10, 1, 'Odd jobs', 90.00, 'weekly', '2025-05-01', None, 1, None, ''))
     for (i, scen, label, amount, freq, start, end, dep, esc, anchor) in streams:
         row = dict(id=i, scenario_id=scen, label=label, amount=amount, frequency=freq, start_month=start,
                    end_month=end, deposit_account_id=dep, escalation_rate=esc,

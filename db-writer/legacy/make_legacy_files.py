@@ -63,7 +63,8 @@ autopay, a card with autopay, interest-only and other credit lines,
 adjustments, biweekly income and bimonthly bills, weekly streams, completions
 with the old stream * 10 + n ids, one-time transfers, a bill paying into
 savings, and sandbox rows. The tests check the upgraded rows against this data,
-so a change here needs the matching change in upgrade_steps_test.cc.
+with "today" fixed at 15 October 2025, so a change here needs the matching
+change in upgrade_steps_test.cc.
 """
 
 import os
@@ -636,6 +637,10 @@ def schedule_rows(db, v):
             (16, 14, '2025-02-01', 0.00, None, None, 1, 'system'),
             (17, 1, '2023-03-01', 0.00, None, None, 1, 'system'),
         ]
+    if v <= 2:
+        # A payoff amount planned for the month the tests open the files in
+        # (October 2025): the version-3 upgrade turns it into the terminator.
+        rows.append((24, 2, '2025-10-01', 700.00, 'Cascade: Visa Rewards', None, 0, 'prune'))
     if v >= 3:
         # What the version-3 upgrade wrote for the Visa parent bill.
         rows.append((18, 2, '2025-03-01', 0.00, None, None, 1, 'system'))

@@ -48,7 +48,23 @@ WriteResult<void> run(sqlite::Connection& conn) {
 }
 
 WriteResult<void> run_upgrade_steps(sqlite::Connection& conn, std::int64_t version) {
-  if (auto begin = conn.exec("BEGIN DEFERRED"); !begin) return sql_error(begin.error());
+  // IMMEDIATE, not DEFERRED: the steps read before they write, and a deferred
+  // transaction that must turn its read lock into a write lock while another
+  // connection writes fails at once with "database is locked" instead of
+  // waiting out the busy timeout.
+  if (auto begin = conn.exec("BEGIN IMMEDIATE"); !begin) return sql_error(begin.error());
+  // Another connection may have upgraded the file since `version` was read;
+  // steps must never run twice.
+  auto now = db::from_sqlite(conn.query_int("PRAGMA user_version"));
+  if (!now) {
+    db::rollback_if_open(conn);
+    return std::unexpected(now.error());
+  }
+  if (*now >= kCurrentVersion) {
+    db::rollback_if_open(conn);
+    return {};
+  }
+  version = std::max(version, *now);
 
   using Step = WriteResult<void> (*)(sqlite::Connection&);
   static constexpr std::array<Step, 8> steps = {step_1, step_2, step_3, step_4, step_5, step_6, step_7, step_8};

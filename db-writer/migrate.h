@@ -22,7 +22,7 @@ inline constexpr std::int64_t kCurrentVersion = 8;
 // enforcement off around it (and on again afterwards if it was on).
 db::WriteResult<void> run(sqlite::Connection& conn);
 
-// The transaction of the upgrade: BEGIN DEFERRED, step N for every N above
+// The transaction of the upgrade: BEGIN IMMEDIATE, step N for every N above
 // `version`, user_version = 8, COMMIT. Any failure rolls everything back.
 db::WriteResult<void> run_upgrade_steps(sqlite::Connection& conn, std::int64_t version);
 

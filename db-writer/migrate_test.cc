@@ -28,6 +28,20 @@ TEST(MigrateRun, CurrentFileIsLeftAloneWithoutATransaction) {
   EXPECT_EQ(int_of(conn, "PRAGMA foreign_keys"), 0);
 }
 
+// Two openers may both read an old version; the second must find the work
+// done once it holds the write lock, and run no step again.
+TEST(MigrateRun, StepsDoNotRunOnAFileUpgradedMeanwhile) {
+  TempDir dir;
+  const std::string path = dir.file("plan.db");
+  ASSERT_TRUE(create_fresh_db(path).has_value());
+  const std::string before = read_bytes(path);
+  auto conn = testing::open_plain(path);
+  EXPECT_TRUE(migrate::run_upgrade_steps(conn, 0).has_value());
+  EXPECT_TRUE(conn.autocommit());
+  conn = sqlite::Connection();
+  EXPECT_EQ(read_bytes(path), before);
+}
+
 // A version-7 file whose completions table carries a column the new shape
 // has no place for: step 8 stops half-way, after it has already created
 // tables, copied transfers and removed bills.

@@ -1,0 +1,170 @@
+// The write-open on real files: versions, the safety copy, the patch-ups and
+// the ways a file can be unusable.
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "db-writer/db_test_support.h"
+#include "db-writer/db_writer.h"
+
+namespace db {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::exec_ok;
+using testing::int_of;
+using testing::read_bytes;
+using testing::rows_of;
+using testing::TempDir;
+
+TEST(OpenRw, CurrentFileIsOpenedAsItIs) {
+  TempDir dir;
+  const std::string path = dir.file("plan.db");
+  ASSERT_TRUE(create_fresh_db(path).has_value());
+  const std::string before = read_bytes(path);
+  {
+    auto conn = open_rw(path);
+    ASSERT_TRUE(conn.has_value()) << conn.error().text();
+    EXPECT_EQ(int_of(*conn, "PRAGMA foreign_keys"), 1);
+    EXPECT_EQ(int_of(*conn, "PRAGMA user_version"), 8);
+    EXPECT_FALSE(conn->exec("INSERT INTO balance_history (account_id, balance) VALUES (42, 1)").has_value())
+        << "foreign keys are enforced";
+  }
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_FALSE(fs::exists(safety_copy_path(path)));
+}
+
+TEST(OpenRw, OlderFileIsCopiedBeforeItChanges) {
+  TempDir dir;
+  const std::string path = dir.file("plan.db");
+  testing::write_v7_plan(path);
+  const std::string original = read_bytes(path);
+  {
+    std::ofstream stale(safety_copy_path(path));
+    stale << "an older copy";
+  }
+  ::testing::internal::CaptureStderr();
+  auto conn = open_rw(path);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(conn.has_value()) << conn.error().text();
+  EXPECT_EQ(int_of(*conn, "PRAGMA user_version"), 8);
+  EXPECT_EQ(read_bytes(safety_copy_path(path)), original);
+  EXPECT_FALSE(fs::exists(safety_copy_path(path) + ".partial"));
+  EXPECT_EQ(safety_copy_path(dir.file("x.db")), dir.file("x.db") + ".pre-migration.bak");
+}
+
+TEST(OpenRw, UnwritableSafetyCopyStopsBeforeAnyChange) {
+  TempDir dir;
+  const std::string path = dir.file("plan.db");
+  testing::write_v7_plan(path);
+  const std::string original = read_bytes(path);
+  // A folder in the copy's place cannot be replaced by a file.
+  fs::create_directory(safety_copy_path(path));
+  auto conn = open_rw(path);
+  ASSERT_FALSE(conn.has_value());
+  EXPECT_EQ(conn.error().text(),
+            "invalid: could not write the pre-migration backup to " + safety_copy_path(path) +
+                " (Is a directory). Merivane needs to update this database's format and will not do that without "
+                "saving a copy first — free up disk space or fix permissions on that folder, then reopen.");
+  EXPECT_EQ(read_bytes(path), original);
+  EXPECT_FALSE(fs::exists(safety_copy_path(path) + ".partial"));
+}
+
+TEST(OpenRw, UnusableFilesAreReportedAndNotCreated) {
+  TempDir dir;
+  const std::string missing = dir.file("missing.db");
+  auto r = open_rw(missing);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text(), "sqlite: unable to open database file: " + missing);
+  EXPECT_FALSE(fs::exists(missing));
+
+  const std::string junk = dir.file("junk.db");
+  {
+    std::ofstream out(junk);
+    out << std::string(4096, 'x');
+  }
+  r = open_rw(junk);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text(), "sqlite: file is not a database");
+
+  const std::string empty = dir.file("empty.db");
+  std::ofstream{empty};
+  r = open_rw(empty);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().is_invalid());
+  EXPECT_EQ(fs::file_size(empty), 0u) << "an empty file is never stamped with a version";
+  EXPECT_FALSE(fs::exists(safety_copy_path(empty)));
+
+  r = open_rw(std::string("bad\0name.db", 11));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(r.error().is_invalid());
+}
+
+TEST(OpenRw, PatchesWhatVeryOldFilesLack) {
+  TempDir dir;
+  const std::string path = dir.file("plan.db");
+  {
+    auto c = testing::open_plain(path);
+    exec_ok(c,
+            "CREATE TABLE accounts (id INTEGER PRIMARY KEY, name TEXT);"
+            "CREATE TABLE bills (id INTEGER PRIMARY KEY, label TEXT);"
+            "CREATE TABLE bill_amount_schedule (id INTEGER PRIMARY KEY, bill_id INTEGER);"
+            "INSERT INTO accounts VALUES (1, 'Card');"
+            "PRAGMA user_version = 8;");
+  }
+  auto conn = open_rw(path);
+  ASSERT_TRUE(conn.has_value()) << conn.error().text();
+  EXPECT_EQ(rows_of(*conn, "SELECT \"table\", \"from\", on_delete FROM pragma_foreign_key_list('bills')"),
+            (std::vector<std::string>{"accounts|parent_account_id|CASCADE"}));
+  EXPECT_EQ(rows_of(*conn, "SELECT name, dflt_value, \"notnull\" FROM pragma_table_info('bill_amount_schedule') "
+                           "WHERE cid > 1"),
+            (std::vector<std::string>{"is_terminator|0|1", "source|'user'|1"}));
+  exec_ok(*conn, "INSERT INTO strategy_config (id, attack_order, applied_at) VALUES (1, '[]', '2025-01-01')");
+  EXPECT_FALSE(conn->exec("INSERT INTO strategy_config (id, attack_order, applied_at) VALUES (2, '[]', 'x')")
+                   .has_value());
+  exec_ok(*conn, "INSERT INTO bills (id, label, parent_account_id) VALUES (1, 'Card payment', 1)");
+  exec_ok(*conn, "DELETE FROM accounts WHERE id = 1");
+  EXPECT_EQ(int_of(*conn, "SELECT COUNT(*) FROM bills"), 0);
+}
+
+// Another connection keeps committing while the file is copied and upgraded:
+// the copy must still be one consistent state of the old file, and nothing
+// the other connection committed may be lost.
+TEST(OpenRw, SafetyCopyIsConsistentWhileAnotherConnectionWrites) {
+  TempDir dir;
+  const std::string path = dir.file("plan.db");
+  testing::write_v7_plan(path, 2000);
+  std::atomic<bool> stop{false};
+  std::atomic<int> committed{0};
+  std::thread writer([&] {
+    auto c = open_connection(path, sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(c.has_value());
+    for (int i = 0; !stop.load(); ++i) {
+      if (c->exec(fmt::format("INSERT INTO milestones (label, planned_month) VALUES ('m{}', '2025-01-01')", i))) {
+        committed.fetch_add(1);
+      }
+    }
+  });
+  while (committed.load() < 20) std::this_thread::yield();
+  ::testing::internal::CaptureStderr();
+  auto conn = open_rw(path);
+  ::testing::internal::GetCapturedStderr();
+  while (committed.load() < 40) std::this_thread::yield();
+  stop = true;
+  writer.join();
+  ASSERT_TRUE(conn.has_value()) << conn.error().text();
+  EXPECT_EQ(int_of(*conn, "SELECT COUNT(*) FROM milestones"), committed.load());
+
+  auto copy = testing::open_plain(safety_copy_path(path));
+  EXPECT_EQ(rows_of(copy, "PRAGMA integrity_check"), (std::vector<std::string>{"ok"}));
+  EXPECT_EQ(int_of(copy, "PRAGMA user_version"), 7);
+  const auto in_copy = int_of(copy, "SELECT COUNT(*) FROM milestones");
+  EXPECT_GE(in_copy, 20);
+  EXPECT_LE(in_copy, committed.load());
+}
+
+}  // namespace
+}  // namespace db

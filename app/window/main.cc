@@ -1,0 +1,143 @@
+// merivane: the desktop program. One window titled "Merivane" whose webview
+// shows the embedded front end (served through the merivane: scheme) and
+// sends every command through a script message handler to the dispatcher.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "app/assets/assets.h"
+#include "app/bridge.h"
+#include "app/window/window_host.h"
+#include "db-writer/db_writer.h"
+
+namespace {
+
+constexpr const char* kScheme = "merivane";
+constexpr const char* kStartAddress = "merivane://app/index.html";
+
+// The page's window.merivane, injected before any script of the page. The
+// answer travels as the envelope text, so a rejection object stays an object.
+constexpr const char* kBridgeScript = R"((() => {
+  if (window.merivane) return;
+  const handler = window.webkit.messageHandlers.merivane;
+  const invoke = (name, args) =>
+    handler.postMessage(JSON.stringify({ name, args: args === undefined ? {} : args })).then((text) => {
+      const envelope = JSON.parse(text);
+      if (envelope.ok) return envelope.value;
+      throw envelope.error;
+    });
+  Object.defineProperty(window, "merivane", { value: Object.freeze({ invoke }), enumerable: true });
+})();)";
+
+[[noreturn]] void fail_start(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const app::assets::Asset* asset = app::assets::find_asset(path ? path : "/");
+  if (asset == nullptr) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", path ? path : "");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The bytes are embedded in the program and live as long as it does.
+  GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes.data(),
+                                                             static_cast<gssize>(asset->bytes.size()), nullptr);
+  const std::string mime(asset->mime_type);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(asset->bytes.size()), mime.c_str());
+  g_object_unref(stream);
+}
+
+// One call from the page. The reply may come later (the two commands that
+// run as tasks answer through the main loop), so it and its JavaScript
+// context are held until then.
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto& host = *static_cast<window::WindowHost*>(data);
+  char* text = jsc_value_to_string(value);
+  std::string request = text ? text : "";
+  g_free(text);
+  webkit_script_message_reply_ref(reply);
+  auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  auto settled = std::make_shared<bool>(false);
+  app::dispatch_request(host, request, [reply, context, settled](app::Reply answer) {
+    if (*settled) return;
+    *settled = true;
+    const std::string envelope = app::reply_envelope(answer);
+    JSCValue* result = jsc_value_new_string(context, envelope.c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+    g_object_unref(context);
+    webkit_script_message_reply_unref(reply);
+  });
+  return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A plain GTK main loop rather than a unique application: a second launch
+  // must reach the start-up gate, not be folded into the first copy.
+  if (!gtk_init_check(&argc, &argv)) fail_start("Failed to setup app: cannot open the display");
+
+  auto dir = db::app_data_dir();
+  if (!dir) fail_start(fmt::format("Failed to setup app: app_data_dir: {}", dir.error()));
+  // Never freed: worker threads may still post answers while the process ends.
+  auto* host = new window::WindowHost(*dir);
+
+  // Local storage (the page's display settings) must survive a restart.
+  const std::string data_dir = (*dir / "webview").string();
+  const std::string cache_dir = (*dir / "webview-cache").string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  webkit_web_context_register_uri_scheme(context, kScheme, serve_asset, nullptr, nullptr);
+  // A module script from a bundler loads only from a secure, CORS-enabled
+  // scheme.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* bridge = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+  g_signal_connect(content, "script-message-with-reply-received::merivane", G_CALLBACK(on_message), host);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "merivane", nullptr);
+
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Merivane");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+  GdkGeometry min_size{};
+  min_size.min_width = 900;
+  min_size.min_height = 600;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &min_size, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  // Closing the only window ends the program with 0.
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kStartAddress);
+  gtk_widget_show_all(window);
+
+  // Before the loop runs, so it finishes before any call from the page.
+  app::startup_gate(*host);
+  gtk_main();
+
+  const int code = host->exit_code();
+  g_object_unref(content);
+  g_object_unref(context);
+  g_object_unref(data_manager);
+  return code;
+}

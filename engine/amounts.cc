@@ -57,23 +57,10 @@ void add_raises(StepLog& log, std::int32_t& raises, std::optional<double> rate, 
 }
 
 ChangeOutcome apply_changes(std::span<const AmountChange> changes, Date m, std::optional<double> rate, int r,
-                            bool with_steps) {
+                            std::span<const Date> resets, bool with_steps) {
   ChangeOutcome out;
   StepLog log{with_steps, out.steps};
   const bool esc = escalates(rate);
-
-  // A percentage change given by the user stands in for the estimated raise
-  // of its raise year, whenever it takes effect.
-  if (esc) {
-    for (const AmountChange& c : changes) {
-      if (!c.one_month && c.kind == AmountChangeKind::Percent) {
-        out.reset_dates.push_back(last_raise_date(c.effective_month, r));
-      }
-    }
-    std::sort(out.reset_dates.begin(), out.reset_dates.end());
-    out.reset_dates.erase(std::unique(out.reset_dates.begin(), out.reset_dates.end()), out.reset_dates.end());
-  }
-  const std::span<const Date> resets{out.reset_dates};
 
   log.add(step(ExplainKind::Own, Date{}));
   double v = 1.0;
@@ -189,7 +176,7 @@ ChangeOutcome apply_changes(std::span<const AmountChange> changes, Date m, std::
 }
 
 AmountResult amount_from(ChangeOutcome&& co, double usual, std::optional<double> rate, int r, Date start,
-                         Date m, bool with_steps) {
+                         Date m, std::span<const Date> resets, bool with_steps) {
   AmountResult res;
   res.raises = co.raises;
   if (co.state == ChangeState::Ended) {
@@ -199,17 +186,16 @@ AmountResult amount_from(ChangeOutcome&& co, double usual, std::optional<double>
     res.amount = co.value;
   } else {
     StepLog log{with_steps, co.steps};
-    add_raises(log, res.raises, rate, r, start, m, co.reset_dates);
+    add_raises(log, res.raises, rate, r, start, m, resets);
     double amount = co.value != 1.0 ? round2(co.value * usual) : usual;
     if (escalates(rate)) {
-      const std::int32_t c = raise_count(start, m, r, co.reset_dates);
+      const std::int32_t c = raise_count(start, m, r, resets);
       if (c > 0) amount = raised(amount, *rate, c);
     }
     res.origin = AmountOrigin::Own;
     res.amount = amount;
   }
   res.steps = std::move(co.steps);
-  res.reset_dates = std::move(co.reset_dates);
   return res;
 }
 
@@ -254,44 +240,83 @@ void push_raise_step(std::vector<ExplainStep>& steps, std::int32_t& raises, std:
   add_raises(log, raises, escalation_rate, raise_month, from, to, reset_dates);
 }
 
+std::vector<Date> reset_dates_of(std::span<const AmountChange> changes, std::optional<double> escalation_rate,
+                                 int raise_month) {
+  // A percentage change given by the user stands in for the estimated raise
+  // of its raise year, whenever it takes effect.
+  std::vector<Date> out;
+  if (!escalates(escalation_rate)) return out;
+  for (const AmountChange& c : changes) {
+    if (!c.one_month && c.kind == AmountChangeKind::Percent) out.push_back(last_raise_date(c.effective_month, raise_month));
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 ChangeOutcome apply_amount_changes(std::span<const AmountChange> changes, Date month,
                                    std::optional<double> escalation_rate, int raise_month) {
-  return apply_changes(changes, month, escalation_rate, raise_month, true);
+  std::vector<Date> resets = reset_dates_of(changes, escalation_rate, raise_month);
+  ChangeOutcome out = apply_changes(changes, month, escalation_rate, raise_month, resets, true);
+  out.reset_dates = std::move(resets);
+  return out;
 }
 
 AmountResult bill_amount_with(const Bill& bill, Date month, const std::map<int, double>* overrides,
-                              std::span<const AmountChange> changes, bool with_steps) {
+                              std::span<const AmountChange> changes, std::span<const Date> resets, bool with_steps) {
   const int r = effective_raise_month(bill.raise_month);
   double usual = bill.default_amount;
   if (bill.is_seasonal && overrides != nullptr) {
     auto it = overrides->find(static_cast<int>(unsigned(month.month())));
     if (it != overrides->end()) usual = it->second;
   }
-  return amount_from(apply_changes(changes, month, bill.escalation_rate, r, with_steps), usual,
-                     bill.escalation_rate, r, bill.start_month, month, with_steps);
+  return amount_from(apply_changes(changes, month, bill.escalation_rate, r, resets, with_steps), usual,
+                     bill.escalation_rate, r, bill.start_month, month, resets, with_steps);
 }
 
 AmountResult income_amount_with(const IncomeStream& stream, Date month, std::span<const AmountChange> changes,
-                                bool with_steps) {
+                                std::span<const Date> resets, bool with_steps) {
   const int r = effective_raise_month(stream.raise_month);
-  return amount_from(apply_changes(changes, month, stream.escalation_rate, r, with_steps), stream.amount,
-                     stream.escalation_rate, r, stream.start_month, month, with_steps);
+  return amount_from(apply_changes(changes, month, stream.escalation_rate, r, resets, with_steps), stream.amount,
+                     stream.escalation_rate, r, stream.start_month, month, resets, with_steps);
 }
+
+namespace {
+
+AmountResult bill_amount_full(const Bill& bill, Date month, const std::map<int, double>* overrides,
+                              std::span<const AmountChange> changes) {
+  std::vector<Date> resets =
+      reset_dates_of(changes, bill.escalation_rate, effective_raise_month(bill.raise_month));
+  AmountResult r = bill_amount_with(bill, month, overrides, changes, resets, true);
+  r.reset_dates = std::move(resets);
+  return r;
+}
+
+AmountResult income_amount_full(const IncomeStream& stream, Date month, std::span<const AmountChange> changes,
+                                bool with_steps) {
+  std::vector<Date> resets =
+      reset_dates_of(changes, stream.escalation_rate, effective_raise_month(stream.raise_month));
+  AmountResult r = income_amount_with(stream, month, changes, resets, with_steps);
+  r.reset_dates = std::move(resets);
+  return r;
+}
+
+}  // namespace
 
 AmountResult bill_amount_for_month(const Bill& bill, Date month, const MonthlyOverrides& monthly_overrides,
                                    const AmountChanges& bill_changes) {
   auto ov = monthly_overrides.find(bill.id);
-  return bill_amount_with(bill, month, ov == monthly_overrides.end() ? nullptr : &ov->second,
-                          changes_of(bill_changes, bill.id), true);
+  return bill_amount_full(bill, month, ov == monthly_overrides.end() ? nullptr : &ov->second,
+                          changes_of(bill_changes, bill.id));
 }
 
 AmountResult income_amount_for_month(const IncomeStream& stream, Date month, const AmountChanges& income_changes) {
-  return income_amount_with(stream, month, changes_of(income_changes, stream.id), true);
+  return income_amount_full(stream, month, changes_of(income_changes, stream.id), true);
 }
 
 std::optional<double> income_payment_amount(const IncomeStream& stream, Date month,
                                             const AmountChanges& income_changes) {
-  return income_amount_with(stream, month, changes_of(income_changes, stream.id), false).amount;
+  return income_amount_full(stream, month, changes_of(income_changes, stream.id), false).amount;
 }
 
 std::optional<double> income_month_total(const IncomeStream& stream, Date month,

@@ -96,12 +96,18 @@ void push_raise_step(std::vector<ExplainStep>& steps, std::int32_t& raises, std:
 // The item's raise month: 1 when absent, clamped into 1 to 12.
 int effective_raise_month(std::optional<std::int64_t> raise_month);
 
-// Lean variants for the month loop: the item's lists are looked up once per
-// run by the caller (null or empty when the item has none), and no steps are
-// recorded when `with_steps` is false.
+// The reset dates of an item: the raise date of every standing percent
+// change, ascending, without duplicates; none without escalation.
+std::vector<Date> reset_dates_of(std::span<const AmountChange> changes, std::optional<double> escalation_rate,
+                                 int raise_month);
+
+// Lean variants for the month loop: the item's lists and reset dates are
+// worked out once per run by the caller (null or empty when the item has
+// none), and no steps are recorded when `with_steps` is false. The result's
+// reset_dates stay empty.
 AmountResult bill_amount_with(const Bill& bill, Date month, const std::map<int, double>* overrides,
-                              std::span<const AmountChange> changes, bool with_steps);
+                              std::span<const AmountChange> changes, std::span<const Date> resets, bool with_steps);
 AmountResult income_amount_with(const IncomeStream& stream, Date month, std::span<const AmountChange> changes,
-                                bool with_steps);
+                                std::span<const Date> resets, bool with_steps);
 
 }  // namespace engine

@@ -37,7 +37,7 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
     const RunState::BillLinks& links = state.bills[i];
     if (m < bill.start_month || (bill.end_month && *bill.end_month < m)) continue;
 
-    const Occurrences occ = occurrences_in_month(bill.frequency, bill.pay_anchor_date, bill.start_month, m);
+    const Occurrences occ = occurrences_for(links.schedule.frequency, links.schedule.anchor, bill.start_month, m);
     int n = 0;
     if (occ.kind == Occurrences::Kind::None) continue;
     if (occ.kind == Occurrences::Kind::Once) {
@@ -51,7 +51,7 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
       if (n == 0) continue;
     }
 
-    const AmountResult result = bill_amount_with(bill, m, links.overrides, links.changes, false);
+    const AmountResult result = bill_amount_with(bill, m, links.overrides, links.changes, links.resets, false);
     if (!result.amount) continue;
     double amount = *result.amount;
     if (n > 1) amount = round2(amount * n);

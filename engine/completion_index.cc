@@ -22,8 +22,10 @@ std::optional<EventType> event_type(std::string_view text) {
 
 }  // namespace
 
-CompletionIndex::CompletionIndex(const std::unordered_set<CompletionKey, CompletionKeyHash>& completions) {
+CompletionIndex::CompletionIndex(const std::unordered_set<CompletionKey, CompletionKeyHash>& completions, Date first,
+                                 Date last) {
   for (const CompletionKey& k : completions) {
+    if (k.month < first || k.month > last) continue;
     // Keys of other event types can never match a lookup.
     const auto type = event_type(k.event_type);
     if (!type) continue;

@@ -16,7 +16,9 @@ enum class EventType : std::uint8_t { Bill, Income, OneTimeIncome, OneTimeExpens
 class CompletionIndex {
  public:
   CompletionIndex() = default;
-  explicit CompletionIndex(const std::unordered_set<CompletionKey, CompletionKeyHash>& completions);
+  // Only keys of months from `first` to `last` are kept: a run never asks
+  // about other months, and the history of a plan is mostly older.
+  CompletionIndex(const std::unordered_set<CompletionKey, CompletionKeyHash>& completions, Date first, Date last);
 
   // Later lookups answer for this month (a first day) only.
   void select_month(Date month);

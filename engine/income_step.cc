@@ -6,8 +6,8 @@ namespace engine {
 namespace {
 
 // Dated and twice-a-month streams are marked done payment by payment.
-bool paid_per_payment(const std::string& frequency) {
-  return frequency == "weekly" || frequency == "every_2_weeks" || frequency == "twice_a_month";
+bool paid_per_payment(Frequency f) {
+  return f == Frequency::Weekly || f == Frequency::Every2Weeks || f == Frequency::TwiceAMonth;
 }
 
 }  // namespace
@@ -20,15 +20,16 @@ void apply_income(RunState& state, ProjectionMonth& out) {
     const IncomeStream& s = streams[i];
     if (s.scenario_id != scenario || s.start_month > m || (s.end_month && *s.end_month < m)) continue;
 
-    if (!paid_per_payment(s.frequency) && state.completions.contains(EventType::Income, s.id, 0)) continue;
-    const Occurrences occ = occurrences_in_month(s.frequency, s.pay_anchor_date, s.start_month, m);
+    const RunState::IncomeLinks& links = state.income[i];
+    if (!paid_per_payment(links.schedule.frequency) && state.completions.contains(EventType::Income, s.id, 0)) continue;
+    const Occurrences occ = occurrences_for(links.schedule.frequency, links.schedule.anchor, s.start_month, m);
     const int n = occ.count();
     if (n == 0) continue;
-    const AmountResult payment = income_amount_with(s, m, state.income_changes[i], false);
+    const AmountResult payment = income_amount_with(s, m, links.changes, links.resets, false);
     if (!payment.amount) continue;
 
     double amount = 0.0;
-    if (paid_per_payment(s.frequency)) {
+    if (paid_per_payment(links.schedule.frequency)) {
       int done = 0;
       for (int k = 1; k <= n; ++k) {
         if (state.completions.contains(EventType::Income, s.id, static_cast<std::uint8_t>(k))) ++done;

@@ -13,11 +13,13 @@
 #include "engine/flat_map.h"
 #include "engine/plan.h"
 #include "engine/projection.h"
+#include "engine/schedule.h"
 
 namespace engine {
 
 struct RunState {
-  RunState(const Plan& plan, Date start_month);
+  // Without an end month the run may be stepped through any later month.
+  RunState(const Plan& plan, Date start_month, std::optional<Date> end_month = std::nullopt);
 
   const Plan& plan;
   Date start_month;
@@ -28,8 +30,15 @@ struct RunState {
 
   // What the month loop would otherwise look up item by item every month,
   // worked out once. The vectors run parallel to the plan's lists.
+  struct Schedule {
+    Frequency frequency = Frequency::Monthly;
+    Date anchor{};
+  };
+
   struct BillLinks {
+    Schedule schedule;
     std::span<const AmountChange> changes;
+    std::vector<Date> resets;
     const std::map<int, double>* overrides = nullptr;
     std::optional<Id> payer;           // after the default and the card rule
     std::optional<Id> pay_to;          // present and not 0
@@ -37,7 +46,12 @@ struct RunState {
     bool own_move = false;             // between two own asset accounts: not a bill
   };
   std::vector<BillLinks> bills;
-  std::vector<std::span<const AmountChange>> income_changes;
+  struct IncomeLinks {
+    Schedule schedule;
+    std::span<const AmountChange> changes;
+    std::vector<Date> resets;
+  };
+  std::vector<IncomeLinks> income;
 
   struct TransferLinks {
     const Transfer* transfer = nullptr;

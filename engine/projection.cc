@@ -13,7 +13,7 @@ Projection run_projection(const Plan& plan, Date start, Date end, bool is_sandbo
   for (const auto& [id, account] : plan.accounts) proj.account_names.emplace(id, account.name);
   for (const auto& [id, scenario] : plan.scenarios) proj.scenario_names.emplace(id, scenario.name);
 
-  RunState state(plan, proj.start_month);
+  RunState state(plan, proj.start_month, proj.end_month);
   for (Date m = proj.start_month; m <= proj.end_month; m = add_months(m, 1)) {
     ProjectionMonth month = begin_month(state, m);
     month.income_applied.reserve(plan.income_streams.size());

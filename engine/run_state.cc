@@ -26,9 +26,13 @@ const Account* find_account(const Plan& plan, std::optional<Id> id) {
   return it == plan.accounts.end() ? nullptr : &it->second;
 }
 
+RunState::Schedule schedule_of(const std::string& frequency, std::optional<Date> pay_anchor, Date start_month) {
+  return RunState::Schedule{frequency_of(frequency), schedule_anchor(pay_anchor, start_month)};
+}
+
 }  // namespace
 
-RunState::RunState(const Plan& p, Date start) : plan(p), start_month(month_start(start)) {
+RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p), start_month(month_start(start)) {
   for (const OneTimeItem& item : plan.one_time_income) one_time_income[item.planned_month].push_back(&item);
   for (const OneTimeItem& item : plan.one_time_expenses) one_time_expenses[item.planned_month].push_back(&item);
 
@@ -43,12 +47,14 @@ RunState::RunState(const Plan& p, Date start) : plan(p), start_month(month_start
   }
 
   default_account = resolve_default_account(plan);
-  completions = CompletionIndex(plan.completions);
+  completions = CompletionIndex(plan.completions, start_month, end ? month_start(*end) : Date{std::chrono::year::max(), std::chrono::December, std::chrono::day{1}});
 
   bills.reserve(plan.bills.size());
   for (const Bill& bill : plan.bills) {
     BillLinks links;
+    links.schedule = schedule_of(bill.frequency, bill.pay_anchor_date, bill.start_month);
     links.changes = changes_of(plan.bill_changes, bill.id);
+    links.resets = reset_dates_of(links.changes, bill.escalation_rate, effective_raise_month(bill.raise_month));
     if (auto ov = plan.monthly_overrides.find(bill.id); ov != plan.monthly_overrides.end()) {
       links.overrides = &ov->second;
     }
@@ -62,12 +68,18 @@ RunState::RunState(const Plan& p, Date start) : plan(p), start_month(month_start
     const Account* payer = find_account(plan, links.payer);
     links.own_move = payer != nullptr && links.pay_to_account != nullptr && *links.payer != *links.pay_to &&
                      is_own_asset_type(payer->type) && is_own_asset_type(links.pay_to_account->type);
-    bills.push_back(links);
+    bills.push_back(std::move(links));
     if (bill.pay_to_account_id) bills_into[*bill.pay_to_account_id].push_back(bill.id);
   }
 
-  income_changes.reserve(plan.income_streams.size());
-  for (const IncomeStream& s : plan.income_streams) income_changes.push_back(changes_of(plan.income_changes, s.id));
+  income.reserve(plan.income_streams.size());
+  for (const IncomeStream& s : plan.income_streams) {
+    IncomeLinks links;
+    links.schedule = schedule_of(s.frequency, s.pay_anchor_date, s.start_month);
+    links.changes = changes_of(plan.income_changes, s.id);
+    links.resets = reset_dates_of(links.changes, s.escalation_rate, effective_raise_month(s.raise_month));
+    income.push_back(std::move(links));
+  }
 
   for (const Transfer* t : sorted_transfers(plan.transfers)) {
     TransferLinks links;

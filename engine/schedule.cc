@@ -55,35 +55,67 @@ Occurrences pay_dates_in_month(Date anchor, int step_days, Date first_day) {
   return o;
 }
 
-Occurrences occurrences_in_month(std::string_view frequency, std::optional<Date> pay_anchor, Date start_month,
-                                 Date month) {
+Frequency frequency_of(std::string_view text) {
+  if (text == "weekly") return Frequency::Weekly;
+  if (text == "every_2_weeks") return Frequency::Every2Weeks;
+  if (text == "twice_a_month") return Frequency::TwiceAMonth;
+  if (text == "when_planned") return Frequency::WhenPlanned;
+  if (text == "every_2_months") return Frequency::Every2Months;
+  if (text == "quarterly") return Frequency::Quarterly;
+  if (text == "semiannual") return Frequency::Semiannual;
+  if (text == "annual") return Frequency::Annual;
+  return Frequency::Monthly;
+}
+
+Date schedule_anchor(std::optional<Date> pay_anchor, Date start_month) {
+  return pay_anchor ? *pay_anchor : first_friday_on_or_after(start_month);
+}
+
+Occurrences occurrences_for(Frequency frequency, Date anchor, Date start_month, Date month) {
   const Date m = month_start(month);
-  if (frequency == "every_2_weeks") {
-    return pay_dates_in_month(pay_anchor ? *pay_anchor : first_friday_on_or_after(start_month), 14, m);
-  }
-  if (frequency == "twice_a_month") {
-    Occurrences o;
-    o.kind = Occurrences::Kind::Times;
-    o.times = 2;
-    return o;
-  }
-  if (frequency == "when_planned") return none();
-  if (frequency == "weekly") {
-    return pay_dates_in_month(pay_anchor ? *pay_anchor : first_friday_on_or_after(start_month), 7, m);
+  int period = 1;
+  switch (frequency) {
+    case Frequency::Every2Weeks:
+      return pay_dates_in_month(anchor, 14, m);
+    case Frequency::Weekly:
+      return pay_dates_in_month(anchor, 7, m);
+    case Frequency::TwiceAMonth: {
+      Occurrences o;
+      o.kind = Occurrences::Kind::Times;
+      o.times = 2;
+      return o;
+    }
+    case Frequency::WhenPlanned:
+      return none();
+    case Frequency::Monthly:
+      period = 1;
+      break;
+    case Frequency::Every2Months:
+      period = 2;
+      break;
+    case Frequency::Quarterly:
+      period = 3;
+      break;
+    case Frequency::Semiannual:
+      period = 6;
+      break;
+    case Frequency::Annual:
+      period = 12;
+      break;
   }
   const int k = month_index(m) - month_index(start_month);
   if (k < 0) return none();
-  int period = 1;
-  if (frequency == "annual") {
-    period = 12;
-  } else if (frequency == "quarterly") {
-    period = 3;
-  } else if (frequency == "semiannual") {
-    period = 6;
-  } else if (frequency == "every_2_months") {
-    period = 2;
-  }
   return k % period == 0 ? once() : none();
+}
+
+Occurrences occurrences_in_month(std::string_view frequency, std::optional<Date> pay_anchor, Date start_month,
+                                 Date month) {
+  const Frequency f = frequency_of(frequency);
+  // The fallback anchor is worked out only for the dated schedules.
+  const Date anchor = (f == Frequency::Weekly || f == Frequency::Every2Weeks)
+                          ? schedule_anchor(pay_anchor, start_month)
+                          : start_month;
+  return occurrences_for(f, anchor, start_month, month);
 }
 
 bool pays_in_month(const IncomeStream& stream, Date month) {

@@ -39,6 +39,28 @@ bool pays_in_month(const IncomeStream& stream, Date month);
 
 Date first_friday_on_or_after(Date d);
 
+// A frequency text read once, for callers that ask month after month.
+enum class Frequency : std::uint8_t {
+  Weekly,
+  Every2Weeks,
+  TwiceAMonth,
+  WhenPlanned,
+  Monthly,  // also every unknown text
+  Every2Months,
+  Quarterly,
+  Semiannual,
+  Annual,
+};
+
+Frequency frequency_of(std::string_view text);
+
+// The anchor of a dated schedule: the item's pay anchor, or the first Friday
+// on or after its start month.
+Date schedule_anchor(std::optional<Date> pay_anchor, Date start_month);
+
+// occurrences_in_month with the text and the anchor already worked out.
+Occurrences occurrences_for(Frequency frequency, Date anchor, Date start_month, Date month);
+
 // The dates of the series anchor + k * step_days that fall in the month
 // starting at first_day; none before the anchor itself.
 Occurrences pay_dates_in_month(Date anchor, int step_days, Date first_day);

@@ -6,6 +6,7 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     add_projection_commands(t);
+    add_completion_commands(t);
     add_shell_commands(t);
     return t;
   }();

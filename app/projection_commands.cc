@@ -1,7 +1,167 @@
+// project, this_month and explain_amount: answers worked out from a fresh
+// projection of the plan. None of them opens the file for writing, so none
+// migrates an older file; the loader's version gate refuses it instead.
+#include <fmt/format.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
 #include "app/app.h"
+#include "app/args.h"
+#include "app/command_error.h"
+#include "app/db_steps.h"
+#include "app/month_args.h"
+#include "db-loader/db_loader.h"
+#include "engine/engine.h"
 
 namespace app {
+namespace {
 
-void add_projection_commands(CommandTable&) {}
+// A JSON answer text, or the whole detail of the rejection.
+using Answer = std::expected<std::string, std::string>;
+
+const nlohmann::json* string_field(const nlohmann::json& obj, std::string_view key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? &*it : nullptr;
+}
+
+// The same day one calendar month later, moved back to the last day of a
+// shorter month.
+engine::Date one_month_later(engine::Date d) {
+  using namespace std::chrono;
+  year_month ym = year_month{d.year(), d.month()} + months{1};
+  auto last = year_month_day_last{ym.year(), month_day_last{ym.month()}}.day();
+  return engine::Date{ym.year(), ym.month(), d.day() > last ? last : d.day()};
+}
+
+Answer project(Host& host, const nlohmann::json& req) {
+  auto path = resolve_database_path(host);
+  if (!path) return std::unexpected(std::move(path.error()));
+
+  engine::Date start = current_month_start();
+  if (auto* text = string_field(req, "start_month")) {
+    auto d = parse_month_arg(text->get_ref<const std::string&>());
+    if (!d) return std::unexpected(fmt::format("bad start_month: {}", d.error()));
+    start = *d;
+  }
+
+  engine::Date end{};
+  if (auto* text = string_field(req, "end_month")) {
+    auto d = parse_month_arg(text->get_ref<const std::string&>());
+    if (!d) return std::unexpected(fmt::format("bad end_month: {}", d.error()));
+    end = *d;
+  } else {
+    auto year = loader::read_projection_end_year(*path);
+    if (!year) return std::unexpected(fmt::format("settings: {}", loader::loader_error_text(year.error())));
+    // The calendar type holds years -32767 to 32767 only; test before
+    // converting so an out-of-range stored year cannot wrap into a valid one.
+    engine::Date jan1{};
+    if (*year >= -32767 && *year <= 32767) {
+      jan1 = engine::Date{std::chrono::year{*year}, std::chrono::January, std::chrono::day{1}};
+    }
+    if (!jan1.ok()) return std::unexpected(fmt::format("invalid end year: {}", *year));
+    end = jan1;
+  }
+
+  if (end <= start) return std::unexpected(std::string("end_month must be after start_month"));
+
+  std::optional<engine::Id> sandbox;
+  if (req.is_object()) {
+    if (auto it = req.find("sandbox_id"); it != req.end()) sandbox = json_int64(*it);
+  }
+
+  auto plan = loader::load_plan(*path, engine::month_start(start), sandbox);
+  if (!plan) return std::unexpected(fmt::format("load projection: {}", loader::loader_error_text(plan.error())));
+  auto projection = engine::run_projection(*plan, start, end, sandbox.has_value(), sandbox.value_or(0));
+  return loader::project_answer(projection);
+}
+
+Answer this_month(Host& host, const std::optional<std::string>& month) {
+  auto path = resolve_database_path(host);
+  if (!path) return std::unexpected(std::move(path.error()));
+
+  const engine::Date current = current_month_start();
+  engine::Date requested = current;
+  if (month) {
+    auto d = parse_month_arg(*month);
+    if (!d) return std::unexpected(fmt::format("bad month: {}", d.error()));
+    requested = *d;
+  }
+
+  auto inputs = loader::load_this_month_inputs(*path);
+  if (!inputs) return std::unexpected(fmt::format("load this_month: {}", loader::loader_error_text(inputs.error())));
+  auto plan = loader::load_plan(*path, current, std::nullopt);
+  if (!plan) {
+    return std::unexpected(
+        fmt::format("load projection for this_month: {}", loader::loader_error_text(plan.error())));
+  }
+
+  auto projection = engine::run_projection(*plan, current, requested > current ? requested : current);
+  // A month before the current one has no projected entry; the view then
+  // shows the stored state alone.
+  const engine::ProjectionMonth* entry = loader::find_projection_month(projection, engine::month_start(requested));
+  auto view = engine::build_this_month(*inputs, requested, current, entry);
+  return loader::this_month_answer(view);
+}
+
+Answer explain_amount(Host& host, const nlohmann::json& body) {
+  auto path = resolve_database_path(host);
+  if (!path) return std::unexpected(std::move(path.error()));
+
+  auto* item_type = string_field(body, "item_type");
+  if (!item_type) return std::unexpected(std::string("item_type required"));
+  const auto& kind = item_type->get_ref<const std::string&>();
+  if (kind != "bill" && kind != "income") {
+    return std::unexpected(fmt::format("item_type must be 'income' or 'bill', got '{}'", kind));
+  }
+  const bool is_bill = kind == "bill";
+
+  std::optional<engine::Id> id;
+  if (auto it = body.find("id"); it != body.end()) id = json_int64(*it);
+  if (!id) return std::unexpected(std::string("id required"));
+
+  auto* month_text = string_field(body, "month");
+  if (!month_text) return std::unexpected(std::string("month required"));
+  auto month = parse_month_arg(month_text->get_ref<const std::string&>());
+  if (!month) return std::unexpected(fmt::format("bad month: {}", month.error()));
+
+  const engine::Date current = current_month_start();
+  if (*month < current) return std::unexpected(std::string("past months are not projected"));
+
+  auto plan = loader::load_plan(*path, current, std::nullopt);
+  if (!plan) return std::unexpected(fmt::format("load projection: {}", loader::loader_error_text(plan.error())));
+  auto projection = engine::run_projection(*plan, current, one_month_later(*month));
+  return loader::explain_amount_answer(*plan, projection, is_bill, *id, *month);
+}
+
+void settle(const Responder& respond, Answer answer) {
+  if (answer) {
+    respond_with_text(respond, std::move(*answer));
+  } else {
+    respond_with_value(respond, reject_message(std::move(answer.error())));
+  }
+}
+
+}  // namespace
+
+void add_projection_commands(CommandTable& table) {
+  table.emplace("project", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto req = decode_json_arg("project", "req", args);
+    if (!req) return reject_args(respond, req.error());
+    settle(respond, project(host, *req));
+  });
+  table.emplace("this_month", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto month = decode_optional_text_arg("this_month", "month", args);
+    if (!month) return reject_args(respond, month.error());
+    settle(respond, this_month(host, *month));
+  });
+  table.emplace("explain_amount", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto body = decode_json_arg("explain_amount", "body", args);
+    if (!body) return reject_args(respond, body.error());
+    settle(respond, explain_amount(host, *body));
+  });
+}
 
 }  // namespace app

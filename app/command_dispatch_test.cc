@@ -1,0 +1,185 @@
+// Every rejection of the dispatcher and of the projection and completion
+// commands, as the page receives it: the reply's JSON text through dispatch.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/command_test_fixture.h"
+#include "db-loader/db_loader.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::CommandTest;
+
+class Rejections : public CommandTest {};
+
+// The composed detail of a lower layer's failure, read from that layer, so
+// the table checks the prefix each command adds.
+std::string loader_text_of(const std::string& path) {
+  auto r = loader::open_plan_readonly(path);
+  return r ? "(opened)" : loader::loader_error_text(r.error());
+}
+
+TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
+  struct Case {
+    std::string what;
+    std::string name;
+    json args;
+    std::string setup_sql;  // run on the file before the call
+    bool blocked = false;   // another copy holds the start-up gate
+    // The expected rejection, built once the file is set up.
+    std::function<json(const std::string& path)> expected;
+  };
+  auto plain = [](std::string text) { return [text](const std::string&) { return json(text); }; };
+  auto error = [](std::string detail) {
+    return [detail](const std::string&) { return json{{"code", "error"}, {"detail", detail}}; };
+  };
+  auto error_with_loader = [](std::string prefix) {
+    return [prefix](const std::string& path) {
+      return json{{"code", "error"}, {"detail", prefix + loader_text_of(path)}};
+    };
+  };
+  const std::string newer = "PRAGMA user_version = 9";
+  const std::string frozen_insert =
+      "CREATE TRIGGER frozen BEFORE INSERT ON event_completions BEGIN SELECT RAISE(ABORT, 'frozen'); END";
+  const std::string frozen_delete =
+      "INSERT INTO event_completions (event_type, event_id, month) VALUES ('bill', 1, '2026-06-01');"
+      "CREATE TRIGGER frozen BEFORE DELETE ON event_completions BEGIN SELECT RAISE(ABORT, 'frozen'); END";
+  const json bill_key = {{"eventType", "bill"}, {"eventId", 1}};
+
+  const std::vector<Case> cases = {
+      // Names match exactly.
+      {"case differs", "Project", {{"req", json::object()}}, "", false, plain("Command Project not found")},
+      {"trailing blank", "mark_complete ", bill_key, "", false, plain("Command mark_complete  not found")},
+      // Argument decoding, first failing key in decoding order.
+      {"missing key", "project", json::object(), "", false,
+       plain("invalid args `req` for command `project`: command project missing required key req")},
+      {"first key wins", "mark_complete", {{"eventType", 5}}, "", false,
+       plain("invalid args `eventType` for command `mark_complete`: expected a string, found integer 5")},
+      {"id with a fraction", "mark_complete", {{"eventType", "bill"}, {"eventId", 7.5}}, "", false,
+       plain("invalid args `eventId` for command `mark_complete`: expected a 64-bit signed integer, found "
+             "floating-point number 7.5")},
+      {"id past 64 bits", "mark_incomplete", json::parse(R"({"eventType":"bill","eventId":9223372036854775808})"), "",
+       false,
+       plain("invalid args `eventId` for command `mark_incomplete`: expected a 64-bit signed integer, found integer "
+             "9223372036854775808")},
+      {"id as text", "mark_complete", {{"eventType", "bill"}, {"eventId", "7"}}, "", false,
+       plain("invalid args `eventId` for command `mark_complete`: expected a 64-bit signed integer, found string "
+             "\"7\"")},
+      {"optional integer", "mark_complete", {{"eventType", "bill"}, {"eventId", 1}, {"occurrence", 2.5}}, "", false,
+       plain("invalid args `occurrence` for command `mark_complete`: expected a 64-bit signed integer, found "
+             "floating-point number 2.5")},
+      {"optional number", "mark_complete", {{"eventType", "transfer"}, {"eventId", 1}, {"amount", "250"}}, "", false,
+       plain("invalid args `amount` for command `mark_complete`: expected a number, found string \"250\"")},
+      {"optional text", "this_month", {{"month", 202503}}, "", false,
+       plain("invalid args `month` for command `this_month`: expected a string, found integer 202503")},
+      {"bytes payload", "explain_amount", json::binary({1, 2, 3}), "", false,
+       plain("invalid args `body` for command `explain_amount`: command explain_amount expected a value for key "
+             "body but the IPC call used a bytes payload")},
+      // The path, refused while another copy runs.
+      {"blocked project", "project", {{"req", json::object()}}, "", true,
+       error("Merivane is already open in another window. Close it first.")},
+      {"blocked mark_complete", "mark_complete", bill_key, "", true,
+       error("Merivane is already open in another window. Close it first.")},
+      // project
+      {"bad start", "project", {{"req", {{"start_month", "2030-13"}}}}, "", false,
+       error("bad start_month: input is out of range")},
+      {"start before end", "project", {{"req", {{"start_month", "x"}, {"end_month", "y"}}}}, "", false,
+       error("bad start_month: input contains invalid characters")},
+      {"bad end", "project", {{"req", {{"end_month", "2030-5"}}}}, "", false,
+       error("bad end_month: premature end of input")},
+      {"same month", "project", {{"req", {{"start_month", "2030-05"}, {"end_month", "2030-05"}}}}, "", false,
+       error("end_month must be after start_month")},
+      {"end year unreadable", "project", {{"req", json::object()}}, "DROP TABLE user_settings", false,
+       [](const std::string& path) {
+         auto year = loader::read_projection_end_year(path);
+         return json{{"code", "error"},
+                     {"detail", "settings: " + (year ? std::string("(read)") : loader::loader_error_text(year.error()))}};
+       }},
+      {"end year out of range", "project", {{"req", json::object()}},
+       "UPDATE user_settings SET projection_end_year = 40000", false, error("invalid end year: 40000")},
+      {"project load", "project", {{"req", {{"end_month", "2030-01"}}}}, newer, false,
+       error_with_loader("load projection: ")},
+      // this_month
+      {"six-byte month", "this_month", {{"month", "2025-2"}}, "", false, error("bad month: premature end of input")},
+      {"this_month inputs", "this_month", json::object(), newer, false, error_with_loader("load this_month: ")},
+      // explain_amount
+      {"body not an object", "explain_amount", {{"body", nullptr}}, "", false, error("item_type required")},
+      {"item type case", "explain_amount", {{"body", {{"item_type", "Bill"}}}}, "", false,
+       error("item_type must be 'income' or 'bill', got 'Bill'")},
+      {"id as float", "explain_amount", {{"body", {{"item_type", "bill"}, {"id", 3.0}}}}, "", false,
+       error("id required")},
+      {"no month", "explain_amount", {{"body", {{"item_type", "income"}, {"id", 3}}}}, "", false,
+       error("month required")},
+      {"bad month", "explain_amount", {{"body", {{"item_type", "bill"}, {"id", 3}, {"month", "2026-13"}}}}, "", false,
+       error("bad month: input is out of range")},
+      {"past month", "explain_amount", {{"body", {{"item_type", "bill"}, {"id", 3}, {"month", "2026-05"}}}}, "",
+       false, error("past months are not projected")},
+      {"no such bill", "explain_amount", {{"body", {{"item_type", "bill"}, {"id", 999}, {"month", "2026-06"}}}}, "",
+       false, error("bill 999 not found")},
+      {"no such stream", "explain_amount", {{"body", {{"item_type", "income"}, {"id", 998}, {"month", "2026-07"}}}},
+       "", false, error("income stream 998 not found")},
+      {"explain load", "explain_amount", {{"body", {{"item_type", "bill"}, {"id", 1}, {"month", "2026-07"}}}}, newer,
+       false, error_with_loader("load projection: ")},
+      // mark_complete
+      {"complete bad month", "mark_complete", {{"eventType", "bill"}, {"eventId", 1}, {"month", "2031-13"}}, "",
+       false, error("bad month: input is out of range")},
+      {"complete open", "mark_complete", bill_key, newer, false,
+       [](const std::string& path) {
+         auto conn = db::open_rw(path);
+         return json{{"code", "error"}, {"detail", "open db: " + (conn ? std::string("(opened)") : conn.error().text())}};
+       }},
+      {"complete event type", "mark_complete", {{"eventType", "one_time_transfer"}, {"eventId", 1}}, "", false,
+       error("mark_complete: invalid: Invalid event_type: one_time_transfer")},
+      {"complete occurrence", "mark_complete", {{"eventType", "bill"}, {"eventId", 1}, {"occurrence", 6}}, "", false,
+       error("mark_complete: invalid: occurrence must be 0-5, got 6")},
+      {"complete negative occurrence", "mark_complete", {{"eventType", "bill"}, {"eventId", 1}, {"occurrence", -1}},
+       "", false, error("mark_complete: invalid: occurrence must be 0-5, got -1")},
+      {"complete database", "mark_complete", bill_key, frozen_insert, false, error("mark_complete: sqlite: frozen")},
+      // mark_incomplete
+      {"incomplete bad month", "mark_incomplete", {{"eventType", "bill"}, {"eventId", 1}, {"month", "2031-00"}}, "",
+       false, error("bad month: input is out of range")},
+      {"incomplete event type", "mark_incomplete", {{"eventType", "Bill"}, {"eventId", 1}}, "", false,
+       error("mark_incomplete: invalid: Invalid event_type: Bill")},
+      {"incomplete occurrence", "mark_incomplete", {{"eventType", "income"}, {"eventId", 1}, {"occurrence", 9}}, "",
+       false, error("mark_incomplete: invalid: occurrence must be 0-5, got 9")},
+      {"incomplete database", "mark_incomplete", bill_key, frozen_delete, false,
+       error("mark_incomplete: sqlite: frozen")},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (!c.setup_sql.empty()) exec(c.setup_sql);
+    db::startup_blocked.store(c.blocked ? 1 : 0);
+    auto reply = call(c.name, c.args);
+    db::startup_blocked.store(0);
+    EXPECT_FALSE(reply.ok) << reply.json;
+    EXPECT_EQ(json::parse(reply.json), c.expected(path_));
+  }
+}
+
+TEST_F(Rejections, ArgumentsAreDecodedBeforeTheFileIsOpened) {
+  // Every write-open recreates this table; a call refused for its arguments
+  // must not have opened the file at all.
+  exec("DROP TABLE strategy_config");
+  auto table_exists = [&] {
+    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
+    return conn->query_int("SELECT count(*) FROM sqlite_master WHERE name = 'strategy_config'").value_or(-1) == 1;
+  };
+  EXPECT_FALSE(call("mark_complete", {{"eventType", "bill"}}).ok);
+  EXPECT_FALSE(table_exists());
+  EXPECT_TRUE(call("mark_complete", {{"eventType", "bill"}, {"eventId", 1}}).ok);
+  EXPECT_TRUE(table_exists());
+}
+
+TEST_F(Rejections, KeysNoCommandReadsAreIgnored) {
+  auto row = answer("mark_complete", {{"eventType", "bill"}, {"eventId", 1}, {"billId", "x"}, {"extra", nullptr}});
+  EXPECT_EQ(row["event_id"], 1);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "app/command_test_fixture.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::CommandTest;
+
+class CompletionCommands : public CommandTest {
+ protected:
+  // (month, occurrence, amount or null) of every stored mark, in id order.
+  json stored() {
+    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
+    auto stmt = conn->prepare("SELECT event_type, event_id, month, occurrence, amount FROM event_completions ORDER BY id");
+    json rows = json::array();
+    while (stmt->step().value_or(false)) {
+      auto amount = stmt->get_optional_float(4).value_or(std::nullopt);
+      rows.push_back({stmt->get_text(0).value(), stmt->get_int(1).value(), stmt->get_text(2).value(),
+                      stmt->get_int(3).value(), amount ? json(*amount) : json(nullptr)});
+    }
+    return rows;
+  }
+};
+
+TEST_F(CompletionCommands, MonthOccurrenceAndAmountAsStored) {
+  struct Case {
+    json args;
+    json row;  // [type, id, month, occurrence, amount]
+  };
+  const Case cases[] = {
+      {{{"eventType", "bill"}, {"eventId", 4}}, {"bill", 4, "2026-06-01", 0, nullptr}},
+      {{{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-03"}}, {"bill", 4, "2025-03-01", 0, nullptr}},
+      {{{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-03-15"}}, {"bill", 4, "2025-03-15", 0, nullptr}},
+      {{{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-3-5"}}, {"bill", 4, "2025-03-05", 0, nullptr}},
+      {{{"eventType", "income"}, {"eventId", 2}, {"occurrence", 5}, {"month", nullptr}},
+       {"income", 2, "2026-06-01", 5, nullptr}},
+      {{{"eventType", "bill"}, {"eventId", 5}, {"amount", 40}}, {"bill", 5, "2026-06-01", 0, nullptr}},
+      {{{"eventType", "transfer"}, {"eventId", 6}, {"amount", 250}}, {"transfer", 6, "2026-06-01", 0, 250.0}},
+      {{{"eventType", "transfer"}, {"eventId", 7}, {"amount", 0}}, {"transfer", 7, "2026-06-01", 0, 0.0}},
+      {{{"eventType", "transfer"}, {"eventId", 8}, {"amount", -5}}, {"transfer", 8, "2026-06-01", 0, nullptr}},
+      {{{"eventType", "one_time_expense"}, {"eventId", 9}, {"occurrence", nullptr}},
+       {"one_time_expense", 9, "2026-06-01", 0, nullptr}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    TearDown();
+    SetUp();
+    auto row = answer("mark_complete", c.args);
+    EXPECT_EQ(stored(), json::array({c.row}));
+    // Exactly the six keys; the amount is never answered.
+    EXPECT_EQ(row.size(), 6u) << row.dump();
+    EXPECT_EQ(row["event_type"], c.row[0]);
+    EXPECT_EQ(row["event_id"], c.row[1]);
+    EXPECT_EQ(row["month"], c.row[2]);
+    EXPECT_EQ(row["occurrence"], c.row[3]);
+    EXPECT_TRUE(row["id"].is_number_integer());
+    EXPECT_TRUE(row["completed_at"].is_string());
+  }
+}
+
+TEST_F(CompletionCommands, MarkingTwiceKeepsTheFirstRow) {
+  json args = {{"eventType", "transfer"}, {"eventId", 3}, {"amount", 100}};
+  auto first = answer("mark_complete", args);
+  args["amount"] = 250;
+  auto second = answer("mark_complete", args);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(stored(), json::array({{"transfer", 3, "2026-06-01", 0, 100.0}}));
+}
+
+TEST_F(CompletionCommands, UnmarkingRemovesExactlyThatKey) {
+  for (int occurrence : {0, 1, 2}) {
+    answer("mark_complete", {{"eventType", "income"}, {"eventId", 2}, {"occurrence", occurrence}});
+  }
+  answer("mark_complete", {{"eventType", "income"}, {"eventId", 2}, {"month", "2026-07"}});
+
+  EXPECT_EQ(answer("mark_incomplete", {{"eventType", "income"}, {"eventId", 2}, {"occurrence", 1}}), nullptr);
+  EXPECT_EQ(answer("mark_incomplete", {{"eventType", "income"}, {"eventId", 2}, {"month", "2026-06"}}), nullptr);
+  // A key without a mark is not an error.
+  EXPECT_EQ(answer("mark_incomplete", {{"eventType", "bill"}, {"eventId", 2}}), nullptr);
+  EXPECT_EQ(stored(), json::array({{"income", 2, "2026-06-01", 2, nullptr}, {"income", 2, "2026-07-01", 0, nullptr}}));
+}
+
+TEST_F(CompletionCommands, ARefusedWriteLeavesTheTableAsItWas) {
+  answer("mark_complete", {{"eventType", "bill"}, {"eventId", 1}});
+  exec("CREATE TRIGGER frozen AFTER INSERT ON event_completions BEGIN SELECT RAISE(ABORT, 'frozen'); END");
+  EXPECT_FALSE(call("mark_complete", {{"eventType", "bill"}, {"eventId", 2}}).ok);
+  EXPECT_EQ(stored(), json::array({{"bill", 1, "2026-06-01", 0, nullptr}}));
+}
+
+}  // namespace
+}  // namespace app

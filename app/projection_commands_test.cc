@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "app/command_test_fixture.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::CommandTest;
+
+class ProjectionCommands : public CommandTest {
+ protected:
+  // The first and last month keys and the sandbox of a project answer.
+  std::tuple<std::string, std::string, json> span(const json& req) {
+    auto a = answer("project", {{"req", req}});
+    const auto& months = a["months"];
+    if (months.empty()) return {"", "", a["sandbox_id"]};
+    return {months.begin().key(), (--months.end()).key(), a["sandbox_id"]};
+  }
+};
+
+TEST_F(ProjectionCommands, ProjectDefaultsAndRequestFields) {
+  struct Case {
+    std::string what;
+    std::string setup_sql;
+    json req;
+    std::string first, last;
+    json sandbox;
+  };
+  const Case cases[] = {
+      {"settings end year", "UPDATE user_settings SET projection_end_year = 2030", json::object(), "2026-06-01",
+       "2030-01-01", nullptr},
+      {"no settings row", "DELETE FROM user_settings", json::object(), "2026-06-01", "2069-01-01", nullptr},
+      {"req not an object", "UPDATE user_settings SET projection_end_year = 2028", json::array({1}), "2026-06-01",
+       "2028-01-01", nullptr},
+      {"start as text", "", {{"start_month", "2030-05"}, {"end_month", "2031-01"}}, "2030-05-01", "2031-01-01",
+       nullptr},
+      {"start as number", "", {{"start_month", 203005}, {"end_month", "2027-01"}}, "2026-06-01", "2027-01-01",
+       nullptr},
+      {"sandbox as integer", "INSERT INTO sandbox_sessions (id, label) VALUES (3, 'try')",
+       {{"end_month", "2027-01"}, {"sandbox_id", 3}}, "2026-06-01", "2027-01-01", 3},
+      {"sandbox as float", "", {{"end_month", "2027-01"}, {"sandbox_id", 3.0}}, "2026-06-01", "2027-01-01", nullptr},
+      {"sandbox as text", "", {{"end_month", "2027-01"}, {"sandbox_id", "3"}}, "2026-06-01", "2027-01-01", nullptr},
+      {"sandbox past 64 bits", "", {{"end_month", "2027-01"}, {"sandbox_id", json::parse("18446744073709551615")}},
+       "2026-06-01", "2027-01-01", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (!c.setup_sql.empty()) exec(c.setup_sql);
+    auto [first, last, sandbox] = span(c.req);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(last, c.last);
+    EXPECT_EQ(sandbox, c.sandbox);
+  }
+}
+
+TEST_F(ProjectionCommands, AnExplicitEndNeverReadsTheSettings) {
+  exec("UPDATE user_settings SET projection_end_year = 40000");
+  EXPECT_FALSE(call("project", {{"req", json::object()}}).ok);
+  auto [first, last, sandbox] = span({{"end_month", "2026-09"}});
+  EXPECT_EQ(last, "2026-09-01");
+}
+
+TEST_F(ProjectionCommands, ThisMonthShowsTheRequestedMonth) {
+  EXPECT_EQ(answer("this_month", json::object())["month"], "2026-06-01");
+  EXPECT_EQ(answer("this_month", {{"month", nullptr}})["month"], "2026-06-01");
+  EXPECT_EQ(answer("this_month", {{"month", "2027-02"}})["month"], "2027-02-01");
+  // A past month has no projected entry; the view is still answered.
+  EXPECT_EQ(answer("this_month", {{"month", "2025-01"}})["month"], "2025-01-01");
+}
+
+TEST_F(ProjectionCommands, ExplainAmountAnswersForTheCurrentAndLaterMonths) {
+  exec("INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 1000);"
+       "INSERT INTO bills (id, label, default_amount, frequency, start_month, pay_from_account_id) "
+       "VALUES (1, 'Rent', 1200, 'monthly', '2026-01-01', 1)");
+  for (const char* month : {"2026-06", "2026-06-15", "2027-05-31"}) {
+    SCOPED_TRACE(month);
+    auto a = answer("explain_amount", {{"body", {{"item_type", "bill"}, {"id", 1}, {"month", month}}}});
+    EXPECT_TRUE(a.is_object()) << a.dump();
+  }
+}
+
+}  // namespace
+}  // namespace app

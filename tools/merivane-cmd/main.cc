@@ -1,0 +1,145 @@
+// merivane-cmd: runs one command of the table from a shell, as the window
+// would, and prints its answer or rejection as JSON.
+//
+//   MERIVANE_DB=path merivane-cmd [--no-startup] COMMAND [ARGS_JSON]
+//
+// Exit status: 0 answered, 1 rejected, 2 bad usage. Scripts, tests and the
+// benchmarks rely on this contract.
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "db-writer/db_writer.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: merivane-cmd [--no-startup] COMMAND [ARGS_JSON]\n"
+    "       merivane-cmd --help\n"
+    "Runs COMMAND with the JSON object ARGS_JSON (default {}) on the database\n"
+    "named by MERIVANE_DB (else the per-user one), after the start-up database\n"
+    "step unless --no-startup. Prints the answer (exit 0) or the rejection\n"
+    "(exit 1) as JSON on stdout; bad usage exits 2.\n";
+
+// The runner's own main thread queue: handlers that finish on a worker
+// thread post back here, and the runner keeps draining it until the call is
+// settled or an exit was requested.
+class RunnerHost : public app::Host {
+ public:
+  std::filesystem::path app_data_dir() override { return db::app_data_dir().value_or(std::filesystem::path{}); }
+  std::string version() override { return "1.3.8"; }
+
+  void request_exit(int code) override {
+    std::lock_guard lock(mu_);
+    exit_code_ = code;
+    cv_.notify_all();
+  }
+
+  void post_to_main(std::function<void()> fn) override {
+    std::lock_guard lock(mu_);
+    queue_.push_back(std::move(fn));
+    cv_.notify_all();
+  }
+
+  // May be called from any thread.
+  void settle(app::Reply reply) {
+    std::lock_guard lock(mu_);
+    if (reply_) return;  // a call is settled once; a second answer is dropped
+    reply_ = std::move(reply);
+    cv_.notify_all();
+  }
+
+  // Runs posted work until the call is settled or an exit is requested.
+  void run_until_done() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      while (!queue_.empty()) {
+        auto fn = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        fn();
+        lock.lock();
+      }
+      if (reply_ || exit_code_) return;
+      cv_.wait(lock, [&] { return !queue_.empty() || reply_ || exit_code_; });
+    }
+  }
+
+  std::optional<app::Reply> reply() {
+    std::lock_guard lock(mu_);
+    return reply_;
+  }
+  std::optional<int> exit_code() {
+    std::lock_guard lock(mu_);
+    return exit_code_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::optional<app::Reply> reply_;
+  std::optional<int> exit_code_;
+};
+
+int usage_error(std::string_view why) {
+  std::cerr << "merivane-cmd: " << why << "\n" << kUsage;
+  return 2;
+}
+
+void print_help() {
+  std::cout << kUsage << "\nCommands:\n";
+  for (const auto& [name, handler] : app::command_table()) std::cout << "  " << name << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> rest(argv + 1, argv + argc);
+  bool startup = true;
+  if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
+    print_help();
+    return 0;
+  }
+  if (!rest.empty() && rest[0] == "--no-startup") {
+    startup = false;
+    rest.erase(rest.begin());
+  }
+  if (rest.empty()) return usage_error("missing COMMAND");
+  if (rest.size() > 2) return usage_error("too many arguments");
+  if (rest[0].starts_with("-")) return usage_error("unknown option " + std::string(rest[0]));
+
+  nlohmann::json args = nlohmann::json::object();
+  if (rest.size() == 2) {
+    try {
+      args = nlohmann::json::parse(rest[1]);
+    } catch (const std::exception& e) {
+      return usage_error(std::string("ARGS_JSON is not JSON: ") + e.what());
+    }
+  }
+
+  // The launch's start-up database step; its failures are only logged, as at
+  // launch, and the command then meets them itself.
+  if (startup) db::startup_open_database();
+
+  RunnerHost host;
+  app::dispatch(host, rest[0], args, [&host](app::Reply r) { host.settle(std::move(r)); });
+  host.run_until_done();
+
+  if (auto reply = host.reply()) {
+    std::cout << reply->json << "\n";
+    std::cout.flush();
+    return reply->ok ? 0 : 1;
+  }
+  return host.exit_code().value_or(0);
+}

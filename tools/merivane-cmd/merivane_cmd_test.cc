@@ -1,0 +1,167 @@
+// Runs the built merivane-cmd on databases in a temporary folder and checks
+// its contract: JSON on stdout, exit 0 / 1 / 2.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sqlite/sqlite.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CmdRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class MerivaneCmd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/merivane-cmd-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    db_ = dir_ / "plan.db";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the binary with MERIVANE_DB set to this test's file and the
+  // application data folder inside the temporary folder.
+  CmdRun run(const std::vector<std::string>& args) {
+    std::vector<std::string> env_text = {"MERIVANE_DB=" + db_.string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
+                                         "HOME=" + dir_.string(), "TZ=UTC"};
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_text = {MERIVANE_CMD};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    auto out_path = dir_ / "stdout";
+    auto err_path = dir_ / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    CmdRun r;
+    int rc = posix_spawn(&pid, MERIVANE_CMD, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    return r;
+  }
+
+  nlohmann::json out_json(const CmdRun& r) {
+    auto j = nlohmann::json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << r.out;
+    return j;
+  }
+
+  fs::path dir_;
+  fs::path db_;
+};
+
+TEST_F(MerivaneCmd, HelpListsTheTableAndExitsZero) {
+  auto r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("  project\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  mark_complete\n"), std::string::npos) << r.out;
+}
+
+TEST_F(MerivaneCmd, BadUsageExitsTwoWithUsageOnStderr) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"--no-startup"}, {"project", "{not json"}, {"project", "{}", "extra"}, {"--frobnicate", "project"}}) {
+    auto r = run(args);
+    EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find("usage: merivane-cmd"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(MerivaneCmd, UnknownCommandIsRejectedAsAPlainString) {
+  auto r = run({"--no-startup", "List_bills"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(out_json(r), "Command List_bills not found");
+}
+
+TEST_F(MerivaneCmd, ProjectAnswersOnAFreshDatabase) {
+  auto r = run({"project", R"({"req":{}})"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto j = out_json(r);
+  EXPECT_TRUE(j.is_object()) << r.out.substr(0, 200);
+  EXPECT_TRUE(fs::exists(db_));
+}
+
+TEST_F(MerivaneCmd, ArgsDefaultToAnEmptyObject) {
+  // `project` needs its `req` key, so a call without ARGS_JSON is an argument
+  // rejection, not a usage error.
+  auto r = run({"project"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(out_json(r), "invalid args `req` for command `project`: command project missing required key req");
+}
+
+TEST_F(MerivaneCmd, ProjectOnANewerSchemaRejectsWithTheLoaderText) {
+  {
+    auto conn = sqlite::Connection::open(db_.string(), sqlite::OpenMode::Create);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->exec("CREATE TABLE t (x); PRAGMA user_version = 9;"));
+  }
+  // The plan load refuses the version; without an end month the settings
+  // read comes first and meets the same gate.
+  auto r = run({"project", R"({"req":{"end_month":"2040-01"}})"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  auto j = out_json(r);
+  EXPECT_EQ(j["code"], "error");
+  EXPECT_TRUE(j["detail"].get<std::string>().starts_with("load projection: ")) << r.out;
+  EXPECT_NE(j["detail"].get<std::string>().find("v9"), std::string::npos) << r.out;
+
+  r = run({"project", R"({"req":{}})"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(out_json(r)["detail"].get<std::string>().starts_with("settings: ")) << r.out;
+}
+
+TEST_F(MerivaneCmd, CompletionRoundTripThroughTheRunner) {
+  ASSERT_EQ(run({"project", R"({"req":{}})"}).status, 0);
+  auto r = run({"--no-startup", "mark_complete", R"({"eventType":"bill","eventId":4,"month":"2031-03"})"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto row = out_json(r);
+  EXPECT_EQ(row["month"], "2031-03-01");
+  EXPECT_EQ(row["event_id"], 4);
+
+  r = run({"--no-startup", "mark_complete", R"({"eventType":"bill","eventId":4,"month":"2031-13"})"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(out_json(r)["detail"], "bad month: input is out of range");
+
+  r = run({"--no-startup", "mark_incomplete", R"({"eventType":"bill","eventId":4,"month":"2031-03-01"})"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(out_json(r), nullptr);
+}
+
+}  // namespace

@@ -27,14 +27,13 @@ TEST(LoadPlan, SeesTheCallersUncommittedRowsAndLeavesTheTransactionOpen) {
 }
 
 TEST(LoadPlan, FailsOnVersionAndMissingFileWithoutTouchingThem) {
-  TempPlan old;
-  old.exec(testing::kSchemaV8);
-  old.exec("PRAGMA user_version = 7");
-  auto p = load_plan(old.path(), make_date(2024, 1, 1), std::nullopt);
+  auto old = TempPlan::with_schema();
+  old->exec("PRAGMA user_version = 7");
+  auto p = load_plan(old->path(), make_date(2024, 1, 1), std::nullopt);
   ASSERT_FALSE(p.has_value());
   EXPECT_EQ(p.error().kind, LoaderError::Kind::SchemaTooOld);
 
-  std::string missing = (old.dir() / "none.db").string();
+  std::string missing = (old->dir() / "none.db").string();
   auto q = load_plan(missing, make_date(2024, 1, 1), std::nullopt);
   ASSERT_FALSE(q.has_value());
   EXPECT_NE(loader_error_text(q.error()).find(missing), std::string::npos);

@@ -239,10 +239,9 @@ TEST_F(Readers, BadStoredTextsFailTheLoadWithTheirMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempPlan plan;
-    plan.exec(testing::kSchemaV8);
-    plan.exec(c.sql);
-    auto conn = open_plan_readonly(plan.path());
+    auto plan = TempPlan::with_schema();
+    plan->exec(c.sql);
+    auto conn = open_plan_readonly(plan->path());
     ASSERT_TRUE(conn.has_value());
     auto p = load_plan_inputs(*conn, make_date(2024, 3, 1), std::nullopt);
     ASSERT_FALSE(p.has_value());

@@ -1,0 +1,308 @@
+#include "engine/this_month.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/test_plan.h"
+
+namespace engine {
+namespace {
+
+using namespace engine::testing;
+
+const Date kCur = ym(2024, 3);   // five Fridays: 1, 8, 15, 22, 29
+const Date kPast = ym(2024, 2);  // four Fridays: 2, 9, 16, 23
+const Date kNext = ym(2024, 4);
+
+ThisMonthInputs inputs_with(std::vector<Account> accounts, std::vector<Bill> bills) {
+  ThisMonthInputs in;
+  for (const Account& a : accounts) in.accounts[a.id] = a;
+  in.bills = std::move(bills);
+  in.baseline_scenario_id = 1;
+  return in;
+}
+
+ProjectionMonth projected(Date month, FlatMap<Id, double> bills_applied, FlatMap<Id, double> balances) {
+  ProjectionMonth m;
+  m.month = month;
+  m.bills_applied = std::move(bills_applied);
+  m.account_balances = std::move(balances);
+  return m;
+}
+
+std::vector<double> displays(const ThisMonthView& v) {
+  std::vector<double> out;
+  for (const BillRow& r : v.bills) out.push_back(r.display_amount);
+  return out;
+}
+
+TEST(ThisMonthBills, WhichBillsGetRows) {
+  Bill later = bill(1, 10, kNext);
+  Bill ended = bill(2, 10, ym(2023, 1));
+  ended.end_month = kPast;
+  Bill skips = bill(3, 10, kPast, std::nullopt, std::nullopt, "every_2_months");
+  Bill ends = bill(4, 10, kPast);
+  Bill plain = bill(5, 10, kPast);
+  Bill planned_only = bill(6, 10, kPast, std::nullopt, std::nullopt, "when_planned");
+  ThisMonthInputs in = inputs_with({}, {later, ended, skips, ends, plain, planned_only});
+  in.bill_changes[4] = {AmountChange{kCur, AmountChangeKind::Ends, std::nullopt, true}};
+  const ThisMonthView v = build_this_month(in, kCur, kCur, nullptr);
+  ASSERT_EQ(v.bills.size(), 1u);
+  EXPECT_EQ(v.bills[0].id, 5);
+  EXPECT_EQ(v.month, kCur);
+}
+
+TEST(ThisMonthBills, BillPaidOnDatesGetsARowPerDate) {
+  Bill weekly = bill(1, 40, kPast, 1, std::nullopt, "weekly");
+  weekly.pay_anchor_date = make_date(2024, 3, 1);
+  weekly.is_envelope = true;
+  ThisMonthInputs in = inputs_with({account(1, "checking", 0)}, {weekly});
+  in.completion_ids[{"bill", 1, kCur, 2}] = 77;
+  in.bill_locks[1] = true;
+  const ProjectionMonth pm = projected(kCur, {{1, 160}}, {{1, 0}});
+  const ThisMonthView v = build_this_month(in, kCur, kCur, &pm);
+  ASSERT_EQ(v.bills.size(), 5u);
+  for (std::size_t k = 0; k < 5; ++k) {
+    const BillRow& r = v.bills[k];
+    EXPECT_EQ(r.occurrence, k + 1);
+    EXPECT_EQ(r.date, make_date(2024, 3, static_cast<unsigned>(1 + 7 * k)));
+    EXPECT_EQ(r.display_amount, 40);
+    EXPECT_FALSE(r.is_envelope);
+    EXPECT_FALSE(r.spending.has_value());
+    EXPECT_TRUE(r.is_locked);
+    EXPECT_EQ(r.completed, k == 1);
+    EXPECT_EQ(r.completion_id, k == 1 ? std::optional<Id>(77) : std::nullopt);
+  }
+}
+
+TEST(ThisMonthBills, DisplayAmounts) {
+  const Account checking = account(1, "checking", 5000);
+  struct Case {
+    const char* name;
+    Account target;  // id 2
+    bool completed;
+    Date month;
+    std::optional<ProjectionMonth> pm;
+    std::vector<double> expected;  // display amounts; empty: no row
+  };
+  const Account fixed_card = card(2, 400, 0.12, "fixed");
+  const Account min_card = card(2, 400, 0.12, "minimum");
+  const Account full_card = card(2, 400, 0.12, "full");
+  const Account line = credit_line(2, 100, 0.12, std::nullopt);
+  const Account savings = account(2, "savings", 100);
+  const Case cases[] = {
+      {"projected, not done: the projection's charge", fixed_card, false, kCur, projected(kCur, {{10, 303}}, {{2, 0}}),
+       {303}},
+      {"projected, skipped, nothing owed: no row", fixed_card, false, kCur, projected(kCur, {}, {{2, 0}}), {}},
+      {"projected, skipped, still owed: a row of 0", fixed_card, false, kCur, projected(kCur, {}, {{2, -5}}), {0}},
+      {"projected, skipped, balance-following card keeps its row", min_card, false, kCur,
+       projected(kCur, {}, {{2, 0}}), {0}},
+      {"done into a card on minimum shows 0", min_card, true, kCur, projected(kCur, {{10, 55}}, {{2, -300}}), {0}},
+      {"done into a card on full shows 0", full_card, true, kPast, std::nullopt, {0}},
+      {"done, debt target: at most what is owed at the month's end", fixed_card, true, kCur,
+       projected(kCur, {}, {{2, -120.004}}), {120}},
+      {"done, debt target owing more than the bill", fixed_card, true, kCur, projected(kCur, {}, {{2, -900}}), {500}},
+      {"done, debt target without a projected balance", fixed_card, true, kCur, projected(kCur, {}, {}), {500}},
+      {"done in a past month: the stored balance with a month of interest", line, true, kPast, std::nullopt, {101}},
+      {"past month, not done: capped at the stored balance", line, false, kPast, std::nullopt, {101}},
+      {"past month, not done: any target account caps", savings, false, kPast, std::nullopt, {100}},
+      {"past month, not done: a balance-following card does not cap", min_card, false, kPast, std::nullopt, {500}},
+      {"a past month ignores a projected month", fixed_card, false, kPast, projected(kPast, {{10, 1}}, {{2, 0}}),
+       {404}},
+  };
+  for (const Case& c : cases) {
+    ThisMonthInputs in = inputs_with({checking, c.target}, {bill(10, 500, ym(2023, 1), 1, 2)});
+    if (c.completed) in.completion_ids[{"bill", 10, c.month, 0}] = 5;
+    const ThisMonthView v = build_this_month(in, c.month, kCur, c.pm ? &*c.pm : nullptr);
+    EXPECT_EQ(displays(v), c.expected) << c.name;
+  }
+}
+
+TEST(ThisMonthBills, DoneBillWithoutTargetShowsItsOwnAmount) {
+  ThisMonthInputs in = inputs_with({account(1, "checking", 0)}, {bill(10, 80, kPast, 1)});
+  in.completion_ids[{"bill", 10, kCur, 0}] = 5;
+  const ProjectionMonth pm = projected(kCur, {}, {{1, 0}});
+  EXPECT_EQ(displays(build_this_month(in, kCur, kCur, &pm)), (std::vector<double>{80}));
+}
+
+TEST(ThisMonthBills, Envelopes) {
+  struct Case {
+    const char* name;
+    std::vector<SpendingEntry> entries;
+    Date month;
+    std::optional<double> charged;  // the projection's bills_applied entry
+    bool completed;
+    double spent;
+    double remaining;
+  };
+  const Case cases[] = {
+      {"current month: the charge had the spending taken off", {{1, 120, "food"}, {2, 30, std::nullopt}}, kCur, 150,
+       false, 150, 150},
+      {"current month, overspent: not charged", {{1, 400, std::nullopt}}, kCur, std::nullopt, false, 400, 0},
+      {"no entries", {}, kCur, 300, false, -0.0, 300},
+      // Later months were charged in full, so the spending is not added back.
+      {"next month", {{1, 100, std::nullopt}}, kNext, 300, false, 100, 200},
+      {"done this month", {{1, 100, std::nullopt}}, kCur, std::nullopt, true, 100, 200},
+      {"past month", {{1, 100, std::nullopt}}, kPast, std::nullopt, false, 100, 200},
+  };
+  for (const Case& c : cases) {
+    Bill envelope = bill(10, 300, ym(2023, 1), 1);
+    envelope.is_envelope = true;
+    ThisMonthInputs in = inputs_with({account(1, "checking", 0)}, {envelope});
+    if (!c.entries.empty()) in.spending_entries[{10, c.month}] = c.entries;
+    if (c.completed) in.completion_ids[{"bill", 10, c.month, 0}] = 5;
+    FlatMap<Id, double> applied;
+    if (c.charged) applied[10] = *c.charged;
+    const ProjectionMonth pm = projected(c.month, applied, {{1, 0}});
+    const ThisMonthView v = build_this_month(in, c.month, kCur, &pm);
+    ASSERT_EQ(v.bills.size(), 1u) << c.name;
+    const BillRow& r = v.bills[0];
+    ASSERT_TRUE(r.spending.has_value()) << c.name;
+    EXPECT_EQ(r.spending->spent_amount, c.spent) << c.name;
+    EXPECT_EQ(std::signbit(r.spending->spent_amount), std::signbit(c.spent)) << c.name;
+    EXPECT_EQ(r.spending->remaining_amount, c.remaining) << c.name;
+    EXPECT_EQ(r.display_amount, c.remaining) << c.name;
+    EXPECT_EQ(r.spending->spending_entries.size(), c.entries.size()) << c.name;
+  }
+}
+
+TEST(ThisMonthIncome, RowsPerPayment) {
+  ThisMonthInputs in;
+  in.baseline_scenario_id = 1;
+  in.scenario_switches = {{std::nullopt, 2, kNext}};
+  IncomeStream weekly = stream(1, 1, 500, "weekly", kCur, 1);
+  weekly.label = "pay";
+  in.income_streams = {weekly, stream(2, 1, 1000.005, "twice_a_month", kPast), stream(3, 1, 700, "monthly", kPast),
+                       stream(4, 2, 900, "monthly", kPast), stream(5, 1, 50, "quarterly", ym(2024, 1))};
+  in.completion_ids[{"income", 1, kCur, 3}] = 11;
+  in.completion_ids[{"income", 3, kCur, 0}] = 12;
+  const ThisMonthView v = build_this_month(in, kCur, kCur, nullptr);
+  ASSERT_EQ(v.income.size(), 8u);
+  for (int k = 0; k < 5; ++k) {
+    const IncomeRow& r = v.income[static_cast<std::size_t>(k)];
+    EXPECT_EQ(r.id, 1);
+    EXPECT_EQ(r.label, "pay");
+    EXPECT_EQ(r.occurrence, k + 1);
+    EXPECT_EQ(r.date, make_date(2024, 3, static_cast<unsigned>(1 + 7 * k)));
+    EXPECT_EQ(r.original_stream_id, 1);
+    EXPECT_EQ(r.monthly_amount, 2500);
+    EXPECT_EQ(r.amount, 500);
+    EXPECT_EQ(r.completed, k == 2);
+  }
+  const IncomeRow& twice2 = v.income[6];
+  EXPECT_EQ(twice2.occurrence, 2);
+  EXPECT_EQ(twice2.date, std::nullopt);
+  EXPECT_EQ(twice2.monthly_amount, round2(1000.005 * 2));
+  EXPECT_EQ(twice2.label, "");
+  const IncomeRow& monthly = v.income[7];
+  EXPECT_EQ(monthly.id, 3);
+  EXPECT_EQ(monthly.occurrence, 0);
+  EXPECT_EQ(monthly.original_stream_id, std::nullopt);
+  EXPECT_EQ(monthly.monthly_amount, std::nullopt);
+  EXPECT_TRUE(monthly.completed);
+  EXPECT_EQ(monthly.completion_id, 12);
+
+  // From April the other scenario is active.
+  const ThisMonthView april = build_this_month(in, kNext, kCur, nullptr);
+  ASSERT_EQ(april.income.size(), 1u);
+  EXPECT_EQ(april.income[0].id, 4);
+}
+
+TEST(ThisMonthOneTime, PlannedMonthMustMatchExactly) {
+  ThisMonthInputs in;
+  in.one_time_income = {{1, "bonus", 300, kCur, 4}, {2, std::nullopt, 20, kNext, std::nullopt}};
+  in.one_time_expenses = {{3, "repair", 80, kCur, std::nullopt}};
+  in.completion_ids[{"one_time_expense", 3, kCur, 0}] = 9;
+  const ThisMonthView v = build_this_month(in, kCur, kCur, nullptr);
+  ASSERT_EQ(v.one_time_income.size(), 1u);
+  EXPECT_EQ(v.one_time_income[0].id, 1);
+  EXPECT_EQ(v.one_time_income[0].account_id, 4);
+  EXPECT_FALSE(v.one_time_income[0].completed);
+  ASSERT_EQ(v.one_time_expenses.size(), 1u);
+  EXPECT_TRUE(v.one_time_expenses[0].completed);
+  EXPECT_EQ(v.one_time_expenses[0].completion_id, 9);
+  EXPECT_TRUE(build_this_month(in, make_date(2024, 3, 2), kCur, nullptr).one_time_income.empty());
+}
+
+TEST(ThisMonthTransfers, OutsideAProjectedMonth) {
+  ThisMonthInputs in;
+  Transfer fixed = transfer(1, 1, 2, ym(2023, 1), 200, 1000);
+  fixed.changes = {TransferChange{1, kPast, TransferChangeKind::Keep, 1500.0, true, false}};
+  Transfer sweep = transfer(2, 1, 2, ym(2023, 1), std::nullopt, 500);
+  sweep.is_above = true;
+  Transfer once = transfer(3, 1, 2, kPast, 90);
+  once.is_once = true;
+  Transfer gone = transfer(4, 1, 2, ym(2023, 1), 10);
+  gone.end_month = ym(2024, 1);
+  in.transfers = {fixed, sweep, once, gone};
+  in.completion_ids[{"transfer", 1, kPast, 0}] = 3;
+  in.transfer_completions_by_month[{1, kPast}] = 75;
+  in.transfer_completions_by_month[{2, kPast}] = 12;
+  const ProjectionMonth ignored = projected(kPast, {}, {});
+  const ThisMonthView v = build_this_month(in, kPast, kCur, &ignored);
+  ASSERT_EQ(v.transfers.size(), 3u);
+  EXPECT_EQ(v.transfers[0].id, 3);  // the one-time transfer first
+  EXPECT_EQ(v.transfers[0].amount, 90);
+  EXPECT_EQ(v.transfers[0].keep, 0);
+  const TransferRow& f = v.transfers[1];
+  EXPECT_EQ(f.id, 1);
+  EXPECT_EQ(f.amount, 75);
+  EXPECT_EQ(f.planned, 200);
+  EXPECT_EQ(f.keep, 1500);
+  EXPECT_TRUE(f.completed);
+  EXPECT_EQ(f.amount_mode, "fixed");
+  EXPECT_EQ(f.moved, std::nullopt);
+  EXPECT_EQ(f.reason, std::nullopt);
+  EXPECT_EQ(f.from_before, std::nullopt);
+  EXPECT_EQ(f.remaining, std::nullopt);
+  const TransferRow& s = v.transfers[2];
+  EXPECT_EQ(s.amount, 12);  // recorded, even though not marked done
+  EXPECT_EQ(s.planned, std::nullopt);
+  EXPECT_EQ(s.amount_mode, "above");
+
+  in.transfer_completions_by_month.clear();
+  const ThisMonthView bare = build_this_month(in, kPast, kCur, nullptr);
+  EXPECT_EQ(bare.transfers[1].amount, 200);
+  EXPECT_EQ(bare.transfers[2].amount, 0);
+}
+
+TEST(ThisMonthTransfers, InAProjectedMonth) {
+  ThisMonthInputs in;
+  Transfer a = transfer(1, 1, 2, ym(2023, 1), 200);
+  a.stop_after_total = 5000;
+  in.transfers = {a, transfer(2, 1, 2, ym(2023, 1), 300)};
+  in.completion_ids[{"transfer", 2, kCur, 0}] = 8;
+  ProjectionMonth pm = projected(kCur, {}, {});
+  pm.transfers = {TransferResult{1, 200.0, 150, TransferReason::Short, 1000, 1150, 1000, 4850.0},
+                  TransferResult{2, 300.0, 0, TransferReason::Completed, 0, 1000, 1000, std::nullopt},
+                  TransferResult{9, 1.0, 1, TransferReason::Full, 0, 0, 0, std::nullopt}};
+  const ThisMonthView v = build_this_month(in, kCur, kCur, &pm);
+  ASSERT_EQ(v.transfers.size(), 2u);
+  EXPECT_EQ(v.transfers[0].amount, 150);
+  EXPECT_EQ(v.transfers[0].moved, 150);
+  EXPECT_EQ(v.transfers[0].reason, "short");
+  EXPECT_EQ(v.transfers[0].from_before, 1150);
+  EXPECT_EQ(v.transfers[0].remaining, 4850);
+  EXPECT_EQ(v.transfers[0].keep, 1000);
+  EXPECT_EQ(v.transfers[0].stop_after_total, 5000);
+  EXPECT_EQ(v.transfers[1].amount, 300);  // done, nothing recorded: the planned amount
+  EXPECT_EQ(v.transfers[1].reason, "completed");
+  in.transfer_completions_by_month[{2, kCur}] = 280;
+  EXPECT_EQ(build_this_month(in, kCur, kCur, &pm).transfers[1].amount, 280);
+}
+
+TEST(CardPaymentType, OnlyBalanceFollowingRules) {
+  EXPECT_EQ(card_payment_type(card(1, 0, 0, "minimum")), "minimum");
+  EXPECT_EQ(card_payment_type(card(1, 0, 0, "full")), "full");
+  EXPECT_EQ(card_payment_type(card(1, 0, 0, "fixed")), std::nullopt);
+  EXPECT_EQ(card_payment_type(card(1, 0, 0, std::nullopt)), std::nullopt);
+  EXPECT_EQ(card_payment_type(credit_line(1, 0, 0, "interest_only")), "interest_only");
+  EXPECT_EQ(card_payment_type(credit_line(1, 0, 0, "minimum")), std::nullopt);
+  Account checking = account(1, "checking", 0);
+  checking.cc_payment_type = "full";
+  EXPECT_EQ(card_payment_type(checking), std::nullopt);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,5 +1,10 @@
 #include "db-writer/upgrade_sql.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <cctype>
+
 namespace migrate::upgrade_sql {
 
 namespace {
@@ -62,6 +67,55 @@ db::WriteResult<std::optional<std::string>> table_sql(sqlite::Connection& conn, 
   auto text = stmt->get_optional_text(0);
   if (!text) return sql_error<std::optional<std::string>>(text.error());
   return std::move(*text);
+}
+
+db::WriteResult<void> clear_bill_dependants(sqlite::Connection& conn, const std::vector<std::int64_t>& bill_ids) {
+  if (bill_ids.empty()) return {};
+  struct Reference {
+    std::string table;
+    std::string column;
+    bool set_null = false;
+  };
+  std::vector<std::string> tables;
+  {
+    auto stmt = prepared(conn, "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'bills'", {});
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return sql_error(row.error());
+      if (!*row) break;
+      auto name = stmt->get_text(0);
+      if (!name) return sql_error(name.error());
+      tables.push_back(std::move(*name));
+    }
+  }
+  std::vector<Reference> references;
+  for (const auto& table : tables) {
+    auto stmt = prepared(conn, "SELECT \"from\", on_delete FROM pragma_foreign_key_list(?1) WHERE \"table\" = 'bills'",
+                         {table});
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return sql_error(row.error());
+      if (!*row) break;
+      auto column = stmt->get_text(0);
+      if (!column) return sql_error(column.error());
+      auto action = stmt->get_text(1);
+      if (!action) return sql_error(action.error());
+      std::string upper = *action;
+      for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      references.push_back({table, std::move(*column), upper == "SET NULL"});
+    }
+  }
+  const std::string id_list = fmt::format("{}", fmt::join(bill_ids, ", "));
+  for (const auto& ref : references) {
+    const std::string sql =
+        ref.set_null
+            ? fmt::format("UPDATE \"{0}\" SET \"{1}\" = NULL WHERE \"{1}\" IN ({2})", ref.table, ref.column, id_list)
+            : fmt::format("DELETE FROM \"{}\" WHERE \"{}\" IN ({})", ref.table, ref.column, id_list);
+    if (auto r = run_script(conn, sql); !r) return r;
+  }
+  return {};
 }
 
 }  // namespace migrate::upgrade_sql

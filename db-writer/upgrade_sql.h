@@ -34,4 +34,10 @@ db::WriteResult<std::optional<std::int64_t>> first_int(sqlite::Connection& conn,
 // table is missing or its text is NULL.
 db::WriteResult<std::optional<std::string>> table_sql(sqlite::Connection& conn, std::string_view table);
 
+// Deleting bills while foreign keys are off leaves their children behind;
+// this does first, by hand, what the ON DELETE actions of every reference to
+// `bills` would have done (SET NULL clears the reference, anything else
+// removes the row).
+db::WriteResult<void> clear_bill_dependants(sqlite::Connection& conn, const std::vector<std::int64_t>& bill_ids);
+
 }  // namespace migrate::upgrade_sql

@@ -38,6 +38,14 @@ db::WriteResult<void> step_1(sqlite::Connection& conn) {
                       "loc_payment_type = 'interest_only')");
   if (!accounts) return std::unexpected(accounts.error());
   for (std::int64_t account : *accounts) {
+    // The reset deletes the account's generated bills; what hangs off them
+    // goes with them, as it would with foreign keys on.
+    auto generated = ids(conn,
+                         "SELECT id FROM bills WHERE auto_source_account_id = ?1 AND is_auto_generated = 1 AND "
+                         "sandbox_session_id IS NULL",
+                         {account});
+    if (!generated) return std::unexpected(generated.error());
+    if (auto r = upgrade_sql::clear_bill_dependants(conn, *generated); !r) return r;
     if (auto bill = db::reset_card_payment_bill(conn, account); !bill) return std::unexpected(bill.error());
   }
   return run(conn,

@@ -356,7 +356,7 @@ TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
     EXPECT_EQ(rows(conn, "SELECT id, bill_id, month_number, amount FROM monthly_overrides ORDER BY id"),
               Rows{"1|13|1|420"});
     EXPECT_EQ(rows(conn, "SELECT id, bill_id, amount FROM spending_entries ORDER BY id"), Rows{"1|9|142.37"});
-    EXPECT_EQ(rows(conn, "SELECT id, bill_id FROM cc_cycle_snapshots ORDER BY id"), (Rows{"1|2", "2|NULL"}));
+    EXPECT_EQ(rows(conn, "SELECT id, bill_id FROM cc_cycle_snapshots ORDER BY id"), (Rows{"1|2", "2|NULL", "3|NULL"}));
     EXPECT_EQ(rows(conn, "SELECT id, attack_order FROM strategy_config"), v >= 2 ? Rows{"1|[3, 7, 4]"} : Rows{});
     EXPECT_EQ(rows(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'one_time_transfers'"), Rows{"0"});
 

@@ -606,6 +606,12 @@ INSERT INTO cc_cycle_snapshots (id, account_id, cycle_closing_date, sealed_balan
     (1, 3, '2024-11-15', -1290.10, 2, '2024-11-15 08:00:00'),
     (2, 2, '2024-11-15', 8200.00, 12, '2024-11-15 08:00:00');
 """)
+    # Before version 1 the autopay card's snapshot named its generated bill 3.
+    db.execute("INSERT INTO cc_cycle_snapshots (id, account_id, cycle_closing_date, sealed_balance, bill_id, created_at) "
+               "VALUES (3, 4, '2024-11-20', -410.00, ?, '2024-11-20 08:00:00')", [3 if v == 0 else None])
+    if v == 0:
+        db.execute("INSERT INTO monthly_overrides (id, bill_id, month_number, amount, notes, updated_at) "
+                   "VALUES (3, 3, 12, 80.00, 'Holiday shopping', '2024-01-10')")
 
 
 # Legacy bill changes: (id, bill, month, amount, label, sandbox, terminator, source).
@@ -637,6 +643,10 @@ def schedule_rows(db, v):
             (16, 14, '2025-02-01', 0.00, None, None, 1, 'system'),
             (17, 1, '2023-03-01', 0.00, None, None, 1, 'system'),
         ]
+    if v == 0:
+        # A payoff amount on the autopay card's generated bill, which the
+        # version-1 upgrade removes together with the bill.
+        rows.append((25, 3, '2024-04-01', 120.00, 'Prune: Store Card', None, 0, 'prune'))
     if v <= 2:
         # A payoff amount planned for the month the tests open the files in
         # (October 2025): the version-3 upgrade turns it into the terminator.

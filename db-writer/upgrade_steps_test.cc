@@ -360,6 +360,16 @@ TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
     EXPECT_EQ(rows(conn, "SELECT id, attack_order FROM strategy_config"), v >= 2 ? Rows{"1|[3, 7, 4]"} : Rows{});
     EXPECT_EQ(rows(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'one_time_transfers'"), Rows{"0"});
 
+    // Rebuilt tables go on counting ids after the highest one they had, so
+    // an id of a deleted row never comes back.
+    ASSERT_TRUE(conn.execute("INSERT INTO bills (label, default_amount, start_month) VALUES ('New', 1, '2025-11-01')")
+                    .has_value());
+    EXPECT_EQ(conn.last_insert_rowid(), 16);
+    ASSERT_TRUE(conn.execute("INSERT INTO income_streams (scenario_id, label, amount, start_month) "
+                             "VALUES (1, 'New', 1, '2025-11-01')")
+                    .has_value());
+    EXPECT_EQ(conn.last_insert_rowid(), 74);
+
     auto fresh = fresh_file();
     EXPECT_EQ(schema_of(conn), schema_of(fresh));
   }

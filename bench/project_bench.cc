@@ -1,0 +1,106 @@
+// The cost of a projection of the heavy plan over 516 months: the engine
+// alone, the answer alone, and the whole `project` command as the window
+// calls it (path, settings read, open, load, project, JSON text).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "app/app.h"
+#include "bench/heavy_plan.h"
+#include "db-loader/db_loader.h"
+#include "db-writer/helpers.h"
+#include "engine/engine.h"
+
+namespace {
+
+const engine::Date kEnd = engine::make_date(2069, 1, 1);
+
+engine::Date current_month() { return engine::month_start(db::today_source().local_today()); }
+
+// One plan file for the whole run, made on first use.
+const std::string& plan_path() {
+  static const std::string path = [] {
+    auto p = (std::filesystem::temp_directory_path() / "merivane-heavy-plan-bench.db").string();
+    if (auto r = bench::write_heavy_plan(p, current_month()); !r) {
+      std::cerr << "heavy plan: " << r.error() << "\n";
+      std::exit(1);
+    }
+    setenv("MERIVANE_DB", p.c_str(), 1);
+    return p;
+  }();
+  return path;
+}
+
+class BenchHost : public app::Host {
+ public:
+  std::filesystem::path app_data_dir() override { return std::filesystem::temp_directory_path(); }
+  std::string version() override { return "1.3.8"; }
+  void request_exit(int) override {}
+  void post_to_main(std::function<void()> fn) override { fn(); }
+};
+
+void BM_RunProjection(benchmark::State& state) {
+  auto plan = loader::load_plan(plan_path(), current_month(), std::nullopt);
+  if (!plan) {
+    state.SkipWithError(loader::loader_error_text(plan.error()).c_str());
+    return;
+  }
+  std::size_t months = 0;
+  for (auto _ : state) {
+    auto projection = engine::run_projection(*plan, current_month(), kEnd);
+    months = projection.months.size();
+    benchmark::DoNotOptimize(projection);
+  }
+  state.counters["months"] = static_cast<double>(months);
+}
+BENCHMARK(BM_RunProjection)->Unit(benchmark::kMillisecond);
+
+void BM_LoadPlan(benchmark::State& state) {
+  for (auto _ : state) {
+    auto plan = loader::load_plan(plan_path(), current_month(), std::nullopt);
+    benchmark::DoNotOptimize(plan);
+  }
+}
+BENCHMARK(BM_LoadPlan)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectAnswer(benchmark::State& state) {
+  auto plan = loader::load_plan(plan_path(), current_month(), std::nullopt);
+  if (!plan) {
+    state.SkipWithError(loader::loader_error_text(plan.error()).c_str());
+    return;
+  }
+  auto projection = engine::run_projection(*plan, current_month(), kEnd);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto text = loader::project_answer(projection);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ProjectAnswer)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectCommand(benchmark::State& state) {
+  plan_path();
+  BenchHost host;
+  const nlohmann::json args = {{"req", nlohmann::json::object()}};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    app::Reply reply;
+    app::dispatch(host, "project", args, [&](app::Reply r) { reply = std::move(r); });
+    if (!reply.ok) {
+      state.SkipWithError(reply.json.c_str());
+      return;
+    }
+    bytes = reply.json.size();
+    benchmark::DoNotOptimize(reply);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ProjectCommand)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

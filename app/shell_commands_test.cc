@@ -1,0 +1,157 @@
+// The shell's commands through the dispatcher, as the page reaches them.
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/prefs.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A host whose main thread is the test: posted work waits in a queue until
+// the test pumps it, as a main loop would run it.
+class QueueHost : public Host {
+ public:
+  explicit QueueHost(fs::path dir) : dir_(std::move(dir)) {}
+  fs::path app_data_dir() override { return dir_; }
+  std::string version() override { return "1.3.8"; }
+  void request_exit(int code) override { exits.push_back(code); }
+  void post_to_main(std::function<void()> fn) override {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(fn));
+    ready_.notify_one();
+  }
+  // Runs posted work until `done` holds or the time is up.
+  void pump_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      std::unique_lock lock(mutex_);
+      if (!ready_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) return;
+      auto fn = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      fn();
+    }
+  }
+  std::vector<int> exits;
+
+ private:
+  fs::path dir_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+};
+
+class ShellCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("merivane-shell-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    host_ = std::make_unique<QueueHost>(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Reply call(std::string_view name, const json& args) {
+    std::optional<Reply> got;
+    dispatch(*host_, name, args, [&](Reply r) { got = std::move(r); });
+    host_->pump_until([&] { return got.has_value(); });
+    EXPECT_TRUE(got) << name << " never answered";
+    return got.value_or(Reply{});
+  }
+
+  fs::path dir_;
+  std::unique_ptr<QueueHost> host_;
+};
+
+TEST_F(ShellCommands, QuitAnswersNullAndEndsWithZero) {
+  for (std::string_view name : {"quit_app", "startup_quit"}) {
+    host_->exits.clear();
+    Reply r = call(name, json::object());
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.json, "null");
+    EXPECT_EQ(host_->exits, std::vector<int>{0}) << name;
+  }
+}
+
+TEST_F(ShellCommands, PreferencesRoundTrip) {
+  EXPECT_EQ(call("get_app_prefs", json::object()).json,
+            R"({"current_version":"1.3.8","last_check":null,"skipped_version":null,"update_check":null})");
+  EXPECT_FALSE(fs::exists(prefs_path(dir_)));
+
+  Reply set = call("set_update_check", {{"enabled", false}});
+  EXPECT_TRUE(set.ok);
+  EXPECT_EQ(set.json,
+            R"({"current_version":"1.3.8","last_check":null,"skipped_version":null,"update_check":false})");
+  Reply skip = call("skip_update_version", {{"version", ""}});
+  EXPECT_TRUE(skip.ok);
+  EXPECT_EQ(skip.json, "null");
+  EXPECT_EQ(call("get_app_prefs", json::object()).json,
+            R"({"current_version":"1.3.8","last_check":null,"skipped_version":"","update_check":false})");
+}
+
+TEST_F(ShellCommands, MalformedFileIsReplacedByTheNextChange) {
+  fs::create_directories(dir_);
+  std::ofstream(prefs_path(dir_)) << "{\"update_check\": tru";
+  EXPECT_EQ(call("set_update_check", {{"enabled", true}}).json,
+            R"({"current_version":"1.3.8","last_check":null,"skipped_version":null,"update_check":true})");
+  EXPECT_EQ(load_prefs(dir_), (Prefs{true, {}, {}}));
+}
+
+TEST_F(ShellCommands, RefusalsArePlainTexts) {
+  std::ofstream(dir_.string()) << "a file where the folder should be";
+  struct Case {
+    std::string name;
+    json args;
+    std::string starts;
+  } cases[] = {
+      {"set_update_check", json::object(), "invalid args `enabled` for command `set_update_check`: "},
+      {"set_update_check", {{"enabled", "yes"}}, "invalid args `enabled` for command `set_update_check`: "},
+      {"skip_update_version", {{"version", 140}}, "invalid args `version` for command `skip_update_version`: "},
+      {"check_for_update", {{"manual", "yes"}}, "invalid args `manual` for command `check_for_update`: "},
+      {"open_download", json::object(), "invalid args `version` for command `open_download`: "},
+      {"open_download", {{"version", " 1.4.0"}}, "bad version: "},
+      {"open_download", {{"version", "1.4.0-rc.1"}}, "not a release version: 1.4.0-rc.1"},
+      {"set_update_check", {{"enabled", true}}, "prefs dir: "},
+      {"skip_update_version", {{"version", "1.4.0"}}, "prefs dir: "},
+  };
+  for (const Case& c : cases) {
+    Reply r = call(c.name, c.args);
+    EXPECT_FALSE(r.ok) << c.name << " " << c.args.dump();
+    json text = json::parse(r.json);
+    ASSERT_TRUE(text.is_string()) << r.json;
+    EXPECT_TRUE(text.get<std::string>().starts_with(c.starts)) << c.name << ": " << r.json;
+  }
+  fs::remove(dir_);
+}
+
+// Without consent and not asked for by hand, the check answers null from its
+// task without asking the site or touching the file.
+TEST_F(ShellCommands, CheckWithoutConsentAnswersNullThroughTheMainLoop) {
+  for (json args : {json::object(), json{{"manual", nullptr}}, json{{"manual", false}}, json(nullptr)}) {
+    Reply r = call("check_for_update", args);
+    EXPECT_TRUE(r.ok) << args.dump();
+    EXPECT_EQ(r.json, "null");
+  }
+  EXPECT_FALSE(fs::exists(prefs_path(dir_)));
+}
+
+TEST_F(ShellCommands, StartupCommandsAnswerTheState) {
+  EXPECT_EQ(call("startup_state", json::object()).json, R"({"blocked":false})");
+  EXPECT_EQ(call("startup_retry", json::object()).json, R"({"blocked":false})");
+}
+
+}  // namespace
+}  // namespace app

@@ -126,16 +126,17 @@ db::WriteResult<std::vector<StandingChange>> standing_bill_changes(sqlite::Conne
     if (!row) return std::unexpected(db::WriteError::sqlite(row.error()));
     if (!*row) break;
     auto id = stmt->get_int(0);
+    if (!id) return std::unexpected(db::WriteError::sqlite(id.error()));
     auto bill = stmt->get_int(1);
+    if (!bill) return std::unexpected(db::WriteError::sqlite(bill.error()));
     auto month = stmt->get_text(2);
+    if (!month) return std::unexpected(db::WriteError::sqlite(month.error()));
     auto resume = stmt->get_int(3);
+    if (!resume) return std::unexpected(db::WriteError::sqlite(resume.error()));
     auto value = stmt->get_optional_float(4);
+    if (!value) return std::unexpected(db::WriteError::sqlite(value.error()));
     auto source = stmt->get_optional_text(5);
-    for (const sqlite::Error* e :
-         {id ? nullptr : &id.error(), bill ? nullptr : &bill.error(), month ? nullptr : &month.error(),
-          resume ? nullptr : &resume.error(), value ? nullptr : &value.error(), source ? nullptr : &source.error()}) {
-      if (e) return std::unexpected(db::WriteError::sqlite(*e));
-    }
+    if (!source) return std::unexpected(db::WriteError::sqlite(source.error()));
     out.push_back({*id, *bill, std::move(*month), *resume != 0, *value, std::move(*source)});
   }
   return out;

@@ -7,6 +7,7 @@ Usage: bridge_test.py PATH/TO/merivane-web
 import json
 import os
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -23,11 +24,17 @@ def check(condition, what):
         print("FAIL:", what, file=sys.stderr)
 
 
-def start(workdir):
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start(workdir, *extra):
     env = dict(os.environ)
     env["XDG_DATA_HOME"] = os.path.join(workdir, "data-home")
     env["MERIVANE_DB"] = os.path.join(workdir, "db", "plan.db")
-    proc = subprocess.Popen([BINARY], stdout=subprocess.PIPE, env=env, text=True)
+    proc = subprocess.Popen([BINARY, *extra], stdout=subprocess.PIPE, env=env, text=True)
     url = proc.stdout.readline().strip()
     return proc, url
 
@@ -91,8 +98,9 @@ with tempfile.TemporaryDirectory() as work:
 
         status, _ = invoke(url, "startup_state", {}, origin="http://evil.test")
         check(status == 403, f"another site's page is refused: {status}")
-        status, envelope = invoke(url, "startup_state", {}, origin=url.rstrip("/"))
-        check(status == 200 and envelope["ok"], "the served page's own origin is accepted")
+        for origin in [url.rstrip("/"), url.rstrip("/").replace("127.0.0.1", "localhost")]:
+            status, envelope = invoke(url, "startup_state", {}, origin=origin)
+            check(status == 200 and envelope["ok"], f"the served page's own origin is accepted: {origin}")
         try:
             get(url, "/__merivane/invoke")
             check(False, "GET of the command path is refused")
@@ -103,7 +111,9 @@ with tempfile.TemporaryDirectory() as work:
         code = proc.wait(timeout=30)
     check(code == 0, f"SIGTERM ends with 0, not {code}")
 
-    proc, url = start(work)
+    port = free_port()
+    proc, url = start(work, "--port", str(port))
+    check(url == f"http://127.0.0.1:{port}/", f"--port is honoured: {url}")
     status, envelope = invoke(url, "quit_app", {})
     check(envelope == {"ok": True, "value": None}, f"quit_app answers null: {envelope}")
     code = proc.wait(timeout=30)

@@ -48,7 +48,8 @@ constexpr std::string_view kInvokePath = "/__merivane/invoke";
 
 struct Server {
   web::WebHost* host;
-  std::string origin;  // "http://127.0.0.1:PORT"
+  std::string origin;        // "http://127.0.0.1:PORT"
+  std::string local_origin;  // "http://localhost:PORT", the same server
 };
 
 // The page with the bridge placed before the page's own scripts: right after
@@ -97,7 +98,7 @@ void serve_invoke(Server& server, SoupServerMessage* msg) {
   // Only the served page may call: a page of another site in the same
   // browser must not reach the commands.
   const char* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Origin");
-  if (origin != nullptr && server.origin != origin) {
+  if (origin != nullptr && server.origin != origin && server.local_origin != origin) {
     set_body(msg, 403, "text/plain", "forbidden");
     return;
   }
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
   app::startup_gate(host);
 
   SoupServer* soup = soup_server_new("server-header", "merivane-web", nullptr);
-  Server server{&host, {}};
+  Server server{&host, {}, {}};
   soup_server_add_handler(soup, nullptr, handle, &server, nullptr);
   GError* error = nullptr;
   if (!soup_server_listen_local(soup, port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
   const int bound = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : -1;
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   server.origin = "http://127.0.0.1:" + std::to_string(bound);
+  server.local_origin = "http://localhost:" + std::to_string(bound);
   std::printf("%s/\n", server.origin.c_str());
   std::fflush(stdout);
 

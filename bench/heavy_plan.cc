@@ -6,8 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "db-writer/migrate.h"
-#include "db-writer/schema_texts.h"
+#include "db-writer/db_writer.h"
 #include "engine/months.h"
 #include "sqlite/sqlite.h"
 
@@ -369,10 +368,9 @@ std::expected<void, std::string> insert_rows(sqlite::Connection& conn, const Hea
 std::expected<void, std::string> write_heavy_plan(const std::string& path, engine::Date current) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
-  auto conn = sqlite::Connection::open(path, sqlite::OpenMode::Create);
+  if (auto made = db::create_fresh_db(path); !made) return std::unexpected(fmt::format("create: {}", made.error().text()));
+  auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
   if (!conn) return std::unexpected(fmt::format("open {}: {}", path, conn.error().message));
-  if (auto r = check(conn->exec(db::schema::fresh_build_batch()), "fresh schema"); !r) return r;
-  if (auto m = migrate::run(*conn); !m) return std::unexpected(fmt::format("upgrade: {}", m.error().text()));
   if (auto r = check(conn->exec("PRAGMA foreign_keys = ON; BEGIN"), "begin"); !r) return r;
   auto plan = build_plan(current);
   if (auto r = insert_rows(*conn, plan, current); !r) {

@@ -1,0 +1,78 @@
+// What every plan writer shares around its own statements: one transaction
+// per change, the existence check of the row a change refers to, the
+// not-found message, and the row record answered for a created or changed
+// row.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "db-writer/helpers.h"
+#include "db-writer/write_error.h"
+#include "sqlite/sqlite.h"
+
+namespace db {
+
+// The kinds of row named in "{kind} {id} not found". The front end matches
+// these texts word for word, so the spellings (underscores, "bill schedule
+// entry" with blanks, the plural "one_time_expenses") cannot change.
+enum class RowKind {
+  Bill,
+  BillScheduleEntry,
+  Account,
+  IncomeStream,
+  IncomeAdjustment,
+  OneTimeIncome,
+  OneTimeExpenses,
+  Transfer,
+  Scenario,
+  ScenarioSwitch,
+  SandboxSession,
+  Chart,
+  Milestone,
+};
+
+std::string_view row_kind_text(RowKind kind);
+
+// Invalid "{kind} {id} not found".
+WriteError not_found(RowKind kind, std::int64_t id);
+
+// Runs `sql` (a query for the row's id, "WHERE id = ?1" and any extra
+// condition, the id bound to ?1) and needs one row. Any failure, a missing
+// row or a statement error alike, is the kind's not-found message: the
+// database's own error is dropped.
+WriteResult<void> check_exists(sqlite::Connection& conn, std::string_view sql, RowKind kind, std::int64_t id);
+
+// The current row as a row record: one key per column as the query names it;
+// INTEGER as an integer (flags stay 0 and 1), REAL as a number or null when
+// not finite, TEXT as a string, NULL (and BLOB) as null.
+nlohmann::json row_record(const sqlite::Statement& row);
+
+// Reads one row with `sql` and `params` and answers its record; any failure
+// of the read is the kind's not-found message.
+WriteResult<nlohmann::json> read_row_record(sqlite::Connection& conn, std::string_view sql,
+                                            const std::vector<sqlite::Value>& params, RowKind kind,
+                                            std::int64_t id);
+
+// "BEGIN DEFERRED", then `body` (which returns a WriteResult), then "COMMIT"
+// when it succeeded; the rollback step runs on every way out, so a change is
+// stored completely or not at all.
+template <typename Body>
+auto in_transaction(sqlite::Connection& conn, Body&& body) -> decltype(body()) {
+  using Result = decltype(body());
+  if (auto begun = conn.exec("BEGIN DEFERRED"); !begun) {
+    return Result(std::unexpect, WriteError::sqlite(begun.error()));
+  }
+  Result result = body();
+  if (result) {
+    if (auto committed = commit_tx(conn); !committed) result = Result(std::unexpect, committed.error());
+  }
+  rollback_if_open(conn);
+  return result;
+}
+
+}  // namespace db

@@ -2,6 +2,8 @@
 // make_legacy_files.py) through the write-open, checked row by row.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -46,9 +48,9 @@ Rows rows(sqlite::Connection& conn, const std::string& sql) {
     for (int i = 0; i < stmt->column_count(); ++i) {
       if (i > 0) line += "|";
       switch (stmt->column_type(i)) {
-        case 1: line += std::to_string(*stmt->get_int(i)); break;       // SQLITE_INTEGER
-        case 2: line += fmt::format("{}", *stmt->get_float(i)); break;  // SQLITE_FLOAT
-        case 5: line += "NULL"; break;                                  // SQLITE_NULL
+        case SQLITE_INTEGER: line += std::to_string(*stmt->get_int(i)); break;
+        case SQLITE_FLOAT: line += fmt::format("{}", *stmt->get_float(i)); break;
+        case SQLITE_NULL: line += "NULL"; break;
         default: line += stmt->get_text(i).value_or("?"); break;
       }
     }
@@ -94,7 +96,7 @@ class LegacyUpgrade : public ::testing::Test {
   void SetUp() override {
     db::set_today_source(&today_);
     dir_ = fs::path(::testing::TempDir()) /
-           fmt::format("upgrade_{}", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           fmt::format("upgrade_{}_{}", ::testing::UnitTest::GetInstance()->current_test_info()->name(), ::getpid());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

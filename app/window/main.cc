@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   auto dir = db::app_data_dir();
   if (!dir) fail_start(fmt::format("Failed to setup app: app_data_dir: {}", dir.error()));
   // Never freed: worker threads may still post answers while the process ends.
-  auto* host = new window::WindowHost(*dir);
+  static window::WindowHost* const host = new window::WindowHost(*dir);
 
   // Local storage (the page's display settings) must survive a restart.
   const std::string data_dir = (*dir / "webview").string();

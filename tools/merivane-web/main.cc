@@ -154,8 +154,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "merivane-web: app_data_dir: %s\n", dir.error().c_str());
     return 1;
   }
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  web::WebHost host(*dir, loop);
+  // Both live until the process ends: a task still running at the end may
+  // post its answer to the host.
+  static GMainLoop* const loop = g_main_loop_new(nullptr, FALSE);
+  static web::WebHost* const host_ptr = new web::WebHost(*dir, loop);
+  web::WebHost& host = *host_ptr;
   // Runs beside a real copy of the program without blocking on it.
   app::disable_instance_detection();
   app::startup_gate(host);
@@ -187,6 +190,5 @@ int main(int argc, char** argv) {
 
   soup_server_disconnect(soup);
   g_object_unref(soup);
-  g_main_loop_unref(loop);
   return host.exit_code();
 }

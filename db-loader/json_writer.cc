@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 
@@ -49,19 +50,37 @@ void JsonWriter::end_array() {
   out_.push_back(']');
 }
 
-JsonWriter& JsonWriter::key(std::string_view k) {
+void JsonWriter::next_key(std::string_view k) {
   assert(!levels_.empty() && levels_.back().is_object && !after_key_);
   Level& level = levels_.back();
   // Keys must come in ascending byte order, as every answer promises.
   assert((level.first || std::string_view(level.last_key) < k) && "object keys out of order");
-  if (!level.first) out_.push_back(',');
-  level.first = false;
 #ifndef NDEBUG
   level.last_key.assign(k);
+#else
+  (void)k;
 #endif
-  quoted(k);
-  out_.push_back(':');
+  if (!level.first) out_.push_back(',');
+  level.first = false;
   after_key_ = true;
+}
+
+JsonWriter& JsonWriter::key(std::string_view k) {
+  next_key(k);
+  out_.push_back('"');
+  out_.append(k);
+  out_.append("\":");
+  return *this;
+}
+
+JsonWriter& JsonWriter::key_id(engine::Id id) {
+  char buf[32];
+  buf[0] = '"';
+  char* p = std::to_chars(buf + 1, buf + sizeof buf, id).ptr;
+  next_key(std::string_view(buf + 1, p));
+  *p++ = '"';
+  *p++ = ':';
+  out_.append(buf, p);
   return *this;
 }
 
@@ -77,7 +96,9 @@ void JsonWriter::boolean(bool b) {
 
 void JsonWriter::integer(std::int64_t v) {
   before_value();
-  fmt::format_to(std::back_inserter(out_), "{}", v);
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
 }
 
 void JsonWriter::number(double v) {
@@ -86,12 +107,35 @@ void JsonWriter::number(double v) {
     return;
   }
   before_value();
-  auto start = out_.size();
-  fmt::format_to(std::back_inserter(out_), "{}", v);
-  if (out_.find_first_of(".e", start) == std::string::npos) out_.append(".0");
+  // The shortest text that reads back as the same double; a project answer
+  // writes hundreds of thousands of these, so no formatting library here.
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+  if (std::find_if(buf, r.ptr, [](char c) { return c == '.' || c == 'e'; }) == r.ptr) out_.append(".0");
 }
 
-void JsonWriter::money(double v) { number(engine::round2(v)); }
+void JsonWriter::money(double v) {
+  // round2 is cents / 100 with cents = round(v * 100). Writing the cents as a
+  // decimal gives a text that reads back as exactly that double (both are the
+  // double nearest to cents / 100) at a fraction of the cost of a
+  // shortest-form conversion.
+  double cents = std::round(v * 100.0);
+  if (!std::isfinite(cents) || std::fabs(cents) >= 9007199254740992.0) {
+    number(engine::round2(v));
+    return;
+  }
+  before_value();
+  auto n = static_cast<std::uint64_t>(std::fabs(cents));
+  char buf[32];
+  char* p = buf;
+  if (std::signbit(cents)) *p++ = '-';
+  p = std::to_chars(p, buf + sizeof buf, n / 100).ptr;
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + n % 100 / 10);
+  if (n % 10 != 0) *p++ = static_cast<char>('0' + n % 10);
+  out_.append(buf, p);
+}
 
 void JsonWriter::string(std::string_view s) {
   before_value();
@@ -100,6 +144,14 @@ void JsonWriter::string(std::string_view s) {
 
 void JsonWriter::quoted(std::string_view s) {
   out_.push_back('"');
+  bool plain = std::none_of(s.begin(), s.end(), [](char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+  });
+  if (plain) {
+    out_.append(s);
+    out_.push_back('"');
+    return;
+  }
   for (char c : s) {
     auto u = static_cast<unsigned char>(c);
     switch (c) {
@@ -148,15 +200,47 @@ void JsonWriter::optional_string(const std::optional<std::string>& s) {
 void JsonWriter::month(engine::Date d) { string(engine::month_text(d)); }
 void JsonWriter::date(engine::Date d) { string(engine::date_text(d)); }
 
+namespace {
+
+// The digits of |v| and their count, for any int64 (the minimum included).
+std::uint64_t magnitude(std::int64_t v) {
+  return v < 0 ? ~static_cast<std::uint64_t>(v) + 1 : static_cast<std::uint64_t>(v);
+}
+
+int digit_count(std::uint64_t v) {
+  int n = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool id_text_less(engine::Id a, engine::Id b) {
+  // "-" sorts before every digit, so negative ids come first; within a sign,
+  // compare the digit strings: pad the shorter with zeros on the right (in
+  // 128 bits, as 20 digits do not fit in 64) and on a tie the shorter text,
+  // a prefix of the other, sorts first.
+  if ((a < 0) != (b < 0)) return a < 0;
+  std::uint64_t ma = magnitude(a), mb = magnitude(b);
+  int da = digit_count(ma), db = digit_count(mb);
+  unsigned __int128 pa = ma, pb = mb;
+  for (int i = da; i < db; ++i) pa *= 10;
+  for (int i = db; i < da; ++i) pb *= 10;
+  if (pa != pb) return pa < pb;
+  return da < db;
+}
+
 const std::vector<std::size_t>& IdKeyOrder::order(const std::vector<engine::Id>& ids) {
   if (valid_ && ids == ids_) return perm_;
   ids_ = ids;
-  texts_.clear();
-  texts_.reserve(ids.size());
-  for (auto id : ids) texts_.push_back(id_text(id));
   perm_.resize(ids.size());
   for (std::size_t i = 0; i < perm_.size(); ++i) perm_[i] = i;
-  std::sort(perm_.begin(), perm_.end(), [this](std::size_t a, std::size_t b) { return texts_[a] < texts_[b]; });
+  std::sort(perm_.begin(), perm_.end(), [this](std::size_t a, std::size_t b) {
+    return id_text_less(ids_[a], ids_[b]);
+  });
   valid_ = true;
   return perm_;
 }

@@ -26,7 +26,11 @@ class JsonWriter {
   void end_array();
 
   // The next key of the current object; must sort after the previous one.
+  // Keys are the answers' own names, id texts and month texts, none of
+  // which needs escaping, so they are written as they are.
   JsonWriter& key(std::string_view k);
+  // An id's decimal text as the next key.
+  JsonWriter& key_id(engine::Id id);
 
   void null();
   void boolean(bool b);
@@ -47,6 +51,7 @@ class JsonWriter {
  private:
   void before_value();
   void quoted(std::string_view s);
+  void next_key(std::string_view k);
 
   struct Level {
     bool is_object = false;
@@ -59,39 +64,39 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
-// Writes an id-keyed map as an object whose keys are the ids' decimal texts
-// in text order ("10" before "9"). The permutation from id order to text
-// order is kept between calls: a projection writes the same key set month
-// after month, so it is worked out once.
+// True when id a's decimal text sorts before id b's ("10" before "9",
+// "-5" before "0"), worked out on the numbers without making the texts.
+bool id_text_less(engine::Id a, engine::Id b);
+
+// The positions of `ids` in the text order of their decimal texts. The last
+// order is kept: a projection writes the same key set month after month.
 class IdKeyOrder {
  public:
-  // `ids` in ascending id order; returns the positions in text order and
-  // fills `texts` with each id's text (indexed by position in `ids`).
   const std::vector<std::size_t>& order(const std::vector<engine::Id>& ids);
-  const std::vector<std::string>& texts() const { return texts_; }
 
  private:
   std::vector<engine::Id> ids_;
-  std::vector<std::string> texts_;
   std::vector<std::size_t> perm_;
   bool valid_ = false;
 };
 
+// Writes an id-keyed map as an object whose keys are the ids' decimal texts
+// in text order.
 template <typename Map, typename WriteValue>
 void write_id_map(JsonWriter& w, IdKeyOrder& order, std::vector<engine::Id>& scratch, const Map& map,
                   WriteValue&& write_value) {
   scratch.clear();
-  std::vector<const typename Map::mapped_type*> values;
-  values.reserve(map.size());
-  for (const auto& [id, v] : map) {
-    scratch.push_back(id);
-    values.push_back(&v);
+  std::vector<const typename Map::value_type*> entries;
+  entries.reserve(map.size());
+  for (const auto& entry : map) {
+    scratch.push_back(entry.first);
+    entries.push_back(&entry);
   }
   const auto& perm = order.order(scratch);
   w.begin_object();
   for (std::size_t i : perm) {
-    w.key(order.texts()[i]);
-    write_value(*values[i]);
+    w.key_id(entries[i]->first);
+    write_value(entries[i]->second);
   }
   w.end_object();
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "db-loader/db_loader.h"
 
 namespace loader {
@@ -32,6 +34,11 @@ TEST(JsonWriter, NumbersReadBackAsTheSameFloat) {
       {-0.0, "-0.0", "-0.0"},
       {0.035, "0.035", "0.04"},
       {1e-7, "1e-07", "0.0"},
+      {0.05, "0.05", "0.05"},
+      {-1234.5, "-1234.5", "-1234.5"},
+      {-0.004, "-0.004", "-0.0"},
+      {1e300, "1e+300", "1e+300"},
+      {1e307, "1e+307", "null"},  // the cents overflow, as in round2
       {inf, "null", "null"},
       {std::nan(""), "null", "null"},
   };
@@ -39,6 +46,18 @@ TEST(JsonWriter, NumbersReadBackAsTheSameFloat) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(write([&](JsonWriter& w) { w.number(c.value); }), c.number);
     EXPECT_EQ(write([&](JsonWriter& w) { w.money(c.value); }), c.money);
+  }
+}
+
+TEST(JsonWriter, MoneyReadsBackAsTheRoundedDouble) {
+  // Many values, compared through a JSON reader with round2's own result.
+  for (int i = -100000; i <= 100000; i += 7) {
+    for (double v : {i / 1000.0, i * 0.37, i * 12345.678, i / 3.0}) {
+      std::string text = write([&](JsonWriter& w) { w.money(v); });
+      double back = nlohmann::json::parse(text).get<double>();
+      ASSERT_EQ(back, engine::round2(v)) << v << " -> " << text;
+      ASSERT_EQ(std::signbit(back), std::signbit(engine::round2(v))) << v;
+    }
   }
 }
 
@@ -73,6 +92,18 @@ TEST(JsonWriter, IdMapsSortByText) {
   m[3] = 3.0;
   text = write([&](JsonWriter& w) { write_id_map(w, order, scratch, m, [&w](double v) { w.money(v); }); });
   EXPECT_EQ(text, R"({"-1":1.0,"100":100.0,"2":2.0,"3":3.0,"9":9.0})");
+}
+
+TEST(JsonWriter, IdTextOrderMatchesTheTexts) {
+  const engine::Id ids[] = {0, 1, 2, 9, 10, 11, 19, 99, 100, 101, 1000, 123, 1234, 12, 120, 1200, 13,
+                            -1, -10, -9, -100, -2, 42, 4, 400, 999999999999, 1000000000000,
+                            std::numeric_limits<engine::Id>::max(), std::numeric_limits<engine::Id>::min(),
+                            922337203685477580, -922337203685477580};
+  for (auto a : ids) {
+    for (auto b : ids) {
+      ASSERT_EQ(id_text_less(a, b), id_text(a) < id_text(b)) << a << " " << b;
+    }
+  }
 }
 
 TEST(JsonWriter, IdText) {

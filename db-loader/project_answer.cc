@@ -105,7 +105,15 @@ std::string project_answer(const engine::Projection& projection) {
   }
 
   std::string out;
-  out.reserve(1024 + months.size() * 4096);
+  if (!projection.months.empty()) {
+    // One allocation for the whole answer: about 16 bytes per map entry and
+    // 170 per transfer, from the first month's sizes.
+    const auto& m = projection.months.begin()->second;
+    std::size_t per_month = 400 + 16 * (m.account_balances.size() + m.bills_applied.size() +
+                                         m.income_applied.size()) +
+                            170 * m.transfers.size();
+    out.reserve(1024 + months.size() * per_month * 5 / 4);
+  }
   JsonWriter w(out);
   MapOrders orders;
   w.begin_object();

@@ -37,10 +37,10 @@ constexpr int kMonths = 516;
 engine::Plan heavy_plan() {
   Lcg rng;
   engine::Plan plan;
-  const char* types[] = {"checking", "checking", "checking", "checking", "checking", "checking", "savings",
-                         "savings",  "savings",  "savings",  "investment", "investment", "credit_card",
-                         "credit_card", "credit_card", "credit_card", "line_of_credit", "line_of_credit", "other",
-                         "other"};
+  const char* types[] = {"checking",    "checking",       "checking",       "checking",    "checking",
+                         "checking",    "savings",        "savings",        "savings",     "savings",
+                         "investment",  "investment",     "credit_card",    "credit_card", "credit_card",
+                         "credit_card", "line_of_credit", "line_of_credit", "other",       "other"};
   const char* card_rules[] = {"minimum", "full", "fixed", "minimum"};
   for (Id id = 1; id <= 20; ++id) {
     engine::Account a;
@@ -89,8 +89,8 @@ engine::Plan heavy_plan() {
     };
   }
 
-  const char* bill_freq[] = {"monthly", "monthly", "monthly", "quarterly", "annual", "weekly",
-                             "every_2_weeks", "semiannual", "every_2_months", "twice_a_month"};
+  const char* bill_freq[] = {"monthly", "monthly",       "monthly",    "quarterly",      "annual",
+                             "weekly",  "every_2_weeks", "semiannual", "every_2_months", "twice_a_month"};
   for (Id id = 1; id <= 150; ++id) {
     engine::Bill b;
     b.id = id;
@@ -148,9 +148,8 @@ engine::Plan heavy_plan() {
       t.changes.push_back(
           {change_id++, add_months(kStart, 250), engine::TransferChangeKind::Ends, std::nullopt, false, false});
     }
-    std::stable_sort(t.changes.begin(), t.changes.end(), [](const auto& a, const auto& b) {
-      return a.effective_month < b.effective_month;
-    });
+    std::stable_sort(t.changes.begin(), t.changes.end(),
+                     [](const auto& a, const auto& b) { return a.effective_month < b.effective_month; });
     plan.transfers.push_back(t);
     if (t.stop_after_total) plan.transfer_completed_sums[id] = rng.amount(0, 3000);
   }
@@ -168,8 +167,8 @@ engine::Plan heavy_plan() {
   }
   for (Id id = 1; id <= 40; ++id) {
     plan.one_time_income.push_back({id, "Windfall", rng.amount(100, 5000), add_months(kStart, rng.below(240)), 1});
-    plan.one_time_expenses.push_back({id, "Purchase", rng.amount(100, 5000), add_months(kStart, rng.below(240)),
-                                      1 + rng.below(6)});
+    plan.one_time_expenses.push_back(
+        {id, "Purchase", rng.amount(100, 5000), add_months(kStart, rng.below(240)), 1 + rng.below(6)});
   }
   std::sort(plan.one_time_income.begin(), plan.one_time_income.end(),
             [](const auto& a, const auto& b) { return a.id < b.id; });

@@ -175,8 +175,8 @@ ChangeOutcome apply_changes(std::span<const AmountChange> changes, Date m, std::
   return out;
 }
 
-AmountResult amount_from(ChangeOutcome&& co, double usual, std::optional<double> rate, int r, Date start,
-                         Date m, std::span<const Date> resets, bool with_steps) {
+AmountResult amount_from(ChangeOutcome&& co, double usual, std::optional<double> rate, int r, Date start, Date m,
+                         std::span<const Date> resets, bool with_steps) {
   AmountResult res;
   res.raises = co.raises;
   if (co.state == ChangeState::Ended) {
@@ -247,7 +247,8 @@ std::vector<Date> reset_dates_of(std::span<const AmountChange> changes, std::opt
   std::vector<Date> out;
   if (!escalates(escalation_rate)) return out;
   for (const AmountChange& c : changes) {
-    if (!c.one_month && c.kind == AmountChangeKind::Percent) out.push_back(last_raise_date(c.effective_month, raise_month));
+    if (!c.one_month && c.kind == AmountChangeKind::Percent)
+      out.push_back(last_raise_date(c.effective_month, raise_month));
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -285,8 +286,7 @@ namespace {
 
 AmountResult bill_amount_full(const Bill& bill, Date month, const std::map<int, double>* overrides,
                               std::span<const AmountChange> changes) {
-  std::vector<Date> resets =
-      reset_dates_of(changes, bill.escalation_rate, effective_raise_month(bill.raise_month));
+  std::vector<Date> resets = reset_dates_of(changes, bill.escalation_rate, effective_raise_month(bill.raise_month));
   AmountResult r = bill_amount_with(bill, month, overrides, changes, resets, true);
   r.reset_dates = std::move(resets);
   return r;
@@ -294,8 +294,7 @@ AmountResult bill_amount_full(const Bill& bill, Date month, const std::map<int, 
 
 AmountResult income_amount_full(const IncomeStream& stream, Date month, std::span<const AmountChange> changes,
                                 bool with_steps) {
-  std::vector<Date> resets =
-      reset_dates_of(changes, stream.escalation_rate, effective_raise_month(stream.raise_month));
+  std::vector<Date> resets = reset_dates_of(changes, stream.escalation_rate, effective_raise_month(stream.raise_month));
   AmountResult r = income_amount_with(stream, month, changes, resets, with_steps);
   r.reset_dates = std::move(resets);
   return r;
@@ -319,8 +318,7 @@ std::optional<double> income_payment_amount(const IncomeStream& stream, Date mon
   return income_amount_full(stream, month, changes_of(income_changes, stream.id), false).amount;
 }
 
-std::optional<double> income_month_total(const IncomeStream& stream, Date month,
-                                         const AmountChanges& income_changes) {
+std::optional<double> income_month_total(const IncomeStream& stream, Date month, const AmountChanges& income_changes) {
   const std::optional<double> payment = income_payment_amount(stream, month, income_changes);
   if (!payment) return std::nullopt;
   const Occurrences o = occurrences_in_month(stream.frequency, stream.pay_anchor_date, stream.start_month, month);

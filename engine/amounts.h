@@ -73,8 +73,7 @@ std::optional<double> income_payment_amount(const IncomeStream& stream, Date mon
 
 // The stream's amount for the whole month: one payment times the number of
 // payments for dated and twice-a-month schedules, otherwise one payment.
-std::optional<double> income_month_total(const IncomeStream& stream, Date month,
-                                         const AmountChanges& income_changes);
+std::optional<double> income_month_total(const IncomeStream& stream, Date month, const AmountChanges& income_changes);
 
 // The core shared by bills and income streams. `changes` is the item's list
 // in ascending effective month, then ascending id.

@@ -41,8 +41,7 @@ void CompletionIndex::select_month(Date month) {
 
 bool CompletionIndex::contains(EventType type, Id id, std::uint8_t occurrence) const {
   if (current_ == nullptr) return false;
-  return std::binary_search(current_->begin(), current_->end(),
-                            Key{id, static_cast<std::uint8_t>(type), occurrence});
+  return std::binary_search(current_->begin(), current_->end(), Key{id, static_cast<std::uint8_t>(type), occurrence});
 }
 
 }  // namespace engine

@@ -40,10 +40,10 @@ struct RunState {
     std::span<const AmountChange> changes;
     std::vector<Date> resets;
     const std::map<int, double>* overrides = nullptr;
-    std::optional<Id> payer;           // after the default and the card rule
-    std::optional<Id> pay_to;          // present and not 0
+    std::optional<Id> payer;                  // after the default and the card rule
+    std::optional<Id> pay_to;                 // present and not 0
     const Account* pay_to_account = nullptr;  // the active account paid into
-    bool own_move = false;             // between two own asset accounts: not a bill
+    bool own_move = false;                    // between two own asset accounts: not a bill
   };
   std::vector<BillLinks> bills;
   struct IncomeLinks {

@@ -47,7 +47,9 @@ RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p)
   }
 
   default_account = resolve_default_account(plan);
-  completions = CompletionIndex(plan.completions, start_month, end ? month_start(*end) : Date{std::chrono::year::max(), std::chrono::December, std::chrono::day{1}});
+  completions = CompletionIndex(
+      plan.completions, start_month,
+      end ? month_start(*end) : Date{std::chrono::year::max(), std::chrono::December, std::chrono::day{1}});
 
   bills.reserve(plan.bills.size());
   for (const Bill& bill : plan.bills) {
@@ -124,7 +126,9 @@ void apply_interest(RunState& state, ProjectionMonth& out) {
     }
     return p;
   };
-  auto debt_interest = [](double b, double rate, double p) { return round2(std::min(0.0, (1.0 + rate / 12.0) * (b - p) + p)); };
+  auto debt_interest = [](double b, double rate, double p) {
+    return round2(std::min(0.0, (1.0 + rate / 12.0) * (b - p) + p));
+  };
 
   for (const auto& [id, account] : state.plan.accounts) {
     auto bal = state.balances.find(id);

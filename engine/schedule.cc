@@ -21,14 +21,10 @@ Occurrences once() {
 
 int Occurrences::count() const {
   switch (kind) {
-    case Kind::None:
-      return 0;
-    case Kind::Once:
-      return 1;
-    case Kind::Dates:
-      return static_cast<int>(dates.size());
-    case Kind::Times:
-      return times;
+    case Kind::None: return 0;
+    case Kind::Once: return 1;
+    case Kind::Dates: return static_cast<int>(dates.size());
+    case Kind::Times: return times;
   }
   return 0;
 }
@@ -75,33 +71,20 @@ Occurrences occurrences_for(Frequency frequency, Date anchor, Date start_month, 
   const Date m = month_start(month);
   int period = 1;
   switch (frequency) {
-    case Frequency::Every2Weeks:
-      return pay_dates_in_month(anchor, 14, m);
-    case Frequency::Weekly:
-      return pay_dates_in_month(anchor, 7, m);
+    case Frequency::Every2Weeks: return pay_dates_in_month(anchor, 14, m);
+    case Frequency::Weekly: return pay_dates_in_month(anchor, 7, m);
     case Frequency::TwiceAMonth: {
       Occurrences o;
       o.kind = Occurrences::Kind::Times;
       o.times = 2;
       return o;
     }
-    case Frequency::WhenPlanned:
-      return none();
-    case Frequency::Monthly:
-      period = 1;
-      break;
-    case Frequency::Every2Months:
-      period = 2;
-      break;
-    case Frequency::Quarterly:
-      period = 3;
-      break;
-    case Frequency::Semiannual:
-      period = 6;
-      break;
-    case Frequency::Annual:
-      period = 12;
-      break;
+    case Frequency::WhenPlanned: return none();
+    case Frequency::Monthly: period = 1; break;
+    case Frequency::Every2Months: period = 2; break;
+    case Frequency::Quarterly: period = 3; break;
+    case Frequency::Semiannual: period = 6; break;
+    case Frequency::Annual: period = 12; break;
   }
   const int k = month_index(m) - month_index(start_month);
   if (k < 0) return none();
@@ -112,9 +95,8 @@ Occurrences occurrences_in_month(std::string_view frequency, std::optional<Date>
                                  Date month) {
   const Frequency f = frequency_of(frequency);
   // The fallback anchor is worked out only for the dated schedules.
-  const Date anchor = (f == Frequency::Weekly || f == Frequency::Every2Weeks)
-                          ? schedule_anchor(pay_anchor, start_month)
-                          : start_month;
+  const Date anchor =
+      (f == Frequency::Weekly || f == Frequency::Every2Weeks) ? schedule_anchor(pay_anchor, start_month) : start_month;
   return occurrences_for(f, anchor, start_month, month);
 }
 

@@ -3,8 +3,8 @@
 
 #include <map>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "engine/flat_map.h"
 #include "engine/plan.h"

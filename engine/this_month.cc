@@ -239,9 +239,10 @@ void add_transfers(const ThisMonthInputs& in, Date month, const ProjectionMonth*
     } else if (!t->is_above) {
       row.planned = transfer_setting_for_month(t->changes, TransferChangeKind::Amount, month, t->amount);
     }
-    row.keep = t->is_once
-                   ? 0.0
-                   : transfer_setting_for_month(t->changes, TransferChangeKind::Keep, month, t->keep_at_least).value_or(0.0);
+    row.keep =
+        t->is_once
+            ? 0.0
+            : transfer_setting_for_month(t->changes, TransferChangeKind::Keep, month, t->keep_at_least).value_or(0.0);
     row.amount = recorded(t->id).value_or(row.planned.value_or(0.0));
     view.transfers.push_back(std::move(row));
   }

@@ -99,7 +99,7 @@ struct TransferRow {
   bool is_once = false;
   std::string amount_mode;  // "above" or "fixed"
   std::optional<double> planned;
-  std::optional<double> moved;       // projected month only
+  std::optional<double> moved;        // projected month only
   std::optional<std::string> reason;  // projected month only
   double keep = 0.0;
   std::optional<double> from_before;  // projected month only

@@ -15,20 +15,13 @@ int rank(const Transfer& t) {
 
 std::string_view transfer_reason_text(TransferReason reason) {
   switch (reason) {
-    case TransferReason::Full:
-      return "full";
-    case TransferReason::Short:
-      return "short";
-    case TransferReason::Nothing:
-      return "nothing";
-    case TransferReason::Paused:
-      return "paused";
-    case TransferReason::OwedLess:
-      return "owed_less";
-    case TransferReason::Completed:
-      return "completed";
-    case TransferReason::Done:
-      return "done";
+    case TransferReason::Full: return "full";
+    case TransferReason::Short: return "short";
+    case TransferReason::Nothing: return "nothing";
+    case TransferReason::Paused: return "paused";
+    case TransferReason::OwedLess: return "owed_less";
+    case TransferReason::Completed: return "completed";
+    case TransferReason::Done: return "done";
   }
   return "full";
 }
@@ -87,9 +80,8 @@ std::optional<double> setting_from_sorted(const std::vector<const TransferChange
   return value;
 }
 
-std::optional<double> transfer_setting_for_month(const std::vector<TransferChange>& changes,
-                                                 TransferChangeKind kind, Date month,
-                                                 std::optional<double> default_value) {
+std::optional<double> transfer_setting_for_month(const std::vector<TransferChange>& changes, TransferChangeKind kind,
+                                                 Date month, std::optional<double> default_value) {
   return setting_from_sorted(sorted_changes_of_kind(changes, kind), month, default_value);
 }
 

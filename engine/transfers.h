@@ -57,9 +57,8 @@ bool transfer_live_in_month(const Transfer& transfer, Date month);
 // The amount (or keep floor) in force in the month: the default, replaced by
 // every standing change up to the month, then by a one-month change of the
 // month. A change without a value gives an absent setting.
-std::optional<double> transfer_setting_for_month(const std::vector<TransferChange>& changes,
-                                                 TransferChangeKind kind, Date month,
-                                                 std::optional<double> default_value);
+std::optional<double> transfer_setting_for_month(const std::vector<TransferChange>& changes, TransferChangeKind kind,
+                                                 Date month, std::optional<double> default_value);
 
 // transfer_setting_for_month over a list already taken from
 // sorted_changes_of_kind, for callers that ask month after month.

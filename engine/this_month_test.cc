@@ -188,6 +188,29 @@ TEST(ThisMonthBills, Envelopes) {
   }
 }
 
+// Against a real projection from the current month: the spending recorded
+// for the current month was taken off the envelope's charge there, while the
+// next month was charged in full, so only the current month adds it back.
+TEST(ThisMonthBills, EnvelopeAgainstTheProjection) {
+  Bill envelope = bill(10, 300, ym(2023, 1), 1);
+  envelope.is_envelope = true;
+  Plan plan = plan_with({account(1, "checking", 1000)});
+  plan.bills = {envelope};
+  plan.month_spending[10] = 120;
+  const Projection p = run_projection(plan, kCur, kNext);
+  ASSERT_EQ(p.months.at(kCur).bills_applied.at(10), 180);
+  ASSERT_EQ(p.months.at(kNext).bills_applied.at(10), 300);
+
+  ThisMonthInputs in = inputs_with({account(1, "checking", 1000)}, {envelope});
+  in.spending_entries[{10, kCur}] = {{1, 120, std::nullopt}};
+  in.spending_entries[{10, kNext}] = {{2, 100, std::nullopt}};
+  const ThisMonthView now = build_this_month(in, kCur, kCur, &p.months.at(kCur));
+  EXPECT_EQ(now.bills.at(0).spending->remaining_amount, 180);
+  const ThisMonthView next = build_this_month(in, kNext, kCur, &p.months.at(kNext));
+  EXPECT_EQ(next.bills.at(0).spending->remaining_amount, 200);
+  EXPECT_EQ(next.bills.at(0).display_amount, 200);
+}
+
 TEST(ThisMonthIncome, RowsPerPayment) {
   ThisMonthInputs in;
   in.baseline_scenario_id = 1;

@@ -16,26 +16,16 @@ std::string invalid_args(std::string_view command, std::string_view key, std::st
 std::string describe(const nlohmann::json& v) {
   using T = nlohmann::json::value_t;
   switch (v.type()) {
-    case T::null:
-      return "null";
-    case T::boolean:
-      return fmt::format("boolean {}", v.get<bool>());
-    case T::number_integer:
-      return fmt::format("integer {}", v.get<std::int64_t>());
-    case T::number_unsigned:
-      return fmt::format("integer {}", v.get<std::uint64_t>());
-    case T::number_float:
-      return fmt::format("floating-point number {}", v.dump());
-    case T::string:
-      return fmt::format("string {}", v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    case T::array:
-      return "array";
-    case T::object:
-      return "object";
-    case T::binary:
-      return "bytes";
-    case T::discarded:
-      break;
+    case T::null: return "null";
+    case T::boolean: return fmt::format("boolean {}", v.get<bool>());
+    case T::number_integer: return fmt::format("integer {}", v.get<std::int64_t>());
+    case T::number_unsigned: return fmt::format("integer {}", v.get<std::uint64_t>());
+    case T::number_float: return fmt::format("floating-point number {}", v.dump());
+    case T::string: return fmt::format("string {}", v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    case T::array: return "array";
+    case T::object: return "object";
+    case T::binary: return "bytes";
+    case T::discarded: break;
   }
   return "invalid value";
 }

@@ -36,7 +36,8 @@ TEST(Decoders, OptionalKindsTakeMissingAndNullAsNoValue) {
 
 TEST(Decoders, FailuresNameTheKeyTheCommandAndTheReason) {
   auto a = json::parse(R"({"s": 5, "f": 7.5, "b": "true"})");
-  EXPECT_EQ(decode_text_arg("cmd", "s", a).error(), "invalid args `s` for command `cmd`: expected a string, found integer 5");
+  EXPECT_EQ(decode_text_arg("cmd", "s", a).error(),
+            "invalid args `s` for command `cmd`: expected a string, found integer 5");
   EXPECT_EQ(decode_id_arg("cmd", "f", a).error(),
             "invalid args `f` for command `cmd`: expected a 64-bit signed integer, found floating-point number 7.5");
   EXPECT_EQ(decode_bool_arg("cmd", "b", a).error(),

@@ -56,8 +56,6 @@ void respond_with_value(const Responder& respond, CommandResult result) {
   respond(Reply{ok, std::move(std::get<0>(written))});
 }
 
-void respond_with_text(const Responder& respond, std::string json_text) {
-  respond(Reply{true, std::move(json_text)});
-}
+void respond_with_text(const Responder& respond, std::string json_text) { respond(Reply{true, std::move(json_text)}); }
 
 }  // namespace app

@@ -3,11 +3,10 @@
 // and shows `detail`, so both texts are part of its interface.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app.h"
 

@@ -6,9 +6,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/app.h"
 #include "db-writer/db_writer.h"

@@ -46,8 +46,8 @@ CommandResult mark_complete(Host& host, const CompletionArgs& key, std::optional
   if (!month) return reject_message(fmt::format("bad month: {}", month.error()));
   auto conn = open_for_writing(*path);
   if (!conn) return reject_message(std::move(conn.error()));
-  auto row = completions::mark_complete(*conn, key.event_type, key.event_id, *month, key.occurrence.value_or(0),
-                                        amount);
+  auto row =
+      completions::mark_complete(*conn, key.event_type, key.event_id, *month, key.occurrence.value_or(0), amount);
   if (!row) return reject_message(fmt::format("mark_complete: {}", row.error().text()));
   return std::move(*row);
 }

@@ -13,7 +13,8 @@ class CompletionCommands : public CommandTest {
   // (month, occurrence, amount or null) of every stored mark, in id order.
   json stored() {
     auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    auto stmt = conn->prepare("SELECT event_type, event_id, month, occurrence, amount FROM event_completions ORDER BY id");
+    auto stmt =
+        conn->prepare("SELECT event_type, event_id, month, occurrence, amount FROM event_completions ORDER BY id");
     json rows = json::array();
     while (stmt->step().value_or(false)) {
       auto amount = stmt->get_optional_float(4).value_or(std::nullopt);

@@ -94,8 +94,7 @@ Answer this_month(Host& host, const std::optional<std::string>& month) {
   if (!inputs) return std::unexpected(fmt::format("load this_month: {}", loader::loader_error_text(inputs.error())));
   auto plan = loader::load_plan(*path, current, std::nullopt);
   if (!plan) {
-    return std::unexpected(
-        fmt::format("load projection for this_month: {}", loader::loader_error_text(plan.error())));
+    return std::unexpected(fmt::format("load projection for this_month: {}", loader::loader_error_text(plan.error())));
   }
 
   auto projection = engine::run_projection(*plan, current, requested > current ? requested : current);

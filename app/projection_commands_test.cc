@@ -33,16 +33,27 @@ TEST_F(ProjectionCommands, ProjectDefaultsAndRequestFields) {
       {"no settings row", "DELETE FROM user_settings", json::object(), "2026-06-01", "2069-01-01", nullptr},
       {"req not an object", "UPDATE user_settings SET projection_end_year = 2028", json::array({1}), "2026-06-01",
        "2028-01-01", nullptr},
-      {"start as text", "", {{"start_month", "2030-05"}, {"end_month", "2031-01"}}, "2030-05-01", "2031-01-01",
+      {"start as text",
+       "",
+       {{"start_month", "2030-05"}, {"end_month", "2031-01"}},
+       "2030-05-01",
+       "2031-01-01",
        nullptr},
-      {"start as number", "", {{"start_month", 203005}, {"end_month", "2027-01"}}, "2026-06-01", "2027-01-01",
-       nullptr},
-      {"sandbox as integer", "INSERT INTO sandbox_sessions (id, label) VALUES (3, 'try')",
-       {{"end_month", "2027-01"}, {"sandbox_id", 3}}, "2026-06-01", "2027-01-01", 3},
+      {"start as number", "", {{"start_month", 203005}, {"end_month", "2027-01"}}, "2026-06-01", "2027-01-01", nullptr},
+      {"sandbox as integer",
+       "INSERT INTO sandbox_sessions (id, label) VALUES (3, 'try')",
+       {{"end_month", "2027-01"}, {"sandbox_id", 3}},
+       "2026-06-01",
+       "2027-01-01",
+       3},
       {"sandbox as float", "", {{"end_month", "2027-01"}, {"sandbox_id", 3.0}}, "2026-06-01", "2027-01-01", nullptr},
       {"sandbox as text", "", {{"end_month", "2027-01"}, {"sandbox_id", "3"}}, "2026-06-01", "2027-01-01", nullptr},
-      {"sandbox past 64 bits", "", {{"end_month", "2027-01"}, {"sandbox_id", json::parse("18446744073709551615")}},
-       "2026-06-01", "2027-01-01", nullptr},
+      {"sandbox past 64 bits",
+       "",
+       {{"end_month", "2027-01"}, {"sandbox_id", json::parse("18446744073709551615")}},
+       "2026-06-01",
+       "2027-01-01",
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,9 +83,10 @@ TEST_F(ProjectionCommands, ThisMonthShowsTheRequestedMonth) {
 }
 
 TEST_F(ProjectionCommands, ExplainAmountAnswersForTheCurrentAndLaterMonths) {
-  exec("INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 1000);"
-       "INSERT INTO bills (id, label, default_amount, frequency, start_month, pay_from_account_id) "
-       "VALUES (1, 'Rent', 1200, 'monthly', '2026-01-01', 1)");
+  exec(
+      "INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 1000);"
+      "INSERT INTO bills (id, label, default_amount, frequency, start_month, pay_from_account_id) "
+      "VALUES (1, 'Rent', 1200, 'monthly', '2026-01-01', 1)");
   for (const char* month : {"2026-06", "2026-06-15", "2027-05-31"}) {
     SCOPED_TRACE(month);
     auto a = answer("explain_amount", {{"body", {{"item_type", "bill"}, {"id", 1}, {"month", month}}}});

@@ -162,12 +162,25 @@ HeavyPlan build_plan(Date current) {
   // Payment bills of the cards and credit lines first, then 143 others.
   std::int64_t bill_id = 0;
   for (std::int64_t acct : {9, 10, 11, 12, 18, 19, 20}) {
-    BillRow b{++bill_id, fmt::format("payment {}", acct), 250.0, "monthly", {}, add_months(current, -12), {}, false,
-              1 + (acct % 4), acct, acct, {}, {}, {}, {}};
+    BillRow b{++bill_id,
+              fmt::format("payment {}", acct),
+              250.0,
+              "monthly",
+              {},
+              add_months(current, -12),
+              {},
+              false,
+              1 + (acct % 4),
+              acct,
+              acct,
+              {},
+              {},
+              {},
+              {}};
     p.bills.push_back(std::move(b));
   }
-  const char* bill_freqs[] = {"monthly", "monthly",   "monthly",   "monthly",       "monthly",        "monthly",
-                              "monthly", "quarterly", "annual",    "every_2_weeks", "every_2_months", "semiannual"};
+  const char* bill_freqs[] = {"monthly", "monthly",   "monthly", "monthly",       "monthly",        "monthly",
+                              "monthly", "quarterly", "annual",  "every_2_weeks", "every_2_months", "semiannual"};
   for (int i = 0; bill_id < 150; ++i) {
     BillRow b{};
     b.id = ++bill_id;
@@ -200,7 +213,7 @@ HeavyPlan build_plan(Date current) {
     s.id = id;
     s.label = fmt::format("pay {}", id);
     s.frequency = stream_freqs[(id - 1) % 4];
-    s.amount = s.frequency == "weekly" ? 450.0 + 10.0 * static_cast<double>(id)
+    s.amount = s.frequency == "weekly"    ? 450.0 + 10.0 * static_cast<double>(id)
                : s.frequency == "monthly" ? 3200.0 + 50.0 * static_cast<double>(id)
                                           : 1400.0 + 25.0 * static_cast<double>(id);
     if (s.frequency == "every_2_weeks" || s.frequency == "weekly") {
@@ -275,8 +288,10 @@ std::expected<void, std::string> check(const sqlite::Result<void>& r, std::strin
   return {};
 }
 
-std::expected<void, std::string> insert_rows(sqlite::Connection& conn, const HeavyPlan& p, Date current) {
-  auto run = [&](std::string_view sql, const std::vector<Value>& params) { return check(conn.execute(sql, params), sql); };
+std::expected<void, std::string> insert_rows(sqlite::Connection& conn, const HeavyPlan& p) {
+  auto run = [&](std::string_view sql, const std::vector<Value>& params) {
+    return check(conn.execute(sql, params), sql);
+  };
   for (const auto& a : p.accounts) {
     if (auto r = run("INSERT INTO accounts (id, name, type, current_balance, credit_limit, cc_payment_type, "
                      "cc_fixed_amount, loc_payment_type, interest_rate, cc_payment_account_id) "
@@ -359,7 +374,6 @@ std::expected<void, std::string> insert_rows(sqlite::Connection& conn, const Hea
       return r;
     }
   }
-  (void)current;
   return run("UPDATE user_settings SET projection_end_year = 2069, default_account_id = 1 WHERE id = 1", {});
 }
 
@@ -368,12 +382,13 @@ std::expected<void, std::string> insert_rows(sqlite::Connection& conn, const Hea
 std::expected<void, std::string> write_heavy_plan(const std::string& path, engine::Date current) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
-  if (auto made = db::create_fresh_db(path); !made) return std::unexpected(fmt::format("create: {}", made.error().text()));
+  if (auto made = db::create_fresh_db(path); !made)
+    return std::unexpected(fmt::format("create: {}", made.error().text()));
   auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
   if (!conn) return std::unexpected(fmt::format("open {}: {}", path, conn.error().message));
   if (auto r = check(conn->exec("PRAGMA foreign_keys = ON; BEGIN"), "begin"); !r) return r;
   auto plan = build_plan(current);
-  if (auto r = insert_rows(*conn, plan, current); !r) {
+  if (auto r = insert_rows(*conn, plan); !r) {
     (void)conn->exec("ROLLBACK");
     return r;
   }

@@ -28,9 +28,9 @@ std::vector<sqlite::Value> key_params(std::string_view event_type, std::int64_t 
 }
 
 db::WriteResult<nlohmann::json> read_completion(sqlite::Connection& conn, const std::vector<sqlite::Value>& key) {
-  auto stmt = db::from_sqlite(conn.prepare(
-      "SELECT id, event_type, event_id, month, occurrence, completed_at FROM event_completions "
-      "WHERE event_type = ?1 AND event_id = ?2 AND month = ?3 AND occurrence = ?4"));
+  auto stmt = db::from_sqlite(
+      conn.prepare("SELECT id, event_type, event_id, month, occurrence, completed_at FROM event_completions "
+                   "WHERE event_type = ?1 AND event_id = ?2 AND month = ?3 AND occurrence = ?4"));
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = db::from_sqlite(stmt->bind_all(key)); !b) return std::unexpected(b.error());
   auto has_row = db::from_sqlite(stmt->step());
@@ -70,8 +70,8 @@ db::WriteResult<void> check_event_type(std::string_view event_type) {
 }
 
 db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::string_view event_type,
-                                              std::int64_t event_id, std::string_view month,
-                                              std::int64_t occurrence, std::optional<double> amount) {
+                                              std::int64_t event_id, std::string_view month, std::int64_t occurrence,
+                                              std::optional<double> amount) {
   if (auto ok = check_key(event_type, occurrence); !ok) return std::unexpected(ok.error());
   sqlite::Value stored_amount;
   if (event_type == "transfer" && amount && *amount >= 0) stored_amount = *amount;

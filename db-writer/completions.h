@@ -3,11 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "db-writer/write_error.h"
 #include "sqlite/sqlite.h"
@@ -24,12 +23,12 @@ db::WriteResult<void> check_event_type(std::string_view event_type);
 // Only a transfer keeps an amount, and only one of 0 or more; any other
 // amount is dropped without a message.
 db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::string_view event_type,
-                                              std::int64_t event_id, std::string_view month,
-                                              std::int64_t occurrence, std::optional<double> amount);
+                                              std::int64_t event_id, std::string_view month, std::int64_t occurrence,
+                                              std::optional<double> amount);
 
 // Removes the mark of exactly that key in its own transaction; a key without
 // a mark is a success.
-db::WriteResult<void> mark_incomplete(sqlite::Connection& conn, std::string_view event_type,
-                                      std::int64_t event_id, std::string_view month, std::int64_t occurrence);
+db::WriteResult<void> mark_incomplete(sqlite::Connection& conn, std::string_view event_type, std::int64_t event_id,
+                                      std::string_view month, std::int64_t occurrence);
 
 }  // namespace completions

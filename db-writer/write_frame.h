@@ -5,11 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_error.h"
@@ -55,8 +54,7 @@ nlohmann::json row_record(const sqlite::Statement& row);
 // Reads one row with `sql` and `params` and answers its record; any failure
 // of the read is the kind's not-found message.
 WriteResult<nlohmann::json> read_row_record(sqlite::Connection& conn, std::string_view sql,
-                                            const std::vector<sqlite::Value>& params, RowKind kind,
-                                            std::int64_t id);
+                                            const std::vector<sqlite::Value>& params, RowKind kind, std::int64_t id);
 
 // "BEGIN DEFERRED", then `body` (which returns a WriteResult), then "COMMIT"
 // when it succeeded; the rollback step runs on every way out, so a change is

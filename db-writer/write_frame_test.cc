@@ -17,8 +17,9 @@ class WriteFrame : public ::testing::Test {
     auto c = sqlite::Connection::open((dir_ / "f.db").string(), sqlite::OpenMode::Create);
     ASSERT_TRUE(c);
     conn_ = std::move(*c);
-    ASSERT_TRUE(conn_.exec("CREATE TABLE bills (id INTEGER PRIMARY KEY, label TEXT, amount REAL, is_active INTEGER,"
-                           " notes TEXT, kind TEXT)"));
+    ASSERT_TRUE(
+        conn_.exec("CREATE TABLE bills (id INTEGER PRIMARY KEY, label TEXT, amount REAL, is_active INTEGER,"
+                   " notes TEXT, kind TEXT)"));
   }
   void TearDown() override {
     conn_ = sqlite::Connection{};
@@ -64,19 +65,19 @@ TEST_F(WriteFrame, ExistenceCheckTurnsEveryFailureIntoNotFound) {
 }
 
 TEST_F(WriteFrame, RowRecordKeepsStorageClassesAndNullsWhatIsNotFinite) {
-  ASSERT_TRUE(conn_.exec("INSERT INTO bills (id, label, amount, is_active, notes) VALUES (1, 'Rent', 9e999, 1, NULL);"
-                         "INSERT INTO bills (id, label, amount, is_active) VALUES (2, 'Gym', 12.5, 0)"));
+  ASSERT_TRUE(
+      conn_.exec("INSERT INTO bills (id, label, amount, is_active, notes) VALUES (1, 'Rent', 9e999, 1, NULL);"
+                 "INSERT INTO bills (id, label, amount, is_active) VALUES (2, 'Gym', 12.5, 0)"));
   auto rent = read_row_record(conn_, "SELECT id, label, amount, is_active, notes AS memo FROM bills WHERE id = ?1",
                               {std::int64_t{1}}, RowKind::Bill, 1);
   ASSERT_TRUE(rent);
   EXPECT_EQ(*rent, nlohmann::json::parse(R"({"id":1,"label":"Rent","amount":null,"is_active":1,"memo":null})"));
-  auto gym = read_row_record(conn_, "SELECT amount, is_active FROM bills WHERE id = ?1", {std::int64_t{2}},
-                             RowKind::Bill, 2);
+  auto gym =
+      read_row_record(conn_, "SELECT amount, is_active FROM bills WHERE id = ?1", {std::int64_t{2}}, RowKind::Bill, 2);
   EXPECT_EQ(*gym, nlohmann::json::parse(R"({"amount":12.5,"is_active":0})"));
-  EXPECT_EQ(read_row_record(conn_, "SELECT id FROM bills WHERE id = ?1", {std::int64_t{9}}, RowKind::Bill, 9)
-                .error()
-                .text(),
-            "invalid: bill 9 not found");
+  EXPECT_EQ(
+      read_row_record(conn_, "SELECT id FROM bills WHERE id = ?1", {std::int64_t{9}}, RowKind::Bill, 9).error().text(),
+      "invalid: bill 9 not found");
 }
 
 TEST_F(WriteFrame, AFailedReadBackUndoesTheWrite) {
@@ -100,11 +101,11 @@ TEST_F(WriteFrame, AFailedReadBackUndoesTheWrite) {
 
 TEST_F(WriteFrame, ACommitThatFailsLeavesTheFileUnchanged) {
   // A deferred foreign-key violation makes the COMMIT itself fail.
-  ASSERT_TRUE(conn_.exec("PRAGMA foreign_keys = ON; CREATE TABLE parent (id INTEGER PRIMARY KEY);"
-                         "CREATE TABLE child (pid INTEGER REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)"));
-  auto r = in_transaction(conn_, [&]() -> WriteResult<void> {
-    return from_sqlite(conn_.exec("INSERT INTO child (pid) VALUES (42)"));
-  });
+  ASSERT_TRUE(
+      conn_.exec("PRAGMA foreign_keys = ON; CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+                 "CREATE TABLE child (pid INTEGER REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)"));
+  auto r = in_transaction(
+      conn_, [&]() -> WriteResult<void> { return from_sqlite(conn_.exec("INSERT INTO child (pid) VALUES (42)")); });
   ASSERT_FALSE(r);
   EXPECT_FALSE(r.error().is_invalid());
   EXPECT_EQ(conn_.query_int("SELECT count(*) FROM child").value_or(-1), 0);

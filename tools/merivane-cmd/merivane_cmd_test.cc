@@ -1,18 +1,17 @@
 // Runs the built merivane-cmd on databases in a temporary folder and checks
 // its contract: JSON on stdout, exit 0 / 1 / 2.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "sqlite/sqlite.h"
 

@@ -233,14 +233,47 @@ bool id_text_less(engine::Id a, engine::Id b) {
   return da < db;
 }
 
+void IdKeyOrder::add_to_universe(const std::vector<engine::Id>& ids) {
+  std::vector<engine::Id> merged;
+  merged.reserve(universe_.size() + ids.size());
+  std::set_union(universe_.begin(), universe_.end(), ids.begin(), ids.end(), std::back_inserter(merged));
+  universe_ = std::move(merged);
+  std::vector<std::size_t> by_text(universe_.size());
+  for (std::size_t k = 0; k < by_text.size(); ++k) by_text[k] = k;
+  std::sort(by_text.begin(), by_text.end(),
+            [this](std::size_t a, std::size_t b) { return id_text_less(universe_[a], universe_[b]); });
+  rank_.assign(universe_.size(), 0);
+  for (std::size_t r = 0; r < by_text.size(); ++r) rank_[by_text[r]] = r;
+  slot_.assign(universe_.size(), -1);
+}
+
 const std::vector<std::size_t>& IdKeyOrder::order(const std::vector<engine::Id>& ids) {
   if (valid_ && ids == ids_) return perm_;
   ids_ = ids;
-  perm_.resize(ids.size());
-  for (std::size_t i = 0; i < perm_.size(); ++i) perm_[i] = i;
-  std::sort(perm_.begin(), perm_.end(), [this](std::size_t a, std::size_t b) {
-    return id_text_less(ids_[a], ids_[b]);
-  });
+  // Both lists ascend, so one walk finds every id's rank; an id not seen
+  // before widens the universe first.
+  for (int pass = 0; pass < 2; ++pass) {
+    bool all_found = true;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      while (k < universe_.size() && universe_[k] < ids[i]) ++k;
+      if (k == universe_.size() || universe_[k] != ids[i]) {
+        all_found = false;
+        break;
+      }
+      slot_[rank_[k]] = static_cast<std::ptrdiff_t>(i);
+    }
+    if (all_found) break;
+    std::fill(slot_.begin(), slot_.end(), -1);
+    add_to_universe(ids);
+  }
+  perm_.clear();
+  for (auto& s : slot_) {
+    if (s >= 0) {
+      perm_.push_back(static_cast<std::size_t>(s));
+      s = -1;
+    }
+  }
   valid_ = true;
   return perm_;
 }

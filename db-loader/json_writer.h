@@ -68,15 +68,22 @@ class JsonWriter {
 // "-5" before "0"), worked out on the numbers without making the texts.
 bool id_text_less(engine::Id a, engine::Id b);
 
-// The positions of `ids` in the text order of their decimal texts. The last
-// order is kept: a projection writes the same key set month after month.
+// The positions of `ids` (ascending) in the text order of their decimal
+// texts. A projection writes maps over nearly the same ids month after month
+// (the bills due differ), so the text rank of every id seen is kept and a
+// new key set is ordered by walking those ranks, without sorting.
 class IdKeyOrder {
  public:
   const std::vector<std::size_t>& order(const std::vector<engine::Id>& ids);
 
  private:
-  std::vector<engine::Id> ids_;
-  std::vector<std::size_t> perm_;
+  void add_to_universe(const std::vector<engine::Id>& ids);
+
+  std::vector<engine::Id> ids_;       // the last key set
+  std::vector<std::size_t> perm_;     // its order
+  std::vector<engine::Id> universe_;  // every id seen, ascending
+  std::vector<std::size_t> rank_;     // text rank of universe_[k]
+  std::vector<std::ptrdiff_t> slot_;  // by rank: position in the key set, or -1
   bool valid_ = false;
 };
 

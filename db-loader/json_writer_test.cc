@@ -92,6 +92,13 @@ TEST(JsonWriter, IdMapsSortByText) {
   m[3] = 3.0;
   text = write([&](JsonWriter& w) { write_id_map(w, order, scratch, m, [&w](double v) { w.money(v); }); });
   EXPECT_EQ(text, R"({"-1":1.0,"100":100.0,"2":2.0,"3":3.0,"9":9.0})");
+  // A subset of ids already seen.
+  std::map<engine::Id, double> few{{9, 9.0}, {10, 10.0}, {2, 2.0}};
+  text = write([&](JsonWriter& w) { write_id_map(w, order, scratch, few, [&w](double v) { w.money(v); }); });
+  EXPECT_EQ(text, R"({"10":10.0,"2":2.0,"9":9.0})");
+  std::map<engine::Id, double> none;
+  text = write([&](JsonWriter& w) { write_id_map(w, order, scratch, none, [&w](double v) { w.money(v); }); });
+  EXPECT_EQ(text, "{}");
 }
 
 TEST(JsonWriter, IdTextOrderMatchesTheTexts) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "db-loader/db_loader.h"
@@ -21,10 +20,9 @@ TEST(ProjectAnswer, EmptyRunStillNamesAccountsAndScenarios) {
   p.end_month = make_date(2024, 4, 1);
   p.account_names = {{9, "Nine"}, {10, "Ten"}};
   p.scenario_names = {{1, "Current"}};
-  EXPECT_EQ(project_answer(p),
-            R"({"accounts":{"10":"Ten","9":"Nine"},"chart_series":[],"end_month":"2024-04-01",)"
-            R"("generated_at":null,"months":{},"sandbox_id":null,"scenarios":{"1":"Current"},)"
-            R"("start_month":"2024-05-01"})");
+  EXPECT_EQ(project_answer(p), R"({"accounts":{"10":"Ten","9":"Nine"},"chart_series":[],"end_month":"2024-04-01",)"
+                               R"("generated_at":null,"months":{},"sandbox_id":null,"scenarios":{"1":"Current"},)"
+                               R"("start_month":"2024-05-01"})");
 }
 
 TEST(ProjectAnswer, MonthObjects) {
@@ -44,9 +42,9 @@ TEST(ProjectAnswer, MonthObjects) {
   jan.estimated_bills = {3};
   jan.one_time_income = {engine::OneTimeItem{4, "Gift", 20.0, make_date(2024, 1, 1), std::nullopt}};
   jan.one_time_expenses = {engine::OneTimeItem{5, std::nullopt, 30.0, make_date(2024, 1, 1), 9}};
-  jan.transfers = {engine::TransferResult{8, std::nullopt, 0.0, engine::TransferReason::Paused, 100.0, 300.0,
-                                          300.0, std::nullopt},
-                   engine::TransferResult{6, 150.0, 150.0, engine::TransferReason::Done, 0.0, 500.0, 350.0, 0.0}};
+  jan.transfers = {
+      engine::TransferResult{8, std::nullopt, 0.0, engine::TransferReason::Paused, 100.0, 300.0, 300.0, std::nullopt},
+      engine::TransferResult{6, 150.0, 150.0, engine::TransferReason::Done, 0.0, 500.0, 350.0, 0.0}};
   jan.total_income = 1520.0;
   jan.total_expenses = 80.0;
   jan.net_worth = kInf;
@@ -94,9 +92,8 @@ engine::BillRow bill_row(engine::Id id, std::string label) {
 TEST(ThisMonthAnswer, EmptyMonth) {
   engine::ThisMonthView v;
   v.month = make_date(2024, 3, 1);
-  EXPECT_EQ(this_month_answer(v),
-            R"({"bills":[],"income_streams":[],"month":"2024-03-01","one_time_expenses":[],)"
-            R"("one_time_income":[],"transfers":[]})");
+  EXPECT_EQ(this_month_answer(v), R"({"bills":[],"income_streams":[],"month":"2024-03-01","one_time_expenses":[],)"
+                                  R"("one_time_income":[],"transfers":[]})");
 }
 
 TEST(ThisMonthAnswer, RowsWithTheirOptionalKeys) {

@@ -10,12 +10,11 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
 #include "sqlite/sqlite.h"
@@ -67,8 +66,7 @@ LoadResult<void> check_schema_version(sqlite::Connection& conn);
 // Opens read-only with the version gate, loads the plan and closes the file.
 // `month` selects the spending sums; `sandbox` adds that session's rows to
 // the live ones.
-LoadResult<engine::Plan> load_plan(const std::string& path, engine::Date month,
-                                   std::optional<engine::Id> sandbox);
+LoadResult<engine::Plan> load_plan(const std::string& path, engine::Date month, std::optional<engine::Id> sandbox);
 
 // The whole plan from an open connection, in the readers' fixed order. Never
 // begins, commits or rolls back: inside a caller's open transaction it sees
@@ -95,15 +93,13 @@ std::string project_answer(const engine::Projection& projection);
 std::string this_month_answer(const engine::ThisMonthView& view);
 
 // The month record of exactly `month` (the first day of a month), if projected.
-const engine::ProjectionMonth* find_projection_month(const engine::Projection& projection,
-                                                     engine::Date month);
+const engine::ProjectionMonth* find_projection_month(const engine::Projection& projection, engine::Date month);
 
 // The `explain_amount` answer for one bill (`is_bill`) or income stream in
 // one month; the error is "bill {} not found" or "income stream {} not found".
 std::expected<std::string, std::string> explain_amount_answer(const engine::Plan& plan,
-                                                              const engine::Projection& projection,
-                                                              bool is_bill, engine::Id id,
-                                                              engine::Date month);
+                                                              const engine::Projection& projection, bool is_bill,
+                                                              engine::Id id, engine::Date month);
 
 // The decimal text of an id, as used for the keys of id-keyed maps.
 std::string id_text(std::int64_t id);
@@ -118,7 +114,6 @@ LoadResult<nlohmann::json> query_rows_json(sqlite::Connection& conn, std::string
 
 // The current row of `stmt` as one JSON object; a repeated column name keeps
 // the later column's value.
-LoadResult<nlohmann::json> row_to_json(const sqlite::Statement& stmt,
-                                       const std::vector<std::string>& column_names);
+LoadResult<nlohmann::json> row_to_json(const sqlite::Statement& stmt, const std::vector<std::string>& column_names);
 
 }  // namespace loader

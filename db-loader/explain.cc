@@ -1,8 +1,8 @@
 // The `explain_amount` answer: how one bill's or income stream's amount in
 // one month was worked out, step by step, beside the projection's figure.
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "db-loader/db_loader.h"
 #include "db-loader/json_writer.h"

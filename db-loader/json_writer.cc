@@ -1,12 +1,12 @@
 #include "db-loader/json_writer.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <iterator>
-
-#include <fmt/format.h>
 
 #include "db-loader/db_loader.h"
 
@@ -144,9 +144,8 @@ void JsonWriter::string(std::string_view s) {
 
 void JsonWriter::quoted(std::string_view s) {
   out_.push_back('"');
-  bool plain = std::none_of(s.begin(), s.end(), [](char c) {
-    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-  });
+  bool plain = std::none_of(s.begin(), s.end(),
+                            [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
   if (plain) {
     out_.append(s);
     out_.push_back('"');

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "db-loader/db_loader.h"
@@ -27,20 +26,12 @@ TEST(JsonWriter, NumbersReadBackAsTheSameFloat) {
     const char* money;
   };
   const Case cases[] = {
-      {100.0, "100.0", "100.0"},
-      {2.675, "2.675", "2.68"},  // money rounds half away from zero on the product
-      {10.005, "10.005", "10.01"},
-      {1.005, "1.005", "1.0"},
-      {-0.0, "-0.0", "-0.0"},
-      {0.035, "0.035", "0.04"},
-      {1e-7, "1e-07", "0.0"},
-      {0.05, "0.05", "0.05"},
-      {-1234.5, "-1234.5", "-1234.5"},
-      {-0.004, "-0.004", "-0.0"},
-      {1e300, "1e+300", "1e+300"},
+      {100.0, "100.0", "100.0"},       {2.675, "2.675", "2.68"},  // money rounds half away from zero on the product
+      {10.005, "10.005", "10.01"},     {1.005, "1.005", "1.0"},        {-0.0, "-0.0", "-0.0"},
+      {0.035, "0.035", "0.04"},        {1e-7, "1e-07", "0.0"},         {0.05, "0.05", "0.05"},
+      {-1234.5, "-1234.5", "-1234.5"}, {-0.004, "-0.004", "-0.0"},     {1e300, "1e+300", "1e+300"},
       {1e307, "1e+307", "null"},  // the cents overflow, as in round2
-      {inf, "null", "null"},
-      {std::nan(""), "null", "null"},
+      {inf, "null", "null"},           {std::nan(""), "null", "null"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -102,10 +93,37 @@ TEST(JsonWriter, IdMapsSortByText) {
 }
 
 TEST(JsonWriter, IdTextOrderMatchesTheTexts) {
-  const engine::Id ids[] = {0, 1, 2, 9, 10, 11, 19, 99, 100, 101, 1000, 123, 1234, 12, 120, 1200, 13,
-                            -1, -10, -9, -100, -2, 42, 4, 400, 999999999999, 1000000000000,
-                            std::numeric_limits<engine::Id>::max(), std::numeric_limits<engine::Id>::min(),
-                            922337203685477580, -922337203685477580};
+  const engine::Id ids[] = {0,
+                            1,
+                            2,
+                            9,
+                            10,
+                            11,
+                            19,
+                            99,
+                            100,
+                            101,
+                            1000,
+                            123,
+                            1234,
+                            12,
+                            120,
+                            1200,
+                            13,
+                            -1,
+                            -10,
+                            -9,
+                            -100,
+                            -2,
+                            42,
+                            4,
+                            400,
+                            999999999999,
+                            1000000000000,
+                            std::numeric_limits<engine::Id>::max(),
+                            std::numeric_limits<engine::Id>::min(),
+                            922337203685477580,
+                            -922337203685477580};
   for (auto a : ids) {
     for (auto b : ids) {
       ASSERT_EQ(id_text_less(a, b), id_text(a) < id_text(b)) << a << " " << b;

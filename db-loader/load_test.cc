@@ -88,8 +88,8 @@ TEST(ThisMonthInputs, ReadsTheLivePlanWithLocksCompletionsAndSpending) {
   EXPECT_EQ(in->bill_locks, (std::map<engine::Id, bool>{{1, true}, {4, false}}));
   auto march = make_date(2024, 3, 1);
   auto april = make_date(2024, 4, 1);
-  EXPECT_EQ(in->transfer_completions_by_month, (std::map<std::pair<engine::Id, engine::Date>, double>{
-                                                   {{1, april}, 75.0}}));
+  EXPECT_EQ(in->transfer_completions_by_month,
+            (std::map<std::pair<engine::Id, engine::Date>, double>{{{1, april}, 75.0}}));
   EXPECT_EQ(in->completion_ids.size(), 4u);
   EXPECT_EQ(in->completion_ids.at({"bill", 1, march, 0}), 1);
   EXPECT_EQ(in->completion_ids.at({"bill", 1, march, 2}), 2);
@@ -165,8 +165,7 @@ TEST(ProjectionEndYear, NonIntegerYearIsAColumnTypeError) {
   plan->exec("UPDATE user_settings SET projection_end_year = 'soon'");
   auto year = read_projection_end_year(plan->path());
   ASSERT_FALSE(year.has_value());
-  EXPECT_EQ(loader_error_text(year.error()),
-            "sqlite: Invalid column type Text at index: 0, name: projection_end_year");
+  EXPECT_EQ(loader_error_text(year.error()), "sqlite: Invalid column type Text at index: 0, name: projection_end_year");
 }
 
 }  // namespace

@@ -99,8 +99,7 @@ std::string project_answer(const engine::Projection& projection) {
   std::vector<std::pair<std::string, const engine::ProjectionMonth*>> months;
   months.reserve(projection.months.size());
   for (const auto& [date, m] : projection.months) months.emplace_back(engine::month_text(date), &m);
-  if (!std::is_sorted(months.begin(), months.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; })) {
+  if (!std::is_sorted(months.begin(), months.end(), [](const auto& a, const auto& b) { return a.first < b.first; })) {
     std::stable_sort(months.begin(), months.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
 
@@ -109,8 +108,7 @@ std::string project_answer(const engine::Projection& projection) {
     // One allocation for the whole answer: about 16 bytes per map entry and
     // 170 per transfer, from the first month's sizes.
     const auto& m = projection.months.begin()->second;
-    std::size_t per_month = 400 + 16 * (m.account_balances.size() + m.bills_applied.size() +
-                                         m.income_applied.size()) +
+    std::size_t per_month = 400 + 16 * (m.account_balances.size() + m.bills_applied.size() + m.income_applied.size()) +
                             170 * m.transfers.size();
     out.reserve(1024 + months.size() * per_month * 5 / 4);
   }

@@ -12,14 +12,14 @@
 namespace loader {
 
 // Lifts a database-layer result into a loader result, or returns early.
-#define LOADER_TRY(var, expr)                                            \
-  auto var##_result_ = (expr);                                           \
+#define LOADER_TRY(var, expr)                                              \
+  auto var##_result_ = (expr);                                             \
   if (!var##_result_) return std::unexpected(lift(var##_result_.error())); \
   auto var = std::move(*var##_result_)
 
-#define LOADER_CHECK(expr)                                               \
-  do {                                                                   \
-    auto check_result_ = (expr);                                         \
+#define LOADER_CHECK(expr)                                                   \
+  do {                                                                       \
+    auto check_result_ = (expr);                                             \
     if (!check_result_) return std::unexpected(lift(check_result_.error())); \
   } while (0)
 

@@ -23,8 +23,9 @@ LoadResult<std::map<engine::Id, engine::Scenario>> read_scenarios(sqlite::Connec
 LoadResult<engine::Id> find_baseline_scenario(const std::map<engine::Id, engine::Scenario>& scenarios);
 LoadResult<std::vector<engine::IncomeStream>> read_income_streams(sqlite::Connection& conn, Sandbox sandbox);
 // `item_type` is "income" or "bill".
-LoadResult<std::map<engine::Id, std::vector<engine::AmountChange>>> read_amount_changes(
-    sqlite::Connection& conn, std::string_view item_type, Sandbox sandbox);
+LoadResult<std::map<engine::Id, std::vector<engine::AmountChange>>> read_amount_changes(sqlite::Connection& conn,
+                                                                                        std::string_view item_type,
+                                                                                        Sandbox sandbox);
 LoadResult<std::vector<engine::ScenarioSwitch>> read_scenario_switches(sqlite::Connection& conn, Sandbox sandbox);
 
 LoadResult<std::vector<engine::Bill>> read_bills(sqlite::Connection& conn, Sandbox sandbox);

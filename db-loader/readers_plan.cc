@@ -10,10 +10,9 @@ namespace loader {
 using engine::Id;
 
 LoadResult<std::map<Id, engine::Account>> read_accounts(sqlite::Connection& conn) {
-  LOADER_TRY(st, conn.prepare(
-                     "SELECT id, name, type, current_balance, credit_limit, cc_closing_day, cc_payment_day, "
-                     "cc_payment_account_id, cc_is_autopay, cc_payment_type, cc_fixed_amount, interest_rate, "
-                     "cc_monthly_payment, loc_payment_type FROM accounts WHERE is_active = 1 ORDER BY id"));
+  LOADER_TRY(st, conn.prepare("SELECT id, name, type, current_balance, credit_limit, cc_closing_day, cc_payment_day, "
+                              "cc_payment_account_id, cc_is_autopay, cc_payment_type, cc_fixed_amount, interest_rate, "
+                              "cc_monthly_payment, loc_payment_type FROM accounts WHERE is_active = 1 ORDER BY id"));
   std::map<Id, engine::Account> out;
   while (true) {
     LOADER_TRY(row, st.step());
@@ -175,8 +174,8 @@ std::string legacy_change_sql(sqlite::Connection& conn, std::string_view item_ty
 }  // namespace
 
 LoadResult<std::map<Id, std::vector<engine::AmountChange>>> read_amount_changes(sqlite::Connection& conn,
-                                                                               std::string_view item_type,
-                                                                               Sandbox sandbox) {
+                                                                                std::string_view item_type,
+                                                                                Sandbox sandbox) {
   std::vector<sqlite::Value> params;
   std::string sql;
   if (compiles(conn, "SELECT 1 FROM amount_changes LIMIT 0")) {
@@ -215,9 +214,8 @@ LoadResult<std::map<Id, std::vector<engine::AmountChange>>> read_amount_changes(
     } else if (r.kind == "resume") {
       c.kind = engine::AmountChangeKind::Resume;
     } else {
-      return std::unexpected(LoaderError::month_parse(fmt::format("{} {} {}: change '{}' with value {}", item_type,
-                                                                  r.item_id, r.month, r.kind,
-                                                                  change_value_text(r.value))));
+      return std::unexpected(LoaderError::month_parse(fmt::format(
+          "{} {} {}: change '{}' with value {}", item_type, r.item_id, r.month, r.kind, change_value_text(r.value))));
     }
     LOADER_TRY(month, parse_stored_date(r.month));
     c.effective_month = month;

@@ -1,6 +1,7 @@
+#include "db-loader/readers.h"
+
 #include <gtest/gtest.h>
 
-#include "db-loader/readers.h"
 #include "db-loader/test_support.h"
 #include "db-loader/this_month_readers.h"
 
@@ -72,8 +73,9 @@ TEST_F(Readers, AccountsAreActiveOnesWithFlagsAndOptionals) {
 }
 
 TEST_F(Readers, BaselineIsTheLowestFlaggedScenario) {
-  exec("UPDATE scenarios SET is_baseline = 0; INSERT INTO scenarios (id, name, is_baseline) VALUES (5, 'B', 1), "
-       "(3, 'A', 1), (4, 'C', 0);");
+  exec(
+      "UPDATE scenarios SET is_baseline = 0; INSERT INTO scenarios (id, name, is_baseline) VALUES (5, 'B', 1), "
+      "(3, 'A', 1), (4, 'C', 0);");
   auto p = load();
   ASSERT_TRUE(p.has_value());
   EXPECT_EQ(p->baseline_scenario_id, 3);
@@ -216,8 +218,7 @@ TEST_F(Readers, BadStoredTextsFailTheLoadWithTheirMessages) {
       {"completion month",
        "INSERT INTO event_completions (event_type, event_id, month) VALUES ('bill', 1, '2024-03-01x')",
        "month parse: trailing input"},
-      {"switch month",
-       "INSERT INTO scenario_switches (to_scenario_id, switch_month) VALUES (1, '')",
+      {"switch month", "INSERT INTO scenario_switches (to_scenario_id, switch_month) VALUES (1, '')",
        "month parse: premature end of input"},
       {"null label",
        "DROP TABLE bills; CREATE TABLE bills (id INTEGER PRIMARY KEY, label TEXT, category TEXT, "
@@ -286,8 +287,10 @@ TEST_F(Readers, AmountChangeKindsAndOrder) {
   };
   for (const auto& b : bad) {
     SCOPED_TRACE(b.kind);
-    exec("DELETE FROM amount_changes WHERE id = 100; INSERT INTO amount_changes VALUES (100, 'income', 2, "
-         "'2024-04-01', '" + b.kind + "', " + b.value + ", 0, NULL)");
+    exec(
+        "DELETE FROM amount_changes WHERE id = 100; INSERT INTO amount_changes VALUES (100, 'income', 2, "
+        "'2024-04-01', '" +
+        b.kind + "', " + b.value + ", 0, NULL)");
     auto r = read_amount_changes(ro(), "income", std::nullopt);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(loader_error_text(r.error()), b.error);
@@ -488,8 +491,9 @@ TEST_F(Readers, DefaultAccountAndSpendingSums) {
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->has_value());
 
-  exec("UPDATE user_settings SET default_account_id = 2; INSERT INTO user_settings (id, projection_end_year, "
-       "default_account_id) VALUES (7, 2070, 1)");
+  exec(
+      "UPDATE user_settings SET default_account_id = 2; INSERT INTO user_settings (id, projection_end_year, "
+      "default_account_id) VALUES (7, 2070, 1)");
   auto two = read_default_account_id(ro());
   ASSERT_TRUE(two.has_value());
   EXPECT_EQ(*two, 2);

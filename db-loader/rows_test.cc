@@ -34,16 +34,16 @@ class RowLister : public ::testing::Test {
 };
 
 TEST_F(RowLister, ValuesFollowTheirStorageClass) {
-  EXPECT_EQ(rows("SELECT * FROM kinds"),
-            R"([{"b":null,"i":-12,"n":null,"r":12.0,"t":"Checking"},)"
-            R"({"b":null,"i":0,"n":2.5,"r":null,"t":"A)" "\xEF\xBF\xBD" R"(B"}])");
+  EXPECT_EQ(rows("SELECT * FROM kinds"), R"([{"b":null,"i":-12,"n":null,"r":12.0,"t":"Checking"},)"
+                                         R"({"b":null,"i":0,"n":2.5,"r":null,"t":"A)"
+                                         "\xEF\xBF\xBD"
+                                         R"(B"}])");
 }
 
 TEST_F(RowLister, KeysAreSortedAndAliasesUsed) {
   EXPECT_EQ(rows("SELECT name, is_active, credit_limit FROM accounts"),
             R"([{"credit_limit":null,"is_active":1,"name":"Checking"}])");
-  EXPECT_EQ(rows("SELECT id AS account_id FROM accounts WHERE id = ?1", {std::int64_t{1}}),
-            R"([{"account_id":1}])");
+  EXPECT_EQ(rows("SELECT id AS account_id FROM accounts WHERE id = ?1", {std::int64_t{1}}), R"([{"account_id":1}])");
   // Two columns of one name: the later one's value stays.
   EXPECT_EQ(rows("SELECT a.id, b.id FROM accounts a, (SELECT 7 AS id) b"), R"([{"id":7}])");
 }
@@ -55,8 +55,7 @@ TEST_F(RowLister, EmptyResultAndFailures) {
   EXPECT_EQ(rows("SELECT * FROM accounts WHERE id = ?1"),
             "error: sqlite: Wrong number of parameters passed to query. Got 0, needed 1");
   EXPECT_EQ(rows("SELECT * FROM nowhere"), "error: sqlite: no such table: nowhere");
-  EXPECT_EQ(rows("SELECT * FROM bills WHERE sandbox_session_id IS NULL OR sandbox_session_id = ?1",
-                 {sqlite::Value{}})
+  EXPECT_EQ(rows("SELECT * FROM bills WHERE sandbox_session_id IS NULL OR sandbox_session_id = ?1", {sqlite::Value{}})
                 .substr(0, 2),
             "[{");
 }

@@ -23,8 +23,7 @@ LoadResult<std::map<Id, bool>> read_bill_locks(sqlite::Connection& conn) {
   return out;
 }
 
-LoadResult<std::map<std::pair<Id, engine::Date>, double>> read_transfer_completions_by_month(
-    sqlite::Connection& conn) {
+LoadResult<std::map<std::pair<Id, engine::Date>, double>> read_transfer_completions_by_month(sqlite::Connection& conn) {
   // Several rows of one transfer and month (one per occurrence) share a key;
   // reading them in id order makes the newest one win every time.
   LOADER_TRY(st, conn.prepare("SELECT event_id, month, amount FROM event_completions WHERE event_type = 'transfer' "

@@ -1,6 +1,7 @@
 #include "app/prefs.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <set>
 #include <sstream>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace app {
 
@@ -33,17 +32,14 @@ std::optional<json> parse_without_duplicates(std::string_view text) {
   bool duplicate = false;
   auto callback = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start:
-        seen.emplace_back();
-        break;
+      case json::parse_event_t::object_start: seen.emplace_back(); break;
       case json::parse_event_t::object_end:
         if (!seen.empty()) seen.pop_back();
         break;
       case json::parse_event_t::key:
         if (!seen.empty() && !seen.back().insert(parsed.get<std::string>()).second) duplicate = true;
         break;
-      default:
-        break;
+      default: break;
     }
     return true;
   };
@@ -118,9 +114,7 @@ std::filesystem::path unique_temp_path(const std::filesystem::path& target) {
 
 }  // namespace
 
-std::filesystem::path prefs_path(const std::filesystem::path& app_data_dir) {
-  return app_data_dir / "app-prefs.json";
-}
+std::filesystem::path prefs_path(const std::filesystem::path& app_data_dir) { return app_data_dir / "app-prefs.json"; }
 
 std::optional<Prefs> parse_prefs(std::string_view text) {
   auto parsed = parse_without_duplicates(text);
@@ -244,10 +238,9 @@ nlohmann::json prefs_to_json(const Prefs& prefs, std::string_view current_versio
   answer["update_check"] = prefs.update_check ? json(*prefs.update_check) : json(nullptr);
   answer["skipped_version"] = prefs.skipped_version ? json(*prefs.skipped_version) : json(nullptr);
   if (prefs.last_check) {
-    answer["last_check"] = {
-        {"date", prefs.last_check->date},
-        {"result", prefs.last_check->result},
-        {"version", prefs.last_check->version ? json(*prefs.last_check->version) : json(nullptr)}};
+    answer["last_check"] = {{"date", prefs.last_check->date},
+                            {"result", prefs.last_check->result},
+                            {"version", prefs.last_check->version ? json(*prefs.last_check->version) : json(nullptr)}};
   } else {
     answer["last_check"] = nullptr;
   }

@@ -13,9 +13,9 @@ namespace app {
 
 struct ProcessEntry {
   std::uint32_t pid = 0;
-  uid_t uid = 0;                // real user id
-  char state = '?';             // 'Z' for a zombie
-  std::uint64_t start_time = 0; // clock ticks after boot; tells a reused id apart
+  uid_t uid = 0;                 // real user id
+  char state = '?';              // 'Z' for a zombie
+  std::uint64_t start_time = 0;  // clock ticks after boot; tells a reused id apart
   // What /proc/PID/exe resolves to ("(deleted)" dropped); empty when it cannot
   // be read (another user's process, a kernel thread, a zombie).
   std::filesystem::path exe;

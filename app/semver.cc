@@ -9,9 +9,7 @@ namespace app {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ident_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_ident_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 std::expected<std::uint64_t, std::string> parse_number(std::string_view s, std::string_view what) {
   if (s.empty()) return std::unexpected(fmt::format("empty {} number", what));
@@ -30,8 +28,7 @@ std::expected<std::uint64_t, std::string> parse_number(std::string_view s, std::
 
 // Dot-separated identifiers; pre-release numeric identifiers may not have a
 // leading zero, build identifiers may.
-std::expected<void, std::string> check_identifiers(std::string_view s, bool numeric_rule,
-                                                   std::string_view what) {
+std::expected<void, std::string> check_identifiers(std::string_view s, bool numeric_rule, std::string_view what) {
   std::size_t start = 0;
   while (true) {
     std::size_t dot = s.find('.', start);

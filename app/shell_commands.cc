@@ -1,11 +1,11 @@
 // The commands of the application shell: ending the program, the start-up
 // gate, the preferences, the update check and the browser links. None of them
 // touches the plan database, so they work while start-up is blocked.
+#include <fmt/format.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "app/app.h"
 #include "app/args.h"

@@ -1,4 +1,5 @@
 // The shell's commands through the dispatcher, as the page reaches them.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -7,8 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-
-#include <gtest/gtest.h>
 
 #include "app/app.h"
 #include "app/prefs.h"
@@ -56,9 +55,8 @@ class QueueHost : public Host {
 class ShellCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("merivane-shell-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("merivane-shell-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     host_ = std::make_unique<QueueHost>(dir_);
   }
@@ -93,8 +91,7 @@ TEST_F(ShellCommands, PreferencesRoundTrip) {
 
   Reply set = call("set_update_check", {{"enabled", false}});
   EXPECT_TRUE(set.ok);
-  EXPECT_EQ(set.json,
-            R"({"current_version":"1.3.8","last_check":null,"skipped_version":null,"update_check":false})");
+  EXPECT_EQ(set.json, R"({"current_version":"1.3.8","last_check":null,"skipped_version":null,"update_check":false})");
   Reply skip = call("skip_update_version", {{"version", ""}});
   EXPECT_TRUE(skip.ok);
   EXPECT_EQ(skip.json, "null");

@@ -67,8 +67,7 @@ bool signal_instance(const InstanceMatcher& matcher, const Instance& target, int
   return true;
 }
 
-bool terminate_other_instances(const InstanceMatcher& matcher, const CloseTiming& timing,
-                               const SignalSender& send) {
+bool terminate_other_instances(const InstanceMatcher& matcher, const CloseTiming& timing, const SignalSender& send) {
   const std::vector<Instance> targets = find_other_instances(matcher);
   if (targets.empty()) return true;
   for (const Instance& t : targets) signal_instance(matcher, t, SIGTERM, send);

@@ -10,11 +10,10 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace app {
 
@@ -54,8 +53,7 @@ std::vector<Instance> find_other_instances(const InstanceMatcher& matcher);
 // Sends the signal only when the id still names the same process (same start
 // time, still a copy); answers whether it was sent.
 using SignalSender = std::function<int(pid_t, int)>;
-bool signal_instance(const InstanceMatcher& matcher, const Instance& target, int sig,
-                     const SignalSender& send);
+bool signal_instance(const InstanceMatcher& matcher, const Instance& target, int sig, const SignalSender& send);
 
 struct CloseTiming {
   std::chrono::milliseconds grace{5000};  // from SIGTERM to SIGKILL
@@ -77,8 +75,7 @@ struct StartupHooks {
 
 class StartupGate {
  public:
-  StartupGate(InstanceMatcher matcher, StartupHooks hooks, CloseTiming timing = {},
-              SignalSender send = nullptr);
+  StartupGate(InstanceMatcher matcher, StartupHooks hooks, CloseTiming timing = {}, SignalSender send = nullptr);
 
   // At launch, before the page can send anything: blocks, or runs the
   // database step at once.

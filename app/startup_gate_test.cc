@@ -1,5 +1,6 @@
 #include "app/startup_gate.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "app/process_list.h"
 #include "app/test_child.h"
@@ -26,11 +25,14 @@ const fs::path& sleeper() {
   static const fs::path path = [] {
     fs::path dir = fs::temp_directory_path() / ("merivane-gate-bin-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
     fs::path copy = dir / ("gate-sleeper-" + std::to_string(::getpid()));
     fs::copy_file(MERIVANE_GATE_SLEEPER, copy, fs::copy_options::overwrite_existing);
-    std::atexit([] { std::error_code ec; fs::remove_all(fs::temp_directory_path() / ("merivane-gate-bin-" + std::to_string(::getpid())), ec); });
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(fs::temp_directory_path() / ("merivane-gate-bin-" + std::to_string(::getpid())), ec);
+    });
     return copy;
   }();
   return path;
@@ -50,7 +52,8 @@ std::unique_ptr<TestChild> start_sleeper(const fs::path& exe = sleeper(), bool i
 }
 
 bool found(const std::vector<Instance>& list, pid_t pid) {
-  return std::any_of(list.begin(), list.end(), [&](const Instance& i) { return i.pid == static_cast<std::uint32_t>(pid); });
+  return std::any_of(list.begin(), list.end(),
+                     [&](const Instance& i) { return i.pid == static_cast<std::uint32_t>(pid); });
 }
 
 TEST(ProcessNames, NormalisedNamesMatchExactly) {
@@ -59,11 +62,20 @@ TEST(ProcessNames, NormalisedNamesMatchExactly) {
     std::string_view name;
     bool same;
   } cases[] = {
-      {"merivane", true},         {"Merivane", true},          {"MERIVANE.EXE", true},
-      {"merivane.exe", true},     {"merivane-shell", true},    {"Merivane-Dev", true},
-      {"merivane-web", false},    {"merivane2", false},        {"merivanes", false},
-      {"old-merivane", false},    {"merivane.exe.exe", false}, {".exe", false},
-      {"", false},                {"sleep", false},
+      {"merivane", true},
+      {"Merivane", true},
+      {"MERIVANE.EXE", true},
+      {"merivane.exe", true},
+      {"merivane-shell", true},
+      {"Merivane-Dev", true},
+      {"merivane-web", false},
+      {"merivane2", false},
+      {"merivanes", false},
+      {"old-merivane", false},
+      {"merivane.exe.exe", false},
+      {".exe", false},
+      {"", false},
+      {"sleep", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_same_app_process(m, c.name), c.same) << c.name;
   EXPECT_EQ(normalize_process_name("ABC.EXE"), "abc");
@@ -148,7 +160,8 @@ TEST(FindOtherInstances, SkipsZombiesAndOtherUsers) {
   ::close(ready[0]);
   EXPECT_FALSE(found(find_other_instances(sleeper_matcher()), foreign));
   // Closing the copies leaves the other user's process alone.
-  EXPECT_TRUE(terminate_other_instances(sleeper_matcher(), {std::chrono::milliseconds(300), std::chrono::milliseconds(50)}));
+  EXPECT_TRUE(
+      terminate_other_instances(sleeper_matcher(), {std::chrono::milliseconds(300), std::chrono::milliseconds(50)}));
   EXPECT_EQ(::waitpid(foreign, nullptr, WNOHANG), 0) << "another user's process was signalled";
   ::kill(foreign, SIGKILL);
   ::waitpid(foreign, nullptr, 0);
@@ -157,7 +170,8 @@ TEST(FindOtherInstances, SkipsZombiesAndOtherUsers) {
 TEST(SignalInstance, ReusedIdIsNotSignalled) {
   auto copy = start_sleeper();
   auto list = find_other_instances(sleeper_matcher());
-  auto it = std::find_if(list.begin(), list.end(), [&](const Instance& i) { return i.pid == static_cast<std::uint32_t>(copy->pid()); });
+  auto it = std::find_if(list.begin(), list.end(),
+                         [&](const Instance& i) { return i.pid == static_cast<std::uint32_t>(copy->pid()); });
   ASSERT_NE(it, list.end());
   Instance older = *it;
   older.start_time -= 1;  // as if the id had belonged to an earlier process

@@ -1,11 +1,10 @@
 #include "app/update_check.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <ctime>
 #include <mutex>
-
-#include <fmt/format.h>
 
 #include "app/prefs.h"
 
@@ -33,8 +32,7 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
@@ -102,14 +100,10 @@ void curl_global_once() {
 
 std::string_view outcome_text(UpdateKind kind) {
   switch (kind) {
-    case UpdateKind::available:
-      return "available";
-    case UpdateKind::newest:
-      return "newest";
-    case UpdateKind::skipped:
-      return "skipped";
-    case UpdateKind::no_answer:
-      break;
+    case UpdateKind::available: return "available";
+    case UpdateKind::newest: return "newest";
+    case UpdateKind::skipped: return "skipped";
+    case UpdateKind::no_answer: break;
   }
   return "no_answer";
 }

@@ -5,12 +5,11 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/semver.h"
 
@@ -60,7 +59,7 @@ std::string_view trim_unicode_space(std::string_view text);
 // The whole check: the gate on `manual` and the stored setting, the fetch, and
 // the outcome recorded in last_check (only that field is changed, under the
 // preferences lock). Answers null or the UpdateInfo object.
-nlohmann::json run_update_check(const std::filesystem::path& app_data_dir, std::string_view own_version,
-                                bool manual, const FetchSettings& settings);
+nlohmann::json run_update_check(const std::filesystem::path& app_data_dir, std::string_view own_version, bool manual,
+                                const FetchSettings& settings);
 
 }  // namespace app

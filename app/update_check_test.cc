@@ -1,10 +1,10 @@
 #include "app/update_check.h"
 
-#include <fstream>
-#include <thread>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
 
 #include "app/prefs.h"
 #include "app/test_child.h"
@@ -75,7 +75,9 @@ TEST(UpdateOutcome, NotesAreCleanedAndCutByCharacters) {
   } cases[] = {
       {"Faster charts", "Faster charts"},
       {"  a \t\n b\u00a0\u2003c  ", "a b c"},
-      {"line\x01one\x7f" "two", "line one two"},
+      {"line\x01one\x7f"
+       "two",
+       "line one two"},
       {"\xc2\x85x\xc2\x9fy", "x y"},
       {"", std::nullopt},
       {" \t\u3000", std::nullopt},
@@ -96,9 +98,9 @@ class UpdateSite : public ::testing::Test {
     fs::remove_all(*dir_);
     fs::create_directories(*dir_);
     const std::string cert = (*dir_ / "cert.pem").string(), key = (*dir_ / "key.pem").string();
-    testing::TestChild openssl({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
-                                "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                                "subjectAltName=IP:127.0.0.1"});
+    testing::TestChild openssl({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
+                                "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     ASSERT_TRUE(openssl.started());
     ASSERT_EQ(openssl.wait(), 0);
 
@@ -155,10 +157,9 @@ TEST_F(UpdateSite, FetchTakesOnlyAWholeAcceptableAnswer) {
     std::string name;
     bool answered;
   } cases[] = {
-      {"available", true},    {"agent", true},           {"empty", true},
-      {"exact_unstated", true}, {"slow_ok", true},       {"moved", false},
-      {"missing", false},     {"stated_too_long", false}, {"over_unstated", false},
-      {"slow", false},        {"no_such_case", false},
+      {"available", true},      {"agent", true},  {"empty", true},         {"exact_unstated", true},
+      {"slow_ok", true},        {"moved", false}, {"missing", false},      {"stated_too_long", false},
+      {"over_unstated", false}, {"slow", false},  {"no_such_case", false},
   };
   for (const Case& c : cases) {
     auto body = fetch_version_body(site(c.name));
@@ -208,10 +209,8 @@ TEST_F(UpdateSite, EveryOutcomeIsRecorded) {
     std::string result;
     std::optional<std::string> version;
   } cases[] = {
-      {"available", {}, "available", "1.4.0"},
-      {"available", "1.4.0", "skipped", "1.4.0"},
-      {"newest", {}, "newest", "1.3.8"},
-      {"moved", {}, "no_answer", {}},
+      {"available", {}, "available", "1.4.0"}, {"available", "1.4.0", "skipped", "1.4.0"},
+      {"newest", {}, "newest", "1.3.8"},       {"moved", {}, "no_answer", {}},
       {"empty", {}, "no_answer", {}},
   };
   for (const Case& c : cases) {

@@ -36,11 +36,10 @@ const std::map<std::string, Asset, std::less<>>& table() {
     std::map<std::string, Asset, std::less<>> m;
     for (const RawAsset& raw : raw_assets()) {
       std::string_view path = raw.path;
-      m.emplace(std::string(path),
-                Asset{path,
-                      std::string_view(reinterpret_cast<const char*>(raw.begin),
-                                       static_cast<std::size_t>(raw.end - raw.begin)),
-                      mime_type_for(path)});
+      m.emplace(std::string(path), Asset{path,
+                                         std::string_view(reinterpret_cast<const char*>(raw.begin),
+                                                          static_cast<std::size_t>(raw.end - raw.begin)),
+                                         mime_type_for(path)});
     }
     return m;
   }();

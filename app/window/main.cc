@@ -1,6 +1,7 @@
 // merivane: the desktop program. One window titled "Merivane" whose webview
 // shows the embedded front end (served through the merivane: scheme) and
 // sends every command through a script message handler to the dispatcher.
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -8,8 +9,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "app/app.h"
 #include "app/assets/assets.h"
@@ -52,8 +51,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   // The bytes are embedded in the program and live as long as it does.
-  GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes.data(),
-                                                             static_cast<gssize>(asset->bytes.size()), nullptr);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(asset->bytes.data(), static_cast<gssize>(asset->bytes.size()), nullptr);
   const std::string mime(asset->mime_type);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(asset->bytes.size()), mime.c_str());
   g_object_unref(stream);
@@ -129,8 +128,8 @@ int main(int argc, char** argv) {
   g_signal_connect(content, "script-message-with-reply-received::merivane", G_CALLBACK(on_message), host);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "merivane", nullptr);
 
-  GtkWidget* view = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Merivane");

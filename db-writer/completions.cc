@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "db-writer/helpers.h"
+#include "db-writer/write_frame.h"
 
 namespace completions {
 namespace {
@@ -76,11 +76,10 @@ db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::str
   sqlite::Value stored_amount;
   if (event_type == "transfer" && amount && *amount >= 0) stored_amount = *amount;
 
-  if (auto b = db::from_sqlite(conn.exec("BEGIN DEFERRED")); !b) return std::unexpected(b.error());
   auto key = key_params(event_type, event_id, month, occurrence);
   auto params = key;
   params.push_back(stored_amount);
-  auto result = [&]() -> db::WriteResult<nlohmann::json> {
+  return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
     if (auto ins = db::from_sqlite(conn.execute("INSERT OR IGNORE INTO event_completions "
                                                 "(event_type, event_id, month, occurrence, amount) "
                                                 "VALUES (?1, ?2, ?3, ?4, ?5)",
@@ -88,30 +87,19 @@ db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::str
         !ins) {
       return std::unexpected(ins.error());
     }
-    auto row = read_completion(conn, key);
-    if (!row) return row;
-    if (auto c = db::commit_tx(conn); !c) return std::unexpected(c.error());
-    return row;
-  }();
-  db::rollback_if_open(conn);
-  return result;
+    return read_completion(conn, key);
+  });
 }
 
 db::WriteResult<void> mark_incomplete(sqlite::Connection& conn, std::string_view event_type, std::int64_t event_id,
                                       std::string_view month, std::int64_t occurrence) {
   if (auto ok = check_key(event_type, occurrence); !ok) return ok;
-  if (auto b = db::from_sqlite(conn.exec("BEGIN DEFERRED")); !b) return b;
-  auto result = [&]() -> db::WriteResult<void> {
-    if (auto del = db::from_sqlite(conn.execute("DELETE FROM event_completions WHERE event_type = ?1 AND "
-                                                "event_id = ?2 AND month = ?3 AND occurrence = ?4",
-                                                key_params(event_type, event_id, month, occurrence)));
-        !del) {
-      return del;
-    }
-    return db::commit_tx(conn);
-  }();
-  db::rollback_if_open(conn);
-  return result;
+  return db::in_transaction(conn, [&]() -> db::WriteResult<void> {
+    return db::from_sqlite(
+        conn.execute("DELETE FROM event_completions WHERE event_type = ?1 AND "
+                     "event_id = ?2 AND month = ?3 AND occurrence = ?4",
+                     key_params(event_type, event_id, month, occurrence)));
+  });
 }
 
 }  // namespace completions

@@ -466,7 +466,7 @@ describe('api', () => {
     it('opens the web site in a new tab', async () => {
       const h = harness({ shell: false });
       await expect(h.client.api.openWebsite()).resolves.toBeNull();
-      expect(h.openTab).toHaveBeenCalledWith('https://merivane.app');
+      expect(h.openTab).toHaveBeenCalledWith('https://www.merivane.com');
     });
 
     it('escapes path and query parts', async () => {

@@ -28,7 +28,7 @@ export interface ClientDeps {
   openTab: (url: string) => void;
 }
 
-export const WEBSITE_URL = 'https://merivane.app';
+export const WEBSITE_URL = 'https://www.merivane.com';
 const DEFAULT_DEV_SERVER = 'http://127.0.0.1:8000';
 
 // A failure whose text is already meant for the user, shown as it is.

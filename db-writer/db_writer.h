@@ -1,10 +1,21 @@
 // The plan file for writing: its schema and upgrades, the write-open, the
 // start-up database step, and the helpers the plan writers share.
+//
+//   write_error.h   WriteError / WriteResult, the error of every write
+//   helpers.h       month texts of requests, the injectable "today",
+//                   statement helpers, commit/rollback, card payment bills
+//   write_open.h    open_connection, open_rw (safety copy + upgrade),
+//                   ensure_schema, table_has_column
+//   migrate.h       migrate::run, the upgrade transaction, rebuild_table and
+//                   the probes the upgrade steps share
+//   schema_texts.h  the schema SQL (db-writer/schema/*.sql), compiled in
+//   startup.h       app_data_dir, database_path, the first-run build, the
+//                   start-up step and its blocked state
 #pragma once
 
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
 #include "db-writer/schema_texts.h"
 #include "db-writer/startup.h"
-#include "db-writer/write_open.h"
 #include "db-writer/write_error.h"
+#include "db-writer/write_open.h"

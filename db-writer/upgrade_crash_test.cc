@@ -95,9 +95,19 @@ TEST(UpgradeCrash, KilledUpgradeLeavesTheOldFileOrTheNewOne) {
     const std::string path = dir.file(fmt::format("round{}.db", round));
     fs::copy_file(original, path);
     pid = upgrade_in_child(path);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    ::kill(pid, SIGKILL);
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    // Kill it after the drawn delay, unless it finished before.
+    const auto kill_at = std::chrono::steady_clock::now() + std::chrono::microseconds(delay(random));
+    while (true) {
+      const pid_t done = ::waitpid(pid, &status, WNOHANG);
+      ASSERT_NE(done, -1);
+      if (done == pid) break;
+      if (std::chrono::steady_clock::now() >= kill_at) {
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 
     const std::string bak = safety_copy_path(path);
     if (fs::exists(bak)) {

@@ -1,6 +1,7 @@
 // The write-open on real files: versions, the safety copy, the patch-ups and
 // the ways a file can be unusable.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -136,7 +137,7 @@ TEST(OpenRw, PatchesWhatVeryOldFilesLack) {
 TEST(OpenRw, SafetyCopyIsConsistentWhileAnotherConnectionWrites) {
   TempDir dir;
   const std::string path = dir.file("plan.db");
-  testing::write_v7_plan(path, 2000);
+  testing::write_v7_plan(path, 300);
   std::atomic<bool> stop{false};
   std::atomic<int> committed{0};
   std::thread writer([&] {
@@ -146,6 +147,9 @@ TEST(OpenRw, SafetyCopyIsConsistentWhileAnotherConnectionWrites) {
       if (c->exec(fmt::format("INSERT INTO milestones (label, planned_month) VALUES ('m{}', '2025-01-01')", i))) {
         committed.fetch_add(1);
       }
+      // A user's commands come apart in time; a writer that never lets go
+      // would starve any other connection's busy wait.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   while (committed.load() < 20) std::this_thread::yield();

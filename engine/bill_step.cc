@@ -37,14 +37,13 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
     const RunState::BillLinks& links = state.bills[i];
     if (m < bill.start_month || (bill.end_month && *bill.end_month < m)) continue;
 
-    const Occurrences occ = occurrences_for(links.schedule.frequency, links.schedule.anchor, bill.start_month, m);
+    const int payments = occurrence_count(links.schedule.frequency, links.schedule.anchor, bill.start_month, m);
+    if (payments == 0) continue;
     int n = 0;
-    if (occ.kind == Occurrences::Kind::None) continue;
-    if (occ.kind == Occurrences::Kind::Once) {
+    if (!paid_per_payment(links.schedule.frequency)) {
       if (state.completions.contains(EventType::Bill, bill.id, 0)) continue;
       n = 1;
     } else {
-      const int payments = occ.count();
       for (int k = 1; k <= payments; ++k) {
         if (!state.completions.contains(EventType::Bill, bill.id, static_cast<std::uint8_t>(k))) ++n;
       }

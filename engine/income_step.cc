@@ -3,15 +3,6 @@
 
 namespace engine {
 
-namespace {
-
-// Dated and twice-a-month streams are marked done payment by payment.
-bool paid_per_payment(Frequency f) {
-  return f == Frequency::Weekly || f == Frequency::Every2Weeks || f == Frequency::TwiceAMonth;
-}
-
-}  // namespace
-
 void apply_income(RunState& state, ProjectionMonth& out) {
   const Date m = out.month;
   const Id scenario = out.active_scenario_id.value_or(state.plan.baseline_scenario_id);
@@ -22,8 +13,7 @@ void apply_income(RunState& state, ProjectionMonth& out) {
 
     const RunState::IncomeLinks& links = state.income[i];
     if (!paid_per_payment(links.schedule.frequency) && state.completions.contains(EventType::Income, s.id, 0)) continue;
-    const Occurrences occ = occurrences_for(links.schedule.frequency, links.schedule.anchor, s.start_month, m);
-    const int n = occ.count();
+    const int n = occurrence_count(links.schedule.frequency, links.schedule.anchor, s.start_month, m);
     if (n == 0) continue;
     const AmountResult payment = income_amount_with(s, m, links.changes, links.resets, false);
     if (!payment.amount) continue;
@@ -37,7 +27,8 @@ void apply_income(RunState& state, ProjectionMonth& out) {
       amount = round2((n - done) * *payment.amount);
       if (amount == 0.0) continue;
     } else {
-      amount = occ.kind == Occurrences::Kind::Once ? *payment.amount : round2(*payment.amount * n);
+      // Every other schedule falls due once: its month total is one payment.
+      amount = *payment.amount;
     }
 
     const std::optional<Id> account = account_or_default(s.deposit_account_id, state.default_account);

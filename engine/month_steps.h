@@ -57,6 +57,8 @@ struct RunState {
     const Transfer* transfer = nullptr;
     std::vector<const TransferChange*> amounts;
     std::vector<const TransferChange*> keeps;
+    std::optional<Date> ends_from;   // earliest standing "ends" change
+    std::vector<Date> pause_months;  // one-month pauses
     bool to_debt = false;
   };
   std::vector<TransferLinks> transfers;  // in transfer_order

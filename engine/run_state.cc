@@ -89,6 +89,13 @@ RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p)
     links.amounts = sorted_changes_of_kind(t->changes, TransferChangeKind::Amount);
     links.keeps = sorted_changes_of_kind(t->changes, TransferChangeKind::Keep);
     links.to_debt = is_debt_account(plan.accounts, t->to_account_id);
+    for (const TransferChange& c : t->changes) {
+      if (c.kind == TransferChangeKind::Ends && !c.one_month &&
+          (!links.ends_from || c.effective_month < *links.ends_from)) {
+        links.ends_from = c.effective_month;
+      }
+      if (c.kind == TransferChangeKind::Pause && c.one_month) links.pause_months.push_back(c.effective_month);
+    }
     transfers.push_back(std::move(links));
   }
 }

@@ -35,16 +35,32 @@ Date first_friday_on_or_after(Date d) {
   return Date{s + ahead};
 }
 
+namespace {
+
+// The first date of the anchor's series on or after the month's first day
+// (the anchor itself when it lies later).
+sys_days first_pay_date(Date anchor, int step_days, sys_days m) {
+  const sys_days a{anchor};
+  if (a >= m) return a;
+  const long long gap = (m - a).count();
+  const long long steps = (gap + step_days - 1) / step_days;
+  return a + days{steps * step_days};
+}
+
+int pay_date_count(Date anchor, int step_days, Date first_day) {
+  const sys_days m{first_day};
+  const sys_days e{add_months(first_day, 1)};
+  const sys_days first = first_pay_date(anchor, step_days, m);
+  if (first >= e) return 0;
+  return static_cast<int>(((e - first).count() + step_days - 1) / step_days);
+}
+
+}  // namespace
+
 Occurrences pay_dates_in_month(Date anchor, int step_days, Date first_day) {
   const sys_days m{first_day};
   const sys_days e{add_months(first_day, 1)};
-  const sys_days a{anchor};
-  sys_days candidate = a;
-  if (a < m) {
-    const long long gap = (m - a).count();
-    const long long steps = (gap + step_days - 1) / step_days;
-    candidate = a + days{steps * step_days};
-  }
+  sys_days candidate = first_pay_date(anchor, step_days, m);
   Occurrences o;
   for (; candidate < e; candidate += days{step_days}) o.dates.push_back(Date{candidate});
   if (!o.dates.empty()) o.kind = Occurrences::Kind::Dates;
@@ -89,6 +105,18 @@ Occurrences occurrences_for(Frequency frequency, Date anchor, Date start_month, 
   const int k = month_index(m) - month_index(start_month);
   if (k < 0) return none();
   return k % period == 0 ? once() : none();
+}
+
+int occurrence_count(Frequency frequency, Date anchor, Date start_month, Date month) {
+  switch (frequency) {
+    case Frequency::Every2Weeks: return pay_date_count(anchor, 14, month_start(month));
+    case Frequency::Weekly: return pay_date_count(anchor, 7, month_start(month));
+    default: return occurrences_for(frequency, anchor, start_month, month).count();
+  }
+}
+
+bool paid_per_payment(Frequency f) {
+  return f == Frequency::Weekly || f == Frequency::Every2Weeks || f == Frequency::TwiceAMonth;
 }
 
 Occurrences occurrences_in_month(std::string_view frequency, std::optional<Date> pay_anchor, Date start_month,

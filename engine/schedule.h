@@ -61,6 +61,14 @@ Date schedule_anchor(std::optional<Date> pay_anchor, Date start_month);
 // occurrences_in_month with the text and the anchor already worked out.
 Occurrences occurrences_for(Frequency frequency, Date anchor, Date start_month, Date month);
 
+// The count() of occurrences_for without listing the dates, for the month
+// loop, which needs only how many payments fall in the month.
+int occurrence_count(Frequency frequency, Date anchor, Date start_month, Date month);
+
+// Schedules whose payments are marked done one by one (occurrences 1 to n)
+// rather than for the whole month (occurrence 0).
+bool paid_per_payment(Frequency frequency);
+
 // The dates of the series anchor + k * step_days that fall in the month
 // starting at first_day; none before the anchor itself.
 Occurrences pay_dates_in_month(Date anchor, int step_days, Date first_day);

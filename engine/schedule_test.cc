@@ -84,6 +84,24 @@ TEST(OccurrencesInMonth, CountsPayments) {
   EXPECT_EQ(dates({d(2024, 3, 1), d(2024, 3, 15), d(2024, 3, 29)}).count(), 3);
 }
 
+TEST(OccurrenceCount, AgreesWithTheListedOccurrences) {
+  const char* frequencies[] = {"weekly",    "every_2_weeks", "twice_a_month", "when_planned",   "monthly",
+                               "quarterly", "semiannual",    "annual",        "every_2_months", "other"};
+  const std::optional<Date> anchors[] = {std::nullopt, d(2024, 1, 31), d(2024, 7, 4)};
+  for (const char* f : frequencies) {
+    for (const auto& pay_anchor : anchors) {
+      const Date start = d(2024, 2, 1);
+      const Date anchor = schedule_anchor(pay_anchor, start);
+      for (int i = 0; i < 30; ++i) {
+        const Date month = make_date(2023 + (i + 10) / 12, static_cast<unsigned>((i + 10) % 12 + 1), 1);
+        EXPECT_EQ(occurrence_count(frequency_of(f), anchor, start, month),
+                  occurrences_in_month(f, pay_anchor, start, month).count())
+            << f << " in " << date_text(month);
+      }
+    }
+  }
+}
+
 TEST(FirstFriday, IsTheDayItselfOrTheNextFriday) {
   EXPECT_EQ(first_friday_on_or_after(d(2024, 3, 1)), d(2024, 3, 1));   // Friday
   EXPECT_EQ(first_friday_on_or_after(d(2024, 3, 2)), d(2024, 3, 8));   // Saturday

@@ -7,11 +7,20 @@ namespace engine {
 
 namespace {
 
-bool paused_in(const Transfer& t, Date m) {
-  for (const TransferChange& c : t.changes) {
-    if (c.kind == TransferChangeKind::Pause && c.one_month && c.effective_month == m) return true;
+// transfer_live_in_month over what the run worked out once.
+bool live(const RunState::TransferLinks& links, Date m) {
+  const Transfer& t = *links.transfer;
+  if (m < t.start_month) return false;
+  if (t.is_once) {
+    if (m > t.start_month) return false;
+  } else if (t.end_month && m > *t.end_month) {
+    return false;
   }
-  return false;
+  return !(links.ends_from && *links.ends_from <= m);
+}
+
+bool paused_in(const RunState::TransferLinks& links, Date m) {
+  return std::find(links.pause_months.begin(), links.pause_months.end(), m) != links.pause_months.end();
 }
 
 }  // namespace
@@ -20,7 +29,7 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
   const Date m = out.month;
   for (const RunState::TransferLinks& links : state.transfers) {
     const Transfer& t = *links.transfer;
-    if (!transfer_live_in_month(t, m)) continue;
+    if (!live(links, m)) continue;
 
     auto cap_entry = state.remaining.find(t.id);
     const bool capped = cap_entry != state.remaining.end();
@@ -56,7 +65,7 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
       out.transfers.push_back(res);
       continue;
     }
-    if (paused_in(t, m)) {
+    if (paused_in(links, m)) {
       res.planned = setting;
       res.reason = TransferReason::Paused;
       out.transfers.push_back(res);

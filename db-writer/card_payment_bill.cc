@@ -4,8 +4,7 @@
 
 namespace db {
 
-WriteResult<std::int64_t> ensure_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
-                                                   double amount) {
+WriteResult<std::int64_t> ensure_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id, double amount) {
   auto stmt = conn.prepare("SELECT name, cc_payment_account_id FROM accounts WHERE id = ?1");
   if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
   if (auto b = stmt->bind_all({account_id}); !b) return std::unexpected(WriteError::sqlite(b.error()));

@@ -1,6 +1,8 @@
 // Test support for the plan-file tests: temporary folders and real files.
 #pragma once
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,9 +11,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
 #include "db-writer/db_writer.h"
 
@@ -155,7 +154,8 @@ INSERT INTO event_completions (event_type, event_id, month) SELECT 'one_time_tra
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0})
 INSERT INTO event_completions (event_type, event_id, month) SELECT 'bill', 1, printf('%04d-01-01', 3000 + i) FROM n;
 COMMIT;
-)sql", bulk));
+)sql",
+                           bulk));
   }
 }
 

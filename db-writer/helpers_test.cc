@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <map>
 #include <unordered_map>
-
-#include <gtest/gtest.h>
 
 #include "db-writer/db_test_support.h"
 #include "db-writer/db_writer.h"
@@ -37,7 +37,9 @@ TEST(ParseMonth, AcceptsMonthTextsAndNormalisesToTheFirst) {
       {"2025-03-31", "2025-03-01"},
       {"  2025-03\n", "2025-03-01"},
       {"\t2025-12-01 ", "2025-12-01"},
-      {"\xC2\xA0" "2025-01\xE3\x80\x80", "2025-01-01"},  // no-break and ideographic spaces
+      {"\xC2\xA0"
+       "2025-01\xE3\x80\x80",
+       "2025-01-01"},  // no-break and ideographic spaces
       {"0999-07", "0999-07-01"},
   };
   for (const auto& [in, want] : cases) {
@@ -49,9 +51,18 @@ TEST(ParseMonth, AcceptsMonthTextsAndNormalisesToTheFirst) {
 
 TEST(ParseMonth, RejectsWithTheTrimmedText) {
   const std::pair<std::string, std::string> cases[] = {
-      {"2025-3", "2025-3"},       {"March", "March"},     {"25-03", "25-03"},   {"2025/03", "2025/03"},
-      {"", ""},                   {"  2025-13 ", "2025-13"}, {"2025-00", "2025-00"}, {"2025-xx", "2025-xx"},
-      {"20x5-03", "20x5-03"},     {"+025-03", "+025-03"}, {"2025-1a-01", "2025-1a-01"}, {"-2025-03", "-2025-03"},
+      {"2025-3", "2025-3"},
+      {"March", "March"},
+      {"25-03", "25-03"},
+      {"2025/03", "2025/03"},
+      {"", ""},
+      {"  2025-13 ", "2025-13"},
+      {"2025-00", "2025-00"},
+      {"2025-xx", "2025-xx"},
+      {"20x5-03", "20x5-03"},
+      {"+025-03", "+025-03"},
+      {"2025-1a-01", "2025-1a-01"},
+      {"-2025-03", "-2025-03"},
       {"２０２５-03", "２０２５-03"},  // full-width digits are not a year
   };
   for (const auto& [in, shown] : cases) {
@@ -64,10 +75,18 @@ TEST(ParseMonth, RejectsWithTheTrimmedText) {
 
 TEST(NextMonthText, StepsStoredMonthsAndSurvivesOddTexts) {
   const std::pair<std::string, std::string> cases[] = {
-      {"2024-12-01", "2025-01-01"}, {"2024-05-01", "2024-06-01"}, {"2024-00-01", "2024-01-01"},
-      {"2024-13-01", "2025-01-01"}, {"abcd-ef-01", "0000-02-01"}, {"0999-12-01", "1000-01-01"},
-      {"2025-12", "2026-01-01"},    {"2025-1", "2025-02-01"},     {"2025", "2025-02-01"},
-      {"", "0000-02-01"},           {"20", "0000-02-01"},         {"+024-+3-01", "0024-04-01"},
+      {"2024-12-01", "2025-01-01"},
+      {"2024-05-01", "2024-06-01"},
+      {"2024-00-01", "2024-01-01"},
+      {"2024-13-01", "2025-01-01"},
+      {"abcd-ef-01", "0000-02-01"},
+      {"0999-12-01", "1000-01-01"},
+      {"2025-12", "2026-01-01"},
+      {"2025-1", "2025-02-01"},
+      {"2025", "2025-02-01"},
+      {"", "0000-02-01"},
+      {"20", "0000-02-01"},
+      {"+024-+3-01", "0024-04-01"},
       {"2025-\xC3\xA9-01", "2025-02-01"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(next_month_text(in), want) << in;
@@ -181,7 +200,8 @@ TEST_F(PlanFile, CardPaymentBillIsCreatedOrReused) {
   EXPECT_EQ(testing::rows_of(conn_,
                              "SELECT label, default_amount, frequency, start_month, pay_from_account_id, "
                              "pay_to_account_id, is_auto_generated, auto_source_account_id, parent_account_id, "
-                             "is_active, sandbox_session_id FROM bills WHERE id = " + std::to_string(*amex)),
+                             "is_active, sandbox_session_id FROM bills WHERE id = " +
+                                 std::to_string(*amex)),
             (std::vector<std::string>{"Amex payment|0|monthly|2025-04-01|NULL|3|0|3|3|1|NULL"}));
 
   auto made = ensure_card_payment_bill(conn_, 2, 25.5);

@@ -1,10 +1,10 @@
 #include "db-writer/migrate.h"
 
-#include <algorithm>
-#include <array>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+
+#include <algorithm>
+#include <array>
 
 #include "db-writer/helpers.h"
 #include "db-writer/upgrade_steps.h"
@@ -105,8 +105,8 @@ WriteResult<void> rebuild_table(sqlite::Connection& conn, std::string_view table
   std::vector<std::string> targets;
   std::vector<std::string> sources;
   for (const auto& col : *new_cols) {
-    auto t = std::find_if(transforms.begin(), transforms.end(),
-                          [&](const ColumnTransform& ct) { return ct.column == col; });
+    auto t =
+        std::find_if(transforms.begin(), transforms.end(), [&](const ColumnTransform& ct) { return ct.column == col; });
     if (t != transforms.end()) {
       targets.push_back(col);
       sources.push_back(t->expression);

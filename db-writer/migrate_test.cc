@@ -71,7 +71,8 @@ TEST(MigrateRun, FailedStepLeavesTheFileAsItWas) {
   auto r = migrate::run(conn);
   const std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().text(), "invalid: schema v8 upgrade stopped: event_completions.note has no place in the new table");
+  EXPECT_EQ(r.error().text(),
+            "invalid: schema v8 upgrade stopped: event_completions.note has no place in the new table");
   EXPECT_EQ(log,
             "schema v8: bill 1 \"To savings\" moved money between your own accounts; deleted (add it again on the "
             "Transfers page)\n");
@@ -122,8 +123,8 @@ TEST_F(Rebuild, CopiesEveryRowWithItsIdAndTheTransforms) {
 }
 
 TEST_F(Rebuild, RefusesAColumnWithoutAPlace) {
-  auto r = migrate::rebuild_table(conn_, "things", "__v7", "CREATE TABLE things__v7 (id INTEGER PRIMARY KEY, kind TEXT)",
-                                  {}, "");
+  auto r = migrate::rebuild_table(conn_, "things", "__v7",
+                                  "CREATE TABLE things__v7 (id INTEGER PRIMARY KEY, kind TEXT)", {}, "");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text(), "invalid: schema v7 upgrade stopped: things.size has no place in the new table");
 }
@@ -161,7 +162,8 @@ TEST(ForeignKeyCheck, ToleratesOldViolationsAndNamesTheFirstNewOne) {
   ASSERT_TRUE(after.has_value());
   auto r = migrate::check_no_new_violations(*before, *after, "v8");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().text(), "invalid: schema v8 upgrade stopped: a row in kids would point at a missing parents (row 1)");
+  EXPECT_EQ(r.error().text(),
+            "invalid: schema v8 upgrade stopped: a row in kids would point at a missing parents (row 1)");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The shape of a new plan file, its constraints, and the promise that a file
 // upgraded from any older version ends with the same schema as a new one.
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <filesystem>
 #include <regex>
-
-#include <gtest/gtest.h>
 
 #include "db-writer/db_test_support.h"
 #include "db-writer/db_writer.h"
@@ -34,8 +34,7 @@ class FreshFile : public ::testing::Test {
 
 TEST_F(FreshFile, HasTheTablesIndexesTriggersAndSeedRows) {
   EXPECT_EQ(int_of(conn_, "PRAGMA user_version"), 8);
-  EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"),
-            23);
+  EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), 23);
   EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 23);
   EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NULL"), 3);
   EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 10);
@@ -50,8 +49,9 @@ TEST_F(FreshFile, HasTheTablesIndexesTriggersAndSeedRows) {
             (std::vector<std::string>{fmt::format("1|NULL|{}|NULL", utc.tm_year + 1900 + 40)}));
   EXPECT_EQ(rows_of(conn_, "SELECT id, label, chart_type, date_range_months, is_default FROM chart_configurations"),
             (std::vector<std::string>{"1|Net worth overview|line|NULL|1"}));
-  EXPECT_EQ(rows_of(conn_, "SELECT id, chart_id, series_type, source_id, label_override, color_hex, "
-                           "show_sandbox_overlay, sort_order FROM chart_series"),
+  EXPECT_EQ(rows_of(conn_,
+                    "SELECT id, chart_id, series_type, source_id, label_override, color_hex, "
+                    "show_sandbox_overlay, sort_order FROM chart_series"),
             (std::vector<std::string>{"1|1|net_worth|NULL|Net worth|NULL|0|1"}));
   // The completions rebuild leaves its own row at 0; ids of the seeded tables
   // continue after the seed rows.
@@ -84,8 +84,10 @@ TEST_F(FreshFile, ChecksRefuseBrokenRows) {
       "INSERT INTO transfers (label, from_account_id, to_account_id, frequency, amount_mode, amount, start_month, "
       "stop_after_total) VALUES ('x', 1, 2, 'monthly', 'fixed', 5, '2025-03-01', 0)",
       // transfer changes
-      "INSERT INTO transfer_changes (transfer_id, effective_month, kind, one_month) VALUES (1, '2025-02-01', 'pause', 0)",
-      "INSERT INTO transfer_changes (transfer_id, effective_month, kind, one_month) VALUES (1, '2025-02-01', 'ends', 1)",
+      "INSERT INTO transfer_changes (transfer_id, effective_month, kind, one_month) VALUES (1, '2025-02-01', 'pause', "
+      "0)",
+      "INSERT INTO transfer_changes (transfer_id, effective_month, kind, one_month) VALUES (1, '2025-02-01', 'ends', "
+      "1)",
       "INSERT INTO transfer_changes (transfer_id, effective_month, kind) VALUES (1, '2025-02-01', 'amount')",
       "INSERT INTO transfer_changes (transfer_id, effective_month, kind, value) VALUES (1, '2025-02-01', 'keep', -1)",
       // completions, frequencies, enumerations
@@ -115,39 +117,43 @@ TEST_F(FreshFile, UniqueKeysSeparateLiveAndSandboxRows) {
           "  VALUES ('bill', 1, '2025-01-01', 'set', 6, 1), ('bill', 1, '2025-01-01', 'set', 7, 2);"
           "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month) "
           "  VALUES ('bill', 1, '2025-01-01', 'set', 8, 1);");
-  EXPECT_FALSE(conn_.exec("INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value) "
-                          "VALUES ('bill', 1, '2025-01-01', 'set', 9)")
+  EXPECT_FALSE(conn_
+                   .exec("INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value) "
+                         "VALUES ('bill', 1, '2025-01-01', 'set', 9)")
                    .has_value());
-  EXPECT_FALSE(conn_.exec("INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, "
-                          "sandbox_session_id) VALUES ('bill', 1, '2025-01-01', 'set', 9, 1)")
+  EXPECT_FALSE(conn_
+                   .exec("INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, "
+                         "sandbox_session_id) VALUES ('bill', 1, '2025-01-01', 'set', 9, 1)")
                    .has_value());
-  EXPECT_FALSE(conn_.exec("INSERT INTO event_completions (event_type, event_id, month) "
-                          "VALUES ('bill', 1, '2025-01-01'), ('bill', 1, '2025-01-01')")
+  EXPECT_FALSE(conn_
+                   .exec("INSERT INTO event_completions (event_type, event_id, month) "
+                         "VALUES ('bill', 1, '2025-01-01'), ('bill', 1, '2025-01-01')")
                    .has_value());
 }
 
 TEST_F(FreshFile, DeletesCarryThroughTriggersAndForeignKeys) {
-  exec_ok(conn_,
-          "INSERT INTO accounts (id, name, type) VALUES (1, 'Checking', 'checking'), (2, 'Savings', 'savings'),"
-          "  (3, 'Card', 'credit_card');"
-          "INSERT INTO sandbox_sessions (id, label) VALUES (1, 's');"
-          "INSERT INTO income_streams (id, scenario_id, label, amount, start_month, deposit_account_id) "
-          "  VALUES (1, 1, 'Pay', 100, '2025-01-01', 1);"
-          "INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id) "
-          "  VALUES (1, 'Rent', 10, '2025-01-01', 1);"
-          "INSERT INTO bills (id, label, default_amount, start_month, parent_account_id, pay_to_account_id) "
-          "  VALUES (2, 'Card payment', 10, '2025-01-01', 3, 3);"
-          "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value) VALUES "
-          "  ('bill', 1, '2025-02-01', 'set', 5), ('income', 1, '2025-02-01', 'set', 5);"
-          "INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, amount, "
-          "  start_month) VALUES (1, 't', 1, 2, 'monthly', 'fixed', 10, '2025-01-01');"
-          "INSERT INTO transfer_changes (transfer_id, effective_month, kind, value) VALUES (1, '2025-03-01', 'amount', 3);"
-          "INSERT INTO balance_history (account_id, balance) VALUES (3, 1);"
-          "INSERT INTO chart_configurations (id, label, sandbox_session_id) VALUES (2, 'c', 1);"
-          "INSERT INTO milestones (label, planned_month, sandbox_session_id) VALUES ('m', '2025-01-01', 1);"
-          "INSERT INTO bill_amount_schedule (bill_id, effective_month, amount, sandbox_session_id) "
-          "  VALUES (1, '2025-01-01', 3, 1);"
-          "UPDATE user_settings SET default_account_id = 1;");
+  exec_ok(
+      conn_,
+      "INSERT INTO accounts (id, name, type) VALUES (1, 'Checking', 'checking'), (2, 'Savings', 'savings'),"
+      "  (3, 'Card', 'credit_card');"
+      "INSERT INTO sandbox_sessions (id, label) VALUES (1, 's');"
+      "INSERT INTO income_streams (id, scenario_id, label, amount, start_month, deposit_account_id) "
+      "  VALUES (1, 1, 'Pay', 100, '2025-01-01', 1);"
+      "INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id) "
+      "  VALUES (1, 'Rent', 10, '2025-01-01', 1);"
+      "INSERT INTO bills (id, label, default_amount, start_month, parent_account_id, pay_to_account_id) "
+      "  VALUES (2, 'Card payment', 10, '2025-01-01', 3, 3);"
+      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value) VALUES "
+      "  ('bill', 1, '2025-02-01', 'set', 5), ('income', 1, '2025-02-01', 'set', 5);"
+      "INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, amount, "
+      "  start_month) VALUES (1, 't', 1, 2, 'monthly', 'fixed', 10, '2025-01-01');"
+      "INSERT INTO transfer_changes (transfer_id, effective_month, kind, value) VALUES (1, '2025-03-01', 'amount', 3);"
+      "INSERT INTO balance_history (account_id, balance) VALUES (3, 1);"
+      "INSERT INTO chart_configurations (id, label, sandbox_session_id) VALUES (2, 'c', 1);"
+      "INSERT INTO milestones (label, planned_month, sandbox_session_id) VALUES ('m', '2025-01-01', 1);"
+      "INSERT INTO bill_amount_schedule (bill_id, effective_month, amount, sandbox_session_id) "
+      "  VALUES (1, '2025-01-01', 3, 1);"
+      "UPDATE user_settings SET default_account_id = 1;");
   exec_ok(conn_, "DELETE FROM bills WHERE id = 1; DELETE FROM income_streams WHERE id = 1;");
   EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM amount_changes"), 0);
   exec_ok(conn_, "DELETE FROM transfers WHERE id = 1");
@@ -157,8 +163,9 @@ TEST_F(FreshFile, DeletesCarryThroughTriggersAndForeignKeys) {
   exec_ok(conn_, "DELETE FROM accounts WHERE id = 3");
   EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM bills"), 0);
   EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM balance_history"), 0);
-  exec_ok(conn_, "INSERT INTO bills (label, default_amount, start_month, pay_to_account_id) "
-                 "VALUES ('to savings', 1, '2025-01-01', 2)");
+  exec_ok(conn_,
+          "INSERT INTO bills (label, default_amount, start_month, pay_to_account_id) "
+          "VALUES ('to savings', 1, '2025-01-01', 2)");
   EXPECT_FALSE(conn_.exec("DELETE FROM accounts WHERE id = 2").has_value());
   exec_ok(conn_, "DELETE FROM accounts WHERE id = 1");
   EXPECT_EQ(rows_of(conn_, "SELECT default_account_id FROM user_settings"), (std::vector<std::string>{"NULL"}));
@@ -181,19 +188,24 @@ std::vector<std::string> schema_of(sqlite::Connection& c) {
   static const std::regex spaces("\\s+");
   static const std::regex around_punct(" ?([(),]) ?");
   std::vector<std::string> out;
-  for (auto row : rows_of(c, "SELECT type, name, tbl_name, COALESCE(sql, '') FROM sqlite_master "
-                             "ORDER BY type, name")) {
+  for (auto row : rows_of(c,
+                          "SELECT type, name, tbl_name, COALESCE(sql, '') FROM sqlite_master "
+                          "ORDER BY type, name")) {
     row.erase(std::remove(row.begin(), row.end(), '"'), row.end());
     row = std::regex_replace(row, spaces, " ");
     out.push_back(std::regex_replace(row, around_punct, "$1"));
   }
   for (const auto& table : rows_of(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
-    for (const auto& col : rows_of(c, "SELECT cid, name, type, \"notnull\", COALESCE(dflt_value, 'NULL'), pk "
-                                      "FROM pragma_table_info('" + table + "')")) {
+    for (const auto& col : rows_of(c,
+                                   "SELECT cid, name, type, \"notnull\", COALESCE(dflt_value, 'NULL'), pk "
+                                   "FROM pragma_table_info('" +
+                                       table + "')")) {
       out.push_back(table + " column " + col);
     }
-    for (const auto& fk : rows_of(c, "SELECT \"table\", \"from\", \"to\", on_update, on_delete "
-                                     "FROM pragma_foreign_key_list('" + table + "') ORDER BY \"from\"")) {
+    for (const auto& fk : rows_of(c,
+                                  "SELECT \"table\", \"from\", \"to\", on_update, on_delete "
+                                  "FROM pragma_foreign_key_list('" +
+                                      table + "') ORDER BY \"from\"")) {
       out.push_back(table + " fk " + fk);
     }
   }

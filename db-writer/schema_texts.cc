@@ -43,12 +43,12 @@ std::string transfer_changes_table(std::string_view table) {
 }
 
 std::string fresh_build_batch() {
-  const std::string v7_tables = fmt::format(
-      "{}\n{}\n{}\n{}\n{}\n{}", income_streams_table("income_streams"), schema_sql::income_streams_index,
-      bills_table("bills"), schema_sql::bills_indexes, completions_v7_table("event_completions"),
-      schema_sql::completions_indexes);
-  return fmt::format("BEGIN;\n{}\n{}\n{}\n{}\nPRAGMA user_version = 7;\nCOMMIT;", schema_sql::fresh_install,
-                     v7_tables, schema_sql::amount_changes, schema_sql::amount_changes_triggers);
+  const std::string v7_tables =
+      fmt::format("{}\n{}\n{}\n{}\n{}\n{}", income_streams_table("income_streams"), schema_sql::income_streams_index,
+                  bills_table("bills"), schema_sql::bills_indexes, completions_v7_table("event_completions"),
+                  schema_sql::completions_indexes);
+  return fmt::format("BEGIN;\n{}\n{}\n{}\n{}\nPRAGMA user_version = 7;\nCOMMIT;", schema_sql::fresh_install, v7_tables,
+                     schema_sql::amount_changes, schema_sql::amount_changes_triggers);
 }
 
 }  // namespace db::schema

@@ -29,10 +29,10 @@ extern const std::string_view transfers_indexes;
 
 namespace db::schema {
 
-inline constexpr std::string_view kIncomeFrequencies[] = {
-    "weekly", "every_2_weeks", "twice_a_month", "monthly", "every_2_months",
-    "quarterly", "semiannual", "annual", "when_planned"};
-inline constexpr std::string_view kBillFrequencies[] = {"every_2_weeks", "monthly",   "every_2_months",
+inline constexpr std::string_view kIncomeFrequencies[] = {"weekly",     "every_2_weeks",  "twice_a_month",
+                                                          "monthly",    "every_2_months", "quarterly",
+                                                          "semiannual", "annual",         "when_planned"};
+inline constexpr std::string_view kBillFrequencies[] = {"every_2_weeks", "monthly",    "every_2_months",
                                                         "quarterly",     "semiannual", "annual"};
 inline constexpr std::string_view kCompletionTypesV8[] = {"bill", "income", "one_time_income", "one_time_expense",
                                                           "transfer"};

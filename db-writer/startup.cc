@@ -1,6 +1,7 @@
 #include "db-writer/startup.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
@@ -55,7 +54,7 @@ void log_line(const std::string& line) {
 enum class Entry { Absent, Present };
 
 Entry entry_at(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Entry::Absent;
   if (S_ISREG(st.st_mode) && st.st_size == 0) return Entry::Absent;
   return Entry::Present;

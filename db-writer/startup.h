@@ -7,9 +7,8 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "db-writer/write_error.h"
 

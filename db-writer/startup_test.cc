@@ -1,12 +1,12 @@
 // The start-up database step: where the file is, its first build, the
 // blocked state and its retry.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "db-writer/db_test_support.h"
 #include "db-writer/db_writer.h"

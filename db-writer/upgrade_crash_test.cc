@@ -2,6 +2,7 @@
 // either the old one, whole, or the upgraded one, whole; never a mix, and
 // never a half-written safety copy.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <random>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "db-writer/db_test_support.h"
 #include "db-writer/db_writer.h"
@@ -57,8 +56,8 @@ TEST(UpgradeCrash, KilledUpgradeLeavesTheOldFileOrTheNewOne) {
     // Rows that already point nowhere would hide what the check looks for.
     auto c = testing::open_plain(original);
     testing::exec_ok(c,
-                    "DELETE FROM one_time_transfers WHERE id IN (7, 8);"
-                    "UPDATE one_time_transfers SET from_account_id = NULL WHERE from_account_id = 0;");
+                     "DELETE FROM one_time_transfers WHERE id IN (7, 8);"
+                     "UPDATE one_time_transfers SET from_account_id = NULL WHERE from_account_id = 0;");
     ASSERT_EQ(rows_of(c, "PRAGMA foreign_key_check"), std::vector<std::string>{});
   }
   const std::string original_bytes = read_bytes(original);

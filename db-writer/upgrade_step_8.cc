@@ -3,15 +3,15 @@
 // only moved money between own accounts are removed, and completions take
 // their new shape. Every row left behind is named on standard error, because
 // no caller can show it to the user.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
@@ -34,8 +34,8 @@ WriteResult<T> sql(sqlite::Result<T>&& r) {
   return db::from_sqlite(std::move(r));
 }
 
-#define TRY(var, expr)                                       \
-  auto var = (expr);                                         \
+#define TRY(var, expr) \
+  auto var = (expr);   \
   if (!var) return std::unexpected(std::move(var.error()))
 
 struct NamedAccount {
@@ -177,15 +177,15 @@ WriteResult<void> copy_one_time_transfers(sqlite::Connection& conn) {
     TRY(ins, sql(conn.execute("INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, "
                               "amount_mode, amount, start_month, end_month, notes, sandbox_session_id, created_at) "
                               "VALUES (?1, ?2, ?3, ?4, 'once', 'fixed', ?5, ?6, ?6, ?7, ?8, ?9)",
-                              {t.id, t.label, *t.from, *t.to, t.amount, t.planned_month,
-                               sqlite::optional_text(t.notes), sqlite::optional_int(t.sandbox), t.created_at})));
+                              {t.id, t.label, *t.from, *t.to, t.amount, t.planned_month, sqlite::optional_text(t.notes),
+                               sqlite::optional_int(t.sandbox), t.created_at})));
   }
   if (skipped.empty()) return {};
   TRY(has_completions, table_exists(conn, "event_completions"));
   if (!*has_completions) return {};
-  return sql(conn.exec(fmt::format(
-      "DELETE FROM event_completions WHERE event_type = 'one_time_transfer' AND event_id IN ({})",
-      fmt::join(skipped, ", "))));
+  return sql(
+      conn.exec(fmt::format("DELETE FROM event_completions WHERE event_type = 'one_time_transfer' AND event_id IN ({})",
+                            fmt::join(skipped, ", "))));
 }
 
 struct ForeignKeyToBills {
@@ -249,8 +249,9 @@ WriteResult<void> remove_own_account_bills(sqlite::Connection& conn) {
   TRY(fks, foreign_keys_to_bills(conn));
   for (const auto& fk : *fks) {
     const std::string stmt =
-        fk.set_null ? fmt::format("UPDATE \"{0}\" SET \"{1}\" = NULL WHERE \"{1}\" IN ({2})", fk.table, fk.column, id_list)
-                    : fmt::format("DELETE FROM \"{}\" WHERE \"{}\" IN ({})", fk.table, fk.column, id_list);
+        fk.set_null
+            ? fmt::format("UPDATE \"{0}\" SET \"{1}\" = NULL WHERE \"{1}\" IN ({2})", fk.table, fk.column, id_list)
+            : fmt::format("DELETE FROM \"{}\" WHERE \"{}\" IN ({})", fk.table, fk.column, id_list);
     TRY(r, sql(conn.exec(stmt)));
   }
   TRY(has_completions, table_exists(conn, "event_completions"));

@@ -59,18 +59,22 @@ TEST_F(StepEight, RemovesOwnAccountBillsWithWhatHangsOffThem) {
 }
 
 TEST_F(StepEight, RebuildsCompletionsAndDropsTheSkippedOnes) {
-  EXPECT_EQ(rows_of(conn_, "SELECT id, event_type, event_id, month, occurrence, amount, completed_at "
-                           "FROM event_completions ORDER BY id"),
+  EXPECT_EQ(rows_of(conn_,
+                    "SELECT id, event_type, event_id, month, occurrence, amount, completed_at "
+                    "FROM event_completions ORDER BY id"),
             (Rows{
                 "1|bill|1|2025-01-01|0|NULL|2025-01-03 10:00:00",
                 "3|income|1|2025-01-01|0|NULL|2025-01-03 10:00:02",
                 "4|transfer|1|2025-03-01|0|NULL|2025-03-03 10:00:03",
             }))
       << "the completion ids keep their values; only kept rows remain";
-  EXPECT_FALSE(conn_.exec("INSERT INTO event_completions (event_type, event_id, month) "
-                          "VALUES ('one_time_transfer', 1, '2025-04-01')")
+  EXPECT_FALSE(conn_
+                   .exec("INSERT INTO event_completions (event_type, event_id, month) "
+                         "VALUES ('one_time_transfer', 1, '2025-04-01')")
                    .has_value());
-  exec_ok(conn_, "INSERT INTO event_completions (event_type, event_id, month, amount) VALUES ('transfer', 2, '2025-04-01', 200)");
+  exec_ok(
+      conn_,
+      "INSERT INTO event_completions (event_type, event_id, month, amount) VALUES ('transfer', 2, '2025-04-01', 200)");
 }
 
 TEST_F(StepEight, WritesOneLinePerSkippedTransferAndRemovedBill) {
@@ -107,7 +111,7 @@ TEST(StepEightDefaultFrom, FallsBackFromTheSettingToCheckingToAnyActiveAccount) 
       {"UPDATE user_settings SET default_account_id = 2;", "2|Savings"},
       {"UPDATE user_settings SET default_account_id = 5;", "1|Checking"},  // inactive default
       {"UPDATE accounts SET is_active = 0 WHERE id = 1;", "2|Savings"},    // no active checking
-      {"UPDATE accounts SET is_active = 0;", ""},                         // none at all: skipped
+      {"UPDATE accounts SET is_active = 0;", ""},                          // none at all: skipped
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -127,7 +131,8 @@ TEST(StepEightDefaultFrom, FallsBackFromTheSettingToCheckingToAnyActiveAccount) 
     auto conn = open_rw(path);
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(conn.has_value()) << conn.error().text();
-    auto got = rows_of(*conn, "SELECT t.from_account_id, a.name FROM transfers t JOIN accounts a ON a.id = t.from_account_id");
+    auto got =
+        rows_of(*conn, "SELECT t.from_account_id, a.name FROM transfers t JOIN accounts a ON a.id = t.from_account_id");
     if (*c.want_from == '\0') {
       EXPECT_EQ(got, Rows{}) << c.setup;
       EXPECT_EQ(log, "schema v8: one-time transfer 1 \"Pay card\" not copied: it has no From account\n");

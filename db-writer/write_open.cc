@@ -1,6 +1,7 @@
 #include "db-writer/write_open.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
@@ -130,7 +129,7 @@ std::expected<void, CopyFailure> copy_and_verify(const DatabaseFileReader& src, 
   }
   Fd in(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return std::unexpected(CopyFailure{errno_text(errno)});
-  struct stat st{};
+  struct stat st {};
   if (::fstat(in.get(), &st) != 0) return std::unexpected(CopyFailure{errno_text(errno)});
   const CopyFailure differs{"the copy does not match the database file"};
   if (st.st_size != *size) return std::unexpected(differs);
@@ -178,9 +177,7 @@ WriteResult<void> write_safety_copy(sqlite::Connection& conn, const std::string&
   return {};
 }
 
-WriteResult<void> run_patch(sqlite::Connection& conn, std::string_view sql) {
-  return from_sqlite(conn.exec(sql));
-}
+WriteResult<void> run_patch(sqlite::Connection& conn, std::string_view sql) { return from_sqlite(conn.exec(sql)); }
 
 }  // namespace
 
@@ -245,7 +242,8 @@ WriteResult<void> ensure_schema(sqlite::Connection& conn) {
   has = table_has_column(conn, "bill_amount_schedule", "is_terminator");
   if (!has) return std::unexpected(has.error());
   if (!*has) {
-    if (auto r = run_patch(conn, "ALTER TABLE bill_amount_schedule ADD COLUMN is_terminator INTEGER NOT NULL DEFAULT 0;");
+    if (auto r =
+            run_patch(conn, "ALTER TABLE bill_amount_schedule ADD COLUMN is_terminator INTEGER NOT NULL DEFAULT 0;");
         !r) {
       return r;
     }

@@ -1,12 +1,12 @@
 // The write-open on real files: versions, the safety copy, the patch-ups and
 // the ways a file can be unusable.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "db-writer/db_test_support.h"
 #include "db-writer/db_writer.h"
@@ -120,12 +120,13 @@ TEST(OpenRw, PatchesWhatVeryOldFilesLack) {
   ASSERT_TRUE(conn.has_value()) << conn.error().text();
   EXPECT_EQ(rows_of(*conn, "SELECT \"table\", \"from\", on_delete FROM pragma_foreign_key_list('bills')"),
             (std::vector<std::string>{"accounts|parent_account_id|CASCADE"}));
-  EXPECT_EQ(rows_of(*conn, "SELECT name, dflt_value, \"notnull\" FROM pragma_table_info('bill_amount_schedule') "
-                           "WHERE cid > 1"),
+  EXPECT_EQ(rows_of(*conn,
+                    "SELECT name, dflt_value, \"notnull\" FROM pragma_table_info('bill_amount_schedule') "
+                    "WHERE cid > 1"),
             (std::vector<std::string>{"is_terminator|0|1", "source|'user'|1"}));
   exec_ok(*conn, "INSERT INTO strategy_config (id, attack_order, applied_at) VALUES (1, '[]', '2025-01-01')");
-  EXPECT_FALSE(conn->exec("INSERT INTO strategy_config (id, attack_order, applied_at) VALUES (2, '[]', 'x')")
-                   .has_value());
+  EXPECT_FALSE(
+      conn->exec("INSERT INTO strategy_config (id, attack_order, applied_at) VALUES (2, '[]', 'x')").has_value());
   exec_ok(*conn, "INSERT INTO bills (id, label, parent_account_id) VALUES (1, 'Card payment', 1)");
   exec_ok(*conn, "DELETE FROM accounts WHERE id = 1");
   EXPECT_EQ(int_of(*conn, "SELECT COUNT(*) FROM bills"), 0);

@@ -2,6 +2,7 @@
 // blocked state and its retry.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,33 @@ TEST_F(StartupStep, BlockedStateRefusesUntilARetryFindsNoOtherCopy) {
   // Not blocked: a retry asks for nothing and changes nothing.
   EXPECT_FALSE(retry_blocked_startup([&] { return ++asked, true; }).blocked);
   EXPECT_EQ(asked, 1);
+}
+
+// Commands are refused until the retried step is done, so none reaches a
+// file that is still being upgraded.
+TEST_F(StartupStep, RetryClearsTheBlockOnlyOnceTheStepIsDone) {
+  fs::create_directories(fs::path(path_).parent_path());
+  testing::write_v7_plan(path_, 500);
+  startup_blocked.exchange(1);
+  std::atomic<bool> finished{false};
+  ::testing::internal::CaptureStderr();
+  std::thread retry([&] {
+    retry_blocked_startup([] { return false; });
+    finished = true;
+  });
+  bool seen_open = false;
+  while (!seen_open) {
+    const bool was_finished = finished.load();
+    if (database_path().has_value()) {
+      seen_open = true;
+      auto conn = testing::open_plain(path_);
+      EXPECT_EQ(int_of(conn, "PRAGMA user_version"), 8);
+    } else {
+      EXPECT_FALSE(was_finished) << "still refused after the retry returned";
+    }
+  }
+  retry.join();
+  ::testing::internal::GetCapturedStderr();
 }
 
 // Start-up steps that overlap would build through the same ".creating" file.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "db-loader/test_support.h"
 #include "db-loader/this_month_readers.h"
 
@@ -519,6 +521,60 @@ TEST_F(Readers, ChangesOfAnUnreadTransferAreDropped) {
   auto transfers = read_transfers(ro(), std::nullopt);
   ASSERT_TRUE(transfers.has_value());
   EXPECT_TRUE(transfers->empty());
+}
+
+}  // namespace
+}  // namespace loader
+
+namespace loader {
+namespace {
+
+// A file as an early version of the program wrote it (before the shared
+// amount-changes table, the occurrence of completions, raise months and pay
+// anchors): the readers with a fallback read it as the newer shape.
+TEST(LegacyFile, ReadersWithFallbacksReadAnEarlyFile) {
+  const std::string source = std::string(MERIVANE_SOURCE_DIR) + "/db-writer/legacy/plan_v0.db";
+  ASSERT_TRUE(std::filesystem::exists(source)) << source;
+  TempPlan plan;
+  std::filesystem::copy_file(source, plan.path(), std::filesystem::copy_options::overwrite_existing);
+  auto opened = sqlite::Connection::open(plan.path(), sqlite::OpenMode::ReadOnly);
+  ASSERT_TRUE(opened.has_value());
+  auto& conn = *opened;
+  auto count = [&](const char* sql) {
+    auto n = conn.query_int(sql);
+    EXPECT_TRUE(n.has_value());
+    return n ? static_cast<std::size_t>(*n) : 0u;
+  };
+  auto total = [](const auto& by_item) {
+    std::size_t n = 0;
+    for (const auto& [id, list] : by_item) n += list.size();
+    return n;
+  };
+
+  auto income = read_amount_changes(conn, "income", std::nullopt);
+  ASSERT_TRUE(income.has_value()) << loader_error_text(income.error());
+  EXPECT_EQ(total(*income), count("SELECT COUNT(*) FROM income_adjustments WHERE sandbox_session_id IS NULL"));
+  for (const auto& [id, list] : *income) {
+    for (const auto& c : list) EXPECT_EQ(c.kind, engine::AmountChangeKind::Set);
+  }
+
+  auto bills = read_amount_changes(conn, "bill", std::nullopt);
+  ASSERT_TRUE(bills.has_value()) << loader_error_text(bills.error());
+  EXPECT_EQ(total(*bills), count("SELECT COUNT(*) FROM bill_amount_schedule WHERE sandbox_session_id IS NULL"));
+
+  auto streams = read_income_streams(conn, std::nullopt);
+  ASSERT_TRUE(streams.has_value()) << loader_error_text(streams.error());
+  EXPECT_EQ(streams->size(), count("SELECT COUNT(*) FROM income_streams WHERE sandbox_session_id IS NULL"));
+  for (const auto& s : *streams) {
+    EXPECT_FALSE(s.raise_month.has_value());
+    EXPECT_FALSE(s.pay_anchor_date.has_value());
+  }
+
+  auto completions = read_completions(conn);
+  ASSERT_TRUE(completions.has_value()) << loader_error_text(completions.error());
+  EXPECT_EQ(completions->size(), count("SELECT COUNT(*) FROM (SELECT DISTINCT event_type, event_id, month FROM "
+                                       "event_completions)"));
+  for (const auto& k : *completions) EXPECT_EQ(k.occurrence, 0);
 }
 
 }  // namespace

@@ -57,6 +57,11 @@ TEST(OpenPlanReadonly, AcceptsExactlyVersionEight) {
     EXPECT_EQ(conn.error().kind, *c.kind);
     EXPECT_EQ(conn.error().found, c.version);
     EXPECT_EQ(conn.error().expected, 8);
+    if (c.version == 9) {
+      EXPECT_EQ(loader_error_text(conn.error()),
+                "this database (schema v9) is newer than this version of Merivane supports (schema v8) — update "
+                "the app before opening it");
+    }
   }
 }
 

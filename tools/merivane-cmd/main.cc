@@ -5,6 +5,10 @@
 //
 // Exit status: 0 answered, 1 rejected, 2 bad usage. Scripts, tests and the
 // benchmarks rely on this contract.
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -15,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -74,9 +79,10 @@ class RunnerHost : public app::Host {
     }
   }
 
-  std::optional<app::Reply> reply() {
+  // Hands the settled reply over (the answer can be megabytes of text).
+  std::optional<app::Reply> take_reply() {
     std::lock_guard lock(mu_);
-    return reply_;
+    return std::exchange(reply_, std::nullopt);
   }
   std::optional<int> exit_code() {
     std::lock_guard lock(mu_);
@@ -90,6 +96,25 @@ class RunnerHost : public app::Host {
   std::optional<app::Reply> reply_;
   std::optional<int> exit_code_;
 };
+
+// One run allocates a few tens of megabytes (the plan, the projection, the
+// answer text) and then exits. Taking that memory from one heap region backed
+// by huge pages avoids thousands of page faults, which cost more than the
+// projection itself on a virtual machine.
+void prepare_heap() {
+  constexpr std::size_t kHeap = std::size_t{64} << 20;
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // Grow the heap once, mark the new part for huge pages, and hand it back
+  // to the allocator untouched.
+  char* block = static_cast<char*>(malloc(kHeap));
+  if (block == nullptr) return;
+  auto begin = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(block) + kHeap) & ~(kHuge - 1);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  free(block);
+}
 
 int usage_error(std::string_view why) {
   std::cerr << "merivane-cmd: " << why << "\n" << kUsage;
@@ -131,13 +156,15 @@ int main(int argc, char** argv) {
   // launch, and the command then meets them itself.
   if (startup) db::startup_open_database();
 
+  prepare_heap();
   RunnerHost host;
   app::dispatch(host, rest[0], args, [&host](app::Reply r) { host.settle(std::move(r)); });
   host.run_until_done();
 
-  if (auto reply = host.reply()) {
-    std::cout << reply->json << "\n";
-    std::cout.flush();
+  if (auto reply = host.take_reply()) {
+    std::fwrite(reply->json.data(), 1, reply->json.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
     return reply->ok ? 0 : 1;
   }
   return host.exit_code().value_or(0);

@@ -145,6 +145,26 @@ std::expected<void, CopyFailure> copy_and_verify(const DatabaseFileReader& src, 
   return {};
 }
 
+// A file in write-ahead-log mode keeps its latest commits beside the main
+// file, so its bytes alone are not the plan. Such a file is copied page by
+// page through SQLite's online backup (within the same read transaction) and
+// the copy is checked by SQLite instead of byte for byte.
+std::expected<void, CopyFailure> backup_and_verify(sqlite::Connection& conn, const std::string& partial) {
+  ::unlink(partial.c_str());
+  {
+    auto dest = open_connection(partial, sqlite::OpenMode::Create);
+    if (!dest) return std::unexpected(CopyFailure{dest.error().message});
+    if (auto r = dest->backup_from(conn); !r) return std::unexpected(CopyFailure{r.error().message});
+    auto check = dest->query_optional_text("PRAGMA integrity_check");
+    if (!check || !*check || **check != "ok") {
+      return std::unexpected(CopyFailure{"the copy does not match the database file"});
+    }
+  }
+  Fd copy(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
+  if (copy.get() < 0 || ::fsync(copy.get()) != 0) return std::unexpected(CopyFailure{errno_text(errno)});
+  return {};
+}
+
 // The safety copy is taken inside a read transaction: while it is open no
 // other connection can commit into the file (and SQLite has rolled back any
 // journal a crashed writer left), so the bytes are one consistent state. It
@@ -163,14 +183,22 @@ WriteResult<void> write_safety_copy(sqlite::Connection& conn, const std::string&
         bak, reason)));
   };
 
+  auto journal = conn.query_optional_text("PRAGMA journal_mode");
+  if (!journal) return std::unexpected(WriteError::sqlite(journal.error()));
+  const bool wal = journal->value_or("") == "wal";
+
   if (auto b = conn.exec("BEGIN"); !b) return std::unexpected(WriteError::sqlite(b.error()));
   if (auto lock = conn.query_int("SELECT COUNT(*) FROM sqlite_master"); !lock) {
     rollback_if_open(conn);
     return std::unexpected(WriteError::sqlite(lock.error()));
   }
-  DatabaseFileReader src(conn.handle());
-  if (!src.ok()) return fail("the database file cannot be read");
-  if (auto r = copy_and_verify(src, partial); !r) return fail(r.error().reason);
+  if (wal) {
+    if (auto r = backup_and_verify(conn, partial); !r) return fail(r.error().reason);
+  } else {
+    DatabaseFileReader src(conn.handle());
+    if (!src.ok()) return fail("the database file cannot be read");
+    if (auto r = copy_and_verify(src, partial); !r) return fail(r.error().reason);
+  }
   if (::rename(partial.c_str(), bak.c_str()) != 0) return fail(errno_text(errno));
   if (auto r = fsync_folder_of(bak); !r) return fail(r.error().reason);
   rollback_if_open(conn);

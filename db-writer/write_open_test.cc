@@ -171,5 +171,24 @@ TEST(OpenRw, SafetyCopyIsConsistentWhileAnotherConnectionWrites) {
   EXPECT_LE(in_copy, committed.load());
 }
 
+// A file someone switched to write-ahead logging holds its latest commits
+// outside the main file; the safety copy must still hold them.
+TEST(OpenRw, SafetyCopyOfAWriteAheadLogFileHoldsTheLatestCommits) {
+  TempDir dir;
+  const std::string path = dir.file("plan.db");
+  testing::write_v7_plan(path);
+  auto other = testing::open_plain(path);
+  exec_ok(other, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
+  exec_ok(other, "INSERT INTO milestones (label, planned_month) VALUES ('only in the log', '2025-01-01')");
+  ::testing::internal::CaptureStderr();
+  auto conn = open_rw(path);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(conn.has_value()) << conn.error().text();
+  auto copy = testing::open_plain(safety_copy_path(path));
+  EXPECT_EQ(int_of(copy, "PRAGMA user_version"), 7);
+  EXPECT_EQ(rows_of(copy, "SELECT label FROM milestones"), (std::vector<std::string>{"only in the log"}));
+  EXPECT_FALSE(fs::exists(safety_copy_path(path) + ".partial"));
+}
+
 }  // namespace
 }  // namespace db

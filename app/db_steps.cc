@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/command_error.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
 
@@ -19,6 +20,36 @@ std::expected<sqlite::Connection, std::string> open_for_reading(const std::strin
   auto conn = loader::open_plan_readonly(path);
   if (!conn) return std::unexpected(fmt::format("open db: {}", loader::loader_error_text(conn.error())));
   return std::move(*conn);
+}
+
+namespace {
+
+void run_command(Host& host, const Responder& respond, bool writing, const DbWork& work) {
+  auto result = [&]() -> CommandResult {
+    auto path = resolve_database_path(host);
+    if (!path) return reject_message(std::move(path.error()));
+    auto conn = writing ? open_for_writing(*path) : open_for_reading(*path);
+    if (!conn) return reject_message(std::move(conn.error()));
+    auto answer = work(*conn);
+    // The connection closes here, before the call is settled.
+    if (!answer) return reject_message(std::move(answer.error()));
+    return std::move(*answer);
+  }();
+  respond_with_value(respond, std::move(result));
+}
+
+}  // namespace
+
+void run_writing_command(Host& host, const Responder& respond, const DbWork& work) {
+  run_command(host, respond, true, work);
+}
+
+void run_reading_command(Host& host, const Responder& respond, const DbWork& work) {
+  run_command(host, respond, false, work);
+}
+
+std::string command_failure(std::string_view command, std::string_view text) {
+  return fmt::format("{}: {}", command, text);
 }
 
 }  // namespace app

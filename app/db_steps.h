@@ -4,7 +4,10 @@
 #pragma once
 
 #include <expected>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "sqlite/sqlite.h"
@@ -22,5 +25,19 @@ std::expected<sqlite::Connection, std::string> open_for_writing(const std::strin
 // The read-only open with the schema-version gate; a failure is
 // "open db: {}" with the loader's text.
 std::expected<sqlite::Connection, std::string> open_for_reading(const std::string& path);
+
+// A command's work on its open connection: the answer (null for a command
+// that answers nothing), or the finished detail of its CommandError.
+using DbWork = std::function<std::expected<nlohmann::json, std::string>(sqlite::Connection& conn)>;
+
+// The steps after argument decoding, in their fixed order: resolve the path,
+// open (for writing, which migrates, or read-only), run `work`, close the
+// connection, then settle the call. Handlers whose `body` fields are read
+// inside `work` thereby read them only after the open, as the page expects.
+void run_writing_command(Host& host, const Responder& respond, const DbWork& work);
+void run_reading_command(Host& host, const Responder& respond, const DbWork& work);
+
+// "{command}: {text}", the detail most commands give a failure of their work.
+std::string command_failure(std::string_view command, std::string_view text);
 
 }  // namespace app

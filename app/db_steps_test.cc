@@ -1,0 +1,87 @@
+#include "app/db_steps.h"
+
+#include <gtest/gtest.h>
+
+#include "app/command_test_fixture.h"
+#include "db-loader/db_loader.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::CommandTest;
+using testing_support::TestHost;
+
+class DbSteps : public CommandTest {
+ protected:
+  Reply run(bool writing, const DbWork& work) {
+    TestHost host(dir_);
+    Reply out;
+    int settled = 0;
+    Responder respond = [&](Reply r) {
+      ++settled;
+      out = std::move(r);
+    };
+    writing ? run_writing_command(host, respond, work) : run_reading_command(host, respond, work);
+    EXPECT_EQ(settled, 1);
+    return out;
+  }
+
+  std::int64_t version() {
+    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
+    return conn->query_int("PRAGMA user_version").value_or(-1);
+  }
+};
+
+TEST_F(DbSteps, AnswersAndWorkFailuresAreSettledOnce) {
+  auto count_settings = [](sqlite::Connection& conn) -> std::expected<json, std::string> {
+    return json(conn.query_int("SELECT count(*) FROM user_settings").value_or(-1));
+  };
+  for (bool writing : {true, false}) {
+    auto r = run(writing, count_settings);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.json, "1");
+    r = run(writing, [](sqlite::Connection&) -> std::expected<json, std::string> { return json(nullptr); });
+    EXPECT_EQ(r.json, "null");
+    r = run(writing, [](sqlite::Connection&) -> std::expected<json, std::string> {
+      return std::unexpected(command_failure("cc_set_mode", "invalid: confirm_required: 2 change(s)"));
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(json::parse(r.json),
+              (json{{"code", "confirm_required"}, {"detail", "cc_set_mode: invalid: confirm_required: 2 change(s)"}}));
+  }
+}
+
+TEST_F(DbSteps, PathAndOpenFailuresStopBeforeTheWork) {
+  bool ran = false;
+  DbWork work = [&](sqlite::Connection&) -> std::expected<json, std::string> {
+    ran = true;
+    return json(nullptr);
+  };
+  db::startup_blocked.store(1);
+  auto r = run(true, work);
+  db::startup_blocked.store(0);
+  EXPECT_EQ(json::parse(r.json),
+            (json{{"code", "error"}, {"detail", "Merivane is already open in another window. Close it first."}}));
+
+  exec("PRAGMA user_version = 9");
+  r = run(false, work);
+  EXPECT_EQ(json::parse(r.json)["detail"],
+            "open db: " + loader::loader_error_text(loader::open_plan_readonly(path_).error()));
+  r = run(true, work);
+  EXPECT_TRUE(json::parse(r.json)["detail"].get<std::string>().starts_with("open db: ")) << r.json;
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(DbSteps, OnlyTheWritingOpenUpgradesAnOlderFile) {
+  std::filesystem::copy_file(std::string(MERIVANE_SOURCE_DIR) + "/db-writer/legacy/plan_v6.db", path_,
+                             std::filesystem::copy_options::overwrite_existing);
+  DbWork nothing = [](sqlite::Connection&) -> std::expected<json, std::string> { return json(nullptr); };
+  EXPECT_FALSE(run(false, nothing).ok);
+  EXPECT_EQ(version(), 6);
+  EXPECT_TRUE(run(true, nothing).ok);
+  EXPECT_EQ(version(), 8);
+}
+
+}  // namespace
+}  // namespace app

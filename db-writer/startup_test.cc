@@ -131,6 +131,26 @@ TEST_F(StartupStep, AFileThatAppearedFirstIsKept) {
   EXPECT_EQ(read_bytes(path_), mine);
 }
 
+TEST_F(StartupStep, AFileThatAppearsDuringTheBuildIsKept) {
+  fs::create_directories(fs::path(path_).parent_path());
+  const std::string theirs = dir_.file("theirs.db");
+  ASSERT_TRUE(create_fresh_db(theirs).has_value());
+  {
+    auto conn = testing::open_plain(theirs);
+    testing::exec_ok(conn, "INSERT INTO milestones (label, planned_month) VALUES ('theirs', '2025-01-01')");
+  }
+  const std::string their_bytes = read_bytes(theirs);
+  std::thread other([&] {
+    while (!fs::exists(path_ + ".creating")) std::this_thread::yield();
+    fs::rename(theirs, path_);
+  });
+  auto made = create_fresh_db(path_);
+  other.join();
+  ASSERT_TRUE(made.has_value()) << made.error().text();
+  EXPECT_EQ(read_bytes(path_), their_bytes);
+  EXPECT_FALSE(fs::exists(path_ + ".creating"));
+}
+
 TEST_F(StartupStep, BlockedStateRefusesUntilARetryFindsNoOtherCopy) {
   startup_blocked.exchange(1);
   auto path = database_path();

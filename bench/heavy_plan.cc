@@ -185,7 +185,7 @@ HeavyPlan build_plan(Date current) {
     BillRow b{};
     b.id = ++bill_id;
     b.label = fmt::format("bill {}", b.id);
-    b.amount = 20.0 + static_cast<double>((i * 37) % 480) + 0.25 * static_cast<double>(i % 4);
+    b.amount = 20.0 + static_cast<double>((i * 37) % 180) + 0.25 * static_cast<double>(i % 4);
     b.frequency = bill_freqs[i % 12];
     if (b.frequency == "every_2_weeks") b.anchor = engine::date_text(engine::make_date(2024, 1, 5 + i % 14));
     b.start = add_months(current, -60 - (i % 24));
@@ -213,9 +213,9 @@ HeavyPlan build_plan(Date current) {
     s.id = id;
     s.label = fmt::format("pay {}", id);
     s.frequency = stream_freqs[(id - 1) % 4];
-    s.amount = s.frequency == "weekly"    ? 450.0 + 10.0 * static_cast<double>(id)
-               : s.frequency == "monthly" ? 3200.0 + 50.0 * static_cast<double>(id)
-                                          : 1400.0 + 25.0 * static_cast<double>(id);
+    s.amount = s.frequency == "weekly"    ? 150.0 + 10.0 * static_cast<double>(id)
+               : s.frequency == "monthly" ? 900.0 + 50.0 * static_cast<double>(id)
+                                          : 450.0 + 25.0 * static_cast<double>(id);
     if (s.frequency == "every_2_weeks" || s.frequency == "weekly") {
       s.anchor = engine::date_text(engine::make_date(2024, 1, 1 + static_cast<unsigned>(id % 10)));
     }

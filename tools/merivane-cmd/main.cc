@@ -152,11 +152,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  prepare_heap();
   // The launch's start-up database step; its failures are only logged, as at
   // launch, and the command then meets them itself.
   if (startup) db::startup_open_database();
 
-  prepare_heap();
   RunnerHost host;
   app::dispatch(host, rest[0], args, [&host](app::Reply r) { host.settle(std::move(r)); });
   host.run_until_done();

@@ -1,6 +1,6 @@
 #include "app/update_check.h"
 
-#include <curl/curl.h>
+#include "app/curl_library.h"
 #include <fmt/format.h>
 
 #include <ctime>
@@ -47,6 +47,7 @@ std::string local_date_today() {
 }
 
 struct Transfer {
+  const CurlLibrary* lib = nullptr;
   CURL* curl = nullptr;
   std::size_t limit = 0;
   std::string body;
@@ -57,10 +58,10 @@ struct Transfer {
 // as the headers are complete and before any of the body is read.
 bool headers_acceptable(Transfer& t) {
   long status = 0;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  t.lib->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) return false;
   curl_off_t length = -1;
-  curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  t.lib->easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   return length < 0 || static_cast<std::size_t>(length) <= t.limit;
 }
 
@@ -89,11 +90,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;
   }
   return size * count;
-}
-
-void curl_global_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
@@ -185,30 +181,31 @@ UpdateOutcome decide_update_outcome(std::string_view body, const SemVer& own,
 }
 
 std::optional<std::string> fetch_version_body(const FetchSettings& settings) {
-  curl_global_once();
-  CURL* curl = curl_easy_init();
+  const CurlLibrary* lib = curl_library();
+  if (lib == nullptr) return std::nullopt;
+  CURL* curl = lib->easy_init();
   if (!curl) return std::nullopt;
-  Transfer t{curl, settings.body_limit, {}, false};
+  Transfer t{lib, curl, settings.body_limit, {}, false};
   const std::string url = settings.site + "/version.php";
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Merivane");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()));
+  lib->easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  lib->easy_setopt(curl, CURLOPT_USERAGENT, "Merivane");
+  lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+  lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()));
   // The check runs on a worker thread: no signals for name resolution timeouts.
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.body_limit));
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!settings.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.ca_file.c_str());
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  CURLcode rc = curl_easy_perform(curl);
+  lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.body_limit));
+  lib->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings.ca_file.empty()) lib->easy_setopt(curl, CURLOPT_CAINFO, settings.ca_file.c_str());
+  lib->easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  lib->easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  lib->easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  CURLcode rc = lib->easy_perform(curl);
   bool ok = rc == CURLE_OK && !t.refused && headers_acceptable(t);
-  curl_easy_cleanup(curl);
+  lib->easy_cleanup(curl);
   if (!ok) return std::nullopt;
   return std::move(t.body);
 }

@@ -9,7 +9,7 @@
 #include "app/command_error.h"
 #include "app/db_steps.h"
 #include "app/month_args.h"
-#include "db-writer/completions.h"
+#include "db-writer/db_writer.h"
 
 namespace app {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/month_args.h"
 
-#include "db-writer/helpers.h"
+#include "db-writer/db_writer.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "bench/heavy_plan.h"
-#include "db-writer/helpers.h"
+#include "db-writer/db_writer.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

@@ -10,7 +10,7 @@
 #include "app/app.h"
 #include "bench/heavy_plan.h"
 #include "db-loader/db_loader.h"
-#include "db-writer/helpers.h"
+#include "db-writer/db_writer.h"
 #include "engine/engine.h"
 
 namespace {

@@ -13,9 +13,11 @@
 //                   start-up step and its blocked state
 #pragma once
 
+#include "db-writer/completions.h"
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
 #include "db-writer/schema_texts.h"
 #include "db-writer/startup.h"
 #include "db-writer/write_error.h"
+#include "db-writer/write_frame.h"
 #include "db-writer/write_open.h"

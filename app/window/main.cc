@@ -13,7 +13,7 @@
 #include "app/app.h"
 #include "app/assets/assets.h"
 #include "app/bridge.h"
-#include "app/window/window_host.h"
+#include "app/glib/glib_host.h"
 #include "db-writer/db_writer.h"
 
 namespace {
@@ -62,7 +62,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
 // run as tasks answer through the main loop), so it and its JavaScript
 // context are held until then.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  auto& host = *static_cast<window::WindowHost*>(data);
+  auto& host = *static_cast<app::GlibHost*>(data);
   char* text = jsc_value_to_string(value);
   std::string request = text ? text : "";
   g_free(text);
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   auto dir = db::app_data_dir();
   if (!dir) fail_start(fmt::format("Failed to setup app: app_data_dir: {}", dir.error()));
   // Never freed: worker threads may still post answers while the process ends.
-  static window::WindowHost* const host = new window::WindowHost(*dir);
+  static app::GlibHost* const host = new app::GlibHost(*dir, [] { gtk_main_quit(); });
 
   // Local storage (the page's display settings) must survive a restart.
   const std::string data_dir = (*dir / "webview").string();

@@ -20,7 +20,7 @@
 #include "app/assets/assets.h"
 #include "app/bridge.h"
 #include "db-writer/db_writer.h"
-#include "tools/merivane-web/web_host.h"
+#include "app/glib/glib_host.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ constexpr std::string_view kBridgeScript = R"(<script>
 constexpr std::string_view kInvokePath = "/__merivane/invoke";
 
 struct Server {
-  web::WebHost* host;
+  app::GlibHost* host;
   std::string origin;        // "http://127.0.0.1:PORT"
   std::string local_origin;  // "http://localhost:PORT", the same server
 };
@@ -157,8 +157,8 @@ int main(int argc, char** argv) {
   // Both live until the process ends: a task still running at the end may
   // post its answer to the host.
   static GMainLoop* const loop = g_main_loop_new(nullptr, FALSE);
-  static web::WebHost* const host_ptr = new web::WebHost(*dir, loop);
-  web::WebHost& host = *host_ptr;
+  static app::GlibHost* const host_ptr = new app::GlibHost(*dir, [] { g_main_loop_quit(loop); });
+  app::GlibHost& host = *host_ptr;
   // Runs beside a real copy of the program without blocking on it.
   app::disable_instance_detection();
   app::startup_gate(host);
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   auto quit = [](gpointer data) -> gboolean {
-    static_cast<web::WebHost*>(data)->request_exit(0);
+    static_cast<app::GlibHost*>(data)->request_exit(0);
     return G_SOURCE_REMOVE;
   };
   g_unix_signal_add(SIGTERM, quit, &host);

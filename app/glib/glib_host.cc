@@ -1,13 +1,15 @@
-#include "tools/merivane-web/web_host.h"
+#include "app/glib/glib_host.h"
 
-namespace web {
+#include <glib.h>
 
-void WebHost::request_exit(int code) {
+namespace app {
+
+void GlibHost::request_exit(int code) {
   exit_code_ = code;
-  g_main_loop_quit(loop_);
+  quit_();
 }
 
-void WebHost::post_to_main(std::function<void()> fn) {
+void GlibHost::post_to_main(std::function<void()> fn) {
   // g_idle_add is safe from any thread and runs on the default context,
   // which the main loop iterates.
   auto* heap = new std::function<void()>(std::move(fn));
@@ -20,4 +22,4 @@ void WebHost::post_to_main(std::function<void()> fn) {
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-}  // namespace web
+}  // namespace app

@@ -1,0 +1,30 @@
+// The host of the programs that run a GLib main loop (the window and the
+// loopback bridge): the loop's thread is the main thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/app.h"
+
+namespace app {
+
+class GlibHost : public Host {
+ public:
+  // `quit` ends the program's main loop (gtk_main_quit, g_main_loop_quit).
+  GlibHost(std::filesystem::path app_data_dir, std::function<void()> quit)
+      : dir_(std::move(app_data_dir)), quit_(std::move(quit)) {}
+  std::filesystem::path app_data_dir() override { return dir_; }
+  std::string version() override { return MERIVANE_VERSION; }
+  void request_exit(int code) override;
+  void post_to_main(std::function<void()> fn) override;
+  int exit_code() const { return exit_code_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::function<void()> quit_;
+  int exit_code_ = 0;
+};
+
+}  // namespace app

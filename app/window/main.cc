@@ -14,6 +14,7 @@
 #include "app/assets/assets.h"
 #include "app/bridge.h"
 #include "app/glib/glib_host.h"
+#include "app/window/window_icon.h"
 #include "db-writer/db_writer.h"
 
 namespace {
@@ -134,6 +135,11 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Merivane");
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+  static const auto icon_pixels = window::window_icon_pixels();
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(icon_pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, window::kIconSize,
+                                             window::kIconSize, window::kIconSize * 4, nullptr, nullptr);
+  gtk_window_set_icon(GTK_WINDOW(window), icon);
+  g_object_unref(icon);
   GdkGeometry min_size{};
   min_size.min_width = 900;
   min_size.min_height = 600;

@@ -1,4 +1,4 @@
-// Small statement helpers of the upgrade steps 1 to 7. Every database error
+// Small statement helpers of the upgrade steps. Every database error
 // becomes a WriteError::Sqlite unchanged, so the migrator can stop and roll
 // back on the first one.
 #pragma once

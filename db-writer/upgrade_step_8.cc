@@ -7,7 +7,6 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
 #include "db-writer/schema_texts.h"
+#include "db-writer/upgrade_sql.h"
 #include "db-writer/upgrade_steps.h"
 
 namespace migrate {
@@ -188,41 +188,6 @@ WriteResult<void> copy_one_time_transfers(sqlite::Connection& conn) {
                             fmt::join(skipped, ", "))));
 }
 
-struct ForeignKeyToBills {
-  std::string table;
-  std::string column;
-  bool set_null = false;
-};
-
-WriteResult<std::vector<ForeignKeyToBills>> foreign_keys_to_bills(sqlite::Connection& conn) {
-  std::vector<std::string> tables;
-  {
-    TRY(stmt, sql(conn.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'bills'")));
-    while (true) {
-      TRY(more, sql(stmt->step()));
-      if (!*more) break;
-      TRY(name, sql(stmt->get_text(0)));
-      tables.push_back(std::move(*name));
-    }
-  }
-  std::vector<ForeignKeyToBills> out;
-  TRY(stmt, sql(conn.prepare("SELECT \"from\", on_delete FROM pragma_foreign_key_list(?1) WHERE \"table\" = 'bills'")));
-  for (const auto& table : tables) {
-    TRY(reset, sql(stmt->reset()));
-    TRY(bound, sql(stmt->bind_all({table})));
-    while (true) {
-      TRY(more, sql(stmt->step()));
-      if (!*more) break;
-      TRY(column, sql(stmt->get_text(0)));
-      TRY(action, sql(stmt->get_text(1)));
-      std::string upper = *action;
-      for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      out.push_back(ForeignKeyToBills{table, std::move(*column), upper == "SET NULL"});
-    }
-  }
-  return out;
-}
-
 // Bills that pay into a checking, savings, investment or other account are
 // transfers in disguise; the transfers table now holds those, so they go,
 // with everything that hangs off them (foreign keys are off here, so their
@@ -246,14 +211,7 @@ WriteResult<void> remove_own_account_bills(sqlite::Connection& conn) {
   for (const auto& b : bills) ids.push_back(b.first);
   const std::string id_list = fmt::format("{}", fmt::join(ids, ", "));
 
-  TRY(fks, foreign_keys_to_bills(conn));
-  for (const auto& fk : *fks) {
-    const std::string stmt =
-        fk.set_null
-            ? fmt::format("UPDATE \"{0}\" SET \"{1}\" = NULL WHERE \"{1}\" IN ({2})", fk.table, fk.column, id_list)
-            : fmt::format("DELETE FROM \"{}\" WHERE \"{}\" IN ({})", fk.table, fk.column, id_list);
-    TRY(r, sql(conn.exec(stmt)));
-  }
+  TRY(cleared, upgrade_sql::clear_bill_dependants(conn, ids));
   TRY(has_completions, table_exists(conn, "event_completions"));
   if (*has_completions) {
     TRY(r, sql(conn.exec(

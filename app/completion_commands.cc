@@ -1,6 +1,7 @@
 // mark_complete and mark_incomplete: the ticks of the month checklist.
 #include <fmt/format.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,29 +40,37 @@ ArgResult<CompletionArgs> decode_key(std::string_view command, const nlohmann::j
   return out;
 }
 
-CommandResult mark_complete(Host& host, const CompletionArgs& key, std::optional<double> amount) {
+// A tick's work on the open file and the key's month as stored.
+using CompletionWork = std::function<CommandResult(sqlite::Connection& conn, const std::string& month)>;
+
+// The steps both commands take before their work, in this order, so that a
+// missing file is reported before a bad month: resolve the file, resolve the
+// month, open for writing.
+CommandResult run_on_key_month(Host& host, const CompletionArgs& key, const CompletionWork& work) {
   auto path = resolve_database_path(host);
   if (!path) return reject_message(std::move(path.error()));
   auto month = resolve_month_arg(key.month);
   if (!month) return reject_message(fmt::format("bad month: {}", month.error()));
   auto conn = open_for_writing(*path);
   if (!conn) return reject_message(std::move(conn.error()));
-  auto row =
-      completions::mark_complete(*conn, key.event_type, key.event_id, *month, key.occurrence.value_or(0), amount);
-  if (!row) return reject_message(fmt::format("mark_complete: {}", row.error().text()));
-  return std::move(*row);
+  return work(*conn, *month);
+}
+
+CommandResult mark_complete(Host& host, const CompletionArgs& key, std::optional<double> amount) {
+  return run_on_key_month(host, key, [&](sqlite::Connection& conn, const std::string& month) -> CommandResult {
+    auto row =
+        completions::mark_complete(conn, key.event_type, key.event_id, month, key.occurrence.value_or(0), amount);
+    if (!row) return reject_message(command_failure("mark_complete", row.error().text()));
+    return std::move(*row);
+  });
 }
 
 CommandResult mark_incomplete(Host& host, const CompletionArgs& key) {
-  auto path = resolve_database_path(host);
-  if (!path) return reject_message(std::move(path.error()));
-  auto month = resolve_month_arg(key.month);
-  if (!month) return reject_message(fmt::format("bad month: {}", month.error()));
-  auto conn = open_for_writing(*path);
-  if (!conn) return reject_message(std::move(conn.error()));
-  auto done = completions::mark_incomplete(*conn, key.event_type, key.event_id, *month, key.occurrence.value_or(0));
-  if (!done) return reject_message(fmt::format("mark_incomplete: {}", done.error().text()));
-  return nlohmann::json(nullptr);
+  return run_on_key_month(host, key, [&](sqlite::Connection& conn, const std::string& month) -> CommandResult {
+    auto done = completions::mark_incomplete(conn, key.event_type, key.event_id, month, key.occurrence.value_or(0));
+    if (!done) return reject_message(command_failure("mark_incomplete", done.error().text()));
+    return nlohmann::json(nullptr);
+  });
 }
 
 }  // namespace

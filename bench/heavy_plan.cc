@@ -303,6 +303,21 @@ std::expected<void, std::string> insert_rows(sqlite::Connection& conn, const Hea
     }
   }
   auto month_opt = [](const std::optional<Date>& d) -> Value { return d ? Value{month_text(*d)} : Value{}; };
+  // Bills and income streams keep their changes in the one amount_changes
+  // table, told apart by the item type written into the statement.
+  auto insert_amount_changes = [&](std::string_view item_type, std::int64_t item_id,
+                                   const std::vector<ChangeRow>& changes) -> std::expected<void, std::string> {
+    const std::string sql = fmt::format(
+        "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month) "
+        "VALUES ('{}', ?1, ?2, ?3, ?4, ?5)",
+        item_type);
+    for (const auto& c : changes) {
+      if (auto r = run(sql, {item_id, month_text(c.month), c.kind, opt(c.value), std::int64_t{c.one_month}}); !r) {
+        return r;
+      }
+    }
+    return {};
+  };
   for (const auto& b : p.bills) {
     if (auto r = run("INSERT INTO bills (id, label, default_amount, frequency, pay_anchor_date, start_month, "
                      "end_month, is_seasonal, pay_from_account_id, pay_to_account_id, parent_account_id, "
@@ -321,14 +336,7 @@ std::expected<void, std::string> insert_rows(sqlite::Connection& conn, const Hea
         return r;
       }
     }
-    for (const auto& c : b.changes) {
-      if (auto r = run("INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month) "
-                       "VALUES ('bill', ?1, ?2, ?3, ?4, ?5)",
-                       {b.id, month_text(c.month), c.kind, opt(c.value), std::int64_t{c.one_month}});
-          !r) {
-        return r;
-      }
-    }
+    if (auto r = insert_amount_changes("bill", b.id, b.changes); !r) return r;
   }
   for (const auto& s : p.streams) {
     if (auto r = run("INSERT INTO income_streams (id, scenario_id, label, amount, frequency, pay_anchor_date, "
@@ -339,14 +347,7 @@ std::expected<void, std::string> insert_rows(sqlite::Connection& conn, const Hea
         !r) {
       return r;
     }
-    for (const auto& c : s.changes) {
-      if (auto r = run("INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month) "
-                       "VALUES ('income', ?1, ?2, ?3, ?4, ?5)",
-                       {s.id, month_text(c.month), c.kind, opt(c.value), std::int64_t{c.one_month}});
-          !r) {
-        return r;
-      }
-    }
+    if (auto r = insert_amount_changes("income", s.id, s.changes); !r) return r;
   }
   for (const auto& t : p.transfers) {
     if (auto r = run("INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, "

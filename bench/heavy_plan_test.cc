@@ -32,6 +32,15 @@ TEST(HeavyPlan, LoadsWithEveryPartAndProjects) {
   EXPECT_EQ(plan->income_streams.size(), 20u);
   EXPECT_EQ(plan->transfers.size(), 60u);
   EXPECT_GT(plan->completions.size(), 5000u);
+  // Every change the generator makes reaches the loaded plan under its own
+  // item: 130 of bills, 15 of income streams.
+  auto changes_of = [](const auto& by_item) {
+    std::size_t n = 0;
+    for (const auto& [id, changes] : by_item) n += changes.size();
+    return n;
+  };
+  EXPECT_EQ(changes_of(plan->bill_changes), 130u);
+  EXPECT_EQ(changes_of(plan->income_changes), 15u);
 
   auto projection = engine::run_projection(*plan, current, engine::make_date(2069, 1, 1));
   EXPECT_EQ(projection.months.size(), 512u);  // June 2026 to January 2069

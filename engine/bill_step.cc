@@ -8,8 +8,6 @@ namespace engine {
 
 namespace {
 
-bool is_debt_type(const std::string& type) { return type == "credit_card" || type == "line_of_credit"; }
-
 // The smaller of a and b, or b when either is not a number.
 double min_or_second(double a, double b) { return a < b ? a : b; }
 

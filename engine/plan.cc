@@ -35,4 +35,6 @@ std::optional<Id> resolve_default_account(const Plan& plan) {
   return std::nullopt;
 }
 
+bool is_debt_type(const std::string& type) { return type == "credit_card" || type == "line_of_credit"; }
+
 }  // namespace engine

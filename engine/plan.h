@@ -186,4 +186,7 @@ std::optional<Id> account_or_default(std::optional<Id> reference, std::optional<
 // account, else the first active account, else none.
 std::optional<Id> resolve_default_account(const Plan& plan);
 
+// A card or a credit line: an account whose balance is owed rather than held.
+bool is_debt_type(const std::string& type);
+
 }  // namespace engine

@@ -72,5 +72,12 @@ TEST(CompletionKey, EqualKeysHashAlike) {
   EXPECT_NE(a, b);
 }
 
+TEST(IsDebtType, OnlyCardsAndCreditLines) {
+  for (const char* type : {"credit_card", "line_of_credit"}) EXPECT_TRUE(is_debt_type(type)) << type;
+  for (const char* type : {"checking", "savings", "investment", "other", "", "Credit_Card", "credit card"}) {
+    EXPECT_FALSE(is_debt_type(type)) << type;
+  }
+}
+
 }  // namespace
 }  // namespace engine

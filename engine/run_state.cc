@@ -8,8 +8,6 @@ namespace engine {
 
 namespace {
 
-bool is_debt_type(const std::string& type) { return type == "credit_card" || type == "line_of_credit"; }
-
 bool is_own_asset_type(const std::string& type) {
   return type == "checking" || type == "savings" || type == "investment" || type == "other";
 }

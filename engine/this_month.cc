@@ -23,8 +23,6 @@ Completion lookup(const ThisMonthInputs& in, const char* type, Id id, Date month
   return {true, it->second};
 }
 
-bool is_debt_type(const std::string& type) { return type == "credit_card" || type == "line_of_credit"; }
-
 BillRow bill_row(const ThisMonthInputs& in, const Bill& bill) {
   BillRow row;
   row.id = bill.id;

@@ -97,7 +97,7 @@ std::optional<std::pair<Id, double>> transfer_still_owed(const Transfer& transfe
 bool is_debt_account(const std::map<Id, Account>& accounts, Id account_id) {
   auto it = accounts.find(account_id);
   if (it == accounts.end()) return false;
-  return it->second.type == "credit_card" || it->second.type == "line_of_credit";
+  return is_debt_type(it->second.type);
 }
 
 }  // namespace engine

@@ -28,6 +28,15 @@ RunState::Schedule schedule_of(const std::string& frequency, std::optional<Date>
   return RunState::Schedule{frequency_of(frequency), schedule_anchor(pay_anchor, start_month)};
 }
 
+// Bills and income streams follow their schedule and amount changes the
+// same way, so both kinds of links are filled in here.
+template <typename Links, typename Item>
+void link_schedule_and_changes(Links& links, const Item& item, const std::map<Id, std::vector<AmountChange>>& changes) {
+  links.schedule = schedule_of(item.frequency, item.pay_anchor_date, item.start_month);
+  links.changes = changes_of(changes, item.id);
+  links.resets = reset_dates_of(links.changes, item.escalation_rate, effective_raise_month(item.raise_month));
+}
+
 }  // namespace
 
 RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p), start_month(month_start(start)) {
@@ -52,9 +61,7 @@ RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p)
   bills.reserve(plan.bills.size());
   for (const Bill& bill : plan.bills) {
     BillLinks links;
-    links.schedule = schedule_of(bill.frequency, bill.pay_anchor_date, bill.start_month);
-    links.changes = changes_of(plan.bill_changes, bill.id);
-    links.resets = reset_dates_of(links.changes, bill.escalation_rate, effective_raise_month(bill.raise_month));
+    link_schedule_and_changes(links, bill, plan.bill_changes);
     if (auto ov = plan.monthly_overrides.find(bill.id); ov != plan.monthly_overrides.end()) {
       links.overrides = &ov->second;
     }
@@ -75,9 +82,7 @@ RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p)
   income.reserve(plan.income_streams.size());
   for (const IncomeStream& s : plan.income_streams) {
     IncomeLinks links;
-    links.schedule = schedule_of(s.frequency, s.pay_anchor_date, s.start_month);
-    links.changes = changes_of(plan.income_changes, s.id);
-    links.resets = reset_dates_of(links.changes, s.escalation_rate, effective_raise_month(s.raise_month));
+    link_schedule_and_changes(links, s, plan.income_changes);
     income.push_back(std::move(links));
   }
 

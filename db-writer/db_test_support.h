@@ -37,6 +37,22 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A new plan file in its own temporary folder, opened for writing, for the
+// tests that work on the current schema.
+class FreshPlanFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = create_fresh_db(path_);
+    ASSERT_TRUE(made.has_value()) << made.error().text();
+    auto c = open_rw(path_);
+    ASSERT_TRUE(c.has_value()) << c.error().text();
+    conn_ = std::move(*c);
+  }
+  TempDir dir_;
+  std::string path_ = dir_.file("plan.db");
+  sqlite::Connection conn_;
+};
+
 inline std::string read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

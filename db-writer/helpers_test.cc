@@ -10,7 +10,6 @@ namespace db {
 namespace {
 
 using testing::exec_ok;
-using testing::TempDir;
 
 class FixedToday final : public Today {
  public:
@@ -117,18 +116,7 @@ TEST(MonthAmountRow, GivesMonthAndAmountOrNothing) {
   EXPECT_TRUE(month_amount_row(5, month, other).has_value());
 }
 
-class PlanFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(create_fresh_db(path_).has_value());
-    auto c = open_rw(path_);
-    ASSERT_TRUE(c.has_value()) << c.error().text();
-    conn_ = std::move(*c);
-  }
-  TempDir dir_;
-  std::string path_ = dir_.file("plan.db");
-  sqlite::Connection conn_;
-};
+class PlanFile : public testing::FreshPlanFile {};
 
 TEST_F(PlanFile, QueryBoolProbesColumnsAndReportsBadStatements) {
   auto stmt = prepare_statement(conn_, "SELECT EXISTS(SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2)");

@@ -18,19 +18,7 @@ using testing::int_of;
 using testing::rows_of;
 using testing::TempDir;
 
-class FreshFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto made = create_fresh_db(path_);
-    ASSERT_TRUE(made.has_value()) << made.error().text();
-    auto c = open_rw(path_);
-    ASSERT_TRUE(c.has_value()) << c.error().text();
-    conn_ = std::move(*c);
-  }
-  TempDir dir_;
-  std::string path_ = dir_.file("plan.db");
-  sqlite::Connection conn_;
-};
+class FreshFile : public testing::FreshPlanFile {};
 
 TEST_F(FreshFile, HasTheTablesIndexesTriggersAndSeedRows) {
   EXPECT_EQ(int_of(conn_, "PRAGMA user_version"), 8);

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/months.h"
 
 namespace {
 
+using engine::add_months;
 using engine::Date;
 using engine::Id;
 using engine::make_date;
@@ -25,11 +27,6 @@ struct Lcg {
   int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
   double amount(double lo, double hi) { return engine::round2(lo + (hi - lo) * (next() % 10000) / 10000.0); }
 };
-
-Date add_months(Date d, int n) {
-  int idx = static_cast<int>(d.year()) * 12 + static_cast<int>(unsigned(d.month())) - 1 + n;
-  return make_date(idx / 12, static_cast<unsigned>(idx % 12 + 1), 1);
-}
 
 const Date kStart = make_date(2025, 1, 1);
 constexpr int kMonths = 516;

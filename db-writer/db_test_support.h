@@ -83,7 +83,7 @@ inline std::vector<std::string> rows_of(sqlite::Connection& c, std::string_view 
   if (!stmt) return out;
   while (true) {
     auto more = stmt->step();
-    EXPECT_TRUE(more.has_value());
+    EXPECT_TRUE(more.has_value()) << (more ? "" : more.error().message) << "\n" << sql;
     if (!more || !*more) break;
     std::string row;
     for (int i = 0; i < stmt->column_count(); ++i) {

@@ -2,16 +2,13 @@
 // make_legacy_files.py) through the write-open, checked row by row.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "db-writer/db_test_support.h"
 #include "db-writer/db_writer.h"
 #include "db-writer/schema_texts.h"
 #include "sqlite/sqlite.h"
@@ -19,6 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using db::testing::read_bytes;
+using db::testing::rows_of;
+using db::testing::TempDir;
 using Rows = std::vector<std::string>;
 
 // The upgrade writes "this month" into card payment bills and terminators;
@@ -28,41 +28,6 @@ struct FixedToday : db::Today {
     return engine::Date{std::chrono::year{2025}, std::chrono::month{10}, std::chrono::day{15}};
   }
 };
-
-// Every row of a query, columns joined with "|", NULL written "NULL".
-Rows rows(sqlite::Connection& conn, const std::string& sql) {
-  Rows out;
-  auto stmt = conn.prepare(sql);
-  if (!stmt) {
-    ADD_FAILURE() << sql << ": " << stmt.error().message;
-    return out;
-  }
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) {
-      ADD_FAILURE() << sql << ": " << more.error().message;
-      break;
-    }
-    if (!*more) break;
-    std::string line;
-    for (int i = 0; i < stmt->column_count(); ++i) {
-      if (i > 0) line += "|";
-      switch (stmt->column_type(i)) {
-        case SQLITE_INTEGER: line += std::to_string(*stmt->get_int(i)); break;
-        case SQLITE_FLOAT: line += fmt::format("{}", *stmt->get_float(i)); break;
-        case SQLITE_NULL: line += "NULL"; break;
-        default: line += stmt->get_text(i).value_or("?"); break;
-      }
-    }
-    out.push_back(std::move(line));
-  }
-  return out;
-}
-
-std::string file_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The shape of a file as its stored CREATE texts say, with the spacing and
 // quoting differences that ALTER TABLE and RENAME leave behind removed.
@@ -85,7 +50,8 @@ std::string normalized_sql(std::string sql) {
 
 Rows schema_of(sqlite::Connection& conn) {
   Rows out;
-  for (auto& line : rows(conn, "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY type, name")) {
+  for (auto& line :
+       rows_of(conn, "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY type, name")) {
     out.push_back(normalized_sql(line));
   }
   return out;
@@ -93,17 +59,8 @@ Rows schema_of(sqlite::Connection& conn) {
 
 class LegacyUpgrade : public ::testing::Test {
  protected:
-  void SetUp() override {
-    db::set_today_source(&today_);
-    dir_ = fs::path(::testing::TempDir()) /
-           fmt::format("upgrade_{}_{}", ::testing::UnitTest::GetInstance()->current_test_info()->name(), ::getpid());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    db::set_today_source(nullptr);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { db::set_today_source(&today_); }
+  void TearDown() override { db::set_today_source(nullptr); }
 
   // A copy of the plan file of `version` in this test's own folder.
   std::string copy_of(int version) {
@@ -130,7 +87,8 @@ class LegacyUpgrade : public ::testing::Test {
   }
 
   FixedToday today_;
-  fs::path dir_;
+  TempDir tmp_;
+  fs::path dir_ = tmp_.path();
 };
 
 // ---- What every upgraded file holds, by the version it came from ----
@@ -303,7 +261,7 @@ TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
   for (int v = 0; v <= 6; ++v) {
     SCOPED_TRACE(fmt::format("version {}", v));
     const std::string path = copy_of(v);
-    const std::string original = file_bytes(path);
+    const std::string original = read_bytes(path);
 
     ::testing::internal::CaptureStderr();
     auto opened = db::open_rw(path);
@@ -315,52 +273,55 @@ TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
 
     EXPECT_EQ(pragma(conn, "user_version"), 8);
     EXPECT_EQ(pragma(conn, "foreign_keys"), 1);
-    EXPECT_EQ(rows(conn, "PRAGMA integrity_check"), Rows{"ok"});
-    EXPECT_EQ(rows(conn, "PRAGMA foreign_key_check"), Rows{});
-    EXPECT_EQ(file_bytes(path + ".pre-migration.bak"), original);
+    EXPECT_EQ(rows_of(conn, "PRAGMA integrity_check"), Rows{"ok"});
+    EXPECT_EQ(rows_of(conn, "PRAGMA foreign_key_check"), Rows{});
+    EXPECT_EQ(read_bytes(path + ".pre-migration.bak"), original);
 
-    EXPECT_EQ(rows(conn, "SELECT id, type, cc_is_autopay, cc_payment_type, loc_payment_type FROM accounts ORDER BY id"),
-              expected_accounts());
-    EXPECT_EQ(rows(conn,
-                   "SELECT id, label, frequency, pay_anchor_date, start_month, default_amount, pay_from_account_id, "
-                   "pay_to_account_id, is_auto_generated, auto_source_account_id, parent_account_id, "
-                   "sandbox_session_id FROM bills ORDER BY id"),
+    EXPECT_EQ(
+        rows_of(conn, "SELECT id, type, cc_is_autopay, cc_payment_type, loc_payment_type FROM accounts ORDER BY id"),
+        expected_accounts());
+    EXPECT_EQ(rows_of(conn,
+                      "SELECT id, label, frequency, pay_anchor_date, start_month, default_amount, pay_from_account_id, "
+                      "pay_to_account_id, is_auto_generated, auto_source_account_id, parent_account_id, "
+                      "sandbox_session_id FROM bills ORDER BY id"),
               expected_bills(v));
-    EXPECT_EQ(rows(conn,
-                   "SELECT id, frequency, pay_anchor_date, schedule_checked, raise_month, start_month, "
-                   "sandbox_session_id FROM income_streams ORDER BY id"),
+    EXPECT_EQ(rows_of(conn,
+                      "SELECT id, frequency, pay_anchor_date, schedule_checked, raise_month, start_month, "
+                      "sandbox_session_id FROM income_streams ORDER BY id"),
               expected_income(v));
-    EXPECT_EQ(rows(conn,
-                   "SELECT item_type, item_id, effective_month, kind, value, one_month, source, label, "
-                   "sandbox_session_id FROM amount_changes ORDER BY item_type, item_id, sandbox_session_id, "
-                   "effective_month"),
+    EXPECT_EQ(rows_of(conn,
+                      "SELECT item_type, item_id, effective_month, kind, value, one_month, source, label, "
+                      "sandbox_session_id FROM amount_changes ORDER BY item_type, item_id, sandbox_session_id, "
+                      "effective_month"),
               expected_amount_changes(v));
-    EXPECT_EQ(rows(conn,
-                   "SELECT bill_id, effective_month, amount, label, is_terminator, source, sandbox_session_id FROM "
-                   "bill_amount_schedule ORDER BY bill_id, sandbox_session_id, effective_month"),
+    EXPECT_EQ(rows_of(conn,
+                      "SELECT bill_id, effective_month, amount, label, is_terminator, source, sandbox_session_id FROM "
+                      "bill_amount_schedule ORDER BY bill_id, sandbox_session_id, effective_month"),
               expected_schedule(v));
     EXPECT_EQ(
-        rows(conn, "SELECT id, event_type, event_id, month, occurrence, amount FROM event_completions ORDER BY id"),
+        rows_of(conn, "SELECT id, event_type, event_id, month, occurrence, amount FROM event_completions ORDER BY id"),
         expected_completions(v));
-    EXPECT_EQ(rows(conn,
-                   "SELECT id, label, from_account_id, to_account_id, frequency, amount_mode, amount, start_month, "
-                   "end_month, notes, sandbox_session_id FROM transfers ORDER BY id"),
+    EXPECT_EQ(rows_of(conn,
+                      "SELECT id, label, from_account_id, to_account_id, frequency, amount_mode, amount, start_month, "
+                      "end_month, notes, sandbox_session_id FROM transfers ORDER BY id"),
               expected_transfers(v));
 
     // The legacy change tables and the rows around the bills stay, except
     // what belonged to the bill that only fed the savings account.
-    EXPECT_EQ(rows(conn,
-                   "SELECT income_stream_id, effective_month, new_amount, label, sandbox_session_id FROM "
-                   "income_adjustments ORDER BY id"),
+    EXPECT_EQ(rows_of(conn,
+                      "SELECT income_stream_id, effective_month, new_amount, label, sandbox_session_id FROM "
+                      "income_adjustments ORDER BY id"),
               (Rows{"1|2025-01-01|5150|Cost of living|NULL", "1|2025-07-01|5400|Promotion|NULL",
                     "1|2025-07-01|5450|NULL|NULL", "8|2026-02-01|5900|First review|1"}));
-    EXPECT_EQ(rows(conn, "SELECT id, income_stream_id FROM one_time_income ORDER BY id"), (Rows{"1|NULL", "2|NULL"}));
-    EXPECT_EQ(rows(conn, "SELECT id, bill_id, month_number, amount FROM monthly_overrides ORDER BY id"),
+    EXPECT_EQ(rows_of(conn, "SELECT id, income_stream_id FROM one_time_income ORDER BY id"),
+              (Rows{"1|NULL", "2|NULL"}));
+    EXPECT_EQ(rows_of(conn, "SELECT id, bill_id, month_number, amount FROM monthly_overrides ORDER BY id"),
               Rows{"1|13|1|420"});
-    EXPECT_EQ(rows(conn, "SELECT id, bill_id, amount FROM spending_entries ORDER BY id"), Rows{"1|9|142.37"});
-    EXPECT_EQ(rows(conn, "SELECT id, bill_id FROM cc_cycle_snapshots ORDER BY id"), (Rows{"1|2", "2|NULL", "3|NULL"}));
-    EXPECT_EQ(rows(conn, "SELECT id, attack_order FROM strategy_config"), v >= 2 ? Rows{"1|[3, 7, 4]"} : Rows{});
-    EXPECT_EQ(rows(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'one_time_transfers'"), Rows{"0"});
+    EXPECT_EQ(rows_of(conn, "SELECT id, bill_id, amount FROM spending_entries ORDER BY id"), Rows{"1|9|142.37"});
+    EXPECT_EQ(rows_of(conn, "SELECT id, bill_id FROM cc_cycle_snapshots ORDER BY id"),
+              (Rows{"1|2", "2|NULL", "3|NULL"}));
+    EXPECT_EQ(rows_of(conn, "SELECT id, attack_order FROM strategy_config"), v >= 2 ? Rows{"1|[3, 7, 4]"} : Rows{});
+    EXPECT_EQ(rows_of(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'one_time_transfers'"), Rows{"0"});
 
     // Rebuilt tables go on counting ids after the highest one they had, so
     // an id of a deleted row never comes back.
@@ -398,11 +359,11 @@ TEST_F(LegacyUpgrade, LegacyChangesOfDeletedItemsAreNotCopied) {
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(opened.has_value()) << opened.error().text();
 
-  EXPECT_EQ(rows(*opened,
-                 "SELECT item_type, item_id, value FROM amount_changes WHERE effective_month = '2025-08-01' OR "
-                 "item_id = 99 OR sandbox_session_id = 42"),
+  EXPECT_EQ(rows_of(*opened,
+                    "SELECT item_type, item_id, value FROM amount_changes WHERE effective_month = '2025-08-01' OR "
+                    "item_id = 99 OR sandbox_session_id = 42"),
             Rows{});
-  EXPECT_EQ(rows(*opened, "SELECT \"table\", rowid, parent FROM pragma_foreign_key_check ORDER BY 1, 2"),
+  EXPECT_EQ(rows_of(*opened, "SELECT \"table\", rowid, parent FROM pragma_foreign_key_check ORDER BY 1, 2"),
             (Rows{"bill_amount_schedule|30|bills", "income_adjustments|20|income_streams",
                   "income_adjustments|21|sandbox_sessions"}));
   EXPECT_EQ(pragma(*opened, "user_version"), 8);
@@ -431,21 +392,21 @@ TEST_F(LegacyUpgrade, FailedUpgradeKeepsTheOldVersionAndTheSafetyCopy) {
       ASSERT_TRUE(conn.has_value());
       ASSERT_TRUE(conn->exec(c.damage).has_value());
     }
-    const std::string before = file_bytes(path);
+    const std::string before = read_bytes(path);
 
     auto opened = db::open_rw(path);
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error().text(), c.error);
 
-    EXPECT_EQ(file_bytes(path + ".pre-migration.bak"), before);
+    EXPECT_EQ(read_bytes(path + ".pre-migration.bak"), before);
     auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
     ASSERT_TRUE(conn.has_value());
     EXPECT_EQ(pragma(*conn, "user_version"), c.version);
-    EXPECT_EQ(rows(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'income_streams' AND sql LIKE '%" +
-                              std::string(c.old_shape) + "%'"),
+    EXPECT_EQ(rows_of(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'income_streams' AND sql LIKE '%" +
+                                 std::string(c.old_shape) + "%'"),
               Rows{"1"});
-    EXPECT_EQ(rows(*conn, "SELECT frequency FROM bills WHERE id = 8"), Rows{"bimonthly"});
-    EXPECT_EQ(rows(*conn, "PRAGMA integrity_check"), Rows{"ok"});
+    EXPECT_EQ(rows_of(*conn, "SELECT frequency FROM bills WHERE id = 8"), Rows{"bimonthly"});
+    EXPECT_EQ(rows_of(*conn, "PRAGMA integrity_check"), Rows{"ok"});
   }
 }
 

@@ -85,12 +85,18 @@ TEST(UpgradeCrash, KilledUpgradeLeavesTheOldFileOrTheNewOne) {
   ASSERT_NE(old_contents, new_contents);
 
   std::mt19937 random(20250301);
-  const auto span_us = std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 3 / 2 + 1;
-  std::uniform_int_distribution<long> delay(0, span_us);
+  // The kill window follows the reference run, but a busy machine can make
+  // every later upgrade slower (or faster) than it: widen the window when no
+  // upgrade has finished for ten rounds, narrow it when none was cut short,
+  // and go on past thirty rounds until both outcomes were seen.
+  long span_us = std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 3 / 2 + 1;
   int old_seen = 0;
   int new_seen = 0;
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 90 && (round < 30 || old_seen == 0 || new_seen == 0); ++round) {
     SCOPED_TRACE(round);
+    if (round % 10 == 9 && new_seen == 0) span_us *= 2;
+    if (round % 10 == 9 && old_seen == 0) span_us = span_us / 2 + 1;
+    std::uniform_int_distribution<long> delay(0, span_us);
     const std::string path = dir.file(fmt::format("round{}.db", round));
     fs::copy_file(original, path);
     pid = upgrade_in_child(path);

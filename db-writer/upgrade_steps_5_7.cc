@@ -273,15 +273,19 @@ db::WriteResult<void> step_7(sqlite::Connection& conn) {
   if (!before) return fail(before);
 
   // A weekly stream's anchor that the user already set fixes every pay date
-  // and is kept; only a stream without a usable one (NULL, or text that is
-  // not a date, which date() turns into NULL) gets the first Friday of its
-  // start month.
+  // and is kept (its date part); only a stream without a usable one gets the
+  // first Friday of its start month. Usable means text that starts with a
+  // real calendar day: the '+0 days' modifier rolls "2025-02-30" over into
+  // March and turns text that is no date into NULL, so neither compares
+  // equal. The loader refuses an anchor that is no real day, so keeping one
+  // would leave a plan that cannot load.
   auto has_anchor = column_exists(conn, "income_streams", "pay_anchor_date");
   if (!has_anchor) return fail(has_anchor);
   const std::string anchor =
-      *has_anchor
-          ? "CASE frequency WHEN 'weekly' THEN COALESCE(date(pay_anchor_date), date(start_month, 'weekday 5')) END"
-          : "CASE frequency WHEN 'weekly' THEN date(start_month, 'weekday 5') END";
+      *has_anchor ? "CASE frequency WHEN 'weekly' THEN CASE WHEN date(pay_anchor_date, '+0 days') = "
+                    "substr(pay_anchor_date, 1, 10) THEN date(pay_anchor_date, '+0 days') ELSE date(start_month, "
+                    "'weekday 5') END END"
+                  : "CASE frequency WHEN 'weekly' THEN date(start_month, 'weekday 5') END";
   if (auto r = rebuild_table(conn, "income_streams", "_v7", db::schema::income_streams_table("income_streams_v7"),
                              {{"frequency", "CASE frequency WHEN 'biweekly' THEN 'twice_a_month' ELSE frequency END"},
                               {"pay_anchor_date", anchor},

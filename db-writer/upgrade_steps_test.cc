@@ -147,42 +147,47 @@ Rows expected_income(int v) {
 }
 
 Rows expected_amount_changes(int v) {
-  // type|item|month|kind|value|one month|source|label|sandbox
+  // type|item|month|kind|value|one month|source|label|sandbox|created
+  // A copied change keeps the creation time of the first legacy row of its
+  // key; files of versions 5 and 6 hold changes made on 2024-12-01.
+  auto at = [v](const char* legacy) { return std::string(v >= 5 ? "2024-12-01" : legacy); };
   Rows r = {
-      "bill|1|2024-07-01|set|1700|0|user|Lease renewal|NULL",
-      "bill|2|2024-03-01|set|400|0|prune|Prune: pay Visa Rewards first|NULL",
-      "bill|2|2024-09-01|set|650|0|prune|Cascade: Visa Rewards|NULL",
-      // The payoff amount ends this month, or where the version-3 upgrade ended it.
-      v <= 2 ? "bill|2|2025-10-01|resume|NULL|0|system|NULL|NULL" : "bill|2|2025-03-01|resume|NULL|0|system|NULL|NULL",
-      "bill|7|2024-03-01|set|500|0|prune|Prune: sandbox plan|1",
+      "bill|1|2024-07-01|set|1700|0|user|Lease renewal|NULL|" + at("2024-02-01"),
+      "bill|2|2024-03-01|set|400|0|prune|Prune: pay Visa Rewards first|NULL|" + at("2024-04-01"),
+      "bill|2|2024-09-01|set|650|0|prune|Cascade: Visa Rewards|NULL|" + at("2024-05-01"),
+      // The payoff amount ends this month (the terminator took the place of
+      // the payoff row of that month), or where the version-3 upgrade ended it.
+      v <= 2 ? "bill|2|2025-10-01|resume|NULL|0|system|NULL|NULL|2024-01-01"
+             : "bill|2|2025-03-01|resume|NULL|0|system|NULL|NULL|" + at("2024-07-01"),
+      "bill|7|2024-03-01|set|500|0|prune|Prune: sandbox plan|1|" + at("2024-07-01"),
   };
-  if (v >= 6) r.push_back("bill|8|2025-06-01|set|260|1|user|Extra driver|NULL");
+  if (v >= 6) r.push_back("bill|8|2025-06-01|set|260|1|user|Extra driver|NULL|2024-12-01");
   // Before version 1 there were no terminators: the holiday amount stands.
-  r.push_back(v == 0 ? "bill|9|2025-01-01|set|650|0|user|Holidays|NULL"
-                     : "bill|9|2025-01-01|set|650|1|user|Holidays|NULL");
-  r.push_back("bill|10|2025-01-01|set|80|0|user|NULL|NULL");
+  r.push_back(v == 0 ? "bill|9|2025-01-01|set|650|0|user|Holidays|NULL|2024-08-01"
+                     : "bill|9|2025-01-01|set|650|1|user|Holidays|NULL|" + at("2024-08-01"));
+  r.push_back("bill|10|2025-01-01|set|80|0|user|NULL|NULL|" + at("2024-11-01"));
   // A repeated amount is dropped unless the bill escalates (from version 3).
-  if (v >= 3) r.push_back("bill|10|2025-05-01|set|80|0|user|NULL|NULL");
-  r.push_back("bill|11|2024-05-01|set|300|0|prune|Prune: Travel Card|NULL");
+  if (v >= 3) r.push_back("bill|10|2025-05-01|set|80|0|user|NULL|NULL|2024-12-01");
+  r.push_back("bill|11|2024-05-01|set|300|0|prune|Prune: Travel Card|NULL|" + at("2024-06-01"));
   // Without a stored strategy every card's payoff amount ends this month.
-  if (v <= 1) r.push_back("bill|11|2025-10-01|resume|NULL|0|system|NULL|NULL");
-  r.push_back("bill|13|2024-01-01|set|140|0|user|NULL|NULL");
-  r.push_back("bill|13|2024-11-01|set|170|1|user|Price spike|NULL");
-  r.push_back("bill|13|2025-02-01|ends|NULL|0|user|Try without|1");
-  r.push_back("bill|14|2024-06-01|set|50|0|user|NULL|NULL");
+  if (v <= 1) r.push_back("bill|11|2025-10-01|resume|NULL|0|system|NULL|NULL|today");
+  r.push_back("bill|13|2024-01-01|set|140|0|user|NULL|NULL|" + at("2024-10-01"));
+  r.push_back("bill|13|2024-11-01|set|170|1|user|Price spike|NULL|" + at("2024-11-01"));
+  r.push_back("bill|13|2025-02-01|ends|NULL|0|user|Try without|1|" + at("2024-02-01"));
+  r.push_back("bill|14|2024-06-01|set|50|0|user|NULL|NULL|" + at("2024-09-01"));
   if (v == 0) {
-    r.push_back("bill|14|2025-01-01|set|100|0|user|Cold snap|NULL");
+    r.push_back("bill|14|2025-01-01|set|100|0|user|Cold snap|NULL|2024-10-01");
   } else {
-    r.push_back("bill|14|2025-01-01|set|100|1|user|Cold snap|NULL");
-    r.push_back("bill|14|2025-02-01|resume|NULL|0|system|NULL|NULL");
+    r.push_back("bill|14|2025-01-01|set|100|1|user|Cold snap|NULL|" + at("2024-10-01"));
+    r.push_back("bill|14|2025-02-01|resume|NULL|0|system|NULL|NULL|" + at("2024-05-01"));
   }
   if (v >= 3) {
-    r.push_back("bill|14|2025-04-01|set|95|1|statement|Statement|NULL");
-    r.push_back("bill|14|2025-05-01|set|88|0|statement|Statement|NULL");
+    r.push_back("bill|14|2025-04-01|set|95|1|statement|Statement|NULL|" + at("2024-08-01"));
+    r.push_back("bill|14|2025-05-01|set|88|0|statement|Statement|NULL|" + at("2024-09-01"));
   }
-  r.push_back("income|1|2025-01-01|set|5150|0|user|Cost of living|NULL");
-  r.push_back("income|1|2025-07-01|set|5450|0|user|Promotion|NULL");
-  r.push_back("income|8|2026-02-01|set|5900|0|user|First review|1");
+  r.push_back("income|1|2025-01-01|set|5150|0|user|Cost of living|NULL|" + at("2024-12-20"));
+  r.push_back("income|1|2025-07-01|set|5450|0|user|Promotion|NULL|" + at("2025-06-20"));
+  r.push_back("income|8|2026-02-01|set|5900|0|user|First review|1|" + at("2024-11-02"));
   return r;
 }
 
@@ -291,8 +296,8 @@ TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
               expected_income(v));
     EXPECT_EQ(rows_of(conn,
                       "SELECT item_type, item_id, effective_month, kind, value, one_month, source, label, "
-                      "sandbox_session_id FROM amount_changes ORDER BY item_type, item_id, sandbox_session_id, "
-                      "effective_month"),
+                      "sandbox_session_id, CASE created_at WHEN date('now') THEN 'today' ELSE created_at END FROM "
+                      "amount_changes ORDER BY item_type, item_id, sandbox_session_id, effective_month"),
               expected_amount_changes(v));
     EXPECT_EQ(rows_of(conn,
                       "SELECT bill_id, effective_month, amount, label, is_terminator, source, sandbox_session_id FROM "
@@ -369,6 +374,37 @@ TEST_F(LegacyUpgrade, LegacyChangesOfDeletedItemsAreNotCopied) {
   EXPECT_EQ(pragma(*opened, "user_version"), 8);
 }
 
+// A weekly stream keeps the pay anchor it had (its date part); one without
+// a real calendar day there gets the first Friday of its start month, since
+// the plan could not be loaded with it.
+TEST_F(LegacyUpgrade, WeeklyStreamKeepsItsOwnAnchorWhenItIsADay) {
+  struct Case {
+    const char* stored;  // SQL literal; stream 10 starts in May 2025
+    const char* upgraded;
+  };
+  const Case cases[] = {
+      {"NULL", "2025-05-02"},         {"''", "2025-05-02"},
+      {"'2025-05-16'", "2025-05-16"}, {"'2025-05-16 08:30:00'", "2025-05-16"},
+      {"'2025-02-30'", "2025-05-02"}, {"'2025-5-16'", "2025-05-02"},
+      {"'2460800.5'", "2025-05-02"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const std::string path = copy_of(6);
+    {
+      auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
+      ASSERT_TRUE(conn.has_value());
+      ASSERT_TRUE(conn->exec(fmt::format("UPDATE income_streams SET pay_anchor_date = {} WHERE id = 10", c.stored))
+                      .has_value());
+    }
+    ::testing::internal::CaptureStderr();
+    auto opened = db::open_rw(path);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    EXPECT_EQ(rows_of(*opened, "SELECT pay_anchor_date FROM income_streams WHERE id = 10"), Rows{c.upgraded});
+  }
+}
+
 // A step that fails leaves the whole file at its old version, with the
 // safety copy of what was there beside it.
 TEST_F(LegacyUpgrade, FailedUpgradeKeepsTheOldVersionAndTheSafetyCopy) {
@@ -379,6 +415,8 @@ TEST_F(LegacyUpgrade, FailedUpgradeKeepsTheOldVersionAndTheSafetyCopy) {
     const char* old_shape;  // a text that only the old income_streams table holds
   };
   const Case cases[] = {
+      // Step 4 fails after steps 1 to 3 deleted, created and changed rows.
+      {0, "ALTER TABLE event_completions DROP COLUMN completed_at", "sqlite: no such column: completed_at", "biweekly"},
       {3, "CREATE TABLE amount_changes (id INTEGER PRIMARY KEY)", "sqlite: table amount_changes already exists",
        "biweekly"},
       {6, "ALTER TABLE income_streams ADD COLUMN pay_day INTEGER NULL",
@@ -393,6 +431,21 @@ TEST_F(LegacyUpgrade, FailedUpgradeKeepsTheOldVersionAndTheSafetyCopy) {
       ASSERT_TRUE(conn->exec(c.damage).has_value());
     }
     const std::string before = read_bytes(path);
+    // Rows that the steps change, in columns that every old version has.
+    const char* const kept_rows[] = {
+        "SELECT id, name, type, cc_is_autopay, cc_payment_type FROM accounts ORDER BY id",
+        "SELECT id, label, frequency, is_auto_generated, pay_to_account_id FROM bills ORDER BY id",
+        "SELECT id, bill_id, effective_month, amount, label FROM bill_amount_schedule ORDER BY id",
+        "SELECT id, event_type, event_id, month FROM event_completions ORDER BY id",
+        "SELECT id, frequency, start_month FROM income_streams ORDER BY id",
+        "SELECT type, name FROM sqlite_master WHERE name <> 'strategy_config' ORDER BY type, name",
+    };
+    std::vector<Rows> rows_before;
+    {
+      auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
+      ASSERT_TRUE(conn.has_value());
+      for (const char* sql : kept_rows) rows_before.push_back(rows_of(*conn, sql));
+    }
 
     auto opened = db::open_rw(path);
     ASSERT_FALSE(opened.has_value());
@@ -406,6 +459,9 @@ TEST_F(LegacyUpgrade, FailedUpgradeKeepsTheOldVersionAndTheSafetyCopy) {
                                  std::string(c.old_shape) + "%'"),
               Rows{"1"});
     EXPECT_EQ(rows_of(*conn, "SELECT frequency FROM bills WHERE id = 8"), Rows{"bimonthly"});
+    for (std::size_t i = 0; i < std::size(kept_rows); ++i) {
+      EXPECT_EQ(rows_of(*conn, kept_rows[i]), rows_before[i]) << kept_rows[i];
+    }
     EXPECT_EQ(rows_of(*conn, "PRAGMA integrity_check"), Rows{"ok"});
   }
 }

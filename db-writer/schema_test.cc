@@ -2,6 +2,7 @@
 // upgraded from any older version ends with the same schema as a new one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -206,7 +207,8 @@ TEST(SchemaOfUpgradedFiles, EqualsTheSchemaOfANewFile) {
   ASSERT_TRUE(create_fresh_db(fresh).has_value());
   auto fresh_conn = open_rw(fresh);
   ASSERT_TRUE(fresh_conn.has_value());
-  const auto want = schema_of(*fresh_conn);
+  auto want = schema_of(*fresh_conn);
+  std::sort(want.begin(), want.end());
 
   std::vector<std::string> sources;
   const std::string v7 = dir.file("v7.db");
@@ -220,12 +222,22 @@ TEST(SchemaOfUpgradedFiles, EqualsTheSchemaOfANewFile) {
     fs::copy_file(old, copy);
     sources.push_back(copy);
   }
+  // A version below 0 is as old as it gets: every step runs.
+  const fs::path v0 = legacy / "plan_v0.db";
+  if (fs::exists(v0)) {
+    const std::string negative = dir.file("negative.db");
+    fs::copy_file(v0, negative);
+    auto c = testing::open_plain(negative);
+    exec_ok(c, "PRAGMA user_version = -3");
+    sources.push_back(negative);
+  }
   for (const auto& path : sources) {
     ::testing::internal::CaptureStderr();
     auto conn = open_rw(path);
     ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(conn.has_value()) << path << ": " << conn.error().text();
-    const auto got = schema_of(*conn);
+    auto got = schema_of(*conn);
+    std::sort(got.begin(), got.end());
     std::vector<std::string> missing;
     std::vector<std::string> extra;
     std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing));

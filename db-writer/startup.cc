@@ -62,7 +62,7 @@ Entry entry_at(const std::string& path) {
 
 std::expected<std::string, std::string> resolve_path(bool honour_block) {
   if (honour_block && startup_blocked.load() == 1) return std::unexpected(std::string(kBlockedText));
-  if (const char* env = std::getenv("MERIVANE_DB"); env != nullptr && *env != '\0' && valid_utf8(env)) {
+  if (const char* env = std::getenv("MERIVANE_DB"); env != nullptr && valid_utf8(env)) {
     return std::string(env);
   }
   auto dir = app_data_dir();
@@ -83,6 +83,16 @@ void run_startup_step(const std::expected<std::string, std::string>& path) {
   if (auto made = create_fresh_db(*path); !made) {
     log_line(fmt::format("first-run database creation failed: {}", made.error().text()));
   }
+}
+
+std::expected<void, int> fsync_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  const int rc = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (rc != 0) return std::unexpected(err);
+  return {};
 }
 
 void fsync_folder(const std::filesystem::path& file) {
@@ -114,6 +124,12 @@ void startup_open_database() {
 
 WriteResult<void> create_fresh_db(const std::string& path) {
   if (entry_at(path) == Entry::Present) return {};
+  // An empty path names no file; the build would land in the working folder
+  // under ".creating" and could never be moved into place.
+  if (path.empty()) {
+    auto refused = open_connection(path, sqlite::OpenMode::Create);
+    if (!refused) return std::unexpected(WriteError::sqlite(refused.error()));
+  }
 
   const std::filesystem::path final_path(path);
   if (auto parent = final_path.parent_path(); !parent.empty()) {
@@ -132,6 +148,12 @@ WriteResult<void> create_fresh_db(const std::string& path) {
     if (!conn) return std::unexpected(WriteError::sqlite(conn.error()));
     if (auto r = conn->exec(schema::fresh_build_batch()); !r) return std::unexpected(WriteError::sqlite(r.error()));
     if (auto r = migrate::run(*conn); !r) return r;
+  }
+  // The new file must be on disk before its name is: a crash after the move
+  // must not leave a plan file that holds nothing.
+  if (auto flushed = fsync_file(build); !flushed) {
+    return std::unexpected(WriteError::invalid(
+        fmt::format("could not move the new database into {} ({})", path, std::strerror(flushed.error()))));
   }
 
   // Only an empty file may be replaced; a real database that appeared while

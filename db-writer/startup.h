@@ -24,8 +24,9 @@ extern std::atomic<std::uint8_t> startup_blocked;
 // created.
 std::expected<std::filesystem::path, std::string> app_data_dir();
 
-// The plan file: MERIVANE_DB when set, non-empty and valid UTF-8 (used as
-// given), else "<app data>/data/merivane.db". Refuses while blocked.
+// The plan file: MERIVANE_DB when set and valid UTF-8 (used as given, even
+// when empty: a user who points it somewhere must never land on the real
+// plan by a typo), else "<app data>/data/merivane.db". Refuses while blocked.
 std::expected<std::string, std::string> database_path();
 
 // Builds the file on the first run, else write-opens it once (which upgrades

@@ -224,6 +224,27 @@ TEST_F(StartupStep, ConcurrentStepsBuildOneGoodFile) {
   EXPECT_EQ(rows_of(conn, "PRAGMA integrity_check"), (std::vector<std::string>{"ok"}));
 }
 
+// An override that is set but empty must not send writes to the default
+// plan file, nor to a temporary database, nor build anything in the working
+// folder.
+TEST_F(StartupStep, EmptyOverrideOpensAndBuildsNothing) {
+  TempDir work;
+  TempDir data_home;
+  env_.set("MERIVANE_DB", std::string());
+  env_.set("XDG_DATA_HOME", data_home.path().string());
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(work.path());
+  const std::string log = start();
+  auto opened = open_rw("");
+  fs::current_path(old_cwd);
+
+  EXPECT_EQ(log, "first-run database creation failed: sqlite: unable to open database file: \n");
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().text(), "sqlite: unable to open database file: ");
+  EXPECT_TRUE(fs::is_empty(work.path()));
+  EXPECT_TRUE(fs::is_empty(data_home.path()));
+}
+
 TEST(DatabasePath, FollowsTheEnvironment) {
   struct Case {
     std::optional<std::string> merivane_db, xdg, home;
@@ -232,7 +253,7 @@ TEST(DatabasePath, FollowsTheEnvironment) {
   const Case cases[] = {
       {"/x/my.db", "/data", "/home/u", "/x/my.db"},
       {"rel/my.db", std::nullopt, "/home/u", "rel/my.db"},
-      {"", "/data", "/home/u", "/data/com.merivane/data/merivane.db"},
+      {"", "/data", "/home/u", ""},
       {"\xff\xfe.db", "/data", "/home/u", "/data/com.merivane/data/merivane.db"},
       {std::nullopt, "relative", "/home/u", "/home/u/.local/share/com.merivane/data/merivane.db"},
       {std::nullopt, std::nullopt, "/home/u", "/home/u/.local/share/com.merivane/data/merivane.db"},

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine.h"
@@ -54,6 +57,20 @@ const json& object_of(const json& obj, const char* key) {
 
 Id id_of(const std::string& key) { return std::stoll(key); }
 
+// A misspelt key would otherwise be read as absent and its case would quietly
+// check less than it claims, so every object a case gives is held to the keys
+// this harness reads.
+std::optional<std::string> unknown_key(const json& obj, std::initializer_list<std::string_view> known) {
+  for (const auto& [key, value] : obj.items()) {
+    if (std::find(known.begin(), known.end(), key) == known.end()) return key;
+  }
+  return std::nullopt;
+}
+
+void require_keys(const json& obj, std::initializer_list<std::string_view> known, const char* what) {
+  if (auto key = unknown_key(obj, known)) throw std::runtime_error(std::string("unknown key in ") + what + ": " + *key);
+}
+
 AmountChangeKind amount_kind(const std::string& k) {
   if (k == "set") return AmountChangeKind::Set;
   if (k == "percent") return AmountChangeKind::Percent;
@@ -74,6 +91,7 @@ std::map<Id, std::vector<AmountChange>> amount_changes(const json& j) {
   std::map<Id, std::vector<AmountChange>> out;
   for (const auto& [key, list] : j.items()) {
     for (const json& c : list) {
+      require_keys(c, {"month", "kind", "value", "one_month"}, "amount change");
       out[id_of(key)].push_back(AmountChange{date_of(c.at("month")), amount_kind(c.at("kind")), opt<double>(c, "value"),
                                              c.value("one_month", false)});
     }
@@ -84,6 +102,7 @@ std::map<Id, std::vector<AmountChange>> amount_changes(const json& j) {
 std::vector<OneTimeItem> one_time_items(const json& j) {
   std::vector<OneTimeItem> out;
   for (const json& i : j) {
+    require_keys(i, {"id", "label", "amount", "planned_month", "account_id"}, "one-time item");
     out.push_back(OneTimeItem{i.at("id"), opt<std::string>(i, "label"), i.at("amount"), date_of(i.at("planned_month")),
                               opt<Id>(i, "account_id")});
   }
@@ -94,7 +113,14 @@ std::vector<OneTimeItem> one_time_items(const json& j) {
 // records; a plan without scenarios gets scenario 1 "Base" as its baseline.
 Plan read_plan(const json& p) {
   Plan plan;
+  require_keys(p,
+               {"accounts", "scenarios", "baseline_scenario_id", "income_streams", "income_changes",
+                "scenario_switches", "bills", "monthly_overrides", "bill_changes", "completions", "one_time_income",
+                "one_time_expenses", "transfers", "transfer_completed_sums", "default_account_id", "month_spending"},
+               "plan");
   for (const json& a : list_of(p, "accounts")) {
+    require_keys(a, {"id", "name", "type", "current_balance", "interest_rate", "cc_payment_type", "loc_payment_type"},
+                 "account");
     Account acc;
     acc.id = a.at("id");
     acc.name = a.value("name", "account " + std::to_string(acc.id));
@@ -107,6 +133,7 @@ Plan read_plan(const json& p) {
   }
   if (p.contains("scenarios")) {
     for (const json& s : p.at("scenarios")) {
+      require_keys(s, {"id", "name", "is_baseline"}, "scenario");
       plan.scenarios[s.at("id")] = Scenario{s.at("id"), s.at("name"), s.value("is_baseline", false)};
     }
     plan.baseline_scenario_id = p.at("baseline_scenario_id");
@@ -115,6 +142,10 @@ Plan read_plan(const json& p) {
     plan.baseline_scenario_id = 1;
   }
   for (const json& s : list_of(p, "income_streams")) {
+    require_keys(s,
+                 {"id", "scenario_id", "label", "amount", "frequency", "start_month", "end_month", "deposit_account_id",
+                  "escalation_rate", "raise_month", "pay_anchor_date"},
+                 "income stream");
     IncomeStream st;
     st.id = s.at("id");
     st.scenario_id = s.value("scenario_id", Id{1});
@@ -131,9 +162,15 @@ Plan read_plan(const json& p) {
   }
   plan.income_changes = amount_changes(object_of(p, "income_changes"));
   for (const json& s : list_of(p, "scenario_switches")) {
+    require_keys(s, {"from", "to", "month"}, "scenario switch");
     plan.scenario_switches.push_back(ScenarioSwitch{opt<Id>(s, "from"), s.at("to"), date_of(s.at("month"))});
   }
   for (const json& b : list_of(p, "bills")) {
+    require_keys(
+        b,
+        {"id", "label", "amount", "frequency", "start_month", "end_month", "is_seasonal", "pay_from_account_id",
+         "pay_to_account_id", "escalation_rate", "raise_month", "is_envelope", "pay_anchor_date"},
+        "bill");
     Bill bill;
     bill.id = b.at("id");
     bill.label = b.value("label", "bill " + std::to_string(bill.id));
@@ -160,6 +197,10 @@ Plan read_plan(const json& p) {
   plan.one_time_income = one_time_items(list_of(p, "one_time_income"));
   plan.one_time_expenses = one_time_items(list_of(p, "one_time_expenses"));
   for (const json& t : list_of(p, "transfers")) {
+    require_keys(t,
+                 {"id", "label", "from_account_id", "to_account_id", "is_once", "is_above", "amount", "keep_at_least",
+                  "start_month", "end_month", "stop_after_total", "moved_before", "changes"},
+                 "transfer");
     Transfer tr;
     tr.id = t.at("id");
     tr.label = opt<std::string>(t, "label");
@@ -174,6 +215,7 @@ Plan read_plan(const json& p) {
     tr.stop_after_total = opt<double>(t, "stop_after_total");
     tr.moved_before = t.value("moved_before", 0.0);
     for (const json& c : list_of(t, "changes")) {
+      require_keys(c, {"id", "month", "kind", "value", "one_month", "in_sandbox"}, "transfer change");
       tr.changes.push_back(TransferChange{c.at("id"), date_of(c.at("month")), transfer_kind(c.at("kind")),
                                           opt<double>(c, "value"), c.value("one_month", false),
                                           c.value("in_sandbox", false)});
@@ -226,6 +268,10 @@ void expect_transfers(const std::vector<TransferResult>& got, const json& expect
     const TransferResult& r = got[i];
     const json& e = expected[i];
     const std::string at = what + " #" + std::to_string(i);
+    if (auto key =
+            unknown_key(e, {"id", "planned", "moved", "reason", "keep", "from_before", "from_after", "remaining"})) {
+      ADD_FAILURE() << at << ": unknown key " << *key;
+    }
     EXPECT_EQ(r.id, e.at("id").get<Id>()) << at;
     if (e.contains("planned")) expect_optional(r.planned, e.at("planned"), at + " planned");
     if (e.contains("moved")) {
@@ -254,6 +300,11 @@ std::vector<Id> item_ids(const std::vector<OneTimeItem>& items) {
 }
 
 void expect_month(const ProjectionMonth& m, const json& e, const std::string& what) {
+  if (auto key = unknown_key(
+          e, {"scenario", "scenario_name", "balances", "income", "bills", "one_time_income", "one_time_expenses",
+              "transfers", "total_income", "total_expenses", "net_worth", "estimated_income", "estimated_bills"})) {
+    ADD_FAILURE() << what << ": unknown key " << *key;
+  }
   if (e.contains("scenario")) {
     EXPECT_EQ(m.active_scenario_id, e.at("scenario").get<Id>()) << what;
   }
@@ -308,6 +359,7 @@ TEST_P(Golden, ProjectsAsExpected) {
   Plan plan;
   try {
     doc = json::parse(in);
+    require_keys(doc, {"description", "start", "end", "plan", "month_count", "months"}, "case");
     plan = read_plan(doc.at("plan"));
   } catch (const std::exception& e) {
     FAIL() << GetParam() << ": " << e.what();

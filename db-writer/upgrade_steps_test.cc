@@ -374,6 +374,27 @@ TEST_F(LegacyUpgrade, LegacyChangesOfDeletedItemsAreNotCopied) {
   EXPECT_EQ(pragma(*opened, "user_version"), 8);
 }
 
+// Legacy change tables without creation times: the copies are stamped with
+// the day of the upgrade.
+TEST_F(LegacyUpgrade, ChangesWithoutCreationTimeAreStampedToday) {
+  const std::string path = copy_of(4);
+  {
+    auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE(conn->exec("ALTER TABLE income_adjustments DROP COLUMN created_at;"
+                           "ALTER TABLE bill_amount_schedule DROP COLUMN created_at;")
+                    .has_value());
+  }
+  ::testing::internal::CaptureStderr();
+  auto opened = db::open_rw(path);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened.has_value()) << opened.error().text();
+  EXPECT_EQ(rows_of(*opened,
+                    "SELECT item_type, COUNT(*), SUM(created_at = date('now')) FROM amount_changes GROUP BY item_type "
+                    "ORDER BY item_type"),
+            (Rows{"bill|17|17", "income|3|3"}));
+}
+
 // A weekly stream keeps the pay anchor it had (its date part); one without
 // a real calendar day there gets the first Friday of its start month, since
 // the plan could not be loaded with it.

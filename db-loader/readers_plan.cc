@@ -155,11 +155,14 @@ std::string change_value_text(std::optional<double> v) {
 }
 
 // The statement for files from before the shared amount-changes table: the
-// older per-kind tables, mapped onto the same five columns.
+// older per-kind tables, mapped onto the same five columns. Two rows of one
+// item and month (a live one and a sandbox's) are both kept and the later in
+// the list wins, so ties go by id as they do in the shared table, not by
+// whatever order the database hands them out in.
 std::string legacy_change_sql(sqlite::Connection& conn, std::string_view item_type) {
   if (item_type == "income") {
     return "SELECT income_stream_id, effective_month, 'set', new_amount, 0 FROM income_adjustments "
-           "WHERE sandbox_session_id IS NULL OR sandbox_session_id = ? ORDER BY income_stream_id, effective_month";
+           "WHERE sandbox_session_id IS NULL OR sandbox_session_id = ? ORDER BY income_stream_id, effective_month, id";
   }
   std::string amount = compiles(conn, "SELECT is_terminator FROM bill_amount_schedule LIMIT 0")
                            ? "CASE WHEN is_terminator = 1 THEN NULL ELSE amount END"
@@ -167,7 +170,7 @@ std::string legacy_change_sql(sqlite::Connection& conn, std::string_view item_ty
   return fmt::format(
       "SELECT bill_id, effective_month, CASE WHEN ({0}) IS NULL THEN 'resume' ELSE 'set' END, {0}, 0 "
       "FROM bill_amount_schedule WHERE sandbox_session_id IS NULL OR sandbox_session_id = ? "
-      "ORDER BY bill_id, effective_month",
+      "ORDER BY bill_id, effective_month, id",
       amount);
 }
 

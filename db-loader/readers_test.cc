@@ -320,6 +320,36 @@ TEST_F(Readers, LegacyChangeTablesStandInForTheSharedOne) {
   EXPECT_EQ(bills->at(7)[1].kind, engine::AmountChangeKind::Resume);
 }
 
+TEST_F(Readers, LegacyChangesOfOneMonthComeInIdOrder) {
+  // Indexes that hand out ties newest first: the month order alone would put
+  // the sandbox's change before the live one it stands in for, and the live
+  // one would win.
+  exec(R"(
+    DROP TABLE amount_changes;
+    INSERT INTO sandbox_sessions (id, label) VALUES (5, 's');
+    CREATE INDEX adjustments_newest_first ON income_adjustments (income_stream_id, effective_month, id DESC);
+    CREATE INDEX schedule_newest_first ON bill_amount_schedule (bill_id, effective_month, id DESC);
+    INSERT INTO income_adjustments (id, income_stream_id, effective_month, new_amount, sandbox_session_id) VALUES
+      (1, 3, '2024-05-01', 2000, NULL), (2, 3, '2024-05-01', 2500, 5);
+    INSERT INTO bill_amount_schedule (id, bill_id, effective_month, amount, is_terminator, sandbox_session_id) VALUES
+      (1, 7, '2024-02-01', 80, 0, NULL), (2, 7, '2024-02-01', 90, 0, 5);
+  )");
+  struct Case {
+    const char* item_type;
+    engine::Id item;
+    std::vector<std::optional<double>> values;
+  };
+  const Case cases[] = {{"income", 3, {2000.0, 2500.0}}, {"bill", 7, {80.0, 90.0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item_type);
+    auto changes = read_amount_changes(ro(), c.item_type, engine::Id{5});
+    ASSERT_TRUE(changes.has_value()) << loader_error_text(changes.error());
+    std::vector<std::optional<double>> values;
+    for (const auto& change : changes->at(c.item)) values.push_back(change.value);
+    EXPECT_EQ(values, c.values);
+  }
+}
+
 TEST_F(Readers, LegacyBillScheduleWithoutTerminatorColumn) {
   exec(R"(
     DROP TABLE amount_changes;

@@ -5,7 +5,7 @@ medians and their ratio.
 
 usage: compare_hledger.py BUILD_DIR [ROUNDS]
   BUILD_DIR holds tools/merivane-cmd and bench/generate-heavy-plan (an
-  optimised build, e.g. build-commands-rel).
+  optimised build, e.g. build-rel).
 """
 import datetime
 import os

@@ -117,8 +117,6 @@ struct HeavyPlan {
   std::vector<CompletionRow> completions;
 };
 
-bool is_checking(std::int64_t id) { return id >= 1 && id <= 4; }
-
 HeavyPlan build_plan(Date current) {
   HeavyPlan p;
   // 1-4 checking, 5-8 savings, 9-12 cards, 13-15 investment, 16-17 other,
@@ -401,33 +399,72 @@ std::string heavy_plan_journal(engine::Date current) {
   const std::string from = engine::date_text(current);
   auto account_name = [&](std::int64_t id) {
     const auto& a = plan.accounts[static_cast<std::size_t>(id - 1)];
-    return fmt::format("assets:{}{}", a.type, a.id);
+    const bool debt = a.type == "credit_card" || a.type == "line_of_credit";
+    return fmt::format("{}:{}{}", debt ? "liabilities" : "assets", a.type, a.id);
+  };
+  // The rule's period and date range: "monthly from X", "every 14 days from
+  // X to Y". A rule that ended before the current month is left out.
+  auto period = [&](std::string_view every, Date start, const std::optional<Date>& end,
+                    const std::optional<std::string>& anchor) -> std::optional<std::string> {
+    if (end && *end <= current) return std::nullopt;
+    std::string first = anchor ? *anchor : engine::date_text(start > current ? start : current);
+    std::string out = fmt::format("{} from {}", every, first);
+    if (end) out += fmt::format(" to {}", engine::date_text(*end));
+    return out;
+  };
+  auto bill_every = [](std::string_view frequency) -> std::string_view {
+    if (frequency == "every_2_weeks") return "every 14 days";
+    if (frequency == "every_2_months") return "every 2 months";
+    if (frequency == "quarterly") return "every 3 months";
+    if (frequency == "semiannual") return "every 6 months";
+    if (frequency == "annual") return "every 12 months";
+    return "monthly";
   };
 
   std::string out = "; The heavy benchmark plan as periodic transactions.\n\n";
   out += fmt::format("{} opening balances\n", from);
   for (const auto& a : plan.accounts) {
-    if (a.type == "credit_card" || a.type == "line_of_credit") continue;
-    out += fmt::format("    {}  {:.2f}\n", account_name(a.id), a.balance);
+    const bool debt = a.type == "credit_card" || a.type == "line_of_credit";
+    out += fmt::format("    {}  {:.2f}\n", account_name(a.id), debt ? -a.balance : a.balance);
   }
   out += "    equity:opening\n\n";
 
+  // Every bill at its base amount and schedule; seasonal amounts, raises and
+  // amount changes have no periodic form. A payment bill moves money to its
+  // card or credit line.
   for (const auto& b : plan.bills) {
-    if (b.frequency != "monthly" || b.seasonal || !is_checking(b.pay_from) || b.pay_to) continue;
-    Date start = b.start > current ? b.start : current;
-    out += fmt::format("~ monthly from {}  {}\n    expenses:{}  {:.2f}\n    {}\n\n", engine::date_text(start), b.label,
-                       b.label, b.amount, account_name(b.pay_from));
+    if (b.seasonal) continue;
+    auto when = period(bill_every(b.frequency), b.start, b.end, b.anchor);
+    if (!when) continue;
+    const std::string to = b.pay_to ? account_name(*b.pay_to) : fmt::format("expenses:{}", b.label);
+    out += fmt::format("~ {}  {}\n    {}  {:.2f}\n    {}\n\n", *when, b.label, to, b.amount, account_name(b.pay_from));
   }
   for (const auto& s : plan.streams) {
-    if (s.frequency != "every_2_weeks") continue;
-    out += fmt::format("~ every 14 days from {}  {}\n    {}  {:.2f}\n    income:{}\n\n", *s.anchor, s.label,
-                       account_name(s.deposit), s.amount, s.label);
+    std::vector<std::string> whens;
+    if (s.frequency == "every_2_weeks" || s.frequency == "weekly") {
+      if (auto w = period(s.frequency == "weekly" ? "every 7 days" : "every 14 days", s.start, s.end, s.anchor)) {
+        whens.push_back(*w);
+      }
+    } else if (s.frequency == "twice_a_month") {
+      for (std::string_view day : {"every 1st day of month", "every 15th day of month"}) {
+        if (auto w = period(day, s.start, s.end, std::nullopt)) whens.push_back(*w);
+      }
+    } else if (auto w = period("monthly", s.start, s.end, std::nullopt)) {
+      whens.push_back(*w);
+    }
+    for (const auto& when : whens) {
+      out += fmt::format("~ {}  {}\n    {}  {:.2f}\n    income:{}\n\n", when, s.label, account_name(s.deposit),
+                         s.amount, s.label);
+    }
   }
+  // Fixed transfers without a floor or a cap; a floor or a cap depends on
+  // the projected balance, which a periodic rule cannot read.
   for (const auto& t : plan.transfers) {
     if (t.mode != "fixed" || t.keep_at_least || t.stop_after_total) continue;
-    Date start = t.start > current ? t.start : current;
-    out += fmt::format("~ monthly from {}  {}\n    {}  {:.2f}\n    {}\n\n", engine::date_text(start), t.label,
-                       account_name(t.to), *t.amount, account_name(t.from));
+    auto when = period("monthly", t.start, t.end, std::nullopt);
+    if (!when) continue;
+    out += fmt::format("~ {}  {}\n    {}  {:.2f}\n    {}\n\n", *when, t.label, account_name(t.to), *t.amount,
+                       account_name(t.from));
   }
   return out;
 }

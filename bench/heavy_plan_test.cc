@@ -45,12 +45,15 @@ TEST(HeavyPlan, LoadsWithEveryPartAndProjects) {
   auto projection = engine::run_projection(*plan, current, engine::make_date(2069, 1, 1));
   EXPECT_EQ(projection.months.size(), 512u);  // June 2026 to January 2069
 
-  // The journal holds the opening balances and one periodic rule per
-  // monthly bill, fortnightly pay and plain transfer it can express.
+  // The journal holds the opening balances, cards and credit lines among
+  // them, and a periodic rule for every schedule a journal can express.
   auto journal = bench::heavy_plan_journal(current);
   EXPECT_NE(journal.find("2026-06-01 opening balances"), std::string::npos);
-  EXPECT_NE(journal.find("~ every 14 days from"), std::string::npos);
-  EXPECT_NE(journal.find("~ monthly from 2026-06-01"), std::string::npos);
+  for (const char* rule :
+       {"~ every 14 days from", "~ every 7 days from", "~ monthly from 2026-06-01", "~ every 15th day of month from",
+        "~ every 3 months from", "~ every 12 months from", "liabilities:credit_card9"}) {
+    EXPECT_NE(journal.find(rule), std::string::npos) << rule;
+  }
 
   std::filesystem::remove_all(dir);
 }

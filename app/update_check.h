@@ -34,6 +34,7 @@ std::string_view outcome_text(UpdateKind kind);
 struct FetchSettings {
   std::string site = std::string(kSiteAddress);
   std::string ca_file;  // empty: the system's certificates
+  std::string proxy;    // empty: libcurl's choice (the environment's proxy variables)
   std::chrono::milliseconds connect_timeout{5000};
   std::chrono::milliseconds total_timeout{5000};
   std::size_t body_limit = 16384;

@@ -126,12 +126,16 @@ class UpdateSite : public ::testing::Test {
     auto port = server_->read_line();
     ASSERT_TRUE(port) << "the test site did not start";
     base_ = new std::string("https://127.0.0.1:" + *port);
+    auto proxy_port = server_->read_line();
+    ASSERT_TRUE(proxy_port) << "the test proxy did not start";
+    proxy_ = new std::string("http://127.0.0.1:" + *proxy_port);
   }
   static void TearDownTestSuite() {
     delete server_;
     fs::remove_all(*dir_);
     delete dir_;
     delete base_;
+    delete proxy_;
   }
   static FetchSettings site(std::string_view name) {
     FetchSettings s;
@@ -149,6 +153,7 @@ class UpdateSite : public ::testing::Test {
   static inline fs::path* dir_ = nullptr;
   static inline testing::TestChild* server_ = nullptr;
   static inline std::string* base_ = nullptr;
+  static inline std::string* proxy_ = nullptr;
   fs::path data_;
 };
 
@@ -166,6 +171,23 @@ TEST_F(UpdateSite, FetchTakesOnlyAWholeAcceptableAnswer) {
     EXPECT_EQ(body.has_value(), c.answered) << c.name;
   }
   EXPECT_EQ(fetch_version_body(site("exact_unstated"))->size(), 16384u);
+}
+
+// Behind a proxy the site is reached through a CONNECT tunnel, whose own
+// answer ("200 Connection established") is not the site's answer.
+TEST_F(UpdateSite, ProxyTunnelReachesTheSite) {
+  struct Case {
+    std::string name;
+    bool answered;
+  } cases[] = {{"available", true}, {"exact_unstated", true}, {"missing", false}, {"stated_too_long", false}};
+  for (const Case& c : cases) {
+    FetchSettings s = site(c.name);
+    s.proxy = *proxy_;
+    EXPECT_EQ(fetch_version_body(s).has_value(), c.answered) << c.name;
+  }
+  FetchSettings s = site("available");
+  s.proxy = *proxy_;
+  EXPECT_EQ(fetch_version_body(s), R"({"version":"1.4.0","highlights":["Faster charts"]})");
 }
 
 TEST_F(UpdateSite, CertificateIsVerified) {

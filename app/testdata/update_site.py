@@ -6,12 +6,19 @@ Usage: update_site.py CERT KEY CASES_JSON. CASES_JSON maps a case name to
 absent: the real length; null: none, the body ends when the connection
 closes), "delay": seconds before answering, "headers": {name: value}}.
 The case is chosen by the first path segment: GET /NAME/version.php.
-Prints the port on the first line of stdout, then serves until killed.
+Beside the site runs a plain HTTP proxy that tunnels CONNECT requests to it,
+as a proxy on the user's network would.
+Prints the site's port on the first line of stdout and the proxy's on the
+second, then serves until killed.
 """
 import http.server
 import json
+import select
+import socket
+import socketserver
 import ssl
 import sys
+import threading
 import time
 
 cert, key, cases_path = sys.argv[1:4]
@@ -52,9 +59,47 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass
 
 
+class Tunnel(socketserver.StreamRequestHandler):
+    """Answers CONNECT host:port with 200 and then relays bytes both ways."""
+
+    def handle(self):
+        request = self.rfile.readline().decode("latin-1").split()
+        while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+            pass
+        if len(request) < 2 or request[0] != "CONNECT":
+            self.wfile.write(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+            return
+        host, _, port = request[1].rpartition(":")
+        try:
+            upstream = socket.create_connection((host, int(port)), timeout=10)
+        except OSError:
+            self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+            return
+        self.wfile.write(b"HTTP/1.1 200 Connection established\r\nProxy-Agent: test\r\n\r\n")
+        self.wfile.flush()
+        with upstream:
+            ends = [self.connection, upstream]
+            while True:
+                ready, _, _ = select.select(ends, [], [], 10)
+                if not ready:
+                    return
+                for end in ready:
+                    data = end.recv(65536)
+                    if not data:
+                        return
+                    (upstream if end is self.connection else self.connection).sendall(data)
+
+
+class TunnelServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+
+
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
 server.socket = context.wrap_socket(server.socket, server_side=True)
+proxy = TunnelServer(("127.0.0.1", 0), Tunnel)
+threading.Thread(target=proxy.serve_forever, daemon=True).start()
 print(server.server_address[1], flush=True)
+print(proxy.server_address[1], flush=True)
 server.serve_forever()

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "db-loader/test_support.h"
 
@@ -30,9 +32,32 @@ class SmallPlan : public ::testing::Test {
   std::unique_ptr<TempPlan> plan_;
 };
 
+// JSON equality takes 3 and 3.0 as the same number, but ids, counts and the
+// bill flags must reach the front end as integers. Where the expected file
+// holds an integer the answer must too; money may be written either way.
+void collect_integer_mismatches(const nlohmann::json& want, const nlohmann::json& got, const std::string& path,
+                                std::vector<std::string>& out) {
+  if (want.is_number_integer()) {
+    if (got.is_number() && !got.is_number_integer()) out.push_back(path);
+    return;
+  }
+  if (want.is_object() && got.is_object()) {
+    for (const auto& [key, value] : want.items()) {
+      if (got.contains(key)) collect_integer_mismatches(value, got[key], path + "/" + key, out);
+    }
+  } else if (want.is_array() && got.is_array()) {
+    for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) {
+      collect_integer_mismatches(want[i], got[i], path + "/" + std::to_string(i), out);
+    }
+  }
+}
+
 void expect_same(const std::string& answer, const nlohmann::json& want) {
   auto got = nlohmann::json::parse(answer);
   EXPECT_EQ(got, want) << "differences: " << nlohmann::json::diff(want, got).dump(1) << "\nanswer: " << answer;
+  std::vector<std::string> not_integers;
+  collect_integer_mismatches(want, got, "", not_integers);
+  EXPECT_TRUE(not_integers.empty()) << "written as floats: " << nlohmann::json(not_integers).dump();
 }
 
 TEST_F(SmallPlan, ProjectAnswer) {

@@ -162,6 +162,14 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
       // this_month
       {"six-byte month", "this_month", {{"month", "2025-2"}}, "", false, error("bad month: premature end of input")},
       {"this_month inputs", "this_month", json::object(), newer, false, error_with_loader("load this_month: ")},
+      // The checklist inputs never read the settings; the plan load does.
+      {"this_month projection load", "this_month", json::object(), "DROP TABLE user_settings", false,
+       [](const std::string& path) {
+         auto plan = loader::load_plan(path, engine::make_date(2026, 6, 1), std::nullopt);
+         return json{{"code", "error"},
+                     {"detail", "load projection for this_month: " +
+                                    (plan ? std::string("(loaded)") : loader::loader_error_text(plan.error()))}};
+       }},
       // explain_amount
       {"body not an object", "explain_amount", {{"body", nullptr}}, "", false, error("item_type required")},
       {"item type case",
@@ -244,6 +252,16 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
        false,
        error("mark_complete: invalid: occurrence must be 0-5, got -1")},
       {"complete database", "mark_complete", bill_key, frozen_insert, false, error("mark_complete: sqlite: frozen")},
+      // The code is derived from the finished detail, prefixes included.
+      {"code from the whole detail",
+       "mark_complete",
+       {{"eventType", "confirm_required"}, {"eventId", 1}},
+       "",
+       false,
+       [](const std::string&) {
+         return json{{"code", "confirm_required"},
+                     {"detail", "mark_complete: invalid: Invalid event_type: confirm_required"}};
+       }},
       // mark_incomplete
       {"incomplete bad month",
        "mark_incomplete",

@@ -1,10 +1,13 @@
 // Upgrades of real plan files of every old version (db-writer/legacy, made by
 // make_legacy_files.py) through the write-open, checked row by row.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,6 +256,33 @@ Rows expected_transfers(int v) {
   };
 }
 
+// Rows of the old file that the upgrade removes, by table (ids).
+std::map<std::string, Rows> expected_removed(int v) {
+  std::map<std::string, Rows> r = {
+      // The bill that only fed the savings account, and what hung off it.
+      {"bills", v == 0 ? Rows{"3", "12"} : Rows{"12"}},
+      {"bill_amount_schedule", v == 0 ? Rows{"12", "25"} : Rows{"12"}},
+      {"monthly_overrides", v == 0 ? Rows{"2", "3"} : Rows{"2"}},
+      {"spending_entries", Rows{"2"}},
+      {"event_completions", v >= 4 ? Rows{"2", "13"} : Rows{"2"}},
+  };
+  return r;
+}
+
+// Columns whose values the upgrade may change; every other column that the
+// old file and the upgraded one share keeps its value in every kept row.
+const std::map<std::string, std::set<std::string>>& changed_columns() {
+  static const std::map<std::string, std::set<std::string>> m = {
+      {"accounts", {"cc_is_autopay", "cc_payment_type", "updated_at"}},
+      {"bills", {"label", "is_auto_generated", "parent_account_id", "frequency", "updated_at"}},
+      {"income_streams", {"frequency", "pay_anchor_date", "schedule_checked"}},
+      {"event_completions", {"event_type", "event_id"}},
+      {"bill_amount_schedule", {"amount", "label", "is_terminator", "source"}},
+      {"cc_cycle_snapshots", {"bill_id"}},
+  };
+  return m;
+}
+
 std::string expected_log(int v) {
   std::string log;
   if (v >= 4) log += "schema v8: one-time transfer 3 \"Placeholder\" not copied: its amount is $0 or less\n";
@@ -327,6 +357,37 @@ TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
               (Rows{"1|2", "2|NULL", "3|NULL"}));
     EXPECT_EQ(rows_of(conn, "SELECT id, attack_order FROM strategy_config"), v >= 2 ? Rows{"1|[3, 7, 4]"} : Rows{});
     EXPECT_EQ(rows_of(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'one_time_transfers'"), Rows{"0"});
+
+    // Against the safety copy: no row goes missing but those the steps
+    // remove, and no value changes but those the steps set. The change
+    // tables that the steps rewrite are checked row by row above.
+    ASSERT_TRUE(conn.execute("ATTACH DATABASE ?1 AS old", {path + ".pre-migration.bak"}).has_value());
+    const auto removed = expected_removed(v);
+    for (const std::string& table : rows_of(conn,
+                                            "SELECT o.name FROM old.sqlite_master o JOIN main.sqlite_master n ON "
+                                            "n.name = o.name AND n.type = 'table' WHERE o.type = 'table' AND o.name "
+                                            "NOT IN ('sqlite_sequence', 'amount_changes') ORDER BY o.name")) {
+      SCOPED_TRACE(table);
+      const auto gone = removed.find(table);
+      EXPECT_EQ(
+          rows_of(conn,
+                  fmt::format("SELECT id FROM old.{0} WHERE id NOT IN (SELECT id FROM main.{0}) ORDER BY id", table)),
+          gone == removed.end() ? Rows{} : gone->second);
+      const auto changed = changed_columns().find(table);
+      std::vector<std::string> differs;
+      for (const std::string& column :
+           rows_of(conn, fmt::format("SELECT name FROM pragma_table_info('{0}', 'old') WHERE name IN (SELECT name "
+                                     "FROM pragma_table_info('{0}', 'main'))",
+                                     table))) {
+        if (changed != changed_columns().end() && changed->second.contains(column)) continue;
+        differs.push_back(fmt::format("o.{0} IS NOT n.{0}", column));
+      }
+      ASSERT_FALSE(differs.empty());
+      EXPECT_EQ(rows_of(conn, fmt::format("SELECT o.id FROM old.{0} o JOIN main.{0} n ON n.id = o.id WHERE {1}", table,
+                                          fmt::join(differs, " OR "))),
+                Rows{});
+    }
+    ASSERT_TRUE(conn.exec("DETACH DATABASE old").has_value());
 
     // Rebuilt tables go on counting ids after the highest one they had, so
     // an id of a deleted row never comes back.

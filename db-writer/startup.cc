@@ -95,6 +95,14 @@ std::expected<void, int> fsync_file(const std::string& path) {
   return {};
 }
 
+// A journal or write-ahead log beside a path that holds no database was left
+// by a database that is gone (deleted after a crash, say). SQLite would play
+// it into whatever file next takes the name, mixing the old plan's pages into
+// the new one, so it goes before the new file is moved in.
+void remove_orphaned_journals(const std::string& path) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
+}
+
 void fsync_folder(const std::filesystem::path& file) {
   std::filesystem::path parent = file.parent_path();
   if (parent.empty()) parent = ".";
@@ -159,6 +167,7 @@ WriteResult<void> create_fresh_db(const std::string& path) {
   // Only an empty file may be replaced; a real database that appeared while
   // this one was built wins, and the new one is dropped.
   const bool replace_empty = ::access(path.c_str(), F_OK) == 0 && entry_at(path) == Entry::Absent;
+  if (entry_at(path) == Entry::Absent) remove_orphaned_journals(path);
   if (!replace_empty) {
     if (::renameat2(AT_FDCWD, build.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
       fsync_folder(final_path);

@@ -111,6 +111,34 @@ TEST_F(StartupStep, ExistingOlderFileIsUpgradedAndNewerFileLeftAlone) {
   EXPECT_EQ(read_bytes(path_), newer);
 }
 
+// A crash can leave a journal beside a plan file that the user then deletes
+// to start over. SQLite would roll such a journal into whatever file next
+// takes that name, so the old plan's pages would end up in the new one.
+TEST_F(StartupStep, JournalOfADeletedFileDoesNotReachTheNewOne) {
+  fs::create_directories(fs::path(path_).parent_path());
+  const std::string old_plan = dir_.file("old.db");
+  ASSERT_TRUE(create_fresh_db(old_plan).has_value());
+  {
+    auto conn = testing::open_plain(old_plan);
+    testing::exec_ok(conn, "UPDATE scenarios SET name = 'Old plan'");
+    // A small cache makes the open transaction spill into the file, so its
+    // journal is a hot one, as after a crash.
+    testing::exec_ok(conn,
+                     "PRAGMA cache_size = -1; BEGIN;"
+                     "UPDATE scenarios SET name = 'crash';"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                     "INSERT INTO milestones (label, planned_month) SELECT printf('%0300d', i), '2025-01-01' FROM n;");
+    ASSERT_TRUE(fs::exists(old_plan + "-journal"));
+    fs::copy_file(old_plan + "-journal", path_ + "-journal");
+    testing::exec_ok(conn, "ROLLBACK");
+  }
+  EXPECT_EQ(start(), "");
+  auto conn = testing::open_plain(path_);
+  EXPECT_EQ(rows_of(conn, "PRAGMA integrity_check"), (std::vector<std::string>{"ok"}));
+  EXPECT_EQ(rows_of(conn, "SELECT name FROM scenarios"), (std::vector<std::string>{"Current"}));
+  EXPECT_EQ(int_of(conn, "SELECT COUNT(*) FROM milestones"), 0);
+}
+
 TEST_F(StartupStep, FolderThatCannotBeMadeIsReported) {
   const std::string blocker = dir_.file("a-file");
   std::ofstream{blocker} << "x";

@@ -71,6 +71,16 @@ TEST_F(SqliteTest, ReadOnlyAndReadWriteNeverCreate) {
   EXPECT_FALSE(ro->exec("DELETE FROM t"));
 }
 
+TEST_F(SqliteTest, APathWithANulIsRefusedRatherThanShortened) {
+  // Without the check, "t.db\0x" would open t.db, the file before the NUL.
+  std::string path = path_ + std::string(1, '\0') + "x";
+  for (auto mode : {OpenMode::ReadOnly, OpenMode::ReadWrite, OpenMode::Create}) {
+    auto c = Connection::open(path, mode);
+    ASSERT_FALSE(c);
+    EXPECT_NE(c.error().message.find("NUL"), std::string::npos) << c.error().message;
+  }
+}
+
 TEST_F(SqliteTest, BackupCopiesIntoMemory) {
   auto mem = Connection::open(":memory:", OpenMode::MemoryCopy);
   ASSERT_TRUE(mem);

@@ -55,7 +55,7 @@ TEST_F(FreshFile, HasTheTablesIndexesTriggersAndSeedRows) {
 
 TEST_F(FreshFile, ChecksRefuseBrokenRows) {
   exec_ok(conn_,
-          "INSERT INTO accounts (id, name) VALUES (1, 'A'), (2, 'B');"
+          "INSERT INTO accounts (id, name, updated_at) VALUES (1, 'A', '1999-01-01'), (2, 'B', '1999-01-01');"
           "INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, amount, "
           "  start_month) VALUES (1, 't', 1, 2, 'monthly', 'fixed', 10, '2025-01-01');");
   const char* broken[] = {
@@ -167,8 +167,25 @@ TEST_F(FreshFile, DeletesCarryThroughTriggersAndForeignKeys) {
 }
 
 TEST_F(FreshFile, UpdateTriggersStampTheDate) {
-  exec_ok(conn_, "UPDATE scenarios SET updated_at = '2000-01-01', name = 'Now'");
-  EXPECT_EQ(int_of(conn_, "SELECT updated_at = date('now') FROM scenarios"), 1);
+  exec_ok(conn_,
+          "INSERT INTO sandbox_sessions (id, label) VALUES (1, 's');"
+          "INSERT INTO accounts (id, name, updated_at) VALUES (1, 'A', '1999-01-01'), (2, 'B', '1999-01-01');"
+          "INSERT INTO bills (id, label, default_amount, start_month) VALUES (1, 'b', 1, '2025-01-01');"
+          "INSERT INTO monthly_overrides (id, bill_id, month_number, amount) VALUES (1, 1, 3, 1);"
+          "INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, amount, "
+          "  start_month) VALUES (1, 't', 1, 2, 'monthly', 'fixed', 10, '2025-01-01');"
+          "INSERT INTO income_streams (id, scenario_id, label, amount, start_month, updated_at) "
+          "  VALUES (1, 1, 'pay', 1, '2025-01-01', '2000-01-01 00:00:00');");
+  // Each row's own update, and only that row, is stamped with the UTC date.
+  for (const char* table : {"sandbox_sessions", "scenarios", "monthly_overrides", "chart_configurations",
+                            "user_settings", "accounts", "bills", "transfers"}) {
+    exec_ok(conn_, fmt::format("UPDATE {} SET updated_at = '2000-01-01' WHERE id = 1", table));
+    EXPECT_EQ(int_of(conn_, fmt::format("SELECT updated_at = date('now') FROM {} WHERE id = 1", table)), 1) << table;
+  }
+  EXPECT_EQ(rows_of(conn_, "SELECT updated_at FROM accounts WHERE id = 2"), (std::vector<std::string>{"1999-01-01"}));
+  exec_ok(conn_, "UPDATE income_streams SET amount = 2");
+  EXPECT_EQ(rows_of(conn_, "SELECT updated_at FROM income_streams"), (std::vector<std::string>{"2000-01-01 00:00:00"}))
+      << "income streams have no update trigger";
 }
 
 // Everything a file's schema is made of, normalised so that texts which only

@@ -145,6 +145,7 @@ TEST_F(FreshFile, DeletesCarryThroughTriggersAndForeignKeys) {
       "UPDATE user_settings SET default_account_id = 1;");
   exec_ok(conn_, "DELETE FROM bills WHERE id = 1; DELETE FROM income_streams WHERE id = 1;");
   EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM amount_changes"), 0);
+  EXPECT_FALSE(conn_.exec("DELETE FROM accounts WHERE id = 2").has_value()) << "a transfer still uses it";
   exec_ok(conn_, "DELETE FROM transfers WHERE id = 1");
   EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM transfer_changes"), 0);
 

@@ -69,6 +69,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto& t = *static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    t.lib->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    // An informational answer (such as 103 Early Hints) ends its own headers
+    // before the site's real answer arrives; only that one is judged.
+    if (status >= 100 && status < 200) return size * count;
     if (!headers_acceptable(t)) {
       t.refused = true;
       return 0;

@@ -118,6 +118,8 @@ class UpdateSite : public ::testing::Test {
         {"over_unstated", {{"body", exact_body + " "}, {"length", nullptr}}},
         {"slow", {{"body", R"({"version":"1.4.0"})"}, {"delay", 1.5}}},
         {"slow_ok", {{"body", R"({"version":"1.4.0"})"}, {"delay", 0.4}}},
+        {"early_hints", {{"informational", 103}, {"body", R"({"version":"1.4.0"})"}}},
+        {"hints_then_missing", {{"informational", 103}, {"status", 404}, {"body", R"({"version":"1.4.0"})"}}},
     };
     std::ofstream(*dir_ / "cases.json") << cases.dump();
     server_ = new testing::TestChild({"/usr/bin/python3", MERIVANE_SOURCE_DIR "/app/testdata/update_site.py", cert, key,
@@ -162,9 +164,20 @@ TEST_F(UpdateSite, FetchTakesOnlyAWholeAcceptableAnswer) {
     std::string name;
     bool answered;
   } cases[] = {
-      {"available", true},      {"agent", true},  {"empty", true},         {"exact_unstated", true},
-      {"slow_ok", true},        {"moved", false}, {"missing", false},      {"stated_too_long", false},
-      {"over_unstated", false}, {"slow", false},  {"no_such_case", false},
+      {"available", true},
+      {"agent", true},
+      {"empty", true},
+      {"exact_unstated", true},
+      {"slow_ok", true},
+      {"moved", false},
+      {"missing", false},
+      {"stated_too_long", false},
+      {"over_unstated", false},
+      {"slow", false},
+      {"no_such_case", false},
+      // An informational answer comes before the site's real one.
+      {"early_hints", true},
+      {"hints_then_missing", false},
   };
   for (const Case& c : cases) {
     auto body = fetch_version_body(site(c.name));

@@ -4,7 +4,8 @@
 Usage: update_site.py CERT KEY CASES_JSON. CASES_JSON maps a case name to
 {"status": int, "body": str, "require_agent": str (else status 400), "length": int or null (a stated Content-Length;
 absent: the real length; null: none, the body ends when the connection
-closes), "delay": seconds before answering, "headers": {name: value}}.
+closes), "delay": seconds before answering, "headers": {name: value},
+"informational": a 1xx status sent, with a header, before the answer}.
 The case is chosen by the first path segment: GET /NAME/version.php.
 Beside the site runs a plain HTTP proxy that tunnels CONNECT requests to it,
 as a proxy on the user's network would.
@@ -45,6 +46,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "require_agent" in case and self.headers.get("User-Agent") != case["require_agent"]:
             case = {"status": 400}
         body = case.get("body", "").encode("utf-8")
+        if "informational" in case:
+            self.send_response_only(case["informational"])
+            self.send_header("Link", "</style.css>; rel=preload; as=style")
+            self.end_headers()
         self.send_response(case.get("status", 200))
         for name, value in case.get("headers", {}).items():
             self.send_header(name, value)

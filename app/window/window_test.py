@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Starts the real window program in the X server named by DISPLAY (the test
 runs under xvfb-run) with a fresh database and application data folder; waits
-for the window titled "Merivane", checks its size, takes a screenshot that
+for the window titled "Merivane", checks its size and minimum size, takes a screenshot that
 must not be blank, closes the window the way a window manager does
 (WM_DELETE_WINDOW) and expects exit code 0.
 
@@ -94,6 +94,9 @@ with tempfile.TemporaryDirectory() as work:
         if check(window is not None, "a window titled Merivane appears"):
             wid, w, h, x, y = window
             check((w, h) == (1280, 800), f"the window is 1280 x 800, not {w} x {h}")
+            hints = subprocess.run(["xprop", "-id", hex(wid), "WM_NORMAL_HINTS"], capture_output=True,
+                                   text=True).stdout
+            check("minimum size: 900 by 600" in hints, f"the window may not shrink below 900 x 600: {hints!r}")
             shot = os.path.join(work, "shot.png")
             colours = 0
             deadline = time.time() + 60

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Starts the real window program in the X server named by DISPLAY (the test
 runs under xvfb-run) with a fresh database and application data folder; waits
-for the window titled "Merivane", checks its size and minimum size, takes a screenshot that
-must not be blank, closes the window the way a window manager does
-(WM_DELETE_WINDOW) and expects exit code 0.
+for the window titled "Merivane", checks its size and minimum size, takes a
+screenshot that must not be blank, starts a second copy, which must find the
+first and leave its database alone, closes both windows the way a window
+manager does (WM_DELETE_WINDOW) and expects exit code 0.
 
 Usage: window_test.py PATH/TO/merivane
 """
@@ -27,13 +28,20 @@ def check(condition, what):
     return condition
 
 
-def find_window():
+def find_windows():
     tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    found = []
     for line in tree.splitlines():
         m = re.match(r'\s*(0x[0-9a-f]+) "Merivane": .*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
         if m:
-            return int(m.group(1), 16), int(m.group(2)), int(m.group(3)), int(m.group(4)), int(m.group(5))
-    return None
+            found.append((int(m.group(1), 16), int(m.group(2)), int(m.group(3)), int(m.group(4)),
+                          int(m.group(5))))
+    return found
+
+
+def find_window():
+    found = find_windows()
+    return found[0] if found else None
 
 
 class XClientMessageEvent(ctypes.Structure):
@@ -77,6 +85,32 @@ def colours_in(shot, w, h, x, y):
     return int(out) if out.isdigit() else 0
 
 
+def second_copy(first_env, work, first_window):
+    """A second copy started while the first runs finds it at start-up and
+    leaves its own (fresh) database alone; closing it ends it with 0."""
+    env = dict(first_env)
+    env["MERIVANE_DB"] = os.path.join(work, "db2", "plan.db")
+    env["XDG_DATA_HOME"] = os.path.join(work, "data-home-2")
+    proc = subprocess.Popen([BINARY], env=env, stderr=subprocess.DEVNULL)
+    try:
+        window = None
+        deadline = time.time() + 60
+        while window is None and time.time() < deadline and proc.poll() is None:
+            time.sleep(0.5)
+            window = next((w for w in find_windows() if w[0] != first_window), None)
+        if not check(window is not None, "the second copy's window appears"):
+            return
+        # The start-up gate runs before the window is shown.
+        check(not os.path.exists(env["MERIVANE_DB"]), "the blocked second copy built no database")
+        check(close_window(window[0]), "the X display can be opened to close the second window")
+        code = proc.wait(timeout=30)
+        check(code == 0, f"closing the second copy's window ends it with 0, not {code}")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
 with tempfile.TemporaryDirectory() as work:
     env = dict(os.environ)
     env["MERIVANE_DB"] = os.path.join(work, "db", "plan.db")
@@ -108,6 +142,7 @@ with tempfile.TemporaryDirectory() as work:
             check(os.path.exists(env["MERIVANE_DB"]), "the start-up step built the database")
             check(os.path.isdir(os.path.join(work, "data-home", "com.merivane", "webview")),
                   "the webview keeps its data in the application data folder")
+            second_copy(env, work, wid)
             check(close_window(wid), "the X display can be opened to close the window")
         code = proc.wait(timeout=30)
         check(code == 0, f"closing the window ends the program with 0, not {code}")

@@ -1,7 +1,9 @@
 #include "app/startup_gate.h"
 
+#include <locale.h>
 #include <signal.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <thread>
 
@@ -10,6 +12,68 @@
 namespace app {
 
 namespace {
+
+// One character of a file name; a byte that does not start a well-formed
+// UTF-8 sequence reads as U+FFFD, as names are compared as text.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b = byte(i);
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  int extra = 0;
+  char32_t cp = 0, min = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    extra = 1, cp = b & 0x1F, min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    extra = 2, cp = b & 0x0F, min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    extra = 3, cp = b & 0x07, min = 0x10000;
+  } else {
+    ++i;
+    return 0xFFFD;
+  }
+  std::size_t k = i + 1;
+  for (int n = 0; n < extra; ++n, ++k) {
+    if (k >= s.size() || (byte(k) & 0xC0) != 0x80) {
+      i = k;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (byte(k) & 0x3F);
+  }
+  i = k;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Lower case of any letter, not only A to Z: a copy installed under a name
+// such as "MERIVÅNE" must still be found. The C.UTF-8 locale carries the
+// whole Unicode table; without it only A to Z are mapped.
+char32_t to_lower(char32_t c) {
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (c >= U'A' && c <= U'Z') return c - U'A' + U'a';
+  if (c < 0x80 || utf8 == static_cast<locale_t>(nullptr)) return c;
+  return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8));
+}
 
 bool is_copy(const InstanceMatcher& matcher, const ProcessEntry& p) {
   if (p.uid != ::getuid() || p.state == 'Z' || p.exe.empty()) return false;
@@ -25,9 +89,18 @@ bool still_running(const InstanceMatcher& matcher, const Instance& target) {
 }  // namespace
 
 std::string normalize_process_name(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t c = next_code_point(name, i);
+    if (c == 0x130) {
+      // The one letter whose lower case is two characters: "i" and a
+      // combining dot above.
+      append_utf8(out, U'i');
+      append_utf8(out, 0x307);
+    } else {
+      append_utf8(out, to_lower(c));
+    }
   }
   if (out.size() >= 4 && out.ends_with(".exe")) out.resize(out.size() - 4);
   return out;

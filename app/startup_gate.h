@@ -31,7 +31,8 @@ inline const std::vector<std::string> kProgramNames = {"merivane-shell", "meriva
 InstanceMatcher matcher_for_executable(const std::filesystem::path& exe,
                                        std::vector<std::string> fixed_names = kProgramNames);
 
-// Lower-cased (ASCII letters), a final ".exe" dropped.
+// Read as UTF-8 (a malformed byte as U+FFFD), every letter lower-cased, a
+// final ".exe" dropped.
 std::string normalize_process_name(std::string_view name);
 
 // The name equals the own name or a fixed name, exactly. An empty own name is

@@ -78,8 +78,29 @@ TEST(ProcessNames, NormalisedNamesMatchExactly) {
       {"sleep", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_same_app_process(m, c.name), c.same) << c.name;
-  EXPECT_EQ(normalize_process_name("ABC.EXE"), "abc");
   EXPECT_EQ(normalize_process_name(".exe"), "");
+}
+
+// Names are text: letters beyond A to Z are lower-cased too, and bytes that
+// are not UTF-8 read as U+FFFD.
+TEST(ProcessNames, NormalisationLowerCasesEveryLetter) {
+  struct Case {
+    std::string_view name, normalised;
+  } cases[] = {
+      {"ABC.EXE", "abc"},
+      {"MERIV\u00C5NE", "meriv\u00E5ne"},
+      {"\u00C9T\u00C9.EXE", "\u00E9t\u00E9"},
+      {"\u0394\u0395\u039B\u03A4\u0391", "\u03B4\u03B5\u03BB\u03C4\u03B1"},
+      {"\U00010400", "\U00010428"},
+      {"\u0130x", "i\u0307x"},
+      {"ok\xFFname", "ok\uFFFDname"},
+      {"\xC3", "\uFFFD"},
+      {"\xE2\x82", "\uFFFD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(normalize_process_name(c.name), c.normalised) << c.name;
+  InstanceMatcher m = matcher_for_executable("/opt/MERIV\u00C5NE", {});
+  EXPECT_EQ(m.own_name, "meriv\u00E5ne");
+  EXPECT_TRUE(is_same_app_process(m, "Meriv\u00C5ne.exe"));
 }
 
 TEST(ProcessNames, UnknownOwnNameMatchesOnlyTheFixedNames) {

@@ -199,6 +199,9 @@ WriteResult<void> write_safety_copy(sqlite::Connection& conn, const std::string&
     if (!src.ok()) return fail("the database file cannot be read");
     if (auto r = copy_and_verify(src, partial); !r) return fail(r.error().reason);
   }
+  // A journal beside the old copy belongs to that copy alone; SQLite would
+  // play it into the new one on its first open.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((bak + suffix).c_str());
   if (::rename(partial.c_str(), bak.c_str()) != 0) return fail(errno_text(errno));
   if (auto r = fsync_folder_of(bak); !r) return fail(r.error().reason);
   rollback_if_open(conn);

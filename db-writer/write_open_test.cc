@@ -74,6 +74,35 @@ TEST(OpenRw, UnwritableSafetyCopyStopsBeforeAnyChange) {
   EXPECT_FALSE(fs::exists(safety_copy_path(path) + ".partial"));
 }
 
+// A journal left beside an earlier safety copy (a tool that opened it and
+// crashed) would be rolled into the new copy the first time it is opened.
+TEST(OpenRw, SafetyCopyIsNotRolledBackByAnOldJournal) {
+  TempDir dir;
+  const std::string path = dir.file("plan.db");
+  testing::write_v7_plan(path);
+  const std::string other = dir.file("other.db");
+  fs::copy_file(path, other);
+  {
+    auto conn = testing::open_plain(other);
+    exec_ok(conn, "UPDATE scenarios SET name = 'Other plan'");
+    exec_ok(conn,
+            "PRAGMA cache_size = -1; BEGIN;"
+            "UPDATE scenarios SET name = 'crash';"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+            "INSERT INTO milestones (label, planned_month) SELECT printf('%0300d', i), '2025-01-01' FROM n;");
+    ASSERT_TRUE(fs::exists(other + "-journal"));
+    fs::copy_file(other + "-journal", safety_copy_path(path) + "-journal");
+    exec_ok(conn, "ROLLBACK");
+  }
+  ::testing::internal::CaptureStderr();
+  auto conn = open_rw(path);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(conn.has_value()) << conn.error().text();
+  auto copy = testing::open_plain(safety_copy_path(path));
+  EXPECT_EQ(rows_of(copy, "SELECT name FROM scenarios"), (std::vector<std::string>{"Current"}));
+  EXPECT_EQ(int_of(copy, "PRAGMA user_version"), 7);
+}
+
 TEST(OpenRw, UnusableFilesAreReportedAndNotCreated) {
   TempDir dir;
   const std::string missing = dir.file("missing.db");

@@ -184,6 +184,17 @@ async function main() {
       );
     }
 
+    // A name in Latin Extended letters is drawn in the same face, from the
+    // second file of the face.
+    const extended = await page.evaluate(async () => {
+      const faces = await document.fonts.load('400 16px Sora', '\u0141\u00f3d\u017a');
+      return faces.map((f) => `${f.status} ${f.unicodeRange}`);
+    });
+    check(
+      extended.some((f) => f.startsWith('loaded ') && /U\+100-2BA/i.test(f)),
+      `no Latin Extended face of Sora was loaded: ${JSON.stringify(extended)}`,
+    );
+
     // Refusals keep their shape across the bridge: a command's error is an
     // object, an argument error or unknown name a bare text.
     const refusals = await page.evaluate(async () => {

@@ -222,15 +222,6 @@ std::string schema_too_new_text(std::int64_t found, std::int64_t supported) {
 }
 
 sqlite::Result<sqlite::Connection> open_connection(const std::string& path, sqlite::OpenMode mode) {
-  if (path.find('\0') != std::string::npos) {
-    return std::unexpected(sqlite::Error{fmt::format("path contains a NUL character: {}", path), SQLITE_MISUSE});
-  }
-  // SQLite takes an empty name for a private temporary database that vanishes
-  // on close; as a plan file path it names nothing, like a missing file.
-  if (path.empty()) {
-    return std::unexpected(
-        sqlite::Error{fmt::format("{}: {}", sqlite3_errstr(SQLITE_CANTOPEN), path), SQLITE_CANTOPEN});
-  }
   auto conn = sqlite::Connection::open(path, mode);
   if (!conn) {
     sqlite::Error e = conn.error();

@@ -78,11 +78,11 @@ Result<Connection> Connection::open(const std::string& path, OpenMode mode) {
       flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
       break;
   }
-  // A NUL inside the path would make SQLite open the shorter name before it.
-  if (path.find('\0') != std::string::npos) {
-    return std::unexpected(Error{fmt::format("path contains a NUL character: {}", path.substr(0, path.find('\0'))),
-                                 SQLITE_CANTOPEN});
-  }
+  // A NUL inside the path would make SQLite open the shorter name before it,
+  // and an empty name gives a private temporary database that vanishes on
+  // close: neither names the file the caller meant.
+  if (path.find('\0') != std::string::npos) return std::unexpected(Error{"path contains a NUL character", SQLITE_MISUSE});
+  if (path.empty()) return std::unexpected(Error{sqlite3_errstr(SQLITE_CANTOPEN), SQLITE_CANTOPEN});
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -81,6 +81,14 @@ TEST_F(SqliteTest, APathWithANulIsRefusedRatherThanShortened) {
   }
 }
 
+TEST_F(SqliteTest, AnEmptyPathNamesNoFile) {
+  for (auto mode : {OpenMode::ReadOnly, OpenMode::ReadWrite, OpenMode::Create}) {
+    auto c = Connection::open("", mode);
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().message, "unable to open database file");
+  }
+}
+
 TEST_F(SqliteTest, BackupCopiesIntoMemory) {
   auto mem = Connection::open(":memory:", OpenMode::MemoryCopy);
   ASSERT_TRUE(mem);

@@ -204,7 +204,11 @@ std::optional<std::string> fetch_version_body(const FetchSettings& settings) {
   lib->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   lib->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!settings.ca_file.empty()) lib->easy_setopt(curl, CURLOPT_CAINFO, settings.ca_file.c_str());
-  if (!settings.proxy.empty()) lib->easy_setopt(curl, CURLOPT_PROXY, settings.proxy.c_str());
+  if (!settings.proxy.empty()) {
+    lib->easy_setopt(curl, CURLOPT_PROXY, settings.proxy.c_str());
+    // A proxy given here is used for every host, whatever NO_PROXY says.
+    lib->easy_setopt(curl, CURLOPT_NOPROXY, "");
+  }
   // A proxy's tunnel answer ("200 Connection established") must not reach
   // on_header, which would judge it as the site's answer before it has one.
   lib->easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

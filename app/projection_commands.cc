@@ -59,7 +59,7 @@ Answer project(Host& host, const nlohmann::json& req) {
     // converting so an out-of-range stored year cannot wrap into a valid one.
     engine::Date jan1{};
     if (*year >= -32767 && *year <= 32767) {
-      jan1 = engine::Date{std::chrono::year{*year}, std::chrono::January, std::chrono::day{1}};
+      jan1 = engine::Date{std::chrono::year{static_cast<int>(*year)}, std::chrono::January, std::chrono::day{1}};
     }
     if (!jan1.ok()) return std::unexpected(fmt::format("invalid end year: {}", *year));
     end = jan1;

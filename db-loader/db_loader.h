@@ -78,7 +78,9 @@ LoadResult<engine::Plan> load_plan_inputs(sqlite::Connection& conn, engine::Date
 LoadResult<engine::ThisMonthInputs> load_this_month_inputs(const std::string& path);
 
 // The first settings row's projection end year; 2069 when there is no row.
-LoadResult<std::int32_t> read_projection_end_year(const std::string& path);
+// The stored value comes back whole: cut to 32 bits, a corrupt year such as
+// 4294969326 would turn into the plausible 2030 instead of being refused.
+LoadResult<std::int64_t> read_projection_end_year(const std::string& path);
 
 // ---- Answers ----
 //

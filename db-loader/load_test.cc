@@ -142,13 +142,15 @@ TEST(ThisMonthInputs, FailsLikeTheOpenAndTheBaseline) {
 TEST(ProjectionEndYear, FirstSettingsRowOrTheDefault) {
   struct Case {
     std::string sql;
-    std::int32_t year;
+    std::int64_t year;
   };
   const Case cases[] = {
       {"", 2066},
       {"DELETE FROM user_settings", 2069},
       {"UPDATE user_settings SET projection_end_year = 2075", 2075},
       {"INSERT INTO user_settings (id, projection_end_year) VALUES (9, 2090)", 2066},
+      // Not cut to 32 bits, where it would read as 2030.
+      {"UPDATE user_settings SET projection_end_year = 4294969326", 4294969326},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);

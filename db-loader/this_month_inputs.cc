@@ -156,13 +156,13 @@ LoadResult<engine::ThisMonthInputs> load_this_month_inputs(const std::string& pa
   return read_this_month_inputs(conn);
 }
 
-LoadResult<std::int32_t> read_projection_end_year(const std::string& path) {
+LoadResult<std::int64_t> read_projection_end_year(const std::string& path) {
   LOADER_TRY(conn, open_plan_readonly(path));
   LOADER_TRY(st, conn.prepare("SELECT projection_end_year FROM user_settings ORDER BY id LIMIT 1"));
   LOADER_TRY(row, st.step());
   if (!row) return 2069;  // the default end year when settings were never written
   LOADER_TRY(year, st.get_int(0));
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(year)));
+  return year;
 }
 
 }  // namespace loader

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/dates.h"
+#include "engine/engine.h"
 
 namespace app {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db-writer/db_writer.h"
-#include "engine/months.h"
+#include "engine/engine.h"
 #include "sqlite/sqlite.h"
 
 namespace bench {

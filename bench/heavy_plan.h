@@ -8,7 +8,7 @@
 #include <expected>
 #include <string>
 
-#include "engine/dates.h"
+#include "engine/engine.h"
 
 namespace bench {
 

@@ -7,6 +7,7 @@
 #include "engine/amounts.h"
 #include "engine/dates.h"
 #include "engine/flat_map.h"
+#include "engine/months.h"
 #include "engine/plan.h"
 #include "engine/projection.h"
 #include "engine/schedule.h"

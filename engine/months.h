@@ -1,4 +1,4 @@
-// Month arithmetic shared by the engine's own files.
+// Month arithmetic: whole calendar months between and after dates.
 #pragma once
 
 #include <chrono>

@@ -7,10 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace app {
 
@@ -52,7 +51,7 @@ void dispatch(Host& host, std::string_view name, const nlohmann::json& args, Res
 // Command groups; each adds its handlers to the table once, at first use.
 void add_projection_commands(CommandTable& table);  // project, this_month, explain_amount
 void add_completion_commands(CommandTable& table);  // mark_complete, mark_incomplete
-void add_shell_commands(CommandTable& table);        // preferences, update check, links, quit, start-up gate
+void add_shell_commands(CommandTable& table);       // preferences, update check, links, quit, start-up gate
 
 // The start-up gate: run once at launch, on the main thread, before the page
 // can send anything. Blocks the database while another copy runs, else runs

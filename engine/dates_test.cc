@@ -44,12 +44,12 @@ TEST(ParseDate, RefusesMalformedTextsWithAParserText) {
     const char* text;
     const char* expected;
   };
-  for (const Case& c : {Case{"2025-03", "premature end of input"}, Case{"2025-03-01 ", "trailing input"},
-                        Case{"2025-03-01x", "trailing input"}, Case{"abcd-03-01", "input contains invalid characters"},
-                        Case{"2025-xx-01", "input contains invalid characters"},
-                        Case{"2023-02-30", "no possible date and time matching input"},
-                        Case{"2025-13-01", "input is out of range"}, Case{"", "premature end of input"},
-                        Case{"2025/03/01", "input contains invalid characters"}}) {
+  for (const Case& c :
+       {Case{"2025-03", "premature end of input"}, Case{"2025-03-01 ", "trailing input"},
+        Case{"2025-03-01x", "trailing input"}, Case{"abcd-03-01", "input contains invalid characters"},
+        Case{"2025-xx-01", "input contains invalid characters"},
+        Case{"2023-02-30", "no possible date and time matching input"}, Case{"2025-13-01", "input is out of range"},
+        Case{"", "premature end of input"}, Case{"2025/03/01", "input contains invalid characters"}}) {
     auto d = parse_date(c.text);
     ASSERT_FALSE(d.has_value()) << c.text;
     EXPECT_TRUE(known.contains(d.error())) << d.error();

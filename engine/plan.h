@@ -163,7 +163,7 @@ struct Plan {
   std::vector<IncomeStream> income_streams;
   std::map<Id, std::vector<AmountChange>> income_changes;
   std::vector<ScenarioSwitch> scenario_switches;
-  std::vector<Bill> bills;  // active bills only
+  std::vector<Bill> bills;                                // active bills only
   std::map<Id, std::map<int, double>> monthly_overrides;  // bill -> month number 1..12 -> amount
   std::map<Id, std::vector<AmountChange>> bill_changes;
   std::unordered_set<CompletionKey, CompletionKeyHash> completions;

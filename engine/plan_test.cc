@@ -13,9 +13,9 @@ TEST(Round2, RoundsTheProductHalfAwayFromZero) {
     double in;
     double out;
   };
-  for (const Case& c : {Case{2.675, 2.68}, Case{1.005, 1.0}, Case{0.285, 0.28}, Case{-0.005, -0.01},
-                        Case{0.0, 0.0}, Case{-2.675, -2.68}, Case{0.125, 0.13}, Case{-0.125, -0.13},
-                        Case{1234.5649, 1234.56}, Case{-55.555, -55.56}, Case{10.0 / 3.0, 3.33}}) {
+  for (const Case& c : {Case{2.675, 2.68}, Case{1.005, 1.0}, Case{0.285, 0.28}, Case{-0.005, -0.01}, Case{0.0, 0.0},
+                        Case{-2.675, -2.68}, Case{0.125, 0.13}, Case{-0.125, -0.13}, Case{1234.5649, 1234.56},
+                        Case{-55.555, -55.56}, Case{10.0 / 3.0, 3.33}}) {
     EXPECT_EQ(round2(c.in), c.out) << c.in;
   }
 }

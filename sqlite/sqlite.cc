@@ -1,8 +1,7 @@
 #include "sqlite/sqlite.h"
 
-#include <sqlite3.h>
-
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 namespace sqlite {
 namespace {
@@ -45,9 +44,8 @@ Error parameter_count_error(int got, int needed) {
 }
 
 Error column_type_error(int storage_class, int index, std::string_view name) {
-  return Error{fmt::format("Invalid column type {} at index: {}, name: {}", storage_class_name(storage_class),
-                           index, name),
-               0};
+  return Error{
+      fmt::format("Invalid column type {} at index: {}, name: {}", storage_class_name(storage_class), index, name), 0};
 }
 
 Value optional_int(const std::optional<std::int64_t>& v) { return v ? Value{*v} : Value{}; }
@@ -81,7 +79,8 @@ Result<Connection> Connection::open(const std::string& path, OpenMode mode) {
   // A NUL inside the path would make SQLite open the shorter name before it,
   // and an empty name gives a private temporary database that vanishes on
   // close: neither names the file the caller meant.
-  if (path.find('\0') != std::string::npos) return std::unexpected(Error{"path contains a NUL character", SQLITE_MISUSE});
+  if (path.find('\0') != std::string::npos)
+    return std::unexpected(Error{"path contains a NUL character", SQLITE_MISUSE});
   if (path.empty()) return std::unexpected(Error{sqlite3_errstr(SQLITE_CANTOPEN), SQLITE_CANTOPEN});
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

@@ -42,10 +42,10 @@ Value optional_text(const std::optional<std::string>& v);
 
 // Open flags for the four ways the system opens a file.
 enum class OpenMode {
-  ReadOnly,         // read-only, URI names
-  ReadWrite,        // read-write, URI names, never creates
-  Create,           // read-write and create (first-run build file)
-  MemoryCopy,       // read-write, create, URI names, no mutex (in-memory copy)
+  ReadOnly,    // read-only, URI names
+  ReadWrite,   // read-write, URI names, never creates
+  Create,      // read-write and create (first-run build file)
+  MemoryCopy,  // read-write, create, URI names, no mutex (in-memory copy)
 };
 
 class Statement;
@@ -72,8 +72,7 @@ class Connection {
   // First column of the first row as an integer; "Query returned no rows"
   // when there is none.
   Result<std::int64_t> query_int(std::string_view sql, const std::vector<Value>& params = {});
-  Result<std::optional<std::string>> query_optional_text(std::string_view sql,
-                                                         const std::vector<Value>& params = {});
+  Result<std::optional<std::string>> query_optional_text(std::string_view sql, const std::vector<Value>& params = {});
 
   bool autocommit() const;
   std::int64_t last_insert_rowid() const;
@@ -93,8 +92,7 @@ class Statement {
  public:
   Statement() = default;
   ~Statement();
-  Statement(Statement&& other) noexcept
-      : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_) {}
+  Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_) {}
   Statement& operator=(Statement&& other) noexcept;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;

@@ -18,9 +18,10 @@ class SqliteTest : public ::testing::Test {
     auto c = Connection::open(path_, OpenMode::Create);
     ASSERT_TRUE(c) << c.error().message;
     conn_ = std::move(*c);
-    ASSERT_TRUE(conn_.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, i INTEGER, r REAL, s TEXT, b BLOB);"
-                           "INSERT INTO t VALUES (1, 5, 2.5, 'x', x'00');"
-                           "INSERT INTO t VALUES (2, NULL, 3, NULL, NULL);"));
+    ASSERT_TRUE(
+        conn_.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, i INTEGER, r REAL, s TEXT, b BLOB);"
+                   "INSERT INTO t VALUES (1, 5, 2.5, 'x', x'00');"
+                   "INSERT INTO t VALUES (2, NULL, 3, NULL, NULL);"));
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 

@@ -19,8 +19,8 @@
 #include "app/app.h"
 #include "app/assets/assets.h"
 #include "app/bridge.h"
-#include "db-writer/db_writer.h"
 #include "app/glib/glib_host.h"
+#include "db-writer/db_writer.h"
 
 namespace {
 

@@ -73,6 +73,27 @@ class LegacyUpgrade : public ::testing::Test {
     return to.string();
   }
 
+  // A copy of the plan file of `version` with `sql` run on it first.
+  std::string changed_copy_of(int version, const std::string& sql) {
+    const std::string path = copy_of(version);
+    auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
+    EXPECT_TRUE(conn.has_value());
+    if (conn) {
+      auto done = conn->exec(sql);
+      EXPECT_TRUE(done.has_value()) << sql << ": " << (done ? "" : done.error().message);
+    }
+    return path;
+  }
+
+  // The write-open of `path`, with the upgrade's report lines kept off the
+  // test output.
+  static db::WriteResult<sqlite::Connection> upgrade_quietly(const std::string& path) {
+    ::testing::internal::CaptureStderr();
+    auto opened = db::open_rw(path);
+    ::testing::internal::GetCapturedStderr();
+    return opened;
+  }
+
   // A file as first run builds it, at version 8.
   sqlite::Connection fresh_file() {
     const std::string path = (dir_ / "fresh.db").string();
@@ -407,22 +428,15 @@ TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
 // Legacy changes whose stream, bill or sandbox is gone have nothing to belong
 // to and are not copied; the file's own dangling rows are no reason to stop.
 TEST_F(LegacyUpgrade, LegacyChangesOfDeletedItemsAreNotCopied) {
-  const std::string path = copy_of(4);
-  {
-    auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
-    ASSERT_TRUE(conn.has_value());
-    ASSERT_TRUE(conn->exec("PRAGMA foreign_keys = 0;"
-                           "INSERT INTO income_adjustments (id, income_stream_id, effective_month, new_amount) "
-                           "VALUES (20, 99, '2025-08-01', 10);"
-                           "INSERT INTO income_adjustments (id, income_stream_id, effective_month, new_amount, "
-                           "sandbox_session_id) VALUES (21, 1, '2025-08-01', 20, 42);"
-                           "INSERT INTO bill_amount_schedule (id, bill_id, effective_month, amount) "
-                           "VALUES (30, 99, '2025-08-01', 30);")
-                    .has_value());
-  }
-  ::testing::internal::CaptureStderr();
-  auto opened = db::open_rw(path);
-  ::testing::internal::GetCapturedStderr();
+  auto opened = upgrade_quietly(
+      changed_copy_of(4,
+                      "PRAGMA foreign_keys = 0;"
+                      "INSERT INTO income_adjustments (id, income_stream_id, effective_month, new_amount) "
+                      "VALUES (20, 99, '2025-08-01', 10);"
+                      "INSERT INTO income_adjustments (id, income_stream_id, effective_month, new_amount, "
+                      "sandbox_session_id) VALUES (21, 1, '2025-08-01', 20, 42);"
+                      "INSERT INTO bill_amount_schedule (id, bill_id, effective_month, amount) "
+                      "VALUES (30, 99, '2025-08-01', 30);"));
   ASSERT_TRUE(opened.has_value()) << opened.error().text();
 
   EXPECT_EQ(rows_of(*opened,
@@ -438,17 +452,9 @@ TEST_F(LegacyUpgrade, LegacyChangesOfDeletedItemsAreNotCopied) {
 // Legacy change tables without creation times: the copies are stamped with
 // the day of the upgrade.
 TEST_F(LegacyUpgrade, ChangesWithoutCreationTimeAreStampedToday) {
-  const std::string path = copy_of(4);
-  {
-    auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
-    ASSERT_TRUE(conn.has_value());
-    ASSERT_TRUE(conn->exec("ALTER TABLE income_adjustments DROP COLUMN created_at;"
-                           "ALTER TABLE bill_amount_schedule DROP COLUMN created_at;")
-                    .has_value());
-  }
-  ::testing::internal::CaptureStderr();
-  auto opened = db::open_rw(path);
-  ::testing::internal::GetCapturedStderr();
+  auto opened = upgrade_quietly(changed_copy_of(4,
+                                                "ALTER TABLE income_adjustments DROP COLUMN created_at;"
+                                                "ALTER TABLE bill_amount_schedule DROP COLUMN created_at;"));
   ASSERT_TRUE(opened.has_value()) << opened.error().text();
   EXPECT_EQ(rows_of(*opened,
                     "SELECT item_type, COUNT(*), SUM(created_at = date('now')) FROM amount_changes GROUP BY item_type "
@@ -472,16 +478,8 @@ TEST_F(LegacyUpgrade, WeeklyStreamKeepsItsOwnAnchorWhenItIsADay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    const std::string path = copy_of(6);
-    {
-      auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
-      ASSERT_TRUE(conn.has_value());
-      ASSERT_TRUE(conn->exec(fmt::format("UPDATE income_streams SET pay_anchor_date = {} WHERE id = 10", c.stored))
-                      .has_value());
-    }
-    ::testing::internal::CaptureStderr();
-    auto opened = db::open_rw(path);
-    ::testing::internal::GetCapturedStderr();
+    auto opened = upgrade_quietly(
+        changed_copy_of(6, fmt::format("UPDATE income_streams SET pay_anchor_date = {} WHERE id = 10", c.stored)));
     ASSERT_TRUE(opened.has_value()) << opened.error().text();
     EXPECT_EQ(rows_of(*opened, "SELECT pay_anchor_date FROM income_streams WHERE id = 10"), Rows{c.upgraded});
   }
@@ -506,12 +504,7 @@ TEST_F(LegacyUpgrade, FailedUpgradeKeepsTheOldVersionAndTheSafetyCopy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.damage);
-    const std::string path = copy_of(c.version);
-    {
-      auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
-      ASSERT_TRUE(conn.has_value());
-      ASSERT_TRUE(conn->exec(c.damage).has_value());
-    }
+    const std::string path = changed_copy_of(c.version, c.damage);
     const std::string before = read_bytes(path);
     // Rows that the steps change, in columns that every old version has.
     const char* const kept_rows[] = {

@@ -39,9 +39,16 @@ def find_windows():
     return found
 
 
-def find_window():
-    found = find_windows()
-    return found[0] if found else None
+def wait_for_window(proc, skip=None):
+    """The first Merivane window other than `skip`, once it appears; None when
+    the program ends or a minute passes first."""
+    deadline = time.time() + 60
+    while time.time() < deadline and proc.poll() is None:
+        time.sleep(0.5)
+        window = next((w for w in find_windows() if w[0] != skip), None)
+        if window is not None:
+            return window
+    return None
 
 
 class XClientMessageEvent(ctypes.Structure):
@@ -93,11 +100,7 @@ def second_copy(first_env, work, first_window):
     env["XDG_DATA_HOME"] = os.path.join(work, "data-home-2")
     proc = subprocess.Popen([BINARY], env=env, stderr=subprocess.DEVNULL)
     try:
-        window = None
-        deadline = time.time() + 60
-        while window is None and time.time() < deadline and proc.poll() is None:
-            time.sleep(0.5)
-            window = next((w for w in find_windows() if w[0] != first_window), None)
+        window = wait_for_window(proc, skip=first_window)
         if not check(window is not None, "the second copy's window appears"):
             return
         # The start-up gate runs before the window is shown.
@@ -120,11 +123,7 @@ with tempfile.TemporaryDirectory() as work:
     log = open(os.path.join(work, "stderr.txt"), "w+")
     proc = subprocess.Popen([BINARY], env=env, stderr=log)
     try:
-        window = None
-        deadline = time.time() + 60
-        while window is None and time.time() < deadline and proc.poll() is None:
-            time.sleep(0.5)
-            window = find_window()
+        window = wait_for_window(proc)
         if check(window is not None, "a window titled Merivane appears"):
             wid, w, h, x, y = window
             check((w, h) == (1280, 800), f"the window is 1280 x 800, not {w} x {h}")

@@ -127,8 +127,15 @@ with tempfile.TemporaryDirectory() as work:
         if check(window is not None, "a window titled Merivane appears"):
             wid, w, h, x, y = window
             check((w, h) == (1280, 800), f"the window is 1280 x 800, not {w} x {h}")
-            hints = subprocess.run(["xprop", "-id", hex(wid), "WM_NORMAL_HINTS"], capture_output=True,
-                                   text=True).stdout
+            # GTK may write the size hints again once the page has laid out,
+            # and on a busy machine the first copy of them can lack the minimum.
+            hints = ""
+            deadline = time.time() + 20
+            while "minimum size" not in hints and time.time() < deadline:
+                hints = subprocess.run(["xprop", "-id", hex(wid), "WM_NORMAL_HINTS"], capture_output=True,
+                                       text=True).stdout
+                if "minimum size" not in hints:
+                    time.sleep(0.5)
             check("minimum size: 900 by 600" in hints, f"the window may not shrink below 900 x 600: {hints!r}")
             shot = os.path.join(work, "shot.png")
             colours = 0

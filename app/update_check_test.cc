@@ -118,6 +118,10 @@ class UpdateSite : public ::testing::Test {
         {"over_unstated", {{"body", exact_body + " "}, {"length", nullptr}}},
         {"slow", {{"body", R"({"version":"1.4.0"})"}, {"delay", 1.5}}},
         {"slow_ok", {{"body", R"({"version":"1.4.0"})"}, {"delay", 0.4}}},
+        {"held",
+         {{"body", R"({"version":"1.4.0"})"},
+          {"arrived", (*dir_ / "held.arrived").string()},
+          {"release", (*dir_ / "held.release").string()}}},
         {"early_hints", {{"informational", 103}, {"body", R"({"version":"1.4.0"})"}}},
         {"hints_then_missing", {{"informational", 103}, {"status", 404}, {"body", R"({"version":"1.4.0"})"}}},
     };
@@ -263,13 +267,24 @@ TEST_F(UpdateSite, EveryOutcomeIsRecorded) {
 // A setting changed while the site is being asked survives the check's save.
 TEST_F(UpdateSite, CheckChangesOnlyTheLastCheck) {
   ASSERT_TRUE(save_prefs(data_, Prefs{true, {}, {}}));
-  std::thread check([&] { run_update_check(data_, "1.3.8", false, site("slow_ok")); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  ASSERT_TRUE(update_prefs(data_, [](Prefs& p) {
-    p.update_check = false;
-    p.skipped_version = "2.0.0";
-  }));
+  // The site holds its answer until the preferences have changed under the
+  // running check, whatever the machine's load.
+  fs::remove(*dir_ / "held.arrived");
+  fs::remove(*dir_ / "held.release");
+  FetchSettings held = site("held");
+  held.total_timeout = std::chrono::seconds(30);
+  std::thread check([&] { run_update_check(data_, "1.3.8", false, held); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(*dir_ / "held.arrived") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const bool changed = update_prefs(data_, [](Prefs& p) {
+                         p.update_check = false;
+                         p.skipped_version = "2.0.0";
+                       }).has_value();
+  std::ofstream(*dir_ / "held.release") << "go";
   check.join();
+  ASSERT_TRUE(changed);
   Prefs p = load_prefs(data_);
   EXPECT_EQ(p.update_check, false);
   EXPECT_EQ(p.skipped_version, "2.0.0");

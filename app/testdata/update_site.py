@@ -4,7 +4,9 @@
 Usage: update_site.py CERT KEY CASES_JSON. CASES_JSON maps a case name to
 {"status": int, "body": str, "require_agent": str (else status 400), "length": int or null (a stated Content-Length;
 absent: the real length; null: none, the body ends when the connection
-closes), "delay": seconds before answering, "headers": {name: value},
+closes), "delay": seconds before answering, "arrived": a file made when the
+request arrives, "release": a file whose appearance the answer waits for
+(30 s at most), "headers": {name: value},
 "informational": a 1xx status sent, with a header, before the answer}.
 The case is chosen by the first path segment: GET /NAME/version.php.
 Beside the site runs a plain HTTP proxy that tunnels CONNECT requests to it,
@@ -14,6 +16,7 @@ second, then serves until killed.
 """
 import http.server
 import json
+import os
 import select
 import socket
 import socketserver
@@ -25,7 +28,6 @@ import time
 cert, key, cases_path = sys.argv[1:4]
 with open(cases_path, encoding="utf-8") as f:
     CASES = json.load(f)
-SEEN = []
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -42,6 +44,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        if "arrived" in case:
+            open(case["arrived"], "w").close()
+        if "release" in case:
+            deadline = time.time() + 30
+            while not os.path.exists(case["release"]) and time.time() < deadline:
+                time.sleep(0.01)
         time.sleep(case.get("delay", 0))
         if "require_agent" in case and self.headers.get("User-Agent") != case["require_agent"]:
             case = {"status": 400}

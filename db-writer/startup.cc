@@ -103,15 +103,6 @@ void remove_orphaned_journals(const std::string& path) {
   for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
 }
 
-void fsync_folder(const std::filesystem::path& file) {
-  std::filesystem::path parent = file.parent_path();
-  if (parent.empty()) parent = ".";
-  int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> app_data_dir() {
@@ -170,7 +161,8 @@ WriteResult<void> create_fresh_db(const std::string& path) {
   if (entry_at(path) == Entry::Absent) remove_orphaned_journals(path);
   if (!replace_empty) {
     if (::renameat2(AT_FDCWD, build.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-      fsync_folder(final_path);
+      // The file is in place; a folder that cannot be flushed does not undo that.
+      (void)fsync_folder_of(path);
       return {};
     }
     const int err = errno;
@@ -193,7 +185,7 @@ WriteResult<void> create_fresh_db(const std::string& path) {
     return std::unexpected(
         WriteError::invalid(fmt::format("could not move the new database into {} ({})", path, std::strerror(errno))));
   }
-  fsync_folder(final_path);
+  (void)fsync_folder_of(path);
   return {};
 }
 

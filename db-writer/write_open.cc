@@ -100,15 +100,6 @@ class DatabaseFileReader {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-std::expected<void, CopyFailure> fsync_folder_of(const std::string& path) {
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (parent.empty()) parent = ".";
-  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return std::unexpected(CopyFailure{errno_text(errno)});
-  if (::fsync(dir.get()) != 0) return std::unexpected(CopyFailure{errno_text(errno)});
-  return {};
-}
-
 // Writes the file's bytes to `partial`, flushes it, reads it back and
 // compares it with the file. The caller holds a read lock, so the file
 // cannot change meanwhile.
@@ -203,7 +194,7 @@ WriteResult<void> write_safety_copy(sqlite::Connection& conn, const std::string&
   // play it into the new one on its first open.
   for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((bak + suffix).c_str());
   if (::rename(partial.c_str(), bak.c_str()) != 0) return fail(errno_text(errno));
-  if (auto r = fsync_folder_of(bak); !r) return fail(r.error().reason);
+  if (auto r = fsync_folder_of(bak); !r) return fail(r.error());
   rollback_if_open(conn);
   return {};
 }
@@ -211,6 +202,15 @@ WriteResult<void> write_safety_copy(sqlite::Connection& conn, const std::string&
 WriteResult<void> run_patch(sqlite::Connection& conn, std::string_view sql) { return from_sqlite(conn.exec(sql)); }
 
 }  // namespace
+
+std::expected<void, std::string> fsync_folder_of(const std::string& path) {
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (parent.empty()) parent = ".";
+  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return std::unexpected(errno_text(errno));
+  if (::fsync(dir.get()) != 0) return std::unexpected(errno_text(errno));
+  return {};
+}
 
 std::string safety_copy_path(const std::string& path) { return path + ".pre-migration.bak"; }
 

@@ -3,6 +3,7 @@
 // and upgrades them.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ WriteResult<void> ensure_schema(sqlite::Connection& conn);
 // Whether `table` has `column`; false also when the table is missing. Only
 // fixed table names may be passed: the name goes into the SQL unquoted.
 WriteResult<bool> table_has_column(sqlite::Connection& conn, std::string_view table, std::string_view column);
+
+// Flushes the folder holding `path`, so a rename into it survives a crash;
+// the error is the system's text.
+std::expected<void, std::string> fsync_folder_of(const std::string& path);
 
 // "{path}.pre-migration.bak": the copy of an older file taken before it is
 // upgraded. Users restore from it by hand, so its name is fixed.

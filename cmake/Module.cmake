@@ -1,10 +1,17 @@
-# merivane_module(NAME DEPS dep...): a static library from every *.cc of the
-# current folder except *_test.cc, and one test program from the *_test.cc
-# files beside it. New files join by being added to the folder.
+# merivane_module(NAME [SUBDIRS dir...] DEPS dep...): a static library from
+# every *.cc of the current folder and of the named subfolders except
+# *_test.cc, and one test program from the *_test.cc files among them. New
+# files join by being added to one of those folders.
 function(merivane_module name)
-  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  cmake_parse_arguments(M "" "" "SUBDIRS;DEPS;TEST_DEPS" ${ARGN})
+  set(srcs)
+  set(tests)
+  foreach(dir . ${M_SUBDIRS})
+    file(GLOB dir_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cc)
+    file(GLOB dir_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cc)
+    list(APPEND srcs ${dir_srcs})
+    list(APPEND tests ${dir_tests})
+  endforeach()
   if(tests)
     list(REMOVE_ITEM srcs ${tests})
   endif()

@@ -2,8 +2,9 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/fonts.css';
 import './styles/base.css';
-import { api, callCommand } from './api/client';
-import { BootPage } from './boot/BootPage';
+import { callCommand } from './api/client';
+import { applyTheme, readTheme } from './shell/theme';
+import { App } from './shell/App';
 
 declare global {
   interface Window {
@@ -14,11 +15,14 @@ declare global {
 }
 window.__merivaneCallCommand = callCommand;
 
+// Before the first drawing, so a night theme never flashes spring first.
+applyTheme(readTheme());
+
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <BootPage client={api} />
+      <App />
     </StrictMode>,
   );
 }

@@ -483,7 +483,7 @@ describe('callCommand', () => {
       'a CommandError object',
       { code: 'error', detail: 'create_bill: invalid: label required' },
       {
-        message: 'create_bill: invalid: label required',
+        message: 'Type a short name in the Label field.',
         code: 'error',
         detail: 'create_bill: invalid: label required',
       },

@@ -44,6 +44,21 @@ describe('friendly_error_text', () => {
     // Only one prefix is stripped, and only at the start.
     ['invalid: invalid: label required', 'invalid: invalid: label required'],
     ['create_bill: label required', 'create_bill: label required'],
+    // A writer's rule check behind its command's name finds its sentence;
+    // only a whole table text after exactly one such prefix counts.
+    [
+      'create_bill: invalid: amount must be non-negative',
+      'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
+    ],
+    [
+      'update_income_stream: invalid: end_month must be after start_month',
+      'The end month must be after the start month.',
+    ],
+    [
+      'create_bill: invalid: amount must be non-negative!',
+      'create_bill: invalid: amount must be non-negative!',
+    ],
+    ['a: b: invalid: label required', 'a: b: invalid: label required'],
     // Near misses of table texts are not matched.
     ['Label required', 'Label required'],
     ['label required.', TECH('label required.')],

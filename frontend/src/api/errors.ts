@@ -55,10 +55,16 @@ const LEADING_PREFIX = /^(?:invalid|error):\s*/i;
 // blank marks a technical message; a name followed by a colon does not.
 const TECHNICAL_TEXT = /^\p{Ll}[\p{Ll}0-9_]*\s/u;
 
+// Writers' rule checks arrive behind the command's name ("create_bill:
+// invalid: amount must be non-negative"); only such a text whose rest is one
+// of the table's is looked up without that prefix.
+const COMMAND_INVALID_PREFIX = /^(?!invalid:|error:)[a-z][a-z0-9_]*: invalid: /;
+
 export function friendly_error_text(text: string | null | undefined): string {
   const trimmed = (text ?? '').trim();
   const stripped = trimmed.replace(LEADING_PREFIX, '');
-  const sentence = FRIENDLY_TEXTS.get(stripped);
+  const sentence =
+    FRIENDLY_TEXTS.get(stripped) ?? FRIENDLY_TEXTS.get(trimmed.replace(COMMAND_INVALID_PREFIX, ''));
   if (sentence !== undefined) return sentence;
   if (TECHNICAL_TEXT.test(stripped)) {
     return `Merivane could not save this. Please try again. (Technical detail \u2013 ${stripped})`;

@@ -1,0 +1,274 @@
+// The end-to-end fixture: each test gets its own database, application data
+// folder and Chromium profile, seeded before the bridge starts. Nothing leaves
+// the machine: the bridge's HTTPS proxy points at a closed loopback port, and
+// a stub `xdg-open` first on its PATH records what would have been opened.
+//
+// MERIVANE_WEB: the merivane-web program; MERIVANE_CMD: merivane-cmd (both set
+// by CTest). MERIVANE_E2E_KEEP=1 keeps every temporary folder; a failing
+// test keeps its own and says where.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { chromium } from 'playwright-core';
+
+const CHROMIUM = process.env.MERIVANE_CHROMIUM ?? '/usr/bin/chromium';
+const START_TIMEOUT_MS = 30_000;
+export const PAGE_TIMEOUT_MS = 30_000;
+// The time zone the bridge and the browser share, so "today" is one date.
+const TZ = process.env.TZ || 'UTC';
+
+function programPath(variable, fallback) {
+  const p = process.env[variable] ?? path.resolve(import.meta.dirname, '..', '..', 'build', fallback);
+  if (!fs.existsSync(p)) throw new Error(`${variable} must name the program (got ${p})`);
+  return p;
+}
+
+async function closedPort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+function readAddress(child, logFile) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(
+      () => reject(new Error(`merivane-web printed no address within ${START_TIMEOUT_MS} ms`)),
+      START_TIMEOUT_MS,
+    );
+    const lines = readline.createInterface({ input: child.stdout });
+    let first = true;
+    lines.on('line', (line) => {
+      fs.appendFileSync(logFile, line + '\n');
+      if (first) {
+        first = false;
+        clearTimeout(timer);
+        resolve(line.trim());
+      }
+    });
+    child.once('exit', (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error(`merivane-web ended before printing its address (code ${code}, signal ${signal})`));
+    });
+  });
+}
+
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return { early: true, code: child.exitCode };
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  child.kill('SIGTERM');
+  const result = await Promise.race([exited, new Promise((r) => setTimeout(() => r(null), 5_000))]);
+  if (result === null) {
+    child.kill('SIGKILL');
+    await exited;
+    return { hung: true };
+  }
+  return result;
+}
+
+// A fresh plan folder with its database created by the back end's own
+// start-up step, not yet served.
+export function makePlan() {
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'merivane-e2e-'));
+  const dataHome = path.join(tmp, 'xdg-data');
+  const appData = path.join(dataHome, 'com.merivane');
+  fs.mkdirSync(appData, { recursive: true });
+  const stubDir = path.join(tmp, 'stub-bin');
+  fs.mkdirSync(stubDir);
+  const opened = path.join(tmp, 'xdg-open.log');
+  fs.writeFileSync(path.join(stubDir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${opened}'\n`, {
+    mode: 0o755,
+  });
+  const plan = {
+    tmp,
+    dataHome,
+    appData,
+    db: path.join(tmp, 'merivane.db'),
+    stubDir,
+    openedLog: opened,
+    env: {},
+  };
+  plan.env = {
+    ...process.env,
+    MERIVANE_DB: plan.db,
+    XDG_DATA_HOME: dataHome,
+    TZ,
+    PATH: `${stubDir}:${process.env.PATH}`,
+  };
+  return plan;
+}
+
+// Runs one command through merivane-cmd on the plan; answers its JSON.
+export function cmd(plan, name, args = {}) {
+  const out = execFileSync(programPath('MERIVANE_CMD', 'tools/merivane-cmd'), [name, JSON.stringify(args)], {
+    env: plan.env,
+    encoding: 'utf8',
+  });
+  return out.trim() === '' ? null : JSON.parse(out);
+}
+
+// Writes rows the commands cannot make yet straight into the plan file.
+export function sql(plan, statements) {
+  execFileSync('sqlite3', [plan.db], { input: statements, encoding: 'utf8' });
+}
+
+export function writePrefs(plan, prefs) {
+  fs.writeFileSync(
+    path.join(plan.appData, 'app-prefs.json'),
+    JSON.stringify({ update_check: null, skipped_version: null, last_check: null, ...prefs }, null, 2),
+  );
+}
+
+export function readPrefs(plan) {
+  return JSON.parse(fs.readFileSync(path.join(plan.appData, 'app-prefs.json'), 'utf8'));
+}
+
+export function openedUrls(plan) {
+  return fs.existsSync(plan.openedLog)
+    ? fs.readFileSync(plan.openedLog, 'utf8').split('\n').filter(Boolean)
+    : [];
+}
+
+// Starts the bridge on the plan and opens the page. Options:
+//   seed(plan): runs before the bridge starts (the database already exists);
+//   updateCheck: leave the update-check preference alone (default: turned off);
+//   allowErrors: patterns of console errors the test expects;
+//   beforeGoto(page): runs before the first navigation (routes, init scripts);
+//   newDatabase: do not create the database first (a first run).
+export async function openApp(t, options = {}) {
+  const plan = options.plan ?? makePlan();
+  if (!options.newDatabase && !fs.existsSync(plan.db)) cmd(plan, 'project', { req: {} });
+  if (!options.updateCheck) writePrefs(plan, { update_check: false });
+  if (options.seed) await options.seed(plan);
+
+  const port = await closedPort();
+  const proxy = `http://127.0.0.1:${port}`;
+  const logFile = path.join(plan.tmp, 'merivane-web.log');
+  const child = spawn(programPath('MERIVANE_WEB', 'tools/merivane-web'), [], {
+    env: {
+      ...plan.env,
+      HTTPS_PROXY: proxy,
+      https_proxy: proxy,
+      HTTP_PROXY: proxy,
+      http_proxy: proxy,
+      ALL_PROXY: proxy,
+      all_proxy: proxy,
+      NO_PROXY: '',
+      no_proxy: '',
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  child.stderr.on('data', (chunk) => fs.appendFileSync(logFile, chunk));
+
+  const app = {
+    plan,
+    child,
+    url: '',
+    context: null,
+    page: null,
+    problems: [],
+    allowed: options.allowErrors ?? [],
+  };
+  t.after(async () => {
+    if (app.context) await app.context.close().catch(() => {});
+    const ended = await stop(child);
+    let keep = process.env.MERIVANE_E2E_KEEP === '1' || app.failed;
+    if (ended.hung || ended.early) keep = true;
+    if (keep) console.error(`kept ${plan.tmp}`);
+    else fs.rmSync(plan.tmp, { recursive: true, force: true });
+    if (ended.hung) throw new Error('merivane-web did not end within 5 s of SIGTERM');
+    if (ended.early) throw new Error(`merivane-web had ended on its own (code ${ended.code})`);
+  });
+
+  app.url = await readAddress(child, logFile);
+  app.context = await chromium.launchPersistentContext(path.join(plan.tmp, 'chromium-profile'), {
+    executablePath: CHROMIUM,
+    headless: true,
+    viewport: { width: 1280, height: 800 },
+    locale: 'en-US',
+    timezoneId: TZ,
+    args: [
+      '--lang=en-US',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  const page = app.context.pages()[0] ?? (await app.context.newPage());
+  app.page = page;
+  const unexpected = (text) => !app.allowed.some((re) => re.test(text));
+  page.on('pageerror', (e) => app.problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && unexpected(m.text())) app.problems.push(`console error: ${m.text()}`);
+  });
+  page.on('requestfailed', (r) => app.problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+  page.on('response', (r) => {
+    if (r.status() >= 400) app.problems.push(`HTTP ${r.status()} for ${r.url()}`);
+  });
+  if (options.beforeGoto) await options.beforeGoto(page);
+  await page.goto(app.url, { waitUntil: 'load', timeout: PAGE_TIMEOUT_MS });
+  return app;
+}
+
+// Fails the test when the page reported an error it did not expect.
+export function checkNoProblems(app) {
+  if (app.problems.length > 0) {
+    app.failed = true;
+    throw new Error(`the page reported problems:\n  ${app.problems.join('\n  ')}`);
+  }
+}
+
+// Saves a screenshot in the test's folder and checks it is not blank: a page
+// of one colour compresses to almost nothing.
+export async function screenshot(app, name) {
+  const file = path.join(app.plan.tmp, `${name}.png`);
+  await app.page.screenshot({ path: file });
+  const dir = process.env.MERIVANE_E2E_SHOTS;
+  if (dir) {
+    fs.mkdirSync(dir, { recursive: true });
+    fs.copyFileSync(file, path.join(dir, `${name}.png`));
+  }
+  if (fs.statSync(file).size < 8_000) {
+    app.failed = true;
+    throw new Error(`screenshot ${name} looks blank (${fs.statSync(file).size} bytes)`);
+  }
+  return file;
+}
+
+// Marks the app so its folder is kept when the test body throws.
+export async function run(app, body) {
+  try {
+    await body(app.page);
+    checkNoProblems(app);
+  } catch (e) {
+    app.failed = true;
+    throw e;
+  }
+}
+
+// Runs the commands named in `answers` inside the page instead of the back
+// end ({name: value or (args) => value}); every command the page sends is
+// recorded in `sent`, in order.
+export async function stubCommands(page, answers) {
+  const sent = [];
+  await page.route('**/__merivane/invoke', async (route) => {
+    const { name, args } = JSON.parse(route.request().postData() ?? '{}');
+    sent.push(name);
+    if (Object.hasOwn(answers, name)) {
+      const a = answers[name];
+      const value = typeof a === 'function' ? await a(args) : a;
+      await route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: true, value }) });
+      return;
+    }
+    await route.continue();
+  });
+  return sent;
+}

@@ -1,0 +1,29 @@
+import { describe, expect, it } from 'vitest';
+import { accountName, defaultAccount, defaultAccountLabelOf } from './accounts';
+
+const accounts = [
+  { id: 3, name: 'Visa', type: 'credit_card' },
+  { id: 2, name: 'Joint', type: 'checking' },
+  { id: 1, name: 'Rainy day', type: 'savings' },
+  { id: 5, name: 'Main', type: 'checking' },
+];
+
+describe('defaultAccount', () => {
+  it.each([
+    [{ default_account_id: 5 }, 5],
+    [{ default_account_id: 99 }, 2],
+    [{ default_account_id: null }, 2],
+    [null, 2],
+  ])('settings %j → account %s', (settings, id) => {
+    expect(defaultAccount(accounts, settings)?.id).toBe(id);
+  });
+
+  it('falls back to the lowest id without a checking account, and to none', () => {
+    expect(defaultAccount([accounts[0], accounts[2]], null)?.id).toBe(1);
+    expect(defaultAccount([], null)).toBeNull();
+    expect(defaultAccountLabelOf(null)).toBe('Default account');
+    expect(defaultAccountLabelOf(accounts[1])).toBe('Default account (Joint)');
+    expect(accountName(accounts, 3)).toBe('Visa');
+    expect(accountName(accounts, 42)).toBe('the account');
+  });
+});

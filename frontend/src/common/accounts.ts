@@ -1,0 +1,36 @@
+// The account a form falls back to when the user leaves "Default account" chosen.
+
+export interface AccountRow {
+  id: number;
+  name: string;
+  type: string;
+  [key: string]: unknown;
+}
+
+export interface SettingsRow {
+  default_account_id?: number | null;
+  projection_end_year?: number | null;
+  [key: string]: unknown;
+}
+
+export function defaultAccount<A extends AccountRow>(
+  accounts: readonly A[],
+  settings: SettingsRow | null | undefined,
+): A | null {
+  const byId = [...accounts].sort((a, b) => a.id - b.id);
+  const wanted = settings?.default_account_id;
+  return (
+    byId.find((a) => wanted !== null && wanted !== undefined && a.id === wanted) ??
+    byId.find((a) => a.type === 'checking') ??
+    byId[0] ??
+    null
+  );
+}
+
+export function defaultAccountLabelOf(account: AccountRow | null): string {
+  return account ? `Default account (${account.name})` : 'Default account';
+}
+
+export function accountName(accounts: readonly AccountRow[], id: number | null | undefined): string {
+  return accounts.find((a) => a.id === id)?.name ?? 'the account';
+}

@@ -1,0 +1,48 @@
+// Which row of a bill's amount schedule sets its amount in a month. The rows
+// are those of `get_all_bill_schedules`; months are "YYYY-MM-01".
+
+export interface ScheduleEntry {
+  id?: number;
+  bill_id?: number;
+  effective_month?: string | null;
+  amount?: number | null;
+  is_terminator?: number | boolean | null;
+  one_month?: number | boolean | null;
+  sandbox_session_id?: number | null;
+  [key: string]: unknown;
+}
+
+const truthy = (v: unknown) => v === 1 || v === true;
+
+export function isTerminator(entry: ScheduleEntry): boolean {
+  return truthy(entry.is_terminator) || entry.amount === undefined || entry.amount === null;
+}
+
+export function isOneMonth(entry: ScheduleEntry): boolean {
+  return truthy(entry.one_month);
+}
+
+const ym = (m: unknown) => (typeof m === 'string' ? m.slice(0, 7) : '');
+
+export function governingEntry(entries: readonly ScheduleEntry[], month: string): ScheduleEntry | null {
+  const target = ym(month);
+  const live = entries.filter((e) => e.sandbox_session_id === undefined || e.sandbox_session_id === null);
+  const single = live.filter((e) => isOneMonth(e) && ym(e.effective_month) === target);
+  if (single.length > 0) {
+    const last = single[single.length - 1];
+    return isTerminator(last) ? null : last;
+  }
+  const standing = live
+    .filter((e) => !isOneMonth(e) && ym(e.effective_month) !== '' && ym(e.effective_month) <= target)
+    // Stable: equal months keep their list order, so the later row wins.
+    .sort((a, b) =>
+      ym(a.effective_month) < ym(b.effective_month)
+        ? -1
+        : ym(a.effective_month) > ym(b.effective_month)
+          ? 1
+          : 0,
+    );
+  if (standing.length === 0) return null;
+  const last = standing[standing.length - 1];
+  return isTerminator(last) ? null : last;
+}

@@ -1,0 +1,55 @@
+import type { ReactNode, Ref } from 'react';
+
+export type ButtonVariant = 'primary' | 'secondary' | 'ghost' | 'danger';
+
+export interface ButtonProps {
+  children?: ReactNode;
+  onClick?: () => void;
+  variant?: ButtonVariant;
+  size?: 'md' | 'sm';
+  disabled?: boolean;
+  type?: 'button' | 'submit';
+  icon?: ReactNode;
+  // Takes the focus when first drawn.
+  focus?: boolean;
+  title?: string;
+  ariaLabel?: string;
+  className?: string;
+  buttonRef?: Ref<HTMLButtonElement>;
+}
+
+export function Button({
+  children,
+  onClick,
+  variant = 'primary',
+  size = 'md',
+  disabled,
+  type = 'button',
+  icon,
+  focus,
+  title,
+  ariaLabel,
+  className,
+  buttonRef,
+}: ButtonProps) {
+  return (
+    <button
+      ref={buttonRef}
+      type={type}
+      className={`btn btn-${variant} btn-${size}${className ? ' ' + className : ''}`}
+      onClick={onClick}
+      disabled={disabled}
+      autoFocus={focus}
+      title={title}
+      aria-label={ariaLabel}
+      data-primary={variant === 'primary' ? '' : undefined}
+    >
+      {icon !== undefined && icon !== null ? (
+        <span className="btn-icon" aria-hidden="true">
+          {icon}
+        </span>
+      ) : null}
+      {children}
+    </button>
+  );
+}

@@ -1,0 +1,145 @@
+import { act, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ApiProvider } from './apiContext';
+import { App } from './App';
+import { useApp } from './store';
+import { fakeClient, type Answers } from './testClient';
+
+const world: Answers = {
+  getSettings: { projection_end_year: 2060 },
+  listAccounts: [],
+  listScenarios: [],
+  listBills: [],
+  runProjection: { months: {}, chart_series: [] },
+  getAppPrefs: { update_check: false, current_version: '1.3.8' },
+};
+
+function renderApp(answers: Answers) {
+  const fake = fakeClient(answers);
+  render(
+    <ApiProvider client={fake.client}>
+      <App />
+    </ApiProvider>,
+  );
+  return fake;
+}
+
+const DATABASE = ['getSettings', 'listAccounts', 'listScenarios', 'listBills', 'runProjection'];
+
+describe('start-up', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('sends no database command until the other copy is closed', async () => {
+    let answerClose!: (v: unknown) => void;
+    const fake = renderApp({
+      ...world,
+      startupState: { blocked: true },
+      startupCloseOther: () => new Promise((r) => (answerClose = r)),
+    });
+    await screen.findByRole('alertdialog', { name: 'Merivane is already open.' });
+    await userEvent.click(screen.getByRole('button', { name: 'Close the other Merivane and continue here' }));
+    expect(screen.getByRole('button', { name: 'Closing the other Merivane…' })).toHaveProperty(
+      'disabled',
+      true,
+    );
+    expect(screen.getByRole('button', { name: 'Keep using the open one' })).toHaveProperty('disabled', true);
+    expect(fake.names().filter((n) => DATABASE.includes(n))).toEqual([]);
+
+    await act(async () => answerClose({ blocked: false }));
+    await screen.findByRole('navigation', { name: 'Views' });
+    expect(fake.names()).toEqual(
+      expect.arrayContaining(['getSettings', 'listAccounts', 'listScenarios', 'listBills']),
+    );
+  });
+
+  it('keeps the dialog with the error line when the other copy will not close, and tries again', async () => {
+    const answers = [{ blocked: true, could_not_close: true }, { blocked: false }];
+    renderApp({ ...world, startupState: { blocked: true }, startupCloseOther: () => answers.shift() });
+    await userEvent.click(
+      await screen.findByRole('button', { name: 'Close the other Merivane and continue here' }),
+    );
+    expect((await screen.findByRole('alert')).textContent).toContain('The other Merivane did not close.');
+    await userEvent.click(screen.getByRole('button', { name: 'Close the other Merivane and continue here' }));
+    await screen.findByRole('navigation', { name: 'Views' });
+  });
+
+  it('opens the gate when the question fails, and goes on without lists the back end lacks', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { listBills: _none, ...rest } = world;
+    renderApp({ ...rest, startupState: () => Promise.reject(new Error('no bridge')) });
+    await screen.findByRole('heading', { name: 'Welcome to Merivane' });
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining('Command listBills not found'));
+  });
+
+  it('shows the failure screen after the last attempt, and boots again on "Try again"', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    let broken = true;
+    renderApp({
+      ...world,
+      startupState: { blocked: false },
+      getSettings: () =>
+        broken
+          ? Promise.reject({
+              message: 'open db: database schema version 9 is newer than this app',
+              code: 'error',
+            })
+          : { projection_end_year: 2060 },
+    });
+    await screen.findByRole('progressbar');
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(17_750);
+    });
+    expect(await screen.findByRole('heading', { name: 'Merivane could not read your plan.' })).toBeTruthy();
+    expect(screen.getByTestId('boot-error').textContent).toContain('schema version 9');
+    expect(error).toHaveBeenCalledWith('Boot failed after retries:', expect.anything());
+    broken = false;
+    await userEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await screen.findByRole('navigation', { name: 'Views' });
+    vi.useRealTimers();
+  });
+});
+
+describe('navigation', () => {
+  it('rebuilds Cash Flow on every navigation to it', async () => {
+    let mounts = 0;
+    const { VIEW_TABLE } = await import('./viewTable');
+    const original = VIEW_TABLE.cashflow;
+    VIEW_TABLE.cashflow = function Counting() {
+      const { state } = useApp();
+      // Counted once per mounted instance.
+      useMountCounter(() => mounts++);
+      return <h1>Cash Flow {String(state.navParams.cashflow?.month ?? '')}</h1>;
+    };
+    try {
+      renderApp({ ...world, startupState: { blocked: false } });
+      await screen.findByRole('navigation', { name: 'Views' });
+      await act(async () => window.__navigateTo?.('cashflow', { month: '2027-01-01' }));
+      await act(async () => window.__navigateTo?.('cashflow', { month: '2027-01-01' }));
+      expect(screen.getByRole('heading', { name: 'Cash Flow 2027-01-01' })).toBeTruthy();
+      expect(mounts).toBe(2);
+      await act(async () => window.__consumeNav?.('cashflow', 'month'));
+      expect(screen.getByRole('heading', { name: 'Cash Flow' })).toBeTruthy();
+    } finally {
+      VIEW_TABLE.cashflow = original;
+    }
+  });
+
+  it('refuses the store outside its provider', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    function Orphan() {
+      useApp();
+      return null;
+    }
+    expect(() => render(<Orphan />)).toThrow('useApp must be used inside AppProvider');
+  });
+});
+
+import { useEffect } from 'react';
+function useMountCounter(count: () => void) {
+  useEffect(() => {
+    count();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+}

@@ -1,0 +1,109 @@
+// The page once the gate is open: the boot screen while the store loads, the
+// failure screen when it gave up, else the sidebar and the active view, the
+// toast, and the start-up checks (one after the other).
+import { useState } from 'react';
+import { Button } from '../common/widgets/Button';
+import { Spinner } from '../common/widgets/Spinner';
+import { Toast } from '../common/widgets/Toast';
+import { useApp } from './store';
+import { UpdateCheckOnStart } from './UpdateCheckOnStart';
+import { VersionLabel } from './VersionLabel';
+import { isViewId, VIEWS, type ViewId } from './viewIds';
+import { VIEW_TABLE } from './viewTable';
+
+export function Logo() {
+  return (
+    <span className="logo" aria-label="Merivane">
+      Meriv
+      <span className="logo-a">
+        a
+        <span className="logo-flower" aria-hidden="true">
+          🌸
+        </span>
+      </span>
+      ne
+    </span>
+  );
+}
+
+function Sidebar({ active }: { active: ViewId }) {
+  const { navigateTo } = useApp();
+  const item = (v: (typeof VIEWS)[number]) => (
+    <li key={v.id}>
+      <button
+        type="button"
+        className={`nav-item${v.id === active ? ' active' : ''}`}
+        aria-current={v.id === active ? 'page' : undefined}
+        onClick={() => navigateTo(v.id)}
+        data-view={v.id}
+      >
+        <span className="nav-icon" aria-hidden="true">
+          {v.icon}
+        </span>
+        {v.label}
+      </button>
+    </li>
+  );
+  return (
+    <nav className="sidebar" aria-label="Views">
+      <div className="sidebar-head">
+        <Logo />
+        <VersionLabel />
+      </div>
+      <ul className="nav-list">{VIEWS.filter((v) => v.id !== 'settings').map(item)}</ul>
+      <ul className="nav-list nav-foot">{VIEWS.filter((v) => v.id === 'settings').map(item)}</ul>
+    </nav>
+  );
+}
+
+export function MainLayout() {
+  const { state, retryBoot } = useApp();
+  const [updateSettled, setUpdateSettled] = useState(false);
+
+  if (state.loading) {
+    return (
+      <main className="boot-screen" aria-busy="true">
+        <Logo />
+        <Spinner size="lg" />
+      </main>
+    );
+  }
+  if (state.bootError !== null) {
+    return (
+      <main className="boot-screen boot-failed" role="alert">
+        <Logo />
+        <h1>Merivane could not read your plan.</h1>
+        <p className="error-line" data-testid="boot-error">
+          {state.bootError}
+        </p>
+        <Button focus onClick={retryBoot}>
+          Try again
+        </Button>
+      </main>
+    );
+  }
+
+  const active: ViewId = isViewId(state.activeView) ? state.activeView : 'dashboard';
+  const View = VIEW_TABLE[active];
+  // Cash Flow is built afresh on every navigation to it, Bills whenever the
+  // bill to open changes: their keys carry what forces the rebuild.
+  const key =
+    active === 'cashflow'
+      ? `cashflow-${state.cashflowVisits}`
+      : active === 'bills'
+        ? `bills-${String(state.navParams.bills?.editBillId ?? '')}`
+        : active;
+  return (
+    <div className="layout">
+      <Sidebar active={active} />
+      <main className="content">
+        <View key={key} />
+      </main>
+      {state.notification ? (
+        <Toast message={state.notification.message} kind={state.notification.kind} />
+      ) : null}
+      <UpdateCheckOnStart hasAccounts={state.accounts.length > 0} onSettled={() => setUpdateSettled(true)} />
+      {updateSettled ? null : null}
+    </div>
+  );
+}

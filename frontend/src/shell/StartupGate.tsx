@@ -1,0 +1,87 @@
+// Asks whether another copy of the program holds the plan before anything
+// else is drawn. The store lives inside the gate, so no database command is
+// sent while another copy holds the plan.
+import { useEffect, useState, type ReactNode } from 'react';
+import type { StartupState } from '../api/types';
+import { Button } from '../common/widgets/Button';
+import { Modal, ModalButtons } from '../common/widgets/Modal';
+import { useApi } from './apiContext';
+
+type GateState =
+  { kind: 'asking' } | { kind: 'open' } | { kind: 'blocked'; couldNotClose: boolean } | { kind: 'closing' };
+
+export function StartupGate({ children }: { children: ReactNode }) {
+  const client = useApi();
+  const [gate, setGate] = useState<GateState>({ kind: 'asking' });
+
+  useEffect(() => {
+    let live = true;
+    client.startupState().then(
+      (s) => {
+        if (!live) return;
+        setGate(s?.blocked ? { kind: 'blocked', couldNotClose: !!s.could_not_close } : { kind: 'open' });
+      },
+      // A failed question opens the gate: the back end still refuses each
+      // database command on its own while another copy holds the plan.
+      () => {
+        if (live) setGate({ kind: 'open' });
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [client]);
+
+  const closeOther = async () => {
+    setGate({ kind: 'closing' });
+    let answer: StartupState;
+    try {
+      answer = await client.startupCloseOther();
+    } catch {
+      answer = { blocked: true, could_not_close: true };
+    }
+    setGate(
+      answer?.blocked ? { kind: 'blocked', couldNotClose: !!answer.could_not_close } : { kind: 'open' },
+    );
+  };
+
+  if (gate.kind === 'asking') return null;
+  if (gate.kind === 'open') return <>{children}</>;
+  const closing = gate.kind === 'closing';
+  return (
+    <Modal title="Merivane is already open." role="alertdialog" className="startup-gate">
+      <p>
+        This usually happens after you install a new version while the old one is still open. Your data is
+        safe: nothing was changed.
+      </p>
+      <p>
+        You can keep using the Merivane that is open. If you just installed a new version, you will have it
+        the next time you start Merivane.
+      </p>
+      <p>
+        Your saved data is safe either way. Only something typed in the other window and not saved yet would
+        be lost.
+      </p>
+      {gate.kind === 'blocked' && gate.couldNotClose ? (
+        <p className="error-line" role="alert">
+          The other Merivane did not close. Please close it yourself, then click “Close the other Merivane and
+          continue here” again.
+        </p>
+      ) : null}
+      <ModalButtons>
+        <Button
+          variant="secondary"
+          disabled={closing}
+          onClick={() => {
+            client.startupQuit().catch(() => {});
+          }}
+        >
+          Keep using the open one
+        </Button>
+        <Button focus disabled={closing} onClick={() => void closeOther()}>
+          {closing ? 'Closing the other Merivane…' : 'Close the other Merivane and continue here'}
+        </Button>
+      </ModalButtons>
+    </Modal>
+  );
+}

@@ -1,0 +1,131 @@
+// The dialogs about new versions: the one-time question whether to check at
+// start-up, and the news of an available version.
+import { useState } from 'react';
+import { Button } from '../common/widgets/Button';
+import { Modal, ModalButtons } from '../common/widgets/Modal';
+import { useApi } from './apiContext';
+import { useAppPrefs, WEBSITE_HOST } from './appPrefs';
+
+export interface UpdateInfo {
+  version: string;
+  highlights?: string[];
+}
+
+// Must be answered: neither Escape nor the backdrop closes it.
+export function UpdateIntroDialog({ onDone }: { onDone: (enabled: boolean) => void }) {
+  const client = useApi();
+  const [enabled, setEnabled] = useState(true);
+  return (
+    <Modal title="New: Merivane can tell you when a new version is ready.">
+      <p>
+        When Merivane starts, it asks {WEBSITE_HOST} for the newest version number. It sends nothing about
+        your money.
+      </p>
+      <label className="check-line">
+        <input type="checkbox" checked={enabled} onChange={(e) => setEnabled(e.target.checked)} />
+        Check for new versions when Merivane starts
+      </label>
+      <p className="muted">You can change this at any time in Settings.</p>
+      <ModalButtons>
+        <Button
+          focus
+          onClick={() => {
+            client.setUpdateCheck(enabled).catch(() => {});
+            onDone(enabled);
+          }}
+        >
+          Continue
+        </Button>
+      </ModalButtons>
+    </Modal>
+  );
+}
+
+const isWindows = () => typeof navigator !== 'undefined' && /Windows/i.test(navigator.userAgent);
+
+export function UpdateAvailableDialog({ info, onClose }: { info: UpdateInfo; onClose: () => void }) {
+  const client = useApi();
+  const prefs = useAppPrefs();
+  const [installing, setInstalling] = useState(false);
+  const highlights = Array.isArray(info.highlights) ? info.highlights : [];
+
+  if (installing) {
+    return (
+      <Modal title="The download has started in your web browser." onClose={onClose}>
+        <p>To install it:</p>
+        <ol>
+          <li>Quit Merivane (button below).</li>
+          <li>
+            {isWindows()
+              ? 'Open the file you downloaded and follow the steps.'
+              : 'Open the file you downloaded. Drag Merivane into Applications.'}
+          </li>
+          <li>Open Merivane again.</li>
+        </ol>
+        <p>Your data stays where it is when you update.</p>
+        <ModalButtons>
+          <Button variant="secondary" onClick={onClose}>
+            Keep using Merivane
+          </Button>
+          <Button
+            focus
+            onClick={() => {
+              client.quitApp().catch(() => {});
+            }}
+          >
+            Quit Merivane
+          </Button>
+        </ModalButtons>
+      </Modal>
+    );
+  }
+  return (
+    <Modal title={`Merivane ${info.version} is available.`} onClose={onClose}>
+      {prefs.current_version ? <p>You have version {prefs.current_version}.</p> : null}
+      {highlights.length > 0 ? (
+        <>
+          <p>What is new:</p>
+          <ul>
+            {highlights.map((h, i) => (
+              <li key={i}>{h}</li>
+            ))}
+          </ul>
+        </>
+      ) : null}
+      <p>
+        More about this version on{' '}
+        <button type="button" className="link" onClick={() => client.openWebsite().catch(() => {})}>
+          {WEBSITE_HOST}
+        </button>
+      </p>
+      <ModalButtons>
+        <Button
+          variant="ghost"
+          onClick={() => {
+            onClose();
+            client.skipUpdateVersion(info.version).catch(() => {});
+          }}
+        >
+          Don&apos;t ask again for {info.version}
+        </Button>
+        <Button variant="secondary" onClick={onClose}>
+          Not now
+        </Button>
+        <Button
+          focus
+          onClick={() => {
+            client.openDownload(info.version).then(
+              () => setInstalling(true),
+              () => {
+                onClose();
+                client.openWebsite().catch(() => {});
+              },
+            );
+          }}
+        >
+          Download {info.version}
+        </Button>
+      </ModalButtons>
+    </Modal>
+  );
+}

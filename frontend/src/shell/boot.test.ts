@@ -1,0 +1,62 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { bootDelay, startBoot } from './boot';
+
+describe('boot retries', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('waits 250, 400, … 1,000 ms and gives up after 21 attempts, 17,750 ms in all', async () => {
+    expect([0, 1, 2, 3, 4, 5, 19].map(bootDelay)).toEqual([250, 400, 550, 700, 850, 1000, 1000]);
+    const load = vi.fn(() => Promise.reject(new Error('locked')));
+    const done = vi.fn();
+    const failed = vi.fn();
+    startBoot(load, done, failed);
+    await vi.advanceTimersByTimeAsync(17_749);
+    expect(load).toHaveBeenCalledTimes(20);
+    expect(failed).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(load).toHaveBeenCalledTimes(21);
+    expect(failed).toHaveBeenCalledWith(new Error('locked'));
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(load).toHaveBeenCalledTimes(21);
+    expect(done).not.toHaveBeenCalled();
+  });
+
+  it('stops at the first answer', async () => {
+    let calls = 0;
+    const load = vi.fn(() => (++calls < 4 ? Promise.reject(new Error('busy')) : Promise.resolve('world')));
+    const done = vi.fn();
+    startBoot(load, done, vi.fn());
+    await vi.advanceTimersByTimeAsync(250 + 400 + 549);
+    expect(done).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(done).toHaveBeenCalledWith('world');
+    expect(load).toHaveBeenCalledTimes(4);
+  });
+
+  it('stores nothing and tries no more once cancelled', async () => {
+    let answer!: (v: string) => void;
+    const load = vi
+      .fn<() => Promise<string>>()
+      .mockImplementationOnce(() => Promise.reject(new Error('busy')))
+      .mockImplementationOnce(() => new Promise((r) => (answer = r)));
+    const done = vi.fn();
+    const failed = vi.fn();
+    const cancel = startBoot(load, done, failed);
+    await vi.advanceTimersByTimeAsync(250);
+    expect(load).toHaveBeenCalledTimes(2);
+    cancel();
+    answer('late');
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(done).not.toHaveBeenCalled();
+    expect(failed).not.toHaveBeenCalled();
+
+    // Cancelled while waiting between attempts: the next attempt never starts.
+    const load2 = vi.fn(() => Promise.reject(new Error('busy')));
+    const cancel2 = startBoot(load2, done, failed);
+    await vi.advanceTimersByTimeAsync(100);
+    cancel2();
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(load2).toHaveBeenCalledTimes(1);
+  });
+});

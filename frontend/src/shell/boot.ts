@@ -1,0 +1,39 @@
+// The store's first load is tried again while the back end is not ready yet
+// (a migration running, a slow disk): attempt n (from 0) is followed by a wait
+// of min(1000, 250 + 150·n) ms, 21 attempts in all, 17,750 ms of waiting.
+export const BOOT_ATTEMPTS = 21;
+
+export function bootDelay(attempt: number): number {
+  return Math.min(1000, 250 + 150 * attempt);
+}
+
+// Starts the attempts and returns the cancel function: after it, nothing is
+// reported and no further attempt starts.
+export function startBoot<T>(
+  load: () => Promise<T>,
+  done: (value: T) => void,
+  failed: (error: unknown) => void,
+): () => void {
+  let live = true;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const attempt = (n: number) => {
+    load().then(
+      (value) => {
+        if (live) done(value);
+      },
+      (error: unknown) => {
+        if (!live) return;
+        if (n + 1 >= BOOT_ATTEMPTS) {
+          failed(error);
+          return;
+        }
+        timer = setTimeout(() => attempt(n + 1), bootDelay(n));
+      },
+    );
+  };
+  attempt(0);
+  return () => {
+    live = false;
+    if (timer !== undefined) clearTimeout(timer);
+  };
+}

@@ -1,0 +1,315 @@
+// The application store: what several views share (settings, the open
+// accounts, scenarios, bills, the last projection), which view is shown, the
+// navigation parameters and the toast. It lives inside the start-up gate, so
+// no database command is sent before the gate opens.
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  type ReactNode,
+} from 'react';
+import type { FrontendError } from '../api/errors';
+import type { ProjectionAnswer } from '../api/types';
+import type { AccountRow, SettingsRow } from '../common/accounts';
+import { useApi } from './apiContext';
+import { startBoot } from './boot';
+import { isViewId, type ViewId } from './viewIds';
+
+/* eslint-disable @typescript-eslint/no-explicit-any */
+export type Row = Record<string, any>;
+/* eslint-enable @typescript-eslint/no-explicit-any */
+
+export type NotificationKind = 'success' | 'error';
+export type NavParams = Record<string, unknown>;
+
+export interface AppState {
+  settings: SettingsRow | null;
+  accounts: AccountRow[];
+  scenarios: Row[];
+  bills: Row[];
+  projection: ProjectionAnswer | null;
+  projectionError: string | null;
+  projecting: boolean;
+  activeView: ViewId;
+  notification: { message: string; kind: NotificationKind } | null;
+  loading: boolean;
+  // Set when the boot gave up: the message of the last failure.
+  bootError: string | null;
+  // Parameters of the last navigation to each view.
+  navParams: Partial<Record<ViewId, NavParams>>;
+  // Grows with every navigation to Cash Flow; part of that view's key, so
+  // each navigation builds it afresh.
+  cashflowVisits: number;
+}
+
+export const initialState: AppState = {
+  settings: null,
+  accounts: [],
+  scenarios: [],
+  bills: [],
+  projection: null,
+  projectionError: null,
+  projecting: false,
+  activeView: 'dashboard',
+  notification: null,
+  loading: true,
+  bootError: null,
+  navParams: {},
+  cashflowVisits: 0,
+};
+
+export type AppAction =
+  | { type: 'SET_INITIAL'; payload: Partial<AppState> }
+  | { type: 'SET_SETTINGS'; payload: SettingsRow | null }
+  | { type: 'SET_ACCOUNTS'; payload: AccountRow[] }
+  | { type: 'SET_SCENARIOS'; payload: Row[] }
+  | { type: 'SET_BILLS'; payload: Row[] }
+  | { type: 'SET_PROJECTION'; payload: ProjectionAnswer }
+  | { type: 'SET_PROJECTION_ERROR'; payload: string }
+  | { type: 'SET_PROJECTING'; payload: boolean }
+  | { type: 'SET_VIEW'; payload: ViewId }
+  | { type: 'NAVIGATE'; view: ViewId; params: NavParams }
+  | { type: 'CONSUME_NAV'; view: ViewId; key: string }
+  | { type: 'NOTIFY'; payload: { message: string; kind: NotificationKind } }
+  | { type: 'CLEAR_NOTIFY' }
+  | { type: 'BOOT_STARTED' }
+  | { type: 'BOOT_FAILED'; message: string };
+
+export function appReducer(state: AppState, action: AppAction): AppState {
+  switch (action.type) {
+    case 'SET_INITIAL':
+      return { ...state, ...action.payload, loading: false, bootError: null };
+    case 'SET_SETTINGS':
+      return { ...state, settings: action.payload };
+    case 'SET_ACCOUNTS':
+      return { ...state, accounts: action.payload };
+    case 'SET_SCENARIOS':
+      return { ...state, scenarios: action.payload };
+    case 'SET_BILLS':
+      return { ...state, bills: action.payload };
+    case 'SET_PROJECTION':
+      return { ...state, projection: action.payload, projectionError: null, projecting: false };
+    case 'SET_PROJECTION_ERROR':
+      return { ...state, projectionError: action.payload, projecting: false };
+    case 'SET_PROJECTING':
+      return { ...state, projecting: action.payload };
+    case 'SET_VIEW':
+      return { ...state, activeView: action.payload };
+    case 'NAVIGATE':
+      return {
+        ...state,
+        activeView: action.view,
+        navParams: { ...state.navParams, [action.view]: action.params },
+        cashflowVisits: state.cashflowVisits + (action.view === 'cashflow' ? 1 : 0),
+      };
+    case 'CONSUME_NAV': {
+      const params = state.navParams[action.view];
+      if (!params || !(action.key in params)) return state;
+      const rest = { ...params };
+      delete rest[action.key];
+      return { ...state, navParams: { ...state.navParams, [action.view]: rest } };
+    }
+    case 'NOTIFY':
+      return { ...state, notification: action.payload };
+    case 'CLEAR_NOTIFY':
+      return { ...state, notification: null };
+    case 'BOOT_STARTED':
+      return { ...state, loading: true, bootError: null };
+    case 'BOOT_FAILED':
+      return { ...state, loading: false, bootError: action.message };
+    default:
+      return state;
+  }
+}
+
+export interface AppStore {
+  state: AppState;
+  dispatch: (action: AppAction) => void;
+  runProjection: (req?: Record<string, unknown>) => Promise<void>;
+  refreshWorld: () => Promise<void>;
+  refreshScenarios: () => Promise<void>;
+  setView: (id: ViewId) => void;
+  navigateTo: (view: ViewId, params?: NavParams) => void;
+  consumeNav: (view: ViewId, key: string) => void;
+  notify: (message: string, kind?: NotificationKind) => void;
+  // Starts the boot again after it gave up (the failure screen's "Try again").
+  retryBoot: () => void;
+}
+
+const AppContext = createContext<AppStore | null>(null);
+
+export const TOAST_MS = 4_000;
+
+declare global {
+  interface Window {
+    __navigateTo?: (view: ViewId, params?: NavParams) => void;
+    __consumeNav?: (view: ViewId, key: string) => void;
+  }
+}
+
+const messageOf = (e: unknown) =>
+  typeof e === 'object' && e !== null && 'message' in e ? String((e as FrontendError).message) : String(e);
+
+// A command this back end does not have yet answers "Command {name} not
+// found"; the page then goes on without that list instead of failing the boot.
+const MISSING_COMMAND = /^Command \S+ not found$/;
+export function unlessMissing<T>(call: Promise<T>, fallback: T): Promise<T> {
+  return call.catch((e: unknown) => {
+    const detail =
+      typeof e === 'object' && e !== null && 'detail' in e ? String((e as FrontendError).detail) : '';
+    if (!MISSING_COMMAND.test(detail)) throw e;
+    console.warn(`${detail}: going on without it`);
+    return fallback;
+  });
+}
+
+const asList = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+
+export function AppProvider({ children }: { children: ReactNode }) {
+  const client = useApi();
+  const [state, dispatch] = useReducer(appReducer, initialState);
+  const toastTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const mounted = useRef(true);
+
+  const loadWorld = useCallback(
+    () =>
+      Promise.all([
+        unlessMissing(client.getSettings(), null),
+        unlessMissing(client.listAccounts(), []),
+        unlessMissing(client.listScenarios(), []),
+        unlessMissing(client.listBills(), []),
+      ]).then(([settings, accounts, scenarios, bills]) => ({
+        settings: (settings ?? null) as SettingsRow | null,
+        accounts: asList<AccountRow>(accounts),
+        scenarios: asList<Row>(scenarios),
+        bills: asList<Row>(bills),
+      })),
+    [client],
+  );
+
+  const [bootRun, bumpBoot] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => {
+    return startBoot(
+      loadWorld,
+      (world) => dispatch({ type: 'SET_INITIAL', payload: world }),
+      (error) => {
+        console.error('Boot failed after retries:', error);
+        dispatch({ type: 'BOOT_FAILED', message: messageOf(error) });
+      },
+    );
+  }, [loadWorld, bootRun]);
+
+  const retryBoot = useCallback(() => {
+    dispatch({ type: 'BOOT_STARTED' });
+    bumpBoot();
+  }, []);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      clearTimeout(toastTimer.current);
+    };
+  }, []);
+  const safeDispatch = useCallback((a: AppAction) => {
+    if (mounted.current) dispatch(a);
+  }, []);
+
+  const runProjection = useCallback(
+    async (req: Record<string, unknown> = {}) => {
+      safeDispatch({ type: 'SET_PROJECTING', payload: true });
+      try {
+        const answer = await client.runProjection(req);
+        safeDispatch({ type: 'SET_PROJECTION', payload: answer });
+      } catch (e) {
+        safeDispatch({ type: 'SET_PROJECTION_ERROR', payload: messageOf(e) });
+      }
+    },
+    [client, safeDispatch],
+  );
+
+  const refreshWorld = useCallback(async () => {
+    try {
+      const world = await loadWorld();
+      safeDispatch({ type: 'SET_INITIAL', payload: world });
+    } catch (e) {
+      // The lists keep what they held; the projection below still runs.
+      console.error('Reload failed:', e);
+    }
+    void runProjection();
+  }, [loadWorld, runProjection, safeDispatch]);
+
+  const refreshScenarios = useCallback(async () => {
+    try {
+      safeDispatch({ type: 'SET_SCENARIOS', payload: asList<Row>(await client.listScenarios()) });
+    } catch (e) {
+      console.error('Reload of scenarios failed:', e);
+    }
+  }, [client, safeDispatch]);
+
+  const setView = useCallback((id: ViewId) => dispatch({ type: 'SET_VIEW', payload: id }), []);
+  const navigateTo = useCallback((view: ViewId, params: NavParams = {}) => {
+    dispatch({ type: 'NAVIGATE', view: isViewId(view) ? view : 'dashboard', params });
+  }, []);
+  const consumeNav = useCallback(
+    (view: ViewId, key: string) => dispatch({ type: 'CONSUME_NAV', view, key }),
+    [],
+  );
+
+  const notify = useCallback((message: string, kind: NotificationKind = 'success') => {
+    clearTimeout(toastTimer.current);
+    dispatch({ type: 'NOTIFY', payload: { message, kind } });
+    toastTimer.current = setTimeout(() => dispatch({ type: 'CLEAR_NOTIFY' }), TOAST_MS);
+  }, []);
+
+  useEffect(() => {
+    window.__navigateTo = navigateTo;
+    window.__consumeNav = consumeNav;
+    return () => {
+      if (window.__navigateTo === navigateTo) delete window.__navigateTo;
+      if (window.__consumeNav === consumeNav) delete window.__consumeNav;
+    };
+  }, [navigateTo, consumeNav]);
+
+  const store = useMemo<AppStore>(
+    () => ({
+      state,
+      dispatch,
+      runProjection,
+      refreshWorld,
+      refreshScenarios,
+      setView,
+      navigateTo,
+      consumeNav,
+      notify,
+      retryBoot,
+    }),
+    [
+      state,
+      runProjection,
+      refreshWorld,
+      refreshScenarios,
+      setView,
+      navigateTo,
+      consumeNav,
+      notify,
+      retryBoot,
+    ],
+  );
+  return <AppContext.Provider value={store}>{children}</AppContext.Provider>;
+}
+
+export function useApp(): AppStore {
+  const store = useContext(AppContext);
+  if (store === null) throw new Error('useApp must be used inside AppProvider');
+  return store;
+}
+
+// The parameters of the last navigation to a view ({} when none).
+export function useNavParams(view: ViewId): NavParams {
+  return useApp().state.navParams[view] ?? {};
+}

@@ -1,0 +1,6 @@
+// Not built yet: the view's header stands in for it.
+import { ViewHeader } from '../../common/widgets/ViewHeader';
+
+export default function SettingsView() {
+  return <ViewHeader title="Settings" />;
+}

@@ -11,13 +11,19 @@
 //   schema_texts.h  the schema SQL (db-writer/schema/*.sql), compiled in
 //   startup.h       app_data_dir, database_path, the first-run build, the
 //                   start-up step and its blocked state
+//   writers/schedule_checks.h  frequencies, pay anchors, raise months and the
+//                   completion reset shared by the bill and income writers
+//   previews/preview_frame.h   load_and_project and existing_change, the
+//                   frame of every change preview
 #pragma once
 
 #include "db-writer/completions.h"
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
+#include "db-writer/previews/preview_frame.h"
 #include "db-writer/schema_texts.h"
 #include "db-writer/startup.h"
 #include "db-writer/write_error.h"
 #include "db-writer/write_frame.h"
 #include "db-writer/write_open.h"
+#include "db-writer/writers/schedule_checks.h"

@@ -1,0 +1,47 @@
+// The frame of every change preview: write the proposed change inside a
+// transaction on the command's own connection, load the live plan from that
+// same connection (so the load sees the uncommitted rows), project it, and
+// roll everything back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "db-writer/write_error.h"
+#include "engine/engine.h"
+#include "sqlite/sqlite.h"
+
+namespace db {
+
+// A proposed change, written on the connection it is given. The "before" run
+// of a preview writes nothing.
+using ChangeStep = std::function<WriteResult<void>(sqlite::Connection& conn)>;
+
+// What one load of the live plan and its projection give.
+struct LoadedProjection {
+  engine::Plan plan;
+  engine::Projection projection;
+};
+
+// The core without any transaction of its own: loads the live plan (never a
+// sandbox) from `conn` as it stands, spending of `first`, and projects it
+// from `first` to `end`. A load failure is Invalid "projection load: {}" with
+// the loader's text.
+WriteResult<LoadedProjection> project_live_plan(sqlite::Connection& conn, engine::Date first, engine::Date end);
+
+// "BEGIN DEFERRED" (its failure returned as it is), `step` (its error
+// returned unchanged), then `project_live_plan`; after a successful BEGIN it
+// always rolls back, so nothing the step wrote survives.
+WriteResult<engine::Projection> load_and_project(sqlite::Connection& conn, engine::Date first, engine::Date end,
+                                                 const ChangeStep& step);
+
+// The live change already stored for an item in a month with that one-month
+// flag, of any kind but "ends", the newest if there are several:
+// {"id", "kind", "value"} ("value" null when NULL or not finite), or JSON null
+// when there is none. A database error is Sqlite.
+WriteResult<nlohmann::json> existing_change(sqlite::Connection& conn, std::string_view item_type, std::int64_t item_id,
+                                            std::string_view month, bool one_month);
+
+}  // namespace db

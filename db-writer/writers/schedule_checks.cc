@@ -1,0 +1,76 @@
+#include "db-writer/writers/schedule_checks.h"
+
+#include <fmt/format.h>
+
+#include "db-writer/helpers.h"
+#include "engine/dates.h"
+
+namespace db {
+namespace {
+
+bool is_anchored(std::string_view frequency) { return frequency == "weekly" || frequency == "every_2_weeks"; }
+
+std::string frequency_list(std::span<const std::string_view> allowed) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < allowed.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += fmt::format("\"{}\"", allowed[i]);
+  }
+  return out + "]";
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+WriteResult<std::optional<std::string>> check_frequency(std::span<const std::string_view> allowed,
+                                                        std::string_view frequency,
+                                                        const std::optional<std::string>& anchor) {
+  bool known = false;
+  for (auto f : allowed) known = known || f == frequency;
+  if (!known) {
+    return std::unexpected(WriteError::invalid(fmt::format("frequency must be one of {}", frequency_list(allowed))));
+  }
+  if (!is_anchored(frequency)) return std::optional<std::string>{};
+  std::string_view trimmed = anchor ? trim_white_space(*anchor) : std::string_view{};
+  if (trimmed.empty()) return std::unexpected(WriteError::invalid(std::string(kMissingPayday)));
+  auto date = engine::parse_date(trimmed);
+  if (!date) {
+    return std::unexpected(WriteError::invalid(fmt::format("not a date: {} (expected YYYY-MM-DD)", trimmed)));
+  }
+  return std::optional<std::string>{engine::date_text(*date)};
+}
+
+WriteResult<void> check_raise_month(std::optional<std::int64_t> raise_month) {
+  if (raise_month && (*raise_month < 1 || *raise_month > 12)) {
+    return std::unexpected(WriteError::invalid(fmt::format("raise_month must be 1-12, got {}", *raise_month)));
+  }
+  return {};
+}
+
+std::int64_t start_month_number(std::string_view month) {
+  if (month.size() < 7) return 1;
+  char a = month[5];
+  char b = month[6];
+  if (!is_digit(b)) return 1;
+  if (is_digit(a)) return (a - '0') * 10 + (b - '0');
+  if (a == '+') return b - '0';
+  if (a == '-') return -(b - '0');
+  return 1;
+}
+
+WriteResult<std::optional<std::string>> parse_optional_month(const std::optional<std::string>& month) {
+  if (!month) return std::optional<std::string>{};
+  auto parsed = parse_month(*month);
+  if (!parsed) return std::unexpected(parsed.error());
+  return std::optional<std::string>{std::move(*parsed)};
+}
+
+WriteResult<void> clear_occurrence_completions(sqlite::Connection& conn, std::string_view event_type,
+                                               std::int64_t item_id) {
+  return from_sqlite(conn.execute(
+      "DELETE FROM event_completions WHERE event_type = ?1 AND event_id = ?2 AND occurrence > 0 AND month >= ?3",
+      {std::string(event_type), item_id, current_month_text()}));
+}
+
+}  // namespace db

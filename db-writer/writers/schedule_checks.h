@@ -1,0 +1,63 @@
+// The schedule checks that the bill, income stream and sandbox writers share:
+// the allowed frequencies with their pay anchor date, the raise month, the
+// default raise month of a start month, optional month fields, and the
+// per-payment completion marks that a schedule change makes stale.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "db-writer/write_error.h"
+#include "sqlite/sqlite.h"
+
+namespace db {
+
+// Stored in `bills.frequency` / `income_streams.frequency` and sent by the
+// front end; the order is the order the refusal message lists them in.
+inline constexpr std::array<std::string_view, 6> kBillFrequencies = {"every_2_weeks", "monthly",    "every_2_months",
+                                                                     "quarterly",     "semiannual", "annual"};
+inline constexpr std::array<std::string_view, 9> kIncomeFrequencies = {"weekly",     "every_2_weeks",  "twice_a_month",
+                                                                       "monthly",    "every_2_months", "quarterly",
+                                                                       "semiannual", "annual",         "when_planned"};
+
+// The refusal of an anchored frequency without an anchor, as income streams
+// word it. Bills answer kMissingPaymentDate in its place.
+inline constexpr std::string_view kMissingPayday =
+    "Pick the next payday: Merivane uses it to find all the other paydays.";
+inline constexpr std::string_view kMissingPaymentDate =
+    "Pick the next payment date: Merivane uses it to find all the other payment dates.";
+
+// Checks `frequency` against `allowed` (exact bytes) and answers the anchor to
+// store: for "weekly" and "every_2_weeks" the trimmed anchor read strictly as
+// "%Y-%m-%d" and written back in that form; for any other frequency none,
+// whatever was given. Refusals (all Invalid):
+//   "frequency must be one of [\"a\", \"b\"]"
+//   kMissingPayday (no anchor, or blanks only)
+//   "not a date: {trimmed} (expected YYYY-MM-DD)"
+WriteResult<std::optional<std::string>> check_frequency(std::span<const std::string_view> allowed,
+                                                        std::string_view frequency,
+                                                        const std::optional<std::string>& anchor);
+
+// A given raise month must be 1 to 12: Invalid "raise_month must be 1-12, got {}".
+WriteResult<void> check_raise_month(std::optional<std::int64_t> raise_month);
+
+// The month of the year of a "YYYY-MM-01" text: bytes 6 and 7 read as two
+// digits or a sign and one digit; 1 when the text is shorter or those bytes
+// are no such number. The default raise month of a new item.
+std::int64_t start_month_number(std::string_view month);
+
+// `parse_month` of a given month; absent stays absent.
+WriteResult<std::optional<std::string>> parse_optional_month(const std::optional<std::string>& month);
+
+// Forgets the item's per-payment completion marks (occurrence 1 to 5) from
+// the current month on, because after a schedule change the n-th payment of a
+// month may fall on another date. Whole-month marks and past months stay.
+// Runs inside the caller's transaction.
+WriteResult<void> clear_occurrence_completions(sqlite::Connection& conn, std::string_view event_type,
+                                               std::int64_t item_id);
+
+}  // namespace db

@@ -272,3 +272,33 @@ export async function stubCommands(page, answers) {
   });
   return sent;
 }
+
+// Whether this back end has a command yet (commands land one group at a time).
+export function hasCommand(plan, name) {
+  try {
+    cmd(plan, name, {});
+    return true;
+  } catch (e) {
+    return !`${e.stdout ?? ''}${e.stderr ?? ''}${e.message}`.includes(`Command ${name} not found`);
+  }
+}
+
+// Polls `check` (which may throw while its subject is not there yet).
+export async function waitFor(check, what, ms = 5_000) {
+  const until = Date.now() + ms;
+  for (;;) {
+    try {
+      if (check()) return;
+    } catch {
+      /* not there yet */
+    }
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Answers rows of a query on the plan file as objects.
+export function query(plan, statement) {
+  const out = execFileSync('sqlite3', ['-json', plan.db, statement], { encoding: 'utf8' });
+  return out.trim() === '' ? [] : JSON.parse(out);
+}

@@ -2,29 +2,17 @@
 // screen, the update question and the sidebar.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, openApp, readPrefs, run, screenshot, sql, stubCommands } from './fixture.mjs';
-
-const hasCommand = (plan, name) => {
-  try {
-    cmd(plan, name, {});
-    return true;
-  } catch (e) {
-    return !`${e.stdout ?? ''}${e.stderr ?? ''}${e.message}`.includes(`Command ${name} not found`);
-  }
-};
-
-async function waitFor(check, what, ms = 5_000) {
-  const until = Date.now() + ms;
-  for (;;) {
-    try {
-      if (check()) return;
-    } catch {
-      /* not there yet */
-    }
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+import {
+  cmd,
+  hasCommand,
+  openApp,
+  readPrefs,
+  run,
+  screenshot,
+  sql,
+  stubCommands,
+  waitFor,
+} from './fixture.mjs';
 
 test('a new user meets the welcome screen and reaches Accounts', async (t) => {
   const app = await openApp(t, { updateCheck: true });

@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/fonts.css';
 import './styles/base.css';
+import './styles/widgets.css';
 import { callCommand } from './api/client';
 import { applyTheme, readTheme } from './shell/theme';
 import { App } from './shell/App';

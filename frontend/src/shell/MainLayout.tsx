@@ -5,6 +5,7 @@ import { useState } from 'react';
 import { Button } from '../common/widgets/Button';
 import { Spinner } from '../common/widgets/Spinner';
 import { Toast } from '../common/widgets/Toast';
+import { PaycheckScheduleCheck } from './PaycheckScheduleCheck';
 import { useApp } from './store';
 import { UpdateCheckOnStart } from './UpdateCheckOnStart';
 import { VersionLabel } from './VersionLabel';
@@ -103,7 +104,7 @@ export function MainLayout() {
         <Toast message={state.notification.message} kind={state.notification.kind} />
       ) : null}
       <UpdateCheckOnStart hasAccounts={state.accounts.length > 0} onSettled={() => setUpdateSettled(true)} />
-      {updateSettled ? null : null}
+      {updateSettled ? <PaycheckScheduleCheck /> : null}
     </div>
   );
 }

@@ -1,0 +1,34 @@
+import type { ReactNode } from 'react';
+import { Button } from './Button';
+import { Modal, ModalButtons } from './Modal';
+
+// Asks before an action: "Cancel" is focused, so Enter does the safe thing.
+export function ConfirmDialog({
+  message,
+  onConfirm,
+  onCancel,
+  danger = true,
+  confirmLabel = 'Confirm',
+  children,
+}: {
+  message: ReactNode;
+  onConfirm: () => void;
+  onCancel: () => void;
+  danger?: boolean;
+  confirmLabel?: string;
+  children?: ReactNode;
+}) {
+  return (
+    <Modal title={message} onClose={onCancel} className="confirm-dialog">
+      {children}
+      <ModalButtons>
+        <Button variant="secondary" focus onClick={onCancel}>
+          Cancel
+        </Button>
+        <Button variant={danger ? 'danger' : 'primary'} onClick={onConfirm}>
+          {confirmLabel}
+        </Button>
+      </ModalButtons>
+    </Modal>
+  );
+}

@@ -1,0 +1,274 @@
+// Form fields. `Field` draws the label and gives its control the label's id,
+// so every input is labelled; `FormError` finds fields by that label text.
+import { createContext, useContext, useId, type ChangeEvent, type ReactNode } from 'react';
+import { cleanNumberInput, type NumberKind } from '../format';
+
+const FieldIdContext = createContext<string | undefined>(undefined);
+
+export interface FieldProps {
+  label: string;
+  hint?: ReactNode;
+  error?: ReactNode;
+  required?: boolean;
+  // Marks the field as still needed before the form can be saved.
+  missing?: boolean;
+  // For a group of choices (radio buttons): the label names the group.
+  group?: boolean;
+  children: ReactNode;
+  className?: string;
+}
+
+export function Field({ label, hint, error, required, missing, group, children, className }: FieldProps) {
+  const id = useId();
+  const labelId = `${id}-label`;
+  const text = (
+    <>
+      {label}
+      {required ? <span className="field-required"> *</span> : null}
+    </>
+  );
+  return (
+    <div
+      className={`field${missing ? ' field-missing' : ''}${className ? ' ' + className : ''}`}
+      data-missing={missing ? '' : undefined}
+      role={group ? 'group' : undefined}
+      aria-labelledby={group ? labelId : undefined}
+    >
+      {group ? (
+        <span className="field-label" id={labelId}>
+          {text}
+        </span>
+      ) : (
+        <label className="field-label" id={labelId} htmlFor={id}>
+          {text}
+        </label>
+      )}
+      <FieldIdContext.Provider value={group ? undefined : id}>{children}</FieldIdContext.Provider>
+      {error ? (
+        <div className="field-error" role="alert">
+          {error}
+        </div>
+      ) : hint ? (
+        <div className="field-hint">{hint}</div>
+      ) : null}
+    </div>
+  );
+}
+
+// The id a control inside a `Field` takes, so the field's label names it.
+export function useFieldId(own?: string): string | undefined {
+  const fromField = useContext(FieldIdContext);
+  return own ?? fromField;
+}
+
+interface CommonInput {
+  id?: string;
+  disabled?: boolean;
+  placeholder?: string;
+  ariaLabel?: string;
+  // Marked for the first focus when a side panel opens.
+  autoFocusFirst?: boolean;
+  className?: string;
+}
+
+export interface TextInputProps extends CommonInput {
+  value: string | number | null | undefined;
+  onChange: (value: string) => void;
+  type?: string;
+  min?: string | number;
+  max?: string | number;
+  step?: string | number;
+}
+
+export function TextInput({
+  value,
+  onChange,
+  type = 'text',
+  placeholder,
+  disabled,
+  min,
+  max,
+  step,
+  id,
+  ariaLabel,
+  autoFocusFirst,
+  className,
+}: TextInputProps) {
+  const fieldId = useFieldId(id);
+  return (
+    <input
+      id={fieldId}
+      className={`input${className ? ' ' + className : ''}`}
+      type={type}
+      value={value ?? ''}
+      onChange={(e: ChangeEvent<HTMLInputElement>) => onChange(e.target.value)}
+      placeholder={placeholder}
+      disabled={disabled}
+      min={min}
+      max={max}
+      step={step}
+      aria-label={ariaLabel}
+      data-first-focus={autoFocusFirst ? '' : undefined}
+    />
+  );
+}
+
+export interface NumberInputProps extends CommonInput {
+  value: string | number | null | undefined;
+  onChange: (value: string) => void;
+  kind?: NumberKind;
+}
+
+export function NumberInput({
+  value,
+  onChange,
+  kind = 'money',
+  placeholder,
+  disabled,
+  id,
+  ariaLabel,
+  autoFocusFirst,
+  className,
+}: NumberInputProps) {
+  const fieldId = useFieldId(id);
+  return (
+    <input
+      id={fieldId}
+      className={`input input-number${className ? ' ' + className : ''}`}
+      type="text"
+      inputMode={kind === 'integer' ? 'numeric' : 'decimal'}
+      value={value ?? ''}
+      onChange={(e) => onChange(cleanNumberInput(e.target.value, kind))}
+      placeholder={placeholder}
+      disabled={disabled}
+      aria-label={ariaLabel}
+      data-first-focus={autoFocusFirst ? '' : undefined}
+    />
+  );
+}
+
+export interface SelectOption {
+  value: string | number;
+  label: string;
+}
+
+export interface SelectProps extends CommonInput {
+  value: string | number | null | undefined;
+  onChange: (value: string) => void;
+  options: readonly SelectOption[];
+}
+
+export function Select({
+  value,
+  onChange,
+  options,
+  disabled,
+  placeholder,
+  id,
+  ariaLabel,
+  className,
+}: SelectProps) {
+  const fieldId = useFieldId(id);
+  return (
+    <select
+      id={fieldId}
+      className={`input select${className ? ' ' + className : ''}`}
+      value={value === null || value === undefined ? '' : String(value)}
+      onChange={(e) => onChange(e.target.value)}
+      disabled={disabled}
+      aria-label={ariaLabel}
+    >
+      {placeholder !== undefined ? <option value="">{placeholder}</option> : null}
+      {options.map((o) => (
+        <option key={String(o.value)} value={String(o.value)}>
+          {o.label}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+// A switch; reports 1 when turned on and 0 when turned off (the back end's flags).
+export function Toggle({
+  on,
+  onChange,
+  label,
+  disabled,
+}: {
+  on: boolean | number | null | undefined;
+  onChange: (value: 0 | 1) => void;
+  label: string;
+  disabled?: boolean;
+}) {
+  const isOn = on === true || on === 1;
+  return (
+    <button
+      type="button"
+      role="switch"
+      aria-checked={isOn}
+      className={`toggle${isOn ? ' on' : ''}`}
+      onClick={() => onChange(isOn ? 0 : 1)}
+      disabled={disabled}
+    >
+      <span className="toggle-track" aria-hidden="true">
+        <span className="toggle-knob" />
+      </span>
+      <span className="toggle-label">{label}</span>
+    </button>
+  );
+}
+
+// A labelled check box line.
+export function CheckLine({
+  checked,
+  onChange,
+  label,
+  disabled,
+}: {
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  label: ReactNode;
+  disabled?: boolean;
+}) {
+  return (
+    <label className="check-line">
+      <input
+        type="checkbox"
+        checked={checked}
+        onChange={(e) => onChange(e.target.checked)}
+        disabled={disabled}
+      />
+      {label}
+    </label>
+  );
+}
+
+// One radio choice with an optional example and a line of detail.
+export function RadioChoice({
+  name,
+  checked,
+  onChange,
+  title,
+  example,
+  detail,
+  disabled,
+}: {
+  name: string;
+  checked: boolean;
+  onChange: () => void;
+  title: ReactNode;
+  example?: ReactNode;
+  detail?: ReactNode;
+  disabled?: boolean;
+}) {
+  return (
+    <label className={`radio-choice${checked ? ' checked' : ''}`}>
+      <input type="radio" name={name} checked={checked} onChange={onChange} disabled={disabled} />
+      <span>
+        <span className="radio-title">{title}</span>
+        {example ? <span className="radio-example">{example}</span> : null}
+        {detail ? <span className="radio-detail">{detail}</span> : null}
+      </span>
+    </label>
+  );
+}

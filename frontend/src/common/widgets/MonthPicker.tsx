@@ -1,0 +1,115 @@
+// A month chosen on a small calendar: the year between arrows, twelve months.
+import { useEffect, useRef, useState } from 'react';
+import { useEscapeClose } from '../escape';
+import { currentMonth, formatMonthShort, MONTH_SHORT } from '../format';
+import { useFieldId } from './Field';
+
+export interface MonthPickerProps {
+  // "YYYY-MM" or "".
+  value: string;
+  onChange: (ym: string) => void;
+  placeholder?: string;
+  disabled?: boolean;
+  alignRight?: boolean;
+  id?: string;
+  ariaLabel?: string;
+}
+
+const pad2 = (n: number) => String(n).padStart(2, '0');
+
+export function MonthPicker({
+  value,
+  onChange,
+  placeholder,
+  disabled,
+  alignRight,
+  id,
+  ariaLabel,
+}: MonthPickerProps) {
+  const fieldId = useFieldId(id);
+  const [open, setOpen] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  const today = currentMonth().slice(0, 7);
+  const chosen = /^\d{4}-\d{2}$/.test(value) ? value : '';
+  const year = chosen ? Number(chosen.slice(0, 4)) : Number(today.slice(0, 4));
+  useEscapeClose(() => setOpen(false), 'box', open);
+
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: MouseEvent) => {
+      if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
+    };
+    document.addEventListener('mousedown', onDown);
+    return () => document.removeEventListener('mousedown', onDown);
+  }, [open]);
+
+  // The arrows move the value itself to the same month a year away.
+  const shiftYear = (by: number) => {
+    const month = chosen ? chosen.slice(5, 7) : '01';
+    onChange(`${year + by}-${month}`);
+  };
+  const pick = (ym: string) => {
+    onChange(ym);
+    setOpen(false);
+  };
+
+  return (
+    <div className={`month-picker${alignRight ? ' align-right' : ''}`} ref={box}>
+      <button
+        type="button"
+        id={fieldId}
+        className="input month-picker-button"
+        onClick={() => setOpen(!open)}
+        disabled={disabled}
+        aria-haspopup="dialog"
+        aria-expanded={open}
+        aria-label={ariaLabel}
+      >
+        {chosen ? formatMonthShort(chosen) : (placeholder ?? 'Select month')}
+      </button>
+      {open ? (
+        <div className="month-calendar" role="dialog" aria-label="Choose a month">
+          <div className="month-calendar-head">
+            <button
+              type="button"
+              className="icon-button"
+              aria-label="Previous year"
+              onClick={() => shiftYear(-1)}
+            >
+              ‹
+            </button>
+            <span>{year}</span>
+            <button type="button" className="icon-button" aria-label="Next year" onClick={() => shiftYear(1)}>
+              ›
+            </button>
+          </div>
+          <div className="month-grid">
+            {MONTH_SHORT.map((name, i) => {
+              const ym = `${year}-${pad2(i + 1)}`;
+              const cls = `month-cell${ym === chosen ? ' chosen' : ''}${ym === today ? ' today' : ''}`;
+              return (
+                <button
+                  type="button"
+                  key={name}
+                  className={cls}
+                  aria-pressed={ym === chosen}
+                  onClick={() => pick(ym)}
+                >
+                  {name}
+                </button>
+              );
+            })}
+          </div>
+          <div className="month-calendar-foot">
+            <button type="button" className="link" onClick={() => pick('')}>
+              Clear
+            </button>
+            <button type="button" className="link" onClick={() => pick(today)}>
+              This month
+            </button>
+          </div>
+        </div>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,84 @@
+// A panel sliding in from the side over a backdrop. The backdrop, the ✕
+// button and Escape close it (a dialog opened from it closes first).
+import { useId, useLayoutEffect, useRef, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+import { useEscapeClose } from '../escape';
+
+export interface SlidePanelProps {
+  title: ReactNode;
+  onClose: () => void;
+  width?: number;
+  focus?: 'first' | 'none';
+  children: ReactNode;
+  footer?: ReactNode;
+}
+
+const TEXT_LIKE =
+  'input:not([type="hidden"]):not([type="checkbox"]):not([type="radio"]):not([disabled]), select:not([disabled]), textarea:not([disabled])';
+
+// Where the focus goes when the panel opens: a control marked for it, else
+// (with focus "first") the first text field, drop-down or text area, else the
+// panel itself. A text field gets its whole text selected.
+export function focusFirstIn(body: HTMLElement, panel: HTMLElement, mode: 'first' | 'none') {
+  const marked = [...body.querySelectorAll<HTMLElement>('[data-first-focus]')].find(
+    (el) => !(el as HTMLInputElement).disabled,
+  );
+  const target = marked ?? (mode === 'first' ? body.querySelector<HTMLElement>(TEXT_LIKE) : null) ?? panel;
+  target.focus();
+  if (target instanceof HTMLInputElement && typeof target.select === 'function') {
+    try {
+      target.select();
+    } catch {
+      /* inputs without a selection (dates) */
+    }
+  }
+}
+
+export function SlidePanel({
+  title,
+  onClose,
+  width = 480,
+  focus = 'first',
+  children,
+  footer,
+}: SlidePanelProps) {
+  const titleId = useId();
+  const panel = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLDivElement>(null);
+  useEscapeClose(onClose, 'panel');
+  useLayoutEffect(() => {
+    if (panel.current && body.current) focusFirstIn(body.current, panel.current, focus);
+    // Only when the panel opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  return createPortal(
+    <div
+      className="panel-backdrop"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) onClose();
+      }}
+    >
+      <div
+        ref={panel}
+        className="slide-panel"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        tabIndex={-1}
+        style={{ width }}
+      >
+        <header className="slide-panel-head">
+          <h2 id={titleId}>{title}</h2>
+          <button type="button" className="icon-button" aria-label="Close" title="Close" onClick={onClose}>
+            ✕
+          </button>
+        </header>
+        <div ref={body} className="slide-panel-body">
+          {children}
+        </div>
+        {footer ? <footer className="slide-panel-foot">{footer}</footer> : null}
+      </div>
+    </div>,
+    document.body,
+  );
+}

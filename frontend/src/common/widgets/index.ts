@@ -1,0 +1,18 @@
+export { Badge, EmptyState, FlowerBurst, MoreOptions, SectionHeader } from './Blocks';
+export type { BadgeVariant } from './Blocks';
+export { Button } from './Button';
+export type { ButtonProps, ButtonVariant } from './Button';
+export { ConfirmDialog } from './ConfirmDialog';
+export { DataTable } from './DataTable';
+export type { Column } from './DataTable';
+export { CheckLine, Field, NumberInput, RadioChoice, Select, TextInput, Toggle, useFieldId } from './Field';
+export type { SelectOption } from './Field';
+export { FormError, MissingNote, useMissingGuard } from './FormError';
+export { Modal, ModalButtons } from './Modal';
+export { MonthPicker } from './MonthPicker';
+export { SlidePanel } from './SlidePanel';
+export { Spinner } from './Spinner';
+export { HelpBlock, markNegatives, NoteLines, TipLine } from './Tips';
+export type { NoteLine } from './Tips';
+export { Toast } from './Toast';
+export { ViewHeader } from './ViewHeader';

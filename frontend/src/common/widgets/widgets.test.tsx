@@ -1,0 +1,235 @@
+import { render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useState } from 'react';
+import { describe, expect, it, vi } from 'vitest';
+import { Button } from './Button';
+import { DataTable } from './DataTable';
+import { Field, NumberInput, TextInput, Toggle } from './Field';
+import { FormError, useMissingGuard } from './FormError';
+import { Modal } from './Modal';
+import { MonthPicker } from './MonthPicker';
+import { SlidePanel } from './SlidePanel';
+import { NoteLines } from './Tips';
+
+describe('Escape', () => {
+  it('closes the newer dialog, then the older, then the panel', async () => {
+    const closed: string[] = [];
+    function Page() {
+      const [open, setOpen] = useState({ panel: true, first: true, second: true });
+      const close = (k: keyof typeof open) => () => {
+        closed.push(k);
+        setOpen((o) => ({ ...o, [k]: false }));
+      };
+      return (
+        <>
+          {open.panel ? (
+            <SlidePanel title="Edit bill" onClose={close('panel')}>
+              <Field label="Label">
+                <TextInput value="Rent" onChange={() => {}} />
+              </Field>
+            </SlidePanel>
+          ) : null}
+          {open.first ? (
+            <Modal title="First" onClose={close('first')}>
+              <p>one</p>
+            </Modal>
+          ) : null}
+          {open.second ? (
+            <Modal title="Second" onClose={close('second')}>
+              <p>two</p>
+            </Modal>
+          ) : null}
+          {/* A dialog that must be answered does not take Escape. */}
+          <Modal title="Must answer">
+            <p>stays</p>
+          </Modal>
+        </>
+      );
+    }
+    const outer = vi.fn();
+    window.addEventListener('keydown', outer);
+    render(<Page />);
+    for (let i = 0; i < 4; i++) await userEvent.keyboard('{Escape}');
+    window.removeEventListener('keydown', outer);
+    expect(closed).toEqual(['second', 'first', 'panel']);
+    expect(screen.getByRole('dialog', { name: 'Must answer' })).toBeTruthy();
+    // Only the fourth Escape, with nothing left to close, went further.
+    expect(outer).toHaveBeenCalledTimes(1);
+  });
+
+  it('opens a panel with the focus in its first text field, its text selected', () => {
+    render(
+      <SlidePanel title="New bill" onClose={() => {}}>
+        <input type="checkbox" aria-label="Paid" />
+        <Field label="Label">
+          <TextInput value="Rent" onChange={() => {}} />
+        </Field>
+      </SlidePanel>,
+    );
+    const input = screen.getByLabelText('Label') as HTMLInputElement;
+    expect(document.activeElement).toBe(input);
+    expect([input.selectionStart, input.selectionEnd]).toEqual([0, 4]);
+  });
+});
+
+function BillForm({ onSave }: { onSave: () => void }) {
+  const [label, setLabel] = useState('');
+  const [amount, setAmount] = useState('');
+  return (
+    <form onSubmit={(e) => e.preventDefault()}>
+      <Field label="Label" required>
+        <TextInput value={label} onChange={setLabel} />
+      </Field>
+      <Field label="Amount">
+        <NumberInput value={amount} onChange={setAmount} />
+      </Field>
+      <FormError error={{ message: 'Type a short name in the Label field.' }} />
+      <Button onClick={onSave}>Save</Button>
+    </form>
+  );
+}
+
+describe('FormError', () => {
+  it('marks the field the message names, focuses it and hides its own line', async () => {
+    render(<BillForm onSave={() => {}} />);
+    const input = screen.getByLabelText(/Label/);
+    const field = input.closest('.field') as HTMLElement;
+    expect(field.getAttribute('data-error')).toBe('Type a short name in the Label field.');
+    expect(input.getAttribute('aria-invalid')).toBe('true');
+    expect(document.activeElement).toBe(input);
+    expect(screen.getByText('Type a short name in the Label field.', { selector: 'p' }).hidden).toBe(true);
+
+    await userEvent.type(input, 'R');
+    expect(field.hasAttribute('data-error')).toBe(false);
+    expect(screen.getByText('Type a short name in the Label field.', { selector: 'p' }).hidden).toBe(true);
+
+    // The primary button marks the field again while the message stands.
+    await userEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(field.getAttribute('data-error')).toBe('Type a short name in the Label field.');
+  });
+
+  it('shows the line when no field of that label is in the form', () => {
+    render(
+      <form>
+        <Field label="Amount">
+          <TextInput value="" onChange={() => {}} />
+        </Field>
+        <FormError error="Choose a month in the Start month field." />
+      </form>,
+    );
+    expect(screen.getByRole('alert').hidden).toBe(false);
+    expect(screen.getByLabelText('Amount').hasAttribute('aria-invalid')).toBe(false);
+  });
+
+  it('looks only inside its own dialog', () => {
+    render(
+      <>
+        <form>
+          <Field label="Label">
+            <TextInput value="" onChange={() => {}} />
+          </Field>
+        </form>
+        <Modal title="Other">
+          <FormError error="Type a short name in the Label field." />
+        </Modal>
+      </>,
+    );
+    expect(screen.getByRole('alert').hidden).toBe(false);
+  });
+});
+
+describe('useMissingGuard', () => {
+  function Form({ missing, onSave }: { missing: string | null; onSave: () => void }) {
+    const guard = useMissingGuard(missing);
+    return (
+      <div ref={guard.ref}>
+        <Field label="Next payday" missing={!!missing}>
+          <TextInput type="date" value="" onChange={() => {}} />
+        </Field>
+        {guard.note}
+        <Button onClick={() => (guard.blocked() ? undefined : onSave())}>Save</Button>
+      </div>
+    );
+  }
+
+  it('blocks the save, turns the note red and focuses the missing field', async () => {
+    const save = vi.fn();
+    const { rerender } = render(<Form missing="Pick your next payday to save." onSave={save} />);
+    const note = screen.getByText('Pick your next payday to save.');
+    expect(note.className).not.toContain('attempted');
+    await userEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(save).not.toHaveBeenCalled();
+    expect(screen.getByText('Pick your next payday to save.').className).toContain('attempted');
+    expect(document.activeElement).toBe(screen.getByLabelText('Next payday'));
+    rerender(<Form missing={null} onSave={save} />);
+    await userEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(save).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('small widgets', () => {
+  it('NoteLines marks negative amounts and never reads text as HTML', () => {
+    const { container } = render(
+      <NoteLines lines={[{ text: 'Checking ends at -$1,234.50, not <b>$20</b>; savings −\u2060$5.' }]} />,
+    );
+    expect([...container.querySelectorAll('.negative')].map((e) => e.textContent)).toEqual([
+      '-$1,234.50',
+      '−\u2060$5',
+    ]);
+    expect(container.querySelector('b')).toBeNull();
+    expect(container.textContent).toContain('<b>$20</b>');
+  });
+
+  it('hides tip lines while tips are off', () => {
+    localStorage.setItem('tips_show', 'false');
+    const { container } = render(<NoteLines lines={[{ text: 'always' }, { text: 'a tip', tip: true }]} />);
+    expect(container.textContent).toBe('always');
+  });
+
+  it('DataTable rows act on Enter and Space', async () => {
+    const open = vi.fn();
+    render(
+      <DataTable
+        columns={[{ key: 'label', label: 'Label' }]}
+        rows={[{ id: 1, label: 'Rent' }]}
+        onRowClick={open}
+        rowLabel={(r) => `Edit ${r.label}`}
+      />,
+    );
+    await userEvent.tab();
+    expect(document.activeElement).toBe(screen.getByLabelText('Edit Rent'));
+    await userEvent.keyboard('{Enter}');
+    await userEvent.keyboard(' ');
+    expect(open).toHaveBeenCalledTimes(2);
+  });
+
+  it('Toggle reports 1 and 0', async () => {
+    const change = vi.fn();
+    const { rerender } = render(<Toggle on={0} onChange={change} label="Locked" />);
+    await userEvent.click(screen.getByRole('switch', { name: 'Locked' }));
+    rerender(<Toggle on={1} onChange={change} label="Locked" />);
+    await userEvent.click(screen.getByRole('switch', { name: 'Locked' }));
+    expect(change.mock.calls).toEqual([[1], [0]]);
+  });
+
+  it('MonthPicker arrows move the value a year and keep the calendar open', async () => {
+    function Picker() {
+      const [v, setV] = useState('2027-03');
+      return (
+        <Field label="Start month">
+          <MonthPicker value={v} onChange={setV} />
+        </Field>
+      );
+    }
+    render(<Picker />);
+    await userEvent.click(screen.getByLabelText('Start month'));
+    await userEvent.click(screen.getByRole('button', { name: 'Next year' }));
+    expect(screen.getByLabelText('Start month').textContent).toBe('Mar 2028');
+    await userEvent.click(screen.getByRole('button', { name: 'Jun' }));
+    expect(screen.getByLabelText('Start month').textContent).toBe('Jun 2028');
+    expect(screen.queryByRole('dialog', { name: 'Choose a month' })).toBeNull();
+    await userEvent.click(screen.getByLabelText('Start month'));
+    await userEvent.click(screen.getByRole('button', { name: 'Clear' }));
+    expect(screen.getByLabelText('Start month').textContent).toBe('Select month');
+  });
+});

@@ -1,0 +1,20 @@
+export { DeleteZone, DialogFrame } from './DialogFrame';
+export { EndDialog } from './EndDialog';
+export {
+  INCOME_SCHEDULE_HELP,
+  OTHER_FREQUENCIES,
+  PaySchedulePicker,
+  pastDateWarning,
+  somethingElseFrequency,
+} from './PaySchedulePicker';
+export {
+  asksThisMonth,
+  DATED_FREQUENCIES,
+  endMonthChoices,
+  isDated,
+  markThisMonthDone,
+  payDateMissingText,
+  thisMonthMissingText,
+} from './rules';
+export type { ItemKind } from './rules';
+export { ThisMonthQuestion, thisMonthQuestion } from './ThisMonthQuestion';

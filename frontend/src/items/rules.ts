@@ -1,0 +1,94 @@
+// Rules shared by the forms that make and change income streams and bills.
+import type { Api } from '../api/client';
+import { toFrontendError, type FrontendError } from '../api/errors';
+import { currentMonth } from '../common/format';
+
+export type ItemKind = 'income' | 'bill';
+
+// The schedules that need a pay date; every other frequency saves
+// `pay_anchor_date` null.
+export const DATED_FREQUENCIES: ReadonlySet<string> = new Set(['weekly', 'every_2_weeks']);
+export const isDated = (frequency: string | null | undefined) => DATED_FREQUENCIES.has(String(frequency));
+
+export function payDateMissingText(
+  frequency: string | null | undefined,
+  payDate: string | null | undefined,
+  kind: ItemKind = 'income',
+): string | null {
+  if (!isDated(frequency) || (payDate ?? '') !== '') return null;
+  return kind === 'bill' ? 'Pick the next payment date to save.' : 'Pick your next payday to save.';
+}
+
+// A new item starting this month whose schedule has no pay date asks whether
+// this month's payment already happened.
+export function asksThisMonth(
+  isNew: boolean,
+  startYm: string,
+  frequency: string,
+  today: Date = new Date(),
+): boolean {
+  return isNew && startYm === currentMonth(today).slice(0, 7) && !isDated(frequency);
+}
+
+export function thisMonthMissingText(
+  asked: boolean,
+  answer: number | null | undefined,
+  kind: ItemKind,
+  frequency: string,
+): string | null {
+  if (!asked || (answer !== null && answer !== undefined)) return null;
+  if (kind === 'bill') return "Answer whether this month's payment has come out to save.";
+  if (frequency === 'twice_a_month') return "Answer whether this month's paychecks have arrived to save.";
+  return "Answer whether this month's paycheck has arrived to save.";
+}
+
+// Marks the current month done for an item just created. Its failure is its
+// own: the item exists already, so the caller's save has succeeded and only
+// reports this as a follow-up problem.
+export async function markThisMonthDone(
+  client: Pick<Api, 'markComplete'>,
+  eventType: ItemKind,
+  itemId: number,
+  frequency: string,
+  answer: number | null | undefined,
+): Promise<FrontendError | null> {
+  if (!answer) return null;
+  try {
+    if (frequency === 'twice_a_month') {
+      for (let k = 1; k <= answer; k++) await client.markComplete(eventType, itemId, undefined, k, null);
+    } else {
+      await client.markComplete(eventType, itemId, undefined, 0, null);
+    }
+    return null;
+  } catch (e) {
+    return toFrontendError(e);
+  }
+}
+
+// The months an end dialog offers: 60 from the later of the item's start and
+// this month, with the item's current end in front when it is not among them.
+export function endMonthChoices(
+  startMonth: string | null | undefined,
+  endMonth: string | null | undefined,
+  today: Date = new Date(),
+): string[] {
+  const now = currentMonth(today);
+  const start =
+    typeof startMonth === 'string' && startMonth.slice(0, 7) > now.slice(0, 7)
+      ? `${startMonth.slice(0, 7)}-01`
+      : now;
+  const list: string[] = [];
+  let y = Number(start.slice(0, 4));
+  let m = Number(start.slice(5, 7));
+  for (let i = 0; i < 60; i++) {
+    list.push(`${y}-${String(m).padStart(2, '0')}-01`);
+    m += 1;
+    if (m > 12) {
+      m = 1;
+      y += 1;
+    }
+  }
+  const end = typeof endMonth === 'string' && endMonth ? `${endMonth.slice(0, 7)}-01` : null;
+  if (end && !list.includes(end)) list.unshift(end);
+  return list;
+}

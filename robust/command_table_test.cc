@@ -1,0 +1,281 @@
+// Every command of the table under bad input, on a real copy of a large
+// plan: each call must settle once with JSON text or a known rejection, a
+// rejected call must leave every row as it was, and whatever a call stores
+// must leave the plan readable.
+//
+// The run is seeded (the seed is printed) and bounded; for a longer one set
+// MERIVANE_ROBUST_PER_KIND (cases of each kind per command, default 3) and
+// MERIVANE_ROBUST_SEED, and MERIVANE_ROBUST_ONLY=name,name to replay some
+// commands only.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <set>
+#include <sstream>
+
+#include "app/app.h"
+#include "robust/harness.h"
+#include "robust/mutations.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace robust {
+namespace {
+
+using nlohmann::json;
+
+// Commands that act on the world outside the plan file rather than record:
+// the browser links open a browser, the update check reaches the product's
+// web site, closing other copies signals processes.
+const std::set<std::string, std::less<>> kNotRun = {"open_website", "open_download", "check_for_update",
+                                                    "startup_close_other"};
+
+// Commands that must leave the plan file as it was even when they answer.
+bool leaves_file_unchanged(std::string_view name) {
+  return name.starts_with("list_") || name.starts_with("get_") || name.starts_with("preview_") ||
+         name == "strategy_preview" || name == "project" || name == "this_month" || name == "explain_amount" ||
+         name == "close_account_check" || name == "startup_state";
+}
+
+// What the crash handlers print: the call that was running.
+std::string g_running;
+
+void print_running() {
+  if (!g_running.empty()) std::fprintf(stderr, "\nrobustness: the process died during %s\n", g_running.c_str());
+}
+
+std::expected<std::map<std::string, std::vector<json>>, std::string> load_examples() {
+  auto text = read_testdata("examples.json");
+  if (!text) return std::unexpected(text.error());
+  json all;
+  try {
+    all = json::parse(*text);
+  } catch (const json::exception& e) {
+    return std::unexpected(fmt::format("examples.json: {}", e.what()));
+  }
+  std::map<std::string, std::vector<json>> out;
+  for (const auto& [name, list] : all.items()) {
+    if (name.starts_with("_")) continue;
+    for (const auto& example : list) out[name].push_back(example);
+  }
+  return out;
+}
+
+std::set<std::string> only_commands() {
+  std::set<std::string> out;
+  const char* text = std::getenv("MERIVANE_ROBUST_ONLY");
+  if (text == nullptr) return out;
+  std::stringstream in(text);
+  std::string name;
+  while (std::getline(in, name, ',')) {
+    if (!name.empty()) out.insert(name);
+  }
+  return out;
+}
+
+TEST(RobustExamples, EveryCommandInTheTableHasAValidExample) {
+  auto examples = load_examples();
+  ASSERT_TRUE(examples) << examples.error();
+  std::string missing;
+  for (const auto& [name, handler] : app::command_table()) {
+    auto it = examples->find(name);
+    if (it == examples->end() || it->second.empty()) missing += " " + name;
+  }
+  EXPECT_TRUE(missing.empty()) << "commands without an example in robust/testdata/examples.json:" << missing;
+}
+
+// The walk is split into shards by command name so that CTest runs them
+// side by side; a command joining the table lands in one shard and leaves the
+// others as they were.
+constexpr int kShards = 6;
+
+int shard_of(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return static_cast<int>(h % kShards);
+}
+
+// A command that may name a sandbox: the sandbox's projection is checked too.
+bool touches_sandbox(std::string_view name, const json& args) {
+  if (name.find("sandbox") != std::string_view::npos) return true;
+  const std::string text = args.dump(-1, ' ', false, json::error_handler_t::replace);
+  return text.find("sandbox") != std::string::npos;
+}
+
+class Robustness : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/merivane-robust-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    start_ = (dir_ / "start.db").string();
+    live_ = (dir_ / "plan.db").string();
+    setenv("MERIVANE_DB", live_.c_str(), 1);
+    db::set_today_source(&today_);
+    app::disable_instance_detection();
+    auto written = make_start_plan(start_);
+    ASSERT_TRUE(written) << written.error();
+    ASSERT_TRUE(copy_plan(start_, live_));
+  }
+  void TearDown() override {
+    db::set_today_source(nullptr);
+    unsetenv("MERIVANE_DB");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::filesystem::path dir_;
+  std::string start_;
+  std::string live_;
+  FixedToday today_;
+};
+
+TEST_P(Robustness, EveryCommandAnswersBadInputWithoutHarmingThePlan) {
+  const int shard = GetParam();
+  const std::uint64_t seed = seed_from_env(20261212);
+  const std::size_t per_kind = count_from_env("MERIVANE_ROBUST_PER_KIND", 2);
+  std::printf(
+      "robustness: shard %d of %d, seed %llu, %zu cases of each kind per command (MERIVANE_ROBUST_SEED, "
+      "MERIVANE_ROBUST_PER_KIND, MERIVANE_ROBUST_ONLY)\n",
+      shard + 1, kShards, static_cast<unsigned long long>(seed), per_kind);
+  std::set_terminate([] {
+    print_running();
+    std::abort();
+  });
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_set_death_callback(print_running);
+#endif
+
+  auto examples = load_examples();
+  ASSERT_TRUE(examples) << examples.error();
+  auto start_digest = table_digest(start_, false);
+  ASSERT_TRUE(start_digest) << start_digest.error();
+  const std::set<std::string> only = only_commands();
+
+  RecordingHost host(dir_);
+  struct Figures {
+    std::size_t commands = 0, calls = 0, answered = 0, rejected = 0, stored = 0;
+  } figures;
+  const auto began = std::chrono::steady_clock::now();
+
+  for (const auto& [name, handler] : app::command_table()) {
+    if (shard_of(name) != shard || kNotRun.contains(name) || (!only.empty() && !only.contains(name))) continue;
+    auto it = examples->find(name);
+    if (it == examples->end()) continue;  // reported by RobustExamples
+    ++figures.commands;
+    // Each command draws from its own stream, so a command joining the
+    // table leaves every other command's cases as they were.
+    std::mt19937_64 rng(seed ^ std::hash<std::string>{}(name));
+    const std::vector<Case> cases = pick_cases(it->second, per_kind, rng);
+    auto replay = [&](const Case& c) {
+      return fmt::format("{} (seed {}, {}) with {}", name, seed, c.what, abbreviate(c.args));
+    };
+    int failures = 0;
+    auto fail = [&](const std::string& problem, const std::string& call) {
+      if (++failures <= 8) ADD_FAILURE() << problem << "\n  call: " << call;
+    };
+
+    const auto command_began = std::chrono::steady_clock::now();
+    // Every command starts from the same file, so its failures replay alone.
+    ASSERT_TRUE(copy_plan(start_, live_));
+    Digest digest = *start_digest;
+    auto counter = change_counter(live_);
+    std::vector<const Case*> stored;
+    bool sandbox = false;
+    for (const Case& c : cases) {
+      g_running = replay(c);
+      Outcome outcome;
+      try {
+        outcome = call(host, name, c.args);
+      } catch (const std::exception& e) {
+        g_running.clear();
+        fail(fmt::format("the command threw {}", e.what()), replay(c));
+        continue;
+      }
+      g_running.clear();
+      ++figures.calls;
+      if (auto shape = check_reply_shape(outcome)) {
+        fail(*shape, replay(c));
+        continue;
+      }
+      outcome.reply.ok ? ++figures.answered : ++figures.rejected;
+      if (c.kind == "example" && !outcome.reply.ok) {
+        std::printf("robustness: note: %s rejects its example %s: %s\n", name.c_str(), abbreviate(c.args).c_str(),
+                    abbreviate(json::parse(outcome.reply.json)).c_str());
+      }
+
+      const auto now_counter = change_counter(live_);
+      if (now_counter && now_counter == counter) continue;
+      counter = now_counter;
+      auto after = table_digest(live_, false);
+      if (!after) {
+        fail(fmt::format("the plan file cannot be read after the call: {}", after.error()), replay(c));
+        ASSERT_TRUE(copy_plan(start_, live_));
+        digest = *start_digest;
+        counter = change_counter(live_);
+        continue;
+      }
+      if (*after == digest) continue;
+      const std::string tables = changed_tables(digest, *after);
+      digest = *after;
+      if (!outcome.reply.ok) {
+        fail(fmt::format("a rejected call changed rows of {}", tables), replay(c));
+      } else if (leaves_file_unchanged(name)) {
+        fail(fmt::format("a command that only reads or previews changed rows of {}", tables), replay(c));
+      } else {
+        ++figures.stored;
+        stored.push_back(&c);
+        sandbox = sandbox || touches_sandbox(name, c.args);
+      }
+    }
+
+    // What the command stored must leave the plan readable. The views are
+    // checked once over everything the command's cases stored; when they
+    // fail, each stored case is replayed alone to name the culprit.
+    if (!stored.empty()) {
+      auto problem = check_file_sound(live_);
+      if (!problem) problem = check_views_answer(host, sandbox ? std::optional<std::int64_t>(9001) : std::nullopt);
+      if (problem) {
+        bool named = false;
+        for (const Case* c : stored) {
+          ASSERT_TRUE(copy_plan(start_, live_));
+          (void)call(host, name, c->args);
+          auto alone = check_file_sound(live_);
+          if (!alone) alone = check_views_answer(host, 9001);
+          if (alone) {
+            fail(*alone, replay(*c));
+            named = true;
+          }
+        }
+        if (!named) {
+          std::string all;
+          for (const Case* c : stored) all += "\n  call: " + replay(*c);
+          fail(fmt::format("{} after these calls together", *problem), all);
+        }
+      }
+    }
+    std::printf("robustness: %s: %zu cases, %zu stored a change, %.1f s\n", name.c_str(), cases.size(), stored.size(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - command_began).count());
+    if (failures > 8) ADD_FAILURE() << name << ": " << failures - 8 << " more failures not shown";
+  }
+
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  std::printf(
+      "robustness: shard %d: %zu commands, %zu calls (%zu answered, %zu rejected), %zu stored a change; "
+      "%.1f s\n",
+      shard + 1, figures.commands, figures.calls, figures.answered, figures.rejected, figures.stored, seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, Robustness, ::testing::Range(0, kShards),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return fmt::format("shard{}", info.param + 1);
+                         });
+
+}  // namespace
+}  // namespace robust

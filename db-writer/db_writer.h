@@ -11,6 +11,9 @@
 //   schema_texts.h  the schema SQL (db-writer/schema/*.sql), compiled in
 //   startup.h       app_data_dir, database_path, the first-run build, the
 //                   start-up step and its blocked state
+//   writers/bill_schedule.h    bill amount changes: the shared primitives
+//                   (ChangeSource, upsert/standing/one-month delete) and
+//                   the user's schedule operations
 //   writers/schedule_checks.h  frequencies, pay anchors, raise months and the
 //                   completion reset shared by the bill and income writers
 //   previews/preview_frame.h   load_and_project and existing_change, the
@@ -26,4 +29,5 @@
 #include "db-writer/write_error.h"
 #include "db-writer/write_frame.h"
 #include "db-writer/write_open.h"
+#include "db-writer/writers/bill_schedule.h"
 #include "db-writer/writers/schedule_checks.h"

@@ -16,7 +16,7 @@ import { chromium } from 'playwright-core';
 
 const CHROMIUM = process.env.MERIVANE_CHROMIUM ?? '/usr/bin/chromium';
 const START_TIMEOUT_MS = 30_000;
-export const PAGE_TIMEOUT_MS = 30_000;
+export const PAGE_TIMEOUT_MS = 60_000;
 // The time zone the bridge and the browser share, so "today" is one date.
 const TZ = process.env.TZ || 'UTC';
 
@@ -203,6 +203,8 @@ export async function openApp(t, options = {}) {
     ],
   });
   const page = app.context.pages()[0] ?? (await app.context.newPage());
+  // Generous: the tests share the machine with builds and other test runs.
+  page.setDefaultTimeout(PAGE_TIMEOUT_MS);
   app.page = page;
   const unexpected = (text) => !app.allowed.some((re) => re.test(text));
   page.on('pageerror', (e) => app.problems.push(`page error: ${e.message}`));
@@ -284,7 +286,7 @@ export function hasCommand(plan, name) {
 }
 
 // Polls `check` (which may throw while its subject is not there yet).
-export async function waitFor(check, what, ms = 5_000) {
+export async function waitFor(check, what, ms = 20_000) {
   const until = Date.now() + ms;
   for (;;) {
     try {

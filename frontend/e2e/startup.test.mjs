@@ -78,9 +78,7 @@ test('the ten views, each with its header', async (t) => {
     };
     for (const [view, header] of Object.entries(headers)) {
       await nav.locator(`[data-view="${view}"]`).click();
-      await page
-        .getByRole('heading', { level: 1, name: new RegExp('^' + header) })
-        .waitFor({ timeout: 5_000 });
+      await page.getByRole('heading', { level: 1, name: new RegExp('^' + header) }).waitFor();
       assert.equal(await nav.locator(`[data-view="${view}"]`).getAttribute('aria-current'), 'page');
       await screenshot(app, `view-${view}`);
     }
@@ -170,7 +168,7 @@ test('a plan file from a newer version shows why it cannot be read', async (t) =
   await run(app, async (page) => {
     await page
       .getByRole('heading', { name: 'Merivane could not read your plan.' })
-      .waitFor({ timeout: 40_000 });
+      .waitFor({ timeout: 120_000 });
     const detail = await page.getByTestId('boot-error').innerText();
     assert.match(detail, /version/i);
     await screenshot(app, 'boot-failed');

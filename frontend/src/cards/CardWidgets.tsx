@@ -1,0 +1,155 @@
+// The pieces that help enter a credit card's balance.
+import { useEffect, useRef } from 'react';
+import { addMonths, currentMonth, formatMoney, formatMonthLong, toNumber } from '../common/format';
+import { Button } from '../common/widgets/Button';
+import { Field, NumberInput, TextInput, Toggle } from '../common/widgets/Field';
+import { cardCreditText, statementSummary, type StatementValue } from './rules';
+
+export interface PendingCharge {
+  id: number;
+  label: string;
+  amount: string;
+}
+
+let lastId = 0;
+// Unique among the rows even when two are added within one millisecond.
+function newRowId(): number {
+  lastId = Math.max(Date.now(), lastId + 1);
+  return lastId;
+}
+
+export function pendingTotal(
+  posted: number,
+  rows: readonly PendingCharge[],
+): { total: number; pending: number } {
+  const pending = rows.reduce((sum, r) => sum + toNumber(r.amount), 0);
+  return { total: posted + pending, pending };
+}
+
+export function PendingCharges({
+  rows,
+  onChange,
+  posted,
+}: {
+  rows: readonly PendingCharge[];
+  onChange: (rows: PendingCharge[]) => void;
+  posted: number;
+}) {
+  const added = useRef<number | null>(null);
+  const list = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (added.current === null) return;
+    list.current?.querySelector<HTMLInputElement>(`[data-row="${added.current}"] .input-number`)?.focus();
+    added.current = null;
+  }, [rows]);
+  const change = (id: number, patch: Partial<PendingCharge>) =>
+    onChange(rows.map((r) => (r.id === id ? { ...r, ...patch } : r)));
+  const { total, pending } = pendingTotal(posted, rows);
+  return (
+    <div className="pending-charges" ref={list}>
+      {rows.map((r, i) => (
+        <div className="pending-row" key={r.id} data-row={r.id}>
+          <TextInput
+            value={r.label}
+            onChange={(label) => change(r.id, { label })}
+            placeholder="Description (optional)"
+            ariaLabel={`Pending charge ${i + 1} description`}
+          />
+          <NumberInput
+            value={r.amount}
+            onChange={(amount) => change(r.id, { amount })}
+            placeholder="0.00"
+            ariaLabel={`Pending charge ${i + 1} amount`}
+          />
+          <button
+            type="button"
+            className="icon-button"
+            aria-label="Remove"
+            title="Remove"
+            onClick={() => onChange(rows.filter((x) => x.id !== r.id))}
+          >
+            ×
+          </button>
+        </div>
+      ))}
+      <Button
+        variant="ghost"
+        size="sm"
+        onClick={() => {
+          const id = newRowId();
+          added.current = id;
+          onChange([...rows, { id, label: '', amount: '' }]);
+        }}
+      >
+        + Add pending charge
+      </Button>
+      <p className="field-hint">Only charges that are not in the posted balance yet.</p>
+      {rows.length > 0 ? (
+        <div className="pending-total">
+          <div>
+            Total balance <strong className="amount">{formatMoney(total)}</strong>
+          </div>
+          <div className="muted">
+            {formatMoney(posted)} posted + {formatMoney(pending)} pending
+          </div>
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+export function CardCreditNote({ credit }: { credit: number }) {
+  const text = cardCreditText(credit);
+  return text ? (
+    <p className="warning-line" role="alert">
+      {text}
+    </p>
+  ) : null;
+}
+
+export function StatementWindowEditor({
+  balance,
+  value,
+  onChange,
+}: {
+  balance: number;
+  value: StatementValue;
+  onChange: (value: StatementValue) => void;
+}) {
+  if (!(balance > 0)) return null;
+  const summary = statementSummary(balance, value);
+  const thisMonth = formatMonthLong(currentMonth());
+  const nextMonth = formatMonthLong(addMonths(currentMonth(), 1));
+  const over = (field: 'm1' | 'm2') =>
+    summary.over?.under === field ? <p className="warning-line">{summary.over.text}</p> : null;
+  return (
+    <div className="statement-editor">
+      <p className="field-hint">
+        Tell us only what you already know. Anything you leave blank is worked out from the balance.
+      </p>
+      <Field label={`${thisMonth} payment`}>
+        <Toggle
+          on={value.paid}
+          onChange={(on) => onChange({ ...value, paid: on === 1 })}
+          label="Already paid"
+        />
+        <NumberInput
+          value={value.m1}
+          onChange={(m1) => onChange({ ...value, m1 })}
+          placeholder="Amount due"
+          disabled={value.paid}
+        />
+      </Field>
+      {over('m1')}
+      <Field label={`${nextMonth} payment`} hint="Leave blank if this statement hasn't posted yet">
+        <NumberInput
+          value={value.m2}
+          onChange={(m2) => onChange({ ...value, m2 })}
+          placeholder="Not posted yet"
+        />
+      </Field>
+      {over('m2')}
+      {summary.carry ? <p className="statement-carry">{summary.carry}</p> : null}
+    </div>
+  );
+}

@@ -1,0 +1,14 @@
+export { CardCreditNote, PendingCharges, pendingTotal, StatementWindowEditor } from './CardWidgets';
+export type { PendingCharge } from './CardWidgets';
+export {
+  CARD_BALANCE_HINT,
+  cardCreditOf,
+  cardCreditText,
+  EMPTY_STATEMENT,
+  isEmptyAmount,
+  sameStatement,
+  statementBodyOf,
+  statementSummary,
+  statementValueOf,
+} from './rules';
+export type { StatementRecord, StatementSummary, StatementValue } from './rules';

@@ -1,0 +1,108 @@
+// Card balance rules: the credit implied by entered balances and the
+// statement amounts a card paid in full is still due. Amounts are compared
+// in cents, so 0.1 + 0.2 never reads as more than 0.3.
+import { addMonths, currentMonth, formatMoney, formatMonthLong, round2, toNumber } from '../common/format';
+
+const cents = (v: number) => Math.round(v * 100);
+
+// A text counts as an amount only when it holds a digit ("n/a" is empty).
+export function isEmptyAmount(text: string | null | undefined): boolean {
+  return !/\d/.test((text ?? '').trim());
+}
+
+export function cardCreditOf(...values: unknown[]): number {
+  let lowest = 0;
+  for (const v of values)
+    lowest = Math.min(lowest, typeof v === 'number' || typeof v === 'string' ? toNumber(v) : 0);
+  return round2(-lowest);
+}
+
+export function cardCreditText(credit: number): string | null {
+  if (!(credit > 0)) return null;
+  return `Merivane can't show a credit on a card yet. Please enter 0. Your forecast will be a little cautious: it will not count the ${formatMoney(credit)} the bank owes you.`;
+}
+
+export const CARD_BALANCE_HINT =
+  'Enter the balance you owe. If your bank shows a minus sign or "CR" next to the balance, the bank owes you money: enter 0.';
+
+export interface StatementValue {
+  paid: boolean;
+  m1: string;
+  m2: string;
+}
+
+export interface StatementRecord {
+  paid_this_month?: boolean | number | null;
+  m1_amount?: number | null;
+  m2_amount?: number | null;
+}
+
+export const EMPTY_STATEMENT: StatementValue = { paid: false, m1: '', m2: '' };
+
+export function statementValueOf(record: StatementRecord | null | undefined): StatementValue {
+  const text = (v: number | null | undefined) =>
+    typeof v === 'number' && Number.isFinite(v) ? String(v) : '';
+  return {
+    paid: record?.paid_this_month === true || record?.paid_this_month === 1,
+    m1: text(record?.m1_amount),
+    m2: text(record?.m2_amount),
+  };
+}
+
+export function statementBodyOf(value: StatementValue) {
+  return {
+    paid_this_month: value.paid,
+    m1_amount: value.paid || isEmptyAmount(value.m1) ? null : toNumber(value.m1),
+    m2_amount: isEmptyAmount(value.m2) ? null : toNumber(value.m2),
+  };
+}
+
+// Forms send the statement only when it differs from the one loaded.
+export function sameStatement(a: StatementValue, b: StatementValue): boolean {
+  const x = statementBodyOf(a);
+  const y = statementBodyOf(b);
+  return (
+    x.paid_this_month === y.paid_this_month && x.m1_amount === y.m1_amount && x.m2_amount === y.m2_amount
+  );
+}
+
+export interface StatementSummary {
+  // The note that the entries exceed the balance, and the field it stands under.
+  over?: { under: 'm1' | 'm2'; text: string };
+  // What is left after these payments, and when it is paid.
+  carry?: string;
+}
+
+export function statementSummary(
+  balance: number,
+  value: StatementValue,
+  today: Date = new Date(),
+): StatementSummary {
+  const m1Empty = value.paid || isEmptyAmount(value.m1);
+  const m2Empty = isEmptyAmount(value.m2);
+  const a = m1Empty ? 0 : toNumber(value.m1);
+  const b = m2Empty ? 0 : toNumber(value.m2);
+  const remainder = cents(balance) - cents(a) - cents(b);
+  if (remainder < 0) {
+    const both = !m1Empty && !m2Empty;
+    const sum = formatMoney((cents(a) + cents(b)) / 100);
+    const bal = formatMoney(balance);
+    const text = both
+      ? `The amounts you entered (${sum} together) are more than the card balance today (${bal}), maybe because of a return or a credit. Merivane plans to pay ${bal} in total.`
+      : `The amount you entered (${sum}) is more than the card balance today (${bal}), maybe because of a return or a credit. Merivane plans to pay ${bal}.`;
+    return {
+      over: {
+        under: cents(a) > cents(balance) ? 'm1' : 'm2',
+        text: `${text} If you pay ${sum}, update your balances next month and the forecast will match again.`,
+      },
+    };
+  }
+  if (!value.paid && m1Empty && m2Empty) return {};
+  const month = formatMonthLong(addMonths(currentMonth(today), m2Empty ? 1 : 2));
+  return {
+    carry:
+      remainder > 0
+        ? `→ carries to ${month}: ${formatMoney(remainder / 100)}`
+        : `Nothing carries to ${month}. These payments pay off the whole balance.`,
+  };
+}

@@ -52,6 +52,10 @@ void dispatch(Host& host, std::string_view name, const nlohmann::json& args, Res
 void add_projection_commands(CommandTable& table);  // project, this_month, explain_amount
 void add_completion_commands(CommandTable& table);  // mark_complete, mark_incomplete
 void add_shell_commands(CommandTable& table);       // preferences, update check, links, quit, start-up gate
+// income streams and their changes: create/update/delete_income_stream,
+// create/update/delete_income_adjustment, preview_income_change,
+// list_income_streams, list_scenario_income_streams, list_adjustments
+void add_income_commands(CommandTable& table);
 
 // The start-up gate: run once at launch, on the main thread, before the page
 // can send anything. Blocks the database while another copy runs, else runs

@@ -8,6 +8,7 @@ const CommandTable& command_table() {
     add_projection_commands(t);
     add_completion_commands(t);
     add_shell_commands(t);
+    add_income_commands(t);
     return t;
   }();
   return table;

@@ -118,4 +118,14 @@ LoadResult<nlohmann::json> query_rows_json(sqlite::Connection& conn, std::string
 // the later column's value.
 LoadResult<nlohmann::json> row_to_json(const sqlite::Statement& stmt, const std::vector<std::string>& column_names);
 
+// ---- Lists of the Income view ----
+
+// Live streams by label.
+LoadResult<nlohmann::json> list_income_streams(sqlite::Connection& conn);
+// One scenario's live streams by label.
+LoadResult<nlohmann::json> list_scenario_income_streams(sqlite::Connection& conn, std::int64_t scenario_id);
+// A stream's set and percent changes, live and sandbox alike, by month, flag
+// and id; the value answers as `new_amount` or `percent` by its kind.
+LoadResult<nlohmann::json> list_adjustments(sqlite::Connection& conn, std::int64_t stream_id);
+
 }  // namespace loader

@@ -18,6 +18,8 @@
 //                   completion reset shared by the bill and income writers
 //   previews/preview_frame.h   load_and_project and existing_change, the
 //                   frame of every change preview
+//   writers/income.h  income streams, their amount changes and the preview
+//                   of a change
 #pragma once
 
 #include "db-writer/completions.h"
@@ -30,4 +32,5 @@
 #include "db-writer/write_frame.h"
 #include "db-writer/write_open.h"
 #include "db-writer/writers/bill_schedule.h"
+#include "db-writer/writers/income.h"
 #include "db-writer/writers/schedule_checks.h"

@@ -163,4 +163,48 @@ TEST_F(MerivaneCmd, CompletionRoundTripThroughTheRunner) {
   EXPECT_EQ(out_json(r), nullptr);
 }
 
+TEST_F(MerivaneCmd, IncomeCommandsRunOnARealFile) {
+  ASSERT_EQ(run({"project", R"({"req":{}})"}).status, 0);
+  {
+    auto conn = sqlite::Connection::open(db_.string(), sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->exec("INSERT INTO accounts (id, name, type, is_active) VALUES (1, 'Checking', 'checking', 1)"));
+  }
+  auto ok = [&](const std::string& command, const std::string& args) {
+    auto r = run({"--no-startup", command, args});
+    EXPECT_EQ(r.status, 0) << command << " " << r.out << r.err;
+    return out_json(r);
+  };
+  auto help = run({"--help"}).out;
+  for (const char* name :
+       {"create_income_stream", "update_income_stream", "delete_income_stream", "create_income_adjustment",
+        "update_income_adjustment", "delete_income_adjustment", "preview_income_change", "list_income_streams",
+        "list_scenario_income_streams", "list_adjustments"}) {
+    EXPECT_NE(help.find(std::string("  ") + name + "\n"), std::string::npos) << name;
+  }
+
+  auto stream =
+      ok("create_income_stream", R"({"body":{"scenario_id":1,"label":"Salary","amount":3000,"start_month":"2031-01",)"
+                                 R"("deposit_account_id":1}})");
+  const auto id = std::to_string(stream["id"].get<int>());
+  EXPECT_EQ(ok("update_income_stream", R"({"streamId":)" + id + R"(,"body":{"amount":3100}})")["amount"], 3100.0);
+  auto adj = ok("create_income_adjustment",
+                R"({"body":{"income_stream_id":)" + id + R"(,"effective_month":"2031-09","percent":3}})");
+  const auto adj_id = std::to_string(adj["id"].get<int>());
+  EXPECT_EQ(ok("update_income_adjustment", R"({"adjId":)" + adj_id + R"(,"body":{"percent":4}})")["percent"], 4.0);
+  auto preview = ok("preview_income_change", R"({"body":{"income_stream_id":)" + id +
+                                                 R"(,"effective_month":"2031-09","new_amount":3500,"count":1}})");
+  EXPECT_EQ(preview["onward"].size(), 2u) << preview.dump();
+  EXPECT_EQ(ok("list_income_streams", "{}").size(), 1u);
+  EXPECT_EQ(ok("list_scenario_income_streams", R"({"scenarioId":1})").size(), 1u);
+  EXPECT_EQ(ok("list_adjustments", R"({"streamId":)" + id + "}").size(), 1u);
+  EXPECT_EQ(ok("delete_income_adjustment", R"({"adjId":)" + adj_id + "}"), nullptr);
+  EXPECT_EQ(ok("delete_income_stream", R"({"streamId":)" + id + "}"), nullptr);
+
+  auto r = run({"--no-startup", "create_income_adjustment",
+                R"({"body":{"income_stream_id":)" + id + R"(,"effective_month":"2031-9","new_amount":1}})"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(out_json(r)["detail"], "create_income_adjustment: invalid: bad month: 2031-9");
+}
+
 }  // namespace

@@ -1,0 +1,81 @@
+// The cost of the Income view's preview on the heavy plan, as the view calls
+// it while the user types: `preview_income_change` for a baseline stream,
+// next month, a new amount and 24 more months, through the dispatcher (path,
+// write-open, three load-and-project runs, two reads, JSON text).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "app/app.h"
+#include "bench/heavy_plan.h"
+#include "db-writer/db_writer.h"
+#include "engine/engine.h"
+
+namespace {
+
+engine::Date current_month() { return engine::month_start(db::today_source().local_today()); }
+
+const std::string& plan_path() {
+  static const std::string path = [] {
+    auto p = (std::filesystem::temp_directory_path() / "merivane-heavy-plan-income-bench.db").string();
+    if (auto r = bench::write_heavy_plan(p, current_month()); !r) {
+      std::cerr << "heavy plan: " << r.error() << "\n";
+      std::exit(1);
+    }
+    setenv("MERIVANE_DB", p.c_str(), 1);
+    return p;
+  }();
+  return path;
+}
+
+// The lowest-id live stream of the baseline scenario.
+std::int64_t baseline_stream() {
+  auto conn = sqlite::Connection::open(plan_path(), sqlite::OpenMode::ReadOnly);
+  if (!conn) return 0;
+  return conn
+      ->query_int(
+          "SELECT s.id FROM income_streams s JOIN scenarios c ON c.id = s.scenario_id "
+          "WHERE c.is_baseline = 1 AND s.sandbox_session_id IS NULL ORDER BY s.id LIMIT 1")
+      .value_or(0);
+}
+
+class BenchHost : public app::Host {
+ public:
+  std::filesystem::path app_data_dir() override { return std::filesystem::temp_directory_path(); }
+  std::string version() override { return "1.3.8"; }
+  void request_exit(int) override {}
+  void post_to_main(std::function<void()> fn) override { fn(); }
+};
+
+void BM_PreviewIncomeChangeCommand(benchmark::State& state) {
+  const auto stream_id = baseline_stream();
+  if (stream_id == 0) {
+    state.SkipWithError("no baseline stream in the heavy plan");
+    return;
+  }
+  BenchHost host;
+  const nlohmann::json args = {{"body",
+                                {{"income_stream_id", stream_id},
+                                 {"effective_month", engine::month_text(engine::add_months(current_month(), 1))},
+                                 {"new_amount", 4321.5},
+                                 {"count", 24}}}};
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    app::Reply reply;
+    app::dispatch(host, "preview_income_change", args, [&](app::Reply r) { reply = std::move(r); });
+    if (!reply.ok) {
+      state.SkipWithError(reply.json.c_str());
+      return;
+    }
+    entries = nlohmann::json::parse(reply.json)["onward"].size();
+    benchmark::DoNotOptimize(reply);
+  }
+  state.counters["onward_entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_PreviewIncomeChangeCommand)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,131 @@
+// Income: the streams of the live plan with their pay schedules and yearly
+// raises, the amount changes of a stream from a month on (or for one month),
+// the preview of a proposed change, and the deletes of both.
+//
+// Every operation runs on a connection opened for writing, each change in
+// one transaction of its own, except `upsert_income_change`, which runs
+// inside its caller's.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db-writer/write_error.h"
+#include "sqlite/sqlite.h"
+
+namespace income {
+
+// A field an update can keep (absent), clear (an empty inner value) or set.
+template <typename T>
+using Settable = std::optional<std::optional<T>>;
+
+struct NewIncomeStream {
+  std::int64_t scenario_id = 0;
+  std::string label;
+  double amount = 0;
+  std::string frequency = "monthly";
+  std::string start_month;
+  std::optional<std::string> end_month;
+  std::optional<std::int64_t> deposit_account_id;
+  std::optional<std::string> notes;
+  std::optional<double> escalation_rate;
+  std::optional<std::int64_t> raise_month;
+  std::optional<std::string> pay_anchor_date;
+};
+
+// Absent fields keep the stored value; a stream's scenario never changes.
+struct IncomeStreamPatch {
+  std::optional<std::string> label;
+  std::optional<double> amount;
+  std::optional<std::string> frequency;
+  std::optional<std::string> start_month;
+  Settable<std::string> end_month;
+  std::optional<std::int64_t> deposit_account_id;
+  std::optional<std::string> notes;
+  Settable<double> escalation_rate;
+  Settable<std::int64_t> raise_month;
+  // Cleared means "no anchor"; absent means "the stored anchor".
+  Settable<std::string> pay_anchor_date;
+  // Only true counts: the flag is never set back to 0 here.
+  bool schedule_checked = false;
+};
+
+// The stream record answered by every stream operation: the 14 columns
+// `id`, `scenario_id`, `label`, `amount`, `frequency`, `start_month`,
+// `end_month`, `deposit_account_id`, `notes`, `created_at`,
+// `escalation_rate`, `raise_month`, `pay_anchor_date`, `schedule_checked`.
+db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, const NewIncomeStream& stream);
+db::WriteResult<nlohmann::json> get_income_stream(sqlite::Connection& conn, std::int64_t id);
+db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, std::int64_t id,
+                                                     const IncomeStreamPatch& patch);
+
+// Removes the stream; the schema removes its amount changes, its legacy
+// adjustments and the one-time income linked to it. Completion marks stay.
+db::WriteResult<void> delete_income_stream(sqlite::Connection& conn, std::int64_t id);
+
+// ---- Amount changes ----
+
+// Stored in `amount_changes.kind` as "set" and "percent".
+enum class ChangeKind { Set, Percent };
+
+struct ChangeAmount {
+  ChangeKind kind = ChangeKind::Set;
+  double value = 0;  // the new payment for Set, a percentage (2.5 = 2.5 %) for Percent
+};
+
+struct IncomeChange {
+  std::int64_t income_stream_id = 0;
+  std::string effective_month;
+  ChangeKind kind = ChangeKind::Set;
+  double value = 0;
+  bool one_month = false;
+  std::optional<std::string> label;
+  std::optional<std::int64_t> sandbox_session_id;  // none for the live plan
+};
+
+struct IncomeChangePatch {
+  std::optional<std::string> effective_month;
+  std::optional<ChangeAmount> amount;
+  std::optional<std::string> label;
+};
+
+// The "new_amount" / "percent" pair of a request body: none when neither is
+// a number (a body that is no object included); Invalid "give new_amount or
+// percent, not both" when both are.
+db::WriteResult<std::optional<ChangeAmount>> read_change_amount(const nlohmann::json& body);
+
+// How a refusal names a stored change: "+2.5%", "-3%", "set to $5000.00",
+// wrapped as "this month only: {}" for a one-month change.
+std::string describe_change(std::string_view kind, double value, bool one_month);
+
+// Writes the change inside the caller's transaction and answers its id.
+// Refuses a change where the same stream, month, flag and sandbox already
+// hold one, unless `replace`, which overwrites that one's kind, value and
+// (when given) label instead. `month` is already "YYYY-MM-01".
+db::WriteResult<std::int64_t> upsert_income_change(sqlite::Connection& conn, const IncomeChange& change,
+                                                   std::string_view month, bool replace);
+
+// The change record: `id`, `income_stream_id`, `effective_month`, `kind`,
+// `new_amount` (set) or `percent` (percent), `one_month` as a boolean,
+// `label`, `sandbox_session_id`, `created_at`.
+db::WriteResult<nlohmann::json> create_income_adjustment(sqlite::Connection& conn, const IncomeChange& change);
+// Any kind of income change, an "ends" row included.
+db::WriteResult<nlohmann::json> get_income_adjustment(sqlite::Connection& conn, std::int64_t id);
+// Only "set" and "percent" changes; may move one to another month or switch
+// its kind, never its stream, flag or sandbox.
+db::WriteResult<nlohmann::json> update_income_adjustment(sqlite::Connection& conn, std::int64_t id,
+                                                         const IncomeChangePatch& patch);
+// Any income change of any session; a bill's change is not found.
+db::WriteResult<void> delete_income_adjustment(sqlite::Connection& conn, std::int64_t id);
+
+// The stream's income month by month from `month` on, without the change,
+// with it for that month only and with it from that month on, each series at
+// most count + 1 entries long, plus the changes already stored at those two
+// places. Nothing it writes survives.
+db::WriteResult<nlohmann::json> preview_income_change(sqlite::Connection& conn, std::int64_t stream_id,
+                                                      std::string_view month, ChangeAmount amount, std::uint64_t count);
+
+}  // namespace income

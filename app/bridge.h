@@ -4,6 +4,7 @@
 // rejection}, so that a rejection object reaches the page as an object.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,17 @@ namespace app {
 // The envelope text for a settled call. The page relies on its two shapes.
 std::string reply_envelope(const Reply& reply);
 
-// Reads {"name": text, "args": any} and dispatches it; a request that cannot
-// be read is refused with a plain text through the responder.
+// The largest call the bridge reads: far more than any form sends, small
+// enough that a runaway page cannot make the program read a payload of any
+// size. Deeper nesting than kMaxRequestDepth is refused while reading, for
+// the same reason.
+inline constexpr std::size_t kMaxRequestBytes = 16u << 20;
+inline constexpr int kMaxRequestDepth = 2000;
+
+// Reads {"name": text, "args": object} ("args" may be left out) and
+// dispatches it; a request that cannot be read, names no command text,
+// carries arguments that are not an object or is too large is refused with
+// a plain text through the responder.
 void dispatch_request(Host& host, std::string_view request_json, Responder respond);
 
 }  // namespace app

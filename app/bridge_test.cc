@@ -36,18 +36,46 @@ TEST(Bridge, RequestsThatCannotBeReadAreRefusedWithText) {
     std::string starts;
   } cases[] = {
       {"not json", "bad request: "},
+      {"", "bad request: "},
+      // Bytes that are not UTF-8 (a lone surrogate as WTF-8, a stray 0xFF)
+      // are quoted by the reader's message and must not stop the reply.
+      {"\xff\xfe{", "bad request: "},
+      {"{\"name\":\"\xed\xa0\x80\"}", "bad request: "},
+      {R"({"name":"\ud800"})", "bad request: "},
       {R"({"args":{}})", "bad request: a command name is required"},
       {R"({"name":5})", "bad request: a command name is required"},
+      {R"({"name":null})", "bad request: a command name is required"},
+      {R"({"name":["startup_state"]})", "bad request: a command name is required"},
+      {R"(["startup_state", {}])", "bad request: a command name is required"},
+      {R"({"name":"startup_state","args":[]})", "bad request: the arguments must be an object"},
+      {R"({"name":"startup_state","args":null})", "bad request: the arguments must be an object"},
+      {R"({"name":"startup_state","args":"{}"})", "bad request: the arguments must be an object"},
       {R"({"name":"no_such_command","args":{}})", "Command no_such_command not found"},
+      {"{\"name\":\"startup_state\",\"args\":{\"a\":" + std::string(3000, '[') + std::string(3000, ']') + "}}",
+       "bad request: "},
+      {"{\"name\":\"startup_state\",\"args\":{\"a\":\"" + std::string(kMaxRequestBytes, 'x') + "\"}}",
+       "bad request: a call may carry at most"},
   };
   for (const Case& c : cases) {
     Reply got;
     dispatch_request(host, c.request, [&](Reply r) { got = std::move(r); });
-    EXPECT_FALSE(got.ok) << c.request;
+    EXPECT_FALSE(got.ok) << c.request.substr(0, 80);
     auto text = nlohmann::json::parse(got.json);
     ASSERT_TRUE(text.is_string()) << got.json;
     EXPECT_TRUE(text.get<std::string>().starts_with(c.starts)) << got.json;
+    EXPECT_TRUE(nlohmann::json::accept(reply_envelope(got)));
   }
+}
+
+TEST(Bridge, NestingFarPastAnyFormStillReachesTheDispatcher) {
+  NoHost host;
+  // A thousand levels is within the limit: the dispatcher, not the bridge,
+  // answers (here that the name is unknown).
+  const std::string request =
+      "{\"name\":\"no_such_command\",\"args\":{\"a\":" + std::string(1000, '[') + std::string(1000, ']') + "}}";
+  Reply got;
+  dispatch_request(host, request, [&](Reply r) { got = std::move(r); });
+  EXPECT_EQ(got.json, R"("Command no_such_command not found")");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Drives a real merivane-web over HTTP: the page with its bridge, the
-command envelope, the origin check, and a clean end on SIGTERM and quit_app.
+command envelope, the origin check, calls it cannot read (bytes that are not
+UTF-8, a name that is not text, arguments that are not an object, deep
+nesting, 50 MB), and a clean end on SIGTERM and quit_app.
 
 Usage: bridge_test.py PATH/TO/merivane-web
 """
@@ -42,6 +44,18 @@ def start(workdir, *extra):
 def get(url, path):
     with urllib.request.urlopen(url.rstrip("/") + path, timeout=30) as r:
         return r.status, r.headers.get("Content-Type"), r.read().decode("utf-8", "replace")
+
+
+def post(url, data, origin=None):
+    req = urllib.request.Request(url.rstrip("/") + "/__merivane/invoke", data=data,
+                                 headers={"Content-Type": "application/json"}, method="POST")
+    if origin:
+        req.add_header("Origin", origin)
+    try:
+        with urllib.request.urlopen(req, timeout=120) as r:
+            return r.status, json.loads(r.read())
+    except urllib.error.HTTPError as e:
+        return e.code, None
 
 
 def invoke(url, name, args=None, origin=None):
@@ -96,8 +110,33 @@ with tempfile.TemporaryDirectory() as work:
               "the preferences live in the application data folder")
         check(os.path.exists(os.path.join(work, "db", "plan.db")), "the start-up step built the database")
 
-        status, _ = invoke(url, "startup_state", {}, origin="http://evil.test")
-        check(status == 403, f"another site's page is refused: {status}")
+        port = url.rstrip("/").rsplit(":", 1)[1]
+        for origin in ["http://evil.test", "null", f"http://127.0.0.1:{int(port) + 1}", f"https://127.0.0.1:{port}",
+                       f"http://127.0.0.1:{port}.evil.test", f"http://evil.test:{port}", f"http://127.0.0.2:{port}"]:
+            status, _ = invoke(url, "startup_state", {}, origin=origin)
+            check(status == 403, f"another site's page is refused: {origin}: {status}")
+
+        # Calls the page could not have built: each is refused with a plain
+        # text, and the program goes on answering.
+        malformed = [
+            (b"not json", "bad request: "),
+            (b"\xff\xfe{", "bad request: "),
+            (b'{"name": "\xed\xa0\x80"}', "bad request: "),
+            (b'{"name": 5, "args": {}}', "bad request: a command name is required"),
+            (b'{"name": {"a": 1}}', "bad request: a command name is required"),
+            (b'{"name": "startup_state", "args": []}', "bad request: the arguments must be an object"),
+            (b'{"name": "startup_state", "args": "x"}', "bad request: the arguments must be an object"),
+            (b'{"name": "startup_state", "args": {"a": ' + b"[" * 100000 + b"]" * 100000 + b"}}", "bad request: "),
+            (b'{"name": "startup_state", "args": {"a": "' + b"x" * (50 << 20) + b'"}}',
+             "bad request: a call may carry at most"),
+        ]
+        for body, starts in malformed:
+            status, envelope = post(url, body)
+            check(status == 200 and envelope is not None and envelope["ok"] is False
+                  and isinstance(envelope["error"], str) and envelope["error"].startswith(starts),
+                  f"{body[:40]!r}... is refused with a text: {status} {str(envelope)[:200]}")
+            status, envelope = invoke(url, "startup_state", {})
+            check(envelope == {"ok": True, "value": {"blocked": False}}, f"still answers after {body[:40]!r}...")
         for origin in [url.rstrip("/"), url.rstrip("/").replace("127.0.0.1", "localhost")]:
             status, envelope = invoke(url, "startup_state", {}, origin=origin)
             check(status == 200 and envelope["ok"], f"the served page's own origin is accepted: {origin}")

@@ -171,6 +171,8 @@ sqlite::Result<sqlite::Statement> prepare_statement(sqlite::Connection& conn, st
 
 sqlite::Result<std::int64_t> row_id(const sqlite::Statement& row) { return row.get_int(0); }
 
+WriteResult<void> begin_tx(sqlite::Connection& conn) { return from_sqlite(conn.exec("BEGIN IMMEDIATE")); }
+
 WriteResult<void> commit_tx(sqlite::Connection& conn) {
   auto r = conn.exec("COMMIT");
   rollback_if_open(conn);

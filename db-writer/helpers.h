@@ -74,6 +74,13 @@ sqlite::Result<sqlite::Statement> prepare_statement(sqlite::Connection& conn, st
 // Column 0 of the current row as an id.
 sqlite::Result<std::int64_t> row_id(const sqlite::Statement& row);
 
+// Begins the transaction of a change (or of a preview, which rolls back):
+// "BEGIN IMMEDIATE", which waits out the busy timeout while another writer
+// holds the file. A deferred transaction that reads before it writes (an
+// existence check, then the row) cannot later take the write lock while
+// another writer holds it, and SQLite refuses that at once instead of
+// waiting, so a second window or tool would see "database is locked".
+WriteResult<void> begin_tx(sqlite::Connection& conn);
 // "COMMIT", then a rollback if the connection is still inside a transaction
 // (a failed COMMIT can leave it open).
 WriteResult<void> commit_tx(sqlite::Connection& conn);

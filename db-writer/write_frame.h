@@ -56,15 +56,13 @@ nlohmann::json row_record(const sqlite::Statement& row);
 WriteResult<nlohmann::json> read_row_record(sqlite::Connection& conn, std::string_view sql,
                                             const std::vector<sqlite::Value>& params, RowKind kind, std::int64_t id);
 
-// "BEGIN DEFERRED", then `body` (which returns a WriteResult), then "COMMIT"
-// when it succeeded; the rollback step runs on every way out, so a change is
+// `begin_tx`, then `body` (which returns a WriteResult), then "COMMIT" when
+// it succeeded; the rollback step runs on every way out, so a change is
 // stored completely or not at all.
 template <typename Body>
 auto in_transaction(sqlite::Connection& conn, Body&& body) -> decltype(body()) {
   using Result = decltype(body());
-  if (auto begun = conn.exec("BEGIN DEFERRED"); !begun) {
-    return Result(std::unexpect, WriteError::sqlite(begun.error()));
-  }
+  if (auto begun = begin_tx(conn); !begun) return Result(std::unexpect, begun.error());
   Result result = body();
   if (result) {
     if (auto committed = commit_tx(conn); !committed) result = Result(std::unexpect, committed.error());

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace db {
 namespace {
@@ -110,6 +112,32 @@ TEST_F(WriteFrame, ACommitThatFailsLeavesTheFileUnchanged) {
   EXPECT_FALSE(r.error().is_invalid());
   EXPECT_EQ(conn_.query_int("SELECT count(*) FROM child").value_or(-1), 0);
   EXPECT_TRUE(conn_.autocommit());
+}
+
+// A writer that reads before it writes (an existence check, then the row)
+// must wait for another writer's transaction like any other, not fail at
+// once: a read taken inside a transaction cannot be promoted to a write
+// while the other writer holds its reserved lock, and SQLite does not wait
+// for that promotion.
+TEST_F(WriteFrame, AWriterWaitsForAnotherWritersTransactionInsteadOfFailing) {
+  auto other = sqlite::Connection::open((dir_ / "f.db").string(), sqlite::OpenMode::ReadWrite);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->exec("BEGIN IMMEDIATE; INSERT INTO bills (id, label) VALUES (1, 'Rent')"));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(other->exec("COMMIT"));
+  });
+  auto r = in_transaction(conn_, [&]() -> WriteResult<void> {
+    auto before = conn_.query_int("SELECT count(*) FROM bills");
+    if (!before) return std::unexpected(WriteError::sqlite(before.error()));
+    if (auto w = conn_.exec("INSERT INTO bills (id, label) VALUES (2, 'Water')"); !w) {
+      return std::unexpected(WriteError::sqlite(w.error()));
+    }
+    return {};
+  });
+  release.join();
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(count(), 2);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ WriteResult<LoadedProjection> project_live_plan(sqlite::Connection& conn, engine
 
 WriteResult<engine::Projection> load_and_project(sqlite::Connection& conn, engine::Date first, engine::Date end,
                                                  const ChangeStep& step) {
-  if (auto begun = conn.exec("BEGIN DEFERRED"); !begun) return std::unexpected(WriteError::sqlite(begun.error()));
+  if (auto begun = begin_tx(conn); !begun) return std::unexpected(begun.error());
   WriteResult<engine::Projection> result = [&]() -> WriteResult<engine::Projection> {
     if (step) {
       if (auto written = step(conn); !written) return std::unexpected(written.error());

@@ -31,7 +31,7 @@ struct LoadedProjection {
 // the loader's text.
 WriteResult<LoadedProjection> project_live_plan(sqlite::Connection& conn, engine::Date first, engine::Date end);
 
-// "BEGIN DEFERRED" (its failure returned as it is), `step` (its error
+// `begin_tx` (its failure returned as it is), `step` (its error
 // returned unchanged), then `project_live_plan`; after a successful BEGIN it
 // always rolls back, so nothing the step wrote survives.
 WriteResult<engine::Projection> load_and_project(sqlite::Connection& conn, engine::Date first, engine::Date end,

@@ -211,7 +211,12 @@ export async function openApp(t, options = {}) {
   page.on('console', (m) => {
     if (m.type() === 'error' && unexpected(m.text())) app.problems.push(`console error: ${m.text()}`);
   });
-  page.on('requestfailed', (r) => app.problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+  // A reload or navigation cancels the calls still in flight (ERR_ABORTED);
+  // that is the browser's doing, not a problem of the page.
+  page.on('requestfailed', (r) => {
+    const why = r.failure()?.errorText ?? '';
+    if (why !== 'net::ERR_ABORTED') app.problems.push(`request failed: ${r.url()} ${why}`);
+  });
   page.on('response', (r) => {
     if (r.status() >= 400) app.problems.push(`HTTP ${r.status()} for ${r.url()}`);
   });

@@ -1,15 +1,203 @@
-// Not built yet beyond what a new user meets: the welcome screen while there
-// are no accounts, else the view's header.
-import { useEffect } from 'react';
-import { ViewHeader } from '../../common/widgets/ViewHeader';
-import { WelcomeScreen } from '../../shell/WelcomeScreen';
+// The Dashboard: account tiles, the projection chart and the month-end
+// balances table, or the welcome screen while there are no accounts.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { projectionMonths } from '../../chart';
+import { accountColor, SERIES_COLORS } from '../../common/format';
+import { HelpBlock } from '../../common/widgets';
+import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
+import { WelcomeScreen } from '../../shell/WelcomeScreen';
+import {
+  readDashboardActiveSeries,
+  readDashboardChartRange,
+  readDashboardHiddenPills,
+  readDashboardHighlightedLines,
+  readDashboardShowNetWorth,
+  writeDashboardActiveSeries,
+  writeDashboardChartRange,
+  writeDashboardHiddenPills,
+  writeDashboardHighlightedLines,
+  type ChartRange,
+} from '../../storage';
+import { BalancesTable } from './BalancesTable';
+import { ChartCard, type Milestone, type TransferRow } from './ChartCard';
+import {
+  resolveActiveSeries,
+  tableWindow,
+  type DashAccount,
+  type DashBill,
+  type SeriesOption,
+  type ZoomWindow,
+} from './rules';
+import { AccountStatusTiles } from './Tiles';
+import './dashboard.css';
+
+const sameList = (a: readonly string[] | null, b: readonly string[]) =>
+  a !== null && a.length === b.length && a.every((x, i) => x === b[i]);
 
 export default function DashboardView() {
-  const { state, runProjection } = useApp();
+  const { state, runProjection, navigateTo } = useApp();
+  const apiClient = useApi();
+  const accounts = state.accounts as DashAccount[];
+  const bills = state.bills as DashBill[];
+  const [milestones, setMilestones] = useState<Milestone[]>([]);
+  const [transfers, setTransfers] = useState<TransferRow[]>([]);
+  const [range, setRangeState] = useState<ChartRange>(() => readDashboardChartRange());
+  const [offset, setOffset] = useState(0);
+  const [zoom, setZoom] = useState<ZoomWindow | null>(null);
+  const [storedActive, setStoredActive] = useState(() => readDashboardActiveSeries());
+  const [hidden, setHiddenState] = useState(() => readDashboardHiddenPills());
+  const [highlighted, setHighlightedState] = useState(() => readDashboardHighlightedLines());
+  const showNetWorth = readDashboardShowNetWorth();
+
   useEffect(() => {
     void runProjection();
-  }, [runProjection]);
-  if (state.accounts.length === 0 && !state.projecting) return <WelcomeScreen />;
-  return <ViewHeader title="Dashboard" />;
+    let live = true;
+    apiClient
+      .listMilestones()
+      .then((rows: Milestone[] & { sandbox_session_id?: unknown }[]) => {
+        if (live)
+          setMilestones(
+            (Array.isArray(rows) ? rows : []).filter(
+              (r) => (r as { sandbox_session_id?: unknown }).sandbox_session_id == null,
+            ),
+          );
+      })
+      .catch(() => undefined);
+    apiClient
+      .listTransfers()
+      .then((rows: TransferRow[]) => live && setTransfers(Array.isArray(rows) ? rows : []))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [apiClient, runProjection]);
+
+  const options: SeriesOption[] = useMemo(
+    () => [
+      { id: 'total_income', label: 'Total income', color: SERIES_COLORS.total_income },
+      { id: 'total_expenses', label: 'Total expenses', color: SERIES_COLORS.total_expenses },
+      ...accounts.map((a) => ({ id: `account_${a.id}`, label: a.name, color: accountColor(a.id) })),
+      ...(showNetWorth ? [{ id: 'net_worth', label: 'Net worth', color: SERIES_COLORS.net_worth }] : []),
+    ],
+    [accounts, showNetWorth],
+  );
+  const optionIds = useMemo(() => options.map((o) => o.id), [options]);
+  const active = useMemo(
+    () =>
+      accounts.length === 0 && storedActive === null
+        ? null
+        : resolveActiveSeries(storedActive, optionIds, accounts),
+    [storedActive, optionIds, accounts],
+  );
+  // Worked out again whenever the accounts change; stored only when it differs.
+  useEffect(() => {
+    if (active !== null && !sameList(storedActive, active)) {
+      writeDashboardActiveSeries(active);
+      setStoredActive(active);
+    }
+  }, [active, storedActive]);
+
+  const setActive = (ids: string[]) => {
+    writeDashboardActiveSeries(ids);
+    setStoredActive(ids);
+  };
+  const setHidden = (ids: string[]) => {
+    writeDashboardHiddenPills(ids);
+    setHiddenState(ids);
+  };
+  const setHighlighted = (ids: string[]) => {
+    writeDashboardHighlightedLines(ids);
+    setHighlightedState(ids);
+  };
+  const setRange = (r: ChartRange) => {
+    writeDashboardChartRange(r);
+    setRangeState(r);
+    setOffset(0);
+    setZoom(null);
+  };
+  const openMonth = useCallback((month: string) => navigateTo('cashflow', { month }), [navigateTo]);
+
+  const months = useMemo(() => projectionMonths(state.projection), [state.projection]);
+  const window = tableWindow(months, range, offset, zoom);
+
+  // Marks the first drawing that holds tiles, chart lines and table rows.
+  const marked = useRef(false);
+  const hasContent = accounts.length > 0 && months.length > 0;
+  useEffect(() => {
+    if (marked.current || !hasContent) return;
+    marked.current = true;
+    requestAnimationFrame(() => performance.mark('dashboard-drawn'));
+  }, [hasContent]);
+
+  if (accounts.length === 0 && !state.projecting) return <WelcomeScreen />;
+
+  const firstMonth = months.length > 0 ? state.projection?.months[months[0]] : undefined;
+  const scenario = firstMonth?.active_scenario_name;
+
+  return (
+    <div className="dashboard">
+      <header className="view-header">
+        <div>
+          <h1 className="view-title">Dashboard</h1>
+          <p className="view-subtitle">{scenario ? `Scenario: ${scenario}` : 'Live forecast'}</p>
+        </div>
+        <button
+          type="button"
+          className="btn btn-secondary"
+          disabled={state.projecting}
+          onClick={() => void runProjection()}
+        >
+          <span aria-hidden="true">↺</span> {state.projecting ? 'Running…' : 'Refresh'}
+        </button>
+      </header>
+      <HelpBlock viewKey="dashboard">
+        <p>
+          The <strong>account tiles</strong> at the top show your real balances. Click any tile to update a
+          balance — do this weekly to keep your forecast grounded in reality.
+        </p>
+        <p>
+          The <strong>projection chart</strong> shows how your accounts trend over time based on your income,
+          bills, and events. Use the range buttons to zoom out, or drag directly on the chart to zoom into any
+          period. Click a point to jump to that month&apos;s Cash Flow detail.
+        </p>
+        <p>
+          The <strong>Account balances table</strong> below the chart shows month-end closing balances. Click
+          any row to open Cash Flow for that month. The table range follows the chart&apos;s 1Y / 2Y / 5Y /
+          10Y / All selector.
+        </p>
+      </HelpBlock>
+      <AccountStatusTiles />
+      <ChartCard
+        projection={state.projection}
+        projecting={state.projecting}
+        accounts={accounts}
+        options={options}
+        active={active}
+        setActive={setActive}
+        hidden={hidden}
+        setHidden={setHidden}
+        highlighted={highlighted}
+        setHighlighted={setHighlighted}
+        range={range}
+        setRange={setRange}
+        offset={offset}
+        setOffset={setOffset}
+        zoom={zoom}
+        setZoom={setZoom}
+        milestones={milestones}
+        transfers={transfers}
+        openMonth={openMonth}
+      />
+      <BalancesTable
+        projection={state.projection}
+        accounts={accounts}
+        bills={bills}
+        range={range}
+        window={window}
+        showNetWorth={showNetWorth}
+        openMonth={openMonth}
+      />
+    </div>
+  );
 }

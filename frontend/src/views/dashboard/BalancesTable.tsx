@@ -1,0 +1,244 @@
+// Month-end balances: today's actual and projected rows, then the forecast
+// months; every row opens that month in Cash Flow.
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import type { ProjectionAnswer } from '../../api/types';
+import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
+import { CheckLine, SortableList } from '../../common/widgets';
+import {
+  readDashboardTableColumns,
+  readDashboardTableHiddenColumns,
+  writeDashboardTableColumns,
+  writeDashboardTableHiddenColumns,
+} from '../../storage';
+import { useClickOutside } from './Tiles';
+import {
+  actualBalance,
+  forecastMonths,
+  isCard,
+  paysInFull,
+  projectedCell,
+  projectedNetWorth,
+  reconcileColumns,
+  showsCurrentSection,
+  type Cell,
+  type DashAccount,
+  type DashBill,
+  type ZoomWindow,
+} from './rules';
+
+interface Props {
+  projection: ProjectionAnswer | null;
+  accounts: DashAccount[];
+  bills: DashBill[];
+  range: number | null;
+  window: ZoomWindow | null;
+  showNetWorth: boolean;
+  openMonth: (month: string) => void;
+}
+
+const sameList = (a: readonly string[] | null, b: readonly string[]) =>
+  a !== null && a.length === b.length && a.every((x, i) => x === b[i]);
+
+function CellView({ account, cell }: { account: DashAccount; cell: Cell }) {
+  if (cell.kind === 'payment')
+    return <td className="amount payment-due">{cell.value === null ? '—' : formatMoney(cell.value)}</td>;
+  const negative = isCard(account) || cell.value < 0;
+  return <td className={`amount${negative ? ' negative' : ''}`}>{formatMoney(cell.value)}</td>;
+}
+
+export function BalancesTable({
+  projection,
+  accounts,
+  bills,
+  range,
+  window,
+  showNetWorth,
+  openMonth,
+}: Props) {
+  const [stored, setStored] = useState(() => ({
+    columns: readDashboardTableColumns(),
+    hidden: readDashboardTableHiddenColumns(),
+  }));
+  const { columns, hidden } = useMemo(
+    () => reconcileColumns(stored.columns, stored.hidden, accounts),
+    [stored, accounts],
+  );
+  useEffect(() => {
+    if (!sameList(stored.columns, columns) || !sameList(stored.hidden, hidden)) {
+      writeDashboardTableColumns(columns);
+      writeDashboardTableHiddenColumns(hidden);
+      setStored({ columns, hidden });
+    }
+  }, [stored, columns, hidden]);
+  const save = (cols: string[], hid: string[]) => {
+    writeDashboardTableColumns(cols);
+    writeDashboardTableHiddenColumns(hid);
+    setStored({ columns: cols, hidden: hid });
+  };
+  const [picker, setPicker] = useState(false);
+  const closePicker = useRef(() => setPicker(false)).current;
+  const pickerRef = useClickOutside(picker, closePicker);
+
+  const byId = new Map(accounts.map((a) => [String(a.id), a]));
+  const shown = columns.map((id) => byId.get(id)).filter((a): a is DashAccount => a !== undefined);
+  const current = currentMonth();
+  const months = Object.keys(projection?.months ?? {}).sort();
+  const rows = forecastMonths(months, current, range, window);
+  const showCurrent = showsCurrentSection(current, window);
+  const projected = projection?.months[current];
+
+  const rowProps = (month: string, title?: string) => ({
+    className: 'clickable',
+    tabIndex: 0,
+    title,
+    onClick: () => openMonth(month),
+    onKeyDown: (e: KeyboardEvent) => {
+      if (e.key === 'Enter' || e.key === ' ') {
+        e.preventDefault();
+        openMonth(month);
+      }
+    },
+  });
+
+  return (
+    <section className="card dash-table-card" aria-label="Account balances">
+      <div className="dash-card-head">
+        <h2>Account balances</h2>
+        <div className="dash-picker-anchor" ref={pickerRef}>
+          <button
+            type="button"
+            className="icon-button"
+            title="Choose table columns"
+            aria-label="Choose table columns"
+            aria-expanded={picker}
+            onClick={() => setPicker((x) => !x)}
+          >
+            ⚙
+          </button>
+          {picker ? (
+            <div className="dash-popover dash-column-picker">
+              <h3>Table columns</h3>
+              <SortableList
+                items={columns}
+                idOf={(id) => id}
+                onReorder={(next) => save(next, hidden)}
+                render={(id) => (
+                  <CheckLine
+                    checked
+                    disabled={columns.length <= 1}
+                    onChange={() =>
+                      save(
+                        columns.filter((x) => x !== id),
+                        [...hidden, id],
+                      )
+                    }
+                    label={byId.get(id)?.name ?? id}
+                  />
+                )}
+              />
+              {hidden.length > 0 ? <hr /> : null}
+              {hidden.map((id) => (
+                <CheckLine
+                  key={id}
+                  checked={false}
+                  onChange={() =>
+                    save(
+                      [...columns, id],
+                      hidden.filter((x) => x !== id),
+                    )
+                  }
+                  label={byId.get(id)?.name ?? id}
+                />
+              ))}
+            </div>
+          ) : null}
+        </div>
+      </div>
+      <div className="dash-table-scroll">
+        <table className="data-table dash-balances">
+          {showCurrent ? (
+            <tbody>
+              <tr className="dash-section-head">
+                <th scope="col">Balance</th>
+                {shown.map((a) => (
+                  <th key={a.id} scope="col" className="amount">
+                    {a.name}
+                    {isCard(a) ? ' *' : ''}
+                  </th>
+                ))}
+                {showNetWorth ? (
+                  <th scope="col" className="amount">
+                    Net worth
+                  </th>
+                ) : null}
+              </tr>
+              <tr {...rowProps(current)}>
+                <th scope="row">
+                  Actual <span className="muted">Today</span>
+                </th>
+                {shown.map((a) => (
+                  <CellView key={a.id} account={a} cell={{ kind: 'balance', value: actualBalance(a) }} />
+                ))}
+                {showNetWorth ? (
+                  <td className="amount">
+                    {formatMoney(accounts.reduce((s, a) => s + actualBalance(a), 0))}
+                  </td>
+                ) : null}
+              </tr>
+              {projected ? (
+                <tr {...rowProps(current)}>
+                  <th scope="row">
+                    Projected <span className="muted">{formatMonthLong(current)} closing</span>
+                  </th>
+                  {shown.map((a) => (
+                    <CellView key={a.id} account={a} cell={projectedCell(a, projected, bills)} />
+                  ))}
+                  {showNetWorth ? (
+                    <td className="amount">{formatMoney(projectedNetWorth(projected))}</td>
+                  ) : null}
+                </tr>
+              ) : null}
+            </tbody>
+          ) : null}
+          {rows.length > 0 ? (
+            <tbody>
+              <tr className="dash-section-head">
+                <th scope="col">
+                  Forecast <span className="muted">closing · CC = payment due</span>
+                </th>
+                {shown.map((a) => (
+                  <th key={a.id} scope="col" className="amount">
+                    {a.name}
+                    {paysInFull(a) ? <span className="muted"> payment due</span> : null}
+                  </th>
+                ))}
+                <th scope="col" className="amount">
+                  Net worth
+                </th>
+              </tr>
+              {rows.map((m) => {
+                const row = projection?.months[m];
+                return (
+                  <tr key={m} {...rowProps(m, `View Cash Flow for ${formatMonthLong(m)}`)} data-month={m}>
+                    <th scope="row">
+                      {formatMonthLong(m)} <span className="muted">→ Cash Flow</span>
+                    </th>
+                    {shown.map((a) => (
+                      <CellView key={a.id} account={a} cell={projectedCell(a, row, bills)} />
+                    ))}
+                    <td className="amount">{formatMoney(projectedNetWorth(row))}</td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          ) : null}
+        </table>
+      </div>
+      <p className="muted dash-footnote">
+        Checking &amp; savings columns show month-end closing balances. Pay-in-full credit card columns show
+        the payment due that month — update your balance after each statement closes to keep projections
+        accurate.
+      </p>
+    </section>
+  );
+}

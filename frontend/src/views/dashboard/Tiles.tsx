@@ -1,0 +1,267 @@
+// The account tiles and the quick balance update they open.
+import { useEffect, useRef, useState } from 'react';
+import {
+  CARD_BALANCE_HINT,
+  CardCreditNote,
+  cardCreditOf,
+  EMPTY_STATEMENT,
+  PendingCharges,
+  pendingTotal,
+  sameStatement,
+  StatementWindowEditor,
+  statementBodyOf,
+  statementValueOf,
+  type PendingCharge,
+  type StatementValue,
+} from '../../cards';
+import { cleanNumberInput, formatMoney, round2, sortAccountsByType, toNumber } from '../../common/format';
+import type { ScheduleEntry } from '../../common/schedule';
+import { Button, CheckLine, Field, FlowerBurst, Modal, ModalButtons, useFieldId } from '../../common/widgets';
+import { useApi } from '../../shell/apiContext';
+import { useApp } from '../../shell/store';
+import { readDashboardStatusAccounts, writeDashboardStatusAccounts } from '../../storage';
+import { isCard, paysInFull, shownTileIds, startingBalanceText, tileStatus, type DashAccount } from './rules';
+
+function useClickOutside(open: boolean, close: () => void) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: MouseEvent) => {
+      if (ref.current && !ref.current.contains(e.target as Node)) close();
+    };
+    document.addEventListener('mousedown', onDown);
+    return () => document.removeEventListener('mousedown', onDown);
+  }, [open, close]);
+  return ref;
+}
+
+export { useClickOutside };
+
+export function AccountStatusTiles() {
+  const { state } = useApp();
+  const apiClient = useApi();
+  const accounts = state.accounts as DashAccount[];
+  const [stored, setStored] = useState(() => readDashboardStatusAccounts());
+  const [schedules, setSchedules] = useState<Map<number, ScheduleEntry[]>>(new Map());
+  const [picker, setPicker] = useState(false);
+  const [editing, setEditing] = useState<DashAccount | null>(null);
+  const [burst, setBurst] = useState<number | null>(null);
+  const closePicker = useRef(() => setPicker(false)).current;
+  const pickerRef = useClickOutside(picker, closePicker);
+
+  useEffect(() => {
+    let live = true;
+    apiClient
+      .getAllBillSchedules()
+      .then((rows: ScheduleEntry[]) => {
+        if (!live) return;
+        const map = new Map<number, ScheduleEntry[]>();
+        for (const r of Array.isArray(rows) ? rows : []) {
+          const id = Number(r.bill_id);
+          map.set(id, [...(map.get(id) ?? []), r]);
+        }
+        setSchedules(map);
+      })
+      .catch(() => live && setSchedules(new Map()));
+    return () => {
+      live = false;
+    };
+  }, [apiClient, state.bills]);
+
+  useEffect(() => {
+    if (burst === null) return;
+    const t = setTimeout(() => setBurst(null), 900);
+    return () => clearTimeout(t);
+  }, [burst]);
+
+  const shown = shownTileIds(stored, accounts);
+  const tiles = sortAccountsByType(accounts).filter((a) => shown.includes(String(a.id)));
+  const toggle = (id: string, on: boolean) => {
+    const next = on ? [...shown, id] : shown.filter((x) => x !== id);
+    if (next.length === 0) return;
+    setStored(next);
+    writeDashboardStatusAccounts(next);
+  };
+
+  return (
+    <section className="dash-tiles" aria-label="Account tiles">
+      {tiles.map((a) => {
+        const status = tileStatus(a, state.bills as never[], schedules);
+        return (
+          <button
+            key={a.id}
+            type="button"
+            className={`dash-tile tone-${status.tone}${status.stale ? ' stale' : ''}`}
+            title={`Click to update ${a.name}`}
+            onClick={() => setEditing(a)}
+          >
+            <span className="dash-tile-name">{a.name}</span>
+            <span className="dash-tile-balance">{formatMoney(Math.abs(toNumber(a.current_balance)))}</span>
+            <span className="dash-tile-status" title={status.tooltip}>
+              {status.text}
+            </span>
+            <FlowerBurst active={burst === a.id} />
+          </button>
+        );
+      })}
+      <div className="dash-picker-anchor" ref={pickerRef}>
+        <button
+          type="button"
+          className="icon-button"
+          title="Choose which accounts to show"
+          aria-label="Choose which accounts to show"
+          aria-expanded={picker}
+          onClick={() => setPicker((p) => !p)}
+        >
+          ⚙
+        </button>
+        {picker ? (
+          <div className="dash-popover">
+            {sortAccountsByType(accounts).map((a) => (
+              <CheckLine
+                key={a.id}
+                checked={shown.includes(String(a.id))}
+                onChange={(on) => toggle(String(a.id), on)}
+                label={a.name}
+              />
+            ))}
+          </div>
+        ) : null}
+      </div>
+      {editing ? (
+        <QuickBalanceUpdate
+          account={editing}
+          onClose={() => setEditing(null)}
+          onSaved={() => {
+            setBurst(editing.id);
+            setEditing(null);
+          }}
+        />
+      ) : null}
+    </section>
+  );
+}
+
+export function QuickBalanceUpdate({
+  account,
+  onClose,
+  onSaved,
+}: {
+  account: DashAccount;
+  onClose: () => void;
+  onSaved: () => void;
+}) {
+  const apiClient = useApi();
+  const { refreshWorld, notify } = useApp();
+  const card = isCard(account);
+  const full = paysInFull(account);
+  const [text, setText] = useState(() => startingBalanceText(account));
+  const [pending, setPending] = useState<PendingCharge[]>([]);
+  const [statement, setStatement] = useState<StatementValue>(EMPTY_STATEMENT);
+  const [savedStatement, setSavedStatement] = useState<StatementValue>(EMPTY_STATEMENT);
+  const touched = useRef(false);
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    if (!full) return;
+    let live = true;
+    apiClient
+      .getStatementWindow(account.id)
+      .then((answer: unknown) => {
+        if (!live) return;
+        const value = statementValueOf(answer as never);
+        setSavedStatement(value);
+        if (!touched.current) setStatement(value);
+      })
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [apiClient, account.id, full]);
+
+  const posted = toNumber(text);
+  const total = round2(card ? pendingTotal(posted, pending).total : posted);
+  const credit = card ? cardCreditOf(posted, total) : 0;
+
+  const save = async () => {
+    if (saving || credit > 0) return;
+    setSaving(true);
+    try {
+      await apiClient.updateBalance(account.id, { current_balance: total });
+      if (full && total > 0 && !sameStatement(statement, savedStatement)) {
+        await apiClient.setStatementWindow(account.id, statementBodyOf(statement));
+      }
+      notify(`${account.name} updated to ${formatMoney(total)}`);
+      onSaved();
+      void refreshWorld();
+    } catch (e) {
+      notify(`Update failed: ${e instanceof Error ? e.message : String(e)}`, 'error');
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Modal title={`Update ${account.name}`} onClose={onClose} width={card ? 480 : 380}>
+      <form
+        onSubmit={(e) => {
+          e.preventDefault();
+          if (!card) void save();
+        }}
+      >
+        {card ? (
+          <>
+            <p className="field-hint">
+              Enter the balance shown in your CC app, then add any pending charges not yet posted.
+            </p>
+            <Field label="Posted balance" hint={CARD_BALANCE_HINT}>
+              <BalanceInput value={text} onChange={setText} />
+            </Field>
+            <CardCreditNote credit={credit} />
+            <PendingCharges rows={pending} onChange={setPending} posted={posted} />
+            {full ? (
+              <StatementWindowEditor
+                balance={total}
+                value={statement}
+                onChange={(v) => {
+                  touched.current = true;
+                  setStatement(v);
+                }}
+              />
+            ) : null}
+          </>
+        ) : (
+          <>
+            <p className="field-hint">Enter your current balance as shown in your bank or app.</p>
+            <Field label="Current balance">
+              <BalanceInput value={text} onChange={setText} />
+            </Field>
+          </>
+        )}
+        <ModalButtons>
+          <Button variant="secondary" onClick={onClose}>
+            Cancel
+          </Button>
+          <Button variant="primary" onClick={() => void save()} disabled={saving || credit > 0}>
+            {saving ? 'Saving…' : `Update to ${formatMoney(total)}`}
+          </Button>
+        </ModalButtons>
+      </form>
+    </Modal>
+  );
+}
+
+// Opens focused with its text selected, so typing replaces the old balance.
+function BalanceInput({ value, onChange }: { value: string; onChange: (v: string) => void }) {
+  const id = useFieldId();
+  return (
+    <input
+      id={id}
+      className="input input-number"
+      inputMode="decimal"
+      value={value}
+      autoFocus
+      onFocus={(e) => e.currentTarget.select()}
+      onChange={(e) => onChange(cleanNumberInput(e.target.value))}
+    />
+  );
+}

@@ -1,0 +1,218 @@
+import { describe, expect, it } from 'vitest';
+import type { ProjectionMonthAnswer } from '../../api/types';
+import {
+  actualBalance,
+  chartWindow,
+  forecastMonths,
+  panZoom,
+  payoffIndex,
+  payoffMonths,
+  projectedCell,
+  reconcileColumns,
+  resolveActiveSeries,
+  showsCurrentSection,
+  startingBalanceText,
+  tableWindow,
+  tileStatus,
+  type DashAccount,
+} from './rules';
+
+const acct = (id: number, type: string, extra: Partial<DashAccount> = {}): DashAccount => ({
+  id,
+  name: `A${id}`,
+  type,
+  ...extra,
+});
+const months = (from: number, count: number) =>
+  Array.from({ length: count }, (_, i) => {
+    const n = from + i;
+    return `${2027 + Math.floor(n / 12)}-${String((n % 12) + 1).padStart(2, '0')}-01`;
+  });
+
+describe('payoffMonths', () => {
+  it.each([
+    ['1,200 at 24% paying 100', 1200, 100, 0.24, 14],
+    ['payment below the monthly interest', 1200, 20, 0.24, null],
+    ['no payment', 1200, 0, 0.24, null],
+    ['missing payment', 1200, null, 0.24, null],
+    ['nothing owed', 0, 50, 0.2, 0],
+    ['a card balance stored negative', -300, 100, 0, 3],
+    ['missing rate counts as 0', 1000, 100, null, 10],
+    ['paid in the 600th month', 600, 1, 0, 600],
+    ['not paid within 600 months', 601, 1, 0, null],
+  ])('%s', (_, balance, payment, rate, want) => {
+    expect(payoffMonths(balance, payment, rate)).toBe(want);
+  });
+});
+
+describe('tileStatus', () => {
+  const today = new Date(2027, 2, 15); // 15 March 2027
+  const noSchedules = new Map();
+  it('in the order of its rules', () => {
+    const card = acct(2, 'credit_card', { current_balance: 1200, interest_rate: 0.24 });
+    expect(tileStatus(card, [], noSchedules, today).text).toBe('No payment scheduled →');
+    const bill = { id: 7, pay_to_account_id: 2, display_amount: 100 };
+    expect(tileStatus(card, [bill], noSchedules, today).text).toBe('Paid off May 2028');
+    const scheduled = new Map([
+      [7, [{ bill_id: 7, effective_month: '2027-03-01', amount: 250, one_month: 1 }]],
+    ]);
+    const full = { ...card, cc_payment_type: 'full' };
+    expect(tileStatus(full, [bill], scheduled, today)).toMatchObject({
+      text: 'Your override · $250.00/mo',
+      tone: 'schedule',
+    });
+    expect(tileStatus(full, [bill], noSchedules, today).text).toBe('Pays in full each month');
+    const slow = { ...bill, display_amount: 20 };
+    expect(tileStatus(card, [slow], noSchedules, today).text).toBe('never updated');
+  });
+
+  it.each([
+    ['2027-03-15', 'Tended to today', false],
+    ['2027-03-12', 'Tended to 3 days ago', false],
+    ['2027-03-11', 'Needs attention — 4 days ago', true],
+    [null, 'never updated', true],
+  ])('a checking account tended to on %s', (date, text, stale) => {
+    const a = acct(1, 'checking', { balance_updated_at: date });
+    expect(tileStatus(a, [], noSchedules, today)).toMatchObject({ text, stale });
+  });
+});
+
+describe('startingBalanceText', () => {
+  it.each([
+    ['checking', -200, '-200'],
+    ['checking', 2500.5, '2500.5'],
+    ['savings', 10.129, '10.13'],
+    ['credit_card', -450.1, '450.1'],
+    ['line_of_credit', 900, '900'],
+    ['checking', null, '0'],
+  ])('%s at %s', (type, balance, want) => {
+    expect(startingBalanceText(acct(1, type, { current_balance: balance }))).toBe(want);
+  });
+});
+
+describe('resolveActiveSeries', () => {
+  const accounts = [acct(3, 'savings'), acct(5, 'checking'), acct(6, 'checking')];
+  const ids = ['total_income', 'total_expenses', 'account_3', 'account_5', 'account_6'];
+  it.each([
+    ['a stored [] stays empty', [], []],
+    ['a missing list takes the first checking account', null, ['account_5']],
+    ['gone ids are dropped', ['account_9', 'account_3'], ['account_3']],
+    ['a list emptied by deletions falls back', ['account_9'], ['account_5']],
+    ['totals are kept', ['total_income'], ['total_income']],
+  ])('%s', (_, stored, want) => {
+    expect(resolveActiveSeries(stored, ids, accounts)).toEqual(want);
+  });
+  it('falls back to the first account when none is checking', () => {
+    expect(resolveActiveSeries(null, ['account_3'], [acct(3, 'savings')])).toEqual(['account_3']);
+  });
+});
+
+describe('chart window, pan and zoom', () => {
+  const all = months(0, 36); // Jan 2027 … Dec 2029
+  it.each([
+    ['a range from the offset', 12, 0, null, { start: 0, end: 11 }],
+    ['a panned range', 12, 5, null, { start: 5, end: 16 }],
+    ['All from the offset', null, 24, null, { start: 24, end: 35 }],
+    ['a zoom window', 24, 0, { start: '2027-03-01', end: '2027-08-01' }, { start: 2, end: 7 }],
+    ['a zoom past the end', 24, 0, { start: '2029-10-01', end: '2030-04-01' }, { start: 33, end: 35 }],
+  ])('%s', (_, range, offset, zoom, want) => {
+    expect(chartWindow(all, range, offset, zoom)).toEqual(want);
+  });
+
+  it.each([
+    [
+      'right keeps six months',
+      { start: '2027-03-01', end: '2027-08-01' },
+      1,
+      { start: '2027-04-01', end: '2027-09-01' },
+    ],
+    [
+      'a year across the new year',
+      { start: '2027-11-01', end: '2028-02-01' },
+      12,
+      { start: '2028-11-01', end: '2029-02-01' },
+    ],
+    [
+      'stops at the first month',
+      { start: '2027-02-01', end: '2027-05-01' },
+      -12,
+      { start: '2027-01-01', end: '2027-04-01' },
+    ],
+    [
+      'stops at the last month',
+      { start: '2029-06-01', end: '2029-11-01' },
+      12,
+      { start: '2029-07-01', end: '2029-12-01' },
+    ],
+  ])('panning a zoom: %s', (_, zoom, by, want) => {
+    expect(panZoom(zoom, by, all)).toEqual(want);
+  });
+
+  it('gives the table the panned window', () => {
+    expect(tableWindow(all, 12, 0, null)).toBeNull();
+    expect(tableWindow(all, 12, 3, null)).toEqual({ start: '2027-04-01', end: '2028-03-01' });
+    expect(tableWindow(all, null, 3, null)).toEqual({ start: '2027-04-01', end: '2029-12-01' });
+  });
+});
+
+describe('balances table rows', () => {
+  const all = months(0, 200);
+  it.each([
+    ['the range after the current month', 24, null, 24, '2027-04-01'],
+    ['All shows 120', null, null, 120, '2027-04-01'],
+    ['a window', 12, { start: '2027-01-01', end: '2027-06-01' }, 3, '2027-04-01'],
+    ['a later window', 12, { start: '2028-01-01', end: '2028-12-01' }, 12, '2028-01-01'],
+  ])('%s', (_, range, window, count, first) => {
+    const rows = forecastMonths(all, '2027-03-01', range, window);
+    expect(rows).toHaveLength(count);
+    expect(rows[0]).toBe(first);
+  });
+
+  it('leaves out the current section for a window after this month', () => {
+    expect(showsCurrentSection('2027-03-01', null)).toBe(true);
+    expect(showsCurrentSection('2027-03-01', { start: '2027-03-01', end: '2027-09-01' })).toBe(true);
+    expect(showsCurrentSection('2027-03-01', { start: '2027-04-01', end: '2027-09-01' })).toBe(false);
+  });
+
+  it('shows a full-pay card its payment due and debts negative today', () => {
+    const row = {
+      account_balances: { '2': -300, '1': 900 },
+      bills_applied: { '7': 300, '8': 0 },
+    } as unknown as ProjectionMonthAnswer;
+    const full = acct(2, 'credit_card', { cc_payment_type: 'full' });
+    expect(projectedCell(full, row, [{ id: 7, pay_to_account_id: 2 }])).toEqual({
+      kind: 'payment',
+      value: 300,
+    });
+    expect(projectedCell(full, row, [{ id: 8, pay_to_account_id: 2 }])).toEqual({
+      kind: 'payment',
+      value: null,
+    });
+    expect(projectedCell(acct(1, 'checking'), row, [])).toEqual({ kind: 'balance', value: 900 });
+    expect(projectedCell(acct(4, 'checking'), row, [])).toEqual({ kind: 'balance', value: 0 });
+    expect(actualBalance(acct(2, 'credit_card', { current_balance: 500 }))).toBe(-500);
+    expect(actualBalance(acct(3, 'line_of_credit', { current_balance: -80 }))).toBe(-80);
+    expect(actualBalance(acct(1, 'checking', { current_balance: -20 }))).toBe(-20);
+  });
+
+  it('keeps the columns in step with the accounts', () => {
+    const accounts = [acct(1, 'checking'), acct(2, 'savings'), acct(3, 'credit_card')];
+    expect(reconcileColumns(null, [], accounts)).toEqual({ columns: ['1', '2', '3'], hidden: [] });
+    expect(reconcileColumns(['3', '9', '1'], ['2', '8'], accounts)).toEqual({
+      columns: ['3', '1'],
+      hidden: ['2'],
+    });
+    expect(reconcileColumns(['2'], [], accounts)).toEqual({ columns: ['2', '1', '3'], hidden: [] });
+  });
+});
+
+describe('payoffIndex', () => {
+  it.each([
+    ['paid off in the third month', [300, 100, 0, 0], 2],
+    ['zero from the start', [0, 0, 0], null],
+    ['never reaches 0', [300, 200, 100], null],
+    ['first month 0 then rising', [0, 50, 0], 2],
+  ])('%s', (_, values, want) => {
+    expect(payoffIndex(values)).toBe(want);
+  });
+});

@@ -1,0 +1,275 @@
+// The Dashboard's arithmetic: tile status lines, card payoff months, the
+// chart's window and panning, the active series and the balances table rows.
+import type { ProjectionAnswer, ProjectionMonthAnswer } from '../../api/types';
+import { rangeWindow, type IndexWindow } from '../../chart';
+import {
+  addMonths,
+  currentMonth,
+  formatMoney,
+  formatMonthShort,
+  isDebtAccount,
+  isStaleBalance,
+  sourceLabel,
+  tendedToText,
+} from '../../common/format';
+import { governingEntry, type ScheduleEntry } from '../../common/schedule';
+
+export interface DashAccount {
+  id: number;
+  name: string;
+  type: string;
+  current_balance?: number | null;
+  balance_updated_at?: string | null;
+  cc_payment_type?: string | null;
+  interest_rate?: number | null;
+  [key: string]: unknown;
+}
+
+export interface DashBill {
+  id: number;
+  pay_to_account_id?: number | null;
+  display_amount?: number | null;
+  [key: string]: unknown;
+}
+
+const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+const ym = (m: string) => m.slice(0, 7);
+
+export const isCard = (a: DashAccount) => a.type === 'credit_card';
+export const paysInFull = (a: DashAccount) => isCard(a) && a.cc_payment_type === 'full';
+
+// The bill that pays a card: the first in store order, for the tiles and the
+// table alike, so both always talk about the same bill.
+export function paymentBillOf<B extends DashBill>(bills: readonly B[], accountId: number): B | null {
+  return bills.find((b) => b.pay_to_account_id === accountId) ?? null;
+}
+
+// Months until a card is paid off at its payment bill's amount; null when
+// there is no positive payment or it never gets there within 600 months.
+export function payoffMonths(
+  balance: number | null | undefined,
+  payment: number | null | undefined,
+  annualRate: number | null | undefined,
+): number | null {
+  if (typeof payment !== 'number' || !(payment > 0)) return null;
+  let owed = Math.abs(num(balance));
+  if (owed <= 0) return 0;
+  const rate = num(annualRate) / 12;
+  for (let n = 1; n <= 600; n++) {
+    owed = owed * (1 + rate) - payment;
+    if (owed <= 0) return n;
+  }
+  return null;
+}
+
+export type TileTone = 'setup' | 'schedule' | 'full' | 'payoff' | 'tended';
+
+export interface TileStatus {
+  text: string;
+  tone: TileTone;
+  stale: boolean;
+  tooltip?: string;
+}
+
+export function tileStatus(
+  account: DashAccount,
+  bills: readonly DashBill[],
+  schedulesByBill: ReadonlyMap<number, readonly ScheduleEntry[]>,
+  today: Date = new Date(),
+): TileStatus {
+  const bill = paymentBillOf(bills, account.id);
+  if (isCard(account) && !bill) return { text: 'No payment scheduled →', tone: 'setup', stale: false };
+  const month = currentMonth(today);
+  const entry = bill ? governingEntry(schedulesByBill.get(bill.id) ?? [], month) : null;
+  if (entry) {
+    return {
+      text: `${sourceLabel(entry.source as string | undefined).label} · ${formatMoney(entry.amount)}/mo`,
+      tone: 'schedule',
+      stale: false,
+      tooltip: `A schedule entry starting ${ym(String(entry.effective_month ?? ''))} is setting this payment, not the card's usual rule. It keeps applying until a later entry replaces it.`,
+    };
+  }
+  if (paysInFull(account)) return { text: 'Pays in full each month', tone: 'full', stale: false };
+  if (isCard(account)) {
+    const n = payoffMonths(account.current_balance, bill?.display_amount, account.interest_rate);
+    if (n !== null)
+      return { text: `Paid off ${formatMonthShort(addMonths(month, n))}`, tone: 'payoff', stale: false };
+  }
+  return {
+    text: tendedToText(account.balance_updated_at, today),
+    tone: 'tended',
+    stale: isStaleBalance(account.balance_updated_at, today),
+  };
+}
+
+// Accounts on the tiles: the stored ids, else every checking account and card.
+export function shownTileIds(stored: readonly string[] | null, accounts: readonly DashAccount[]): string[] {
+  if (stored !== null) return stored.filter((id) => accounts.some((a) => String(a.id) === id));
+  return accounts.filter((a) => a.type === 'checking' || a.type === 'credit_card').map((a) => String(a.id));
+}
+
+// The balance a quick update starts from: what is owed on a card or line of
+// credit, the signed balance (an overdraft stays negative) on the rest.
+export function startingBalanceText(account: DashAccount): string {
+  const b = num(account.current_balance);
+  const v = Math.round((isDebtAccount(account) ? Math.abs(b) : b) * 100) / 100;
+  return String(v === 0 ? 0 : v);
+}
+
+// ---- chart series
+
+export interface SeriesOption {
+  id: string;
+  label: string;
+  color: string;
+}
+
+export function seriesIdOf(account: { id: number }): string {
+  return `account_${account.id}`;
+}
+
+// A stored [] means the user turned every line off; a missing list, or one
+// whose accounts are all gone, falls back to the first checking account.
+export function resolveActiveSeries(
+  stored: readonly string[] | null,
+  optionIds: readonly string[],
+  accounts: readonly DashAccount[],
+): string[] {
+  if (stored !== null && stored.length === 0) return [];
+  const kept = (stored ?? []).filter((id) => optionIds.includes(id));
+  if (kept.length > 0) return kept;
+  const first = accounts.find((a) => a.type === 'checking') ?? accounts[0];
+  return first ? [seriesIdOf(first)] : [];
+}
+
+// ---- window, pan and zoom
+
+export interface ZoomWindow {
+  start: string; // "YYYY-MM-01"
+  end: string;
+}
+
+export function chartWindow(
+  months: readonly string[],
+  range: number | null,
+  offset: number,
+  zoom: ZoomWindow | null,
+): IndexWindow {
+  if (!zoom) return rangeWindow(months.length, range, offset);
+  const start = months.findIndex((m) => m >= zoom.start);
+  let end = -1;
+  for (let i = months.length - 1; i >= 0; i--) {
+    if (months[i] <= zoom.end) {
+      end = i;
+      break;
+    }
+  }
+  if (start < 0 || end < start) return { start: 0, end: -1 };
+  return { start, end };
+}
+
+const monthIndex = (m: string) => {
+  const y = Number(m.slice(0, 4));
+  const mm = Number(m.slice(5, 7));
+  return y * 12 + mm - 1;
+};
+
+// Moves a zoom window by calendar months, keeping its length and stopping
+// at the first or last projected month.
+export function panZoom(zoom: ZoomWindow, by: number, months: readonly string[]): ZoomWindow {
+  if (months.length === 0) return zoom;
+  const first = months[0];
+  const last = months[months.length - 1];
+  const length = monthIndex(zoom.end) - monthIndex(zoom.start);
+  let start = addMonths(zoom.start, by);
+  if (start < first) start = first;
+  if (addMonths(start, length) > last) {
+    const latest = addMonths(last, -length);
+    start = latest < first ? first : latest;
+  }
+  return { start, end: addMonths(start, length) };
+}
+
+// The months the table is limited to: the zoom window, or the panned range.
+export function tableWindow(
+  months: readonly string[],
+  range: number | null,
+  offset: number,
+  zoom: ZoomWindow | null,
+): ZoomWindow | null {
+  if (zoom) return zoom;
+  if (offset <= 0 || months.length === 0) return null;
+  const start = months[Math.min(offset, months.length - 1)];
+  const end = range === null ? months[months.length - 1] : addMonths(start, range - 1);
+  return { start, end };
+}
+
+// ---- balances table
+
+export function forecastMonths(
+  months: readonly string[],
+  current: string,
+  range: number | null,
+  window: ZoomWindow | null,
+): string[] {
+  const after = months.filter((m) => m > current);
+  if (window) return after.filter((m) => m >= window.start && m <= window.end);
+  return after.slice(0, range ?? 120);
+}
+
+export function showsCurrentSection(current: string, window: ZoomWindow | null): boolean {
+  return !window || window.start <= current;
+}
+
+export type Cell = { kind: 'balance'; value: number } | { kind: 'payment'; value: number | null };
+
+// A card paid in full shows what its payment bill is charged that month
+// (null, drawn "—", when nothing above 0 is due); other accounts their
+// closing balance.
+export function projectedCell(
+  account: DashAccount,
+  row: ProjectionMonthAnswer | undefined,
+  bills: readonly DashBill[],
+): Cell {
+  if (paysInFull(account)) {
+    const bill = paymentBillOf(bills, account.id);
+    const v = bill ? num(row?.bills_applied?.[String(bill.id)]) : 0;
+    return { kind: 'payment', value: v > 0 ? v : null };
+  }
+  return { kind: 'balance', value: num(row?.account_balances?.[String(account.id)]) };
+}
+
+export function actualBalance(account: DashAccount): number {
+  const b = num(account.current_balance);
+  return isDebtAccount(account) ? -Math.abs(b) : b;
+}
+
+export function projectedNetWorth(row: ProjectionMonthAnswer | undefined): number {
+  return Object.values(row?.account_balances ?? {}).reduce<number>((s, v) => s + num(v), 0);
+}
+
+// Columns follow the accounts: gone ids leave both lists, new accounts join
+// the end of the shown columns.
+export function reconcileColumns(
+  columns: readonly string[] | null,
+  hidden: readonly string[],
+  accounts: readonly DashAccount[],
+): { columns: string[]; hidden: string[] } {
+  const ids = accounts.map((a) => String(a.id));
+  const cols = (columns ?? []).filter((id) => ids.includes(id));
+  const hid = hidden.filter((id) => ids.includes(id) && !cols.includes(id));
+  for (const id of ids) if (!cols.includes(id) && !hid.includes(id)) cols.push(id);
+  return { columns: cols, hidden: hid };
+}
+
+// First month of the window, other than its first, where an account's line
+// falls to 0 from above 0.
+export function payoffIndex(values: readonly number[]): number | null {
+  if (!values.some((v) => v > 0)) return null;
+  for (let i = 1; i < values.length; i++) if (values[i] === 0 && values[i - 1] > 0) return i;
+  return null;
+}
+
+export function projectionHasMonth(projection: ProjectionAnswer | null | undefined, month: string) {
+  return Boolean(projection?.months?.[month]);
+}

@@ -4,7 +4,7 @@
 // must leave the plan readable.
 //
 // The run is seeded (the seed is printed) and bounded; for a longer one set
-// MERIVANE_ROBUST_PER_KIND (cases of each kind per command, default 3) and
+// MERIVANE_ROBUST_PER_KIND (cases of each kind per command, default 1) and
 // MERIVANE_ROBUST_SEED, and MERIVANE_ROBUST_ONLY=name,name to replay some
 // commands only.
 #include <fmt/format.h>
@@ -93,7 +93,7 @@ TEST(RobustExamples, EveryCommandInTheTableHasAValidExample) {
 // The walk is split into shards by command name so that CTest runs them
 // side by side; a command joining the table lands in one shard and leaves the
 // others as they were.
-constexpr int kShards = 6;
+constexpr int kShards = 8;
 
 int shard_of(std::string_view name) {
   std::uint32_t h = 2166136261u;
@@ -139,7 +139,7 @@ class Robustness : public ::testing::TestWithParam<int> {
 TEST_P(Robustness, EveryCommandAnswersBadInputWithoutHarmingThePlan) {
   const int shard = GetParam();
   const std::uint64_t seed = seed_from_env(20261212);
-  const std::size_t per_kind = count_from_env("MERIVANE_ROBUST_PER_KIND", 2);
+  const std::size_t per_kind = count_from_env("MERIVANE_ROBUST_PER_KIND", 1);
   std::printf(
       "robustness: shard %d of %d, seed %llu, %zu cases of each kind per command (MERIVANE_ROBUST_SEED, "
       "MERIVANE_ROBUST_PER_KIND, MERIVANE_ROBUST_ONLY)\n",

@@ -56,6 +56,13 @@ void add_shell_commands(CommandTable& table);       // preferences, update check
 // create/update/delete_income_adjustment, preview_income_change,
 // list_income_streams, list_scenario_income_streams, list_adjustments
 void add_income_commands(CommandTable& table);
+// create/update/delete_account, update_balance, list_accounts, list_closed_accounts,
+// close_account_check, close_account, reopen_account
+void add_account_commands(CommandTable& table);
+// ccpif_setup, toggle_bill_lock, set/get_statement_window, cc_set_mode
+void add_card_commands(CommandTable& table);
+// strategy_preview, strategy_apply, strategy_clear, get_strategy_config
+void add_strategy_commands(CommandTable& table);
 
 // The start-up gate: run once at launch, on the main thread, before the page
 // can send anything. Blocks the database while another copy runs, else runs

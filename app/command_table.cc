@@ -9,6 +9,9 @@ const CommandTable& command_table() {
     add_completion_commands(t);
     add_shell_commands(t);
     add_income_commands(t);
+    add_account_commands(t);
+    add_card_commands(t);
+    add_strategy_commands(t);
     return t;
   }();
   return table;

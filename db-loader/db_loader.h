@@ -114,6 +114,9 @@ std::string id_text(std::int64_t id);
 LoadResult<nlohmann::json> query_rows_json(sqlite::Connection& conn, std::string_view sql,
                                            const std::vector<sqlite::Value>& params);
 
+// The open accounts, every column, by sort order and then name.
+LoadResult<nlohmann::json> list_open_accounts(sqlite::Connection& conn);
+
 // The current row of `stmt` as one JSON object; a repeated column name keeps
 // the later column's value.
 LoadResult<nlohmann::json> row_to_json(const sqlite::Statement& stmt, const std::vector<std::string>& column_names);

@@ -20,6 +20,10 @@
 //                   frame of every change preview
 //   writers/income.h  income streams, their amount changes and the preview
 //                   of a change
+//   writers/accounts.h           the account record and the card balance rule
+//   writers/close_account.h      account usage, deleting, closed accounts
+//   writers/card_payment_bill.h  a card's payment bill and its statement reads
+//   writers/strategy.h           the card-debt payoff plan
 #pragma once
 
 #include "db-writer/completions.h"
@@ -31,6 +35,10 @@
 #include "db-writer/write_error.h"
 #include "db-writer/write_frame.h"
 #include "db-writer/write_open.h"
+#include "db-writer/writers/accounts.h"
 #include "db-writer/writers/bill_schedule.h"
+#include "db-writer/writers/card_payment_bill.h"
+#include "db-writer/writers/close_account.h"
 #include "db-writer/writers/income.h"
 #include "db-writer/writers/schedule_checks.h"
+#include "db-writer/writers/strategy.h"

@@ -172,6 +172,36 @@ sqlite::Result<sqlite::Statement> prepare_statement(sqlite::Connection& conn, st
 sqlite::Result<std::int64_t> row_id(const sqlite::Statement& row) { return row.get_int(0); }
 
 WriteResult<void> begin_tx(sqlite::Connection& conn) { return from_sqlite(conn.exec("BEGIN IMMEDIATE")); }
+WriteResult<std::int64_t> execute_no_params(sqlite::Connection& conn, std::string_view sql) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
+  if (stmt->parameter_count() != 0) {
+    return std::unexpected(WriteError::sqlite(sqlite::parameter_count_error(0, stmt->parameter_count())));
+  }
+  if (auto stepped = stmt->step(); !stepped) return std::unexpected(WriteError::sqlite(stepped.error()));
+  return static_cast<std::int64_t>(conn.changes());
+}
+
+WriteResult<std::string> query_text_value(sqlite::Statement& stmt) {
+  auto finish = [&](WriteResult<std::string> r) {
+    (void)stmt.reset();
+    return r;
+  };
+  if (stmt.parameter_count() != 0) {
+    return finish(std::unexpected(WriteError::sqlite(sqlite::parameter_count_error(0, stmt.parameter_count()))));
+  }
+  auto more = stmt.step();
+  if (!more) return finish(std::unexpected(WriteError::sqlite(more.error())));
+  if (!*more) return finish(std::unexpected(WriteError::sqlite(sqlite::no_rows_error())));
+  auto text = stmt.get_text(0);
+  if (!text) return finish(std::unexpected(WriteError::sqlite(text.error())));
+  return finish(std::move(*text));
+}
+
+WriteResult<std::int64_t> query_count(sqlite::Connection& conn, std::string_view sql,
+                                      const std::vector<sqlite::Value>& params) {
+  return from_sqlite(conn.query_int(sql, params));
+}
 
 WriteResult<void> commit_tx(sqlite::Connection& conn) {
   auto r = conn.exec("COMMIT");

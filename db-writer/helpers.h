@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db-writer/write_error.h"
 #include "engine/dates.h"
@@ -81,6 +82,18 @@ sqlite::Result<std::int64_t> row_id(const sqlite::Statement& row);
 // another writer holds it, and SQLite refuses that at once instead of
 // waiting, so a second window or tool would see "database is locked".
 WriteResult<void> begin_tx(sqlite::Connection& conn);
+// Runs one statement that takes no parameters and answers how many rows it
+// changed.
+WriteResult<std::int64_t> execute_no_params(sqlite::Connection& conn, std::string_view sql);
+// Steps a prepared statement without parameters once and answers column 0 of
+// its first row as text: no row, a value that is not text or a statement that
+// wants parameters is the database layer's own error. The statement is reset.
+WriteResult<std::string> query_text_value(sqlite::Statement& stmt);
+// Binds `params` to ?1, ?2, ..., steps once and answers column 0 as an
+// integer: the reader of COUNT(*) and EXISTS(...) queries.
+WriteResult<std::int64_t> query_count(sqlite::Connection& conn, std::string_view sql,
+                                      const std::vector<sqlite::Value>& params);
+
 // "COMMIT", then a rollback if the connection is still inside a transaction
 // (a failed COMMIT can leave it open).
 WriteResult<void> commit_tx(sqlite::Connection& conn);

@@ -207,4 +207,42 @@ TEST_F(MerivaneCmd, IncomeCommandsRunOnARealFile) {
   EXPECT_EQ(out_json(r)["detail"], "create_income_adjustment: invalid: bad month: 2031-9");
 }
 
+TEST_F(MerivaneCmd, AccountCardAndPayoffCommandsAnswerOnARealFile) {
+  auto ok = [&](const std::string& name, const std::string& args) {
+    auto r = run({name, args});
+    EXPECT_EQ(r.status, 0) << name << " " << args << " -> " << r.out << r.err;
+    return out_json(r);
+  };
+  EXPECT_EQ(ok("create_account", R"({"body": {"name": "Checking"}})")["id"], 1);
+  auto card = ok("create_account", R"({"body": {"name": "Visa", "type": "credit_card", "current_balance": 500,
+      "cc_payment_type": "minimum", "cc_payment_account_id": 1, "cc_is_autopay": 1}})");
+  EXPECT_EQ(card["id"], 2);
+  EXPECT_EQ(ok("update_account", R"({"accountId": 2, "body": {"cc_fixed_amount": 40}})")["cc_fixed_amount"], 40.0);
+  EXPECT_EQ(ok("update_balance", R"({"accountId": 2, "body": {"current_balance": 400}})")["current_balance"], 400.0);
+  EXPECT_EQ(ok("list_accounts", "{}").size(), 2u);
+  auto bill = ok("ccpif_setup", R"({"accountId": 2, "body": {}})")["bill_ids"][0].get<std::int64_t>();
+  EXPECT_EQ(ok("toggle_bill_lock", R"({"billId": )" + std::to_string(bill) + "}")["is_locked"], true);
+  EXPECT_EQ(ok("strategy_preview", R"({"body": {"attack_order": [2]}})")["attack_order"][0]["acct_id"], 2);
+  EXPECT_EQ(ok("strategy_apply", R"({"body": {"attack_order": [2], "monthly_budget": 100}})")["monthly_budget"], 100.0);
+  EXPECT_EQ(ok("get_strategy_config", "{}")["attack_order"], nlohmann::json::array({2}));
+  EXPECT_EQ(ok("strategy_clear", "{}"), nullptr);
+  EXPECT_EQ(ok("cc_set_mode",
+               R"({"accountId": 2, "body": {"mode": "full", "confirm_wipe_schedule": true}})")["cc_payment_type"],
+            "full");
+  EXPECT_EQ(ok("set_statement_window", R"({"accountId": 2, "body": {"m1_amount": 100}})")["bill_id"], bill);
+  EXPECT_EQ(ok("get_statement_window", R"({"accountId": 2})")["m1_amount"], 100.0);
+  EXPECT_EQ(ok("close_account_check", R"({"accountId": 1})")["can_close"], false);
+  ok("update_balance", R"({"accountId": 2, "body": {}})");
+  EXPECT_EQ(ok("close_account", R"({"accountId": 2})")["can_close"], true);
+  EXPECT_EQ(ok("list_closed_accounts", "{}"), nlohmann::json::parse(R"([{"id": 2, "name": "Visa",
+      "type": "credit_card"}])"));
+  EXPECT_EQ(ok("reopen_account", R"({"accountId": 2})"), nullptr);
+  EXPECT_EQ(ok("delete_account", R"({"accountId": 2})"), nullptr);
+
+  auto refused = run({"delete_account", R"({"accountId": 2})"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(out_json(refused), nlohmann::json::parse(R"({"code": "error",
+      "detail": "delete_account: invalid: account 2 not found"})"));
+}
+
 }  // namespace

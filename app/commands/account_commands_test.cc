@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "app/command_test_fixture.h"
+#include "app/commands/plan_tables.h"
+#include "db-loader/db_loader.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::CommandTest;
+using testing_support::plan_table_rows;
+
+class AccountCommands : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    exec(
+        "INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 0), "
+        "(2, 'Savings', 'savings', 0), (3, 'Visa', 'credit_card', 0);"
+        "UPDATE user_settings SET default_account_id = 1;");
+  }
+  json row(const std::string& sql) {
+    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
+    auto rows = loader::query_rows_json(*conn, sql, {});
+    EXPECT_TRUE(rows) << sql;
+    return rows && !rows->empty() ? (*rows)[0] : json();
+  }
+  json rows(const std::string& sql) {
+    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
+    return loader::query_rows_json(*conn, sql, {}).value_or(json());
+  }
+};
+
+TEST_F(AccountCommands, RefusalsNameTheirCauseAndChangeNothing) {
+  struct Case {
+    const char* command;
+    json args;
+    std::string detail;  // empty for a rejection of the arguments
+    std::string plain = {};
+  };
+  const std::string card_rule = "invalid: Merivane can't show a credit on a card yet. Please enter 0.";
+  const Case cases[] = {
+      {"create_account", {{"body", json::object()}}, "name required"},
+      {"create_account", {{"body", 5}}, "name required"},
+      {"create_account", {{"body", {{"name", 5}, {"type", "Checking"}}}}, "name required"},
+      {"create_account",
+       {{"body", {{"name", "X"}, {"type", "Checking"}}}},
+       "create_account: invalid: type must be one of [\"checking\", \"savings\", \"credit_card\", \"investment\", "
+       "\"other\", \"line_of_credit\"]"},
+      {"create_account",
+       {{"body", {{"name", "X"}, {"type", "savings"}, {"cc_payment_type", "Full"}}}},
+       "create_account: invalid: cc_payment_type must be one of [\"full\", \"fixed\", \"minimum\"]"},
+      {"create_account",
+       {{"body", {{"name", "X"}, {"type", "credit_card"}, {"current_balance", -0.01}}}},
+       "create_account: " + card_rule},
+      {"create_account", json::object(), "",
+       "invalid args `body` for command `create_account`: command "
+       "create_account missing required key body"},
+      {"update_account",
+       {{"accountId", 99}, {"body", json::object()}},
+       "update_account: invalid: account 99 not found"},
+      {"update_account",
+       {{"accountId", 1}, {"body", {{"type", "savings"}}}},
+       "update_account: invalid: an account's type can't be changed after it's created (checking \u2192 savings); "
+       "create a new account instead"},
+      {"update_account", {{"accountId", 3}, {"body", {{"current_balance", -1}}}}, "update_account: " + card_rule},
+      {"update_balance",
+       {{"accountId", 99}, {"body", json::object()}},
+       "update_balance: invalid: account 99 not found"},
+      {"update_balance", {{"accountId", 3}, {"body", {{"current_balance", -5}}}}, "update_balance: " + card_rule},
+      {"delete_account", {{"accountId", 99}}, "delete_account: invalid: account 99 not found"},
+      {"delete_account", {{"accountId", 1}}, "delete_account: invalid: \"Checking\" can't be deleted yet."},
+      {"close_account", {{"accountId", 1}}, "close_account: invalid: \"Checking\" can't be closed yet."},
+      {"close_account", {{"accountId", 99}}, "close_account: invalid: account 99 not found"},
+      {"close_account_check", {{"accountId", 99}}, "close_account_check: invalid: account 99 not found"},
+      {"reopen_account", {{"accountId", 99}}, "reopen_account: invalid: account 99 not found"},
+      {"reopen_account", {{"accountId", "1"}}, "", "invalid args `accountId` for command `reopen_account`: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    const auto before = plan_table_rows(path_);
+    auto r = call(c.command, c.args);
+    EXPECT_FALSE(r.ok);
+    auto got = json::parse(r.json);
+    if (c.detail.empty()) {
+      ASSERT_TRUE(got.is_string()) << r.json;
+      EXPECT_TRUE(got.get<std::string>().starts_with(c.plain)) << r.json;
+    } else {
+      EXPECT_EQ(got, json({{"code", "error"}, {"detail", c.detail}}));
+    }
+    EXPECT_EQ(plan_table_rows(path_), before);
+  }
+}
+
+TEST_F(AccountCommands, ACardOrInterestOnlyLineGetsItsPaymentBill) {
+  struct Case {
+    json body;
+    json bill;  // [label, default_amount, pay_from] or null for no bill
+  };
+  const Case cases[] = {
+      {{{"name", "Amex"},
+        {"type", "credit_card"},
+        {"cc_payment_type", "fixed"},
+        {"cc_fixed_amount", 150},
+        {"cc_payment_account_id", 1}},
+       {"Amex payment", 150.0, 1}},
+      {{{"name", "Min"}, {"type", "credit_card"}, {"cc_payment_type", "minimum"}}, {"Min payment", 0.0, nullptr}},
+      {{{"name", "MinSet"}, {"type", "credit_card"}, {"cc_payment_type", "minimum"}, {"cc_monthly_payment", 40}},
+       {"MinSet payment", 40.0, nullptr}},
+      {{{"name", ""}, {"type", "credit_card"}}, {" payment", 0.0, nullptr}},
+      {{{"name", "HELOC"}, {"type", "line_of_credit"}, {"loc_payment_type", "interest_only"}},
+       {"HELOC payment", 0.0, nullptr}},
+      {{{"name", "LOC"}, {"type", "line_of_credit"}, {"loc_payment_type", "fixed"}}, nullptr},
+      {{{"name", "Box"}, {"type", "savings"}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    auto rec = answer("create_account", {{"body", c.body}});
+    const auto id = rec["id"].get<std::int64_t>();
+    auto bills = rows(fmt::format(
+        "SELECT label, default_amount, pay_from_account_id, frequency, start_month, pay_to_account_id, "
+        "parent_account_id, auto_source_account_id, is_auto_generated FROM bills WHERE pay_to_account_id = {}",
+        id));
+    if (c.bill.is_null()) {
+      EXPECT_EQ(bills, json::array());
+      continue;
+    }
+    ASSERT_EQ(bills.size(), 1u);
+    EXPECT_EQ(bills[0]["label"], c.bill[0]);
+    EXPECT_EQ(bills[0]["default_amount"], c.bill[1]);
+    EXPECT_EQ(bills[0]["pay_from_account_id"], c.bill[2]);
+    EXPECT_EQ(bills[0]["frequency"], "monthly");
+    EXPECT_EQ(bills[0]["start_month"], "2026-06-01");
+    EXPECT_EQ(bills[0]["parent_account_id"], id);
+    EXPECT_EQ(bills[0]["auto_source_account_id"], id);
+    EXPECT_EQ(bills[0]["is_auto_generated"], 0);
+  }
+}
+
+TEST_F(AccountCommands, CreateTakesARateOfOneOrMoreAsAPercentageAndUpdateDoesNot) {
+  for (auto [sent, stored] : {std::pair{24.99, 0.2499}, {19.99, 0.1999}, {0.1999, 0.1999}, {0.5, 0.5}, {1.0, 0.01}}) {
+    auto rec = answer("create_account", {{"body", {{"name", "R"}, {"interest_rate", sent}}}});
+    EXPECT_EQ(rec["interest_rate"], stored) << sent;
+    EXPECT_EQ(rec.size(), 20u);
+  }
+  auto rec = answer("update_account", {{"accountId", 2}, {"body", {{"interest_rate", 24.99}}}});
+  EXPECT_EQ(rec["interest_rate"], 24.99);
+}
+
+TEST_F(AccountCommands, UpdateKeepsAbsentFieldsAndSteersTheCardsPaymentBill) {
+  auto card = answer("create_account", {{"body",
+                                         {{"name", "Visa2"},
+                                          {"type", "credit_card"},
+                                          {"cc_payment_type", "minimum"},
+                                          {"cc_payment_account_id", 1},
+                                          {"notes", "keep me"}}}});
+  const auto id = card["id"].get<std::int64_t>();
+  const auto bill_sql =
+      fmt::format("SELECT pay_from_account_id, default_amount FROM bills WHERE parent_account_id = {}", id);
+
+  auto rec = answer("update_account", {{"accountId", id}, {"body", {{"notes", nullptr}, {"name", "Visa2"}}}});
+  EXPECT_EQ(rec["notes"], "keep me");
+  EXPECT_EQ(rec["cc_payment_account_id"], 1) << "an absent key keeps the paying account";
+
+  rec = answer("update_account", {{"accountId", id}, {"body", {{"cc_fixed_amount", 90}}}});
+  EXPECT_EQ(row(bill_sql), json({{"pay_from_account_id", 1}, {"default_amount", 90.0}}))
+      << "even though the card pays its minimum";
+
+  rec = answer("update_account", {{"accountId", id}, {"body", {{"cc_payment_account_id", nullptr}}}});
+  EXPECT_TRUE(rec["cc_payment_account_id"].is_null());
+  EXPECT_EQ(row(bill_sql), json({{"pay_from_account_id", nullptr}, {"default_amount", 90.0}}));
+
+  // A card without a payment bill gets one; a checking account never does.
+  answer("update_account", {{"accountId", 3}, {"body", {{"cc_fixed_amount", 75}}}});
+  EXPECT_EQ(rows("SELECT label, default_amount FROM bills WHERE parent_account_id = 3"),
+            json::parse(R"([{"label": "Visa payment", "default_amount": 75.0}])"));
+  answer("update_account", {{"accountId", 2}, {"body", {{"cc_fixed_amount", 75}}}});
+  EXPECT_EQ(rows("SELECT id FROM bills WHERE pay_to_account_id = 2"), json::array());
+
+  // A body that is not an object changes nothing but the stamp.
+  rec = answer("update_account", {{"accountId", 2}, {"body", "x"}});
+  EXPECT_EQ(rec["name"], "Savings");
+}
+
+TEST_F(AccountCommands, UpdateBalanceLogsEveryNewBalance) {
+  struct Case {
+    json body;
+    double balance;
+  };
+  const Case cases[] = {{{{"posted_balance", 500}, {"pending_amount", 40}}, 540},
+                        {{{"current_balance", 12.5}}, 12.5},
+                        {{{"posted_balance", 500}, {"current_balance", 7}}, 500},
+                        {json::object(), 0},
+                        {"not an object", 0}};
+  int n = 0;
+  for (const auto& c : cases) {
+    auto rec = answer("update_balance", {{"accountId", 2}, {"body", c.body}});
+    EXPECT_EQ(rec["current_balance"], c.balance) << c.body.dump();
+    EXPECT_EQ(rec["balance_updated_at"], "2026-06-15");
+    EXPECT_EQ(row("SELECT COUNT(*) AS n FROM balance_history")["n"], ++n);
+    EXPECT_EQ(row("SELECT balance, recorded_on FROM balance_history ORDER BY id DESC"),
+              json({{"balance", c.balance}, {"recorded_on", "2026-06-15"}}));
+  }
+}
+
+TEST_F(AccountCommands, CloseReopenListAndDelete) {
+  exec(
+      "INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id, parent_account_id) VALUES "
+      "(10, 'Visa payment', 0, '2026-01-01', 3, 3);"
+      "INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id, is_auto_generated, "
+      "auto_source_account_id) VALUES (11, 'Generated', 0, '2026-01-01', 3, 1, 3);"
+      "INSERT INTO accounts (id, name, type, sort_order) VALUES (4, 'b', 'other', 0), (5, 'A', 'other', 0), "
+      "(6, 'a', 'other', 1);");
+  EXPECT_EQ(answer("close_account_check", {{"accountId", 3}})["can_close"], true);
+  auto usage = answer("close_account", {{"accountId", 3}});
+  EXPECT_EQ(usage["can_close"], true);
+  EXPECT_EQ(rows("SELECT is_active FROM bills ORDER BY id"), json::parse(R"([{"is_active": 0}, {"is_active": 0}])"));
+  EXPECT_EQ(answer("list_closed_accounts", json::object()),
+            json::parse(R"([{"id": 3, "name": "Visa", "type": "credit_card"}])"));
+  json names = json::array();
+  for (const auto& a : answer("list_accounts", json::object())) names.push_back(a["name"]);
+  EXPECT_EQ(names, json::parse(R"(["A", "Checking", "Savings", "b", "a"])"));
+
+  EXPECT_EQ(answer("reopen_account", {{"accountId", 3}}), json(nullptr));
+  EXPECT_EQ(rows("SELECT is_active FROM bills ORDER BY id"), json::parse(R"([{"is_active": 1}, {"is_active": 1}])"));
+  EXPECT_EQ(answer("reopen_account", {{"accountId", 3}}), json(nullptr)) << "already open";
+  EXPECT_EQ(answer("list_closed_accounts", json::object()), json::array());
+
+  EXPECT_EQ(answer("delete_account", {{"accountId", 3}}), json(nullptr));
+  EXPECT_EQ(rows("SELECT id FROM accounts WHERE id = 3"), json::array());
+  EXPECT_EQ(rows("SELECT id FROM bills"), json::array());
+}
+
+}  // namespace
+}  // namespace app

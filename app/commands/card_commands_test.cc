@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "app/command_test_fixture.h"
+#include "app/commands/plan_tables.h"
+#include "db-loader/db_loader.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::CommandTest;
+using testing_support::plan_table_rows;
+
+class CardCommands : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    exec(R"sql(
+INSERT INTO accounts (id, name, type, current_balance, cc_payment_type, cc_is_autopay, cc_payment_account_id) VALUES
+  (1, 'Checking', 'checking', 5000, 'full', 0, NULL),
+  (3, 'Visa', 'credit_card', 400, 'full', 1, 1),
+  (4, 'HELOC', 'line_of_credit', 0, 'full', 1, 1),
+  (5, 'Amex', 'credit_card', 0, 'minimum', 0, NULL),
+  (6, 'Bare', 'credit_card', 0, 'full', 1, 1);
+INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, pay_to_account_id, parent_account_id)
+  VALUES (10, 'Visa payment', 0, '2026-01-01', 1, 3, 3), (50, 'Amex payment', 60, '2026-01-01', 1, 5, 5);
+)sql");
+  }
+  json rows(const std::string& sql) {
+    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
+    return loader::query_rows_json(*conn, sql, {}).value_or(json("query failed"));
+  }
+  json changes(std::int64_t bill) {
+    return rows(fmt::format(
+        "SELECT effective_month, kind, value, one_month, source FROM amount_changes WHERE item_id = {} ORDER BY "
+        "effective_month, one_month",
+        bill));
+  }
+};
+
+TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
+  exec(
+      "INSERT INTO accounts (id, name, type, cc_is_autopay) VALUES (7, 'Off', 'credit_card', 0);"
+      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month) VALUES "
+      "('bill', 50, '2026-07-01', 'set', 80, 1), ('bill', 50, '2026-09-01', 'percent', 3, 0), "
+      "('bill', 50, '2026-05-01', 'set', 70, 0);");
+  struct Case {
+    const char* command;
+    json args;
+    std::string detail;
+    std::string code = "error";
+  };
+  const Case cases[] = {
+      {"ccpif_setup", {{"accountId", 99}, {"body", nullptr}}, "ccpif_setup: invalid: account 99 not found"},
+      {"ccpif_setup", {{"accountId", 4}, {"body", nullptr}}, "ccpif_setup: invalid: Account is not a credit card"},
+      {"ccpif_setup", {{"accountId", 7}, {"body", nullptr}}, "ccpif_setup: invalid: CCPIF not enabled on this account"},
+      {"ccpif_setup", {{"accountId", 5}, {"body", nullptr}}, "ccpif_setup: invalid: CCPIF not enabled on this account"},
+      {"toggle_bill_lock", {{"billId", 99}}, "toggle_bill_lock: invalid: bill 99 not found"},
+      {"set_statement_window",
+       {{"accountId", 99}, {"body", {{"m2_amount", -1}}}},
+       "set_statement_window: invalid: statement amounts cannot be negative"},
+      {"set_statement_window",
+       {{"accountId", 3}, {"body", {{"paid_this_month", true}, {"m1_amount", -1}}}},
+       "set_statement_window: invalid: statement amounts cannot be negative"},
+      {"set_statement_window",
+       {{"accountId", 99}, {"body", json::object()}},
+       "set_statement_window: invalid: account 99 not found"},
+      {"set_statement_window",
+       {{"accountId", 5}, {"body", json::object()}},
+       "set_statement_window: invalid: statement settlement applies only to pay-in-full credit cards"},
+      {"set_statement_window",
+       {{"accountId", 4}, {"body", json::object()}},
+       "set_statement_window: invalid: statement settlement applies only to pay-in-full credit cards"},
+      {"set_statement_window",
+       {{"accountId", 1}, {"body", json::object()}},
+       "set_statement_window: invalid: statement settlement applies only to pay-in-full credit cards"},
+      {"set_statement_window",
+       {{"accountId", 6}, {"body", json::object()}},
+       "set_statement_window: invalid: account 6 has no payment bill"},
+      {"cc_set_mode", {{"accountId", 3}, {"body", "full"}}, "cc_set_mode: mode is required"},
+      {"cc_set_mode", {{"accountId", 3}, {"body", {{"mode", 1}}}}, "cc_set_mode: mode is required"},
+      {"cc_set_mode", {{"accountId", 99}, {"body", {{"mode", "full"}}}}, "cc_set_mode: invalid: account 99 not found"},
+      {"cc_set_mode",
+       {{"accountId", 1}, {"body", {{"mode", "full"}}}},
+       "cc_set_mode: invalid: account 1 is not a revolving account (type: checking)"},
+      {"cc_set_mode",
+       {{"accountId", 3}, {"body", {{"mode", "interest_only"}}}},
+       "cc_set_mode: invalid: mode 'interest_only' is not valid for a credit_card"},
+      {"cc_set_mode",
+       {{"accountId", 4}, {"body", {{"mode", "full"}}}},
+       "cc_set_mode: invalid: mode 'full' is not valid for a line_of_credit"},
+      {"cc_set_mode",
+       {{"accountId", 3}, {"body", {{"mode", "Full"}}}},
+       "cc_set_mode: invalid: mode 'Full' is not valid for a credit_card"},
+      // The scheduled "percent" change counts as much as the set amount.
+      {"cc_set_mode",
+       {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"confirm_wipe_schedule", 1}}}},
+       "cc_set_mode: invalid: confirm_required: 2 scheduled payment change(s) will be removed by this mode switch",
+       "confirm_required"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    const auto before = plan_table_rows(path_);
+    auto r = call(c.command, c.args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(json::parse(r.json), json({{"code", c.code}, {"detail", c.detail}}));
+    EXPECT_EQ(plan_table_rows(path_), before);
+  }
+}
+
+TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsToIt) {
+  exec(
+      "INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, pay_to_account_id, "
+      "is_auto_generated, auto_source_account_id) VALUES (20, 'Generated', 0, '2026-01-01', 1, 3, 1, 3);"
+      "INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, pay_to_account_id) "
+      "VALUES (21, 'Extra one-off', 300, '2026-08-01', 1, 6);");
+  for (json body : {json(nullptr), json(3), json({{"any", 1}})}) {
+    EXPECT_EQ(answer("ccpif_setup", {{"accountId", 3}, {"body", body}}),
+              json({{"bill_ids", {10}}, {"message", "Created 1 CCPIF payment bill(s)"}}));
+  }
+  EXPECT_EQ(rows("SELECT id FROM bills WHERE id = 20"), json::array()) << "the generated bill goes";
+
+  // Card 6 is paid only by a one-off extra payment, which is not its payment
+  // bill: it gets a payment bill of its own.
+  auto made = answer("ccpif_setup", {{"accountId", 6}, {"body", nullptr}});
+  const auto id = made["bill_ids"][0].get<std::int64_t>();
+  EXPECT_NE(id, 21);
+  EXPECT_EQ(made["message"], "Created 1 CCPIF payment bill(s)");
+  EXPECT_EQ(rows(fmt::format("SELECT label, default_amount, pay_from_account_id, parent_account_id, start_month FROM "
+                             "bills WHERE id = {}",
+                             id)),
+            json::parse(R"([{"label": "Bare payment", "default_amount": 0.0, "pay_from_account_id": 1,
+                             "parent_account_id": 6, "start_month": "2026-06-01"}])"));
+  EXPECT_EQ(answer("ccpif_setup", {{"accountId", 6}, {"body", nullptr}})["bill_ids"], json({id}));
+}
+
+TEST_F(CardCommands, ToggleBillLockFlipsAnyStoredValue) {
+  exec("UPDATE bills SET is_locked = 2 WHERE id = 50");
+  EXPECT_EQ(answer("toggle_bill_lock", {{"billId", 50}}), json({{"bill_id", 50}, {"is_locked", false}}));
+  EXPECT_EQ(answer("toggle_bill_lock", {{"billId", 50}}), json({{"bill_id", 50}, {"is_locked", true}}));
+  EXPECT_EQ(answer("toggle_bill_lock", {{"billId", 10}}), json({{"bill_id", 10}, {"is_locked", true}}));
+  EXPECT_EQ(answer("toggle_bill_lock", {{"billId", 10}}), json({{"bill_id", 10}, {"is_locked", false}}));
+}
+
+TEST_F(CardCommands, StatementWindowInDecemberRunsIntoTheNextYear) {
+  testing_support::FixedToday december(engine::make_date(2026, 12, 10));
+  db::set_today_source(&december);
+  exec(
+      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, source) VALUES "
+      "('bill', 10, '2026-03-01', 'set', 90, 'user')");
+  auto a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}, {"m2_amount", 250}}}});
+  EXPECT_EQ(a, json::parse(R"({"account_id": 3, "bill_id": 10, "completed": false, "entries": [
+      {"month": "2026-12-01", "amount": 300.0}, {"month": "2027-01-01", "amount": 250.0},
+      {"month": "2027-02-01", "amount": null}]})"));
+  EXPECT_EQ(changes(10), json::parse(R"([
+      {"effective_month": "2026-03-01", "kind": "set", "value": 90.0, "one_month": 0, "source": "user"},
+      {"effective_month": "2026-12-01", "kind": "set", "value": 300.0, "one_month": 1, "source": "statement"},
+      {"effective_month": "2027-01-01", "kind": "set", "value": 250.0, "one_month": 1, "source": "statement"},
+      {"effective_month": "2027-02-01", "kind": "resume", "value": null, "one_month": 0, "source": "statement"}])"));
+  EXPECT_EQ(answer("get_statement_window", {{"accountId", 3}}),
+            json::parse(R"({"bill_id": 10, "m1_amount": 300.0, "m2_amount": 250.0, "paid_this_month": false})"));
+
+  // Paid this month: m1 is ignored, the mark is kept once.
+  for (int i = 0; i < 2; ++i) {
+    a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"paid_this_month", true}, {"m1_amount", 300}}}});
+    EXPECT_EQ(a["entries"], json::array());
+  }
+  EXPECT_EQ(rows("SELECT month FROM event_completions"), json::parse(R"([{"month": "2026-12-01"}])"));
+  EXPECT_EQ(answer("get_statement_window", {{"accountId", 3}}),
+            json::parse(R"({"bill_id": 10, "m1_amount": null, "m2_amount": null, "paid_this_month": true})"));
+  EXPECT_EQ(answer("get_statement_window", {{"accountId", 99}}),
+            json::parse(R"({"bill_id": null, "m1_amount": null, "m2_amount": null, "paid_this_month": false})"));
+}
+
+TEST_F(CardCommands, StatementWindowNeverOverwritesAStandingAmountOfTheUsers) {
+  // The user's own standing amounts from this month and from the month after
+  // next: the window's resumes must not replace them.
+  exec(
+      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, source) VALUES "
+      "('bill', 10, '2026-06-01', 'set', 120, 'user'), ('bill', 10, '2026-08-01', 'set', 140, 'user')");
+  auto cleared = answer("set_statement_window", {{"accountId", 3}, {"body", json::object()}});
+  EXPECT_EQ(cleared["entries"], json::array());
+  auto a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m2_amount", 250}}}});
+  EXPECT_EQ(a["entries"], json::parse(R"([{"month": "2026-07-01", "amount": 250.0}])"));
+  EXPECT_EQ(changes(10), json::parse(R"([
+      {"effective_month": "2026-06-01", "kind": "set", "value": 120.0, "one_month": 0, "source": "user"},
+      {"effective_month": "2026-07-01", "kind": "set", "value": 250.0, "one_month": 1, "source": "statement"},
+      {"effective_month": "2026-08-01", "kind": "set", "value": 140.0, "one_month": 0, "source": "user"}])"));
+
+  // Where the month holds nothing of its own, the window still ends a set
+  // amount that would carry on.
+  exec("DELETE FROM amount_changes WHERE effective_month = '2026-08-01'");
+  a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m2_amount", 250}}}});
+  EXPECT_EQ(a["entries"].back(), json::parse(R"({"month": "2026-08-01", "amount": null})"));
+}
+
+TEST_F(CardCommands, ModeSwitchWipesTheScheduleOnceConfirmed) {
+  exec(
+      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month, source) VALUES "
+      "('bill', 50, '2026-03-01', 'set', 70, 0, 'user'), ('bill', 50, '2026-07-01', 'set', 80, 1, 'user'), "
+      "('bill', 50, '2026-09-01', 'ends', NULL, 0, 'user'), ('bill', 50, '2026-10-01', 'resume', NULL, 0, 'user');"
+      "INSERT INTO strategy_config (id, attack_order, applied_at) VALUES (1, '[3, 5]', '2026-06-01');");
+  auto r = call("cc_set_mode", {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"fixed_amount", 150}}}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(json::parse(r.json)["code"], "confirm_required");
+  EXPECT_NE(json::parse(r.json)["detail"].get<std::string>().find(": 2 scheduled"), std::string::npos);
+
+  auto rec =
+      answer("cc_set_mode",
+             {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"fixed_amount", 150}, {"confirm_wipe_schedule", true}}}});
+  EXPECT_EQ(rec["cc_payment_type"], "fixed");
+  EXPECT_EQ(rec["cc_fixed_amount"], 150.0);
+  EXPECT_EQ(rows("SELECT default_amount FROM bills WHERE id = 50"), json::parse(R"([{"default_amount": 150.0}])"));
+  EXPECT_EQ(changes(50), json::parse(R"([
+      {"effective_month": "2026-03-01", "kind": "set", "value": 70.0, "one_month": 0, "source": "user"},
+      {"effective_month": "2026-06-01", "kind": "resume", "value": null, "one_month": 0, "source": "system"}])"));
+  EXPECT_EQ(rows("SELECT id FROM strategy_config"), json::array()) << "the stored plan paid this card";
+
+  // A plan without the card stays; a line of credit keeps its mode apart.
+  exec("INSERT INTO strategy_config (id, attack_order, applied_at) VALUES (1, '[3]', '2026-06-01')");
+  rec = answer("cc_set_mode", {{"accountId", 4}, {"body", {{"mode", "fixed"}, {"fixed_amount", 150}}}});
+  EXPECT_EQ(rec["loc_payment_type"], "fixed");
+  EXPECT_EQ(rec["cc_payment_type"], "full");
+  EXPECT_EQ(rec["cc_fixed_amount"], 150.0);
+  EXPECT_EQ(rows("SELECT attack_order FROM strategy_config"), json::parse(R"([{"attack_order": "[3]"}])"));
+
+  // Only "resume" changes ahead: no question asked, and they go all the same.
+  exec(
+      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, one_month) VALUES "
+      "('bill', 50, '2026-11-01', 'resume', 0)");
+  rec = answer("cc_set_mode", {{"accountId", 5}, {"body", {{"mode", "minimum"}}}});
+  EXPECT_EQ(rec["cc_payment_type"], "minimum");
+  EXPECT_EQ(rows("SELECT id FROM amount_changes WHERE effective_month = '2026-11-01'"), json::array());
+}
+
+}  // namespace
+}  // namespace app

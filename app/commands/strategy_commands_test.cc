@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "app/command_test_fixture.h"
+#include "app/commands/plan_tables.h"
+#include "db-loader/db_loader.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::CommandTest;
+using testing_support::plan_table_rows;
+
+// Three cards without interest, each paid 25 a month by its own bill unless
+// the plan says otherwise: Big owes 1000, Small 100, Large 2000.
+class StrategyCommands : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    exec(R"sql(
+INSERT INTO accounts (id, name, type, current_balance, interest_rate, cc_payment_type) VALUES
+  (1, 'Checking', 'checking', 100000, NULL, 'full'),
+  (3, 'Big', 'credit_card', 1000, 0, 'minimum'),
+  (5, 'Small', 'credit_card', 100, 0, 'minimum'),
+  (6, 'Large', 'credit_card', 2000, 0, 'minimum'),
+  (7, 'Paid in full', 'credit_card', 300, 0, 'full');
+INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, pay_to_account_id) VALUES
+  (30, 'Big payment', 25, '2026-01-01', 1, 3), (50, 'Small payment', 25, '2026-01-01', 1, 5),
+  (60, 'Large payment', 25, '2026-01-01', 1, 6), (70, 'Full payment', 0, '2026-01-01', 1, 7);
+)sql");
+  }
+  json rows(const std::string& sql) {
+    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
+    return loader::query_rows_json(*conn, sql, {}).value_or(json("query failed"));
+  }
+  json prune_rows() {
+    return rows("SELECT item_id, effective_month, value, label FROM amount_changes WHERE source = 'prune' ORDER BY id");
+  }
+};
+
+TEST_F(StrategyCommands, RefusalsNameTheirCauseAndChangeNothing) {
+  exec("UPDATE accounts SET is_active = 0 WHERE id = 6");
+  const std::string not_eligible =
+      "invalid: One or more account IDs are not valid Prune-eligible CCs (active, minimum/fixed mode \u2014 not "
+      "pay-in-full \u2014 with a payment bill)";
+  struct Case {
+    const char* command;
+    json body;
+    std::string detail;
+    std::string code = "error";
+  };
+  const Case cases[] = {
+      {"strategy_preview", json::object(), "attack_order required"},
+      {"strategy_preview", "x", "attack_order required"},
+      {"strategy_preview", {{"attack_order", "3,5"}}, "attack_order required"},
+      {"strategy_apply", {{"attack_order", json::array()}}, "attack_order required"},
+      {"strategy_preview", {{"attack_order", {3, "5"}}}, "attack_order must be integers"},
+      {"strategy_apply", {{"attack_order", {3, 2.0}}}, "attack_order must be integers"},
+      {"strategy_preview", {{"attack_order", {3, 1}}}, "strategy_preview: " + not_eligible},
+      {"strategy_preview", {{"attack_order", {7}}}, "strategy_preview: " + not_eligible},
+      {"strategy_apply", {{"attack_order", {3, 6}}}, "strategy_apply: " + not_eligible},
+      {"strategy_preview",
+       {{"attack_order", {3, 5}}, {"monthly_budget", 10}},
+       "strategy_preview: invalid: monthly budget $10.00 is below the cards' combined minimum payments $50.00",
+       "budget_below_minimum"},
+      {"strategy_apply",
+       {{"attack_order", {3, 5}}, {"monthly_budget", 49.99}},
+       "strategy_apply: invalid: monthly budget $49.99 is below the cards' combined minimum payments $50.00",
+       "budget_below_minimum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.body.dump());
+    const auto before = plan_table_rows(path_);
+    auto r = call(c.command, {{"body", c.body}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(json::parse(r.json), json({{"code", c.code}, {"detail", c.detail}}));
+    EXPECT_EQ(plan_table_rows(path_), before);
+  }
+}
+
+TEST_F(StrategyCommands, PreviewMeasuresTheCascadesAndKeepsNothing) {
+  const auto before = plan_table_rows(path_);
+  auto plan = answer("strategy_preview", {{"body", {{"attack_order", {3, 5, 6}}, {"monthly_budget", 300}}}});
+  EXPECT_EQ(plan_table_rows(path_), before);
+  // Big and Small are both paid off in September: Big, first in the order,
+  // cascades first (to Small, the first card left, though it is paid off
+  // too); Small's own cascade then goes to Large.
+  EXPECT_EQ(plan["schedule_entries"], json::parse(R"([
+      {"bill_id": 30, "effective_month": "2026-06-01", "amount": 250.0, "label": "Prune: attack payment"},
+      {"bill_id": 50, "effective_month": "2026-10-01", "amount": 275.0, "label": "Cascade: Big paid off"},
+      {"bill_id": 60, "effective_month": "2026-10-01", "amount": 300.0, "label": "Cascade: Small paid off"}])"));
+  json months = json::array();
+  for (const auto& card : plan["attack_order"]) months.push_back({card["acct_id"], card["payoff_month"]});
+  EXPECT_EQ(months, json::parse(R"([[3, "2026-09-01"], [5, "2026-09-01"], [6, "2027-04-01"]])"));
+  EXPECT_EQ(plan["debt_free_month"], "2027-04-01");
+  EXPECT_EQ(plan["monthly_budget"], 300.0);
+  EXPECT_EQ(plan["total_interest"], 0.0);
+  EXPECT_EQ(plan["attack_order"][0],
+            json::parse(R"({"acct_id": 3, "name": "Big", "balance": 1000.0, "min_payment": 25.0, "apr": 0.0,
+                            "payoff_month": "2026-09-01"})"));
+}
+
+TEST_F(StrategyCommands, ACardPaidOffBeforeTheTargetCascadesToTheTarget) {
+  exec("UPDATE accounts SET current_balance = 50 WHERE id = 5");
+  auto plan = answer("strategy_preview", {{"body", {{"attack_order", {3, 5}}}}});
+  EXPECT_EQ(plan["monthly_budget"], 50.0) << "no budget given: the sum of the minimums";
+  EXPECT_EQ(plan["schedule_entries"], json::parse(R"([
+      {"bill_id": 30, "effective_month": "2026-06-01", "amount": 25.0, "label": "Prune: attack payment"},
+      {"bill_id": 30, "effective_month": "2026-08-01", "amount": 50.0, "label": "Cascade: Small paid off"}])"));
+}
+
+TEST_F(StrategyCommands, ARepeatedCardCountsOnce) {
+  auto plan = answer("strategy_apply", {{"body", {{"attack_order", {3, 3, 5, 3}}, {"monthly_budget", 300}}}});
+  ASSERT_EQ(plan["attack_order"].size(), 2u);
+  EXPECT_EQ(plan["schedule_entries"][0]["amount"], 275.0) << "the budget less Small's minimum only";
+  EXPECT_EQ(rows("SELECT attack_order FROM strategy_config"), json::parse(R"([{"attack_order": "[3,5]"}])"));
+}
+
+TEST_F(StrategyCommands, ApplyReplacesTheStoredPlanAndClearEndsIt) {
+  EXPECT_EQ(answer("get_strategy_config", json::object()), json(nullptr));
+  exec(
+      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, source, label) VALUES "
+      "('bill', 60, '2026-03-01', 'set', 99, 'prune', 'Prune: attack payment')");
+
+  answer("strategy_apply", {{"body", {{"attack_order", {3, 5}}, {"monthly_budget", 300}}}});
+  auto second = answer("strategy_apply", {{"body", {{"attack_order", {5, 3}}, {"monthly_budget", 200}}}});
+  EXPECT_EQ(rows("SELECT id, attack_order, monthly_budget, applied_at, debt_free_month FROM strategy_config"),
+            json::array({{{"id", 1},
+                          {"attack_order", "[5,3]"},
+                          {"monthly_budget", 200.0},
+                          {"applied_at", "2026-06-15"},
+                          {"debt_free_month", second["debt_free_month"]}}}));
+  json written = json::array();
+  for (const auto& e : second["schedule_entries"]) {
+    written.push_back({{"item_id", e["bill_id"]},
+                       {"effective_month", e["effective_month"]},
+                       {"value", e["amount"]},
+                       {"label", e["label"]}});
+  }
+  const json earlier = {
+      {"item_id", 60}, {"effective_month", "2026-03-01"}, {"value", 99.0}, {"label", "Prune: attack payment"}};
+  written.insert(written.begin(), earlier);
+  EXPECT_EQ(prune_rows(), written) << "the first plan's changes from this month on are gone";
+  EXPECT_EQ(answer("get_strategy_config", json::object()), json({{"applied_at", "2026-06-15"},
+                                                                 {"attack_order", {5, 3}},
+                                                                 {"debt_free_month", second["debt_free_month"]},
+                                                                 {"monthly_budget", 200.0}}));
+
+  EXPECT_EQ(answer("strategy_clear", json::object()), json(nullptr));
+  EXPECT_EQ(answer("get_strategy_config", json::object()), json(nullptr));
+  EXPECT_EQ(prune_rows(), json::array({earlier})) << "earlier months keep what the plan paid";
+  EXPECT_EQ(rows("SELECT kind, source FROM amount_changes WHERE item_id = 60 AND effective_month = '2026-06-01'"),
+            json::parse(R"([{"kind": "resume", "source": "system"}])"));
+  EXPECT_EQ(answer("strategy_clear", json::object()), json(nullptr)) << "nothing left to clear";
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,91 @@
+// The payoff preview as the Prune page asks it: `strategy_preview` through
+// the dispatcher on a copy of the heavy plan with five eligible cards (its
+// pay-in-full card switched to "minimum" and a fifth card created, both
+// through the commands) and a budget above the minimums, so that every
+// cascade pass of the plan runs.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "bench/heavy_plan.h"
+#include "db-writer/db_writer.h"
+#include "engine/engine.h"
+
+namespace {
+
+class BenchHost : public app::Host {
+ public:
+  std::filesystem::path app_data_dir() override { return std::filesystem::temp_directory_path(); }
+  std::string version() override { return "1.3.8"; }
+  void request_exit(int) override {}
+  void post_to_main(std::function<void()> fn) override { fn(); }
+};
+
+app::Reply call(std::string_view name, const nlohmann::json& args) {
+  BenchHost host;
+  app::Reply out;
+  app::dispatch(host, name, args, [&](app::Reply r) { out = std::move(r); });
+  return out;
+}
+
+[[noreturn]] void die(std::string_view what, const app::Reply& r) {
+  std::cerr << what << ": " << r.json << "\n";
+  std::exit(1);
+}
+
+// The body of the preview, made once: the plan file with five cards and a
+// budget 1500 above their combined minimums.
+const nlohmann::json& preview_body() {
+  static const nlohmann::json body = [] {
+    auto path = (std::filesystem::temp_directory_path() / "merivane-strategy-bench.db").string();
+    const auto current = engine::month_start(db::today_source().local_today());
+    if (auto r = bench::write_heavy_plan(path, current); !r) {
+      std::cerr << "heavy plan: " << r.error() << "\n";
+      std::exit(1);
+    }
+    setenv("MERIVANE_DB", path.c_str(), 1);
+    auto mode =
+        call("cc_set_mode", {{"accountId", 9}, {"body", {{"mode", "minimum"}, {"confirm_wipe_schedule", true}}}});
+    if (!mode.ok) die("cc_set_mode", mode);
+    auto fifth = call("create_account", {{"body",
+                                          {{"name", "Store card"},
+                                           {"type", "credit_card"},
+                                           {"cc_payment_type", "minimum"},
+                                           {"current_balance", 2600},
+                                           {"interest_rate", 0.2499},
+                                           {"cc_monthly_payment", 80},
+                                           {"cc_payment_account_id", 1}}}});
+    if (!fifth.ok) die("create_account", fifth);
+    const auto fifth_id = nlohmann::json::parse(fifth.json)["id"].get<std::int64_t>();
+    nlohmann::json order = {12, 10, 11, 9, fifth_id};
+    auto minimums = call("strategy_preview", {{"body", {{"attack_order", order}}}});
+    if (!minimums.ok) die("strategy_preview", minimums);
+    const double budget = nlohmann::json::parse(minimums.json)["monthly_budget"].get<double>() + 1500.0;
+    return nlohmann::json{{"attack_order", order}, {"monthly_budget", budget}};
+  }();
+  return body;
+}
+
+void BM_StrategyPreview(benchmark::State& state) {
+  const auto& body = preview_body();
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    auto r = call("strategy_preview", {{"body", body}});
+    if (!r.ok) {
+      state.SkipWithError(r.json.c_str());
+      return;
+    }
+    entries = nlohmann::json::parse(r.json)["schedule_entries"].size();
+  }
+  // One attack payment and one cascade per card paid off before the last.
+  state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_StrategyPreview)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

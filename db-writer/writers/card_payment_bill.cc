@@ -1,0 +1,132 @@
+#include "db-writer/writers/card_payment_bill.h"
+
+#include <fmt/format.h>
+
+#include "db-writer/helpers.h"
+#include "db-writer/writers/bill_schedule.h"
+
+namespace db {
+
+WriteResult<std::int64_t> ensure_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id, double amount) {
+  auto stmt = conn.prepare("SELECT name, cc_payment_account_id FROM accounts WHERE id = ?1");
+  if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
+  if (auto b = stmt->bind_all({account_id}); !b) return std::unexpected(WriteError::sqlite(b.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(WriteError::sqlite(row.error()));
+  if (!*row) return std::unexpected(WriteError::sqlite(sqlite::no_rows_error()));
+  auto name = stmt->get_text(0);
+  if (!name) return std::unexpected(WriteError::sqlite(name.error()));
+  auto pay_from = stmt->get_optional_int(1);
+  if (!pay_from) return std::unexpected(WriteError::sqlite(pay_from.error()));
+
+  auto insert = conn.execute(
+      "INSERT INTO bills (label, default_amount, frequency, start_month, pay_from_account_id, pay_to_account_id, "
+      "is_auto_generated, auto_source_account_id, parent_account_id, is_active) "
+      "VALUES (?1, ?2, 'monthly', ?3, ?4, ?5, 0, ?5, ?5, 1)",
+      {fmt::format("{} payment", *name), amount, current_month_text(), sqlite::optional_int(*pay_from), account_id});
+  if (!insert) return std::unexpected(WriteError::sqlite(insert.error()));
+  return conn.last_insert_rowid();
+}
+
+WriteResult<std::int64_t> reset_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id) {
+  auto del = conn.execute(
+      "DELETE FROM bills WHERE auto_source_account_id = ?1 AND is_auto_generated = 1 AND sandbox_session_id IS NULL",
+      {account_id});
+  if (!del) return std::unexpected(WriteError::sqlite(del.error()));
+  auto stmt = conn.prepare("SELECT id FROM bills WHERE pay_to_account_id = ?1 AND sandbox_session_id IS NULL LIMIT 1");
+  if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
+  if (auto b = stmt->bind_all({account_id}); !b) return std::unexpected(WriteError::sqlite(b.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(WriteError::sqlite(row.error()));
+  if (*row) return from_sqlite(row_id(*stmt));
+  return ensure_card_payment_bill(conn, account_id, 0.0);
+}
+
+}  // namespace db
+
+namespace db {
+
+WriteResult<std::optional<std::int64_t>> find_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id) {
+  auto stmt = conn.prepare(
+      "SELECT id FROM bills WHERE pay_to_account_id = ?1 AND parent_account_id = ?1 AND sandbox_session_id IS NULL "
+      "ORDER BY id LIMIT 1");
+  if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
+  if (auto b = stmt->bind_all({account_id}); !b) return std::unexpected(WriteError::sqlite(b.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(WriteError::sqlite(row.error()));
+  if (!*row) return std::optional<std::int64_t>{};
+  auto id = stmt->get_int(0);
+  if (!id) return std::unexpected(WriteError::sqlite(id.error()));
+  return std::optional<std::int64_t>{*id};
+}
+
+WriteResult<std::string> account_type(sqlite::Connection& conn, std::int64_t account_id) {
+  auto stmt = conn.prepare("SELECT type FROM accounts WHERE id = ?1");
+  if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
+  if (auto b = stmt->bind_all({account_id}); !b) return std::unexpected(WriteError::sqlite(b.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(WriteError::sqlite(row.error()));
+  if (!*row) return std::unexpected(WriteError::sqlite(sqlite::no_rows_error()));
+  return from_sqlite(stmt->get_text(0));
+}
+
+WriteResult<bool> has_standing_bill_change(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month) {
+  auto v = conn.query_int(
+      "SELECT EXISTS(SELECT 1 FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND effective_month = ?2 "
+      "AND sandbox_session_id IS NULL AND one_month = 0)",
+      {bill_id, std::string(month)});
+  if (!v) return std::unexpected(WriteError::sqlite(v.error()));
+  return *v != 0;
+}
+
+WriteResult<std::optional<double>> statement_amount(sqlite::Connection& conn, std::int64_t bill_id,
+                                                    std::string_view month) {
+  auto stmt = conn.prepare(
+      "SELECT value FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND effective_month = ?2 AND "
+      "sandbox_session_id IS NULL AND kind = 'set' ORDER BY one_month DESC LIMIT 1");
+  if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
+  if (auto b = stmt->bind_all({bill_id, std::string(month)}); !b) return std::unexpected(WriteError::sqlite(b.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(WriteError::sqlite(row.error()));
+  if (!*row) return std::optional<double>{};
+  auto v = stmt->get_float(0);
+  if (!v) return std::unexpected(WriteError::sqlite(v.error()));
+  return std::optional<double>{*v};
+}
+
+WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id) {
+  auto del = conn.execute(
+      "DELETE FROM bills WHERE auto_source_account_id = ?1 AND is_auto_generated = 1 AND sandbox_session_id IS NULL",
+      {account_id});
+  if (!del) return std::unexpected(WriteError::sqlite(del.error()));
+  auto found = find_card_payment_bill(conn, account_id);
+  if (!found) return std::unexpected(found.error());
+  if (*found) return **found;
+  return ensure_card_payment_bill(conn, account_id, 0.0);
+}
+
+std::optional<bool> contains_id(const std::optional<std::vector<std::int64_t>>& order, std::int64_t account_id) {
+  if (!order) return std::nullopt;
+  for (auto id : *order) {
+    if (id == account_id) return true;
+  }
+  return false;
+}
+
+}  // namespace db
+
+namespace db {
+
+WriteResult<void> reset_bill_changes_from(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month) {
+  auto del = conn.execute(
+      "DELETE FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND effective_month >= ?2 AND "
+      "sandbox_session_id IS NULL",
+      {bill_id, std::string(month)});
+  if (!del) return std::unexpected(WriteError::sqlite(del.error()));
+  auto standing = standing_bill_change(conn, bill_id, month);
+  if (!standing) return std::unexpected(standing.error());
+  if (!*standing || (*standing)->is_resume) return {};
+  return upsert_bill_change(conn, bill_id, ChangeSource::System, month, std::nullopt, std::nullopt, false);
+}
+
+}  // namespace db

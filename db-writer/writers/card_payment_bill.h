@@ -1,0 +1,52 @@
+// The payment bill of a credit card or line of credit, and the small reads
+// and resets of its amount changes that the card commands and the payoff
+// plan build on. Nothing here opens a transaction or checks an account's
+// type: the callers do both. (Creating the bill, `ensure_card_payment_bill`,
+// and the upgrade's `reset_card_payment_bill` are declared in helpers.h.)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db-writer/write_error.h"
+#include "sqlite/sqlite.h"
+
+namespace db {
+
+// The live bill with the lowest id that pays to the account and belongs to
+// it (pay_to_account_id and parent_account_id both the account); an inactive
+// bill counts. Works on a read-only connection too.
+WriteResult<std::optional<std::int64_t>> find_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id);
+
+// The account's `type`; a missing account is the database's no-rows error.
+WriteResult<std::string> account_type(sqlite::Connection& conn, std::int64_t account_id);
+
+// Whether the bill has a live standing change (any kind, any source) dated
+// exactly `month`.
+WriteResult<bool> has_standing_bill_change(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month);
+
+// The "set" amount of the bill exactly at `month`, the one-month change
+// before the standing one; none when neither exists. Works read-only.
+WriteResult<std::optional<double>> statement_amount(sqlite::Connection& conn, std::int64_t bill_id,
+                                                    std::string_view month);
+
+// Removes every live change of the bill from `month` on, whatever its kind
+// and source; when a standing "set" from before the month would then carry
+// on, writes a standing "resume" (source "system") at the month so the
+// bill's own amount applies again.
+WriteResult<void> reset_bill_changes_from(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month);
+
+// The payment bill of a card paid in full by autopay: drops the card's
+// generated live bills, then answers its card payment bill, creating one of 0
+// when it has none. A bill that only pays to the card (a one-off extra
+// payment, say) is not taken for it.
+WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id);
+
+// Whether a stored attack order, as read by strategy::parse_attack_order,
+// holds the id; an order that could not be read passes its error on.
+std::optional<bool> contains_id(const std::optional<std::vector<std::int64_t>>& order, std::int64_t account_id);
+
+}  // namespace db

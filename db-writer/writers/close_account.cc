@@ -1,0 +1,245 @@
+#include "db-writer/writers/close_account.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "db-writer/helpers.h"
+#include "db-writer/write_frame.h"
+#include "db-writer/writers/strategy.h"
+
+namespace close_account {
+namespace {
+
+// The pieces the five use queries are built from. ?1 is the account id and
+// ?2 the month key "YYYY-MM"; months are compared on their first seven
+// characters, so "YYYY-MM" and "YYYY-MM-01" texts compare alike.
+constexpr std::string_view kSandboxLabel = "(SELECT s.label FROM sandbox_sessions s WHERE s.id = x.sandbox_session_id)";
+constexpr std::string_view kRevolvingBillExclusion =
+    "NOT (x.pay_to_account_id IS ?1 AND x.parent_account_id IS ?1) AND NOT (x.is_auto_generated = 1 AND "
+    "x.auto_source_account_id IS ?1)";
+constexpr std::string_view kBillExclusion = "NOT (x.is_auto_generated = 1 AND x.auto_source_account_id IS ?1)";
+
+std::string not_done_this_month(std::string_view event_type) {
+  return fmt::format(
+      "NOT EXISTS ( SELECT 1 FROM event_completions c WHERE c.event_type = '{}' AND c.event_id = x.id AND "
+      "substr(c.month, 1, 7) = ?2)",
+      event_type);
+}
+
+std::string still_running(std::string_view event_type) {
+  return fmt::format(
+      "(x.end_month IS NULL OR substr(x.end_month, 1, 7) > ?2 OR (substr(x.end_month, 1, 7) = ?2 AND x.frequency "
+      "IN ('weekly', 'every_2_weeks', 'twice_a_month')) OR (substr(x.end_month, 1, 7) = ?2 AND {}))",
+      not_done_this_month(event_type));
+}
+
+std::string still_planned(std::string_view event_type) {
+  return fmt::format("(substr(x.planned_month, 1, 7) > ?2 OR (substr(x.planned_month, 1, 7) = ?2 AND {}))",
+                     not_done_this_month(event_type));
+}
+
+std::string transfer_condition() {
+  const std::string done = not_done_this_month("transfer");
+  return fmt::format(
+      "((x.frequency = 'once' AND (substr(x.start_month, 1, 7) > ?2 OR (substr(x.start_month, 1, 7) = ?2 AND {0}))) "
+      "OR (x.frequency = 'monthly' AND (x.end_month IS NULL OR substr(x.end_month, 1, 7) > ?2 OR "
+      "(substr(x.end_month, 1, 7) = ?2 AND {0}))))",
+      done);
+}
+
+std::vector<std::string> use_queries(bool revolving) {
+  return {
+      fmt::format("SELECT x.label, 'bill', CASE WHEN x.pay_from_account_id = ?1 THEN 'paid_from' WHEN "
+                  "x.pay_to_account_id = ?1 THEN 'paid_to' ELSE 'spending_on' END, NULL, {} FROM bills x WHERE "
+                  "x.is_active = 1 AND (x.pay_from_account_id = ?1 OR x.pay_to_account_id = ?1 OR "
+                  "x.parent_account_id = ?1) AND {} AND {}",
+                  kSandboxLabel, revolving ? kRevolvingBillExclusion : kBillExclusion, still_running("bill")),
+      fmt::format("SELECT x.label, 'income', 'paid_into', NULL, {} FROM income_streams x WHERE "
+                  "x.deposit_account_id = ?1 AND {}",
+                  kSandboxLabel, still_running("income")),
+      fmt::format("SELECT x.label, 'one_time_income', 'paid_into', x.planned_month, {} FROM one_time_income x "
+                  "WHERE x.deposit_account_id = ?1 AND {}",
+                  kSandboxLabel, still_planned("one_time_income")),
+      fmt::format("SELECT x.label, 'one_time_expense', 'paid_from', x.planned_month, {} FROM one_time_expenses x "
+                  "WHERE x.pay_from_account_id = ?1 AND {}",
+                  kSandboxLabel, still_planned("one_time_expense")),
+      fmt::format("SELECT x.label, 'transfer', CASE WHEN x.from_account_id = ?1 THEN 'out_of' ELSE 'into' END, "
+                  "CASE WHEN x.frequency = 'once' THEN x.start_month END, {} FROM transfers x WHERE "
+                  "(x.from_account_id = ?1 OR x.to_account_id = ?1) AND {}",
+                  kSandboxLabel, transfer_condition()),
+  };
+}
+
+nlohmann::json optional_text_json(const std::optional<std::string>& v) {
+  if (!v) return nullptr;
+  return *v;
+}
+
+sqlite::Result<void> append_uses(sqlite::Connection& conn, const std::string& sql, std::int64_t account_id,
+                                 std::string_view month_key, nlohmann::json& uses) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto b = stmt->bind_all({account_id, std::string(month_key)}); !b) return std::unexpected(b.error());
+  while (true) {
+    auto more = stmt->step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return {};
+    auto label = stmt->get_text(0);
+    auto kind = stmt->get_text(1);
+    auto role = stmt->get_text(2);
+    auto month = stmt->get_optional_text(3);
+    auto scenario = stmt->get_optional_text(4);
+    if (!label) return std::unexpected(label.error());
+    if (!kind) return std::unexpected(kind.error());
+    if (!role) return std::unexpected(role.error());
+    if (!month) return std::unexpected(month.error());
+    if (!scenario) return std::unexpected(scenario.error());
+    uses.push_back({{"label", *label},
+                    {"kind", *kind},
+                    {"role", *role},
+                    {"month", optional_text_json(*month)},
+                    {"scenario", optional_text_json(*scenario)}});
+  }
+}
+
+// Whole cents, half away from zero; a balance that is not a number is never
+// "no money".
+bool has_money(double balance) { return !std::isfinite(balance) || std::round(balance * 100.0) != 0.0; }
+
+}  // namespace
+
+db::WriteResult<nlohmann::json> account_usage(sqlite::Connection& conn, std::int64_t account_id,
+                                              std::string_view month_key) {
+  std::string name;
+  std::string type;
+  double balance = 0.0;
+  {
+    auto missing = [&] { return std::unexpected(db::not_found(db::RowKind::Account, account_id)); };
+    auto stmt = conn.prepare("SELECT name, type, current_balance FROM accounts WHERE id = ?1");
+    if (!stmt || !stmt->bind_all({account_id})) return missing();
+    auto row = stmt->step();
+    if (!row || !*row) return missing();
+    auto n = stmt->get_text(0);
+    auto t = stmt->get_text(1);
+    auto b = stmt->get_float(2);
+    if (!n || !t || !b) return missing();
+    name = std::move(*n);
+    type = std::move(*t);
+    balance = *b;
+  }
+  // A failing count is taken as "not the default": the use queries below
+  // still decide, and a broken settings table must not hide the account.
+  const std::int64_t defaults =
+      conn.query_int("SELECT COUNT(*) FROM user_settings WHERE default_account_id = ?1", {account_id}).value_or(0);
+
+  const bool revolving = type == "credit_card" || type == "line_of_credit";
+  nlohmann::json uses = nlohmann::json::array();
+  for (const auto& sql : use_queries(revolving)) {
+    if (auto r = append_uses(conn, sql, account_id, month_key, uses); !r) {
+      return std::unexpected(db::WriteError::sqlite(r.error()));
+    }
+  }
+
+  const bool money = has_money(balance);
+  const bool free = !money && defaults < 1 && uses.empty();
+  nlohmann::json out = nlohmann::json::object();
+  out["id"] = account_id;
+  out["name"] = name;
+  out["type"] = type;
+  out["balance"] = std::isfinite(balance) ? nlohmann::json(balance) : nlohmann::json(nullptr);
+  out["has_money"] = money;
+  out["is_default"] = defaults > 0;
+  out["uses"] = std::move(uses);
+  out["can_close"] = free;
+  out["can_delete"] = free;
+  return out;
+}
+
+namespace {
+
+db::WriteResult<void> run(sqlite::Connection& conn, std::string_view sql, std::int64_t account_id) {
+  return db::from_sqlite(conn.execute(sql, {account_id}));
+}
+
+// Drops the account from the stored payoff order. An order that cannot be
+// read is left as it is: it names nothing this delete could fix.
+db::WriteResult<void> forget_in_attack_order(sqlite::Connection& conn, std::int64_t account_id) {
+  auto stored = conn.query_optional_text("SELECT attack_order FROM strategy_config WHERE id = 1");
+  if (!stored) {
+    if (stored.error().message == sqlite::no_rows_error().message) return {};
+    return std::unexpected(db::WriteError::sqlite(stored.error()));
+  }
+  if (!*stored) return {};
+  auto order = strategy::parse_attack_order(**stored);
+  if (!order || std::ranges::find(*order, account_id) == order->end()) return {};
+  std::erase(*order, account_id);
+  if (order->empty()) {
+    auto deleted = db::execute_no_params(conn, "DELETE FROM strategy_config");
+    if (!deleted) return std::unexpected(deleted.error());
+    return {};
+  }
+  return db::from_sqlite(
+      conn.execute("UPDATE strategy_config SET attack_order = ?1 WHERE id = 1", {strategy::attack_order_text(*order)}));
+}
+
+}  // namespace
+
+db::WriteResult<void> delete_account(sqlite::Connection& conn, std::int64_t account_id) {
+  return db::in_transaction(conn, [&]() -> db::WriteResult<void> {
+    if (auto found = db::check_exists(conn, "SELECT id FROM accounts WHERE id = ?1", db::RowKind::Account, account_id);
+        !found) {
+      return found;
+    }
+    for (std::string_view sql : {
+             "DELETE FROM bills WHERE is_auto_generated = 1 AND pay_to_account_id = ?1",
+             "DELETE FROM bills WHERE is_auto_generated = 1 AND pay_from_account_id = ?1",
+             "DELETE FROM amount_changes WHERE item_type = 'bill' AND item_id IN (SELECT id FROM bills WHERE "
+             "parent_account_id = ?1)",
+             "DELETE FROM bills WHERE parent_account_id = ?1",
+             "UPDATE bills SET pay_from_account_id = NULL WHERE pay_from_account_id = ?1",
+             "UPDATE bills SET pay_to_account_id = NULL WHERE pay_to_account_id = ?1",
+             "UPDATE bills SET auto_source_account_id = NULL WHERE auto_source_account_id = ?1",
+             "UPDATE accounts SET cc_payment_account_id = NULL WHERE cc_payment_account_id = ?1",
+         }) {
+      if (auto r = run(conn, sql, account_id); !r) return r;
+    }
+    auto has_transfers =
+        conn.query_int("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'transfers')");
+    if (!has_transfers) return std::unexpected(db::WriteError::sqlite(has_transfers.error()));
+    if (*has_transfers != 0) {
+      for (std::string_view sql : {
+               "DELETE FROM event_completions WHERE event_type = 'transfer' AND event_id IN (SELECT id FROM "
+               "transfers WHERE from_account_id = ?1 OR to_account_id = ?1)",
+               "DELETE FROM transfers WHERE from_account_id = ?1 OR to_account_id = ?1",
+           }) {
+        if (auto r = run(conn, sql, account_id); !r) return r;
+      }
+    }
+    if (auto r = run(conn, "DELETE FROM accounts WHERE id = ?1", account_id); !r) return r;
+    return forget_in_attack_order(conn, account_id);
+  });
+}
+
+db::WriteResult<nlohmann::json> list_closed_accounts(sqlite::Connection& conn) {
+  auto stmt = conn.prepare("SELECT id, name, type FROM accounts WHERE is_active = 0 ORDER BY sort_order, name");
+  if (!stmt) return std::unexpected(db::WriteError::sqlite(stmt.error()));
+  nlohmann::json rows = nlohmann::json::array();
+  while (true) {
+    auto more = stmt->step();
+    if (!more) return std::unexpected(db::WriteError::sqlite(more.error()));
+    if (!*more) return rows;
+    auto id = stmt->get_int(0);
+    if (!id) return std::unexpected(db::WriteError::sqlite(id.error()));
+    auto name = stmt->get_text(1);
+    if (!name) return std::unexpected(db::WriteError::sqlite(name.error()));
+    auto type = stmt->get_text(2);
+    if (!type) return std::unexpected(db::WriteError::sqlite(type.error()));
+    rows.push_back({{"id", *id}, {"name", *name}, {"type", *type}});
+  }
+}
+
+}  // namespace close_account

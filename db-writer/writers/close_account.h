@@ -1,0 +1,32 @@
+// Closing and deleting accounts: what still uses an account, the removal of
+// an account with everything that hangs on it, and the closed-account list.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "db-writer/write_error.h"
+#include "sqlite/sqlite.h"
+
+namespace close_account {
+
+// The usage record {id, name, type, balance, has_money, is_default, uses,
+// can_close, can_delete} of one account. `month_key` is the current month as
+// "YYYY-MM": only what still happens in that month or later is a use. Reads
+// only, outside any transaction. A missing account is Invalid "account {} not
+// found"; a failing use query is the database's error.
+db::WriteResult<nlohmann::json> account_usage(sqlite::Connection& conn, std::int64_t account_id,
+                                              std::string_view month_key);
+
+// Removes the account for good in one transaction of its own: its generated
+// and owned bills (with their amount changes), its transfers (with their
+// completions), the references other rows hold to it, and its id in the
+// stored payoff order. Works on any writable connection, the in-memory copy
+// of the delete preview included; it does not ask whether the account may go.
+db::WriteResult<void> delete_account(sqlite::Connection& conn, std::int64_t account_id);
+
+// [{id, name, type}] of the closed accounts, by sort order and name.
+db::WriteResult<nlohmann::json> list_closed_accounts(sqlite::Connection& conn);
+
+}  // namespace close_account

@@ -1,0 +1,103 @@
+// The card-debt payoff plan: every card keeps its minimum payment, the first
+// card of the attack order gets the rest of the monthly budget, and a paid-off
+// card's minimum cascades to the first card still owing. The plan is written
+// as "prune" amount changes of the cards' payment bills and measured by the
+// real projection, run through the caller's connection inside its open
+// transaction, so every pass sees the changes written so far.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db-writer/write_error.h"
+#include "engine/engine.h"
+#include "sqlite/sqlite.h"
+
+namespace strategy {
+
+// The stored attack order: exactly a JSON array of integers within 64 bits
+// signed ("[12,7,30]"), white space around the items allowed; duplicates and
+// the written order are kept. Anything else (7.0, 1e3, "7", null, a nested
+// array, text after the "]") is none.
+std::optional<std::vector<std::int64_t>> parse_attack_order(std::string_view text);
+
+// "[3,7]": the ids without blanks, the form stored in strategy_config.
+std::string attack_order_text(const std::vector<std::int64_t>& ids);
+
+// One item of a request's `attack_order` array: a JSON integer within 64 bits
+// signed, else none (the caller answers "attack_order must be integers").
+std::optional<std::int64_t> attack_order_item(const nlohmann::json& item);
+
+// Cents with a tie going to the even cent (10.125 -> 10.12), the rounding of
+// every amount of the payoff plan.
+double round_cents_even(double amount);
+
+struct StrategyCard {
+  std::string name;
+  std::int64_t account_id = 0;
+  double balance = 0.0;        // the amount owed
+  double interest_rate = 0.0;  // yearly, as a fraction
+  double min_payment = 0.0;
+  std::int64_t payment_bill_id = 0;
+};
+
+struct StrategyEntry {
+  std::string effective_month;  // "YYYY-MM-01"
+  std::string label;
+  std::int64_t bill_id = 0;
+  double amount = 0.0;
+};
+
+struct PayoffPlan {
+  std::vector<StrategyEntry> schedule_entries;        // in the order written
+  std::map<std::int64_t, std::string> payoff_months;  // account id -> "YYYY-MM-01"
+  double total_interest = 0.0;
+};
+
+// The first day of the current month by the writers' clock.
+engine::Date current_month_start();
+
+// The cards of the attack order, in that order, or none when any id is not an
+// active credit card paid by "minimum" or "fixed" with an active, not
+// generated, live bill paying to it. The payment bill is the one of those
+// with the largest usual amount; the minimum is worked out for "minimum"
+// (1 % of the balance, at least 25, plus a month's interest, at most the
+// balance plus that interest) and is that bill's amount for "fixed".
+std::optional<std::vector<StrategyCard>> load_card(sqlite::Connection& conn, const std::vector<std::int64_t>& ids);
+
+// Writes and measures the plan inside the caller's open transaction; the
+// caller commits (apply) or rolls back (preview). A budget below the cards'
+// combined minimums is Invalid "monthly budget $X is below the cards'
+// combined minimum payments $Y". `cards` must not be empty.
+db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vector<StrategyCard>& cards,
+                                        double budget);
+
+// The first month (as "YYYY-MM-DD") in which each account's projected balance
+// is 0 or above; accounts that never get there are left out.
+std::map<std::int64_t, std::string> payoff_months(const std::vector<std::int64_t>& ids,
+                                                  const engine::Projection& projection);
+
+// The answer {attack_order, debt_free_month, monthly_budget, schedule_entries,
+// total_interest} of the strategy commands.
+nlohmann::json plan_answer(const std::vector<StrategyCard>& cards, const PayoffPlan& plan, double budget);
+
+// The latest payoff month of the plan (byte order), none when no card is
+// paid off within the horizon.
+std::optional<std::string> debt_free_month(const PayoffPlan& plan);
+
+// Deletes the live "prune" changes dated `month` or later and, where a
+// "prune" amount from before would carry on, ends it with a "system" resume
+// at `month`. Runs inside the caller's transaction.
+db::WriteResult<void> remove_strategy_changes(sqlite::Connection& conn, std::string_view month);
+
+// Removes the applied plan from the current month on and the stored
+// strategy, in one transaction of its own. Earlier months keep what the plan
+// paid. Works on any writable connection (the delete preview's copy too).
+db::WriteResult<void> strategy_clear(sqlite::Connection& conn);
+
+}  // namespace strategy

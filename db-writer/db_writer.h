@@ -20,6 +20,9 @@
 //                   frame of every change preview
 //   writers/income.h  income streams, their amount changes and the preview
 //                   of a change
+//   writers/        the plan writers, one per file: scenarios.h (scenarios
+//                   and switches), one_time.h, settings.h, milestones.h,
+//                   charts.h
 #pragma once
 
 #include "db-writer/completions.h"
@@ -33,4 +36,9 @@
 #include "db-writer/write_open.h"
 #include "db-writer/writers/bill_schedule.h"
 #include "db-writer/writers/income.h"
+#include "db-writer/writers/charts.h"
+#include "db-writer/writers/milestones.h"
+#include "db-writer/writers/one_time.h"
+#include "db-writer/writers/scenarios.h"
 #include "db-writer/writers/schedule_checks.h"
+#include "db-writer/writers/settings.h"

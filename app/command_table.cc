@@ -9,6 +9,11 @@ const CommandTable& command_table() {
     add_completion_commands(t);
     add_shell_commands(t);
     add_income_commands(t);
+    add_scenario_commands(t);
+    add_one_time_commands(t);
+    add_settings_commands(t);
+    add_milestone_commands(t);
+    add_chart_commands(t);
     return t;
   }();
   return table;

@@ -63,6 +63,11 @@ void add_account_commands(CommandTable& table);
 void add_card_commands(CommandTable& table);
 // strategy_preview, strategy_apply, strategy_clear, get_strategy_config
 void add_strategy_commands(CommandTable& table);
+void add_scenario_commands(CommandTable& table);    // scenarios, scenario switches and their lists
+void add_one_time_commands(CommandTable& table);    // one-time income and expenses and their lists
+void add_settings_commands(CommandTable& table);    // get_settings, update_settings
+void add_milestone_commands(CommandTable& table);   // milestones and their list
+void add_chart_commands(CommandTable& table);       // saved charts and their series
 
 // The start-up gate: run once at launch, on the main thread, before the page
 // can send anything. Blocks the database while another copy runs, else runs

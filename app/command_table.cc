@@ -12,6 +12,11 @@ const CommandTable& command_table() {
     add_account_commands(t);
     add_card_commands(t);
     add_strategy_commands(t);
+    add_scenario_commands(t);
+    add_one_time_commands(t);
+    add_settings_commands(t);
+    add_milestone_commands(t);
+    add_chart_commands(t);
     return t;
   }();
   return table;

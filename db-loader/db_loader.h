@@ -131,4 +131,19 @@ LoadResult<nlohmann::json> list_scenario_income_streams(sqlite::Connection& conn
 // and id; the value answers as `new_amount` or `percent` by its kind.
 LoadResult<nlohmann::json> list_adjustments(sqlite::Connection& conn, std::int64_t stream_id);
 
+// ---- Plan item lists ----
+//
+// The rows of the scenario, switch, one-time and milestone lists, in the
+// statements' order. `sandbox` adds that session's rows to the live ones;
+// without it only live rows are listed.
+
+// The settings row with the lowest id as one object; an empty table is the
+// SQLite layer's "Query returned no rows".
+LoadResult<nlohmann::json> get_settings_row(sqlite::Connection& conn);
+LoadResult<nlohmann::json> list_scenarios(sqlite::Connection& conn);
+LoadResult<nlohmann::json> list_switches(sqlite::Connection& conn, std::optional<std::int64_t> sandbox);
+LoadResult<nlohmann::json> list_one_time_income(sqlite::Connection& conn, std::optional<std::int64_t> sandbox);
+LoadResult<nlohmann::json> list_one_time_expenses(sqlite::Connection& conn, std::optional<std::int64_t> sandbox);
+LoadResult<nlohmann::json> list_milestones(sqlite::Connection& conn);
+
 }  // namespace loader

@@ -24,6 +24,9 @@
 //   writers/close_account.h      account usage, deleting, closed accounts
 //   writers/card_payment_bill.h  a card's payment bill and its statement reads
 //   writers/strategy.h           the card-debt payoff plan
+//   writers/        the plan writers, one per file: scenarios.h (scenarios
+//                   and switches), one_time.h, settings.h, milestones.h,
+//                   charts.h
 #pragma once
 
 #include "db-writer/completions.h"
@@ -40,5 +43,10 @@
 #include "db-writer/writers/card_payment_bill.h"
 #include "db-writer/writers/close_account.h"
 #include "db-writer/writers/income.h"
+#include "db-writer/writers/charts.h"
+#include "db-writer/writers/milestones.h"
+#include "db-writer/writers/one_time.h"
+#include "db-writer/writers/scenarios.h"
 #include "db-writer/writers/schedule_checks.h"
 #include "db-writer/writers/strategy.h"
+#include "db-writer/writers/settings.h"

@@ -245,4 +245,58 @@ TEST_F(MerivaneCmd, AccountCardAndPayoffCommandsAnswerOnARealFile) {
       "detail": "delete_account: invalid: account 2 not found"})"));
 }
 
+TEST_F(MerivaneCmd, PlanItemCommandsThroughTheRunner) {
+  // The first call runs the start-up step, which creates the file.
+  auto settings = run({"get_settings", "{}"});
+  ASSERT_EQ(settings.status, 0) << settings.out << settings.err;
+  EXPECT_TRUE(out_json(settings)["projection_end_year"].is_number_integer());
+
+  // Runs one command on the file; its answer, or null after a failure.
+  auto ok = [&](const std::string& name, const nlohmann::json& args) {
+    auto r = run({"--no-startup", name, args.dump()});
+    EXPECT_EQ(r.status, 0) << name << " " << r.out << r.err;
+    return r.status == 0 ? out_json(r) : nlohmann::json(nullptr);
+  };
+  auto id_of = [](const nlohmann::json& record) { return record.value("id", std::int64_t{0}); };
+
+  EXPECT_EQ(ok("update_settings", {{"body", {{"birth_year", 1985}}}})["birth_year"], 1985);
+
+  auto scenario = id_of(ok("create_scenario", {{"body", {{"name", "Sabbatical"}}}}));
+  EXPECT_EQ(ok("update_scenario", {{"scenarioId", scenario}, {"body", {{"description", "a year off"}}}})["description"],
+            "a year off");
+  auto sw =
+      id_of(ok("create_scenario_switch", {{"body", {{"to_scenario_id", scenario}, {"switch_month", "2031-07"}}}}));
+  EXPECT_EQ(ok("update_scenario_switch", {{"switchId", sw}, {"body", {{"notes", "n"}}}})["notes"], "n");
+  EXPECT_EQ(ok("list_switches", nlohmann::json::object()).size(), 1u);
+  EXPECT_EQ(ok("list_scenarios", nlohmann::json::object()).size(), 2u);
+  EXPECT_EQ(ok("delete_scenario_switch", {{"switchId", sw}}), nullptr);
+  EXPECT_EQ(ok("delete_scenario", {{"scenarioId", scenario}}), nullptr);
+
+  for (std::string kind : {"income", "expense"}) {
+    auto item = id_of(
+        ok("create_one_time_" + kind, {{"body", {{"label", "x"}, {"amount", 12}, {"planned_month", "2031-07"}}}}));
+    EXPECT_EQ(ok("update_one_time_" + kind, {{"itemId", item}, {"body", {{"amount", 13.5}}}})["amount"], 13.5);
+    EXPECT_EQ(ok(kind == "income" ? "list_one_time_income" : "list_one_time_expenses", {{"sandboxId", nullptr}}).size(),
+              1u);
+    EXPECT_EQ(ok("delete_one_time_" + kind, {{"itemId", item}}), nullptr);
+  }
+
+  auto milestone = id_of(ok("create_milestone", {{"body", {{"label", "Move"}, {"planned_month", "2031-06"}}}}));
+  EXPECT_EQ(ok("update_milestone", {{"milestoneId", milestone}, {"body", {{"emoji", "x"}}}})["emoji"], "x");
+  EXPECT_EQ(ok("list_milestones", nlohmann::json::object()).size(), 1u);
+  EXPECT_EQ(ok("delete_milestone", {{"milestoneId", milestone}}), nullptr);
+
+  auto chart = id_of(ok("create_chart", {{"body", {{"label", "Cash"}}}}));
+  EXPECT_EQ(ok("update_chart", {{"chartId", chart}, {"body", {{"chart_type", "bar"}}}})["chart_type"], "bar");
+  auto series = id_of(ok("add_chart_series", {{"chartId", chart}, {"body", {{"series_type", "total_income"}}}}));
+  EXPECT_EQ(ok("delete_chart_series", {{"chartId", chart}, {"seriesId", series}}), nullptr);
+  EXPECT_EQ(ok("delete_chart", {{"chartId", chart}}), nullptr);
+
+  // A refusal keeps the runner's contract: exit 1 with the CommandError.
+  auto refused = run({"--no-startup", "delete_scenario", R"({"scenarioId":1})"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(out_json(refused)["detail"],
+            "delete_scenario: invalid: Cannot delete the baseline scenario. Set another as baseline first.");
+}
+
 }  // namespace

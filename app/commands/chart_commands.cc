@@ -1,0 +1,98 @@
+// Saved charts and their series. There is no list command: the page keeps
+// the charts it made.
+#include <string>
+
+#include "app/app.h"
+#include "app/body_fields.h"
+#include "app/commands/handler_shapes.h"
+#include "db-writer/db_writer.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using Work = std::expected<json, std::string>;
+
+// One series object. A source id or flag of the wrong JSON type is dropped
+// rather than refused: the source id becomes none, the flag and the order 0.
+std::expected<charts::ChartSeriesInput, std::string> read_chart_series_input(const json& value) {
+  auto type = body_text(value, "series_type");
+  if (!type) return std::unexpected(std::string("series_type required"));
+  return charts::ChartSeriesInput{.source_id = body_integer(value, "source_id"),
+                                  .series_type = std::move(*type),
+                                  .label_override = body_text(value, "label_override"),
+                                  .color_hex = body_text(value, "color_hex"),
+                                  .show_sandbox_overlay = body_integer(value, "show_sandbox_overlay").value_or(0),
+                                  .sort_order = body_integer(value, "sort_order").value_or(0)};
+}
+
+// The elements in order; the first that does not read ends the list with its
+// message.
+std::expected<std::vector<charts::ChartSeriesInput>, std::string> read_chart_series_list(const json& array) {
+  std::vector<charts::ChartSeriesInput> out;
+  for (const auto& element : array) {
+    auto s = read_chart_series_input(element);
+    if (!s) return std::unexpected(std::move(s.error()));
+    out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+Work create_chart(sqlite::Connection& conn, const json& body) {
+  // The series are read before the label, so a bad series is reported first.
+  std::vector<charts::ChartSeriesInput> series;
+  if (body.is_object()) {
+    if (auto it = body.find("series"); it != body.end() && it->is_array()) {
+      auto list = read_chart_series_list(*it);
+      if (!list) return std::unexpected(std::move(list.error()));
+      series = std::move(*list);
+    }
+  }
+  auto label = body_text(body, "label");
+  if (!label) return std::unexpected(std::string("label required"));
+  charts::ChartInput in{.label = std::move(*label),
+                        .chart_type = body_text(body, "chart_type").value_or("line"),
+                        .date_range_months = body_integer(body, "date_range_months"),
+                        .is_default = body_integer(body, "is_default").value_or(0),
+                        .sandbox_session_id = body_integer(body, "sandbox_session_id"),
+                        .notes = body_text(body, "notes"),
+                        .series = std::move(series)};
+  return writer_answer("create_chart", charts::create_chart(conn, in));
+}
+
+Work update_chart(sqlite::Connection& conn, std::int64_t id, const json& body) {
+  charts::ChartUpdate in{.label = body_text(body, "label"),
+                         .chart_type = body_text(body, "chart_type"),
+                         .date_range_months = body_integer(body, "date_range_months"),
+                         .is_default = body_integer(body, "is_default"),
+                         .sandbox_session_id = body_integer(body, "sandbox_session_id"),
+                         .notes = body_text(body, "notes")};
+  return writer_answer("update_chart", charts::update_chart(conn, id, in));
+}
+
+// The body itself is the one series added.
+Work add_chart_series(sqlite::Connection& conn, std::int64_t chart_id, const json& body) {
+  auto series = read_chart_series_input(body);
+  if (!series) return std::unexpected(std::move(series.error()));
+  return writer_answer("add_chart_series", charts::add_chart_series(conn, chart_id, *series));
+}
+
+}  // namespace
+
+void add_chart_commands(CommandTable& table) {
+  table.emplace("create_chart", body_command<create_chart>("create_chart"));
+  table.emplace("update_chart", id_body_command<update_chart>("update_chart", "chartId"));
+  table.emplace("delete_chart", delete_command<charts::delete_chart>("delete_chart", "chartId"));
+  table.emplace("add_chart_series", id_body_command<add_chart_series>("add_chart_series", "chartId"));
+  table.emplace("delete_chart_series", [](Host& host, const json& args, Responder respond) {
+    auto chart = decode_id_arg("delete_chart_series", "chartId", args);
+    if (!chart) return reject_args(respond, chart.error());
+    auto series = decode_id_arg("delete_chart_series", "seriesId", args);
+    if (!series) return reject_args(respond, series.error());
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) {
+      return writer_answer("delete_chart_series", charts::delete_chart_series(conn, *chart, *series));
+    });
+  });
+}
+
+}  // namespace app

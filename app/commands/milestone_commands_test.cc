@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "app/commands/plan_item_fixture.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::PlanItemCommandTest;
+
+class MilestoneCommands : public PlanItemCommandTest {
+ protected:
+  void SetUp() override {
+    PlanItemCommandTest::SetUp();
+    exec(
+        "INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Try'), (2, 'Other');"
+        "INSERT INTO milestones (id, label, planned_month, sandbox_session_id) VALUES (5, 'Retire', '2040-01-01', 1);");
+  }
+};
+
+TEST_F(MilestoneCommands, RefusalsAreExactAndWriteNothing) {
+  expect_refusals(
+      {
+          {"create_milestone", {{"body", json::object()}}, "label required"},
+          {"create_milestone", {{"body", {{"planned_month", "2031-06"}}}}, "label required"},
+          {"create_milestone", {{"body", {{"label", "Move"}}}}, "planned_month required"},
+          {"create_milestone", {{"body", {{"label", "Move"}, {"planned_month", 2031}}}}, "planned_month required"},
+          {"create_milestone",
+           {{"body", {{"label", "Move"}, {"planned_month", "June"}}}},
+           "create_milestone: invalid: bad month: June"},
+          {"create_milestone",
+           {{"body", {{"label", "Move"}, {"planned_month", "2031-06"}, {"sandbox_session_id", 9}}}},
+           "create_milestone: sqlite: FOREIGN KEY constraint failed"},
+          {"update_milestone",
+           {{"milestoneId", 9}, {"body", json::object()}},
+           "update_milestone: invalid: milestone 9 not found"},
+          {"update_milestone",
+           {{"milestoneId", 5}, {"body", {{"planned_month", "2031/06"}}}},
+           "update_milestone: invalid: bad month: 2031/06"},
+          {"update_milestone",
+           {{"milestoneId", 5}, {"body", {{"sandbox_session_id", 9}}}},
+           "update_milestone: sqlite: FOREIGN KEY constraint failed"},
+          {"delete_milestone", {{"milestoneId", 9}}, "delete_milestone: invalid: milestone 9 not found"},
+          {"delete_milestone", json::object(),
+           "invalid args `milestoneId` for command `delete_milestone`: command delete_milestone missing required key "
+           "milestoneId",
+           true},
+      },
+      {"milestones"});
+}
+
+TEST_F(MilestoneCommands, RoundTripThroughTheList) {
+  // The month places the marker; the day is shown as sent, even when the two
+  // disagree or the day is no date at all.
+  auto created =
+      answer("create_milestone",
+             {{"body",
+               {{"label", "Move"}, {"planned_month", "2031-06"}, {"planned_date", "2031-09-14"}, {"emoji", nullptr}}}});
+  EXPECT_EQ(created.size(), 8u) << created.dump();
+  EXPECT_EQ(created["planned_month"], "2031-06-01");
+  EXPECT_EQ(created["planned_date"], "2031-09-14");
+  EXPECT_EQ(created["emoji"], nullptr);
+  EXPECT_EQ(created["notes"], nullptr);
+  EXPECT_EQ(created["sandbox_session_id"], nullptr);
+  const auto id = created["id"];
+  auto other = answer("create_milestone",
+                      {{"body", {{"label", "A"}, {"planned_month", "2031-06-30"}, {"planned_date", "someday"}}}});
+  EXPECT_EQ(other["planned_date"], "someday");
+  auto labels = [&] {
+    json out = json::array();
+    for (const auto& r : answer("list_milestones", json::object())) out.push_back(r["label"]);
+    return out;
+  };
+  // By month, then label; session milestones are listed too.
+  EXPECT_EQ(labels(), json::array({"A", "Move", "Retire"}));
+
+  auto dated = answer("update_milestone", {{"milestoneId", id}, {"body", {{"planned_date", "2031-06-02"}}}});
+  EXPECT_EQ(dated["planned_month"], "2031-06-01");
+  EXPECT_EQ(dated["planned_date"], "2031-06-02");
+  // Null keeps every column, the emoji and notes included.
+  auto noted = answer("update_milestone", {{"milestoneId", id}, {"body", {{"emoji", "🏠"}, {"notes", "keys"}}}});
+  EXPECT_EQ(answer("update_milestone", {{"milestoneId", id},
+                                        {"body", {{"emoji", nullptr}, {"notes", nullptr}, {"planned_date", nullptr}}}}),
+            noted);
+  EXPECT_EQ(answer("list_milestones", json::object())[1], rows("milestones")[1]);
+
+  EXPECT_EQ(answer("delete_milestone", {{"milestoneId", id}}), nullptr);
+  EXPECT_EQ(labels(), json::array({"A", "Retire"}));
+  EXPECT_EQ(json::parse(call("delete_milestone", {{"milestoneId", id}}).json)["detail"],
+            "delete_milestone: invalid: milestone " + id.dump() + " not found");
+}
+
+TEST_F(MilestoneCommands, ASessionMilestoneMovesBetweenSessionsButNeverBackOut) {
+  EXPECT_EQ(answer("update_milestone",
+                   {{"milestoneId", 5}, {"body", {{"sandbox_session_id", nullptr}}}})["sandbox_session_id"],
+            1);
+  EXPECT_EQ(
+      answer("update_milestone", {{"milestoneId", 5}, {"body", {{"sandbox_session_id", 2}}}})["sandbox_session_id"], 2);
+  // Deleting the session takes its milestones with it.
+  exec("PRAGMA foreign_keys = ON; DELETE FROM sandbox_sessions WHERE id = 2;");
+  EXPECT_EQ(answer("list_milestones", json::object()), json::array());
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "app/commands/plan_item_fixture.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::PlanItemCommandTest;
+using testing_support::Refusal;
+
+// The two kinds share every handler; each test runs over both.
+struct Kind {
+  std::string income_or_expense;  // command suffix
+  std::string table;              // also the not-found kind word
+  std::string account;            // the kind's account field
+  std::string other_account;      // the other kind's, which is ignored
+  std::string list;
+};
+
+const Kind kKinds[] = {
+    {"income", "one_time_income", "deposit_account_id", "pay_from_account_id", "list_one_time_income"},
+    {"expense", "one_time_expenses", "pay_from_account_id", "deposit_account_id", "list_one_time_expenses"},
+};
+
+class OneTimeCommands : public PlanItemCommandTest {
+ protected:
+  void SetUp() override {
+    PlanItemCommandTest::SetUp();
+    exec(
+        "INSERT INTO accounts (id, name, type) VALUES (1, 'Checking', 'checking'), (2, 'Savings', 'savings');"
+        "INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Try');"
+        "INSERT INTO one_time_income (id, label, amount, planned_month) VALUES (5, 'Bonus', 500, '2027-03-01');"
+        "INSERT INTO one_time_expenses (id, label, amount, planned_month) VALUES (5, 'Roof', 900, '2027-04-01');");
+  }
+  static std::string cmd(const std::string& verb, const Kind& k) { return verb + "_one_time_" + k.income_or_expense; }
+};
+
+TEST_F(OneTimeCommands, RefusalsAreExactAndWriteNothing) {
+  for (const auto& k : kKinds) {
+    const auto create = cmd("create", k), update = cmd("update", k), remove = cmd("delete", k);
+    const json good = {{"label", "x"}, {"amount", 10}, {"planned_month", "2031-07"}};
+    auto with = [&](const json& patch) {
+      json b = good;
+      b.merge_patch(patch);
+      return json{{"body", b}};
+    };
+    expect_refusals(
+        {
+            {create, {{"body", json::object()}}, "label required"},
+            {create, {{"body", {{"label", 3}, {"amount", 10}, {"planned_month", "2031-07"}}}}, "label required"},
+            {create, {{"body", {{"label", "x"}}}}, "amount required"},
+            {create, with({{"amount", "12"}}), "amount required"},
+            {create, with({{"planned_month", nullptr}}), "planned_month required"},
+            {create, {{"body", json::array()}}, "label required"},
+            {create, with({{"planned_month", "2031/07"}}), create + ": invalid: bad month: 2031/07"},
+            {create, with({{"planned_month", "2031-7"}}), create + ": invalid: bad month: 2031-7"},
+            {create, with({{k.account, 99}}), create + ": sqlite: FOREIGN KEY constraint failed"},
+            {create, with({{"sandbox_session_id", 99}}), create + ": sqlite: FOREIGN KEY constraint failed"},
+            {update, {{"itemId", 99}, {"body", json::object()}}, update + ": invalid: " + k.table + " 99 not found"},
+            {update, {{"itemId", 5}, {"body", {{"planned_month", "31-07"}}}}, update + ": invalid: bad month: 31-07"},
+            {update, {{"itemId", 5}, {"body", {{k.account, 99}}}}, update + ": sqlite: FOREIGN KEY constraint failed"},
+            {update,
+             {{"body", json::object()}},
+             "invalid args `itemId` for command `" + update + "`: command " + update + " missing required key itemId",
+             true},
+            {remove, {{"itemId", 99}}, remove + ": invalid: " + k.table + " 99 not found"},
+            {remove,
+             {{"itemId", 1.5}},
+             "invalid args `itemId` for command `" + remove +
+                 "`: expected a 64-bit signed integer, found floating-point number 1.5",
+             true},
+        },
+        {"one_time_income", "one_time_expenses"});
+  }
+}
+
+TEST_F(OneTimeCommands, CreateReadsEachFieldByItsType) {
+  for (const auto& k : kKinds) {
+    SCOPED_TRACE(k.table);
+    auto created = answer(cmd("create", k), {{"body",
+                                              {{"label", ""},
+                                               {"amount", 12},
+                                               {"planned_month", " 2031-07-15 "},
+                                               {k.account, "1"},
+                                               {k.other_account, 2},
+                                               {"sandbox_session_id", 1.0},
+                                               {"is_milestone", true}}}});
+    EXPECT_EQ(created.size(), 9u) << created.dump();
+    EXPECT_EQ(created["label"], "");
+    EXPECT_EQ(created["amount"].dump(), "12.0");
+    EXPECT_EQ(created["planned_month"], "2031-07-01");
+    EXPECT_EQ(created[k.account], nullptr);
+    EXPECT_FALSE(created.contains(k.other_account));
+    EXPECT_EQ(created["sandbox_session_id"], nullptr);
+    EXPECT_EQ(created["is_milestone"], 0);
+    EXPECT_EQ(created["notes"], nullptr);
+    EXPECT_TRUE(created["created_at"].is_string());
+
+    auto full = answer(cmd("create", k), {{"body",
+                                           {{"label", "Gift"},
+                                            {"amount", -40.5},
+                                            {"planned_month", "2031-08"},
+                                            {k.account, 2},
+                                            {"notes", "n"},
+                                            {"is_milestone", 1}}}});
+    EXPECT_EQ(full[k.account], 2);
+    EXPECT_EQ(full["amount"], -40.5);
+    EXPECT_EQ(full["is_milestone"], 1);
+  }
+}
+
+TEST_F(OneTimeCommands, RoundTripLiveAndInASession) {
+  for (const auto& k : kKinds) {
+    SCOPED_TRACE(k.table);
+    auto live = answer(cmd("create", k), {{"body", {{"label", "Car"}, {"amount", 100}, {"planned_month", "2026-09"}}}});
+    auto boxed = answer(
+        cmd("create", k),
+        {{"body", {{"label", "Trip"}, {"amount", 50}, {"planned_month", "2026-08"}, {"sandbox_session_id", 1}}}});
+    const auto live_id = live["id"], boxed_id = boxed["id"];
+    auto ids = [&](const json& args) {
+      json out = json::array();
+      for (const auto& r : answer(k.list, args)) out.push_back(r["id"]);
+      return out;
+    };
+    // Ordered by planned month; a session adds its own rows to the live ones.
+    EXPECT_EQ(ids(json::object()), json::array({live_id, 5}));
+    EXPECT_EQ(ids({{"sandboxId", nullptr}}), json::array({live_id, 5}));
+    EXPECT_EQ(ids({{"sandboxId", 1}}), json::array({boxed_id, live_id, 5}));
+
+    // An update keeps what it is not given and cannot move the item into a
+    // session.
+    auto updated = answer(
+        cmd("update", k),
+        {{"itemId", live_id},
+         {"body",
+          {{"planned_month", "2032-01-20"}, {"notes", "paid"}, {"amount", nullptr}, {"sandbox_session_id", 1}}}});
+    EXPECT_EQ(updated["planned_month"], "2032-01-01");
+    EXPECT_EQ(updated["amount"], 100.0);
+    EXPECT_EQ(updated["label"], "Car");
+    EXPECT_EQ(updated["sandbox_session_id"], nullptr);
+    EXPECT_EQ(answer(cmd("update", k), {{"itemId", live_id}, {"body", nullptr}}), updated);
+    auto listed = answer(k.list, json::object());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1]["notes"], "paid");
+    EXPECT_EQ(ids({{"sandboxId", 1}}), json::array({boxed_id, 5, live_id}));
+
+    // The session's item is changed and deleted like a live one.
+    EXPECT_EQ(answer(cmd("update", k), {{"itemId", boxed_id}, {"body", {{"label", "Trip 2"}}}})["sandbox_session_id"],
+              1);
+    EXPECT_EQ(answer(cmd("delete", k), {{"itemId", boxed_id}}), nullptr);
+    EXPECT_EQ(answer(cmd("delete", k), {{"itemId", live_id}}), nullptr);
+    EXPECT_EQ(ids({{"sandboxId", 1}}), json::array({5}));
+  }
+  // The expense commands never touch income rows of the same id.
+  EXPECT_EQ(rows("one_time_income").size(), 1u);
+  EXPECT_EQ(call("update_one_time_expense", {{"itemId", 5}, {"body", json::object()}}).ok, true);
+}
+
+TEST_F(OneTimeCommands, AnExpenseShowsInItsMonth) {
+  exec("UPDATE accounts SET current_balance = 1000 WHERE id = 1;");
+  answer("create_one_time_expense",
+         {{"body", {{"label", "Repair"}, {"amount", 250}, {"planned_month", "2026-08"}, {"pay_from_account_id", 1}}}});
+  auto months = project("2026-06", "2026-09")["months"];
+  json seen = json::array();
+  for (const auto& [month, m] : months.items()) {
+    seen.push_back({month, m["one_time_expenses"].size(), m["total_expenses"], m["account_balances"]["1"]});
+  }
+  EXPECT_EQ(seen, json::parse(R"([["2026-06-01",0,0.0,1000.0],["2026-07-01",0,0.0,1000.0],
+                                  ["2026-08-01",1,250.0,750.0],["2026-09-01",0,0.0,750.0]])"));
+}
+
+}  // namespace
+}  // namespace app

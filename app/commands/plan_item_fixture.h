@@ -1,0 +1,66 @@
+// Dispatcher tests of the scenario, one-time, milestone, chart and settings
+// commands: the fixture's plan file, its rows read back, and a table runner
+// for refused calls that also proves a refusal wrote nothing.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/command_test_fixture.h"
+#include "db-loader/db_loader.h"
+
+namespace app::testing_support {
+
+struct Refusal {
+  std::string command;
+  nlohmann::json args;
+  std::string detail;  // the CommandError detail, or the plain rejection text
+  bool plain = false;  // rejected by the argument decoders, not a CommandError
+};
+
+class PlanItemCommandTest : public CommandTest {
+ protected:
+  // Every row of `table` in id order, as the row lister answers them.
+  nlohmann::json rows(const std::string& table) {
+    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
+    EXPECT_TRUE(conn);
+    if (!conn) return nullptr;
+    auto r = loader::query_rows_json(*conn, "SELECT * FROM " + table + " ORDER BY id", {});
+    EXPECT_TRUE(r) << table;
+    return r ? *r : nlohmann::json(nullptr);
+  }
+
+  nlohmann::json snapshot(const std::vector<std::string>& tables) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& t : tables) out[t] = rows(t);
+    return out;
+  }
+
+  // Runs each refused call and checks its exact text and that none of
+  // `tables` changed.
+  void expect_refusals(const std::vector<Refusal>& cases, const std::vector<std::string>& tables) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command + " " + c.args.dump());
+      const auto before = snapshot(tables);
+      auto reply = call(c.command, c.args);
+      EXPECT_FALSE(reply.ok) << reply.json;
+      auto value = nlohmann::json::parse(reply.json);
+      if (c.plain) {
+        EXPECT_EQ(value, c.detail);
+      } else {
+        EXPECT_EQ(value, (nlohmann::json{{"code", "error"}, {"detail", c.detail}}));
+      }
+      EXPECT_EQ(snapshot(tables), before);
+    }
+  }
+
+  // The `project` answer between two months ("YYYY-MM").
+  nlohmann::json project(const std::string& start, const std::string& end) {
+    return answer("project", {{"req", {{"start_month", start}, {"end_month", end}}}});
+  }
+};
+
+}  // namespace app::testing_support

@@ -1,0 +1,65 @@
+// Failures of the read-only scenario, switch, one-time, milestone and
+// settings reads; their rows are checked with the writes they follow.
+#include <gtest/gtest.h>
+
+#include "app/commands/plan_item_fixture.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::PlanItemCommandTest;
+
+using PlanItemReads = PlanItemCommandTest;
+
+const char* const kReads[] = {"get_settings",         "list_scenarios",         "list_switches",
+                              "list_one_time_income", "list_one_time_expenses", "list_milestones"};
+
+std::string detail_of(const Reply& r) { return json::parse(r.json).value("detail", ""); }
+
+TEST_F(PlanItemReads, AnOlderFileIsRefusedAndNotUpgraded) {
+  exec("PRAGMA user_version = 7");
+  const auto text = loader::loader_error_text(loader::LoaderError::schema_too_old(7, 8));
+  for (const char* name : kReads) {
+    SCOPED_TRACE(name);
+    auto r = call(name, json::object());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(detail_of(r), "open db: " + text);
+  }
+  auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
+  EXPECT_EQ(conn->query_int("PRAGMA user_version").value_or(0), 7);
+}
+
+TEST_F(PlanItemReads, AFailingStatementNamesTheCommand) {
+  exec(
+      "DROP TABLE user_settings; DROP TABLE scenario_switches; DROP TABLE one_time_income;"
+      "DROP TABLE one_time_expenses; DROP TABLE milestones; PRAGMA foreign_keys = OFF; DROP TABLE scenarios;");
+  const std::pair<const char*, const char*> cases[] = {
+      {"get_settings", "user_settings"},
+      {"list_scenarios", "scenarios"},
+      {"list_switches", "scenario_switches"},
+      {"list_one_time_income", "one_time_income"},
+      {"list_one_time_expenses", "one_time_expenses"},
+      {"list_milestones", "milestones"},
+  };
+  for (const auto& [name, table] : cases) {
+    SCOPED_TRACE(name);
+    for (const json& args : {json::object(), json{{"sandboxId", 3}}}) {
+      auto r = call(name, args);
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(detail_of(r), std::string(name) + ": sqlite: no such table: " + table);
+    }
+  }
+}
+
+TEST_F(PlanItemReads, ASandboxIdMustBeAnInteger) {
+  for (const char* name : {"list_switches", "list_one_time_income", "list_one_time_expenses"}) {
+    auto r = call(name, {{"sandboxId", "1"}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(json::parse(r.json), std::string("invalid args `sandboxId` for command `") + name +
+                                       "`: expected a 64-bit signed integer, found string \"1\"");
+  }
+}
+
+}  // namespace
+}  // namespace app

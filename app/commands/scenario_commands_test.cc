@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "app/commands/plan_item_fixture.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::PlanItemCommandTest;
+using testing_support::Refusal;
+
+class ScenarioCommands : public PlanItemCommandTest {
+ protected:
+  // Scenario 1 is the fresh file's baseline "Current".
+  void SetUp() override {
+    PlanItemCommandTest::SetUp();
+    exec(
+        "INSERT INTO scenarios (id, name, is_baseline) VALUES (2, 'Sabbatical', 0), (3, 'Also baseline', 2);"
+        "INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Try');"
+        "INSERT INTO scenario_switches (id, from_scenario_id, to_scenario_id, switch_month) "
+        "VALUES (1, 1, 2, '2027-01-01');");
+  }
+
+  // [id, is_baseline] of every scenario.
+  json flags() {
+    json out = json::array();
+    for (const auto& r : rows("scenarios")) out.push_back({r["id"], r["is_baseline"]});
+    return out;
+  }
+};
+
+TEST_F(ScenarioCommands, RefusalsAreExactAndWriteNothing) {
+  const json month = "2031-07";
+  expect_refusals(
+      {
+          {"create_scenario", {{"body", json::object()}}, "name required"},
+          {"create_scenario", {{"body", {{"name", 5}}}}, "name required"},
+          {"create_scenario", {{"body", nullptr}}, "name required"},
+          {"create_scenario", json::object(),
+           "invalid args `body` for command `create_scenario`: "
+           "command create_scenario missing required key body",
+           true},
+          {"update_scenario",
+           {{"scenarioId", 99}, {"body", {{"name", "x"}}}},
+           "update_scenario: invalid: scenario 99 not found"},
+          {"update_scenario",
+           {{"scenarioId", "2"}, {"body", json::object()}},
+           "invalid args `scenarioId` for command `update_scenario`: expected a 64-bit signed integer, found string "
+           "\"2\"",
+           true},
+          {"delete_scenario",
+           {{"scenarioId", 1}},
+           "delete_scenario: invalid: Cannot delete the baseline scenario. Set another as baseline first."},
+          {"delete_scenario",
+           {{"scenarioId", 3}},
+           "delete_scenario: invalid: Cannot delete the baseline scenario. Set another as baseline first."},
+          {"delete_scenario", {{"scenarioId", 99}}, "delete_scenario: invalid: scenario 99 not found"},
+          {"create_scenario_switch", {{"body", json::object()}}, "to_scenario_id required"},
+          {"create_scenario_switch",
+           {{"body", {{"to_scenario_id", 3.0}, {"switch_month", month}}}},
+           "to_scenario_id required"},
+          {"create_scenario_switch",
+           {{"body", {{"to_scenario_id", 2}, {"switch_month", 202107}}}},
+           "switch_month required"},
+          {"create_scenario_switch",
+           {{"body", {{"to_scenario_id", 2}, {"switch_month", "2031/07"}}}},
+           "create_scenario_switch: invalid: bad month: 2031/07"},
+          {"create_scenario_switch",
+           {{"body", {{"to_scenario_id", 2}, {"switch_month", " 2031-7 "}}}},
+           "create_scenario_switch: invalid: bad month: 2031-7"},
+          {"create_scenario_switch",
+           {{"body", {{"to_scenario_id", 99}, {"switch_month", month}}}},
+           "create_scenario_switch: sqlite: FOREIGN KEY constraint failed"},
+          {"create_scenario_switch",
+           {{"body", {{"to_scenario_id", 2}, {"from_scenario_id", 99}, {"switch_month", month}}}},
+           "create_scenario_switch: sqlite: FOREIGN KEY constraint failed"},
+          {"create_scenario_switch",
+           {{"body", {{"to_scenario_id", 2}, {"sandbox_session_id", 99}, {"switch_month", month}}}},
+           "create_scenario_switch: sqlite: FOREIGN KEY constraint failed"},
+          {"update_scenario_switch",
+           {{"switchId", 99}, {"body", json::object()}},
+           "update_scenario_switch: invalid: scenario_switch 99 not found"},
+          {"update_scenario_switch",
+           {{"switchId", 1}, {"body", {{"to_scenario_id", 99}}}},
+           "update_scenario_switch: sqlite: FOREIGN KEY constraint failed"},
+          {"update_scenario_switch",
+           {{"switchId", 1}, {"body", {{"switch_month", "31-07"}}}},
+           "update_scenario_switch: invalid: bad month: 31-07"},
+          {"delete_scenario_switch",
+           {{"switchId", 99}},
+           "delete_scenario_switch: invalid: scenario_switch 99 not found"},
+      },
+      {"scenarios", "scenario_switches", "income_streams"});
+}
+
+TEST_F(ScenarioCommands, BaselineFlagIsReadAsAnIntegerOnly) {
+  struct Case {
+    std::string command;
+    json args;
+    json flags;  // [id, is_baseline] of every scenario afterwards
+  };
+  const Case cases[] = {
+      // Not integers: 0 on create, absent on update.
+      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", true}}}}, {{1, 1}, {2, 0}, {3, 2}, {4, 0}}},
+      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 1.0}}}}, {{1, 1}, {2, 0}, {3, 2}, {4, 0}}},
+      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", "1"}}}}, {{1, 1}, {2, 0}, {3, 2}, {4, 0}}},
+      {"update_scenario", {{"scenarioId", 1}, {"body", {{"is_baseline", true}}}}, {{1, 1}, {2, 0}, {3, 2}}},
+      // Any non-zero flag on create clears the others first.
+      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 1}}}}, {{1, 0}, {2, 0}, {3, 0}, {4, 1}}},
+      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 2}}}}, {{1, 0}, {2, 0}, {3, 0}, {4, 2}}},
+      // An update clears the others only for exactly 1.
+      {"update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", 2}}}}, {{1, 1}, {2, 2}, {3, 2}}},
+      {"update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", 1}}}}, {{1, 0}, {2, 1}, {3, 0}}},
+      {"update_scenario", {{"scenarioId", 1}, {"body", {{"is_baseline", 0}}}}, {{1, 0}, {2, 0}, {3, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    TearDown();
+    SetUp();
+    auto record = answer(c.command, c.args);
+    EXPECT_EQ(flags(), c.flags);
+    EXPECT_EQ(record.size(), 6u) << record.dump();
+  }
+}
+
+TEST_F(ScenarioCommands, ScenarioRoundTripThroughTheList) {
+  auto created = answer("create_scenario", {{"body", {{"name", ""}, {"description", "part time"}}}});
+  EXPECT_EQ(created["name"], "");
+  EXPECT_EQ(created["is_baseline"], 0);
+  EXPECT_EQ(created["description"], "part time");
+  EXPECT_TRUE(created["updated_at"].is_string());
+  const auto id = created["id"].get<std::int64_t>();
+  EXPECT_EQ(answer("list_scenarios", json::object()),
+            json::array({rows("scenarios")[3], rows("scenarios")[2], rows("scenarios")[0], rows("scenarios")[1]}))
+      << "ordered by name";
+
+  // Absent and null fields keep their column; a description cannot be cleared.
+  auto updated =
+      answer("update_scenario", {{"scenarioId", id}, {"body", {{"name", "Part time"}, {"description", nullptr}}}});
+  EXPECT_EQ(updated["name"], "Part time");
+  EXPECT_EQ(updated["description"], "part time");
+  auto listed = answer("list_scenarios", json::object());
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(listed[2]["name"], "Part time");
+  EXPECT_EQ(answer("update_scenario", {{"scenarioId", id}, {"body", json::array()}}), updated);
+
+  EXPECT_EQ(answer("delete_scenario", {{"scenarioId", id}}), nullptr);
+  EXPECT_EQ(answer("list_scenarios", json::object()).size(), 3u);
+  EXPECT_EQ(call("delete_scenario", {{"scenarioId", id}}).ok, false);
+}
+
+TEST_F(ScenarioCommands, SwitchRoundTripLiveAndInASession) {
+  auto live = answer("create_scenario_switch",
+                     {{"body", {{"to_scenario_id", 2}, {"switch_month", " 2031-07-15 "}, {"notes", "move"}}}});
+  EXPECT_EQ(live["switch_month"], "2031-07-01");
+  EXPECT_EQ(live["from_scenario_id"], nullptr);
+  EXPECT_EQ(live["sandbox_session_id"], nullptr);
+  EXPECT_EQ(live.size(), 7u);
+  auto boxed = answer(
+      "create_scenario_switch",
+      {{"body",
+        {{"to_scenario_id", 1}, {"from_scenario_id", 2}, {"switch_month", "2030-02"}, {"sandbox_session_id", 1}}}});
+  EXPECT_EQ(boxed["sandbox_session_id"], 1);
+
+  auto ids = [](const json& list) {
+    json out = json::array();
+    for (const auto& r : list) out.push_back(r["id"]);
+    return out;
+  };
+  const auto live_id = live["id"], boxed_id = boxed["id"];
+  EXPECT_EQ(ids(answer("list_switches", json::object())), json::array({1, live_id}));
+  EXPECT_EQ(ids(answer("list_switches", {{"sandboxId", nullptr}})), json::array({1, live_id}));
+  EXPECT_EQ(ids(answer("list_switches", {{"sandboxId", 1}})), json::array({1, boxed_id, live_id}));
+  EXPECT_EQ(ids(answer("list_switches", {{"sandboxId", 7}})), json::array({1, live_id}));
+
+  // The session cannot be changed by an update, nor the notes cleared.
+  auto moved = answer(
+      "update_scenario_switch",
+      {{"switchId", live_id}, {"body", {{"switch_month", "2032-01"}, {"sandbox_session_id", 1}, {"notes", nullptr}}}});
+  EXPECT_EQ(moved["switch_month"], "2032-01-01");
+  EXPECT_EQ(moved["sandbox_session_id"], nullptr);
+  EXPECT_EQ(moved["notes"], "move");
+  EXPECT_EQ(answer("list_switches", json::object())[1], rows("scenario_switches")[1]);
+
+  EXPECT_EQ(answer("delete_scenario_switch", {{"switchId", live_id}}), nullptr);
+  EXPECT_EQ(ids(answer("list_switches", {{"sandboxId", 1}})), json::array({1, boxed_id}));
+}
+
+TEST_F(ScenarioCommands, DeletingAScenarioTakesItsStreamsAndTheSwitchesToIt) {
+  exec(
+      "INSERT INTO scenario_switches (id, from_scenario_id, to_scenario_id, switch_month) "
+      "VALUES (2, 2, 1, '2028-01-01');"
+      "INSERT INTO income_streams (id, scenario_id, label, amount, frequency, start_month) "
+      "VALUES (1, 1, 'Pay', 3000, 'monthly', '2026-01-01'), (2, 2, 'Grant', 800, 'monthly', '2027-01-01');");
+  EXPECT_EQ(answer("delete_scenario", {{"scenarioId", 2}}), nullptr);
+  auto streams = rows("income_streams");
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0]["id"], 1);
+  auto switches = answer("list_switches", json::object());
+  ASSERT_EQ(switches.size(), 1u);
+  EXPECT_EQ(switches[0]["id"], 2);
+  EXPECT_EQ(switches[0]["from_scenario_id"], nullptr);
+  EXPECT_EQ(switches[0]["to_scenario_id"], 1);
+}
+
+TEST_F(ScenarioCommands, ASwitchChangesTheActiveScenarioFromItsMonthOn) {
+  exec(
+      "DELETE FROM scenario_switches; DELETE FROM scenarios WHERE id = 3;"
+      "INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 0);"
+      "INSERT INTO income_streams (id, scenario_id, label, amount, frequency, start_month, deposit_account_id) "
+      "VALUES (1, 1, 'Pay', 3000, 'monthly', '2026-01-01', 1), (2, 2, 'Grant', 800, 'monthly', '2026-01-01', 1);");
+  answer("create_scenario_switch", {{"body", {{"to_scenario_id", 2}, {"switch_month", "2026-08"}}}});
+  auto months = project("2026-06", "2026-10")["months"];
+  json seen = json::array();
+  for (const auto& [month, m] : months.items()) {
+    seen.push_back({month, m["active_scenario_id"], m["total_income"]});
+  }
+  EXPECT_EQ(seen, json::parse(R"([["2026-06-01",1,3000.0],["2026-07-01",1,3000.0],["2026-08-01",2,800.0],
+                                  ["2026-09-01",2,800.0],["2026-10-01",2,800.0]])"));
+}
+
+}  // namespace
+}  // namespace app

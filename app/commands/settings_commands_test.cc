@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "app/commands/plan_item_fixture.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::PlanItemCommandTest;
+
+class SettingsCommands : public PlanItemCommandTest {
+ protected:
+  void SetUp() override {
+    PlanItemCommandTest::SetUp();
+    exec(
+        "INSERT INTO accounts (id, name, type) VALUES (5, 'Checking', 'checking'), (6, 'Savings', 'savings');"
+        "UPDATE user_settings SET birth_year = 1980, projection_end_year = 2060, default_account_id = 6,"
+        " updated_at = '2000-01-01';");
+  }
+
+  // [birth_year, projection_end_year, default_account_id] as stored.
+  json stored() {
+    auto r = rows("user_settings")[0];
+    return {r["birth_year"], r["projection_end_year"], r["default_account_id"]};
+  }
+};
+
+// Today is 15 June 2026 in these tests.
+TEST_F(SettingsCommands, RefusalsAreExactAndWriteNothing) {
+  expect_refusals(
+      {
+          // The projection ends on 1 January of the end year, so the current
+          // year would leave no month to project.
+          {"update_settings",
+           {{"body", {{"projection_end_year", 2026}}}},
+           "update_settings: invalid: projection_end_year cannot be in the past"},
+          {"update_settings",
+           {{"body", {{"projection_end_year", 1999}, {"birth_year", 1990}}}},
+           "update_settings: invalid: projection_end_year cannot be in the past"},
+          {"update_settings",
+           {{"body", {{"projection_end_year", 2127}}}},
+           "update_settings: invalid: projection_end_year cannot exceed 2126"},
+          {"update_settings",
+           {{"body", {{"default_account_id", 99}}}},
+           "update_settings: sqlite: FOREIGN KEY constraint failed"},
+          {"update_settings", json::object(),
+           "invalid args `body` for command `update_settings`: command update_settings missing required key body",
+           true},
+      },
+      {"user_settings"});
+  exec("DELETE FROM user_settings");
+  expect_refusals({{"update_settings",
+                    {{"body", {{"birth_year", 1990}}}},
+                    "update_settings: invalid: user settings not initialised"},
+                   {"get_settings", json::object(), "get_settings: sqlite: Query returned no rows"}},
+                  {"user_settings"});
+}
+
+TEST_F(SettingsCommands, FieldsAreIntegersAndTheDefaultAccountHasThreeStates) {
+  struct Case {
+    json body;
+    json stored;  // [birth_year, projection_end_year, default_account_id]
+  };
+  const Case cases[] = {
+      {{{"projection_end_year", 2027}}, {1980, 2027, 6}},
+      {{{"projection_end_year", 2126}}, {1980, 2126, 6}},
+      {{{"projection_end_year", 2050.0}}, {1980, 2060, 6}},
+      {{{"projection_end_year", "2050"}}, {1980, 2060, 6}},
+      {{{"birth_year", nullptr}}, {1980, 2060, 6}},
+      {{{"birth_year", 1991}}, {1991, 2060, 6}},
+      {{{"default_account_id", 5}}, {1980, 2060, 5}},
+      {{{"default_account_id", nullptr}}, {1980, 2060, nullptr}},
+      {{{"default_account_id", "5"}}, {1980, 2060, nullptr}},
+      {{{"default_account_id", 5.0}}, {1980, 2060, nullptr}},
+      {json::object(), {1980, 2060, 6}},
+      {nullptr, {1980, 2060, 6}},
+      {json::array({1}), {1980, 2060, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    TearDown();
+    SetUp();
+    auto record = answer("update_settings", {{"body", c.body}});
+    EXPECT_EQ(stored(), c.stored);
+    // Every update stamps the row, even one that changes no column.
+    EXPECT_NE(record["updated_at"], "2000-01-01");
+    EXPECT_EQ(record, rows("user_settings")[0]);
+    EXPECT_EQ(record.size(), 6u);
+  }
+}
+
+TEST_F(SettingsCommands, OnlyTheFirstRowIsChangedAndRead) {
+  exec("INSERT INTO user_settings (id, projection_end_year) VALUES (7, 2090);");
+  EXPECT_EQ(answer("update_settings", {{"body", {{"birth_year", 1970}}}})["id"], 1);
+  EXPECT_EQ(rows("user_settings")[1]["birth_year"], nullptr);
+  auto got = answer("get_settings", json::object());
+  EXPECT_TRUE(got.is_object());
+  EXPECT_EQ(got, rows("user_settings")[0]);
+}
+
+TEST_F(SettingsCommands, TheDefaultProjectionRunsToTheNewEndYear) {
+  // A stored current year leaves the default projection nothing to run.
+  exec("UPDATE user_settings SET projection_end_year = 2026");
+  EXPECT_EQ(json::parse(call("project", {{"req", json::object()}}).json)["detail"],
+            "end_month must be after start_month");
+  answer("update_settings", {{"body", {{"projection_end_year", 2027}}}});
+  auto projected = answer("project", {{"req", json::object()}});
+  EXPECT_EQ(projected["start_month"], "2026-06-01");
+  EXPECT_EQ(projected["end_month"], "2027-01-01");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,87 @@
+#include "db-writer/writers/milestones.h"
+
+#include "db-writer/helpers.h"
+#include "db-writer/write_frame.h"
+#include "db-writer/writers/typed_row.h"
+
+namespace milestones {
+
+using db::ColumnRead;
+using db::RowKind;
+using db::WriteResult;
+using nlohmann::json;
+
+WriteResult<json> get_milestone(sqlite::Connection& conn, std::int64_t id) {
+  return db::read_typed_record(conn,
+                               "SELECT id, label, planned_month, planned_date, sandbox_session_id, emoji, notes, "
+                               "created_at\nFROM milestones WHERE id = ?1",
+                               id,
+                               {{"id", ColumnRead::Int},
+                                {"label", ColumnRead::Text},
+                                {"planned_month", ColumnRead::Text},
+                                {"planned_date", ColumnRead::OptionalText},
+                                {"sandbox_session_id", ColumnRead::OptionalInt},
+                                {"emoji", ColumnRead::OptionalText},
+                                {"notes", ColumnRead::OptionalText},
+                                {"created_at", ColumnRead::Text}},
+                               RowKind::Milestone);
+}
+
+WriteResult<json> create_milestone(sqlite::Connection& conn, const NewMilestone& in) {
+  auto month = db::parse_month(in.planned_month);
+  if (!month) return std::unexpected(month.error());
+  return db::in_transaction(conn, [&]() -> WriteResult<json> {
+    if (auto ins = db::from_sqlite(conn.execute(
+            "INSERT INTO milestones (label, planned_month, planned_date, sandbox_session_id, emoji, notes)\n"
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+            {in.label, *month, sqlite::optional_text(in.planned_date), sqlite::optional_int(in.sandbox_session_id),
+             sqlite::optional_text(in.emoji), sqlite::optional_text(in.notes)}));
+        !ins) {
+      return std::unexpected(ins.error());
+    }
+    return get_milestone(conn, conn.last_insert_rowid());
+  });
+}
+
+WriteResult<json> update_milestone(sqlite::Connection& conn, std::int64_t id, const MilestoneUpdate& in) {
+  std::optional<std::string> month;
+  if (in.planned_month) {
+    auto parsed = db::parse_month(*in.planned_month);
+    if (!parsed) return std::unexpected(parsed.error());
+    month = std::move(*parsed);
+  }
+  return db::in_transaction(conn, [&]() -> WriteResult<json> {
+    if (auto found = db::check_exists(conn, "SELECT id FROM milestones WHERE id = ?1", RowKind::Milestone, id);
+        !found) {
+      return std::unexpected(found.error());
+    }
+    if (auto up = db::from_sqlite(
+            conn.execute("UPDATE milestones SET\n"
+                         "label = COALESCE(?1, label),\n"
+                         "planned_month = COALESCE(?2, planned_month),\n"
+                         "planned_date = COALESCE(?3, planned_date),\n"
+                         "sandbox_session_id = COALESCE(?4, sandbox_session_id),\n"
+                         "emoji = COALESCE(?5, emoji),\n"
+                         "notes = COALESCE(?6, notes)\n"
+                         "WHERE id = ?7",
+                         {sqlite::optional_text(in.label), sqlite::optional_text(month),
+                          sqlite::optional_text(in.planned_date), sqlite::optional_int(in.sandbox_session_id),
+                          sqlite::optional_text(in.emoji), sqlite::optional_text(in.notes), id}));
+        !up) {
+      return std::unexpected(up.error());
+    }
+    return get_milestone(conn, id);
+  });
+}
+
+WriteResult<void> delete_milestone(sqlite::Connection& conn, std::int64_t id) {
+  return db::in_transaction(conn, [&]() -> WriteResult<void> {
+    if (auto found = db::check_exists(conn, "SELECT id FROM milestones WHERE id = ?1", RowKind::Milestone, id);
+        !found) {
+      return found;
+    }
+    return db::from_sqlite(conn.execute("DELETE FROM milestones WHERE id = ?1", {id}));
+  });
+}
+
+}  // namespace milestones

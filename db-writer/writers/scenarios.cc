@@ -1,0 +1,155 @@
+#include "db-writer/writers/scenarios.h"
+
+#include "db-writer/helpers.h"
+#include "db-writer/write_frame.h"
+#include "db-writer/writers/typed_row.h"
+
+namespace scenarios {
+namespace {
+
+using db::ColumnRead;
+using db::RowKind;
+using db::WriteError;
+using db::WriteResult;
+using nlohmann::json;
+
+// Clears the baseline flag of every scenario (the update trigger stamps each
+// row's updated_at too), so that at most the scenario written next holds it.
+WriteResult<void> clear_baseline_flags(sqlite::Connection& conn) {
+  return db::from_sqlite(conn.execute("UPDATE scenarios SET is_baseline = 0"));
+}
+
+}  // namespace
+
+WriteResult<json> get_scenario(sqlite::Connection& conn, std::int64_t id) {
+  return db::read_typed_record(conn,
+                               "SELECT id, name, description, is_baseline, created_at, updated_at "
+                               "FROM scenarios WHERE id = ?1",
+                               id,
+                               {{"id", ColumnRead::Int},
+                                {"name", ColumnRead::Text},
+                                {"description", ColumnRead::OptionalText},
+                                {"is_baseline", ColumnRead::Int},
+                                {"created_at", ColumnRead::Text},
+                                {"updated_at", ColumnRead::Text}},
+                               RowKind::Scenario);
+}
+
+WriteResult<json> create_scenario(sqlite::Connection& conn, const NewScenario& in) {
+  return db::in_transaction(conn, [&]() -> WriteResult<json> {
+    if (in.is_baseline != 0) {
+      if (auto cleared = clear_baseline_flags(conn); !cleared) return std::unexpected(cleared.error());
+    }
+    if (auto ins = db::from_sqlite(conn.execute("INSERT INTO scenarios (name, description, is_baseline) "
+                                                "VALUES (?1, ?2, ?3)",
+                                                {in.name, sqlite::optional_text(in.description), in.is_baseline}));
+        !ins) {
+      return std::unexpected(ins.error());
+    }
+    return get_scenario(conn, conn.last_insert_rowid());
+  });
+}
+
+WriteResult<json> update_scenario(sqlite::Connection& conn, std::int64_t id, const ScenarioUpdate& in) {
+  return db::in_transaction(conn, [&]() -> WriteResult<json> {
+    if (auto found = db::check_exists(conn, "SELECT id FROM scenarios WHERE id = ?1", RowKind::Scenario, id); !found) {
+      return std::unexpected(found.error());
+    }
+    if (in.is_baseline == 1) {
+      if (auto cleared = clear_baseline_flags(conn); !cleared) return std::unexpected(cleared.error());
+    }
+    if (auto up = db::from_sqlite(conn.execute("UPDATE scenarios SET name = COALESCE(?1, name), "
+                                               "description = COALESCE(?2, description), "
+                                               "is_baseline = COALESCE(?3, is_baseline) WHERE id = ?4",
+                                               {sqlite::optional_text(in.name), sqlite::optional_text(in.description),
+                                                sqlite::optional_int(in.is_baseline), id}));
+        !up) {
+      return std::unexpected(up.error());
+    }
+    return get_scenario(conn, id);
+  });
+}
+
+WriteResult<json> get_scenario_switch(sqlite::Connection& conn, std::int64_t id) {
+  return db::read_typed_record(conn,
+                               "SELECT id, from_scenario_id, to_scenario_id, switch_month, sandbox_session_id, "
+                               "notes, created_at FROM scenario_switches WHERE id = ?1",
+                               id,
+                               {{"id", ColumnRead::Int},
+                                {"from_scenario_id", ColumnRead::OptionalInt},
+                                {"to_scenario_id", ColumnRead::Int},
+                                {"switch_month", ColumnRead::Text},
+                                {"sandbox_session_id", ColumnRead::OptionalInt},
+                                {"notes", ColumnRead::OptionalText},
+                                {"created_at", ColumnRead::Text}},
+                               RowKind::ScenarioSwitch);
+}
+
+WriteResult<json> create_scenario_switch(sqlite::Connection& conn, const NewScenarioSwitch& in) {
+  auto month = db::parse_month(in.switch_month);
+  if (!month) return std::unexpected(month.error());
+  return db::in_transaction(conn, [&]() -> WriteResult<json> {
+    if (auto ins = db::from_sqlite(conn.execute(
+            "INSERT INTO scenario_switches (from_scenario_id, to_scenario_id, switch_month, sandbox_session_id, notes) "
+            "VALUES (?1, ?2, ?3, ?4, ?5)",
+            {sqlite::optional_int(in.from_scenario_id), in.to_scenario_id, *month,
+             sqlite::optional_int(in.sandbox_session_id), sqlite::optional_text(in.notes)}));
+        !ins) {
+      return std::unexpected(ins.error());
+    }
+    return get_scenario_switch(conn, conn.last_insert_rowid());
+  });
+}
+
+WriteResult<json> update_scenario_switch(sqlite::Connection& conn, std::int64_t id, const ScenarioSwitchUpdate& in) {
+  std::optional<std::string> month;
+  if (in.switch_month) {
+    auto parsed = db::parse_month(*in.switch_month);
+    if (!parsed) return std::unexpected(parsed.error());
+    month = std::move(*parsed);
+  }
+  return db::in_transaction(conn, [&]() -> WriteResult<json> {
+    if (auto found =
+            db::check_exists(conn, "SELECT id FROM scenario_switches WHERE id = ?1", RowKind::ScenarioSwitch, id);
+        !found) {
+      return std::unexpected(found.error());
+    }
+    if (auto up = db::from_sqlite(
+            conn.execute("UPDATE scenario_switches SET from_scenario_id = COALESCE(?1, from_scenario_id), "
+                         "to_scenario_id = COALESCE(?2, to_scenario_id), switch_month = COALESCE(?3, switch_month), "
+                         "notes = COALESCE(?4, notes) WHERE id = ?5",
+                         {sqlite::optional_int(in.from_scenario_id), sqlite::optional_int(in.to_scenario_id),
+                          sqlite::optional_text(month), sqlite::optional_text(in.notes), id}));
+        !up) {
+      return std::unexpected(up.error());
+    }
+    return get_scenario_switch(conn, id);
+  });
+}
+
+WriteResult<void> delete_scenario(sqlite::Connection& conn, std::int64_t id) {
+  return db::in_transaction(conn, [&]() -> WriteResult<void> {
+    // The plan loader takes any non-zero flag as the baseline, so every such
+    // scenario is protected, not only the one holding exactly 1.
+    auto flag = conn.query_int("SELECT is_baseline FROM scenarios WHERE id = ?1", {id});
+    if (!flag) return std::unexpected(db::not_found(RowKind::Scenario, id));
+    if (*flag != 0) {
+      return std::unexpected(
+          WriteError::invalid("Cannot delete the baseline scenario. Set another as baseline first."));
+    }
+    return db::from_sqlite(conn.execute("DELETE FROM scenarios WHERE id = ?1", {id}));
+  });
+}
+
+WriteResult<void> delete_scenario_switch(sqlite::Connection& conn, std::int64_t id) {
+  return db::in_transaction(conn, [&]() -> WriteResult<void> {
+    if (auto found =
+            db::check_exists(conn, "SELECT id FROM scenario_switches WHERE id = ?1", RowKind::ScenarioSwitch, id);
+        !found) {
+      return found;
+    }
+    return db::from_sqlite(conn.execute("DELETE FROM scenario_switches WHERE id = ?1", {id}));
+  });
+}
+
+}  // namespace scenarios

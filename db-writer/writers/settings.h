@@ -1,0 +1,36 @@
+// The user's own settings: the first row of `user_settings` (projection end
+// year, birth year, default account).
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "db-writer/write_error.h"
+#include "sqlite/sqlite.h"
+
+namespace settings {
+
+struct SettingsInput {
+  // Absent keeps the column; neither can be set back to null.
+  std::optional<std::int64_t> birth_year;
+  std::optional<std::int64_t> projection_end_year;
+  // The default account has three states: keep (`change_default_account`
+  // false), set (true with an id) and clear (true without one).
+  bool change_default_account = false;
+  std::optional<std::int64_t> default_account_id;
+};
+
+// The accepted end years relative to the current local year y: y + 1 to
+// y + 100. The projection ends on 1 January of the end year and starts on the
+// first of the current month, so y itself would leave nothing to project.
+db::WriteResult<void> check_projection_end_year(std::int64_t year);
+
+// Updates the settings row with the lowest id and answers {id, birth_year,
+// projection_end_year, default_account_id, created_at, updated_at}. The end
+// year is checked against today's clock before any transaction; with no
+// settings row the answer is "user settings not initialised". The row is
+// updated even when every field is absent, which refreshes updated_at.
+db::WriteResult<nlohmann::json> update_settings(sqlite::Connection& conn, const SettingsInput& in);
+
+}  // namespace settings

@@ -1,0 +1,127 @@
+// The transfer commands: create, change and delete transfers and their
+// month-by-month changes, and list them. Unlike the other command groups a
+// failure after the open is answered with the writer's own text ("invalid:
+// ..." or "sqlite: ..."), without the command's name: the front end strips
+// "invalid: " and shows the sentence.
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "app/args.h"
+#include "app/command_error.h"
+#include "app/db_steps.h"
+#include "db-loader/db_loader.h"
+#include "db-writer/db_writer.h"
+
+namespace app {
+namespace {
+
+using Answer = std::expected<nlohmann::json, std::string>;
+
+template <typename T>
+std::unexpected<std::string> failed(const db::WriteResult<T>& r) {
+  return std::unexpected(r.error().text());
+}
+
+// The corrected moved-so-far figure: any JSON number; anything else leaves
+// the stored figure as it is.
+std::optional<double> moved_so_far_of(const nlohmann::json& body) {
+  if (!body.is_object()) return std::nullopt;
+  auto it = body.find("moved_so_far");
+  if (it == body.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+Answer create_transfer(sqlite::Connection& conn, const nlohmann::json& body) {
+  auto input = transfers::read_transfer_input(body);
+  if (!input) return failed(input);
+  auto record = db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
+    auto id = transfers::create_transfer(conn, std::move(*input));
+    if (!id) return std::unexpected(id.error());
+    return transfers::get_transfer(conn, *id);
+  });
+  if (!record) return failed(record);
+  return std::move(*record);
+}
+
+Answer update_transfer(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
+  auto input = transfers::read_transfer_input(body);
+  if (!input) return failed(input);
+  auto record = transfers::update_transfer(conn, id, std::move(*input), moved_so_far_of(body));
+  if (!record) return failed(record);
+  return std::move(*record);
+}
+
+Answer set_transfer_change(sqlite::Connection& conn, const nlohmann::json& body) {
+  auto input = transfers::read_transfer_change_input(body);
+  if (!input) return failed(input);
+  const std::string month = db::current_month_text();
+  auto record = db::in_transaction(
+      conn, [&]() -> db::WriteResult<nlohmann::json> { return transfers::set_transfer_change(conn, *input, month); });
+  if (!record) return failed(record);
+  return std::move(*record);
+}
+
+// A write that answers nothing: null, or the writer's text.
+Answer null_or_failure(const db::WriteResult<void>& done) {
+  if (!done) return failed(done);
+  return nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+void add_transfer_commands(CommandTable& table) {
+  table.emplace("create_transfer", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto body = decode_json_arg("create_transfer", "body", args);
+    if (!body) return reject_args(respond, body.error());
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return create_transfer(conn, *body); });
+  });
+  table.emplace("update_transfer", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto id = decode_id_arg("update_transfer", "itemId", args);
+    if (!id) return reject_args(respond, id.error());
+    auto body = decode_json_arg("update_transfer", "body", args);
+    if (!body) return reject_args(respond, body.error());
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return update_transfer(conn, *id, *body); });
+  });
+  table.emplace("delete_transfer", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto id = decode_id_arg("delete_transfer", "itemId", args);
+    if (!id) return reject_args(respond, id.error());
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) {
+      return null_or_failure(transfers::delete_transfer(conn, *id));
+    });
+  });
+  table.emplace("set_transfer_change", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto body = decode_json_arg("set_transfer_change", "body", args);
+    if (!body) return reject_args(respond, body.error());
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return set_transfer_change(conn, *body); });
+  });
+  table.emplace("delete_transfer_change", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto id = decode_id_arg("delete_transfer_change", "itemId", args);
+    if (!id) return reject_args(respond, id.error());
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) {
+      return null_or_failure(transfers::delete_transfer_change(conn, *id));
+    });
+  });
+  table.emplace("clear_transfer_month", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto id = decode_id_arg("clear_transfer_month", "transferId", args);
+    if (!id) return reject_args(respond, id.error());
+    auto month = decode_text_arg("clear_transfer_month", "month", args);
+    if (!month) return reject_args(respond, month.error());
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) {
+      return null_or_failure(transfers::clear_transfer_month(conn, *id, *month));
+    });
+  });
+  table.emplace("list_transfers", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto sandbox = decode_optional_id_arg("list_transfers", "sandboxId", args);
+    if (!sandbox) return reject_args(respond, sandbox.error());
+    run_reading_command(host, respond, [&](sqlite::Connection& conn) -> Answer {
+      auto rows = loader::list_transfers(conn, *sandbox);
+      if (!rows) return std::unexpected(command_failure("list_transfers", loader::loader_error_text(rows.error())));
+      return std::move(*rows);
+    });
+  });
+}
+
+}  // namespace app

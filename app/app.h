@@ -57,7 +57,8 @@ void add_shell_commands(CommandTable& table);       // preferences, update check
 // list_income_streams, list_scenario_income_streams, list_adjustments
 void add_income_commands(CommandTable& table);
 // create_transfer, update_transfer, delete_transfer, set_transfer_change,
-// delete_transfer_change, clear_transfer_month, list_transfers
+// delete_transfer_change, clear_transfer_month, preview_transfer,
+// list_transfers
 void add_transfer_commands(CommandTable& table);
 
 // The start-up gate: run once at launch, on the main thread, before the page

@@ -22,12 +22,14 @@
 //                   of a change
 //   writers/transfers.h        transfers, their changes, deletion and
 //                   moved-so-far
+//   previews/transfer_preview.h  the transfer form's preview
 #pragma once
 
 #include "db-writer/completions.h"
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
 #include "db-writer/previews/preview_frame.h"
+#include "db-writer/previews/transfer_preview.h"
 #include "db-writer/schema_texts.h"
 #include "db-writer/startup.h"
 #include "db-writer/write_error.h"

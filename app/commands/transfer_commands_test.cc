@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "app/commands/transfer_test_support.h"
 
 namespace app {
@@ -137,6 +141,24 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
        "sqlite: FOREIGN KEY constraint failed"},
 
       {"clear_transfer_month", {{"transferId", 1}, {"month", "2026-13"}}, "invalid: bad month: 2026-13"},
+
+      {"preview_transfer", {{"body", json::array()}}, "create, update or change required"},
+      {"preview_transfer", {{"body", {{"other", 1}}}}, "create, update or change required"},
+      {"preview_transfer", {{"body", {{"update", body_of({{"amount", 5}})}}}}, "id required"},
+      {"preview_transfer", {{"body", {{"update", nullptr}, {"change", json::object()}}}}, "id required"},
+      {"preview_transfer",
+       {{"body", {{"create", nullptr}, {"change", nullptr}}}},
+       "invalid: Choose the account the money comes from."},
+      {"preview_transfer",
+       {{"body", {{"create", body_of({{"to_account_id", 4}, {"amount", 5}})}}}},
+       "invalid: One of these accounts is closed. Choose an open account."},
+      {"preview_transfer",
+       {{"body", {{"update", body_of({{"id", 99}, {"amount", 5}})}}}},
+       "invalid: transfer 99 not found"},
+      {"preview_transfer", {{"body", {{"change", json::object()}}}}, "invalid: transfer_id required"},
+      {"preview_transfer",
+       {{"body", {{"change", {{"transfer_id", 1}, {"effective_month", "2026-05"}, {"kind", "amount"}}}}}},
+       "invalid: Past months can't be changed."},
   };
   const json before = whole_file();
   for (const auto& c : cases) {
@@ -383,6 +405,48 @@ INSERT INTO transfer_changes (id, transfer_id, effective_month, kind, value, one
   exec("DROP TABLE transfer_changes");
   auto r = rejection("list_transfers", json::object());
   EXPECT_EQ(r, error("list_transfers: sqlite: no such table: transfer_changes"));
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+
+class TransferLocks : public testing_support::TransferTest {};
+
+// Another connection is in the middle of a write when the command starts:
+// the command waits for it (within the busy timeout) instead of failing on
+// its lock halfway, after its reads.
+TEST_F(TransferLocks, AWriteWaitsForAnotherWriterInsteadOfFailing) {
+  exec("INSERT INTO accounts (id, name, type) VALUES (1, 'Checking', 'checking'), (2, 'Savings', 'savings')");
+  exec(
+      "INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, amount, start_month) "
+      "VALUES (1, 'Save', 1, 2, 'monthly', 'fixed', 100, '2026-01-01')");
+  const json body = {{"from_account_id", 1}, {"to_account_id", 2}, {"amount", 5}, {"start_month", "2026-07"}};
+  json monthly = body;
+  monthly["frequency"] = "monthly";
+  const std::vector<std::pair<std::string, json>> calls = {
+      {"create_transfer", {{"body", body}}},
+      {"update_transfer", {{"itemId", 1}, {"body", monthly}}},
+      {"set_transfer_change", {{"body", {{"transfer_id", 1}, {"effective_month", "2026-07"}, {"kind", "pause"}}}}},
+      {"delete_transfer", {{"itemId", 1}}},
+  };
+  for (const auto& [name, args] : calls) {
+    SCOPED_TRACE(name);
+    auto other = sqlite::Connection::open(path_, sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE; INSERT INTO sandbox_sessions (label) VALUES ('other');"));
+    std::thread committer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      (void)other->exec("COMMIT");
+    });
+    auto r = call(name, args);
+    committer.join();
+    EXPECT_TRUE(r.ok) << r.json;
+  }
 }
 
 }  // namespace

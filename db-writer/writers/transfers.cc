@@ -340,14 +340,14 @@ WriteResult<void> apply_transfer_update(sqlite::Connection& conn, std::int64_t i
 
 WriteResult<nlohmann::json> update_transfer(sqlite::Connection& conn, std::int64_t id, TransferInput input,
                                             std::optional<double> moved_so_far) {
-  return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
+  return db::in_write_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto r = apply_transfer_update(conn, id, std::move(input), moved_so_far); !r) return std::unexpected(r.error());
     return get_transfer(conn, id);
   });
 }
 
 WriteResult<void> delete_transfer(sqlite::Connection& conn, std::int64_t id) {
-  return db::in_transaction(conn, [&]() -> WriteResult<void> {
+  return db::in_write_transaction(conn, [&]() -> WriteResult<void> {
     if (auto existing = get_transfer(conn, id); !existing) return std::unexpected(existing.error());
     // Completions carry no foreign key; only the transfer's own kind goes, a
     // bill that happens to share the id keeps its marks.

@@ -244,6 +244,13 @@ TEST_F(MerivaneCmd, TransferCommandsRoundTripThroughTheRunner) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(out_json(r)[0]["changes"].size(), 1u);
 
+  r = run(
+      {"--no-startup", "preview_transfer",
+       R"({"body":{"change":{"transfer_id":)" + id + R"(,"effective_month":"2031-03","kind":"amount","value":50}}})"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(out_json(r)["month"], "2031-03-01");
+  EXPECT_EQ(out_json(r)["this_month"]["moved"], 50);
+
   r = run({"--no-startup", "clear_transfer_month", R"({"transferId":)" + id + R"(,"month":"2031-13"})"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(out_json(r), (nlohmann::json{{"code", "error"}, {"detail", "invalid: bad month: 2031-13"}}));

@@ -68,6 +68,10 @@ void add_one_time_commands(CommandTable& table);    // one-time income and expen
 void add_settings_commands(CommandTable& table);    // get_settings, update_settings
 void add_milestone_commands(CommandTable& table);   // milestones and their list
 void add_chart_commands(CommandTable& table);       // saved charts and their series
+// create_transfer, update_transfer, delete_transfer, set_transfer_change,
+// delete_transfer_change, clear_transfer_month, preview_transfer,
+// list_transfers
+void add_transfer_commands(CommandTable& table);
 
 // The start-up gate: run once at launch, on the main thread, before the page
 // can send anything. Blocks the database while another copy runs, else runs

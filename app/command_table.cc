@@ -17,6 +17,7 @@ const CommandTable& command_table() {
     add_settings_commands(t);
     add_milestone_commands(t);
     add_chart_commands(t);
+    add_transfer_commands(t);
     return t;
   }();
   return table;

@@ -130,6 +130,11 @@ LoadResult<nlohmann::json> list_scenario_income_streams(sqlite::Connection& conn
 // A stream's set and percent changes, live and sandbox alike, by month, flag
 // and id; the value answers as `new_amount` or `percent` by its kind.
 LoadResult<nlohmann::json> list_adjustments(sqlite::Connection& conn, std::int64_t stream_id);
+// ---- Lists ----
+
+// The live transfers (with `sandbox`, also that session's), monthly ones
+// first, each with `moved_so_far` and its `changes` (live and that session's).
+LoadResult<nlohmann::json> list_transfers(sqlite::Connection& conn, std::optional<std::int64_t> sandbox);
 
 // ---- Plan item lists ----
 //

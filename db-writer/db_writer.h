@@ -27,12 +27,16 @@
 //   writers/        the plan writers, one per file: scenarios.h (scenarios
 //                   and switches), one_time.h, settings.h, milestones.h,
 //                   charts.h
+//   writers/transfers.h        transfers, their changes, deletion and
+//                   moved-so-far
+//   previews/transfer_preview.h  the transfer form's preview
 #pragma once
 
 #include "db-writer/completions.h"
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
 #include "db-writer/previews/preview_frame.h"
+#include "db-writer/previews/transfer_preview.h"
 #include "db-writer/schema_texts.h"
 #include "db-writer/startup.h"
 #include "db-writer/write_error.h"
@@ -50,3 +54,4 @@
 #include "db-writer/writers/schedule_checks.h"
 #include "db-writer/writers/strategy.h"
 #include "db-writer/writers/settings.h"
+#include "db-writer/writers/transfers.h"

@@ -71,4 +71,23 @@ auto in_transaction(sqlite::Connection& conn, Body&& body) -> decltype(body()) {
   return result;
 }
 
+// As `in_transaction`, but the write lock is taken at the start ("BEGIN
+// IMMEDIATE"), waiting out the busy timeout while another connection writes.
+// For changes that read before they write: a deferred transaction that must
+// turn its read lock into a write lock while another connection writes fails
+// at once with "database is locked" instead of waiting.
+template <typename Body>
+auto in_write_transaction(sqlite::Connection& conn, Body&& body) -> decltype(body()) {
+  using Result = decltype(body());
+  if (auto begun = conn.exec("BEGIN IMMEDIATE"); !begun) {
+    return Result(std::unexpect, WriteError::sqlite(begun.error()));
+  }
+  Result result = body();
+  if (result) {
+    if (auto committed = commit_tx(conn); !committed) result = Result(std::unexpect, committed.error());
+  }
+  rollback_if_open(conn);
+  return result;
+}
+
 }  // namespace db

@@ -300,3 +300,64 @@ TEST_F(MerivaneCmd, PlanItemCommandsThroughTheRunner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MerivaneCmd, TransferCommandsRoundTripThroughTheRunner) {
+  ASSERT_EQ(run({"project", R"({"req":{}})"}).status, 0);
+  {
+    auto conn = sqlite::Connection::open(db_.string(), sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(
+        conn->exec("INSERT INTO accounts (id, name, type, current_balance) VALUES "
+                   "(1, 'Checking', 'checking', 900), (2, 'Savings', 'savings', 0)"));
+  }
+  auto r = run({"--no-startup", "create_transfer",
+                R"({"body":{"from_account_id":1,"to_account_id":2,"frequency":"monthly","amount":100,)"
+                R"("start_month":"2031-01"}})"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(out_json(r)["label"], "To Savings");
+  const std::string id = out_json(r)["id"].dump();
+
+  r = run({"--no-startup", "update_transfer",
+           R"({"itemId":)" + id +
+               R"(,"body":{"from_account_id":1,"to_account_id":2,"frequency":"monthly","amount":120,)"
+               R"("start_month":"2031-01","moved_so_far":40}})"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(out_json(r)["moved_so_far"], 40);
+
+  r = run({"--no-startup", "set_transfer_change",
+           R"({"body":{"transfer_id":)" + id + R"(,"effective_month":"2031-02","kind":"pause"}})"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(out_json(r)["one_month"], true);
+  const std::string change = out_json(r)["id"].dump();
+
+  r = run({"--no-startup", "list_transfers", "{}"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(out_json(r)[0]["changes"].size(), 1u);
+
+  r = run(
+      {"--no-startup", "preview_transfer",
+       R"({"body":{"change":{"transfer_id":)" + id + R"(,"effective_month":"2031-03","kind":"amount","value":50}}})"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(out_json(r)["month"], "2031-03-01");
+  EXPECT_EQ(out_json(r)["this_month"]["moved"], 50);
+
+  r = run({"--no-startup", "clear_transfer_month", R"({"transferId":)" + id + R"(,"month":"2031-13"})"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(out_json(r), (nlohmann::json{{"code", "error"}, {"detail", "invalid: bad month: 2031-13"}}));
+  r = run({"--no-startup", "clear_transfer_month", R"({"transferId":)" + id + R"(,"month":"2031-02"})"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  r = run({"--no-startup", "delete_transfer_change", R"({"itemId":)" + change + "}"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(out_json(r), nullptr);
+
+  r = run({"--no-startup", "delete_transfer", R"({"itemId":)" + id + "}"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  r = run({"--no-startup", "delete_transfer", R"({"itemId":)" + id + "}"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(out_json(r)["detail"], "invalid: transfer " + id + " not found");
+  EXPECT_EQ(out_json(run({"--no-startup", "list_transfers", "{}"})), nlohmann::json::array());
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The transfer commands: create, change and delete transfers and their
+// month-by-month changes, and list them. Unlike the other command groups a
+// failure after the open is answered with the writer's own text ("invalid:
+// ..." or "sqlite: ..."), without the command's name: the front end strips
+// "invalid: " and shows the sentence.
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "app/args.h"
+#include "app/body_fields.h"
+#include "app/command_error.h"
+#include "app/db_steps.h"
+#include "app/month_args.h"
+#include "db-loader/db_loader.h"
+#include "db-writer/db_writer.h"
+
+namespace app {
+namespace {
+
+using Answer = std::expected<nlohmann::json, std::string>;
+
+template <typename T>
+std::unexpected<std::string> failed(const db::WriteResult<T>& r) {
+  return std::unexpected(r.error().text());
+}
+
+// The corrected moved-so-far figure: any JSON number; anything else leaves
+// the stored figure as it is.
+std::optional<double> moved_so_far_of(const nlohmann::json& body) { return body_number(body, "moved_so_far"); }
+
+Answer create_transfer(sqlite::Connection& conn, const nlohmann::json& body) {
+  auto input = transfers::read_transfer_input(body);
+  if (!input) return failed(input);
+  auto record = db::in_write_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
+    auto id = transfers::create_transfer(conn, std::move(*input));
+    if (!id) return std::unexpected(id.error());
+    return transfers::get_transfer(conn, *id);
+  });
+  if (!record) return failed(record);
+  return std::move(*record);
+}
+
+Answer update_transfer(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
+  auto input = transfers::read_transfer_input(body);
+  if (!input) return failed(input);
+  auto record = transfers::update_transfer(conn, id, std::move(*input), moved_so_far_of(body));
+  if (!record) return failed(record);
+  return std::move(*record);
+}
+
+Answer set_transfer_change(sqlite::Connection& conn, const nlohmann::json& body) {
+  auto input = transfers::read_transfer_change_input(body);
+  if (!input) return failed(input);
+  const std::string month = db::current_month_text();
+  auto record = db::in_write_transaction(
+      conn, [&]() -> db::WriteResult<nlohmann::json> { return transfers::set_transfer_change(conn, *input, month); });
+  if (!record) return failed(record);
+  return std::move(*record);
+}
+
+// The request of the transfer form's preview: the first of `create`,
+// `update` and `change` that the body holds decides, whatever its value.
+// The two texts about the request itself go to the page bare.
+std::expected<transfers::TransferPreviewRequest, std::string> preview_request(const nlohmann::json& body) {
+  constexpr std::string_view kNoRequest = "create, update or change required";
+  if (!body.is_object()) return std::unexpected(std::string(kNoRequest));
+  if (auto it = body.find("create"); it != body.end()) {
+    auto input = transfers::read_transfer_input(*it);
+    if (!input) return failed(input);
+    return transfers::PreviewCreate{std::move(*input)};
+  }
+  if (auto it = body.find("update"); it != body.end()) {
+    const std::optional<std::int64_t> id = it->is_object() ? body_integer(*it, "id") : std::nullopt;
+    if (!id) return std::unexpected(std::string("id required"));
+    auto input = transfers::read_transfer_input(*it);
+    if (!input) return failed(input);
+    return transfers::PreviewUpdate{*id, std::move(*input)};
+  }
+  if (auto it = body.find("change"); it != body.end()) {
+    auto change = transfers::read_transfer_change_input(*it);
+    if (!change) return failed(change);
+    return transfers::PreviewChange{std::move(*change)};
+  }
+  return std::unexpected(std::string(kNoRequest));
+}
+
+Answer preview_transfer(sqlite::Connection& conn, const nlohmann::json& body) {
+  auto request = preview_request(body);
+  if (!request) return std::unexpected(std::move(request.error()));
+  auto preview = transfers::preview_transfer(conn, *request, current_month_start());
+  if (!preview) return failed(preview);
+  return std::move(*preview);
+}
+
+// A write that answers nothing: null, or the writer's text.
+Answer null_or_failure(const db::WriteResult<void>& done) {
+  if (!done) return failed(done);
+  return nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+void add_transfer_commands(CommandTable& table) {
+  table.emplace("create_transfer", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto body = decode_json_arg("create_transfer", "body", args);
+    if (!body) return reject_args(respond, body.error());
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return create_transfer(conn, *body); });
+  });
+  table.emplace("update_transfer", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto id = decode_id_arg("update_transfer", "itemId", args);
+    if (!id) return reject_args(respond, id.error());
+    auto body = decode_json_arg("update_transfer", "body", args);
+    if (!body) return reject_args(respond, body.error());
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return update_transfer(conn, *id, *body); });
+  });
+  table.emplace("delete_transfer", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto id = decode_id_arg("delete_transfer", "itemId", args);
+    if (!id) return reject_args(respond, id.error());
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) {
+      return null_or_failure(transfers::delete_transfer(conn, *id));
+    });
+  });
+  table.emplace("set_transfer_change", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto body = decode_json_arg("set_transfer_change", "body", args);
+    if (!body) return reject_args(respond, body.error());
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return set_transfer_change(conn, *body); });
+  });
+  table.emplace("delete_transfer_change", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto id = decode_id_arg("delete_transfer_change", "itemId", args);
+    if (!id) return reject_args(respond, id.error());
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) {
+      return null_or_failure(transfers::delete_transfer_change(conn, *id));
+    });
+  });
+  table.emplace("clear_transfer_month", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto id = decode_id_arg("clear_transfer_month", "transferId", args);
+    if (!id) return reject_args(respond, id.error());
+    auto month = decode_text_arg("clear_transfer_month", "month", args);
+    if (!month) return reject_args(respond, month.error());
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) {
+      return null_or_failure(transfers::clear_transfer_month(conn, *id, *month));
+    });
+  });
+  table.emplace("preview_transfer", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto body = decode_json_arg("preview_transfer", "body", args);
+    if (!body) return reject_args(respond, body.error());
+    // Opened for writing: the preview writes inside a transaction that it
+    // always rolls back.
+    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return preview_transfer(conn, *body); });
+  });
+  table.emplace("list_transfers", [](Host& host, const nlohmann::json& args, Responder respond) {
+    auto sandbox = decode_optional_id_arg("list_transfers", "sandboxId", args);
+    if (!sandbox) return reject_args(respond, sandbox.error());
+    run_reading_command(host, respond, [&](sqlite::Connection& conn) -> Answer {
+      auto rows = loader::list_transfers(conn, *sandbox);
+      if (!rows) return std::unexpected(command_failure("list_transfers", loader::loader_error_text(rows.error())));
+      return std::move(*rows);
+    });
+  });
+}
+
+}  // namespace app

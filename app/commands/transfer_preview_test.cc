@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "app/commands/transfer_test_support.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+
+// Today is 2026-06-15, so W is at least 2026-06-01. Accounts: 1 Checking
+// (300), 2 Savings (0), 3 Visa (owes 120); sandbox session 1. Nothing else
+// moves money unless a test adds it.
+class TransferPreview : public testing_support::TransferTest {
+ protected:
+  void SetUp() override {
+    TransferTest::SetUp();
+    exec(R"sql(
+INSERT INTO accounts (id, name, type, current_balance) VALUES
+  (1, 'Checking', 'checking', 300), (2, 'Savings', 'savings', 0), (3, 'Visa', 'credit_card', -120);
+UPDATE user_settings SET default_account_id = 1;
+INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Try');
+)sql");
+  }
+
+  // The preview's answer; the file must be exactly as before, whatever the
+  // outcome.
+  json preview(const json& body) {
+    const json before = whole_file();
+    auto r = call("preview_transfer", {{"body", body}});
+    EXPECT_EQ(whole_file(), before) << body.dump();
+    EXPECT_TRUE(r.ok) << body.dump() << " -> " << r.json;
+    return json::parse(r.json);
+  }
+
+  static json monthly(json fields) {
+    json b = {{"from_account_id", 1}, {"to_account_id", 2}, {"frequency", "monthly"}, {"start_month", "2026-06"}};
+    for (auto& [k, v] : fields.items()) b[k] = v;
+    return b;
+  }
+};
+
+TEST_F(TransferPreview, OneTimeTransfers) {
+  // 500 from the 300 in Checking: the account ends August at -200 and stays there.
+  auto p = preview(
+      {{"create", {{"from_account_id", 1}, {"to_account_id", 2}, {"amount", 500}, {"start_month", "2026-08"}}}});
+  EXPECT_EQ(p, json::parse(R"({
+    "from_account_id": 1, "month": "2026-08-01",
+    "this_month": {"planned": 500.0, "moved": 500.0, "reason": "full"},
+    "below_zero": {"first": "2026-08-01", "last": "2026-11-01", "lowest": -200.0, "lowest_month": "2026-08-01"},
+    "checked_through": "2026-11-01",
+    "lowest_balance": {"month": "2026-08-01", "amount": -200.0},
+    "first_short": null, "rule": null})"));
+
+  // The check window counts calendar months across the year end.
+  p = preview({{"create", {{"from_account_id", 1}, {"to_account_id", 2}, {"amount", 5}, {"start_month", "2026-11"}}}});
+  EXPECT_EQ(p["month"], "2026-11-01");
+  EXPECT_EQ(p["checked_through"], "2027-02-01");
+  EXPECT_EQ(p["below_zero"]["first"], nullptr);
+  EXPECT_EQ(p["lowest_balance"], json::parse(R"({"month": "2026-11-01", "amount": 295.0})"));
+
+  // Into a card that owes less than the amount.
+  p = preview(
+      {{"create", {{"from_account_id", 1}, {"to_account_id", 3}, {"amount", 200}, {"start_month", "2026-07"}}}});
+  EXPECT_EQ(p["this_month"], json::parse(R"({"planned": 200.0, "moved": 120.0, "reason": "owed_less"})"));
+
+  // A one-time transfer ignores its end month, in the preview as in the write.
+  const json sloppy = {
+      {"from_account_id", 1}, {"to_account_id", 2}, {"amount", 5}, {"start_month", "2026-07"}, {"end_month", "soon"}};
+  p = preview({{"create", sloppy}});
+  EXPECT_EQ(p["month"], "2026-07-01");
+  EXPECT_EQ(answer("create_transfer", {{"body", sloppy}})["end_month"], "2026-07-01");
+}
+
+TEST_F(TransferPreview, WhereAMonthlyRuleStops) {
+  exec("UPDATE accounts SET current_balance = 100000 WHERE id = 1");
+  struct Case {
+    json fields;
+    json stops;
+    double moved;
+    json to_balance;
+  };
+  const Case cases[] = {
+      // A cap of 1,200 at 100 a month runs out in the twelfth month.
+      {{{"amount", 100}, {"stop_after_total", 1200}}, "2027-05-01", 1200, 1200.0},
+      {{{"amount", 100}, {"stop_after_total", 1200}, {"start_month", "2025-01"}}, "2027-05-01", 1200, 1200.0},
+      // An end at W + 18 is the stop; one at W + 60 lies past the five years looked at.
+      {{{"amount", 100}, {"end_month", "2027-12"}}, "2027-12-01", 1900, 1900.0},
+      {{{"amount", 100}, {"end_month", "2031-06"}}, nullptr, 1200, 1200.0},
+      {{{"amount", 100}}, nullptr, 1200, 1200.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields.dump());
+    auto rule = preview({{"create", monthly(c.fields)}})["rule"];
+    EXPECT_EQ(rule["stops"], c.stops);
+    EXPECT_EQ(rule["moved"], c.moved);
+    EXPECT_EQ(rule["to_balance"], c.to_balance);
+    EXPECT_EQ(rule["keep"], 0.0);
+    EXPECT_EQ(rule["dip"], nullptr);
+  }
+}
+
+TEST_F(TransferPreview, FirstShortOfAFixedAmount) {
+  // 300 in Checking and 100 a month: June, July and August move in full,
+  // September finds nothing left.
+  auto p = preview({{"create", monthly({{"amount", 100}})}});
+  EXPECT_EQ(p["first_short"], json::parse(R"({"month": "2026-09-01", "planned": 100.0, "moved": 0.0, "need": 100.0})"));
+  EXPECT_EQ(p["this_month"], json::parse(R"({"planned": 100.0, "moved": 100.0, "reason": "full"})"));
+  EXPECT_EQ(p["rule"]["moved"], 300.0);
+}
+
+TEST_F(TransferPreview, AboveRuleDipsWithAGap) {
+  // Checking holds exactly its floor; one-time items push it below 0 in the
+  // second, third and sixth months from W.
+  exec(R"sql(
+UPDATE accounts SET current_balance = 500 WHERE id = 1;
+INSERT INTO one_time_expenses (label, amount, planned_month, pay_from_account_id) VALUES
+  ('Roof', 620.40, '2026-07-01', 1), ('Car', 100, '2026-11-01', 1);
+INSERT INTO one_time_income (label, amount, planned_month, deposit_account_id) VALUES
+  ('Gift', 200, '2026-09-01', 1), ('Refund', 100, '2026-12-01', 1);
+)sql");
+  const json above = monthly({{"amount_mode", "above"}, {"keep_at_least", 500}});
+  auto rule = preview({{"create", above}})["rule"];
+  EXPECT_EQ(rule["dip"], json::parse(R"({"first": "2026-07-01", "last": "2026-08-01", "lowest": -120.4,
+      "lowest_month": "2026-07-01", "other_months": 1, "pull_back": null})"));
+  EXPECT_EQ(rule["keep"], 500.0);
+
+  // With 621 in Savings the whole-dollar pull back is offered.
+  exec("UPDATE accounts SET current_balance = 621 WHERE id = 2");
+  EXPECT_EQ(preview({{"create", above}})["rule"]["dip"]["pull_back"], 621.0);
+  exec("UPDATE accounts SET current_balance = 620.99 WHERE id = 2");
+  EXPECT_EQ(preview({{"create", above}})["rule"]["dip"]["pull_back"], nullptr);
+}
+
+TEST_F(TransferPreview, ChangesArePreviewedAgainstTheStoredTransfer) {
+  exec(R"sql(
+UPDATE accounts SET current_balance = 10000 WHERE id = 1;
+INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, amount, start_month)
+  VALUES (1, 'Save', 1, 2, 'monthly', 'fixed', 100, '2026-01-01');
+)sql");
+  json change = {
+      {"transfer_id", 1}, {"effective_month", "2026-08"}, {"kind", "amount"}, {"value", 250}, {"one_month", true}};
+  auto live = preview({{"change", change}});
+  EXPECT_EQ(live["month"], "2026-08-01");
+  EXPECT_EQ(live["this_month"]["moved"], 250.0);
+  EXPECT_EQ(live["rule"]["moved"], 1350.0);
+
+  // A session's change is written but not projected: the live figures.
+  change["sandbox_session_id"] = 1;
+  auto tried = preview({{"change", change}});
+  EXPECT_EQ(tried["this_month"]["moved"], 100.0);
+  EXPECT_EQ(tried["rule"]["moved"], 1200.0);
+
+  // An update previews the new fields over the stored row.
+  auto updated = preview({{"update", monthly({{"id", 1}, {"amount", 40}})}});
+  EXPECT_EQ(updated["this_month"]["moved"], 40.0);
+}
+
+TEST_F(TransferPreview, ARuleThatEndedBeforeTheWindowMovesNothing) {
+  exec(R"sql(
+UPDATE accounts SET current_balance = -50 WHERE id = 1;
+INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, keep_at_least,
+                       start_month, end_month)
+  VALUES (1, 'Sweep', 1, 2, 'monthly', 'above', 0, '2025-01-01', '2026-02-01');
+)sql");
+  const json ended =
+      json::parse(R"({"keep": 0.0, "moved": 0.0, "stops": "2026-02-01", "to_balance": null, "dip": null})");
+  // A change after the end, and a create of a rule that ended in the past.
+  auto p = preview({{"change", {{"transfer_id", 1}, {"effective_month", "2026-07"}, {"kind", "keep"}, {"value", 0}}}});
+  EXPECT_EQ(p["rule"], ended);
+  EXPECT_EQ(p["month"], "2026-07-01");
+  EXPECT_EQ(p["this_month"], nullptr);
+  p = preview(
+      {{"create",
+        monthly(
+            {{"amount_mode", "above"}, {"keep_at_least", 0}, {"start_month", "2025-01"}, {"end_month", "2026-02"}})}});
+  EXPECT_EQ(p["rule"], ended);
+  EXPECT_EQ(p["below_zero"]["first"], "2026-06-01");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,83 @@
+// The cost of the transfer form's preview on the heavy plan, as the window
+// calls it: the whole `preview_transfer` command through the dispatcher
+// (path, open for writing, write, load, project to December of the year 40
+// years on, roll back, answer). The form asks again 400 ms after each pause
+// in typing, so each run has to stay well inside that.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "app/app.h"
+#include "bench/heavy_plan.h"
+#include "db-writer/db_writer.h"
+#include "engine/engine.h"
+
+namespace {
+
+engine::Date current_month() { return engine::month_start(db::today_source().local_today()); }
+
+// One plan file for the whole run, made on first use.
+void make_plan() {
+  static const bool made = [] {
+    auto p = (std::filesystem::temp_directory_path() / "merivane-heavy-plan-transfer-bench.db").string();
+    if (auto r = bench::write_heavy_plan(p, current_month()); !r) {
+      std::cerr << "heavy plan: " << r.error() << "\n";
+      std::exit(1);
+    }
+    setenv("MERIVANE_DB", p.c_str(), 1);
+    return true;
+  }();
+  (void)made;
+}
+
+class BenchHost : public app::Host {
+ public:
+  std::filesystem::path app_data_dir() override { return std::filesystem::temp_directory_path(); }
+  std::string version() override { return "1.3.8"; }
+  void request_exit(int) override {}
+  void post_to_main(std::function<void()> fn) override { fn(); }
+};
+
+void run_preview(benchmark::State& state, const nlohmann::json& body) {
+  make_plan();
+  BenchHost host;
+  const nlohmann::json args = {{"body", body}};
+  for (auto _ : state) {
+    app::Reply reply;
+    app::dispatch(host, "preview_transfer", args, [&](app::Reply r) { reply = std::move(r); });
+    if (!reply.ok) {
+      state.SkipWithError(reply.json.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+}
+
+// A new monthly sweep of everything above 5,000 from checking into savings.
+void BM_PreviewNewAboveTransfer(benchmark::State& state) {
+  run_preview(state, {{"create",
+                       {{"from_account_id", 1},
+                        {"to_account_id", 5},
+                        {"frequency", "monthly"},
+                        {"amount_mode", "above"},
+                        {"keep_at_least", 5000},
+                        {"start_month", engine::month_text(current_month())}}}});
+}
+BENCHMARK(BM_PreviewNewAboveTransfer)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+
+// A different amount next month only, for an existing fixed transfer.
+void BM_PreviewOneMonthChange(benchmark::State& state) {
+  run_preview(state, {{"change",
+                       {{"transfer_id", 2},
+                        {"effective_month", engine::month_text(engine::add_months(current_month(), 1))},
+                        {"kind", "amount"},
+                        {"value", 300},
+                        {"one_month", true}}}});
+}
+BENCHMARK(BM_PreviewOneMonthChange)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

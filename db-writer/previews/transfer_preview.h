@@ -1,0 +1,47 @@
+// The preview under the transfer form: the proposed transfer or change is
+// written inside a transaction that is always rolled back, the live plan is
+// projected with it in place, and a few figures are read off the projection
+// (whether the From account dips below $0 soon, what the first month moves,
+// where a fixed amount first falls short, what a monthly rule moves).
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "db-writer/write_error.h"
+#include "db-writer/writers/transfers.h"
+#include "engine/engine.h"
+#include "sqlite/sqlite.h"
+
+namespace transfers {
+
+struct PreviewCreate {
+  TransferInput input;
+};
+struct PreviewUpdate {
+  std::int64_t id = 0;
+  TransferInput input;
+};
+struct PreviewChange {
+  TransferChangeInput change;
+};
+using TransferPreviewRequest = std::variant<PreviewCreate, PreviewUpdate, PreviewChange>;
+
+// The preview answer for the plan as it would be with the request written;
+// the file is left exactly as it was, whatever happens. `current_month` is the
+// first day of the current month.
+db::WriteResult<nlohmann::json> preview_transfer(sqlite::Connection& conn, const TransferPreviewRequest& request,
+                                                 engine::Date current_month);
+
+// Writes the request on the connection (inside the preview's transaction)
+// and answers the id of the transfer previewed.
+db::WriteResult<std::int64_t> write_previewed_change(sqlite::Connection& conn, const TransferPreviewRequest& request,
+                                                     std::string_view current_month);
+
+// The first day of a month field's month; "bad month: {}" when it is none.
+db::WriteResult<engine::Date> month_field_date(std::string_view text);
+
+}  // namespace transfers

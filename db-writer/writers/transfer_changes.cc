@@ -1,0 +1,156 @@
+// Changes of a transfer for one month or from a month on: a different
+// amount or floor, a pause, or (in a sandbox session) an end.
+#include <cmath>
+
+#include "db-writer/helpers.h"
+#include "db-writer/write_frame.h"
+#include "db-writer/writers/transfer_fields.h"
+#include "db-writer/writers/transfers.h"
+
+namespace transfers {
+namespace {
+
+using db::WriteError;
+using db::WriteResult;
+
+WriteError invalid(std::string_view message) { return WriteError::invalid(std::string(message)); }
+
+// The span and value a kind stores, after its own rule.
+struct CheckedChange {
+  std::optional<double> value;
+  bool one_month = false;
+};
+
+WriteResult<CheckedChange> check_kind(const TransferChangeInput& c, bool once, bool fixed_monthly) {
+  if (c.kind == "keep") {
+    if (once) return std::unexpected(invalid("A one-time transfer always moves its full amount."));
+    if (!c.value || !(*c.value >= 0)) return std::unexpected(invalid("Type the amount to keep ($0 or more)."));
+    return CheckedChange{c.value, c.one_month};
+  }
+  if (c.kind == "pause") {
+    if (once && !c.sandbox_session_id) return std::unexpected(invalid("To skip a one-time transfer, delete it."));
+    return CheckedChange{std::nullopt, true};
+  }
+  if (c.kind == "ends") {
+    // In the live plan a transfer ends through its own End month.
+    if (!c.sandbox_session_id) return std::unexpected(invalid("To stop a transfer, set its End month."));
+    return CheckedChange{std::nullopt, false};
+  }
+  if (c.kind == "amount") {
+    if (!fixed_monthly) return std::unexpected(invalid("This transfer has no set amount to change."));
+    if (!c.value || !(*c.value > 0)) return std::unexpected(invalid("Type an amount (more than $0)."));
+    return CheckedChange{c.value, c.one_month};
+  }
+  return std::unexpected(invalid("unknown change kind"));
+}
+
+}  // namespace
+
+WriteResult<TransferChangeInput> read_transfer_change_input(const nlohmann::json& body) {
+  if (!body.is_object()) return std::unexpected(invalid("transfer_id required"));
+  TransferChangeInput c;
+  auto id = fields::int_field(body, "transfer_id");
+  if (!id) return std::unexpected(invalid("transfer_id required"));
+  c.transfer_id = *id;
+  auto month = fields::string_field(body, "effective_month");
+  if (!month) return std::unexpected(invalid("Choose a month."));
+  c.effective_month = std::move(*month);
+  c.kind = fields::string_field(body, "kind").value_or("");
+  c.value = fields::number_field(body, "value");
+  // Only a JSON true means "this month only"; the number 1 does not.
+  const auto* one = fields::field(body, "one_month");
+  c.one_month = one != nullptr && one->is_boolean() && one->get<bool>();
+  c.sandbox_session_id = fields::int_field(body, "sandbox_session_id");
+  return c;
+}
+
+WriteResult<nlohmann::json> set_transfer_change(sqlite::Connection& conn, const TransferChangeInput& input,
+                                                std::string_view current_month) {
+  auto stmt = conn.prepare("SELECT frequency, amount_mode FROM transfers WHERE id = ?1");
+  std::string frequency;
+  std::string mode;
+  {
+    auto found = [&]() -> bool {
+      if (!stmt || !stmt->bind_all({input.transfer_id})) return false;
+      auto more = stmt->step();
+      if (!more || !*more) return false;
+      auto f = stmt->get_text(0);
+      auto m = stmt->get_text(1);
+      if (!f || !m) return false;
+      frequency = std::move(*f);
+      mode = std::move(*m);
+      return true;
+    }();
+    if (!found) return std::unexpected(db::not_found(db::RowKind::Transfer, input.transfer_id));
+  }
+  const bool once = frequency == "once";
+  const bool fixed_monthly = frequency == "monthly" && mode == "fixed";
+
+  // The month is tried before the kind, so a past month is refused whatever
+  // else the change says.
+  auto month = db::parse_month(input.effective_month);
+  if (!month) return std::unexpected(month.error());
+  if (*month < current_month) return std::unexpected(invalid("Past months can't be changed."));
+
+  auto checked = check_kind(input, once, fixed_monthly);
+  if (!checked) return std::unexpected(checked.error());
+  const std::int64_t one_month = checked->one_month ? 1 : 0;
+  const sqlite::Value session = sqlite::optional_int(input.sandbox_session_id);
+
+  // "IS ?5" so that a live change (NULL) replaces only a live one.
+  if (auto r = db::from_sqlite(
+          conn.execute("DELETE FROM transfer_changes WHERE transfer_id = ?1 AND effective_month = ?2 AND kind = ?3 AND "
+                       "one_month = ?4 AND sandbox_session_id IS ?5",
+                       {input.transfer_id, *month, input.kind, one_month, session}));
+      !r) {
+    return std::unexpected(r.error());
+  }
+  // A month is either paused or has its own amount and floor, never both.
+  if (checked->one_month) {
+    const char* sql =
+        input.kind == "pause"
+            ? "DELETE FROM transfer_changes WHERE transfer_id = ?1 AND effective_month = ?2 AND one_month = 1 AND "
+              "sandbox_session_id IS ?3 AND kind IN ('amount', 'keep')"
+            : "DELETE FROM transfer_changes WHERE transfer_id = ?1 AND effective_month = ?2 AND one_month = 1 AND "
+              "sandbox_session_id IS ?3 AND kind = 'pause'";
+    if (auto r = db::from_sqlite(conn.execute(sql, {input.transfer_id, *month, session})); !r) {
+      return std::unexpected(r.error());
+    }
+  }
+  if (auto r = db::from_sqlite(conn.execute(
+          "INSERT INTO transfer_changes (transfer_id, effective_month, kind, value, one_month, "
+          "sandbox_session_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+          {input.transfer_id, *month, input.kind, sqlite::optional_float(checked->value), one_month, session}));
+      !r) {
+    return std::unexpected(r.error());
+  }
+
+  nlohmann::json record = nlohmann::json::object();
+  record["id"] = conn.last_insert_rowid();
+  record["transfer_id"] = input.transfer_id;
+  record["effective_month"] = *month;
+  record["kind"] = input.kind;
+  record["value"] =
+      checked->value && std::isfinite(*checked->value) ? nlohmann::json(*checked->value) : nlohmann::json(nullptr);
+  record["one_month"] = checked->one_month;
+  record["sandbox_session_id"] =
+      input.sandbox_session_id ? nlohmann::json(*input.sandbox_session_id) : nlohmann::json(nullptr);
+  return record;
+}
+
+WriteResult<void> delete_transfer_change(sqlite::Connection& conn, std::int64_t change_id) {
+  return db::from_sqlite(conn.execute("DELETE FROM transfer_changes WHERE id = ?1", {change_id}));
+}
+
+WriteResult<void> clear_transfer_month(sqlite::Connection& conn, std::int64_t transfer_id, std::string_view month) {
+  auto parsed = db::parse_month(month);
+  if (!parsed) return std::unexpected(parsed.error());
+  // Only live one-month changes: standing changes and those of sandbox
+  // sessions stay.
+  return db::from_sqlite(
+      conn.execute("DELETE FROM transfer_changes WHERE transfer_id = ?1 AND effective_month = ?2 AND one_month = 1 AND "
+                   "sandbox_session_id IS ?3",
+                   {transfer_id, *parsed, sqlite::null_value()}));
+}
+
+}  // namespace transfers

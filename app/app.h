@@ -56,6 +56,9 @@ void add_shell_commands(CommandTable& table);       // preferences, update check
 // create/update/delete_income_adjustment, preview_income_change,
 // list_income_streams, list_scenario_income_streams, list_adjustments
 void add_income_commands(CommandTable& table);
+// create/update/delete_bill, preview_bill_change, the bill schedule, seasonal
+// amount and spending commands, and the Bills view's four lists
+void add_bill_commands(CommandTable& table);
 
 // The start-up gate: run once at launch, on the main thread, before the page
 // can send anything. Blocks the database while another copy runs, else runs

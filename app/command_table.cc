@@ -9,6 +9,7 @@ const CommandTable& command_table() {
     add_completion_commands(t);
     add_shell_commands(t);
     add_income_commands(t);
+    add_bill_commands(t);
     return t;
   }();
   return table;

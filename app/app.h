@@ -72,6 +72,9 @@ void add_chart_commands(CommandTable& table);       // saved charts and their se
 // delete_transfer_change, clear_transfer_month, preview_transfer,
 // list_transfers
 void add_transfer_commands(CommandTable& table);
+// create/update/delete_bill, preview_bill_change, the bill schedule, seasonal
+// amount and spending commands, and the Bills view's four lists
+void add_bill_commands(CommandTable& table);
 
 // The start-up gate: run once at launch, on the main thread, before the page
 // can send anything. Blocks the database while another copy runs, else runs

@@ -18,6 +18,7 @@ const CommandTable& command_table() {
     add_milestone_commands(t);
     add_chart_commands(t);
     add_transfer_commands(t);
+    add_bill_commands(t);
     return t;
   }();
   return table;

@@ -151,4 +151,23 @@ LoadResult<nlohmann::json> list_one_time_income(sqlite::Connection& conn, std::o
 LoadResult<nlohmann::json> list_one_time_expenses(sqlite::Connection& conn, std::optional<std::int64_t> sandbox);
 LoadResult<nlohmann::json> list_milestones(sqlite::Connection& conn);
 
+// ---- Lists of the Bills view ----
+//
+// Rows as the row lister answers them. A failure is the loader's error; no
+// partial list is answered.
+
+// The active live bills by sort order and label. Each row gets
+// `display_amount`, and a bill that pays a card on "minimum" or "full" or a
+// credit line on "interest_only" also `computed_payment`: the payment that
+// the account's balance (taken as a debt whatever its sign) and rate call
+// for, rounded to cents, which `display_amount` then repeats.
+LoadResult<nlohmann::json> list_bills(sqlite::Connection& conn);
+// A bill's spending entries whose month text is exactly `month`.
+LoadResult<nlohmann::json> list_spending(sqlite::Connection& conn, std::int64_t bill_id, const std::string& month);
+// A bill's seasonal amounts by month of the year.
+LoadResult<nlohmann::json> list_overrides(sqlite::Connection& conn, std::int64_t bill_id);
+// Every live bill amount change of kind "set" or "resume" (`is_terminator`
+// 1, `amount` 0.0), by bill, month and one-month flag.
+LoadResult<nlohmann::json> get_all_bill_schedules(sqlite::Connection& conn);
+
 }  // namespace loader

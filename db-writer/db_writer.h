@@ -14,6 +14,9 @@
 //   writers/bill_schedule.h    bill amount changes: the shared primitives
 //                   (ChangeSource, upsert/standing/one-month delete) and
 //                   the user's schedule operations
+//   writers/bills.h  bills: create, update, read back, delete, their
+//                   schedule rules, spending entries and seasonal amounts
+//   previews/bill_preview.h    what a new bill amount would do
 //   writers/schedule_checks.h  frequencies, pay anchors, raise months and the
 //                   completion reset shared by the bill and income writers
 //   previews/preview_frame.h   load_and_project and existing_change, the
@@ -35,6 +38,7 @@
 #include "db-writer/completions.h"
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
+#include "db-writer/previews/bill_preview.h"
 #include "db-writer/previews/preview_frame.h"
 #include "db-writer/previews/transfer_preview.h"
 #include "db-writer/schema_texts.h"
@@ -51,6 +55,7 @@
 #include "db-writer/writers/milestones.h"
 #include "db-writer/writers/one_time.h"
 #include "db-writer/writers/scenarios.h"
+#include "db-writer/writers/bills.h"
 #include "db-writer/writers/schedule_checks.h"
 #include "db-writer/writers/strategy.h"
 #include "db-writer/writers/settings.h"

@@ -299,10 +299,6 @@ TEST_F(MerivaneCmd, PlanItemCommandsThroughTheRunner) {
             "delete_scenario: invalid: Cannot delete the baseline scenario. Set another as baseline first.");
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(MerivaneCmd, TransferCommandsRoundTripThroughTheRunner) {
   ASSERT_EQ(run({"project", R"({"req":{}})"}).status, 0);
   {
@@ -358,6 +354,62 @@ TEST_F(MerivaneCmd, TransferCommandsRoundTripThroughTheRunner) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(out_json(r)["detail"], "invalid: transfer " + id + " not found");
   EXPECT_EQ(out_json(run({"--no-startup", "list_transfers", "{}"})), nlohmann::json::array());
+}
+
+TEST_F(MerivaneCmd, BillCommandsThroughTheRunner) {
+  auto help = run({"--help"});
+  for (const char* name :
+       {"create_bill", "update_bill", "delete_bill", "preview_bill_change", "create_bill_schedule",
+        "update_bill_schedule", "delete_bill_schedule", "set_month_override", "set_bill_usual_amount",
+        "create_spending", "delete_spending", "upsert_bill_override", "delete_bill_override", "list_bills",
+        "list_spending", "list_overrides", "get_all_bill_schedules"}) {
+    EXPECT_NE(help.out.find("  " + std::string(name) + "\n"), std::string::npos) << name;
+  }
+
+  ASSERT_EQ(run({"project", R"({"req":{}})"}).status, 0);
+  auto ok = [&](const std::string& command, const std::string& args) {
+    auto r = run({"--no-startup", command, args});
+    EXPECT_EQ(r.status, 0) << command << " " << r.out << r.err;
+    return r.status == 0 ? out_json(r) : nlohmann::json();
+  };
+  auto bill =
+      ok("create_bill", R"({"body":{"label":"Heating","default_amount":80,"start_month":"2031-01","is_seasonal":1}})");
+  const std::string id = std::to_string(bill["id"].get<std::int64_t>());
+  EXPECT_EQ(ok("update_bill", R"({"billId":)" + id + R"(,"body":{"category":"Home"}})")["category"], "Home");
+  auto entry =
+      ok("create_bill_schedule", R"({"body":{"amount":90,"bill_id":)" + id + R"(,"effective_month":"2031-03"}})");
+  const std::string entry_id = std::to_string(entry["id"].get<std::int64_t>());
+  EXPECT_EQ(ok("update_bill_schedule", R"({"entryId":)" + entry_id + R"(,"body":{"label":"winter"}})")["label"],
+            "winter");
+  EXPECT_EQ(ok("set_month_override",
+               R"({"body":{"bill_id":)" + id + R"(,"effective_month":"2031-04","amount":70}})")["one_month"],
+            true);
+  EXPECT_EQ(ok("set_bill_usual_amount",
+               R"({"body":{"bill_id":)" + id + R"(,"effective_month":"2031-05","amount":60}})")["month"],
+            "2031-05-01");
+  auto preview =
+      ok("preview_bill_change", R"({"body":{"bill_id":)" + id + R"(,"effective_month":"2031-03","amount":150}})");
+  // A fresh file has no account to pay from, so the rows stay empty; the change stored in that month shows.
+  EXPECT_EQ(preview["month"], "2031-03-01");
+  EXPECT_EQ(preview["existing"]["onward"]["value"], 90.0) << preview.dump();
+  EXPECT_EQ(ok("get_all_bill_schedules", "{}").size(), 2u);
+  auto spent = ok("create_spending", R"({"billId":)" + id + R"(,"body":{"month":"2031-03-01","amount":12}})");
+  EXPECT_EQ(ok("list_spending", R"({"billId":)" + id + R"(,"month":"2031-03-01"})").size(), 1u);
+  EXPECT_EQ(ok("delete_spending",
+               R"({"billId":)" + id + R"(,"entryId":)" + std::to_string(spent["id"].get<std::int64_t>()) + "}"),
+            nullptr);
+  EXPECT_EQ(ok("upsert_bill_override", R"({"billId":)" + id + R"(,"monthNumber":1,"body":{"amount":95}})")["amount"],
+            95.0);
+  EXPECT_EQ(ok("list_overrides", R"({"billId":)" + id + "}").size(), 2u);
+  EXPECT_EQ(ok("delete_bill_override", R"({"billId":)" + id + R"(,"monthNumber":1})"), nullptr);
+  EXPECT_EQ(ok("delete_bill_schedule", R"({"entryId":)" + entry_id + "}"), nullptr);
+  EXPECT_EQ(ok("list_bills", "{}").size(), 1u);
+  EXPECT_EQ(ok("delete_bill", R"({"billId":)" + id + "}"), nullptr);
+  EXPECT_EQ(ok("list_bills", "{}"), nlohmann::json::array());
+
+  auto refused = run({"--no-startup", "delete_bill", R"({"billId":)" + id + "}"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(out_json(refused)["detail"], "delete_bill: invalid: bill " + id + " not found");
 }
 
 }  // namespace

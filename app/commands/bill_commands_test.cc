@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include "app/command_test_fixture.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::CommandTest;
+
+// Today is 15 June 2026: the current month is 2026-06 and every month used
+// below lies ahead of it.
+class BillCommands : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    exec(R"sql(
+      INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 10000);
+      UPDATE user_settings SET default_account_id = 1;
+    )sql");
+  }
+
+  // Every row of a query as text, for before/after comparisons.
+  std::vector<std::string> table_rows(const std::string& table) {
+    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
+    EXPECT_TRUE(conn);
+    auto stmt = conn->prepare("SELECT * FROM " + table + " ORDER BY 1");
+    std::vector<std::string> out;
+    while (stmt->step().value_or(false)) {
+      std::string row;
+      for (int i = 0; i < stmt->column_count(); ++i) {
+        auto t = stmt->get_optional_text(i);
+        row += (t && *t ? **t : std::to_string(stmt->column_type(i))) + "|";
+        if (stmt->column_type(i) == 1) row += std::to_string(stmt->get_int(i).value());
+        if (stmt->column_type(i) == 2) row += std::to_string(stmt->get_float(i).value());
+      }
+      out.push_back(row);
+    }
+    return out;
+  }
+
+  std::vector<std::vector<std::string>> snapshot() {
+    return {table_rows("bills"), table_rows("amount_changes"), table_rows("monthly_overrides"),
+            table_rows("spending_entries"), table_rows("event_completions")};
+  }
+
+  std::int64_t add_bill(const json& fields) {
+    json body = {{"label", "Power"}, {"default_amount", 100}, {"start_month", "2026-01"}, {"pay_from_account_id", 1}};
+    if (fields.is_object()) body.update(fields);
+    return answer("create_bill", {{"body", body}})["id"].get<std::int64_t>();
+  }
+
+  // The amounts of a list of {month, amount} rows.
+  static std::vector<double> amounts(const json& rows) {
+    std::vector<double> out;
+    for (const auto& r : rows) out.push_back(r["amount"].get<double>());
+    return out;
+  }
+  static std::vector<std::string> months(const json& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r["month"].get<std::string>());
+    return out;
+  }
+};
+
+TEST_F(BillCommands, EveryRejectionText) {
+  add_bill({});
+  struct Case {
+    const char* command;
+    json args;
+    std::string detail;
+  };
+  const std::string no_bill = "invalid: bill 42 not found";
+  const Case cases[] = {
+      // Body messages, bare.
+      {"create_bill", {{"body", json::object()}}, "label required"},
+      {"create_bill", {{"body", {{"label", "x"}, {"default_amount", "120"}}}}, "default_amount required"},
+      {"create_bill", {{"body", {{"label", "x"}, {"default_amount", 1}}}}, "start_month required"},
+      {"create_bill", {{"body", "not an object"}}, "label required"},
+      {"preview_bill_change", {{"body", {{"bill_id", 12.0}}}}, "bill_id required"},
+      {"preview_bill_change", {{"body", {{"bill_id", 1}}}}, "effective_month required"},
+      {"preview_bill_change", {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}}, "amount must be a number"},
+      {"create_bill_schedule",
+       {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}},
+       "amount required (null = terminator)"},
+      {"create_bill_schedule", {{"body", json::object()}}, "amount required (null = terminator)"},
+      {"create_bill_schedule", {{"body", {{"amount", "5"}}}}, "amount must be a number or null"},
+      {"create_bill_schedule", {{"body", {{"amount", nullptr}}}}, "bill_id required"},
+      {"create_bill_schedule", {{"body", {{"amount", 5}, {"bill_id", 1}}}}, "effective_month required"},
+      {"set_month_override", {{"body", {{"effective_month", "2026-07"}}}}, "bill_id required"},
+      {"set_month_override", {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}}, "amount must be a number"},
+      {"set_bill_usual_amount", {{"body", {{"bill_id", 1}}}}, "effective_month required"},
+      {"set_bill_usual_amount",
+       {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}},
+       "amount must be a number"},
+      {"create_spending", {{"billId", 1}, {"body", json::object()}}, "month required"},
+      {"create_spending", {{"billId", 1}, {"body", {{"month", "2026-07-01"}}}}, "amount required"},
+      {"upsert_bill_override", {{"billId", 1}, {"monthNumber", 7}, {"body", {{"notes", "x"}}}}, "amount required"},
+      // Writer failures behind the command's name.
+      {"create_bill",
+       {{"body", {{"label", "x"}, {"default_amount", -1}, {"start_month", "2026-07"}}}},
+       "create_bill: invalid: amount must be non-negative"},
+      {"update_bill", {{"billId", 42}, {"body", json::object()}}, "update_bill: " + no_bill},
+      {"delete_bill", {{"billId", 42}}, "delete_bill: " + no_bill},
+      {"preview_bill_change",
+       {{"body", {{"bill_id", 1}, {"effective_month", "2026-05"}, {"amount", 1}}}},
+       "preview_bill_change: invalid: past months can't be changed"},
+      {"preview_bill_change",
+       {{"body", {{"bill_id", 1}, {"effective_month", "2025-13"}, {"amount", 1}}}},
+       "preview_bill_change: invalid: bad month: 2025-13"},
+      {"update_bill_schedule",
+       {{"entryId", 1}, {"body", {{"effective_month", "2026/05"}}}},
+       "update_bill_schedule: invalid: bad month: 2026/05"},
+      {"update_bill_schedule",
+       {{"entryId", 42}, {"body", json::object()}},
+       "update_bill_schedule: invalid: bill schedule entry 42 not found"},
+      {"set_month_override",
+       {{"body", {{"bill_id", 1}, {"effective_month", "July"}, {"amount", 1}}}},
+       "set_month_override: invalid: bad month: July"},
+      {"set_bill_usual_amount",
+       {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}, {"amount", 1}}}},
+       "set_bill_usual_amount: invalid: only a seasonal bill has a usual amount per month"},
+      {"create_spending",
+       {{"billId", 42}, {"body", {{"month", "2026-07-01"}, {"amount", 1}}}},
+       "create_spending: " + no_bill},
+      {"upsert_bill_override",
+       {{"billId", 1}, {"monthNumber", 13}, {"body", {{"amount", 1}, {"month_number", 7}}}},
+       "upsert_bill_override: invalid: month_number must be 1\u201312"},
+      // A change for a bill that does not exist is refused rather than left for a later bill of that id.
+      {"set_month_override",
+       {{"body", {{"bill_id", 42}, {"effective_month", "2026-07"}, {"amount", 1}}}},
+       "set_month_override: " + no_bill},
+      {"create_bill_schedule",
+       {{"body", {{"bill_id", 42}, {"effective_month", "2026-07"}, {"amount", 1}}}},
+       "create_bill_schedule: " + no_bill},
+  };
+  const auto before = snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    auto r = call(c.command, c.args);
+    ASSERT_FALSE(r.ok) << r.json;
+    EXPECT_EQ(json::parse(r.json), json({{"code", "error"}, {"detail", c.detail}}));
+  }
+  EXPECT_EQ(snapshot(), before);
+
+  // A list never upgrades or reads a file of another version.
+  exec("PRAGMA user_version = 9");
+  const std::string too_new =
+      "open db: this database (schema v9) is newer than this version of Merivane supports (schema v8) — update the "
+      "app before opening it";
+  for (auto [command, args] : {std::pair<const char*, json>{"list_bills", json::object()},
+                               {"list_spending", {{"billId", 1}, {"month", "2026-07-01"}}},
+                               {"list_overrides", {{"billId", 1}}},
+                               {"get_all_bill_schedules", json::object()}}) {
+    auto r = call(command, args);
+    ASSERT_FALSE(r.ok) << command;
+    EXPECT_EQ(json::parse(r.json)["detail"], too_new) << command;
+  }
+}
+
+TEST_F(BillCommands, ArgumentsAreDecodedBeforeAnythingElse) {
+  auto r = call("update_bill", {{"billId", "1"}, {"body", json::object()}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_TRUE(json::parse(r.json).is_string()) << r.json;
+  EXPECT_FALSE(call("delete_spending", {{"billId", 1}}).ok);
+}
+
+TEST_F(BillCommands, CreateUpdateAndDeleteABill) {
+  auto created = answer("create_bill", {{"body",
+                                         {{"label", "Water"},
+                                          {"default_amount", 120},
+                                          {"start_month", "2026-03"},
+                                          {"is_active", 2.0},
+                                          {"pay_to_account_id", nullptr},
+                                          {"notes", "n"},
+                                          {"end_month", "2027-01"},
+                                          {"raise_month", 5}}}});
+  EXPECT_EQ(created["default_amount"], 120.0);
+  EXPECT_EQ(created["frequency"], "monthly");
+  EXPECT_EQ(created["is_active"], 1);
+  EXPECT_EQ(created["pay_to_account_id"], nullptr);
+  const auto id = created["id"];
+
+  auto updated = answer("update_bill",
+                        {{"billId", id}, {"body", {{"notes", nullptr}, {"end_month", nullptr}, {"raise_month", "7"}}}});
+  EXPECT_EQ(updated["notes"], "n");
+  EXPECT_EQ(updated["end_month"], nullptr);
+  EXPECT_EQ(updated["raise_month"], nullptr);
+
+  EXPECT_EQ(answer("delete_bill", {{"billId", id}}), nullptr);
+  EXPECT_TRUE(table_rows("bills").empty());
+}
+
+TEST_F(BillCommands, ScheduleEntriesAndSeasonalAmounts) {
+  const auto bill = add_bill({{"is_seasonal", 1}});
+  auto entry =
+      answer("create_bill_schedule",
+             {{"body", {{"amount", nullptr}, {"bill_id", bill}, {"effective_month", "2026-08"}, {"label", "x"}}}});
+  EXPECT_EQ(entry["amount"], nullptr);
+  EXPECT_EQ(entry["label"], nullptr);
+  EXPECT_EQ(entry["one_month"], false);
+
+  auto set = answer("update_bill_schedule", {{"entryId", entry["id"]}, {"body", {{"amount", 90}}}});
+  EXPECT_EQ(set["amount"], 90.0);
+
+  auto one = answer("set_month_override",
+                    {{"body", {{"bill_id", bill}, {"effective_month", "2026-07"}, {"amount", 70}, {"label", "trip"}}}});
+  EXPECT_EQ(one["one_month"], true);
+  EXPECT_EQ(one["label"], "trip");
+
+  auto usual = answer("set_bill_usual_amount",
+                      {{"body", {{"bill_id", bill}, {"effective_month", "2026-07-10"}, {"amount", 60}}}});
+  EXPECT_EQ(usual, json({{"bill_id", bill}, {"month", "2026-07-01"}, {"amount", 60.0}}));
+
+  auto schedules = answer("get_all_bill_schedules", json::object());
+  ASSERT_EQ(schedules.size(), 1u) << schedules.dump();  // the one-month change gave way to the usual amount
+  EXPECT_EQ(schedules[0]["is_terminator"], 0);
+  EXPECT_EQ(schedules[0]["source"], "user");
+
+  auto overrides = answer("list_overrides", {{"billId", bill}});
+  ASSERT_EQ(overrides.size(), 1u);
+  EXPECT_EQ(overrides[0]["month_number"], 7);
+
+  EXPECT_EQ(answer("delete_bill_schedule", {{"entryId", entry["id"]}}), nullptr);
+  EXPECT_EQ(answer("delete_bill_override", {{"billId", bill}, {"monthNumber", 7}}), nullptr);
+  EXPECT_EQ(answer("get_all_bill_schedules", json::object()), json::array());
+  EXPECT_EQ(answer("list_overrides", {{"billId", bill}}), json::array());
+}
+
+TEST_F(BillCommands, SpendingIsListedByItsMonthTextAsSent) {
+  const auto bill = add_bill({{"is_envelope", 1}});
+  auto entry = answer("create_spending", {{"billId", bill}, {"body", {{"month", "2026-07"}, {"amount", 12.5}}}});
+  EXPECT_EQ(entry["month"], "2026-07");
+  EXPECT_EQ(answer("list_spending", {{"billId", bill}, {"month", "2026-07-01"}}), json::array());
+  auto listed = answer("list_spending", {{"billId", bill}, {"month", "2026-07"}});
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["amount"], 12.5);
+  EXPECT_EQ(answer("delete_spending", {{"billId", bill}, {"entryId", entry["id"]}}), nullptr);
+  EXPECT_EQ(answer("list_spending", {{"billId", bill}, {"month", "2026-07"}}), json::array());
+}
+
+TEST_F(BillCommands, PreviewOfAMonthlyBill) {
+  const auto bill = add_bill({});
+  const json body = {{"bill_id", bill}, {"effective_month", "2026-07"}, {"amount", 150}, {"count", 2}};
+  const auto before = snapshot();
+  auto p = answer("preview_bill_change", {{"body", body}});
+  EXPECT_EQ(p["bill_id"], bill);
+  EXPECT_EQ(p["month"], "2026-07-01");
+  EXPECT_EQ(p["amount"], 150.0);
+  EXPECT_EQ(months(p["current"]), (std::vector<std::string>{"2026-07-01", "2026-08-01", "2026-09-01"}));
+  EXPECT_EQ(amounts(p["current"]), (std::vector<double>{100, 100, 100}));
+  EXPECT_EQ(amounts(p["this_month_only"]), (std::vector<double>{150, 100, 100}));
+  EXPECT_EQ(amounts(p["onward"]), (std::vector<double>{150, 150, 150}));
+  EXPECT_EQ(p["usual"], nullptr);
+  EXPECT_EQ(p["existing"], json({{"this_month_only", nullptr}, {"onward", nullptr}}));
+
+  // The same answer again, and nothing stored.
+  EXPECT_EQ(answer("preview_bill_change", {{"body", body}}), p);
+  EXPECT_EQ(snapshot(), before);
+
+  // The current month may be previewed; counts that are no whole number of 0 or more mean 2.
+  for (const json& count : {json(-1), json(3.5), json("4"), json(nullptr)}) {
+    auto q = answer("preview_bill_change",
+                    {{"body", {{"bill_id", bill}, {"effective_month", "2026-06"}, {"amount", 1}, {"count", count}}}});
+    EXPECT_EQ(q["current"].size(), 3u) << count.dump();
+  }
+  auto zero = answer("preview_bill_change",
+                     {{"body", {{"bill_id", bill}, {"effective_month", "2026-07"}, {"amount", 1}, {"count", 0}}}});
+  EXPECT_EQ(zero["onward"].size(), 1u);
+  // The largest count asks for every month of the window (current month to the asked month + 25).
+  auto all = answer("preview_bill_change", {{"body",
+                                             {{"bill_id", bill},
+                                              {"effective_month", "2026-07"},
+                                              {"amount", 1},
+                                              {"count", std::numeric_limits<std::uint64_t>::max()}}}});
+  EXPECT_EQ(all["current"].size(), 26u);
+  EXPECT_EQ(all["current"].back()["month"], "2028-08-01");
+
+  auto missing =
+      answer("preview_bill_change", {{"body", {{"bill_id", 42}, {"effective_month", "2026-07"}, {"amount", 1}}}});
+  EXPECT_EQ(missing["current"], json::array());
+  EXPECT_EQ(missing["onward"], json::array());
+  EXPECT_EQ(missing["usual"], nullptr);
+}
+
+TEST_F(BillCommands, PreviewOfAQuarterlyBillWithAStoredOneMonthChange) {
+  const auto bill = add_bill({{"frequency", "quarterly"}, {"start_month", "2026-07"}});
+  answer("set_month_override", {{"body", {{"bill_id", bill}, {"effective_month", "2026-07"}, {"amount", 130}}}});
+  auto p =
+      answer("preview_bill_change", {{"body", {{"bill_id", bill}, {"effective_month", "2026-07"}, {"amount", 150}}}});
+  EXPECT_EQ(months(p["current"]), (std::vector<std::string>{"2026-07-01", "2026-10-01", "2027-01-01"}));
+  EXPECT_EQ(amounts(p["current"]), (std::vector<double>{130, 100, 100}));
+  EXPECT_EQ(amounts(p["this_month_only"]), (std::vector<double>{150, 100, 100}));
+  EXPECT_EQ(p["existing"]["this_month_only"]["value"], 130.0);
+  EXPECT_EQ(p["existing"]["this_month_only"]["kind"], "set");
+  EXPECT_EQ(p["existing"]["onward"], nullptr);
+}
+
+TEST_F(BillCommands, SeasonalPreviewIsBlockedByAnEarlierStandingSet) {
+  const auto bill = add_bill({{"is_seasonal", 1}});
+  auto plain =
+      answer("preview_bill_change", {{"body", {{"bill_id", bill}, {"effective_month", "2026-07"}, {"amount", 150}}}});
+  EXPECT_EQ(plain["usual"]["blocked"], false);
+  EXPECT_EQ(plain["usual"]["governed_by"], nullptr);
+  EXPECT_EQ(months(plain["usual"]["after"]), (std::vector<std::string>{"2026-07-01", "2027-07-01", "2028-07-01"}));
+  EXPECT_EQ(amounts(plain["usual"]["after"]), (std::vector<double>{150, 150, 150}));
+  EXPECT_EQ(amounts(plain["usual"]["now"]), (std::vector<double>{100, 100, 100}));
+
+  auto set =
+      answer("create_bill_schedule", {{"body", {{"amount", 120}, {"bill_id", bill}, {"effective_month", "2026-06"}}}});
+  const auto before = snapshot();
+  auto blocked =
+      answer("preview_bill_change", {{"body", {{"bill_id", bill}, {"effective_month", "2026-07"}, {"amount", 150}}}});
+  EXPECT_EQ(amounts(blocked["usual"]["after"]), (std::vector<double>{120, 120, 120}));
+  EXPECT_EQ(blocked["usual"]["blocked"], true);
+  EXPECT_EQ(blocked["usual"]["governed_by"],
+            json({{"id", set["id"]}, {"kind", "set"}, {"value", 120.0}, {"effective_month", "2026-06-01"}}));
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(BillCommands, ListBillsShowsTheExpectedCardPayments) {
+  exec(R"sql(
+    INSERT INTO accounts (id, name, type, current_balance, interest_rate, cc_payment_type, loc_payment_type, is_active) VALUES
+      (2, 'Min card', 'credit_card', 1000, 0.24, 'minimum', NULL, 1),
+      (3, 'Full card', 'credit_card', 812.345, NULL, 'full', NULL, 0),
+      (4, 'Line', 'line_of_credit', 6000, 0.09, 'full', 'interest_only', 1),
+      (5, 'Negative line', 'line_of_credit', -6000, 0.09, 'full', 'interest_only', 1),
+      (6, 'Small card', 'credit_card', 10, 0.2, 'minimum', NULL, 1),
+      (7, 'Fixed card', 'credit_card', 500, 0.2, 'fixed', NULL, 1);
+    INSERT INTO bills (label, default_amount, start_month, pay_to_account_id, sort_order, is_active, sandbox_session_id) VALUES
+      ('a min', 1, '2026-01-01', 2, 1, 1, NULL), ('b full', 2, '2026-01-01', 3, 2, 1, NULL),
+      ('c line', 3, '2026-01-01', 4, 3, 1, NULL), ('d negative line', 4, '2026-01-01', 5, 4, 1, NULL),
+      ('e small', 5, '2026-01-01', 6, 5, 1, NULL), ('f fixed', 6, '2026-01-01', 7, 6, 1, NULL),
+      ('g rent', 7.5, '2026-01-01', NULL, 7, 1, NULL), ('h inactive', 8, '2026-01-01', 2, 8, 0, NULL);
+  )sql");
+  auto bills = answer("list_bills", json::object());
+  ASSERT_EQ(bills.size(), 7u) << bills.dump();
+  struct Want {
+    const char* label;
+    json computed;  // null: no computed payment
+    double display;
+  };
+  const Want want[] = {
+      {"a min", 45.0, 45.0},     {"b full", 812.35, 812.35}, {"c line", 45.0, 45.0},   {"d negative line", 45.0, 45.0},
+      {"e small", 10.17, 10.17}, {"f fixed", nullptr, 6.0},  {"g rent", nullptr, 7.5},
+  };
+  for (std::size_t i = 0; i < bills.size(); ++i) {
+    const auto& row = bills[i];
+    SCOPED_TRACE(want[i].label);
+    EXPECT_EQ(row["label"], want[i].label);
+    EXPECT_EQ(row.contains("computed_payment"), !want[i].computed.is_null());
+    if (!want[i].computed.is_null()) {
+      EXPECT_DOUBLE_EQ(row["computed_payment"].get<double>(), want[i].computed.get<double>());
+    }
+    EXPECT_DOUBLE_EQ(row["display_amount"].get<double>(), want[i].display);
+  }
+}
+
+}  // namespace
+}  // namespace app

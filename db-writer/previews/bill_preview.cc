@@ -1,0 +1,165 @@
+#include "db-writer/previews/bill_preview.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "db-writer/helpers.h"
+#include "db-writer/previews/preview_frame.h"
+#include "db-writer/writers/bill_schedule.h"
+#include "engine/dates.h"
+
+namespace bill_schedule {
+namespace {
+
+using db::WriteError;
+using db::WriteResult;
+using nlohmann::json;
+
+struct Window {
+  engine::Date start;
+  engine::Date end;
+};
+
+// The bill's amounts from `first` on, in the months it is charged, at most
+// `count` + 1 of them.
+WriteResult<json> bill_amount_rows(sqlite::Connection& conn, const Window& window, engine::Date first,
+                                   std::uint64_t count, std::int64_t bill_id, const db::ChangeStep& step) {
+  auto projection = db::load_and_project(conn, window.start, window.end, step);
+  if (!projection) return std::unexpected(projection.error());
+  // The largest count would wrap to no rows at all; it asks for every month.
+  const std::uint64_t limit = count == std::numeric_limits<std::uint64_t>::max() ? count : count + 1;
+  json rows = json::array();
+  for (const auto& [month, pm] : projection->months) {
+    if (rows.size() >= limit) break;
+    if (month < first) continue;
+    if (auto row = db::month_amount_row(bill_id, month, pm.bills_applied)) rows.push_back(std::move(*row));
+  }
+  return rows;
+}
+
+// The bill's amounts in every projected month with the month of the year of
+// `asked`, earlier years included.
+WriteResult<json> same_month_rows(sqlite::Connection& conn, const Window& window, engine::Date asked,
+                                  std::int64_t bill_id, const db::ChangeStep& step) {
+  auto projection = db::load_and_project(conn, window.start, window.end, step);
+  if (!projection) return std::unexpected(projection.error());
+  json rows = json::array();
+  for (const auto& [month, pm] : projection->months) {
+    if (month.month() != asked.month()) continue;
+    if (auto row = db::month_amount_row(bill_id, month, pm.bills_applied)) rows.push_back(std::move(*row));
+  }
+  return rows;
+}
+
+WriteResult<json> governing_bill_change(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month) {
+  auto stmt =
+      db::from_sqlite(conn.prepare("SELECT id, kind, value, effective_month FROM amount_changes "
+                                   "WHERE item_type = 'bill' AND item_id = ?1 AND effective_month <= ?2 "
+                                   "AND sandbox_session_id IS NULL AND one_month = 0 AND kind <> 'ends' "
+                                   "ORDER BY effective_month DESC, id DESC LIMIT 1"));
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto b = db::from_sqlite(stmt->bind_all({bill_id, std::string(month)})); !b) return std::unexpected(b.error());
+  auto has_row = db::from_sqlite(stmt->step());
+  if (!has_row) return std::unexpected(has_row.error());
+  if (!*has_row) return json(nullptr);
+  auto id = db::from_sqlite(stmt->get_int(0));
+  if (!id) return std::unexpected(id.error());
+  auto kind = db::from_sqlite(stmt->get_text(1));
+  if (!kind) return std::unexpected(kind.error());
+  auto value = db::from_sqlite(stmt->get_optional_float(2));
+  if (!value) return std::unexpected(value.error());
+  auto effective = db::from_sqlite(stmt->get_text(3));
+  if (!effective) return std::unexpected(effective.error());
+  json out = json::object();
+  out["id"] = *id;
+  out["kind"] = std::move(*kind);
+  out["value"] = (*value && std::isfinite(**value)) ? json(**value) : json(nullptr);
+  out["effective_month"] = std::move(*effective);
+  return out;
+}
+
+// A bill whose seasonal flag cannot be read counts as not seasonal.
+bool is_seasonal(sqlite::Connection& conn, std::int64_t bill_id) {
+  auto flag = conn.query_int("SELECT is_seasonal FROM bills WHERE id = ?1", {bill_id});
+  return flag && *flag != 0;
+}
+
+engine::Date add_months(engine::Date d, int months) {
+  return (std::chrono::year_month{d.year(), d.month()} + std::chrono::months{months}) / d.day();
+}
+
+}  // namespace
+
+WriteResult<json> preview_bill_change(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
+                                      std::uint64_t count, double amount) {
+  const engine::Date current = db::writer_month_start(db::today_source().local_today());
+  auto normalised = db::parse_month(month);
+  if (!normalised) return std::unexpected(normalised.error());
+  auto asked = engine::parse_date(*normalised);
+  if (!asked) return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", *normalised)));
+  if (*asked < current) return std::unexpected(WriteError::invalid("past months can't be changed"));
+  const Window window{current, add_months(*asked, 25)};
+  const std::string& m = *normalised;
+
+  const db::ChangeStep before = nullptr;
+  const db::ChangeStep one_month = [&](sqlite::Connection& c) {
+    return db::upsert_bill_change(c, bill_id, db::ChangeSource::User, m, amount, std::nullopt, true);
+  };
+  const db::ChangeStep onward = [&](sqlite::Connection& c) {
+    return db::upsert_bill_change(c, bill_id, db::ChangeSource::User, m, amount, std::nullopt, false);
+  };
+
+  json answer = json::object();
+  answer["bill_id"] = bill_id;
+  answer["month"] = m;
+  answer["amount"] = std::isfinite(amount) ? json(amount) : json(nullptr);
+  const std::pair<const char*, const db::ChangeStep*> runs[] = {
+      {"current", &before}, {"this_month_only", &one_month}, {"onward", &onward}};
+  for (auto [key, step] : runs) {
+    auto rows = bill_amount_rows(conn, window, *asked, count, bill_id, *step);
+    if (!rows) return std::unexpected(rows.error());
+    answer[key] = std::move(*rows);
+  }
+
+  answer["usual"] = nullptr;
+  if (is_seasonal(conn, bill_id)) {
+    const db::ChangeStep usual = [&](sqlite::Connection& c) { return set_usual_amount_row(c, bill_id, m, amount); };
+    auto after = same_month_rows(conn, window, *asked, bill_id, usual);
+    if (!after) return std::unexpected(after.error());
+    bool blocked = false;
+    for (const auto& row : *after) {
+      if (row["month"] != m) continue;
+      blocked = row["amount"].is_number() && std::abs(row["amount"].get<double>() - amount) >= 0.005;
+      break;
+    }
+    json governed_by = nullptr;
+    if (blocked) {
+      auto g = governing_bill_change(conn, bill_id, m);
+      if (!g) return std::unexpected(g.error());
+      governed_by = std::move(*g);
+    }
+    auto now = same_month_rows(conn, window, *asked, bill_id, before);
+    if (!now) return std::unexpected(now.error());
+    json usual_answer = json::object();
+    usual_answer["now"] = std::move(*now);
+    usual_answer["after"] = std::move(*after);
+    usual_answer["blocked"] = blocked;
+    usual_answer["governed_by"] = std::move(governed_by);
+    answer["usual"] = std::move(usual_answer);
+  }
+
+  json existing = json::object();
+  for (auto [key, flag] : {std::pair{"this_month_only", true}, std::pair{"onward", false}}) {
+    auto e = db::existing_change(conn, "bill", bill_id, m, flag);
+    if (!e) return std::unexpected(e.error());
+    existing[key] = std::move(*e);
+  }
+  answer["existing"] = std::move(existing);
+  return answer;
+}
+
+}  // namespace bill_schedule

@@ -1,0 +1,394 @@
+#include "db-writer/writers/bills.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cmath>
+
+#include "db-writer/helpers.h"
+#include "db-writer/write_frame.h"
+#include "db-writer/writers/schedule_checks.h"
+
+namespace bills {
+namespace {
+
+using db::WriteError;
+using db::WriteResult;
+
+enum class Col { Int, OptInt, Real, OptReal, Text, OptText };
+
+struct Column {
+  std::string_view name;
+  Col type;
+};
+
+// The columns of the bill record, in the order they are read. The front end
+// reads these keys; `parent_account_id` and the sandbox columns are not part
+// of it.
+constexpr std::array<Column, 28> kRecordColumns = {{
+    {"id", Col::Int},
+    {"label", Col::Text},
+    {"category", Col::OptText},
+    {"default_amount", Col::Real},
+    {"frequency", Col::Text},
+    {"start_month", Col::Text},
+    {"end_month", Col::OptText},
+    {"is_seasonal", Col::Int},
+    {"pay_from_account_id", Col::OptInt},
+    {"pay_to_account_id", Col::OptInt},
+    {"is_active", Col::Int},
+    {"sort_order", Col::Int},
+    {"loan_is_amortized", Col::Int},
+    {"loan_original_principal", Col::OptReal},
+    {"loan_annual_rate", Col::OptReal},
+    {"loan_term_months", Col::OptInt},
+    {"loan_origination_date", Col::OptText},
+    {"is_locked", Col::Int},
+    {"is_auto_generated", Col::Int},
+    {"auto_source_account_id", Col::OptInt},
+    {"is_user_edited", Col::Int},
+    {"escalation_rate", Col::OptReal},
+    {"is_envelope", Col::Int},
+    {"notes", Col::OptText},
+    {"created_at", Col::Text},
+    {"updated_at", Col::Text},
+    {"raise_month", Col::OptInt},
+    {"pay_anchor_date", Col::OptText},
+}};
+
+std::string record_select() {
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < kRecordColumns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += kRecordColumns[i].name;
+  }
+  return sql + " FROM bills WHERE id = ?1";
+}
+
+nlohmann::json number_or_null(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
+
+// One column by its declared type; a stored value of another type fails.
+sqlite::Result<nlohmann::json> read_column(const sqlite::Statement& row, int i, Col type) {
+  auto wrap = [](auto r, auto to_json) -> sqlite::Result<nlohmann::json> {
+    if (!r) return std::unexpected(r.error());
+    return to_json(std::move(*r));
+  };
+  auto optional = [](auto to_json) {
+    return [to_json](auto v) -> nlohmann::json { return v ? to_json(std::move(*v)) : nlohmann::json(nullptr); };
+  };
+  auto plain = [](auto v) { return nlohmann::json(std::move(v)); };
+  switch (type) {
+    case Col::Int: return wrap(row.get_int(i), plain);
+    case Col::OptInt: return wrap(row.get_optional_int(i), optional(plain));
+    case Col::Real: return wrap(row.get_float(i), number_or_null);
+    case Col::OptReal: return wrap(row.get_optional_float(i), optional(number_or_null));
+    case Col::Text: return wrap(row.get_text(i), plain);
+    case Col::OptText: return wrap(row.get_optional_text(i), optional(plain));
+  }
+  return nlohmann::json(nullptr);
+}
+
+const std::string kOwnAccountRule = "To move money between your own accounts, use the Transfers page.";
+
+// The account's type, none when no row names it.
+WriteResult<std::optional<std::string>> account_type(sqlite::Connection& conn, std::int64_t account_id) {
+  auto stmt = db::from_sqlite(conn.prepare("SELECT type FROM accounts WHERE id = ?1"));
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto b = db::from_sqlite(stmt->bind_all({account_id})); !b) return std::unexpected(b.error());
+  auto has_row = db::from_sqlite(stmt->step());
+  if (!has_row) return std::unexpected(has_row.error());
+  if (!*has_row) return std::optional<std::string>{};
+  auto type = db::from_sqlite(stmt->get_text(0));
+  if (!type) return std::unexpected(type.error());
+  return std::optional<std::string>{std::move(*type)};
+}
+
+bool is_own_account_type(std::string_view t) {
+  return t == "checking" || t == "savings" || t == "investment" || t == "other";
+}
+
+struct StoredSchedule {
+  std::string frequency;
+  std::optional<std::string> anchor;
+  std::optional<std::int64_t> pay_to_account_id;
+  std::int64_t is_envelope = 0;
+};
+
+WriteResult<StoredSchedule> stored_schedule(sqlite::Connection& conn, std::int64_t bill_id) {
+  auto read = [&]() -> sqlite::Result<StoredSchedule> {
+    auto stmt =
+        conn.prepare("SELECT frequency, pay_anchor_date, pay_to_account_id, is_envelope FROM bills WHERE id = ?1");
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto b = stmt->bind_all({bill_id}); !b) return std::unexpected(b.error());
+    auto has_row = stmt->step();
+    if (!has_row) return std::unexpected(has_row.error());
+    if (!*has_row) return std::unexpected(sqlite::no_rows_error());
+    auto frequency = stmt->get_text(0);
+    auto anchor = stmt->get_optional_text(1);
+    auto pay_to = stmt->get_optional_int(2);
+    auto envelope = stmt->get_int(3);
+    if (!frequency || !anchor || !pay_to || !envelope) return std::unexpected(sqlite::no_rows_error());
+    return StoredSchedule{std::move(*frequency), std::move(*anchor), *pay_to, *envelope};
+  };
+  auto s = read();
+  if (!s) return std::unexpected(db::not_found(db::RowKind::Bill, bill_id));
+  return std::move(*s);
+}
+
+WriteResult<void> check_amount(std::optional<double> amount) {
+  if (amount && *amount < 0) return std::unexpected(WriteError::invalid("amount must be non-negative"));
+  return {};
+}
+
+}  // namespace
+
+WriteResult<nlohmann::json> get_bill(sqlite::Connection& conn, std::int64_t bill_id) {
+  static const std::string sql = record_select();
+  auto read = [&]() -> sqlite::Result<nlohmann::json> {
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto b = stmt->bind_all({bill_id}); !b) return std::unexpected(b.error());
+    auto has_row = stmt->step();
+    if (!has_row) return std::unexpected(has_row.error());
+    if (!*has_row) return std::unexpected(sqlite::no_rows_error());
+    nlohmann::json record = nlohmann::json::object();
+    for (std::size_t i = 0; i < kRecordColumns.size(); ++i) {
+      auto v = read_column(*stmt, static_cast<int>(i), kRecordColumns[i].type);
+      if (!v) return std::unexpected(v.error());
+      record[std::string(kRecordColumns[i].name)] = std::move(*v);
+    }
+    return record;
+  };
+  auto record = read();
+  if (!record) return std::unexpected(db::not_found(db::RowKind::Bill, bill_id));
+  return std::move(*record);
+}
+
+WriteResult<std::optional<std::string>> check_bill_schedule(sqlite::Connection& conn, std::string_view frequency,
+                                                            const std::optional<std::string>& pay_anchor_date,
+                                                            std::optional<std::int64_t> pay_to_account_id,
+                                                            bool is_envelope) {
+  auto anchor = db::check_frequency(db::kBillFrequencies, frequency, pay_anchor_date);
+  if (!anchor) {
+    if (anchor.error().message == db::kMissingPayday) {
+      return std::unexpected(WriteError::invalid(std::string(db::kMissingPaymentDate)));
+    }
+    return std::unexpected(anchor.error());
+  }
+  const bool fortnightly = frequency == "every_2_weeks";
+  if (is_envelope && fortnightly) {
+    return std::unexpected(
+        WriteError::invalid("A spending envelope is a monthly budget. It can't be set to every 2 weeks."));
+  }
+  if (pay_to_account_id) {
+    auto type = account_type(conn, *pay_to_account_id);
+    if (!type) return std::unexpected(type.error());
+    if (*type && is_own_account_type(**type)) return std::unexpected(WriteError::invalid(kOwnAccountRule));
+    if (*type && fortnightly && (**type == "credit_card" || **type == "line_of_credit")) {
+      return std::unexpected(WriteError::invalid(
+          "A card or credit-line payment is planned once a month, from the balance. It can't be set to every 2 "
+          "weeks."));
+    }
+  }
+  return std::move(*anchor);
+}
+
+WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill& bill) {
+  if (auto ok = check_amount(bill.default_amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_raise_month(bill.raise_month); !ok) return std::unexpected(ok.error());
+  auto start = db::parse_month(bill.start_month);
+  if (!start) return std::unexpected(start.error());
+  auto end = db::parse_optional_month(bill.end_month);
+  if (!end) return std::unexpected(end.error());
+  const std::int64_t raise_month = bill.raise_month.value_or(db::start_month_number(*start));
+
+  return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
+    auto anchor =
+        check_bill_schedule(conn, bill.frequency, bill.pay_anchor_date, bill.pay_to_account_id, bill.is_envelope != 0);
+    if (!anchor) return std::unexpected(anchor.error());
+    auto inserted = db::from_sqlite(conn.execute(
+        "INSERT INTO bills (label, category, default_amount, frequency, start_month, end_month, is_seasonal, "
+        "pay_from_account_id, pay_to_account_id, is_active, sort_order, loan_is_amortized, loan_original_principal, "
+        "loan_annual_rate, loan_term_months, loan_origination_date, escalation_rate, is_envelope, notes, raise_month, "
+        "pay_anchor_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+        "?19, ?20, ?21)",
+        {bill.label,
+         sqlite::optional_text(bill.category),
+         bill.default_amount,
+         bill.frequency,
+         *start,
+         sqlite::optional_text(*end),
+         bill.is_seasonal,
+         sqlite::optional_int(bill.pay_from_account_id),
+         sqlite::optional_int(bill.pay_to_account_id),
+         bill.is_active,
+         bill.sort_order,
+         bill.loan_is_amortized,
+         sqlite::optional_float(bill.loan_original_principal),
+         sqlite::optional_float(bill.loan_annual_rate),
+         sqlite::optional_int(bill.loan_term_months),
+         sqlite::optional_text(bill.loan_origination_date),
+         sqlite::optional_float(bill.escalation_rate),
+         bill.is_envelope,
+         sqlite::optional_text(bill.notes),
+         raise_month,
+         sqlite::optional_text(*anchor)}));
+    if (!inserted) return std::unexpected(inserted.error());
+    return get_bill(conn, conn.last_insert_rowid());
+  });
+}
+
+WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch) {
+  if (auto ok = check_amount(patch.default_amount); !ok) return std::unexpected(ok.error());
+  if (patch.raise_month && *patch.raise_month) {
+    if (auto ok = db::check_raise_month(**patch.raise_month); !ok) return std::unexpected(ok.error());
+  }
+  auto start = db::parse_optional_month(patch.start_month);
+  if (!start) return std::unexpected(start.error());
+  std::optional<std::string> end;
+  if (patch.end_month && *patch.end_month) {
+    auto parsed = db::parse_month(**patch.end_month);
+    if (!parsed) return std::unexpected(parsed.error());
+    end = std::move(*parsed);
+  }
+
+  return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
+    auto stored = stored_schedule(conn, bill_id);
+    if (!stored) return std::unexpected(stored.error());
+    const std::string frequency = patch.frequency.value_or(stored->frequency);
+    const std::optional<std::string> anchor_to_check = patch.pay_anchor_date ? *patch.pay_anchor_date : stored->anchor;
+    const auto pay_to = patch.pay_to_account_id ? patch.pay_to_account_id : stored->pay_to_account_id;
+    const bool envelope = patch.is_envelope.value_or(stored->is_envelope) != 0;
+
+    auto anchor = check_bill_schedule(conn, frequency, anchor_to_check, pay_to, envelope);
+    if (!anchor) return std::unexpected(anchor.error());
+    if (frequency != stored->frequency || *anchor != stored->anchor) {
+      if (auto c = db::clear_occurrence_completions(conn, "bill", bill_id); !c) return std::unexpected(c.error());
+    }
+
+    auto flag = [](const auto& clearable) { return std::int64_t{clearable.has_value() ? 1 : 0}; };
+    auto inner_float = [](const Clearable<double>& c) { return c ? sqlite::optional_float(*c) : sqlite::null_value(); };
+    auto inner_int = [](const Clearable<std::int64_t>& c) {
+      return c ? sqlite::optional_int(*c) : sqlite::null_value();
+    };
+    auto updated = db::from_sqlite(conn.execute(
+        "UPDATE bills SET pay_anchor_date = ?1, frequency = ?2, label = COALESCE(?3, label), "
+        "category = COALESCE(?4, category), default_amount = COALESCE(?5, default_amount), "
+        "start_month = COALESCE(?6, start_month), is_seasonal = COALESCE(?7, is_seasonal), "
+        "pay_from_account_id = COALESCE(?8, pay_from_account_id), pay_to_account_id = COALESCE(?9, pay_to_account_id), "
+        "is_active = COALESCE(?10, is_active), sort_order = COALESCE(?11, sort_order), "
+        "loan_is_amortized = COALESCE(?12, loan_is_amortized), "
+        "loan_original_principal = COALESCE(?13, loan_original_principal), "
+        "loan_annual_rate = COALESCE(?14, loan_annual_rate), loan_term_months = COALESCE(?15, loan_term_months), "
+        "loan_origination_date = COALESCE(?16, loan_origination_date), is_envelope = COALESCE(?17, is_envelope), "
+        "notes = COALESCE(?18, notes), "
+        "end_month = CASE WHEN ?19 THEN ?20 ELSE end_month END, "
+        "escalation_rate = CASE WHEN ?21 THEN ?22 ELSE escalation_rate END, "
+        "raise_month = CASE WHEN ?23 THEN ?24 ELSE raise_month END "
+        "WHERE id = ?25",
+        {sqlite::optional_text(*anchor),
+         frequency,
+         sqlite::optional_text(patch.label),
+         sqlite::optional_text(patch.category),
+         sqlite::optional_float(patch.default_amount),
+         sqlite::optional_text(*start),
+         sqlite::optional_int(patch.is_seasonal),
+         sqlite::optional_int(patch.pay_from_account_id),
+         sqlite::optional_int(patch.pay_to_account_id),
+         sqlite::optional_int(patch.is_active),
+         sqlite::optional_int(patch.sort_order),
+         sqlite::optional_int(patch.loan_is_amortized),
+         sqlite::optional_float(patch.loan_original_principal),
+         sqlite::optional_float(patch.loan_annual_rate),
+         sqlite::optional_int(patch.loan_term_months),
+         sqlite::optional_text(patch.loan_origination_date),
+         sqlite::optional_int(patch.is_envelope),
+         sqlite::optional_text(patch.notes),
+         flag(patch.end_month),
+         sqlite::optional_text(end),
+         flag(patch.escalation_rate),
+         inner_float(patch.escalation_rate),
+         flag(patch.raise_month),
+         inner_int(patch.raise_month),
+         bill_id}));
+    if (!updated) return std::unexpected(updated.error());
+    return get_bill(conn, bill_id);
+  });
+}
+
+WriteResult<void> delete_bill(sqlite::Connection& conn, std::int64_t bill_id) {
+  return db::in_transaction(conn, [&]() -> WriteResult<void> {
+    if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {
+      return ok;
+    }
+    return db::from_sqlite(conn.execute("DELETE FROM bills WHERE id = ?1", {bill_id}));
+  });
+}
+
+WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
+                                            const std::optional<std::string>& label, double amount) {
+  return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
+    if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {
+      return std::unexpected(ok.error());
+    }
+    if (auto w = db::from_sqlite(
+            conn.execute("INSERT INTO spending_entries (bill_id, month, amount, label) VALUES (?1,?2,?3,?4)",
+                         {bill_id, std::string(month), amount, sqlite::optional_text(label)}));
+        !w) {
+      return std::unexpected(w.error());
+    }
+    auto stmt = db::from_sqlite(
+        conn.prepare("SELECT id, bill_id, month, amount, label, recorded_at FROM spending_entries WHERE id = ?1"));
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto b = db::from_sqlite(stmt->bind_all({conn.last_insert_rowid()})); !b) return std::unexpected(b.error());
+    auto has_row = db::from_sqlite(stmt->step());
+    if (!has_row) return std::unexpected(has_row.error());
+    if (!*has_row) return std::unexpected(WriteError::sqlite(sqlite::no_rows_error()));
+    return db::row_record(*stmt);
+  });
+}
+
+WriteResult<void> delete_spending(sqlite::Connection& conn, std::int64_t bill_id, std::int64_t entry_id) {
+  return db::in_transaction(conn, [&]() -> WriteResult<void> {
+    return db::from_sqlite(
+        conn.execute("DELETE FROM spending_entries WHERE id = ?1 AND bill_id = ?2", {entry_id, bill_id}));
+  });
+}
+
+WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, std::int64_t bill_id,
+                                                 std::int64_t month_number, const std::optional<std::string>& notes,
+                                                 double amount) {
+  if (month_number < 1 || month_number > 12) {
+    return std::unexpected(WriteError::invalid("month_number must be 1\u201312"));
+  }
+  return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
+    if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {
+      return std::unexpected(ok.error());
+    }
+    if (auto w = db::from_sqlite(conn.execute(
+            "INSERT INTO monthly_overrides (bill_id, month_number, amount, notes) VALUES (?1, ?2, ?3, ?4) "
+            "ON CONFLICT(bill_id, month_number) DO UPDATE SET amount=excluded.amount, notes=excluded.notes",
+            {bill_id, month_number, amount, sqlite::optional_text(notes)}));
+        !w) {
+      return std::unexpected(w.error());
+    }
+    auto stmt = db::from_sqlite(
+        conn.prepare("SELECT id, bill_id, month_number, amount, notes, updated_at FROM monthly_overrides "
+                     "WHERE bill_id = ?1 AND month_number = ?2"));
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto b = db::from_sqlite(stmt->bind_all({bill_id, month_number})); !b) return std::unexpected(b.error());
+    auto has_row = db::from_sqlite(stmt->step());
+    if (!has_row) return std::unexpected(has_row.error());
+    if (!*has_row) return std::unexpected(WriteError::sqlite(sqlite::no_rows_error()));
+    return db::row_record(*stmt);
+  });
+}
+
+WriteResult<void> delete_bill_override(sqlite::Connection& conn, std::int64_t bill_id, std::int64_t month_number) {
+  return db::in_transaction(conn, [&]() -> WriteResult<void> {
+    return db::from_sqlite(conn.execute("DELETE FROM monthly_overrides WHERE bill_id = ?1 AND month_number = ?2",
+                                        {bill_id, month_number}));
+  });
+}
+
+}  // namespace bills

@@ -1,0 +1,119 @@
+// Bills of the plan: create, change, read back and delete a bill, check its
+// schedule, record spending against it, and keep its seasonal amounts.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db-writer/write_error.h"
+#include "sqlite/sqlite.h"
+
+namespace bills {
+
+// The fields of a new bill, in the order of the INSERT's columns. Months in
+// any form `parse_month` takes; the frequency and anchor are checked by the
+// writer.
+struct NewBill {
+  std::string label;
+  std::optional<std::string> category;
+  double default_amount = 0;
+  std::string frequency = "monthly";
+  std::string start_month;
+  std::optional<std::string> end_month;
+  std::int64_t is_seasonal = 0;
+  std::optional<std::int64_t> pay_from_account_id;
+  std::optional<std::int64_t> pay_to_account_id;
+  std::int64_t is_active = 1;
+  std::int64_t sort_order = 0;
+  std::int64_t loan_is_amortized = 0;
+  std::optional<double> loan_original_principal;
+  std::optional<double> loan_annual_rate;
+  std::optional<std::int64_t> loan_term_months;
+  std::optional<std::string> loan_origination_date;
+  std::optional<double> escalation_rate;
+  std::int64_t is_envelope = 0;  // any value but 0 is an envelope
+  std::optional<std::string> notes;
+  std::optional<std::int64_t> raise_month;  // none: the start month's month of the year
+  std::optional<std::string> pay_anchor_date;
+};
+
+// A field an update may also clear: std::nullopt keeps the column, an empty
+// inner value stores NULL, a value stores it.
+template <typename T>
+using Clearable = std::optional<std::optional<T>>;
+
+// The fields of an update; an absent one keeps its column. Only the four
+// Clearable fields can be set back to NULL.
+struct BillPatch {
+  std::optional<std::string> label;
+  std::optional<std::string> category;
+  std::optional<double> default_amount;
+  std::optional<std::string> frequency;
+  std::optional<std::string> start_month;
+  Clearable<std::string> end_month;
+  std::optional<std::int64_t> is_seasonal;
+  std::optional<std::int64_t> pay_from_account_id;
+  std::optional<std::int64_t> pay_to_account_id;
+  std::optional<std::int64_t> is_active;
+  std::optional<std::int64_t> sort_order;
+  std::optional<std::int64_t> loan_is_amortized;
+  std::optional<double> loan_original_principal;
+  std::optional<double> loan_annual_rate;
+  std::optional<std::int64_t> loan_term_months;
+  std::optional<std::string> loan_origination_date;
+  Clearable<double> escalation_rate;
+  std::optional<std::int64_t> is_envelope;
+  std::optional<std::string> notes;
+  Clearable<std::int64_t> raise_month;
+  Clearable<std::string> pay_anchor_date;
+};
+
+// The bill's row as the front end sees it (`BillRecord`): 28 columns, flags
+// as 0/1 integers, numbers that are not finite as null. Any failure of the
+// read is Invalid "bill {} not found".
+db::WriteResult<nlohmann::json> get_bill(sqlite::Connection& conn, std::int64_t bill_id);
+
+// Creates a live bill of the user's and answers its record.
+db::WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill& bill);
+
+// Changes a bill by id (live or sandbox alike) and answers its record. A
+// change of frequency or anchor forgets the bill's per-payment completion
+// marks from the current month on.
+db::WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch);
+
+// The schedule rules of a bill, inside the caller's transaction, in this
+// order: the frequency and its anchor (with the payment-date wording), an
+// envelope is monthly, a bill never pays into an own account, a card or
+// credit line is paid once a month. Answers the anchor to store.
+db::WriteResult<std::optional<std::string>> check_bill_schedule(sqlite::Connection& conn, std::string_view frequency,
+                                                                const std::optional<std::string>& pay_anchor_date,
+                                                                std::optional<std::int64_t> pay_to_account_id,
+                                                                bool is_envelope);
+
+// Deletes the bill; the schema removes its seasonal amounts, spending and
+// amount changes. Its completion marks stay. Invalid "bill {} not found".
+db::WriteResult<void> delete_bill(sqlite::Connection& conn, std::int64_t bill_id);
+
+// Records money spent against a bill; the month text is stored as sent.
+// Answers {id, bill_id, month, amount, label, recorded_at}.
+db::WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
+                                                const std::optional<std::string>& label, double amount);
+
+// Deletes one spending entry of that bill; nothing to delete is no error.
+db::WriteResult<void> delete_spending(sqlite::Connection& conn, std::int64_t bill_id, std::int64_t entry_id);
+
+// Sets the usual amount of a month of the year (1 to 12), replacing amount
+// and notes of an existing one (notes not given become NULL). Answers {id,
+// bill_id, month_number, amount, notes, updated_at}.
+db::WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, std::int64_t bill_id,
+                                                     std::int64_t month_number, const std::optional<std::string>& notes,
+                                                     double amount);
+
+// Deletes the usual amount of that month of the year; nothing to delete is
+// no error.
+db::WriteResult<void> delete_bill_override(sqlite::Connection& conn, std::int64_t bill_id, std::int64_t month_number);
+
+}  // namespace bills

@@ -56,6 +56,10 @@ void add_shell_commands(CommandTable& table);       // preferences, update check
 // create/update/delete_income_adjustment, preview_income_change,
 // list_income_streams, list_scenario_income_streams, list_adjustments
 void add_income_commands(CommandTable& table);
+// What-if sessions: create, update, delete, duplicate, list_sandboxes.
+void add_sandbox_commands(CommandTable& table);
+// A session's own streams and bills, its cut-offs and stops, and their lists.
+void add_sandbox_item_commands(CommandTable& table);
 
 // The start-up gate: run once at launch, on the main thread, before the page
 // can send anything. Blocks the database while another copy runs, else runs

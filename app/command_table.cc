@@ -9,6 +9,8 @@ const CommandTable& command_table() {
     add_completion_commands(t);
     add_shell_commands(t);
     add_income_commands(t);
+    add_sandbox_commands(t);
+    add_sandbox_item_commands(t);
     return t;
   }();
   return table;

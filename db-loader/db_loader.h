@@ -127,5 +127,14 @@ LoadResult<nlohmann::json> list_scenario_income_streams(sqlite::Connection& conn
 // A stream's set and percent changes, live and sandbox alike, by month, flag
 // and id; the value answers as `new_amount` or `percent` by its kind.
 LoadResult<nlohmann::json> list_adjustments(sqlite::Connection& conn, std::int64_t stream_id);
+// ---- Sandbox lists ----
+
+// The sessions not archived, newest first; then one session's own rows, in
+// the statements' order (streams and bills in none asked for).
+LoadResult<nlohmann::json> list_sandboxes(sqlite::Connection& conn);
+LoadResult<nlohmann::json> list_sandbox_streams(sqlite::Connection& conn, std::int64_t sandbox_id);
+LoadResult<nlohmann::json> list_sandbox_cutoffs(sqlite::Connection& conn, std::int64_t sandbox_id);
+LoadResult<nlohmann::json> list_sandbox_bill_stops(sqlite::Connection& conn, std::int64_t sandbox_id);
+LoadResult<nlohmann::json> list_sandbox_bills(sqlite::Connection& conn, std::int64_t sandbox_id);
 
 }  // namespace loader

@@ -20,6 +20,8 @@
 //                   frame of every change preview
 //   writers/income.h  income streams, their amount changes and the preview
 //                   of a change
+//   writers/sandboxes.h  sandbox sessions, their own streams and bills,
+//                   cut-offs, bill stops and the copy of a session
 #pragma once
 
 #include "db-writer/completions.h"
@@ -34,3 +36,4 @@
 #include "db-writer/writers/bill_schedule.h"
 #include "db-writer/writers/income.h"
 #include "db-writer/writers/schedule_checks.h"
+#include "db-writer/writers/sandboxes.h"

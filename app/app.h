@@ -75,6 +75,10 @@ void add_transfer_commands(CommandTable& table);
 // create/update/delete_bill, preview_bill_change, the bill schedule, seasonal
 // amount and spending commands, and the Bills view's four lists
 void add_bill_commands(CommandTable& table);
+// What-if sessions: create, update, delete, duplicate, list_sandboxes.
+void add_sandbox_commands(CommandTable& table);
+// A session's own streams and bills, its cut-offs and stops, and their lists.
+void add_sandbox_item_commands(CommandTable& table);
 
 // The start-up gate: run once at launch, on the main thread, before the page
 // can send anything. Blocks the database while another copy runs, else runs

@@ -19,6 +19,8 @@ const CommandTable& command_table() {
     add_chart_commands(t);
     add_transfer_commands(t);
     add_bill_commands(t);
+    add_sandbox_commands(t);
+    add_sandbox_item_commands(t);
     return t;
   }();
   return table;

@@ -169,5 +169,14 @@ LoadResult<nlohmann::json> list_overrides(sqlite::Connection& conn, std::int64_t
 // Every live bill amount change of kind "set" or "resume" (`is_terminator`
 // 1, `amount` 0.0), by bill, month and one-month flag.
 LoadResult<nlohmann::json> get_all_bill_schedules(sqlite::Connection& conn);
+// ---- Sandbox lists ----
+
+// The sessions not archived, newest first; then one session's own rows, in
+// the statements' order (streams and bills in none asked for).
+LoadResult<nlohmann::json> list_sandboxes(sqlite::Connection& conn);
+LoadResult<nlohmann::json> list_sandbox_streams(sqlite::Connection& conn, std::int64_t sandbox_id);
+LoadResult<nlohmann::json> list_sandbox_cutoffs(sqlite::Connection& conn, std::int64_t sandbox_id);
+LoadResult<nlohmann::json> list_sandbox_bill_stops(sqlite::Connection& conn, std::int64_t sandbox_id);
+LoadResult<nlohmann::json> list_sandbox_bills(sqlite::Connection& conn, std::int64_t sandbox_id);
 
 }  // namespace loader

@@ -33,6 +33,8 @@
 //   writers/transfers.h        transfers, their changes, deletion and
 //                   moved-so-far
 //   previews/transfer_preview.h  the transfer form's preview
+//   writers/sandboxes.h  sandbox sessions, their own streams and bills,
+//                   cut-offs, bill stops and the copy of a session
 #pragma once
 
 #include "db-writer/completions.h"
@@ -60,3 +62,4 @@
 #include "db-writer/writers/strategy.h"
 #include "db-writer/writers/settings.h"
 #include "db-writer/writers/transfers.h"
+#include "db-writer/writers/sandboxes.h"

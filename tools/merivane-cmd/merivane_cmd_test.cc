@@ -412,4 +412,70 @@ TEST_F(MerivaneCmd, BillCommandsThroughTheRunner) {
   EXPECT_EQ(out_json(refused)["detail"], "delete_bill: invalid: bill " + id + " not found");
 }
 
+// Every what-if command once, in the order the page would send them, on a
+// real file through the runner.
+TEST_F(MerivaneCmd, SandboxCommandsThroughTheRunner) {
+  ASSERT_EQ(run({"project", R"({"req":{}})"}).status, 0);
+  {
+    auto conn = sqlite::Connection::open(db_.string(), sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(
+        conn->exec("INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 0);"
+                   "INSERT INTO income_streams (id, scenario_id, label, amount, start_month) VALUES "
+                   "(1, 1, 'Pay', 100, '2026-01-01');"
+                   "INSERT INTO bills (id, label, default_amount, start_month) VALUES (1, 'Rent', 50, '2026-01-01')"));
+  }
+  auto ok = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> full = {"--no-startup"};
+    full.insert(full.end(), args.begin(), args.end());
+    auto r = run(full);
+    EXPECT_EQ(r.status, 0) << args[0] << " " << r.out << r.err;
+    return out_json(r);
+  };
+  const auto s = ok({"create_sandbox", R"({"body":{"label":"Try"}})"})["id"].dump();
+  EXPECT_EQ(ok({"update_sandbox", R"({"sandboxId":)" + s + R"(,"body":{"color":"teal"}})"})["color"], "teal");
+  const auto stream = ok({"create_sandbox_stream",
+                          R"({"sandboxId":)" + s + R"(,"body":{"label":"Side","amount":10,"start_month":"2031-07"}})"});
+  EXPECT_EQ(stream["start_month"], "2031-07-01");
+  const auto st = stream["id"].dump();
+  EXPECT_EQ(
+      ok({"update_sandbox_stream", R"({"sandboxId":)" + s + R"(,"streamId":)" + st +
+                                       R"(,"body":{"label":"Side","amount":20,"start_month":"2031-07"}})"})["amount"],
+      20.0);
+  const auto bill = ok({"create_sandbox_bill",
+                        R"({"sandboxId":)" + s + R"(,"body":{"label":"Gym","amount":5,"start_month":"2031-07-01"}})"});
+  const auto b = bill["id"].dump();
+  EXPECT_EQ(ok({"update_sandbox_bill",
+                R"({"sandboxId":)" + s + R"(,"billId":)" + b +
+                    R"(,"body":{"label":"Gym","amount":6,"start_month":"2031-07"}})"})["default_amount"],
+            6.0);
+  EXPECT_EQ(
+      ok({"create_sandbox_cutoff",
+          R"({"sandboxId":)" + s + R"(,"body":{"income_stream_id":1,"cutoff_month":"2031-09"}})"})["cutoff_month"],
+      "2031-09-01");
+  EXPECT_EQ(ok({"create_sandbox_bill_stop",
+                R"({"sandboxId":)" + s + R"(,"body":{"bill_id":1,"stop_month":"2031-10"}})"})["stop_month"],
+            "2031-10-01");
+  EXPECT_EQ(ok({"list_sandboxes"}).size(), 1u);
+  for (std::string list :
+       {"list_sandbox_streams", "list_sandbox_bills", "list_sandbox_cutoffs", "list_sandbox_bill_stops"}) {
+    EXPECT_EQ(ok({list, R"({"sandboxId":)" + s + "}"}).size(), 1u) << list;
+  }
+  const auto copy = ok({"duplicate_sandbox", R"({"sandboxId":)" + s + R"(,"body":{"label":"Copy"}})"})["id"].dump();
+  EXPECT_EQ(ok({"list_sandbox_cutoffs", R"({"sandboxId":)" + copy + "}"}).size(), 1u);
+  EXPECT_EQ(ok({"delete_sandbox_cutoff", R"({"sandboxId":)" + s + R"(,"streamId":1})"}), nullptr);
+  EXPECT_EQ(ok({"delete_sandbox_bill_stop", R"({"sandboxId":)" + s + R"(,"billId":1})"}), nullptr);
+  EXPECT_EQ(ok({"delete_sandbox_stream", R"({"sandboxId":)" + s + R"(,"streamId":)" + st + "}"}), nullptr);
+  EXPECT_EQ(ok({"delete_sandbox_bill", R"({"sandboxId":)" + s + R"(,"billId":)" + b + "}"}), nullptr);
+  for (std::string list :
+       {"list_sandbox_streams", "list_sandbox_bills", "list_sandbox_cutoffs", "list_sandbox_bill_stops"}) {
+    EXPECT_EQ(ok({list, R"({"sandboxId":)" + s + "}"}).size(), 0u) << list;
+  }
+  EXPECT_EQ(ok({"delete_sandbox", R"({"sandboxId":)" + s + "}"}), nullptr);
+
+  auto r = run({"--no-startup", "update_sandbox", R"({"sandboxId":)" + s + R"(,"body":{}})"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(out_json(r)["detail"], "update_sandbox: invalid: sandbox_session " + s + " not found");
+}
+
 }  // namespace

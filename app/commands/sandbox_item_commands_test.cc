@@ -1,0 +1,502 @@
+#include <gtest/gtest.h>
+
+#include "app/commands/sandbox_test_support.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::SandboxCommandTest;
+
+// Today is 2026-06-15 in these tests (the fixture's clock).
+class SandboxItemCommands : public SandboxCommandTest {
+ protected:
+  // Checking with live pay (stream 1) and rent (bill 1); sessions 1 and 2,
+  // session 2 holding stream 2 and bill 2.
+  void SetUp() override {
+    SandboxCommandTest::SetUp();
+    exec(R"(
+      INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 1000);
+      INSERT INTO income_streams (id, scenario_id, label, amount, start_month, deposit_account_id)
+        VALUES (1, 1, 'Pay', 2000, '2026-01-01', 1);
+      INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id)
+        VALUES (1, 'Rent', 800, '2026-01-01', 1);
+      INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Mine'), (2, 'Other');
+      INSERT INTO income_streams (id, scenario_id, label, amount, start_month, sandbox_session_id)
+        VALUES (2, 1, 'Theirs', 10, '2026-01-01', 2);
+      INSERT INTO bills (id, label, default_amount, start_month, sandbox_session_id)
+        VALUES (2, 'Theirs', 10, '2026-01-01', 2);
+    )");
+  }
+
+  json stream(const json& body, std::int64_t session = 1) {
+    return answer("create_sandbox_stream", {{"sandboxId", session}, {"body", body}});
+  }
+  json bill(const json& body, std::int64_t session = 1) {
+    return answer("create_sandbox_bill", {{"sandboxId", session}, {"body", body}});
+  }
+};
+
+const std::string kStreamList =
+    R"(["weekly", "every_2_weeks", "twice_a_month", "monthly", "every_2_months", "quarterly", "semiannual", "annual", "when_planned"])";
+const std::string kBillList = R"(["every_2_weeks", "monthly", "every_2_months", "quarterly", "semiannual", "annual"])";
+const std::string kPayday = "Pick the next payday: Merivane uses it to find all the other paydays.";
+
+TEST_F(SandboxItemCommands, StreamAndCutoffRefusals) {
+  const json ok = {{"label", "Side"}, {"amount", 100}, {"start_month", "2026-07-01"}};
+  auto with = [&](json extra) {
+    json b = ok;
+    b.update(extra);
+    return b;
+  };
+  const std::string create = "create_sandbox_stream: invalid: ";
+  const std::string update = "update_sandbox_stream: invalid: ";
+  expect_refused({
+      {"create_sandbox_stream", {{"sandboxId", 1}, {"body", json::object()}}, "label required"},
+      {"create_sandbox_stream", {{"sandboxId", 1}, {"body", {{"label", "a"}, {"amount", "100"}}}}, "amount required"},
+      {"create_sandbox_stream", {{"sandboxId", 1}, {"body", {{"label", "a"}, {"amount", 1}}}}, "start_month required"},
+      {"create_sandbox_stream", {{"sandboxId", 1}, {"body", {{"amount", 1}, {"start_month", 5}}}}, "label required"},
+      // The checks come in order: raise month, frequency, pay date, months.
+      {"create_sandbox_stream",
+       {{"sandboxId", 1}, {"body", with({{"raise_month", 13}, {"frequency", "daily"}})}},
+       create + "raise_month must be 1-12, got 13"},
+      {"create_sandbox_stream",
+       {{"sandboxId", 1}, {"body", with({{"raise_month", 0}})}},
+       create + "raise_month must be 1-12, got 0"},
+      {"create_sandbox_stream",
+       {{"sandboxId", 1}, {"body", with({{"frequency", "daily"}, {"start_month", "x"}})}},
+       create + "frequency must be one of " + kStreamList},
+      {"create_sandbox_stream",
+       {{"sandboxId", 1}, {"body", with({{"frequency", "weekly"}, {"start_month", "x"}})}},
+       create + kPayday},
+      {"create_sandbox_stream",
+       {{"sandboxId", 1}, {"body", with({{"frequency", "every_2_weeks"}, {"pay_anchor_date", " \t"}})}},
+       create + kPayday},
+      {"create_sandbox_stream",
+       {{"sandboxId", 1}, {"body", with({{"frequency", "weekly"}, {"pay_anchor_date", "2026-02-30"}})}},
+       create + "not a date: 2026-02-30 (expected YYYY-MM-DD)"},
+      {"create_sandbox_stream",
+       {{"sandboxId", 1}, {"body", with({{"start_month", "2031/07"}})}},
+       create + "bad month: 2031/07"},
+      {"create_sandbox_stream",
+       {{"sandboxId", 1}, {"body", with({{"start_month", "2031-13"}, {"end_month", "x"}})}},
+       create + "bad month: 2031-13"},
+      {"create_sandbox_stream",
+       {{"sandboxId", 1}, {"body", with({{"end_month", "2031-7"}})}},
+       create + "bad month: 2031-7"},
+      {"create_sandbox_stream", {{"sandboxId", 9}, {"body", ok}}, create + "sandbox_session 9 not found"},
+      {"create_sandbox_stream",
+       {{"sandboxId", 1}, {"body", with({{"deposit_account_id", 99}})}},
+       "create_sandbox_stream: sqlite: FOREIGN KEY constraint failed"},
+      {"update_sandbox_stream",
+       {{"sandboxId", 1}, {"streamId", 1}, {"body", ok}},
+       update + "income_stream 1 not found"},
+      {"update_sandbox_stream",
+       {{"sandboxId", 1}, {"streamId", 2}, {"body", ok}},
+       update + "income_stream 2 not found"},
+      {"update_sandbox_stream",
+       {{"sandboxId", 1}, {"streamId", 77}, {"body", with({{"raise_month", 13}})}},
+       update + "raise_month must be 1-12, got 13"},
+      {"update_sandbox_stream",
+       {{"sandboxId", 1}, {"body", ok}},
+       "invalid args `streamId` for command `update_sandbox_stream`: command update_sandbox_stream missing required "
+       "key streamId"},
+      {"create_sandbox_cutoff",
+       {{"sandboxId", 1}, {"body", {{"cutoff_month", "2026-08"}}}},
+       "income_stream_id required"},
+      {"create_sandbox_cutoff", {{"sandboxId", 1}, {"body", {{"income_stream_id", 1.0}}}}, "income_stream_id required"},
+      {"create_sandbox_cutoff", {{"sandboxId", 1}, {"body", {{"income_stream_id", 1}}}}, "cutoff_month required"},
+      {"create_sandbox_cutoff",
+       {{"sandboxId", 1}, {"body", {{"income_stream_id", 1}, {"cutoff_month", "2026-8"}}}},
+       "create_sandbox_cutoff: invalid: bad month: 2026-8"},
+      {"create_sandbox_cutoff",
+       {{"sandboxId", 9}, {"body", {{"income_stream_id", 1}, {"cutoff_month", "2026-08"}}}},
+       "create_sandbox_cutoff: invalid: sandbox_session 9 not found"},
+  });
+}
+
+TEST_F(SandboxItemCommands, BillAndStopRefusals) {
+  const json ok = {{"label", "Gym"}, {"amount", 50}, {"start_month", "2026-07-01"}};
+  auto with = [&](json extra) {
+    json b = ok;
+    b.update(extra);
+    return b;
+  };
+  const std::string create = "create_sandbox_bill: invalid: ";
+  const std::string update = "update_sandbox_bill: invalid: ";
+  expect_refused({
+      {"create_sandbox_bill", {{"sandboxId", 1}, {"body", "Gym"}}, "label required"},
+      {"create_sandbox_bill", {{"sandboxId", 1}, {"body", {{"label", "a"}, {"default_amount", 5}}}}, "amount required"},
+      {"create_sandbox_bill",
+       {{"sandboxId", 1}, {"body", {{"label", "a"}, {"amount", 5}, {"start_month", nullptr}}}},
+       "start_month required"},
+      {"create_sandbox_bill",
+       {{"sandboxId", 1}, {"body", with({{"frequency", "weekly"}, {"pay_anchor_date", "2026-06-01"}})}},
+       create + "frequency must be one of " + kBillList},
+      {"create_sandbox_bill", {{"sandboxId", 1}, {"body", with({{"frequency", "every_2_weeks"}})}}, create + kPayday},
+      {"create_sandbox_bill",
+       {{"sandboxId", 1}, {"body", with({{"frequency", "every_2_weeks"}, {"pay_anchor_date", "June 1"}})}},
+       create + "not a date: June 1 (expected YYYY-MM-DD)"},
+      {"create_sandbox_bill",
+       {{"sandboxId", 1}, {"body", with({{"end_month", "2031-00"}})}},
+       create + "bad month: 2031-00"},
+      {"create_sandbox_bill", {{"sandboxId", 9}, {"body", ok}}, create + "sandbox_session 9 not found"},
+      {"update_sandbox_bill",
+       {{"sandboxId", 2}, {"billId", 2}, {"body", with({{"pay_from_account_id", 99}})}},
+       "update_sandbox_bill: sqlite: FOREIGN KEY constraint failed"},
+      {"update_sandbox_bill", {{"sandboxId", 1}, {"billId", 1}, {"body", ok}}, update + "bill 1 not found"},
+      {"update_sandbox_bill", {{"sandboxId", 1}, {"billId", 2}, {"body", ok}}, update + "bill 2 not found"},
+      {"update_sandbox_bill",
+       {{"sandboxId", 1}, {"billId", 2}, {"body", with({{"frequency", "annually"}})}},
+       update + "frequency must be one of " + kBillList},
+      {"create_sandbox_bill_stop",
+       {{"sandboxId", 1}, {"body", {{"bill_id", "1"}, {"stop_month", "2026-08"}}}},
+       "bill_id required"},
+      {"create_sandbox_bill_stop",
+       {{"sandboxId", 1}, {"body", {{"bill_id", 1}, {"stop_month", 202608}}}},
+       "stop_month required"},
+      {"create_sandbox_bill_stop",
+       {{"sandboxId", 1}, {"body", {{"bill_id", 1}, {"stop_month", "Aug 2026"}}}},
+       "create_sandbox_bill_stop: invalid: bad month: Aug 2026"},
+      {"create_sandbox_bill_stop",
+       {{"sandboxId", 9}, {"body", {{"bill_id", 1}, {"stop_month", "2026-08"}}}},
+       "create_sandbox_bill_stop: invalid: sandbox_session 9 not found"},
+      {"delete_sandbox_bill",
+       {{"sandboxId", 1}},
+       "invalid args `billId` for command `delete_sandbox_bill`: command delete_sandbox_bill missing required key "
+       "billId"},
+  });
+}
+
+TEST_F(SandboxItemCommands, StreamFieldsAsStored) {
+  struct Case {
+    std::string what;
+    json body;
+    json frequency, anchor, start, end, raise, deposit, rate;
+  };
+  const Case cases[] = {
+      {"defaults",
+       {{"label", "a"}, {"amount", 100}, {"start_month", "2031-09-01"}},
+       "monthly",
+       nullptr,
+       "2031-09-01",
+       nullptr,
+       9,
+       nullptr,
+       nullptr},
+      {"month without day",
+       {{"label", "a"}, {"amount", 100}, {"start_month", "2031-07"}, {"end_month", " 2032-02 "}},
+       "monthly",
+       nullptr,
+       "2031-07-01",
+       "2032-02-01",
+       7,
+       nullptr,
+       nullptr},
+      {"frequency not text",
+       {{"label", "a"}, {"amount", 1}, {"start_month", "2031-11-01"}, {"frequency", 7}},
+       "monthly",
+       nullptr,
+       "2031-11-01",
+       nullptr,
+       11,
+       nullptr,
+       nullptr},
+      {"anchor dropped",
+       {{"label", "a"}, {"amount", 1}, {"start_month", "2031-01-01"}, {"pay_anchor_date", "2030-01-03"}},
+       "monthly",
+       nullptr,
+       "2031-01-01",
+       nullptr,
+       1,
+       nullptr,
+       nullptr},
+      {"anchor trimmed",
+       {{"label", "a"},
+        {"amount", 1},
+        {"start_month", "2031-01-01"},
+        {"frequency", "every_2_weeks"},
+        {"pay_anchor_date", " 2030-01-03 "}},
+       "every_2_weeks",
+       "2030-01-03",
+       "2031-01-01",
+       nullptr,
+       1,
+       nullptr,
+       nullptr},
+      {"raise given, account, rate",
+       {{"label", "a"},
+        {"amount", 1},
+        {"start_month", "2031-01-01"},
+        {"raise_month", 4},
+        {"deposit_account_id", 1},
+        {"escalation_rate", 0.03}},
+       "monthly",
+       nullptr,
+       "2031-01-01",
+       nullptr,
+       4,
+       1,
+       0.03},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = stream(c.body);
+    EXPECT_EQ(r["frequency"], c.frequency);
+    EXPECT_EQ(r["pay_anchor_date"], c.anchor);
+    EXPECT_EQ(r["start_month"], c.start);
+    EXPECT_EQ(r["end_month"], c.end);
+    EXPECT_EQ(r["raise_month"], c.raise);
+    EXPECT_EQ(r["deposit_account_id"], c.deposit);
+    EXPECT_EQ(r["escalation_rate"], c.rate);
+    EXPECT_EQ(r["sandbox_session_id"], 1);
+    EXPECT_EQ(r["amount"].get<double>(), c.body["amount"].get<double>());
+    EXPECT_EQ(r.size(), 11u);
+  }
+}
+
+TEST_F(SandboxItemCommands, NewStreamsJoinTheBaselineScenario) {
+  exec(
+      "INSERT INTO scenarios (id, name, is_baseline) VALUES (5, 'b5', 1), (6, 'b6', 1), (7, 'two', 2);"
+      "UPDATE scenarios SET is_baseline = 0 WHERE id = 1");
+  const std::int64_t a = stream({{"label", "a"}, {"amount", 1}, {"start_month", "2031-01"}})["id"];
+  exec("UPDATE scenarios SET is_baseline = 0 WHERE id IN (5, 6)");
+  const std::int64_t b = stream({{"label", "b"}, {"amount", 1}, {"start_month", "2031-01"}})["id"];
+  EXPECT_EQ(count("SELECT scenario_id FROM income_streams WHERE id = " + std::to_string(a)), 5);
+  EXPECT_EQ(count("SELECT scenario_id FROM income_streams WHERE id = " + std::to_string(b)), 1);
+}
+
+TEST_F(SandboxItemCommands, BillFieldsAsStored) {
+  auto r = bill({{"label", "Gym"},
+                 {"amount", 45.5},
+                 {"start_month", "2026-07"},
+                 {"category", "health"},
+                 {"pay_from_account_id", 1},
+                 {"pay_anchor_date", "2026-07-03"}});
+  EXPECT_EQ(r, json({{"id", r["id"]},
+                     {"label", "Gym"},
+                     {"default_amount", 45.5},
+                     {"frequency", "monthly"},
+                     {"start_month", "2026-07-01"},
+                     {"end_month", nullptr},
+                     {"pay_from_account_id", 1},
+                     {"category", "health"},
+                     {"sandbox_session_id", 1},
+                     {"pay_anchor_date", nullptr}}));
+  r = bill({{"label", "Gym"},
+            {"amount", 5},
+            {"start_month", "2026-07"},
+            {"frequency", "every_2_weeks"},
+            {"pay_anchor_date", "2026-07-03"}});
+  EXPECT_EQ(r["pay_anchor_date"], "2026-07-03");
+  EXPECT_EQ(count("SELECT is_active FROM bills WHERE id = " + std::to_string(r["id"].get<std::int64_t>())), 1);
+}
+
+// An update replaces every field (a stream's absent raise month excepted)
+// and forgets the per-payment completions from this month on when the
+// schedule moved.
+TEST_F(SandboxItemCommands, UpdatesReplaceFieldsAndForgetMovedPayments) {
+  const std::int64_t s = stream({{"label", "a"},
+                                 {"amount", 1},
+                                 {"start_month", "2031-03"},
+                                 {"end_month", "2032-01"},
+                                 {"deposit_account_id", 1},
+                                 {"escalation_rate", 0.1}})["id"];
+  const std::int64_t b = bill({{"label", "b"},
+                               {"amount", 1},
+                               {"start_month", "2031-03"},
+                               {"category", "c"},
+                               {"frequency", "every_2_weeks"},
+                               {"pay_anchor_date", "2026-06-05"}})["id"];
+  auto marks = [&](const std::string& type, std::int64_t id) {
+    exec(
+        "DELETE FROM event_completions; INSERT INTO event_completions (event_type, event_id, month, occurrence) "
+        "VALUES ('" +
+        type + "', " + std::to_string(id) + ", '2026-05-01', 1), ('" + type + "', " + std::to_string(id) +
+        ", '2026-06-01', 0), ('" + type + "', " + std::to_string(id) + ", '2026-06-01', 2), ('" + type + "', " +
+        std::to_string(id) + ", '2026-09-01', 1)");
+  };
+  auto left = [&] { return count("SELECT COUNT(*) FROM event_completions"); };
+
+  marks("income", s);
+  auto r = answer(
+      "update_sandbox_stream",
+      {{"sandboxId", 1}, {"streamId", s}, {"body", {{"label", "z"}, {"amount", 2}, {"start_month", "2031-04"}}}});
+  EXPECT_EQ(r["label"], "z");
+  EXPECT_EQ(r["start_month"], "2031-04-01");
+  EXPECT_EQ(r["end_month"], nullptr);
+  EXPECT_EQ(r["deposit_account_id"], nullptr);
+  EXPECT_EQ(r["escalation_rate"], nullptr);
+  EXPECT_EQ(r["raise_month"], 3) << "an absent raise month keeps the stored one";
+  EXPECT_EQ(left(), 4) << "same frequency and pay date: nothing forgotten";
+  r = answer("update_sandbox_stream", {{"sandboxId", 1},
+                                       {"streamId", s},
+                                       {"body",
+                                        {{"label", "z"},
+                                         {"amount", 2},
+                                         {"start_month", "2031-04"},
+                                         {"frequency", "twice_a_month"},
+                                         {"raise_month", 8}}}});
+  EXPECT_EQ(r["raise_month"], 8);
+  EXPECT_EQ(left(), 2) << "the May mark and the whole-month mark stay";
+
+  const json bill_body = {{"label", "b"},
+                          {"amount", 1},
+                          {"start_month", "2031-03"},
+                          {"frequency", "every_2_weeks"},
+                          {"pay_anchor_date", "2026-06-05"}};
+  marks("bill", b);
+  r = answer("update_sandbox_bill", {{"sandboxId", 1}, {"billId", b}, {"body", bill_body}});
+  EXPECT_EQ(r["category"], nullptr);
+  EXPECT_EQ(left(), 4);
+  json moved = bill_body;
+  moved["pay_anchor_date"] = "2026-06-12";
+  answer("update_sandbox_bill", {{"sandboxId", 1}, {"billId", b}, {"body", moved}});
+  EXPECT_EQ(left(), 2);
+  marks("bill", b);
+  r = answer("update_sandbox_bill",
+             {{"sandboxId", 1}, {"billId", b}, {"body", {{"label", "b"}, {"amount", 3}, {"start_month", "2031-03"}}}});
+  EXPECT_EQ(r["frequency"], "monthly");
+  EXPECT_EQ(r["pay_anchor_date"], nullptr);
+  EXPECT_EQ(left(), 2);
+}
+
+TEST_F(SandboxItemCommands, OneEndPerItemAndSession) {
+  auto cutoff = [&](std::int64_t session, const std::string& month) {
+    return answer("create_sandbox_cutoff",
+                  {{"sandboxId", session}, {"body", {{"income_stream_id", 1}, {"cutoff_month", month}}}});
+  };
+  EXPECT_EQ(cutoff(1, "2026-09"),
+            json({{"income_stream_id", 1}, {"cutoff_month", "2026-09-01"}, {"sandbox_session_id", 1}}));
+  cutoff(2, "2026-10");
+  cutoff(1, "2026-07-01");
+  auto ends = [&](std::int64_t session) { return answer("list_sandbox_cutoffs", {{"sandboxId", session}}); };
+  ASSERT_EQ(ends(1).size(), 1u);
+  EXPECT_EQ(ends(1)[0]["effective_month"], "2026-07-01");
+  ASSERT_EQ(ends(2).size(), 1u);
+  EXPECT_EQ(ends(2)[0]["effective_month"], "2026-10-01");
+
+  // A standing change at the stop's month becomes the stop; a one-month
+  // change there stays beside it.
+  exec(
+      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month, source, "
+      "sandbox_session_id, created_at) VALUES ('bill', 1, '2026-11-01', 'set', 900, 0, 'prune', 1, '2020-01-01'), "
+      "('bill', 1, '2026-11-01', 'set', 950, 1, 'user', 1, '2020-01-01')");
+  EXPECT_EQ(
+      answer("create_sandbox_bill_stop", {{"sandboxId", 1}, {"body", {{"bill_id", 1}, {"stop_month", "2026-11"}}}}),
+      json({{"bill_id", 1}, {"stop_month", "2026-11-01"}, {"sandbox_session_id", 1}}));
+  auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
+  auto rows = loader::query_rows_json(*conn,
+                                      "SELECT kind, value, one_month, source, label, created_at FROM amount_changes "
+                                      "WHERE item_type = 'bill' ORDER BY one_month",
+                                      {});
+  EXPECT_EQ(*rows, json::parse(R"([
+    {"kind": "ends", "value": null, "one_month": 0, "source": "prune", "label": "Zareruz: expense ends",
+     "created_at": "2020-01-01"},
+    {"kind": "set", "value": 950.0, "one_month": 1, "source": "user", "label": null, "created_at": "2020-01-01"}])"));
+
+  // Deleting an end touches only the given session's.
+  EXPECT_EQ(answer("delete_sandbox_cutoff", {{"sandboxId", 2}, {"streamId", 1}}), nullptr);
+  EXPECT_EQ(ends(1).size(), 1u);
+  EXPECT_EQ(ends(2).size(), 0u);
+  EXPECT_EQ(answer("delete_sandbox_bill_stop", {{"sandboxId", 1}, {"billId", 1}}), nullptr);
+  EXPECT_EQ(answer("list_sandbox_bill_stops", {{"sandboxId", 1}}), json::array());
+  // Any item id is taken.
+  answer("create_sandbox_bill_stop", {{"sandboxId", 1}, {"body", {{"bill_id", 4242}, {"stop_month", "2026-11"}}}});
+  EXPECT_EQ(answer("list_sandbox_bill_stops", {{"sandboxId", 1}})[0]["bill_id"], 4242);
+}
+
+TEST_F(SandboxItemCommands, DeletesTouchOnlyTheSessionsOwnRows) {
+  const std::int64_t s = stream({{"label", "a"}, {"amount", 1}, {"start_month", "2031-01"}})["id"];
+  const std::int64_t b = bill({{"label", "b"}, {"amount", 1}, {"start_month", "2031-01"}})["id"];
+  exec(
+      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, sandbox_session_id) VALUES "
+      "('income', " +
+      std::to_string(s) + ", '2031-05-01', 'set', 5, 1), ('bill', " + std::to_string(b) +
+      ", '2031-05-01', 'set', 5, 1)");
+  const std::string before = snapshot();
+  for (auto [command, key, id] :
+       {std::tuple{"delete_sandbox_stream", "streamId", 1}, std::tuple{"delete_sandbox_stream", "streamId", 2},
+        std::tuple{"delete_sandbox_bill", "billId", 1}, std::tuple{"delete_sandbox_bill", "billId", 2},
+        std::tuple{"delete_sandbox_stream", "streamId", 999}}) {
+    EXPECT_EQ(answer(command, {{"sandboxId", 1}, {key, id}}), nullptr) << command << id;
+  }
+  EXPECT_EQ(snapshot(), before);
+
+  answer("delete_sandbox_stream", {{"sandboxId", 1}, {"streamId", s}});
+  answer("delete_sandbox_bill", {{"sandboxId", 1}, {"billId", b}});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM income_streams WHERE sandbox_session_id = 1"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bills WHERE sandbox_session_id = 1"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM amount_changes"), 0) << "the items' changes go with them";
+}
+
+TEST_F(SandboxItemCommands, ListsAnswerOneSessionsRowsOnly) {
+  stream({{"label", "s"}, {"amount", 1}, {"start_month", "2031-01"}, {"raise_month", 2}});
+  bill({{"label", "b"}, {"amount", 1}, {"start_month", "2031-01"}});
+  answer("create_sandbox_cutoff", {{"sandboxId", 1}, {"body", {{"income_stream_id", 1}, {"cutoff_month", "2027-03"}}}});
+  answer("create_sandbox_cutoff", {{"sandboxId", 1}, {"body", {{"income_stream_id", 2}, {"cutoff_month", "2026-12"}}}});
+  answer("create_sandbox_bill_stop", {{"sandboxId", 1}, {"body", {{"bill_id", 1}, {"stop_month", "2027-01"}}}});
+
+  const json streams = answer("list_sandbox_streams", {{"sandboxId", 1}});
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].size(), 10u);
+  EXPECT_FALSE(streams[0].contains("raise_month"));
+  EXPECT_EQ(streams[0]["label"], "s");
+  const json bills = answer("list_sandbox_bills", {{"sandboxId", 1}});
+  ASSERT_EQ(bills.size(), 1u);
+  EXPECT_EQ(bills[0].size(), 10u);
+  EXPECT_EQ(bills[0]["default_amount"], 1.0);
+
+  const json cutoffs = answer("list_sandbox_cutoffs", {{"sandboxId", 1}});
+  ASSERT_EQ(cutoffs.size(), 2u);
+  EXPECT_EQ(cutoffs[0]["income_stream_id"], 2);
+  EXPECT_EQ(cutoffs[0]["effective_month"], "2026-12-01");
+  EXPECT_EQ(cutoffs[1]["income_stream_id"], 1);
+  EXPECT_EQ(cutoffs[0].size(), 4u);
+  const json stops = answer("list_sandbox_bill_stops", {{"sandboxId", 1}});
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0]["bill_id"], 1);
+
+  for (std::string list :
+       {"list_sandbox_streams", "list_sandbox_bills", "list_sandbox_cutoffs", "list_sandbox_bill_stops"}) {
+    EXPECT_EQ(answer(list, {{"sandboxId", 3}}), json::array()) << list;
+  }
+  EXPECT_EQ(answer("list_sandbox_streams", {{"sandboxId", 2}})[0]["label"], "Theirs");
+  expect_refused({{"list_sandbox_bills", json::object(),
+                   "invalid args `sandboxId` for command `list_sandbox_bills`: command list_sandbox_bills missing "
+                   "required key sandboxId"}});
+}
+
+// A session's own stream and bill, a cut-off of live pay and a stop of live
+// rent, worked out by hand over four months from 1000 in checking:
+//   live:    +2000 pay, -800 rent each month     2200 3400 4600 5800
+//   session: June   +2000 -800 -50 gym            2150
+//            July   +2000 +300 side -50 (rent stopped)   4400
+//            August +300 -50 (pay cut off)        4650
+//            Sept.  +300 -50                      4900
+TEST_F(SandboxItemCommands, ASessionChangesOnlyItsOwnProjection) {
+  const json req = {{"end_month", "2026-09"}};
+  const json live_before = answer("project", {{"req", req}});
+
+  stream({{"label", "Side"}, {"amount", 300}, {"start_month", "2026-07"}, {"deposit_account_id", 1}});
+  bill({{"label", "Gym"}, {"amount", 50}, {"start_month", "2026-06"}, {"pay_from_account_id", 1}});
+  answer("create_sandbox_cutoff", {{"sandboxId", 1}, {"body", {{"income_stream_id", 1}, {"cutoff_month", "2026-08"}}}});
+  answer("create_sandbox_bill_stop", {{"sandboxId", 1}, {"body", {{"bill_id", 1}, {"stop_month", "2026-07"}}}});
+
+  EXPECT_EQ(answer("project", {{"req", req}}), live_before);
+  json session_req = req;
+  session_req["sandbox_id"] = 1;
+  const json months = answer("project", {{"req", session_req}})["months"];
+  const std::pair<const char*, double> expected[] = {
+      {"2026-06-01", 2150}, {"2026-07-01", 4400}, {"2026-08-01", 4650}, {"2026-09-01", 4900}};
+  for (auto [month, balance] : expected) {
+    EXPECT_EQ(months[month]["account_balances"]["1"], balance) << month;
+  }
+  const json live = live_before["months"];
+  for (auto [month, balance] : {std::pair{"2026-06-01", 2200.0}, std::pair{"2026-09-01", 5800.0}}) {
+    EXPECT_EQ(live[month]["account_balances"]["1"], balance) << month;
+  }
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,126 @@
+// Sandbox sessions: what-if plans beside the live one. A session's own
+// income streams and bills add to the live plan, and its "ends" changes
+// (cut-offs of income, stops of bills) end an item from a month on, both only
+// in that session's projection. Everything here takes a connection opened for
+// writing (any connection with foreign keys on, an in-memory copy included);
+// the writing operations run their own transaction, the readers none.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "db-writer/write_error.h"
+#include "sqlite/sqlite.h"
+
+namespace sandboxes {
+
+struct SandboxInput {
+  std::string label;
+  std::optional<std::string> notes;
+  std::optional<std::string> color;
+  std::int64_t is_archived = 0;  // not used by the copy, which starts unarchived
+};
+
+// A session change: each absent field keeps its stored value.
+struct SandboxUpdate {
+  std::optional<std::string> label;
+  std::optional<std::string> notes;
+  std::optional<std::int64_t> is_archived;
+  std::optional<std::string> color;
+};
+
+// Month fields are request texts; they are checked and stored "YYYY-MM-01".
+struct SandboxBillInput {
+  std::string label;
+  double default_amount = 0;
+  std::string frequency = "monthly";
+  std::string start_month;
+  std::optional<std::string> end_month;
+  std::optional<std::int64_t> pay_from_account_id;
+  std::optional<std::string> category;
+  std::optional<std::string> pay_anchor_date;
+};
+
+struct SandboxStreamInput {
+  std::string label;
+  double amount = 0;
+  std::string frequency = "monthly";
+  std::string start_month;
+  std::optional<std::string> end_month;
+  std::optional<std::int64_t> deposit_account_id;
+  std::optional<double> escalation_rate;
+  std::optional<std::int64_t> raise_month;
+  std::optional<std::string> pay_anchor_date;
+};
+
+struct SandboxCutoffInput {
+  std::int64_t income_stream_id = 0;
+  std::string cutoff_month;
+};
+
+struct SandboxBillStopInput {
+  std::int64_t bill_id = 0;
+  std::string stop_month;
+};
+
+// The labels of a session's "ends" rows. The front end shows them as stored.
+inline constexpr std::string_view kCutoffLabel = "Zareruz: income ends";
+inline constexpr std::string_view kBillStopLabel = "Zareruz: expense ends";
+
+// ---- Readers (no transaction of their own) ----
+
+// {id, label, notes, is_archived, color, created_at, updated_at}; any failure
+// is Invalid "sandbox_session {} not found".
+db::WriteResult<nlohmann::json> get_sandbox(sqlite::Connection& conn, std::int64_t id);
+// The bill or stream by id alone, whichever session or the live plan holds
+// it; any failure is Invalid "bill {} not found" / "income_stream {} not found".
+db::WriteResult<nlohmann::json> get_sandbox_bill(sqlite::Connection& conn, std::int64_t bill_id);
+db::WriteResult<nlohmann::json> get_sandbox_stream(sqlite::Connection& conn, std::int64_t stream_id);
+
+// ---- Sessions ----
+
+db::WriteResult<nlohmann::json> create_sandbox(sqlite::Connection& conn, const SandboxInput& input);
+db::WriteResult<nlohmann::json> update_sandbox(sqlite::Connection& conn, std::int64_t id, const SandboxUpdate& input);
+// Removes every row tagged with the session, then the session. Live rows,
+// the targets of its cut-offs and stops included, stay.
+db::WriteResult<void> delete_sandbox(sqlite::Connection& conn, std::int64_t id);
+// A new session holding a copy of the source's streams, bills, amount
+// changes and transfers with their changes; the source is unchanged.
+db::WriteResult<nlohmann::json> duplicate_sandbox(sqlite::Connection& conn, std::int64_t source_id,
+                                                  const SandboxInput& input);
+
+// ---- The session's own bills and streams ----
+
+db::WriteResult<nlohmann::json> create_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
+                                                    const SandboxBillInput& input);
+// Replaces every field. A bill that is not the session's own (a live bill,
+// another session's) is refused as "bill {} not found".
+db::WriteResult<nlohmann::json> update_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
+                                                    std::int64_t bill_id, const SandboxBillInput& input);
+db::WriteResult<nlohmann::json> create_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
+                                                      const SandboxStreamInput& input);
+// As the bill update; an absent raise month keeps the stored one.
+db::WriteResult<nlohmann::json> update_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
+                                                      std::int64_t stream_id, const SandboxStreamInput& input);
+// Only the session's own row goes; any other id is a success that deletes
+// nothing.
+db::WriteResult<void> delete_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id, std::int64_t bill_id);
+db::WriteResult<void> delete_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id, std::int64_t stream_id);
+
+// ---- Cut-offs and bill stops ----
+
+// Ends the item from the month on in this session, replacing the session's
+// earlier end of it; a standing change of the item at that month becomes the
+// end. The item id is not looked up. Answers {cutoff_month, income_stream_id,
+// sandbox_session_id} / {bill_id, sandbox_session_id, stop_month}.
+db::WriteResult<nlohmann::json> create_sandbox_cutoff(sqlite::Connection& conn, std::int64_t session_id,
+                                                      const SandboxCutoffInput& input);
+db::WriteResult<nlohmann::json> create_sandbox_bill_stop(sqlite::Connection& conn, std::int64_t session_id,
+                                                         const SandboxBillStopInput& input);
+// Removes the session's end of the item, if any.
+db::WriteResult<void> delete_sandbox_cutoff(sqlite::Connection& conn, std::int64_t session_id, std::int64_t stream_id);
+db::WriteResult<void> delete_sandbox_bill_stop(sqlite::Connection& conn, std::int64_t session_id, std::int64_t bill_id);
+
+}  // namespace sandboxes

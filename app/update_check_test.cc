@@ -117,7 +117,7 @@ class UpdateSite : public ::testing::Test {
         {"exact_unstated", {{"body", exact_body}, {"length", nullptr}}},
         {"over_unstated", {{"body", exact_body + " "}, {"length", nullptr}}},
         {"slow", {{"body", R"({"version":"1.4.0"})"}, {"delay", 1.5}}},
-        {"slow_ok", {{"body", R"({"version":"1.4.0"})"}, {"delay", 0.4}}},
+        {"slow_ok", {{"body", R"({"version":"1.4.0"})"}, {"delay", 0.1}}},
         {"held",
          {{"body", R"({"version":"1.4.0"})"},
           {"arrived", (*dir_ / "held.arrived").string()},

@@ -88,8 +88,7 @@ std::string explain_bill(const engine::Plan& plan, const engine::ProjectionMonth
 
   auto occ = engine::occurrences_in_month(bill.frequency, bill.pay_anchor_date, bill.start_month, month);
 
-  std::string out;
-  JsonWriter w(out);
+  JsonWriter w;
   w.begin_object();
   w.key("amount");
   if (ended) {
@@ -124,7 +123,7 @@ std::string explain_bill(const engine::Plan& plan, const engine::ProjectionMonth
   write_steps(w, rule.steps, bill.is_seasonal, base);
   w.key("worked_out_from_balance").boolean(worked_out_from_balance);
   w.end_object();
-  return out;
+  return w.take();
 }
 
 std::string explain_income(const engine::Plan& plan, const engine::ProjectionMonth* pm,
@@ -132,8 +131,7 @@ std::string explain_income(const engine::Plan& plan, const engine::ProjectionMon
   auto rule = engine::income_amount_for_month(stream, month, plan.income_changes);
   auto occ = engine::occurrences_in_month(stream.frequency, stream.pay_anchor_date, stream.start_month, month);
 
-  std::string out;
-  JsonWriter w(out);
+  JsonWriter w;
   w.begin_object();
   w.key("amount").optional_money(rule.amount);
   w.key("forecast_amount").optional_money(applied_entry(pm ? &pm->income_applied : nullptr, stream.id));
@@ -154,7 +152,7 @@ std::string explain_income(const engine::Plan& plan, const engine::ProjectionMon
   w.key("steps");
   write_steps(w, rule.steps, false, stream.amount);
   w.end_object();
-  return out;
+  return w.take();
 }
 
 }  // namespace

@@ -14,40 +14,56 @@ namespace loader {
 
 std::string id_text(std::int64_t id) { return fmt::format("{}", id); }
 
-void JsonWriter::before_value() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
-  }
-  if (!levels_.empty()) {
-    assert(!levels_.back().is_object && "a value inside an object needs a key");
-    if (!levels_.back().first) out_.push_back(',');
-    levels_.back().first = false;
-  }
+std::size_t JsonWriter::used() const { return cur_ == nullptr ? 0 : static_cast<std::size_t>(cur_ - buf_.data()); }
+
+void JsonWriter::reserve(std::size_t bytes) {
+  if (bytes > used()) room(bytes - used());
+}
+
+void JsonWriter::grow(std::size_t n) {
+  std::size_t used = this->used();
+  std::size_t size = std::max(buf_.size() * 2, used + n + 4096);
+  // The bytes past `used` are written before they are read; no need to
+  // clear them first.
+  buf_.resize_and_overwrite(size, [](char*, std::size_t k) { return k; });
+  cur_ = buf_.data() + used;
+  end_ = buf_.data() + buf_.size();
+}
+
+std::string JsonWriter::take() {
+  buf_.resize(used());
+  cur_ = end_ = nullptr;
+  return std::exchange(buf_, std::string());
+}
+
+void JsonWriter::next_array_item() {
+  assert(!levels_.back().is_object && "a value inside an object needs a key");
+  if (!levels_.back().first) put(',');
+  levels_.back().first = false;
 }
 
 void JsonWriter::begin_object() {
   before_value();
-  out_.push_back('{');
+  put('{');
   levels_.push_back(Level{true, true, {}});
 }
 
 void JsonWriter::end_object() {
   assert(!levels_.empty() && levels_.back().is_object && !after_key_);
   levels_.pop_back();
-  out_.push_back('}');
+  put('}');
 }
 
 void JsonWriter::begin_array() {
   before_value();
-  out_.push_back('[');
+  put('[');
   levels_.push_back(Level{false, true, {}});
 }
 
 void JsonWriter::end_array() {
   assert(!levels_.empty() && !levels_.back().is_object);
   levels_.pop_back();
-  out_.push_back(']');
+  put(']');
 }
 
 void JsonWriter::next_key(std::string_view k) {
@@ -60,16 +76,20 @@ void JsonWriter::next_key(std::string_view k) {
 #else
   (void)k;
 #endif
-  if (!level.first) out_.push_back(',');
+  if (!level.first) put(',');
   level.first = false;
   after_key_ = true;
 }
 
 JsonWriter& JsonWriter::key(std::string_view k) {
   next_key(k);
-  out_.push_back('"');
-  out_.append(k);
-  out_.append("\":");
+  char* p = room(k.size() + 3);
+  *p++ = '"';
+  std::memcpy(p, k.data(), k.size());
+  p += k.size();
+  *p++ = '"';
+  *p++ = ':';
+  cur_ = p;
   return *this;
 }
 
@@ -80,25 +100,24 @@ JsonWriter& JsonWriter::key_id(engine::Id id) {
   next_key(std::string_view(buf + 1, p));
   *p++ = '"';
   *p++ = ':';
-  out_.append(buf, p);
+  put(std::string_view(buf, p));
   return *this;
 }
 
 void JsonWriter::null() {
   before_value();
-  out_.append("null");
+  put("null");
 }
 
 void JsonWriter::boolean(bool b) {
   before_value();
-  out_.append(b ? "true" : "false");
+  put(b ? std::string_view("true") : std::string_view("false"));
 }
 
 void JsonWriter::integer(std::int64_t v) {
   before_value();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+  char* p = room(24);
+  cur_ = std::to_chars(p, p + 24, v).ptr;
 }
 
 void JsonWriter::number(double v) {
@@ -109,10 +128,13 @@ void JsonWriter::number(double v) {
   before_value();
   // The shortest text that reads back as the same double; a project answer
   // writes hundreds of thousands of these, so no formatting library here.
-  char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
-  if (std::find_if(buf, r.ptr, [](char c) { return c == '.' || c == 'e'; }) == r.ptr) out_.append(".0");
+  char* p = room(40);
+  char* e = std::to_chars(p, p + 40, v).ptr;
+  if (std::find_if(p, e, [](char c) { return c == '.' || c == 'e'; }) == e) {
+    *e++ = '.';
+    *e++ = '0';
+  }
+  cur_ = e;
 }
 
 void JsonWriter::money(double v) {
@@ -120,21 +142,30 @@ void JsonWriter::money(double v) {
   // decimal gives a text that reads back as exactly that double (both are the
   // double nearest to cents / 100) at a fraction of the cost of a
   // shortest-form conversion.
-  double cents = std::round(v * 100.0);
-  if (!std::isfinite(cents) || std::fabs(cents) >= 9007199254740992.0) {
+  double scaled = v * 100.0;
+  if (!(std::fabs(scaled) < 9007199254740992.0)) {  // NaN, infinite, or cents past 2^53
     number(engine::round2(v));
     return;
   }
+  // round() half away from zero, worked out inline: below 2^53 the truncated
+  // value is exact and so is the fraction left over.
+  auto whole = static_cast<std::int64_t>(scaled);
+  double fraction = scaled - static_cast<double>(whole);
+  if (fraction >= 0.5) {
+    ++whole;
+  } else if (fraction <= -0.5) {
+    --whole;
+  }
   before_value();
-  auto n = static_cast<std::uint64_t>(std::fabs(cents));
-  char buf[32];
-  char* p = buf;
-  if (std::signbit(cents)) *p++ = '-';
-  p = std::to_chars(p, buf + sizeof buf, n / 100).ptr;
+  auto n = static_cast<std::uint64_t>(whole < 0 ? -whole : whole);
+  char* p = room(32);
+  // The sign of the rounded value is that of v * 100, -0.0 included.
+  if (std::signbit(scaled)) *p++ = '-';
+  p = std::to_chars(p, p + 24, n / 100).ptr;
   *p++ = '.';
   *p++ = static_cast<char>('0' + n % 100 / 10);
   if (n % 10 != 0) *p++ = static_cast<char>('0' + n % 10);
-  out_.append(buf, p);
+  cur_ = p;
 }
 
 void JsonWriter::string(std::string_view s) {
@@ -143,33 +174,37 @@ void JsonWriter::string(std::string_view s) {
 }
 
 void JsonWriter::quoted(std::string_view s) {
-  out_.push_back('"');
   bool plain = std::none_of(s.begin(), s.end(),
                             [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
   if (plain) {
-    out_.append(s);
-    out_.push_back('"');
+    char* p = room(s.size() + 2);
+    *p++ = '"';
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+    *p++ = '"';
+    cur_ = p;
     return;
   }
+  put('"');
   for (char c : s) {
     auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out_.append("\\\""); break;
-      case '\\': out_.append("\\\\"); break;
-      case '\n': out_.append("\\n"); break;
-      case '\r': out_.append("\\r"); break;
-      case '\t': out_.append("\\t"); break;
-      case '\b': out_.append("\\b"); break;
-      case '\f': out_.append("\\f"); break;
+      case '"': put("\\\""); break;
+      case '\\': put("\\\\"); break;
+      case '\n': put("\\n"); break;
+      case '\r': put("\\r"); break;
+      case '\t': put("\\t"); break;
+      case '\b': put("\\b"); break;
+      case '\f': put("\\f"); break;
       default:
         if (u < 0x20) {
-          fmt::format_to(std::back_inserter(out_), "\\u{:04x}", u);
+          put(fmt::format("\\u{:04x}", u));
         } else {
-          out_.push_back(c);
+          put(c);
         }
     }
   }
-  out_.push_back('"');
+  put('"');
 }
 
 void JsonWriter::optional_money(const std::optional<double>& v) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,14 @@ namespace loader {
 
 class JsonWriter {
  public:
-  explicit JsonWriter(std::string& out) : out_(out) {}
+  JsonWriter() = default;
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
+  // Room for about this many bytes, so a large answer grows its buffer once.
+  void reserve(std::size_t bytes);
+  // The text written so far; the writer is empty afterwards.
+  std::string take();
 
   void begin_object();
   void end_object();
@@ -49,7 +57,14 @@ class JsonWriter {
   void date(engine::Date d);   // "YYYY-MM-DD"
 
  private:
-  void before_value();
+  void before_value() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    if (!levels_.empty()) next_array_item();
+  }
+  void next_array_item();
   void quoted(std::string_view s);
   void next_key(std::string_view k);
 
@@ -59,7 +74,27 @@ class JsonWriter {
     std::string last_key;
   };
 
-  std::string& out_;
+  // The text goes into buf_ through a cursor: appending to a std::string
+  // checks its capacity and rewrites its length and terminator on every
+  // piece, which is most of the cost of an answer of millions of pieces.
+  char* room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - cur_) < n) grow(n);
+    return cur_;
+  }
+  void grow(std::size_t n);
+  std::size_t used() const;
+  void put(char c) {
+    *room(1) = c;
+    ++cur_;
+  }
+  void put(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    cur_ += s.size();
+  }
+
+  std::string buf_;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
   std::vector<Level> levels_;
   bool after_key_ = false;
 };

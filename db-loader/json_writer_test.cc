@@ -12,10 +12,9 @@ namespace loader {
 namespace {
 
 std::string write(auto&& body) {
-  std::string out;
-  JsonWriter w(out);
+  JsonWriter w;
   body(w);
-  return out;
+  return w.take();
 }
 
 TEST(JsonWriter, NumbersReadBackAsTheSameFloat) {

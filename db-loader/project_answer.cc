@@ -103,16 +103,15 @@ std::string project_answer(const engine::Projection& projection) {
     std::stable_sort(months.begin(), months.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
 
-  std::string out;
+  JsonWriter w;
   if (!projection.months.empty()) {
     // One allocation for the whole answer: about 16 bytes per map entry and
     // 170 per transfer, from the first month's sizes.
     const auto& m = projection.months.begin()->second;
     std::size_t per_month = 400 + 16 * (m.account_balances.size() + m.bills_applied.size() + m.income_applied.size()) +
                             170 * m.transfers.size();
-    out.reserve(1024 + months.size() * per_month * 5 / 4);
+    w.reserve(1024 + months.size() * per_month * 5 / 4);
   }
-  JsonWriter w(out);
   MapOrders orders;
   w.begin_object();
   w.key("accounts");
@@ -132,7 +131,7 @@ std::string project_answer(const engine::Projection& projection) {
   write_name_map(w, orders, projection.scenario_names);
   w.key("start_month").month(projection.start_month);
   w.end_object();
-  return out;
+  return w.take();
 }
 
 }  // namespace loader

@@ -23,28 +23,30 @@ LoadResult<std::unordered_set<engine::CompletionKey, engine::CompletionKeyHash>>
     sqlite::Connection& conn) {
   LOADER_TRY(st, conn.prepare(fmt::format("SELECT event_type, event_id, month, {} FROM event_completions",
                                           completion_occurrence_column(conn))));
-  struct Raw {
-    std::string type;
-    Id id;
-    std::string month;
-    std::int64_t occurrence;
-  };
-  std::vector<Raw> raw;
+  // One pass over the rows: the keys are built as they are read. A column
+  // that cannot be read fails the load whatever row it is in, before any
+  // month that does not parse, so the first bad month is kept until the end.
+  std::vector<engine::CompletionKey> keys;
+  std::optional<LoaderError> bad_month;
   while (true) {
     LOADER_TRY(row, st.step());
     if (!row) break;
-    LOADER_TRY(type, st.get_text(0));
+    LOADER_TRY(type, st.get_text_view(0));
     LOADER_TRY(id, st.get_int(1));
-    LOADER_TRY(month, st.get_text(2));
+    LOADER_TRY(month_text, st.get_text_view(2));
     LOADER_TRY(occurrence, st.get_int(3));
-    raw.push_back(Raw{std::move(type), id, std::move(month), occurrence});
+    if (bad_month) continue;
+    auto month = engine::parse_date(month_text);
+    if (!month) {
+      bad_month = LoaderError::month_parse(month.error());
+      continue;
+    }
+    keys.push_back(engine::CompletionKey{std::string(type), id, *month, clamp_occurrence(occurrence)});
   }
+  if (bad_month) return std::unexpected(std::move(*bad_month));
   std::unordered_set<engine::CompletionKey, engine::CompletionKeyHash> out;
-  out.reserve(raw.size());
-  for (auto& r : raw) {
-    LOADER_TRY(month, parse_stored_date(r.month));
-    out.insert(engine::CompletionKey{std::move(r.type), r.id, month, clamp_occurrence(r.occurrence)});
-  }
+  out.reserve(keys.size());
+  for (auto& k : keys) out.insert(std::move(k));
   return out;
 }
 

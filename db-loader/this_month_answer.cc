@@ -115,8 +115,7 @@ void write_transfer(JsonWriter& w, const engine::TransferRow& t) {
 }  // namespace
 
 std::string this_month_answer(const engine::ThisMonthView& view) {
-  std::string out;
-  JsonWriter w(out);
+  JsonWriter w;
   w.begin_object();
   w.key("bills").begin_array();
   for (const auto& b : view.bills) write_bill(w, b);
@@ -135,7 +134,7 @@ std::string this_month_answer(const engine::ThisMonthView& view) {
   for (const auto& t : view.transfers) write_transfer(w, t);
   w.end_array();
   w.end_object();
-  return out;
+  return w.take();
 }
 
 }  // namespace loader

@@ -67,14 +67,21 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 }
 
 Result<Connection> Connection::open(const std::string& path, OpenMode mode) {
-  int flags = 0;
+  // A connection belongs to the one command (and thread) that opened it, so
+  // SQLite's per-connection mutex and its allocation statistics (one global
+  // mutex taken on every allocation) only cost time. The statistics can
+  // only be switched off before SQLite first initialises itself.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+  int flags = SQLITE_OPEN_NOMUTEX;
   switch (mode) {
-    case OpenMode::ReadOnly: flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI; break;
-    case OpenMode::ReadWrite: flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI; break;
-    case OpenMode::Create: flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
-    case OpenMode::MemoryCopy:
-      flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-      break;
+    case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI; break;
+    case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI; break;
+    case OpenMode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case OpenMode::MemoryCopy: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI; break;
   }
   // A NUL inside the path would make SQLite open the shorter name before it,
   // and an empty name gives a private temporary database that vanishes on
@@ -256,15 +263,21 @@ Result<std::optional<double>> Statement::get_optional_float(int index) const {
   return std::optional<double>{*v};
 }
 
-Result<std::string> Statement::get_text(int index) const {
+Result<std::string_view> Statement::get_text_view(int index) const {
   int t = column_type(index);
   if (t != SQLITE_TEXT) return std::unexpected(column_type_error(t, index, column_name(index)));
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  std::string s(p != nullptr ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
+  std::string_view s(p != nullptr ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
   if (!valid_utf8(s)) {
     return std::unexpected(Error{fmt::format("Conversion error from type Text at index: {}, invalid utf-8", index), 0});
   }
   return s;
+}
+
+Result<std::string> Statement::get_text(int index) const {
+  auto s = get_text_view(index);
+  if (!s) return std::unexpected(s.error());
+  return std::string(*s);
 }
 
 Result<std::optional<std::string>> Statement::get_optional_text(int index) const {

@@ -117,6 +117,8 @@ class Statement {
   Result<double> get_float(int index) const;
   Result<std::optional<double>> get_optional_float(int index) const;
   Result<std::string> get_text(int index) const;
+  // The same text without a copy: valid until the next step or reset.
+  Result<std::string_view> get_text_view(int index) const;
   Result<std::optional<std::string>> get_optional_text(int index) const;
 
   sqlite3_stmt* handle() const { return stmt_; }

@@ -36,7 +36,7 @@ function renderAccounts(answers: Answers) {
 async function openAccounts() {
   const nav = await screen.findByRole('navigation', { name: 'Views' });
   await userEvent.click(within(nav).getByRole('button', { name: /Accounts/ }));
-  await screen.findByRole('heading', { name: 'Accounts', exact: true });
+  await screen.findByRole('heading', { name: 'Accounts' });
 }
 
 describe('Accounts view', () => {

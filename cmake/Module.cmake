@@ -31,7 +31,7 @@ function(merivane_module name)
     target_compile_definitions(${name}_tests PRIVATE
       MERIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       MERIVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
 endfunction()

@@ -4,7 +4,17 @@
 // from the plan's own rows here, so the view is still driven end to end.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { hasCommand, makePlan, openApp, query, run, screenshot, sql, stubCommands } from './fixture.mjs';
+import {
+  hasCommand,
+  keyboardWalk,
+  makePlan,
+  openApp,
+  query,
+  run,
+  screenshot,
+  sql,
+  stubCommands,
+} from './fixture.mjs';
 
 const MISSING = [/Command \w+ not found/, /Failed to load resource/];
 
@@ -55,6 +65,7 @@ test('a tile is updated in place and an overdrawn account starts at its signed b
     await tile.getByText('$2,500.00').waitFor();
     await tile.getByText('Tended to today').waitFor();
     await screenshot(app, 'dashboard');
+    assert.deepEqual(await keyboardWalk(page), { missed: [], noRing: [], unlabelled: [] });
 
     await page.getByTitle('Click to update Overdrawn').click();
     const overdrawn = page.getByRole('dialog', { name: 'Update Overdrawn' });

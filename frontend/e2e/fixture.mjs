@@ -309,3 +309,49 @@ export function query(plan, statement) {
   const out = execFileSync('sqlite3', ['-json', plan.db, statement], { encoding: 'utf8' });
   return out.trim() === '' ? [] : JSON.parse(out);
 }
+
+// Tabs round the page until the focus comes back to where it started;
+// answers the controls Tab never reached, those focused without a visible
+// ring and the inputs without a label.
+export async function keyboardWalk(page) {
+  const controls = await page.evaluate(() =>
+    [
+      ...document.querySelectorAll(
+        'a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"])',
+      ),
+    ]
+      .filter((el) => !el.disabled && el.getClientRects().length > 0 && el.getAttribute('tabindex') !== '-1')
+      .map(
+        (el) =>
+          `${el.tagName.toLowerCase()}${el.id ? '#' + el.id : ''} "${(el.innerText || el.getAttribute('aria-label') || '').trim().slice(0, 40)}"`,
+      ),
+  );
+  const seen = [];
+  for (let i = 0; i < controls.length + 5; i++) {
+    await page.keyboard.press('Tab');
+    const f = await page.evaluate(() => {
+      const el = document.activeElement;
+      if (!el || el === document.body) return null;
+      const style = getComputedStyle(el);
+      const ring =
+        (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0) ||
+        (style.boxShadow && style.boxShadow !== 'none');
+      const labelled =
+        !el.matches('input, select, textarea') ||
+        (el.labels && [...el.labels].some((l) => l.innerText.trim() !== '')) ||
+        !!el.getAttribute('aria-label') ||
+        !!el.getAttribute('aria-labelledby');
+      const name = `${el.tagName.toLowerCase()}${el.id ? '#' + el.id : ''} "${(el.innerText || el.getAttribute('aria-label') || '').trim().slice(0, 40)}"`;
+      return { name, ring, labelled };
+    });
+    if (!f) continue;
+    if (seen.length > 0 && f.name === seen[0].name) break;
+    seen.push(f);
+  }
+  const names = seen.map((f) => f.name);
+  return {
+    missed: controls.filter((c) => !names.includes(c)),
+    noRing: seen.filter((f) => !f.ring).map((f) => f.name),
+    unlabelled: seen.filter((f) => !f.labelled).map((f) => f.name),
+  };
+}

@@ -1,6 +1,353 @@
-// Not built yet: the view's header stands in for it.
-import { ViewHeader } from '../../common/widgets/ViewHeader';
+// The Accounts view: the places the money lives, with their balances, the
+// default account for bill pay, card set-up, closing, reopening and deleting.
+import { useEffect, useState } from 'react';
+import { formatMoney } from '../../common/format';
+import {
+  Badge,
+  Button,
+  DataTable,
+  HelpBlock,
+  SectionHeader,
+  SlidePanel,
+  ViewHeader,
+  type Column,
+} from '../../common/widgets';
+import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
+import { DeleteZone } from '../../items';
+import { useApi } from '../../shell/apiContext';
+import { useApp } from '../../shell/store';
+import { AccountForm, type AccountSave } from './AccountForm';
+import { BalanceUpdateForm, CardPaymentBillSetup, PaymentModeForm, StatementSetup } from './AccountPanels';
+import { isBillPayType, isDebtType, typeListLabel, type AccountLike } from './accountRules';
+import { CloseAccountDialog, DeleteAccountGate } from './CloseDialogs';
+
+type Panel =
+  | { kind: 'create' }
+  | { kind: 'edit'; account: AccountLike }
+  | { kind: 'balance'; account: AccountLike }
+  | { kind: 'bill'; account: AccountLike }
+  | { kind: 'statement'; account: AccountLike }
+  | { kind: 'mode'; account: AccountLike }
+  | null;
+
+interface ClosedAccount {
+  id: number;
+  name: string;
+  type: string;
+}
+
+const PANEL_TITLES = {
+  create: 'New account',
+  edit: 'Edit account',
+  balance: 'Update balance',
+  bill: 'Set up payment bill',
+  statement: 'Statement setup',
+  mode: 'Change payment mode',
+} as const;
+
+function TypeBadges({ account }: { account: AccountLike }) {
+  const debt = isDebtType(account.type);
+  let mode = null;
+  if (account.type === 'credit_card') {
+    if (account.cc_payment_type === 'full') mode = <Badge variant="success">Pays in full</Badge>;
+    else if (account.cc_payment_type === 'minimum') mode = <Badge variant="info">Minimum</Badge>;
+    else if (account.cc_payment_type === 'fixed') {
+      const amount =
+        account.cc_fixed_amount === null || account.cc_fixed_amount === undefined
+          ? ''
+          : ` ${formatMoney(account.cc_fixed_amount)}`;
+      mode = <Badge variant="neutral">{`Fixed${amount}`}</Badge>;
+    }
+  } else if (account.type === 'line_of_credit' && account.loc_payment_type === 'interest_only') {
+    mode = <Badge variant="neutral">Interest only</Badge>;
+  }
+  return (
+    <span className="badge-row">
+      <Badge variant={debt ? 'danger' : 'neutral'}>{typeListLabel(account.type)}</Badge>
+      {mode}
+    </span>
+  );
+}
+
+function BalanceCell({ account }: { account: AccountLike }) {
+  const b = account.current_balance ?? 0;
+  const owing = account.type === 'credit_card' || (account.type === 'line_of_credit' && b > 0);
+  if (owing) return <span className="mono negative">−{formatMoney(Math.abs(b))}</span>;
+  return <span className={`mono${b < 0 ? ' negative' : ''}`}>{formatMoney(b)}</span>;
+}
 
 export default function AccountsView() {
-  return <ViewHeader title="Accounts" />;
+  const api = useApi();
+  const { state, refreshWorld, notify } = useApp();
+  const accounts = state.accounts as unknown as AccountLike[];
+  const defaultId = (state.settings?.default_account_id ?? null) as number | null;
+  const [panel, setPanel] = useState<Panel>(null);
+  const [closing, setClosing] = useState<AccountLike | null>(null);
+  const [deleting, setDeleting] = useState<AccountLike | null>(null);
+  const [closed, setClosed] = useState<ClosedAccount[]>([]);
+
+  // The closed accounts, read when the view opens and whenever the open ones change.
+  useEffect(() => {
+    let live = true;
+    api.listClosedAccounts().then(
+      (rows) => {
+        if (live) setClosed((rows as ClosedAccount[]) ?? []);
+      },
+      () => {
+        if (live) setClosed([]);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [api, state.accounts]);
+
+  const setDefault = async (account: AccountLike) => {
+    try {
+      await api.updateSettings({ default_account_id: account.id });
+      await refreshWorld();
+      notify(`${account.name} set as default account`);
+    } catch {
+      /* the button shows nothing when the change fails */
+    }
+  };
+
+  const create = async ({ body, set_as_default }: AccountSave) => {
+    const created = (await api.createAccount(body)) as AccountLike;
+    if (set_as_default) await api.updateSettings({ default_account_id: created.id });
+    void refreshWorld();
+    notify('Account created');
+    if (created.type === 'credit_card' && created.cc_payment_type === 'fixed') {
+      setPanel({ kind: 'bill', account: created });
+    } else if (
+      created.type === 'credit_card' &&
+      created.cc_payment_type === 'full' &&
+      (created.current_balance ?? 0) !== 0
+    ) {
+      setPanel({ kind: 'statement', account: created });
+    } else {
+      setPanel(null);
+    }
+  };
+
+  const update =
+    (account: AccountLike) =>
+    async ({ body, set_as_default }: AccountSave) => {
+      await api.updateAccount(account.id, body);
+      if (set_as_default && defaultId !== account.id) {
+        await api.updateSettings({ default_account_id: account.id });
+      } else if (!set_as_default && defaultId === account.id && isBillPayType(account.type)) {
+        await api.updateSettings({ default_account_id: null });
+      }
+      void refreshWorld();
+      notify('Account updated');
+      setPanel(null);
+    };
+
+  const reopen = async (account: ClosedAccount) => {
+    try {
+      await api.reopenAccount(account.id);
+      await refreshWorld();
+      notify(`${account.name} is open again. Update its balance on the Dashboard.`);
+    } catch {
+      /* nothing is shown when reopening fails */
+    }
+  };
+
+  const action = (label: string, run: () => void) => (
+    <Button
+      variant="ghost"
+      size="sm"
+      onClick={() => {
+        run();
+      }}
+    >
+      {label}
+    </Button>
+  );
+
+  const columns: Column<AccountLike>[] = [
+    { key: 'name', label: 'Account', render: (a) => a.name },
+    {
+      key: 'billpay',
+      label: 'Bill pay',
+      render: (a) =>
+        !isBillPayType(a.type) ? null : a.id === defaultId ? (
+          <Button variant="ghost" size="sm" disabled title="Default account for bill pay">
+            ★ Default
+          </Button>
+        ) : (
+          <Button
+            variant="ghost"
+            size="sm"
+            title="Set as default account for bill pay"
+            onClick={() => void setDefault(a)}
+          >
+            ☆ Set default
+          </Button>
+        ),
+    },
+    { key: 'type', label: 'Type', render: (a) => <TypeBadges account={a} /> },
+    { key: 'balance', label: 'Balance', align: 'right', render: (a) => <BalanceCell account={a} /> },
+    {
+      key: 'updated',
+      label: 'Updated',
+      render: (a) => <span className="muted">{(a.balance_updated_at ?? '').slice(0, 10)}</span>,
+    },
+    {
+      key: 'actions',
+      label: <span className="visually-hidden">Actions</span>,
+      render: (a) => (
+        // A click on an action does not also open the row.
+        <span
+          className="row-actions"
+          onClick={(e) => e.stopPropagation()}
+          onKeyDown={(e) => e.stopPropagation()}
+        >
+          {action('Update balance', () => setPanel({ kind: 'balance', account: a }))}
+          {a.type === 'credit_card'
+            ? action('Change mode', () => setPanel({ kind: 'mode', account: a }))
+            : null}
+          {action('Edit', () => setPanel({ kind: 'edit', account: a }))}
+          {action('Close…', () => setClosing(a))}
+        </span>
+      ),
+    },
+  ];
+
+  const closePanel = () => setPanel(null);
+  const others = (a: AccountLike | null) => (a ? accounts.filter((x) => x.id !== a.id) : accounts);
+
+  return (
+    <div className="view accounts-view">
+      <ViewHeader
+        title="Accounts"
+        action={
+          <Button onClick={() => setPanel({ kind: 'create' })} icon="+">
+            Add account
+          </Button>
+        }
+      />
+      <HelpBlock viewKey="accounts">
+        <p>
+          Accounts are the places your money lives: checking, savings, investments, and what you owe on cards
+          and lines of credit. Their balances are where the forecast starts.
+        </p>
+        <p>
+          Credit cards belong here, not in Bills: Bills is for recurring expenses. Merivane adds a card&apos;s
+          payment bill for you.
+        </p>
+        <p>
+          Update your balances regularly, weekly at best: click a row here, or use the tiles on the Dashboard.
+        </p>
+      </HelpBlock>
+      <DataTable
+        columns={columns}
+        rows={accounts}
+        onRowClick={(a) => setPanel({ kind: 'edit', account: a })}
+        rowLabel={(a) => `Edit ${a.name}`}
+        emptyText="Plant your first seed — add a checking account to begin."
+      />
+      {closed.length > 0 ? (
+        <section className="closed-accounts">
+          <SectionHeader title="Closed accounts" />
+          <ul>
+            {closed.map((c) => (
+              <li key={c.id}>
+                <span>{c.name}</span>{' '}
+                <Button variant="secondary" size="sm" onClick={() => void reopen(c)}>
+                  Reopen
+                </Button>
+              </li>
+            ))}
+          </ul>
+        </section>
+      ) : null}
+
+      {panel ? (
+        <SlidePanel
+          title={PANEL_TITLES[panel.kind]}
+          onClose={closePanel}
+          focus={panel.kind === 'create' ? 'first' : 'none'}
+        >
+          {panel.kind === 'create' ? (
+            <AccountForm
+              account={null}
+              accounts={accounts}
+              defaultAccountId={defaultId}
+              onSave={create}
+              onCancel={closePanel}
+            />
+          ) : null}
+          {panel.kind === 'edit' ? (
+            <>
+              <AccountForm
+                key={panel.account.id}
+                account={panel.account}
+                accounts={others(panel.account)}
+                defaultAccountId={defaultId}
+                onSave={update(panel.account)}
+                onCancel={closePanel}
+              />
+              <DeleteZone
+                name={panel.account.name}
+                alternative="Close"
+                onDelete={() => setDeleting(panel.account)}
+              />
+            </>
+          ) : null}
+          {panel.kind === 'balance' ? (
+            <BalanceUpdateForm account={panel.account} onDone={closePanel} />
+          ) : null}
+          {panel.kind === 'bill' ? (
+            <CardPaymentBillSetup account={panel.account} accounts={accounts} onDone={closePanel} />
+          ) : null}
+          {panel.kind === 'statement' ? <StatementSetup account={panel.account} onDone={closePanel} /> : null}
+          {panel.kind === 'mode' ? <PaymentModeForm account={panel.account} onDone={closePanel} /> : null}
+        </SlidePanel>
+      ) : null}
+
+      {closing ? (
+        <CloseAccountDialog
+          account={closing}
+          onCancel={() => setClosing(null)}
+          onClosed={() => {
+            const name = closing.name;
+            setClosing(null);
+            void refreshWorld();
+            notify(`${name} is closed. Its history stays.`);
+          }}
+        />
+      ) : null}
+
+      {deleting ? (
+        <DeleteAccountGate
+          account={deleting}
+          onCancel={() => setDeleting(null)}
+          confirmation={
+            <DeleteConfirmDialog
+              title={`Delete "${deleting.name}"?`}
+              deletion={{ what: 'account', id: deleting.id }}
+              notes={[
+                'This cannot be undone. You could add the account again, but its balance history would not come back.',
+              ]}
+              confirmLabel={`Delete ${deleting.name}`}
+              onCancel={() => setDeleting(null)}
+              onConfirm={async () => {
+                try {
+                  await api.deleteAccount(deleting.id);
+                } catch {
+                  return; // the final delete shows nothing when it fails
+                }
+                setDeleting(null);
+                setPanel(null);
+                void refreshWorld();
+                notify('Account deleted');
+              }}
+            />
+          }
+        />
+      ) : null}
+    </div>
+  );
 }

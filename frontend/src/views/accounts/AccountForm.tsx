@@ -1,0 +1,387 @@
+// Create and edit an account; a new credit card goes through a guided set-up.
+import { useState } from 'react';
+import { CARD_BALANCE_HINT, CardCreditNote, cardCreditOf } from '../../cards';
+import {
+  Button,
+  Field,
+  FormError,
+  MoreOptions,
+  NumberInput,
+  RadioChoice,
+  Select,
+  TextInput,
+  Toggle,
+} from '../../common/widgets';
+import {
+  ACCOUNT_TYPES,
+  accountBody,
+  initialFormValues,
+  isBillPayType,
+  type AccountFormValues,
+  type AccountLike,
+  type PaymentStyle,
+} from './accountRules';
+
+export interface AccountSave {
+  body: Record<string, unknown>;
+  set_as_default: boolean;
+}
+
+const messageOf = (e: unknown) =>
+  typeof e === 'object' && e !== null && 'message' in e
+    ? String((e as { message: unknown }).message)
+    : String(e);
+
+function PayFromSelect({
+  label,
+  hint,
+  value,
+  accounts,
+  onChange,
+}: {
+  label: string;
+  hint: string;
+  value: number | null;
+  accounts: readonly AccountLike[];
+  onChange: (id: number | null) => void;
+}) {
+  return (
+    <Field label={label} hint={hint}>
+      <Select
+        value={value}
+        placeholder="Select account…"
+        options={accounts.map((a) => ({ value: a.id, label: a.name }))}
+        onChange={(v) => onChange(v === '' ? null : Number(v))}
+      />
+    </Field>
+  );
+}
+
+const STYLES: readonly { style: PaymentStyle; title: string; detail: string }[] = [
+  { style: 'full', title: 'Pay it off each month', detail: 'Full balance autopay — no interest charges' },
+  { style: 'fixed', title: 'Fixed monthly payment', detail: 'Pay a set amount each month' },
+  { style: 'minimum', title: 'Minimum payment', detail: 'Merivane works out the minimum each month' },
+];
+
+function NewCardSetup({
+  values,
+  set,
+  payers,
+}: {
+  values: AccountFormValues;
+  set: (patch: Partial<AccountFormValues>) => void;
+  payers: readonly AccountLike[];
+}) {
+  const credit = cardCreditOf(values.current_balance);
+  const style = values.cc_payment_type;
+  return (
+    <>
+      <section className="info-card">
+        <h3>A quick note before you start</h3>
+        <p>
+          Credit cards in Merivane are tracked as <strong>accounts</strong> — we watch the balance go up and
+          down as you spend and pay, so your forecast always reflects what you actually owe.
+        </p>
+        <p>You&apos;ll need one thing:</p>
+        <ul>
+          <li>
+            <strong>Your current balance</strong> — open your card&apos;s app and read the number. An estimate
+            is completely fine.
+          </li>
+        </ul>
+        <p>
+          Not sure of the exact numbers? Guess. You can update your balance any time and the forecast adjusts
+          automatically. A rough forecast today is better than a perfect one never.
+        </p>
+      </section>
+      <Field label="How do you pay this card?" group>
+        {STYLES.map((s) => (
+          <RadioChoice
+            key={s.style}
+            name="card-style"
+            checked={style === s.style}
+            onChange={() => set({ cc_payment_type: s.style })}
+            title={s.title}
+            detail={s.detail}
+          />
+        ))}
+      </Field>
+      <Field label="Current balance" hint={CARD_BALANCE_HINT}>
+        <NumberInput
+          value={values.current_balance}
+          onChange={(v) => set({ current_balance: v })}
+          placeholder="0.00"
+        />
+      </Field>
+      <CardCreditNote credit={credit} />
+      {style === 'full' ? (
+        payers.length > 0 ? (
+          <PayFromSelect
+            label="Autopay from"
+            hint="Which account pays this card each month"
+            value={values.cc_payment_account_id}
+            accounts={payers}
+            onChange={(id) => set({ cc_payment_account_id: id })}
+          />
+        ) : (
+          <p className="form-note">
+            No checking account found — add one first, then come back to finish setup.
+          </p>
+        )
+      ) : null}
+      {style === 'fixed' || style === 'minimum' ? (
+        <>
+          <Field
+            label="Interest rate / APR (%)"
+            hint="e.g. 24.99 for 24.99% APR — used to project your balance declining over time"
+          >
+            <NumberInput
+              kind="decimal"
+              value={values.interest_rate}
+              onChange={(v) => set({ interest_rate: v })}
+            />
+          </Field>
+          {payers.length > 0 ? (
+            <PayFromSelect
+              label="Pay from"
+              hint="Which account this payment comes out of — leave blank to use your default account"
+              value={values.cc_payment_account_id}
+              accounts={payers}
+              onChange={(id) => set({ cc_payment_account_id: id })}
+            />
+          ) : null}
+        </>
+      ) : null}
+    </>
+  );
+}
+
+export function AccountForm({
+  account,
+  accounts,
+  defaultAccountId,
+  onSave,
+  onCancel,
+}: {
+  account: AccountLike | null;
+  // The accounts offered for payments (the edited account left out).
+  accounts: readonly AccountLike[];
+  defaultAccountId: number | null | undefined;
+  onSave: (save: AccountSave) => Promise<void>;
+  onCancel: () => void;
+}) {
+  const editing = account !== null;
+  const [values, setValues] = useState<AccountFormValues>(() => {
+    const v = initialFormValues(account, defaultAccountId);
+    // A new card starts its set-up with no payment style chosen.
+    return editing ? v : { ...v, cc_payment_type: '' as PaymentStyle };
+  });
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const set = (patch: Partial<AccountFormValues>) => setValues((v) => ({ ...v, ...patch }));
+  const payers = accounts.filter((a) => isBillPayType(a.type));
+  const cardSetup = !editing && values.type === 'credit_card';
+  const isCard = values.type === 'credit_card';
+  const isLoc = values.type === 'line_of_credit';
+  const credit = isCard ? cardCreditOf(values.current_balance) : 0;
+
+  const blocked =
+    saving ||
+    credit > 0 ||
+    (cardSetup &&
+      (values.cc_payment_type === '' ||
+        (values.cc_payment_type === 'full' &&
+          (payers.length === 0 || values.cc_payment_account_id === null))));
+
+  const submit = async () => {
+    if (blocked) return;
+    const { body, setAsDefault } = accountBody(values, cardSetup);
+    setSaving(true);
+    setError(null);
+    try {
+      await onSave({ body, set_as_default: setAsDefault });
+    } catch (e) {
+      setError(messageOf(e));
+      setSaving(false);
+    }
+  };
+
+  return (
+    <form
+      className="account-form"
+      onSubmit={(e) => {
+        e.preventDefault();
+        void submit();
+      }}
+    >
+      <Field label="Account name" required>
+        <TextInput
+          value={values.name}
+          onChange={(v) => set({ name: v })}
+          placeholder={cardSetup ? 'My card' : 'My checking'}
+        />
+      </Field>
+      <Field
+        label="Type"
+        required
+        hint={editing ? "An account's type can't be changed. To switch, create a new account." : undefined}
+      >
+        <Select
+          value={values.type}
+          disabled={editing}
+          options={ACCOUNT_TYPES.map((t) => ({ value: t.value, label: t.choice }))}
+          onChange={(v) => set({ type: v, cc_payment_type: editing ? values.cc_payment_type : '' })}
+        />
+      </Field>
+      {cardSetup ? (
+        <NewCardSetup values={values} set={set} payers={payers} />
+      ) : (
+        <>
+          {!isLoc ? (
+            <>
+              <Field label="Current balance" hint={isCard ? CARD_BALANCE_HINT : 'Enter today\u2019s balance'}>
+                <NumberInput
+                  value={values.current_balance}
+                  onChange={(v) => set({ current_balance: v })}
+                  placeholder="0.00"
+                />
+              </Field>
+              {isCard ? <CardCreditNote credit={credit} /> : null}
+              {isCard ? (
+                <>
+                  <Field label="Credit limit">
+                    <NumberInput
+                      value={values.credit_limit}
+                      onChange={(v) => set({ credit_limit: v })}
+                      placeholder="5000.00"
+                    />
+                  </Field>
+                  <PayFromSelect
+                    label="Pay from"
+                    hint="Which account this payment comes out of — leave blank to use your default account"
+                    value={values.cc_payment_account_id}
+                    accounts={payers}
+                    onChange={(id) => set({ cc_payment_account_id: id })}
+                  />
+                </>
+              ) : null}
+              <Field label="Notes">
+                <TextInput value={values.notes} onChange={(v) => set({ notes: v })} placeholder="Optional" />
+              </Field>
+            </>
+          ) : null}
+          {values.type === 'savings' || values.type === 'investment' ? (
+            <MoreOptions
+              label={values.type === 'investment' ? 'growth rate' : 'interest rate'}
+              initiallyOpen={values.type === 'investment' || values.interest_rate !== ''}
+            >
+              {values.type === 'investment' ? (
+                <Field
+                  label="Expected annual growth rate (%)"
+                  hint="e.g. enter 7.0 for 7% projected annual growth. Compounds monthly in the projection."
+                >
+                  <NumberInput
+                    kind="decimal"
+                    value={values.interest_rate}
+                    onChange={(v) => set({ interest_rate: v })}
+                  />
+                </Field>
+              ) : (
+                <Field
+                  label="Annual interest rate (%)"
+                  hint="e.g. enter 4.25 for 4.25% APY. Compounds monthly in the projection."
+                >
+                  <NumberInput
+                    kind="decimal"
+                    value={values.interest_rate}
+                    onChange={(v) => set({ interest_rate: v })}
+                  />
+                </Field>
+              )}
+            </MoreOptions>
+          ) : null}
+          {isLoc ? (
+            <section className="form-section">
+              <h3>Line of credit settings</h3>
+              <Field label="Current balance drawn" hint="Amount currently owed — enter 0 if unused">
+                <NumberInput
+                  value={values.current_balance}
+                  onChange={(v) => set({ current_balance: v })}
+                  placeholder="0.00"
+                />
+              </Field>
+              <Field label="Annual interest rate (%)" hint="e.g. enter 8.5 for 8.5% APR">
+                <NumberInput
+                  kind="decimal"
+                  value={values.interest_rate}
+                  onChange={(v) => set({ interest_rate: v })}
+                />
+              </Field>
+              <Field label="Credit limit (max draw)" hint="Optional — for your reference">
+                <NumberInput
+                  value={values.credit_limit}
+                  onChange={(v) => set({ credit_limit: v })}
+                  placeholder="50000.00"
+                />
+              </Field>
+              <Field label="Auto-generate interest bill">
+                <Select
+                  value={values.loc_payment_type}
+                  options={[
+                    { value: 'interest_only', label: 'Yes — add monthly interest bill automatically' },
+                    { value: '', label: 'No — I\u2019ll manage payments via Bills' },
+                  ]}
+                  onChange={(v) => set({ loc_payment_type: v })}
+                />
+              </Field>
+              {values.loc_payment_type === 'interest_only' ? (
+                <PayFromSelect
+                  label="Pay interest from"
+                  hint="Which account makes the interest payment"
+                  value={values.cc_payment_account_id}
+                  accounts={payers}
+                  onChange={(id) => set({ cc_payment_account_id: id })}
+                />
+              ) : null}
+            </section>
+          ) : null}
+          {isCard ? (
+            <MoreOptions label="interest rate" initiallyOpen={values.interest_rate !== ''}>
+              <Field
+                label="Annual interest rate / APR (%)"
+                hint="e.g. enter 24.99 for 24.99% APR. Used to project balance decline."
+              >
+                <NumberInput
+                  kind="decimal"
+                  value={values.interest_rate}
+                  onChange={(v) => set({ interest_rate: v })}
+                />
+              </Field>
+            </MoreOptions>
+          ) : null}
+          {isBillPayType(values.type) ? (
+            <div className="field">
+              <Toggle
+                on={values.set_as_default}
+                label="Use as default account for bill pay"
+                onChange={(on) => set({ set_as_default: on === 1 })}
+              />
+              <div className="field-hint">
+                Bills and income with no specific account assigned will use this account
+              </div>
+            </div>
+          ) : null}
+        </>
+      )}
+      <FormError error={error} />
+      <div className="form-buttons">
+        <Button variant="secondary" onClick={onCancel}>
+          Cancel
+        </Button>
+        <Button type="submit" disabled={blocked}>
+          {saving ? 'Saving…' : cardSetup ? 'Add card →' : 'Save account'}
+        </Button>
+      </div>
+    </form>
+  );
+}

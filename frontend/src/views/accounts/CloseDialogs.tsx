@@ -1,0 +1,155 @@
+// The closing and deleting dialogs of an account: each asks the back end once
+// what still uses the account, then goes ahead or says what to change first.
+import { useEffect, useState, type ReactNode } from 'react';
+import { Button, FormError, ModalButtons } from '../../common/widgets';
+import { DialogFrame } from '../../items';
+import { useApi } from '../../shell/apiContext';
+import { closeReasons, type CloseCheck, type Verb } from './closeReasons';
+
+interface AccountRef {
+  id: number;
+  name: string;
+  type: string;
+}
+
+const messageOf = (e: unknown) =>
+  typeof e === 'object' && e !== null && 'message' in e
+    ? String((e as { message: unknown }).message)
+    : String(e);
+
+// The close check of one opening of a dialog; an answer that comes after the
+// dialog closed is dropped.
+export function useCloseCheck(accountId: number): { check: CloseCheck | null; error: string | null } {
+  const api = useApi();
+  const [state, setState] = useState<{ check: CloseCheck | null; error: string | null }>({
+    check: null,
+    error: null,
+  });
+  useEffect(() => {
+    let live = true;
+    api.closeAccountCheck(accountId).then(
+      (check) => {
+        if (live) setState({ check: check as CloseCheck, error: null });
+      },
+      (e: unknown) => {
+        if (live) setState({ check: null, error: messageOf(e) });
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [api, accountId]);
+  return state;
+}
+
+function Waiting({ title, error, onCancel }: { title: string; error: string | null; onCancel: () => void }) {
+  return (
+    <DialogFrame title={title} onClose={onCancel}>
+      <p>{error ?? 'Checking what still uses this account…'}</p>
+      <ModalButtons>
+        <Button variant="secondary" onClick={onCancel}>
+          Cancel
+        </Button>
+      </ModalButtons>
+    </DialogFrame>
+  );
+}
+
+export function AccountInUseDialog({
+  account,
+  check,
+  verb,
+  onOk,
+}: {
+  account: AccountRef;
+  check: CloseCheck;
+  verb: Verb;
+  onOk: () => void;
+}) {
+  const { reasons, closing } = closeReasons(account, check, verb);
+  const title =
+    verb === 'delete' ? `"${account.name}" can't be deleted yet.` : `"${account.name}" can't be closed yet.`;
+  return (
+    <DialogFrame title={title} onClose={onOk}>
+      <ul className="reason-list">
+        {reasons.map((r) => (
+          <li key={r.head}>
+            <strong>{r.head}</strong>
+            {r.list ? <> {r.list}</> : null} {r.fix}
+          </li>
+        ))}
+      </ul>
+      {closing ? <p>{closing}</p> : null}
+      <ModalButtons>
+        <Button focus onClick={onOk}>
+          OK
+        </Button>
+      </ModalButtons>
+    </DialogFrame>
+  );
+}
+
+export function CloseAccountDialog({
+  account,
+  onClosed,
+  onCancel,
+}: {
+  account: AccountRef;
+  onClosed: () => void;
+  onCancel: () => void;
+}) {
+  const api = useApi();
+  const { check, error } = useCloseCheck(account.id);
+  const [sending, setSending] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const title = `Close "${account.name}"`;
+  if (!check) return <Waiting title={title} error={error} onCancel={onCancel} />;
+  if (!check.can_close)
+    return <AccountInUseDialog account={account} check={check} verb="close" onOk={onCancel} />;
+  const close = async () => {
+    setSending(true);
+    setFailure(null);
+    try {
+      await api.closeAccount(account.id);
+      onClosed();
+    } catch (e) {
+      setFailure(messageOf(e));
+      setSending(false);
+    }
+  };
+  return (
+    <DialogFrame title={title} onClose={onCancel}>
+      <p>
+        Merivane stops showing this account on the Dashboard and in the forecast. Its history stays. You can
+        open it again from “Closed accounts” at the bottom of this page.
+      </p>
+      <FormError error={failure} />
+      <ModalButtons>
+        <Button variant="secondary" onClick={onCancel}>
+          Cancel
+        </Button>
+        <Button variant="danger" onClick={close} disabled={sending}>
+          {sending ? 'Closing…' : 'Close account'}
+        </Button>
+      </ModalButtons>
+    </DialogFrame>
+  );
+}
+
+// Shows the given delete confirmation only once the check says the account
+// can go.
+export function DeleteAccountGate({
+  account,
+  onCancel,
+  confirmation,
+}: {
+  account: AccountRef;
+  onCancel: () => void;
+  confirmation: ReactNode;
+}) {
+  const { check, error } = useCloseCheck(account.id);
+  if (!check) return <Waiting title={`Delete "${account.name}"`} error={error} onCancel={onCancel} />;
+  if (!check.can_delete)
+    return <AccountInUseDialog account={account} check={check} verb="delete" onOk={onCancel} />;
+  return <>{confirmation}</>;
+}

@@ -1,0 +1,213 @@
+import { describe, expect, it } from 'vitest';
+import {
+  accountBody,
+  initialFormValues,
+  percentTextToRate,
+  rateToPercentText,
+  suggestedCardPayment,
+  typeListLabel,
+} from './accountRules';
+import { closeReasons, type CloseCheck } from './closeReasons';
+
+describe('rates', () => {
+  it.each([
+    [0.0425, '4.25'],
+    [7, '7'],
+    [0.2499, '24.99'],
+    [null, ''],
+  ])('stored %s shows as %s', (stored, shown) => {
+    expect(rateToPercentText(stored)).toBe(shown);
+  });
+  it.each([
+    ['4.25', 0.0425],
+    ['7', 0.07],
+    ['', null],
+  ])('typed %s saves as %s', (typed, saved) => {
+    expect(percentTextToRate(typed)).toBe(saved);
+  });
+});
+
+describe('account bodies', () => {
+  it('a new checking account sends every key and becomes the default when none is set', () => {
+    const v = { ...initialFormValues(null, null), name: 'Everyday', current_balance: '2500' };
+    expect(v.set_as_default).toBe(true);
+    const { body, setAsDefault } = accountBody(v, false);
+    expect(setAsDefault).toBe(true);
+    expect(body).toEqual({
+      name: 'Everyday',
+      type: 'checking',
+      current_balance: 2500,
+      credit_limit: null,
+      interest_rate: null,
+      cc_monthly_payment: null,
+      cc_closing_day: null,
+      cc_payment_day: null,
+      notes: null,
+      cc_payment_account_id: null,
+      cc_payment_type: 'full',
+      cc_fixed_amount: null,
+      loc_payment_type: null,
+    });
+    expect(body).not.toHaveProperty('set_as_default');
+  });
+
+  it('a new card in set-up mode sends the rate only for fixed and minimum', () => {
+    const base = {
+      ...initialFormValues(null, 3),
+      name: 'Visa',
+      type: 'credit_card',
+      current_balance: '1000',
+    };
+    const minimum = accountBody({ ...base, cc_payment_type: 'minimum', interest_rate: '24' }, true).body;
+    expect(minimum).toMatchObject({
+      type: 'credit_card',
+      current_balance: 1000,
+      interest_rate: 0.24,
+      cc_payment_type: 'minimum',
+    });
+    expect(Object.keys(minimum).sort()).toEqual(
+      [
+        'name',
+        'type',
+        'current_balance',
+        'cc_payment_account_id',
+        'interest_rate',
+        'cc_payment_type',
+        'credit_limit',
+        'notes',
+        'cc_monthly_payment',
+        'cc_closing_day',
+        'cc_payment_day',
+        'cc_fixed_amount',
+      ].sort(),
+    );
+    expect(
+      accountBody({ ...base, cc_payment_type: 'full', interest_rate: '24' }, true).body.interest_rate,
+    ).toBeNull();
+  });
+
+  it('editing keeps an overdrawn account negative and a card as the amount owed', () => {
+    const checking = initialFormValues(
+      { id: 1, name: 'Everyday', type: 'checking', current_balance: -200 },
+      1,
+    );
+    expect(checking.current_balance).toBe('-200');
+    expect(accountBody(checking, false).body.current_balance).toBe(-200);
+    const card = initialFormValues({ id: 2, name: 'Visa', type: 'credit_card', current_balance: -350 }, 1);
+    expect(card.current_balance).toBe('350');
+    expect(card.set_as_default).toBe(false);
+  });
+
+  it('a line of credit sends its payment choice and pay-from account, other types do not', () => {
+    const v = {
+      ...initialFormValues(null, 1),
+      name: 'HELOC',
+      type: 'line_of_credit',
+      cc_payment_account_id: 1,
+      interest_rate: '8.5',
+    };
+    expect(accountBody(v, false).body).toMatchObject({
+      loc_payment_type: 'interest_only',
+      cc_payment_account_id: 1,
+      cc_payment_type: 'full',
+      interest_rate: 0.085,
+    });
+    expect(accountBody({ ...v, type: 'savings' }, false).body).toMatchObject({
+      loc_payment_type: null,
+      cc_payment_account_id: null,
+    });
+  });
+
+  it('labels and suggestions', () => {
+    expect(typeListLabel('other')).toBe('Other asset');
+    expect(typeListLabel('brokerage_cash')).toBe('brokerage cash');
+    expect(suggestedCardPayment(1000)).toBe(25);
+    expect(suggestedCardPayment(5000)).toBe(100);
+  });
+});
+
+const check = (over: Partial<CloseCheck>): CloseCheck => ({
+  can_close: false,
+  can_delete: false,
+  has_money: false,
+  balance: 0,
+  is_default: false,
+  uses: [],
+  ...over,
+});
+
+describe('close reasons', () => {
+  it('money only, when deleting: one reason and "this is"', () => {
+    const r = closeReasons(
+      { name: 'Spare', type: 'savings' },
+      check({ has_money: true, balance: 12.5 }),
+      'delete',
+    );
+    expect(r.reasons).toEqual([
+      {
+        head: 'Spare still has a balance of $12.50.',
+        fix: 'Merivane can only delete an account when its balance is 0. Check your balances at your bank and update them here.',
+      },
+    ]);
+    expect(r.closing).toBe(
+      'When this is done, you can close Spare instead of deleting it. Closing keeps its history.',
+    );
+  });
+
+  it('a card owing money gets the owing sentence', () => {
+    const r = closeReasons(
+      { name: 'Visa', type: 'credit_card' },
+      check({ has_money: true, balance: -250 }),
+      'close',
+    );
+    expect(r.reasons[0].head).toBe('You still owe $250.00 on Visa.');
+    expect(r.closing).toBeNull();
+  });
+
+  it('eight bills show six labels and the rest counted; each entry counts as a reason', () => {
+    const uses = Array.from({ length: 8 }, (_, i) => ({
+      kind: 'bill',
+      role: 'paid_from',
+      label: `B${i + 1}`,
+    }));
+    const r = closeReasons({ name: 'Everyday', type: 'checking' }, check({ uses }), 'delete');
+    expect(r.reasons).toHaveLength(1);
+    expect(r.reasons[0]).toEqual({
+      head: 'These bills are still paid from Everyday:',
+      list: 'B1 · B2 · B3 · B4 · B5 · B6 · and 2 more.',
+      fix: 'On the Bills page, choose another account for each bill, or end the bill.',
+    });
+    expect(r.closing).toContain('When these are done');
+  });
+
+  it('groups in order: money, default, bills by role, income, events, Zareruz items', () => {
+    const r = closeReasons(
+      { name: 'Everyday', type: 'checking' },
+      check({
+        has_money: true,
+        balance: 10,
+        is_default: true,
+        uses: [
+          { kind: 'transfer', label: 'Move', month: '2027-03-01' },
+          { kind: 'bill', role: 'paid_from', label: 'Rent', scenario: 'Retire' },
+          { kind: 'income', label: 'Salary' },
+          { kind: 'bill', role: 'paid_to', label: 'Card' },
+          { kind: 'one_time_expense', label: 'Trip', month: '2027-05-01' },
+          { kind: 'bill', role: 'paid_from', label: 'Rent' },
+        ],
+      }),
+      'close',
+    );
+    expect(r.reasons.map((x) => x.head)).toEqual([
+      'Everyday still has a balance of $10.00.',
+      'Everyday is your default account.',
+      'This bill is still paid from Everyday:',
+      'This bill still pays into Everyday:',
+      'This income is still paid into Everyday:',
+      'These events still use Everyday:',
+      'This item in your Zareruz scenarios still uses Everyday:',
+    ]);
+    expect(r.reasons[5].list).toBe('Move, a transfer planned for March 2027 · Trip, planned for May 2027.');
+    expect(r.reasons[6].list).toBe('Rent (in "Retire").');
+  });
+});

@@ -1,0 +1,188 @@
+// The rules of the Accounts view that need no drawing: type labels, rate
+// conversions, the form's starting values and the bodies it sends.
+import { round2, toNumber } from '../../common/format';
+
+export interface AccountTypeInfo {
+  value: string;
+  choice: string;
+  list: string;
+}
+
+// In the order of the type choice.
+export const ACCOUNT_TYPES: readonly AccountTypeInfo[] = [
+  { value: 'checking', choice: 'Checking', list: 'Checking' },
+  { value: 'savings', choice: 'Savings', list: 'Savings' },
+  { value: 'credit_card', choice: 'Credit card', list: 'Credit card' },
+  { value: 'other', choice: 'Other asset (property, collectibles, etc.)', list: 'Other asset' },
+  { value: 'investment', choice: 'Investment (IRA, brokerage, 401k, etc.)', list: 'Investment' },
+  { value: 'line_of_credit', choice: 'Line of credit / HELOC', list: 'Line of credit' },
+];
+
+export function typeListLabel(type: string): string {
+  return ACCOUNT_TYPES.find((t) => t.value === type)?.list ?? type.replace(/_/g, ' ');
+}
+
+// Only these can be the default account or pay a card.
+export const isBillPayType = (type: unknown) => type === 'checking' || type === 'savings';
+
+export type PaymentStyle = '' | 'full' | 'fixed' | 'minimum';
+
+export interface AccountLike {
+  id: number;
+  name: string;
+  type: string;
+  current_balance?: number | null;
+  credit_limit?: number | null;
+  interest_rate?: number | null;
+  notes?: string | null;
+  cc_payment_account_id?: number | null;
+  cc_payment_type?: string | null;
+  cc_fixed_amount?: number | null;
+  loc_payment_type?: string | null;
+  cc_monthly_payment?: number | null;
+  cc_closing_day?: number | null;
+  cc_payment_day?: number | null;
+  balance_updated_at?: string | null;
+}
+
+// Rates are stored as fractions and typed as percents. A stored rate of 1 or
+// more was typed as a percent by an older version and is shown as it is.
+export function rateToPercentText(rate: number | null | undefined): string {
+  if (rate === null || rate === undefined || !Number.isFinite(rate)) return '';
+  if (rate < 1) return String(round2(rate * 100));
+  return String(rate);
+}
+
+export function percentTextToRate(text: string): number | null {
+  if (text.trim() === '') return null;
+  return toNumber(text) / 100;
+}
+
+const hasText = (text: string) => text.trim() !== '';
+const textOf = (v: number | string | null | undefined) => (v === null || v === undefined ? '' : String(v));
+
+// A balance as the form shows it: a debt as the positive amount owed, any other
+// account with its sign (an overdrawn checking account stays negative).
+export function balanceFieldText(account: AccountLike): string {
+  const b = account.current_balance;
+  if (b === null || b === undefined) return '';
+  return String(isDebtType(account.type) ? Math.abs(b) : b);
+}
+
+export const isDebtType = (type: unknown) => type === 'credit_card' || type === 'line_of_credit';
+
+export interface AccountFormValues {
+  name: string;
+  type: string;
+  current_balance: string;
+  credit_limit: string;
+  interest_rate: string;
+  notes: string;
+  cc_payment_account_id: number | null;
+  cc_payment_type: PaymentStyle;
+  loc_payment_type: string;
+  cc_monthly_payment: number | null;
+  cc_closing_day: number | null;
+  cc_payment_day: number | null;
+  set_as_default: boolean;
+}
+
+export function initialFormValues(
+  account: AccountLike | null,
+  defaultAccountId: number | null | undefined,
+): AccountFormValues {
+  const noDefault = defaultAccountId === null || defaultAccountId === undefined;
+  if (!account) {
+    return {
+      name: '',
+      type: 'checking',
+      current_balance: '',
+      credit_limit: '',
+      interest_rate: '',
+      notes: '',
+      cc_payment_account_id: null,
+      cc_payment_type: 'full',
+      loc_payment_type: 'interest_only',
+      cc_monthly_payment: null,
+      cc_closing_day: null,
+      cc_payment_day: null,
+      set_as_default: noDefault,
+    };
+  }
+  return {
+    name: account.name ?? '',
+    type: account.type,
+    current_balance: balanceFieldText(account),
+    credit_limit: textOf(account.credit_limit),
+    interest_rate: rateToPercentText(account.interest_rate),
+    notes: account.notes ?? '',
+    cc_payment_account_id: account.cc_payment_account_id ?? null,
+    cc_payment_type: (account.cc_payment_type as PaymentStyle) || 'full',
+    loc_payment_type: account.loc_payment_type ?? '',
+    cc_monthly_payment: account.cc_monthly_payment ?? null,
+    cc_closing_day: account.cc_closing_day ?? null,
+    cc_payment_day: account.cc_payment_day ?? null,
+    set_as_default: defaultAccountId === account.id,
+  };
+}
+
+const intOrNull = (v: number | null) => (v === null || !Number.isFinite(v) ? null : Math.trunc(v));
+
+// The body of create_account or update_account, every key present, and whether
+// the account should become the default (handed to the view, never sent).
+export function accountBody(
+  values: AccountFormValues,
+  cardSetup: boolean,
+): { body: Record<string, unknown>; setAsDefault: boolean } {
+  const balance = hasText(values.current_balance) ? toNumber(values.current_balance) : 0;
+  const setAsDefault = isBillPayType(values.type) && values.set_as_default;
+  if (cardSetup) {
+    const style = values.cc_payment_type;
+    return {
+      body: {
+        name: values.name,
+        type: 'credit_card',
+        current_balance: balance,
+        cc_payment_account_id: values.cc_payment_account_id,
+        interest_rate:
+          (style === 'fixed' || style === 'minimum') && hasText(values.interest_rate)
+            ? percentTextToRate(values.interest_rate)
+            : null,
+        cc_payment_type: style,
+        credit_limit: null,
+        notes: null,
+        cc_monthly_payment: null,
+        cc_closing_day: null,
+        cc_payment_day: null,
+        cc_fixed_amount: null,
+      },
+      setAsDefault: false,
+    };
+  }
+  const isCard = values.type === 'credit_card';
+  const isLoc = values.type === 'line_of_credit';
+  return {
+    body: {
+      name: values.name,
+      type: values.type,
+      current_balance: balance,
+      credit_limit: hasText(values.credit_limit) ? toNumber(values.credit_limit) : null,
+      interest_rate: percentTextToRate(values.interest_rate),
+      cc_monthly_payment: isCard ? values.cc_monthly_payment : null,
+      cc_closing_day: isCard ? intOrNull(values.cc_closing_day) : null,
+      cc_payment_day: isCard ? intOrNull(values.cc_payment_day) : null,
+      notes: hasText(values.notes) ? values.notes : null,
+      cc_payment_account_id: isCard || isLoc ? values.cc_payment_account_id : null,
+      cc_payment_type: isCard ? values.cc_payment_type || 'full' : 'full',
+      cc_fixed_amount: null,
+      loc_payment_type: isLoc && values.loc_payment_type ? values.loc_payment_type : null,
+    },
+    setAsDefault,
+  };
+}
+
+// The monthly payment first suggested for a fixed-payment card: about 2% of
+// the balance in whole dollars, never below 25.
+export function suggestedCardPayment(balance: number | null | undefined): number {
+  return Math.max(25, Math.round(Math.abs(balance ?? 0) * 0.02));
+}

@@ -1,0 +1,90 @@
+// The panel that adds a one-time income or expense to the shown month.
+import { useState } from 'react';
+import { defaultAccount, defaultAccountLabelOf } from '../../common/accounts';
+import { formatMonthLong, toNumber } from '../../common/format';
+import { Button, Field, FormError, NumberInput, Select, SlidePanel, TextInput } from '../../common/widgets';
+import { useApi } from '../../shell/apiContext';
+import { useApp } from '../../shell/store';
+
+export function AddOneTimeForm({
+  type,
+  month,
+  onClose,
+  onSaved,
+}: {
+  type: 'one_time_income' | 'one_time_expense';
+  month: string;
+  onClose: () => void;
+  onSaved: () => void;
+}) {
+  const apiClient = useApi();
+  const { state } = useApp();
+  const income = type === 'one_time_income';
+  const [label, setLabel] = useState('');
+  const [amount, setAmount] = useState('');
+  const [account, setAccount] = useState('');
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const fallback = defaultAccount(state.accounts, state.settings);
+  const ready = label.trim() !== '' && amount.trim() !== '';
+
+  const save = async () => {
+    if (!ready || saving) return;
+    setSaving(true);
+    setError(null);
+    const accountId = account === '' ? null : Number(account);
+    const common = { label: label.trim(), amount: toNumber(amount), planned_month: month };
+    try {
+      if (income) await apiClient.createOneTimeIncome({ ...common, deposit_account_id: accountId });
+      else await apiClient.createOneTimeExpense({ ...common, pay_from_account_id: accountId });
+      onSaved();
+    } catch (e) {
+      setError(e instanceof Error ? e.message : String(e));
+      setSaving(false);
+    }
+  };
+
+  return (
+    <SlidePanel
+      title={income ? 'Add income event' : 'Add expense'}
+      onClose={onClose}
+      footer={
+        <>
+          <Button variant="secondary" onClick={onClose}>
+            Cancel
+          </Button>
+          <Button variant="primary" onClick={() => void save()} disabled={!ready || saving}>
+            {saving ? 'Adding…' : 'Add event'}
+          </Button>
+        </>
+      }
+    >
+      <p>
+        Adding a one-time {income ? 'income event' : 'expense'} to <strong>{formatMonthLong(month)}</strong>.
+        You can change the month after saving from the Events page.
+      </p>
+      <Field label="Label" required>
+        <TextInput
+          value={label}
+          onChange={setLabel}
+          placeholder={income ? 'Bonus, gift, refund…' : 'Repair, travel, gift…'}
+          autoFocusFirst
+        />
+      </Field>
+      <Field label="Amount" required>
+        <NumberInput value={amount} onChange={setAmount} placeholder="0.00" />
+      </Field>
+      <Field label={income ? 'Deposit into' : 'Pay from'}>
+        <Select
+          value={account}
+          onChange={setAccount}
+          options={[
+            { value: '', label: defaultAccountLabelOf(fallback) },
+            ...state.accounts.map((a) => ({ value: String(a.id), label: a.name })),
+          ]}
+        />
+      </Field>
+      <FormError error={error} />
+    </SlidePanel>
+  );
+}

@@ -1,0 +1,82 @@
+import { act, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it } from 'vitest';
+import { addMonths, currentMonth } from '../../common/format';
+import { ApiProvider } from '../../shell/apiContext';
+import { AppProvider } from '../../shell/store';
+import { fakeClient, type Answers } from '../../shell/testClient';
+import CashFlowView from './index';
+
+const rent = (completed = false) => ({
+  bills: [{ id: 1, label: 'Rent', default_amount: 1500, display_amount: 1500, completed }],
+  income_streams: [],
+  one_time_income: [],
+  one_time_expenses: [],
+  transfers: [],
+});
+
+function renderView(answers: Answers) {
+  const fake = fakeClient({ listAccounts: [{ id: 1, name: 'Everyday', type: 'checking' }], ...answers });
+  render(
+    <ApiProvider client={fake.client}>
+      <AppProvider>
+        <CashFlowView />
+      </AppProvider>
+    </ApiProvider>,
+  );
+  return fake;
+}
+
+describe('Cash Flow checklist', () => {
+  it('ticks this month directly and sends the row with occurrence 0', async () => {
+    let done = false;
+    const fake = renderView({
+      getThisMonth: () => rent(done),
+      markComplete: () => {
+        done = true;
+        return {};
+      },
+    });
+    await screen.findByText('0 of 1 settled +$0.00 · −$1,500.00 pending');
+    await userEvent.click(screen.getByRole('button', { name: 'Mark complete: Rent' }));
+    await screen.findByText('All events settled ✓');
+    expect(fake.calls.find((c) => c.method === 'markComplete')?.args).toEqual([
+      'bill',
+      1,
+      currentMonth(),
+      0,
+      null,
+    ]);
+  });
+
+  it('asks in the row next month, and keeps later months locked until unlocked', async () => {
+    renderView({ getThisMonth: rent() });
+    await screen.findByText('0 of 1 settled +$0.00 · −$1,500.00 pending');
+    await userEvent.click(screen.getByRole('button', { name: 'Next month' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Mark as already paid: Rent' }));
+    expect(screen.getByText('Mark "Rent" as already paid?')).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: 'Next month' }));
+    await screen.findByText('Checkboxes are locked for months beyond next month.');
+    expect(screen.queryByRole('button', { name: /Rent/ })).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: /^Unlock completions for / }));
+    expect(screen.getByRole('button', { name: 'Mark as already paid: Rent' })).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: 'Next month' }));
+    await screen.findByText('Checkboxes are locked for months beyond next month.');
+  });
+
+  it('drops a late answer for a month no longer shown', async () => {
+    const pending: Record<string, (v: unknown) => void> = {};
+    renderView({
+      getThisMonth: (month: string) => new Promise((r) => (pending[month] = r)),
+    });
+    const now = currentMonth();
+    const next = addMonths(now, 1);
+    await act(async () => {});
+    await userEvent.click(screen.getByRole('button', { name: 'Next month' }));
+    await act(async () => pending[next]({ ...rent(), bills: [{ id: 2, label: 'Gym', default_amount: 40 }] }));
+    await act(async () => pending[now](rent()));
+    const list = await screen.findByRole('region', { name: 'Bills' });
+    expect(within(list).getByText('Gym')).toBeTruthy();
+    expect(within(list).queryByText('Rent')).toBeNull();
+  });
+});

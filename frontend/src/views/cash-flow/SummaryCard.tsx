@@ -1,0 +1,110 @@
+// The month's walk from the chosen accounts' starting balance to their
+// projected closing.
+import { useRef, useState } from 'react';
+import type { ProjectionAnswer } from '../../api/types';
+import { formatMoney, formatMonthLong } from '../../common/format';
+import { CheckLine } from '../../common/widgets';
+import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';
+import { useClickOutside } from '../dashboard/Tiles';
+import { summaryAccountIds, summaryOf, type CfAccount, type MonthKind, type ThisMonthAnswer } from './rules';
+
+export function SummaryCard({
+  answer,
+  accounts,
+  projection,
+  month,
+  kind,
+  stored,
+  onChoose,
+}: {
+  answer: ThisMonthAnswer;
+  accounts: CfAccount[];
+  projection: ProjectionAnswer | null;
+  month: string;
+  kind: MonthKind;
+  stored: string[] | null;
+  onChoose: (ids: string[]) => void;
+}) {
+  const [open, setOpen] = useState(false);
+  const [pinned, setPinned] = useState(() => readCashflowCardPinned());
+  const close = useRef(() => setOpen(false)).current;
+  const ref = useClickOutside(open, close);
+  const ids = summaryAccountIds(stored, accounts);
+  const chosen = accounts.filter((a) => ids.includes(String(a.id)));
+  const s = summaryOf(answer, chosen, projection, month, kind);
+  const toggle = (id: string, on: boolean) => {
+    const next = on ? [...ids, id] : ids.filter((x) => x !== id);
+    if (next.length > 0) onChoose(next);
+  };
+  const line = (label: string, value: string, cls = '') => (
+    <div className={`cf-sum-row ${cls}`}>
+      <span>{label}</span>
+      <span className="amount">{value}</span>
+    </div>
+  );
+  return (
+    <aside
+      className={`card cf-summary${pinned && kind === 'current' ? ' pinned' : ''}`}
+      aria-label="Month summary"
+    >
+      <header className="cf-sum-head">
+        <h3>{kind === 'current' ? 'Remaining this month' : formatMonthLong(month)}</h3>
+        {kind === 'current' ? (
+          <button
+            type="button"
+            className="btn btn-sm btn-ghost"
+            title={pinned ? 'Unpin — let card scroll normally' : 'Pin card — stays visible while you scroll'}
+            onClick={() => {
+              writeCashflowCardPinned(!pinned);
+              setPinned(!pinned);
+            }}
+          >
+            {pinned ? 'Pinned' : 'Pin'}
+          </button>
+        ) : null}
+      </header>
+      <div className="dash-picker-anchor" ref={ref}>
+        <button type="button" className="link" aria-expanded={open} onClick={() => setOpen((x) => !x)}>
+          {chosen.map((a) => a.name).join(', ')} ▾
+        </button>
+        {open ? (
+          <div className="dash-popover">
+            {accounts
+              .filter((a) => a.type !== 'credit_card')
+              .map((a) => (
+                <CheckLine
+                  key={a.id}
+                  checked={ids.includes(String(a.id))}
+                  onChange={(on) => toggle(String(a.id), on)}
+                  label={a.name}
+                />
+              ))}
+          </div>
+        ) : null}
+      </div>
+      {line('Starting balance', formatMoney(s.starting))}
+      {line('+ Regular income', `+${formatMoney(s.regularIncome)}`, 'positive')}
+      {s.oneTimeIncome > 0 ? line('+ One-time income', `+${formatMoney(s.oneTimeIncome)}`, 'positive') : null}
+      {line('− Regular bills', `−${formatMoney(s.regularBills)}`, 'negative')}
+      {s.cardPayments > 0
+        ? line('− Credit card payments', `−${formatMoney(s.cardPayments)}`, 'negative')
+        : null}
+      {s.oneTimeExpenses > 0
+        ? line('− One-time expenses', `−${formatMoney(s.oneTimeExpenses)}`, 'negative')
+        : null}
+      {s.transfers.map((t) => {
+        const sign = t.effect > 0 ? '+ ' : t.effect < 0 ? '− ' : '⇄ ';
+        const value = t.skipped
+          ? 'Skipped'
+          : `${t.effect > 0 ? '+' : t.effect < 0 ? '−' : ''}${formatMoney(t.effect === 0 ? t.amount : Math.abs(t.effect))}`;
+        return <div key={t.id}>{line(`${sign}${t.label}`, value)}</div>;
+      })}
+      {s.interest > 0.005 ? line('+ Interest earned', `+${formatMoney(s.interest)}`, 'positive') : null}
+      {line(
+        'Projected closing',
+        formatMoney(s.closing),
+        s.closing >= 0 ? 'positive total' : 'negative total',
+      )}
+    </aside>
+  );
+}

@@ -1,0 +1,186 @@
+import { describe, expect, it } from 'vitest';
+import type { ProjectionAnswer } from '../../api/types';
+import {
+  buildSections,
+  completionArgs,
+  monthKind,
+  paidOffBillIds,
+  pendingCount,
+  rowLabel,
+  sortRows,
+  statusLine,
+  summaryAccountIds,
+  summaryOf,
+  tickMode,
+  type CfAccount,
+  type Row,
+  type ThisMonthAnswer,
+} from './rules';
+
+const projection = (months: Record<string, Record<string, number>>) =>
+  ({
+    months: Object.fromEntries(Object.entries(months).map(([m, b]) => [m, { account_balances: b }])),
+  }) as unknown as ProjectionAnswer;
+
+describe('ticks by kind of month', () => {
+  it.each([
+    ['2026-11-01', 'past', false, 'none'],
+    ['2026-12-01', 'current', false, 'direct'],
+    ['2027-01-01', 'next', false, 'ask'],
+    ['2027-02-01', 'future', false, 'locked'],
+    ['2027-02-01', 'future', true, 'ask'],
+    ['2026-11-01', 'past', true, 'none'],
+  ])('%s', (month, kind, unlocked, mode) => {
+    expect(monthKind(month, '2026-12-01')).toBe(kind);
+    expect(tickMode(monthKind(month, '2026-12-01'), unlocked)).toBe(mode);
+  });
+
+  it.each([
+    ['transfer', { id: 1, amount: 200, occurrence: null }, { occurrence: 0, amount: 200 }],
+    ['bill', { id: 1, display_amount: 90 }, { occurrence: 0, amount: null }],
+    ['income', { id: 1, amount: 1000, occurrence: 2 }, { occurrence: 2, amount: null }],
+  ] as const)('a %s is completed with', (type, row, want) => {
+    expect(completionArgs(type, row as Row)).toEqual(want);
+  });
+});
+
+describe('rows and sections', () => {
+  const accounts: CfAccount[] = [
+    { id: 1, name: 'Everyday', type: 'checking' },
+    { id: 2, name: 'Card', type: 'credit_card', cc_payment_type: 'minimum' },
+    { id: 3, name: 'Line', type: 'line_of_credit' },
+    { id: 4, name: 'Full card', type: 'credit_card', cc_payment_type: 'full' },
+  ];
+  const answer: ThisMonthAnswer = {
+    income_streams: [{ id: 1, label: 'Salary', amount: 1000, occurrence: 1 }],
+    bills: [
+      { id: 10, label: 'rent', default_amount: 1500 },
+      { id: 11, label: 'Card payment', display_amount: 50, pay_to_account_id: 2, is_auto_generated: 1 },
+      { id: 12, label: 'Auto fee', display_amount: 5, is_auto_generated: 1 },
+      { id: 13, label: 'Gym', default_amount: 40, completed: true },
+    ],
+    one_time_income: [],
+    one_time_expenses: [{ id: 5, label: 'Repair', amount: 300 }],
+    transfers: [
+      { id: 7, label: 'Save', amount: 0, reason: 'paused' },
+      { id: 8, label: 'Move', amount: 100, completed: true },
+    ],
+  };
+  const byName = { key: 'label', dir: 'asc' } as const;
+
+  it('orders the six sections and the bills', () => {
+    const s = buildSections(answer, accounts, byName, false);
+    expect(s.map((x) => x.title)).toEqual([
+      'Income',
+      'Credit cards and credit lines',
+      'One-time income',
+      'One-time expenses',
+      'Transfers',
+      'Bills',
+    ]);
+    expect(s[5].rows.map((r) => r.id)).toEqual([12, 13, 10]);
+    expect(pendingCount(s[4])).toBe(0);
+  });
+
+  it('keeps only the one-time sections under the filter', () => {
+    expect(buildSections(answer, accounts, byName, true).map((x) => x.key)).toEqual([
+      'one_time_income',
+      'one_time_expenses',
+    ]);
+  });
+
+  it('sorts by lower-case label or amount, equal keys in order', () => {
+    const rows: Row[] = [
+      { id: 1, label: 'b', amount: 5 },
+      { id: 2, label: 'A', default_amount: 5 },
+      { id: 3, label: null, display_amount: 1 },
+    ];
+    expect(sortRows(rows, byName).map((r) => r.id)).toEqual([3, 2, 1]);
+    expect(sortRows(rows, { key: 'amount', dir: 'asc' }).map((r) => r.id)).toEqual([3, 1, 2]);
+    expect(sortRows(rows, { key: 'amount', dir: 'desc' }).map((r) => r.id)).toEqual([1, 2, 3]);
+  });
+
+  it('names paychecks and dated rows', () => {
+    expect(rowLabel({ id: 1, label: 'Salary', occurrence: 2 })).toBe('Salary — Paycheck 2 of 2');
+    expect(rowLabel({ id: 1, label: 'Rent' })).toBe('Rent');
+  });
+
+  it('hides the payments of debts paid off in a future month only', () => {
+    const bills: Row[] = [
+      { id: 1, pay_to_account_id: 2 },
+      { id: 2, pay_to_account_id: 3 },
+      { id: 3, pay_to_account_id: 4 },
+      { id: 4 },
+    ];
+    const p = projection({ '2027-03-01': { '2': 0, '3': -50, '4': 0 } });
+    expect([...paidOffBillIds(bills, accounts, p, '2027-03-01', 'future')]).toEqual([1]);
+    expect([...paidOffBillIds(bills, accounts, p, '2027-03-01', 'current')]).toEqual([]);
+    expect([...paidOffBillIds(bills, accounts, p, '2027-04-01', 'future')]).toEqual([]);
+  });
+
+  it('words the status line by kind of month', () => {
+    const s = buildSections(answer, accounts, byName, false);
+    expect(statusLine('current', '2026-12-01', s)).toBe('2 of 8 settled +$1,000.00 · −$1,855.00 pending');
+    expect(statusLine('next', '2027-01-01', s)).toBe(
+      '🌸 Forecast for January 2027 — click any event to edit',
+    );
+    expect(statusLine('past', '2026-11-01', s)).toBe('◷ Historical record for November 2026');
+    expect(statusLine('current', '2026-12-01', [])).toBe('No events scheduled this month.');
+  });
+});
+
+describe('summary card', () => {
+  const everyday: CfAccount = { id: 1, name: 'Everyday', type: 'checking', current_balance: 1000 };
+  const line: CfAccount = { id: 3, name: 'Line', type: 'line_of_credit', current_balance: 400 };
+  const savings: CfAccount = {
+    id: 2,
+    name: 'Savings',
+    type: 'savings',
+    current_balance: 1200,
+    interest_rate: 0.05,
+  };
+  const answer: ThisMonthAnswer = {
+    income_streams: [{ id: 1, amount: 2000 }],
+    bills: [
+      { id: 1, display_amount: 500 },
+      { id: 2, display_amount: 100, completed: true },
+      { id: 3, display_amount: 80, is_auto_generated: 1 },
+    ],
+    transfers: [{ id: 9, label: 'Save', amount: 300, from_account_id: 1, to_account_id: 2 }],
+  };
+
+  it('defaults to the first checking account', () => {
+    expect(summaryAccountIds(null, [line, everyday])).toEqual(['1']);
+    expect(summaryAccountIds(['9'], [line])).toEqual(['3']);
+  });
+
+  it('walks the month when the projection lacks it', () => {
+    const s = summaryOf(answer, [everyday], null, '2026-12-01', 'current');
+    expect(s).toMatchObject({ starting: 1000, regularIncome: 2000, regularBills: 500, cardPayments: 80 });
+    expect(s.transfers).toEqual([{ id: 9, label: 'Save', effect: -300, amount: 300, skipped: false }]);
+    expect(s.closing).toBe(2120);
+  });
+
+  it('takes the projected closing when the projection has the month', () => {
+    const p = projection({ '2026-12-01': { '1': 777 } });
+    expect(summaryOf(answer, [everyday], p, '2026-12-01', 'current').closing).toBe(777);
+  });
+
+  it('counts a chosen line of credit against the start, as the projection does', () => {
+    const s = summaryOf({}, [everyday, line], null, '2026-12-01', 'current');
+    expect(s.starting).toBe(600);
+    expect(s.closing).toBe(600);
+  });
+
+  it('starts a later month from the month before and adds savings interest', () => {
+    const p = projection({ '2027-01-01': { '2': 2400 } });
+    const s = summaryOf({}, [savings], p, '2027-02-01', 'future');
+    expect(s.starting).toBe(2400);
+    expect(s.interest).toBe(10);
+    expect(s.closing).toBe(2410);
+  });
+
+  it('counts completed rows in a past month', () => {
+    expect(summaryOf(answer, [everyday], null, '2026-11-01', 'past').regularBills).toBe(600);
+  });
+});

@@ -1,0 +1,344 @@
+// The month checklist's rules: kinds of month and what a tick does in each,
+// the sections and their order, sorting, the status line and the summary
+// card's walk from the starting balance to the projected closing.
+import type { ProjectionAnswer } from '../../api/types';
+import { addMonths, formatMoney, formatMonthLong, formatPayDate, round2 } from '../../common/format';
+import type { CashflowSortKey, SortOrder } from '../../storage';
+
+export type MonthKind = 'past' | 'current' | 'next' | 'future';
+export type TickMode = 'none' | 'direct' | 'ask' | 'locked';
+export type EventType = 'income' | 'bill' | 'one_time_income' | 'one_time_expense' | 'transfer';
+
+export interface Row {
+  id: number;
+  label?: string | null;
+  amount?: number | null;
+  display_amount?: number | null;
+  default_amount?: number | null;
+  completed?: boolean | number | null;
+  occurrence?: number | null;
+  date?: string | null;
+  category?: string | null;
+  pay_to_account_id?: number | null;
+  is_auto_generated?: number | boolean | null;
+  is_locked?: number | boolean | null;
+  is_envelope?: number | boolean | null;
+  reason?: string | null;
+  from_account_id?: number | null;
+  to_account_id?: number | null;
+  [key: string]: unknown;
+}
+
+export interface ThisMonthAnswer {
+  month?: string;
+  bills?: Row[];
+  income_streams?: Row[];
+  one_time_income?: Row[];
+  one_time_expenses?: Row[];
+  transfers?: Row[];
+}
+
+export interface CfAccount {
+  id: number;
+  name: string;
+  type: string;
+  current_balance?: number | null;
+  cc_payment_type?: string | null;
+  interest_rate?: number | null;
+  [key: string]: unknown;
+}
+
+const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+const truthy = (v: unknown) => v === true || v === 1;
+export const isCompleted = (r: Row) => truthy(r.completed);
+
+export function monthKind(month: string, current: string): MonthKind {
+  if (month < current) return 'past';
+  if (month === current) return 'current';
+  return month === addMonths(current, 1) ? 'next' : 'future';
+}
+
+// Ticks go straight through this month, are asked about in the row for
+// later months, and stay locked beyond next month until unlocked.
+export function tickMode(kind: MonthKind, unlocked: boolean): TickMode {
+  if (kind === 'past') return 'none';
+  if (kind === 'current') return 'direct';
+  if (kind === 'next') return 'ask';
+  return unlocked ? 'ask' : 'locked';
+}
+
+export function verbOf(type: EventType): string {
+  if (type === 'transfer') return 'transferred';
+  if (type === 'income' || type === 'one_time_income') return 'received';
+  return 'paid';
+}
+
+export function rowAmount(r: Row): number {
+  for (const v of [r.amount, r.display_amount, r.default_amount])
+    if (typeof v === 'number' && Number.isFinite(v)) return v;
+  return 0;
+}
+
+// What `mark_complete` is sent for a row: its occurrence (else 0), and an
+// amount only for transfers, which may move a different sum than planned.
+export function completionArgs(type: EventType, r: Row) {
+  return {
+    occurrence: typeof r.occurrence === 'number' ? r.occurrence : 0,
+    amount: type === 'transfer' ? rowAmount(r) : null,
+  };
+}
+
+// A transfer with nothing to move this month and a reason why: shown faint,
+// never ticked and not counted as pending.
+export function isZeroTransfer(type: EventType, r: Row): boolean {
+  return type === 'transfer' && !isCompleted(r) && Boolean(r.reason) && num(r.amount) === 0;
+}
+
+export function rowLabel(r: Row): string {
+  const label = String(r.label ?? '');
+  if (r.date) return `${label} — ${formatPayDate(r.date)}`;
+  if (typeof r.occurrence === 'number' && r.occurrence > 0) return `${label} — Paycheck ${r.occurrence} of 2`;
+  return label;
+}
+
+export function sortRows(rows: readonly Row[], sort: SortOrder<CashflowSortKey>): Row[] {
+  const dir = sort.dir === 'desc' ? -1 : 1;
+  const key = (r: Row): string | number =>
+    sort.key === 'label' ? String(r.label ?? '').toLowerCase() : rowAmount(r);
+  return [...rows].sort((a, b) => {
+    const x = key(a);
+    const y = key(b);
+    return x < y ? -dir : x > y ? dir : 0;
+  });
+}
+
+const DEBT = new Set(['credit_card', 'line_of_credit']);
+
+// In a future month the payments of debts the projection shows paid off are
+// left out.
+export function paidOffBillIds(
+  bills: readonly Row[],
+  accounts: readonly CfAccount[],
+  projection: ProjectionAnswer | null | undefined,
+  month: string,
+  kind: MonthKind,
+): Set<number> {
+  const out = new Set<number>();
+  const row = projection?.months?.[month];
+  if (!(kind === 'next' || kind === 'future') || !row) return out;
+  for (const b of bills) {
+    const a = accounts.find((x) => x.id === b.pay_to_account_id);
+    if (!a) continue;
+    const debt = (a.type === 'credit_card' && a.cc_payment_type !== 'full') || a.type === 'line_of_credit';
+    if (!debt) continue;
+    const balance = row.account_balances?.[String(a.id)];
+    if (num(balance) >= 0) out.add(b.id);
+  }
+  return out;
+}
+
+export interface Section {
+  key: string;
+  title: string;
+  type: EventType;
+  rows: Row[];
+  canAdd: boolean;
+}
+
+export function buildSections(
+  answer: ThisMonthAnswer,
+  accounts: readonly CfAccount[],
+  sort: SortOrder<CashflowSortKey>,
+  oneTimeOnly: boolean,
+  hiddenBills: ReadonlySet<number> = new Set(),
+): Section[] {
+  const paysDebt = (b: Row) => {
+    const a = accounts.find((x) => x.id === b.pay_to_account_id);
+    return a !== undefined && DEBT.has(a.type);
+  };
+  const bills = (answer.bills ?? []).filter((b) => !hiddenBills.has(b.id));
+  const cardBills = bills.filter(paysDebt);
+  const otherBills = bills.filter((b) => !paysDebt(b));
+  const sections: Section[] = [
+    {
+      key: 'income',
+      title: 'Income',
+      type: 'income',
+      rows: sortRows(answer.income_streams ?? [], sort),
+      canAdd: false,
+    },
+    {
+      key: 'cards',
+      title: 'Credit cards and credit lines',
+      type: 'bill',
+      rows: sortRows(cardBills, sort),
+      canAdd: false,
+    },
+    {
+      key: 'one_time_income',
+      title: 'One-time income',
+      type: 'one_time_income',
+      rows: sortRows(answer.one_time_income ?? [], sort),
+      canAdd: true,
+    },
+    {
+      key: 'one_time_expenses',
+      title: 'One-time expenses',
+      type: 'one_time_expense',
+      rows: sortRows(answer.one_time_expenses ?? [], sort),
+      canAdd: true,
+    },
+    {
+      key: 'transfers',
+      title: 'Transfers',
+      type: 'transfer',
+      rows: [...(answer.transfers ?? [])],
+      canAdd: true,
+    },
+    {
+      key: 'bills',
+      title: 'Bills',
+      type: 'bill',
+      rows: [
+        ...otherBills.filter((b) => truthy(b.is_auto_generated)),
+        ...sortRows(
+          otherBills.filter((b) => !truthy(b.is_auto_generated)),
+          sort,
+        ),
+      ],
+      canAdd: false,
+    },
+  ];
+  return sections.filter((s) => {
+    if (oneTimeOnly) return s.type === 'one_time_income' || s.type === 'one_time_expense';
+    return s.rows.length > 0 || s.canAdd;
+  });
+}
+
+export function pendingCount(s: Section): number {
+  return s.rows.filter((r) => !isCompleted(r) && !isZeroTransfer(s.type, r)).length;
+}
+
+export function statusLine(kind: MonthKind, month: string, sections: readonly Section[]): string {
+  if (kind === 'past') return `◷ Historical record for ${formatMonthLong(month)}`;
+  if (kind !== 'current') return `🌸 Forecast for ${formatMonthLong(month)} — click any event to edit`;
+  const rows = sections.flatMap((s) => s.rows.map((r) => ({ s, r })));
+  if (rows.length === 0) return 'No events scheduled this month.';
+  const done = rows.filter(({ r }) => isCompleted(r)).length;
+  if (done === rows.length) return 'All events settled ✓';
+  let income = 0;
+  let outgo = 0;
+  for (const { s, r } of rows) {
+    if (isCompleted(r)) continue;
+    if (s.type === 'income' || s.type === 'one_time_income') income += num(r.amount);
+    else if (s.type === 'bill' || s.type === 'one_time_expense') outgo += rowAmount(r);
+  }
+  return `${done} of ${rows.length} settled +${formatMoney(income)} · −${formatMoney(outgo)} pending`;
+}
+
+// ---- summary card
+
+export function summaryAccountIds(
+  stored: readonly string[] | null,
+  accounts: readonly CfAccount[],
+): string[] {
+  const choices = accounts.filter((a) => a.type !== 'credit_card');
+  const kept = (stored ?? []).filter((id) => choices.some((a) => String(a.id) === id));
+  if (kept.length > 0) return kept;
+  const first = choices.find((a) => a.type === 'checking') ?? choices[0];
+  return first ? [String(first.id)] : [];
+}
+
+// A line of credit's balance is what is owed: it counts against the total,
+// the same way the projection's closing balances count it.
+const signedBalance = (a: CfAccount) =>
+  a.type === 'line_of_credit' ? -Math.abs(num(a.current_balance)) : num(a.current_balance);
+
+export interface SummaryTransfer {
+  id: number;
+  label: string;
+  effect: number;
+  amount: number;
+  skipped: boolean;
+}
+
+export interface Summary {
+  starting: number;
+  regularIncome: number;
+  oneTimeIncome: number;
+  regularBills: number;
+  cardPayments: number;
+  oneTimeExpenses: number;
+  transfers: SummaryTransfer[];
+  interest: number;
+  closing: number;
+}
+
+export function summaryOf(
+  answer: ThisMonthAnswer,
+  chosen: readonly CfAccount[],
+  projection: ProjectionAnswer | null | undefined,
+  month: string,
+  kind: MonthKind,
+): Summary {
+  const ids = new Set(chosen.map((a) => a.id));
+  const before = projection?.months?.[addMonths(month, -1)];
+  const balanceOf = (a: CfAccount) =>
+    kind === 'current' || !before ? signedBalance(a) : num(before.account_balances?.[String(a.id)]);
+  const starting = chosen.reduce((s, a) => s + balanceOf(a), 0);
+  const counted = (rows: Row[] | undefined) => (rows ?? []).filter((r) => kind === 'past' || !isCompleted(r));
+  const sum = (rows: Row[], f: (r: Row) => number) => rows.reduce((s, r) => s + f(r), 0);
+  const bills = counted(answer.bills);
+  const regularIncome = sum(counted(answer.income_streams), (r) => num(r.amount));
+  const oneTimeIncome = sum(counted(answer.one_time_income), (r) => num(r.amount));
+  const regularBills = sum(
+    bills.filter((b) => !truthy(b.is_auto_generated)),
+    rowAmount,
+  );
+  const cardPayments = sum(
+    bills.filter((b) => truthy(b.is_auto_generated)),
+    rowAmount,
+  );
+  const oneTimeExpenses = sum(counted(answer.one_time_expenses), (r) => num(r.amount));
+  const transfers = counted(answer.transfers)
+    .filter((t) => num(t.amount) > 0 || (t.reason === 'paused' && !isCompleted(t)))
+    .map((t) => {
+      const amount = num(t.amount);
+      const effect =
+        (ids.has(Number(t.to_account_id)) ? amount : 0) - (ids.has(Number(t.from_account_id)) ? amount : 0);
+      return {
+        id: t.id,
+        label: String(t.label ?? ''),
+        effect,
+        amount,
+        skipped: t.reason === 'paused' && amount === 0,
+      };
+    });
+  const interest = round2(
+    chosen
+      .filter((a) => (a.type === 'savings' || a.type === 'investment') && num(a.interest_rate) > 0)
+      .reduce((s, a) => s + (balanceOf(a) * num(a.interest_rate)) / 12, 0),
+  );
+  const row = projection?.months?.[month];
+  const closing = row
+    ? chosen.reduce((s, a) => s + num(row.account_balances?.[String(a.id)]), 0)
+    : starting +
+      regularIncome +
+      oneTimeIncome -
+      regularBills -
+      cardPayments -
+      oneTimeExpenses +
+      transfers.reduce((s, t) => s + t.effect, 0) +
+      interest;
+  return {
+    starting,
+    regularIncome,
+    oneTimeIncome,
+    regularBills,
+    cardPayments,
+    oneTimeExpenses,
+    transfers,
+    interest,
+    closing,
+  };
+}

@@ -123,6 +123,11 @@ TEST_F(BillCommands, EveryRejectionText) {
       {"create_spending",
        {{"billId", 42}, {"body", {{"month", "2026-07-01"}, {"amount", 1}}}},
        "create_spending: " + no_bill},
+      // A month the plan's reader could not read back is never stored.
+      {"create_spending", {{"billId", 1}, {"body", {{"month", "2026-07"}, {"amount", 1}}}},
+       "create_spending: invalid: bad month: 2026-07"},
+      {"create_spending", {{"billId", 1}, {"body", {{"month", ""}, {"amount", 1}}}},
+       "create_spending: invalid: bad month: "},
       {"upsert_bill_override",
        {{"billId", 1}, {"monthNumber", 13}, {"body", {{"amount", 1}, {"month_number", 7}}}},
        "upsert_bill_override: invalid: month_number must be 1\u201312"},
@@ -229,14 +234,14 @@ TEST_F(BillCommands, ScheduleEntriesAndSeasonalAmounts) {
 
 TEST_F(BillCommands, SpendingIsListedByItsMonthTextAsSent) {
   const auto bill = add_bill({{"is_envelope", 1}});
-  auto entry = answer("create_spending", {{"billId", bill}, {"body", {{"month", "2026-07"}, {"amount", 12.5}}}});
-  EXPECT_EQ(entry["month"], "2026-07");
+  auto entry = answer("create_spending", {{"billId", bill}, {"body", {{"month", "2026-7-01"}, {"amount", 12.5}}}});
+  EXPECT_EQ(entry["month"], "2026-7-01");
   EXPECT_EQ(answer("list_spending", {{"billId", bill}, {"month", "2026-07-01"}}), json::array());
-  auto listed = answer("list_spending", {{"billId", bill}, {"month", "2026-07"}});
+  auto listed = answer("list_spending", {{"billId", bill}, {"month", "2026-7-01"}});
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["amount"], 12.5);
   EXPECT_EQ(answer("delete_spending", {{"billId", bill}, {"entryId", entry["id"]}}), nullptr);
-  EXPECT_EQ(answer("list_spending", {{"billId", bill}, {"month", "2026-07"}}), json::array());
+  EXPECT_EQ(answer("list_spending", {{"billId", bill}, {"month", "2026-7-01"}}), json::array());
 }
 
 TEST_F(BillCommands, PreviewOfAMonthlyBill) {

@@ -327,6 +327,9 @@ WriteResult<void> delete_bill(sqlite::Connection& conn, std::int64_t bill_id) {
 
 WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
                                             const std::optional<std::string>& label, double amount) {
+  // The month is stored as sent, but the plan's reader takes only a whole
+  // date: a text it cannot read would stop every later load of the month view.
+  if (!engine::parse_date(month)) return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", month)));
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {
       return std::unexpected(ok.error());

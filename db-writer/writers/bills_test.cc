@@ -279,13 +279,13 @@ TEST_F(BillWriter, DeleteTakesTheBillsRowsAndLeavesItsCompletions) {
 
 TEST_F(BillWriter, SpendingAndSeasonalAmounts) {
   ASSERT_TRUE(create_bill(conn_, bill()));
-  auto first = create_spending(conn_, 1, "2026-03", "groceries", -5);
+  auto first = create_spending(conn_, 1, "2026-03-01", "groceries", -5);
   ASSERT_TRUE(first) << first.error().text();
-  auto second = create_spending(conn_, 1, "2026-03", std::nullopt, 0);
+  auto second = create_spending(conn_, 1, "2026-03-01", std::nullopt, 0);
   ASSERT_TRUE(second) << second.error().text();
   json got = *first;
   got.erase("recorded_at");
-  EXPECT_EQ(got, json::parse(R"({"id": 1, "bill_id": 1, "month": "2026-03", "amount": -5.0, "label": "groceries"})"));
+  EXPECT_EQ(got, json::parse(R"({"id": 1, "bill_id": 1, "month": "2026-03-01", "amount": -5.0, "label": "groceries"})"));
   EXPECT_TRUE((*second)["recorded_at"].is_string());
 
   auto set = upsert_bill_override(conn_, 1, 7, "hot", 80);
@@ -302,7 +302,9 @@ TEST_F(BillWriter, SpendingAndSeasonalAmounts) {
 
   const Rows spending = rows("SELECT * FROM spending_entries");
   const Rows overrides = rows("SELECT * FROM monthly_overrides");
-  EXPECT_EQ(error_of(create_spending(conn_, 42, "2026-03", std::nullopt, 1)), "invalid: bill 42 not found");
+  EXPECT_EQ(error_of(create_spending(conn_, 42, "2026-03-01", std::nullopt, 1)), "invalid: bill 42 not found");
+  // A month the plan's reader could not read back is refused before anything is written.
+  EXPECT_EQ(error_of(create_spending(conn_, 1, "2026-03", std::nullopt, 1)), "invalid: bad month: 2026-03");
   EXPECT_EQ(error_of(upsert_bill_override(conn_, 42, 7, std::nullopt, 1)), "invalid: bill 42 not found");
   EXPECT_EQ(error_of(upsert_bill_override(conn_, 1, 0, std::nullopt, 1)), "invalid: month_number must be 1\u201312");
   EXPECT_EQ(error_of(upsert_bill_override(conn_, 1, 13, std::nullopt, 1)), "invalid: month_number must be 1\u201312");

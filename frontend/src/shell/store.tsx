@@ -151,7 +151,7 @@ declare global {
   }
 }
 
-const messageOf = (e: unknown) =>
+export const messageOf = (e: unknown) =>
   typeof e === 'object' && e !== null && 'message' in e ? String((e as FrontendError).message) : String(e);
 
 // A command this back end does not have yet answers "Command {name} not

@@ -21,16 +21,12 @@ import {
   type AccountLike,
   type PaymentStyle,
 } from './accountRules';
+import { messageOf } from '../../shell/store';
 
 export interface AccountSave {
   body: Record<string, unknown>;
   set_as_default: boolean;
 }
-
-const messageOf = (e: unknown) =>
-  typeof e === 'object' && e !== null && 'message' in e
-    ? String((e as { message: unknown }).message)
-    : String(e);
 
 function PayFromSelect({
   label,

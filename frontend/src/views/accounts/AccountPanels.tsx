@@ -16,13 +16,9 @@ import {
 import { formatMoney, round2, toNumber } from '../../common/format';
 import { Button, ConfirmDialog, Field, FormError, NumberInput, Select } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
-import { useApp } from '../../shell/store';
+import { messageOf, useApp } from '../../shell/store';
 import { balanceFieldText, isBillPayType, suggestedCardPayment, type AccountLike } from './accountRules';
 
-const messageOf = (e: unknown) =>
-  typeof e === 'object' && e !== null && 'message' in e
-    ? String((e as { message: unknown }).message)
-    : String(e);
 const codeOf = (e: unknown) =>
   typeof e === 'object' && e !== null && 'code' in e ? String((e as { code: unknown }).code) : '';
 

@@ -4,6 +4,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { Button, FormError, ModalButtons } from '../../common/widgets';
 import { DialogFrame } from '../../items';
 import { useApi } from '../../shell/apiContext';
+import { messageOf } from '../../shell/store';
 import { closeReasons, type CloseCheck, type Verb } from './closeReasons';
 
 interface AccountRef {
@@ -11,11 +12,6 @@ interface AccountRef {
   name: string;
   type: string;
 }
-
-const messageOf = (e: unknown) =>
-  typeof e === 'object' && e !== null && 'message' in e
-    ? String((e as { message: unknown }).message)
-    : String(e);
 
 // The close check of one opening of a dialog; an answer that comes after the
 // dialog closed is dropped.

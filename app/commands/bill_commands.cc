@@ -16,6 +16,7 @@
 #include "app/args.h"
 #include "app/body_fields.h"
 #include "app/command_error.h"
+#include "app/commands/handler_shapes.h"
 #include "app/db_steps.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
@@ -25,23 +26,6 @@ namespace {
 
 using nlohmann::json;
 using Answer = std::expected<json, std::string>;
-
-// The answer of a writer call: its value (null for one that answers nothing)
-// or "{command}: " and the write error's text.
-template <typename T>
-Answer written(std::string_view command, db::WriteResult<T>&& result) {
-  if (!result) return std::unexpected(command_failure(command, result.error().text()));
-  if constexpr (std::is_void_v<T>) {
-    return json(nullptr);
-  } else {
-    return std::move(*result);
-  }
-}
-
-Answer listed(std::string_view command, loader::LoadResult<json>&& rows) {
-  if (!rows) return std::unexpected(command_failure(command, loader::loader_error_text(rows.error())));
-  return std::move(*rows);
-}
 
 template <typename T>
 std::optional<std::optional<T>> clearable(const ThreeState<T>& field) {
@@ -248,14 +232,14 @@ void add_bill_writer_commands(CommandTable& t) {
   add_command(t, "create_bill", kWrite, body_args(), [](sqlite::Connection& conn, const BodyArgs& a) -> Answer {
     auto bill = read_new_bill(a.body);
     if (!bill) return std::unexpected(bill.error());
-    return written("create_bill", bills::create_bill(conn, *bill));
+    return writer_answer("create_bill", bills::create_bill(conn, *bill));
   });
   add_command(t, "update_bill", kWrite, id_body_args("billId"),
               [](sqlite::Connection& conn, const IdBodyArgs& a) -> Answer {
-                return written("update_bill", bills::update_bill(conn, a.id, read_bill_patch(a.body)));
+                return writer_answer("update_bill", bills::update_bill(conn, a.id, read_bill_patch(a.body)));
               });
   add_command(t, "delete_bill", kWrite, id_args("billId"), [](sqlite::Connection& conn, const IdArgs& a) -> Answer {
-    return written("delete_bill", bills::delete_bill(conn, a.id));
+    return writer_answer("delete_bill", bills::delete_bill(conn, a.id));
   });
   add_command(t, "create_spending", kWrite, id_body_args("billId"),
               [](sqlite::Connection& conn, const IdBodyArgs& a) -> Answer {
@@ -264,23 +248,23 @@ void add_bill_writer_commands(CommandTable& t) {
                 auto amount = body_number(a.body, "amount");
                 if (!amount) return std::unexpected("amount required");
                 auto label = body_text(a.body, "label");
-                return written("create_spending", bills::create_spending(conn, a.id, *month, label, *amount));
+                return writer_answer("create_spending", bills::create_spending(conn, a.id, *month, label, *amount));
               });
   add_command(t, "delete_spending", kWrite, two_id_args("billId", "entryId"),
               [](sqlite::Connection& conn, const TwoIdArgs& a) -> Answer {
-                return written("delete_spending", bills::delete_spending(conn, a.first, a.second));
+                return writer_answer("delete_spending", bills::delete_spending(conn, a.first, a.second));
               });
   add_command(t, "upsert_bill_override", kWrite, two_id_body_args("billId", "monthNumber"),
               [](sqlite::Connection& conn, const TwoIdBodyArgs& a) -> Answer {
                 auto amount = body_number(a.body, "amount");
                 if (!amount) return std::unexpected("amount required");
                 auto notes = body_text(a.body, "notes");
-                return written("upsert_bill_override",
-                               bills::upsert_bill_override(conn, a.first, a.second, notes, *amount));
+                return writer_answer("upsert_bill_override",
+                                     bills::upsert_bill_override(conn, a.first, a.second, notes, *amount));
               });
   add_command(t, "delete_bill_override", kWrite, two_id_args("billId", "monthNumber"),
               [](sqlite::Connection& conn, const TwoIdArgs& a) -> Answer {
-                return written("delete_bill_override", bills::delete_bill_override(conn, a.first, a.second));
+                return writer_answer("delete_bill_override", bills::delete_bill_override(conn, a.first, a.second));
               });
 }
 
@@ -290,8 +274,8 @@ void add_bill_schedule_commands(CommandTable& t) {
     if (!target) return std::unexpected(target.error());
     auto amount = body_number(a.body, "amount");
     if (!amount) return std::unexpected("amount must be a number");
-    return written("preview_bill_change", bill_schedule::preview_bill_change(conn, target->bill_id, target->month,
-                                                                             preview_count(a.body), *amount));
+    return writer_answer("preview_bill_change", bill_schedule::preview_bill_change(conn, target->bill_id, target->month,
+                                                                                   preview_count(a.body), *amount));
   });
   add_command(
       t, "create_bill_schedule", kWrite, body_args(), [](sqlite::Connection& conn, const BodyArgs& a) -> Answer {
@@ -300,19 +284,19 @@ void add_bill_schedule_commands(CommandTable& t) {
         auto target = read_bill_month(a.body);
         if (!target) return std::unexpected(target.error());
         auto label = body_text(a.body, "label");
-        return written("create_bill_schedule",
-                       bill_schedule::create_bill_schedule(conn, target->bill_id, target->month, *amount, label));
+        return writer_answer("create_bill_schedule",
+                             bill_schedule::create_bill_schedule(conn, target->bill_id, target->month, *amount, label));
       });
   add_command(t, "update_bill_schedule", kWrite, id_body_args("entryId"),
               [](sqlite::Connection& conn, const IdBodyArgs& a) -> Answer {
-                return written("update_bill_schedule",
-                               bill_schedule::update_bill_schedule(conn, a.id, body_number(a.body, "amount"),
-                                                                   body_text(a.body, "label"),
-                                                                   body_text(a.body, "effective_month")));
+                return writer_answer("update_bill_schedule",
+                                     bill_schedule::update_bill_schedule(conn, a.id, body_number(a.body, "amount"),
+                                                                         body_text(a.body, "label"),
+                                                                         body_text(a.body, "effective_month")));
               });
   add_command(t, "delete_bill_schedule", kWrite, id_args("entryId"),
               [](sqlite::Connection& conn, const IdArgs& a) -> Answer {
-                return written("delete_bill_schedule", bill_schedule::delete_bill_schedule(conn, a.id));
+                return writer_answer("delete_bill_schedule", bill_schedule::delete_bill_schedule(conn, a.id));
               });
   add_command(t, "set_month_override", kWrite, body_args(), [](sqlite::Connection& conn, const BodyArgs& a) -> Answer {
     auto target = read_bill_month(a.body);
@@ -320,33 +304,33 @@ void add_bill_schedule_commands(CommandTable& t) {
     auto amount = body_number(a.body, "amount");
     if (!amount) return std::unexpected("amount must be a number");
     auto label = body_text(a.body, "label");
-    return written("set_month_override",
-                   bill_schedule::set_month_override(conn, target->bill_id, target->month, *amount, label));
+    return writer_answer("set_month_override",
+                         bill_schedule::set_month_override(conn, target->bill_id, target->month, *amount, label));
   });
-  add_command(t, "set_bill_usual_amount", kWrite, body_args(),
-              [](sqlite::Connection& conn, const BodyArgs& a) -> Answer {
-                auto target = read_bill_month(a.body);
-                if (!target) return std::unexpected(target.error());
-                auto amount = body_number(a.body, "amount");
-                if (!amount) return std::unexpected("amount must be a number");
-                return written("set_bill_usual_amount",
-                               bill_schedule::set_bill_usual_amount(conn, target->bill_id, target->month, *amount));
-              });
+  add_command(
+      t, "set_bill_usual_amount", kWrite, body_args(), [](sqlite::Connection& conn, const BodyArgs& a) -> Answer {
+        auto target = read_bill_month(a.body);
+        if (!target) return std::unexpected(target.error());
+        auto amount = body_number(a.body, "amount");
+        if (!amount) return std::unexpected("amount must be a number");
+        return writer_answer("set_bill_usual_amount",
+                             bill_schedule::set_bill_usual_amount(conn, target->bill_id, target->month, *amount));
+      });
 }
 
 void add_bill_list_commands(CommandTable& t) {
   add_command(t, "list_bills", kRead, no_args(), [](sqlite::Connection& conn, const NoArgs&) -> Answer {
-    return listed("list_bills", loader::list_bills(conn));
+    return list_answer("list_bills", loader::list_bills(conn));
   });
   add_command(t, "list_spending", kRead, id_text_args("billId", "month"),
               [](sqlite::Connection& conn, const IdTextArgs& a) -> Answer {
-                return listed("list_spending", loader::list_spending(conn, a.id, a.text));
+                return list_answer("list_spending", loader::list_spending(conn, a.id, a.text));
               });
   add_command(t, "list_overrides", kRead, id_args("billId"), [](sqlite::Connection& conn, const IdArgs& a) -> Answer {
-    return listed("list_overrides", loader::list_overrides(conn, a.id));
+    return list_answer("list_overrides", loader::list_overrides(conn, a.id));
   });
   add_command(t, "get_all_bill_schedules", kRead, no_args(), [](sqlite::Connection& conn, const NoArgs&) -> Answer {
-    return listed("get_all_bill_schedules", loader::get_all_bill_schedules(conn));
+    return list_answer("get_all_bill_schedules", loader::get_all_bill_schedules(conn));
   });
 }
 

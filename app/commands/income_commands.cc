@@ -10,6 +10,7 @@
 #include "app/args.h"
 #include "app/body_fields.h"
 #include "app/command_error.h"
+#include "app/commands/handler_shapes.h"
 #include "app/db_steps.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
@@ -39,16 +40,6 @@ income::Settable<T> settable(const ThreeState<T>& field) {
   return std::optional<T>{field.value};
 }
 
-template <typename T>
-WorkResult record_or_failure(std::string_view command, db::WriteResult<T> result) {
-  if (!result) return write_failure(command, result.error());
-  if constexpr (std::is_void_v<T>) {
-    return nlohmann::json(nullptr);
-  } else {
-    return std::move(*result);
-  }
-}
-
 WorkResult create_income_stream(sqlite::Connection& conn, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "create_income_stream";
   income::NewIncomeStream stream;
@@ -71,7 +62,7 @@ WorkResult create_income_stream(sqlite::Connection& conn, const nlohmann::json& 
   stream.escalation_rate = body_number(body, "escalation_rate");
   stream.raise_month = body_integer(body, "raise_month");
   stream.pay_anchor_date = body_text(body, "pay_anchor_date");
-  return record_or_failure(kCommand, income::create_income_stream(conn, stream));
+  return writer_answer(kCommand, income::create_income_stream(conn, stream));
 }
 
 WorkResult update_income_stream(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
@@ -87,7 +78,7 @@ WorkResult update_income_stream(sqlite::Connection& conn, std::int64_t id, const
   patch.raise_month = settable(body_integer_three_state(body, "raise_month"));
   patch.pay_anchor_date = settable(body_text_three_state(body, "pay_anchor_date"));
   patch.schedule_checked = body_flag(body, "schedule_checked").value_or(false);
-  return record_or_failure("update_income_stream", income::update_income_stream(conn, id, patch));
+  return writer_answer("update_income_stream", income::update_income_stream(conn, id, patch));
 }
 
 WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::json& body) {
@@ -107,7 +98,7 @@ WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::js
   change.one_month = body_flag(body, "one_month").value_or(false);
   change.label = body_text(body, "label");
   change.sandbox_session_id = body_integer(body, "sandbox_session_id");
-  return record_or_failure(kCommand, income::create_income_adjustment(conn, change));
+  return writer_answer(kCommand, income::create_income_adjustment(conn, change));
 }
 
 WorkResult update_income_adjustment(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
@@ -118,7 +109,7 @@ WorkResult update_income_adjustment(sqlite::Connection& conn, std::int64_t id, c
   if (!amount) return write_failure(kCommand, amount.error());
   patch.amount = *amount;
   patch.label = body_text(body, "label");
-  return record_or_failure(kCommand, income::update_income_adjustment(conn, id, patch));
+  return writer_answer(kCommand, income::update_income_adjustment(conn, id, patch));
 }
 
 // Any JSON integer from 0 to 2^64 - 1; the page's default of two more
@@ -144,8 +135,8 @@ WorkResult preview_income_change(sqlite::Connection& conn, const nlohmann::json&
   if (!stream_id) return std::unexpected(std::string("income_stream_id required"));
   auto month = body_text(body, "effective_month");
   if (!month) return std::unexpected(std::string("effective_month required"));
-  return record_or_failure(kCommand,
-                           income::preview_income_change(conn, *stream_id, *month, **amount, preview_count(body)));
+  return writer_answer(kCommand,
+                       income::preview_income_change(conn, *stream_id, *month, **amount, preview_count(body)));
 }
 
 WorkResult list_or_failure(std::string_view command, loader::LoadResult<nlohmann::json> rows) {
@@ -182,7 +173,7 @@ void add_delete_command(CommandTable& table, std::string name, std::string id_ke
     auto id = decode_id_arg(name, id_key, args);
     if (!id) return reject_args(respond, id.error());
     run_writing_command(host, respond,
-                        [&](sqlite::Connection& conn) { return record_or_failure(name, remove(conn, *id)); });
+                        [&](sqlite::Connection& conn) { return writer_answer(name, remove(conn, *id)); });
   });
 }
 

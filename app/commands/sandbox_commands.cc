@@ -6,6 +6,7 @@
 #include "app/args.h"
 #include "app/body_fields.h"
 #include "app/command_error.h"
+#include "app/commands/handler_shapes.h"
 #include "app/db_steps.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
@@ -14,18 +15,6 @@ namespace app {
 namespace {
 
 using Answer = std::expected<nlohmann::json, std::string>;
-
-// Turns a writer's answer into the command's: a record as it is, a failure
-// behind the command's name.
-template <typename T>
-Answer finish(std::string_view command, db::WriteResult<T>&& r) {
-  if (!r) return std::unexpected(command_failure(command, r.error().text()));
-  if constexpr (std::is_void_v<T>) {
-    return nlohmann::json(nullptr);
-  } else {
-    return std::move(*r);
-  }
-}
 
 // The body of create_sandbox and duplicate_sandbox; `label` is required.
 std::expected<sandboxes::SandboxInput, std::string> read_session_body(const nlohmann::json& body) {
@@ -45,7 +34,7 @@ void create_sandbox(Host& host, const nlohmann::json& args, const Responder& res
   run_writing_command(host, respond, [&](sqlite::Connection& conn) -> Answer {
     auto in = read_session_body(*body);
     if (!in) return std::unexpected(std::move(in.error()));
-    return finish("create_sandbox", sandboxes::create_sandbox(conn, *in));
+    return writer_answer("create_sandbox", sandboxes::create_sandbox(conn, *in));
   });
 }
 
@@ -60,7 +49,7 @@ void update_sandbox(Host& host, const nlohmann::json& args, const Responder& res
     in.notes = body_text(*body, "notes");
     in.is_archived = body_integer(*body, "is_archived");
     in.color = body_text(*body, "color");
-    return finish("update_sandbox", sandboxes::update_sandbox(conn, *id, in));
+    return writer_answer("update_sandbox", sandboxes::update_sandbox(conn, *id, in));
   });
 }
 
@@ -68,7 +57,7 @@ void delete_sandbox(Host& host, const nlohmann::json& args, const Responder& res
   auto id = decode_id_arg("delete_sandbox", "sandboxId", args);
   if (!id) return reject_args(respond, id.error());
   run_writing_command(host, respond, [&](sqlite::Connection& conn) -> Answer {
-    return finish("delete_sandbox", sandboxes::delete_sandbox(conn, *id));
+    return writer_answer("delete_sandbox", sandboxes::delete_sandbox(conn, *id));
   });
 }
 
@@ -80,7 +69,7 @@ void duplicate_sandbox(Host& host, const nlohmann::json& args, const Responder& 
   run_writing_command(host, respond, [&](sqlite::Connection& conn) -> Answer {
     auto in = read_session_body(*body);
     if (!in) return std::unexpected(std::move(in.error()));
-    return finish("duplicate_sandbox", sandboxes::duplicate_sandbox(conn, *id, *in));
+    return writer_answer("duplicate_sandbox", sandboxes::duplicate_sandbox(conn, *id, *in));
   });
 }
 

@@ -9,6 +9,7 @@
 #include "app/args.h"
 #include "app/body_fields.h"
 #include "app/command_error.h"
+#include "app/commands/handler_shapes.h"
 #include "app/db_steps.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
@@ -18,43 +19,27 @@ namespace {
 
 using Answer = std::expected<nlohmann::json, std::string>;
 
-template <typename T>
-Answer finish(std::string_view command, db::WriteResult<T>&& r) {
-  if (!r) return std::unexpected(command_failure(command, r.error().text()));
-  if constexpr (std::is_void_v<T>) {
-    return nlohmann::json(nullptr);
-  } else {
-    return std::move(*r);
-  }
-}
-
 // ---- Bodies ----
 //
 // The three required fields fail with their bare message in the order
 // label, amount, start_month; a frequency that is not text is "monthly".
 
-struct ItemBodyCommon {
-  std::string label;
-  double amount = 0;
-  std::string frequency;
-  std::string start_month;
-  std::optional<std::string> end_month;
-};
-
-std::expected<ItemBodyCommon, std::string> read_common(const nlohmann::json& body) {
-  ItemBodyCommon c;
+// `amount` names the input's own amount field.
+template <typename Input>
+std::expected<Input, std::string> read_common(const nlohmann::json& body, double Input::*amount_field) {
+  Input in;
   auto label = body_text(body, "label");
   if (!label) return std::unexpected("label required");
   auto amount = body_number(body, "amount");
   if (!amount) return std::unexpected("amount required");
-  c.frequency = body_text(body, "frequency").value_or("monthly");
+  in.frequency = body_text(body, "frequency").value_or("monthly");
   auto start = body_text(body, "start_month");
   if (!start) return std::unexpected("start_month required");
-  c.label = std::move(*label);
-  c.amount = *amount;
-  c.start_month = std::move(*start);
-  c.end_month = body_text(body, "end_month");
-  return c;
+  in.label = std::move(*label);
+  in.*amount_field = *amount;
+  in.start_month = std::move(*start);
+  in.end_month = body_text(body, "end_month");
+  return in;
 }
 
 struct StreamItem {
@@ -66,18 +51,12 @@ struct StreamItem {
   static constexpr std::string_view kIdKey = "streamId";
 
   static std::expected<Input, std::string> read(const nlohmann::json& body) {
-    auto c = read_common(body);
-    if (!c) return std::unexpected(std::move(c.error()));
-    Input in;
-    in.label = std::move(c->label);
-    in.amount = c->amount;
-    in.frequency = std::move(c->frequency);
-    in.start_month = std::move(c->start_month);
-    in.end_month = std::move(c->end_month);
-    in.deposit_account_id = body_integer(body, "deposit_account_id");
-    in.escalation_rate = body_number(body, "escalation_rate");
-    in.raise_month = body_integer(body, "raise_month");
-    in.pay_anchor_date = body_text(body, "pay_anchor_date");
+    auto in = read_common<Input>(body, &Input::amount);
+    if (!in) return in;
+    in->deposit_account_id = body_integer(body, "deposit_account_id");
+    in->escalation_rate = body_number(body, "escalation_rate");
+    in->raise_month = body_integer(body, "raise_month");
+    in->pay_anchor_date = body_text(body, "pay_anchor_date");
     return in;
   }
   static constexpr auto create = &sandboxes::create_sandbox_stream;
@@ -96,17 +75,11 @@ struct BillItem {
 
   // The body says `amount`; the bill stores it as its `default_amount`.
   static std::expected<Input, std::string> read(const nlohmann::json& body) {
-    auto c = read_common(body);
-    if (!c) return std::unexpected(std::move(c.error()));
-    Input in;
-    in.label = std::move(c->label);
-    in.default_amount = c->amount;
-    in.frequency = std::move(c->frequency);
-    in.start_month = std::move(c->start_month);
-    in.end_month = std::move(c->end_month);
-    in.pay_from_account_id = body_integer(body, "pay_from_account_id");
-    in.category = body_text(body, "category");
-    in.pay_anchor_date = body_text(body, "pay_anchor_date");
+    auto in = read_common<Input>(body, &Input::default_amount);
+    if (!in) return in;
+    in->pay_from_account_id = body_integer(body, "pay_from_account_id");
+    in->category = body_text(body, "category");
+    in->pay_anchor_date = body_text(body, "pay_anchor_date");
     return in;
   }
   static constexpr auto create = &sandboxes::create_sandbox_bill;
@@ -172,7 +145,7 @@ void add_delete(CommandTable& table) {
     auto item = decode_id_arg(K::kDelete, K::kIdKey, args);
     if (!item) return reject_args(respond, item.error());
     run_writing_command(host, respond, [&](sqlite::Connection& conn) -> Answer {
-      return finish(K::kDelete, K::remove(conn, *session, *item));
+      return writer_answer(K::kDelete, K::remove(conn, *session, *item));
     });
   });
 }
@@ -187,7 +160,7 @@ void add_item_commands(CommandTable& table) {
     run_writing_command(host, respond, [&](sqlite::Connection& conn) -> Answer {
       auto in = K::read(*body);
       if (!in) return std::unexpected(std::move(in.error()));
-      return finish(K::kCreate, K::create(conn, *session, *in));
+      return writer_answer(K::kCreate, K::create(conn, *session, *in));
     });
   });
   table.emplace(std::string(K::kUpdate), [](Host& host, const nlohmann::json& args, Responder respond) {
@@ -200,7 +173,7 @@ void add_item_commands(CommandTable& table) {
     run_writing_command(host, respond, [&](sqlite::Connection& conn) -> Answer {
       auto in = K::read(*body);
       if (!in) return std::unexpected(std::move(in.error()));
-      return finish(K::kUpdate, K::update(conn, *session, *item, *in));
+      return writer_answer(K::kUpdate, K::update(conn, *session, *item, *in));
     });
   });
   add_delete<K>(table);
@@ -219,7 +192,7 @@ void add_end_commands(CommandTable& table) {
       if (!item) return std::unexpected(std::string(K::kItemField) + " required");
       auto month = body_text(*body, K::kMonthField);
       if (!month) return std::unexpected(std::string(K::kMonthField) + " required");
-      return finish(K::kCreate, K::create(conn, *session, *item, std::move(*month)));
+      return writer_answer(K::kCreate, K::create(conn, *session, *item, std::move(*month)));
     });
   });
   add_delete<K>(table);

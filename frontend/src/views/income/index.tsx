@@ -1,6 +1,430 @@
-// Not built yet: the view's header stands in for it.
-import { ViewHeader } from '../../common/widgets/ViewHeader';
+// The Income view: the recurring income of the baseline scenario, with the
+// changes of its pay over time.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { defaultAccount } from '../../common/accounts';
+import { formatMoney, formatMonthLong, formatPayDate } from '../../common/format';
+import {
+  Badge,
+  Button,
+  ConfirmDialog,
+  DataTable,
+  HelpBlock,
+  SlidePanel,
+  ViewHeader,
+  type Column,
+} from '../../common/widgets';
+import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
+import { DeleteZone, EndDialog, markThisMonthDone } from '../../items';
+import { useApi } from '../../shell/apiContext';
+import { useApp, type Row } from '../../shell/store';
+import { IncomeChangeForm, type ChangeSave } from './IncomeChangeForm';
+import { IncomeStreamForm } from './IncomeStreamForm';
+import { changeText, frequencyText, raiseBadge } from './rules';
+import './income.css';
+
+type Panel =
+  | { kind: 'new' }
+  | { kind: 'edit'; stream: Row }
+  | { kind: 'adjustments'; stream: Row }
+  | { kind: 'change'; stream: Row; change: Row | null }
+  | null;
+
+const baselineOf = (scenarios: readonly Row[]) =>
+  scenarios.find((s) => s.is_baseline) ?? scenarios[0] ?? null;
+
+const changeHeading = (row: Row) =>
+  `${formatMonthLong(row.effective_month)}${row.one_month ? ' only' : ' on'}`;
 
 export default function IncomeView() {
-  return <ViewHeader title="Income streams" />;
+  const api = useApi();
+  const { state, runProjection, notify } = useApp();
+  const accounts = state.accounts;
+  const fallback = defaultAccount(accounts as { id: number; name: string; type: string }[], state.settings);
+  const defaultId = fallback?.id ?? null;
+
+  // The scenario is chosen once, when the scenarios are first known.
+  const [scenario, setScenario] = useState<Row | null>(() => baselineOf(state.scenarios));
+  const chosen = useRef(scenario !== null);
+  useEffect(() => {
+    if (chosen.current || state.scenarios.length === 0) return;
+    chosen.current = true;
+    setScenario(baselineOf(state.scenarios));
+  }, [state.scenarios]);
+  const scenarioId = (scenario?.id ?? null) as number | null;
+
+  const [streams, setStreams] = useState<Row[]>([]);
+  const [panel, setPanel] = useState<Panel>(null);
+  const [adjustments, setAdjustments] = useState<Row[]>([]);
+  const [ending, setEnding] = useState<Row | null>(null);
+  const [deleting, setDeleting] = useState<Row | null>(null);
+  const [deletingChange, setDeletingChange] = useState<{ stream: Row; change: Row } | null>(null);
+
+  const loadStreams = useCallback(async () => {
+    if (scenarioId === null) return;
+    try {
+      const rows = await api.listIncomeStreams(scenarioId);
+      setStreams(Array.isArray(rows) ? (rows as Row[]) : []);
+    } catch {
+      /* a failed load keeps the list shown */
+    }
+  }, [api, scenarioId]);
+
+  useEffect(() => {
+    void loadStreams();
+  }, [loadStreams]);
+
+  const loadAdjustments = async (streamId: number) => {
+    try {
+      const rows = await api.listAdjustments(streamId);
+      setAdjustments(Array.isArray(rows) ? (rows as Row[]) : []);
+    } catch {
+      setAdjustments([]);
+    }
+  };
+
+  const afterChange = async (toast: string, kind: 'success' | 'error' = 'success') => {
+    await loadStreams();
+    void runProjection();
+    notify(toast, kind);
+  };
+
+  const create = async (body: Record<string, unknown>, thisMonth: number) => {
+    const created = (await api.createIncomeStream(body)) as Row;
+    // From here on the stream exists: whatever the tick does, the form closes
+    // so another Save cannot create it a second time.
+    const tickFailure = await markThisMonthDone(
+      api,
+      'income',
+      created.id as number,
+      String(body.frequency),
+      thisMonth,
+    );
+    setPanel(null);
+    if (tickFailure) {
+      await afterChange(
+        `Income stream added, but this month's paycheck could not be marked as arrived: ${tickFailure.message}`,
+        'error',
+      );
+    } else {
+      await afterChange('Income stream added');
+    }
+  };
+
+  const update = (stream: Row) => async (body: Record<string, unknown>) => {
+    await api.updateIncomeStream(stream.id, body);
+    setPanel(null);
+    await afterChange('Income stream updated');
+  };
+
+  const end = async (month: string | null) => {
+    if (!ending) return;
+    await api.updateIncomeStream(ending.id, { end_month: month });
+    const label = String(ending.label);
+    setEnding(null);
+    await afterChange(month ? `${label} ends after ${formatMonthLong(month)}` : `${label} keeps going`);
+  };
+
+  const openAdjustments = (stream: Row) => {
+    setAdjustments([]);
+    setPanel({ kind: 'adjustments', stream });
+    void loadAdjustments(stream.id);
+  };
+
+  const saveChange =
+    (stream: Row) =>
+    async ({ adjId, body }: ChangeSave) => {
+      if (adjId !== null) await api.updateAdjustment(adjId, body);
+      else await api.createAdjustment(body);
+      await loadAdjustments(stream.id);
+      void runProjection();
+      notify('Change saved');
+      setPanel({ kind: 'adjustments', stream });
+    };
+
+  const deleteChange = async () => {
+    if (!deletingChange) return;
+    const { stream, change } = deletingChange;
+    try {
+      await api.deleteAdjustment(change.id);
+    } catch {
+      return; // the confirmation stays open
+    }
+    setDeletingChange(null);
+    await loadAdjustments(stream.id);
+    void runProjection();
+    notify('Adjustment deleted');
+  };
+
+  const accountNameOf = (stream: Row) => {
+    const id = stream.deposit_account_id ?? defaultId;
+    return accounts.find((a) => a.id === id)?.name ?? '—';
+  };
+
+  const action = (label: string, run: () => void) => (
+    <Button variant="ghost" size="sm" onClick={run}>
+      {label}
+    </Button>
+  );
+
+  const columns: Column<Row>[] = [
+    { key: 'label', label: 'Label', render: (s) => s.label },
+    {
+      key: 'amount',
+      label: 'Amount',
+      align: 'right',
+      render: (s) => {
+        const badge = raiseBadge(s.escalation_rate, s.raise_month);
+        return (
+          <>
+            <span className="mono">{formatMoney(s.amount)}</span>
+            {badge ? (
+              <span title="Estimated yearly raise">
+                {' '}
+                <Badge variant="success">{badge.trim()}</Badge>
+              </span>
+            ) : null}
+          </>
+        );
+      },
+    },
+    {
+      key: 'frequency',
+      label: 'Frequency',
+      render: (s) => frequencyText(s.frequency, s.pay_anchor_date, formatPayDate(s.pay_anchor_date)),
+    },
+    { key: 'account', label: 'Into account', render: accountNameOf },
+    { key: 'from', label: 'From', render: (s) => formatMonthLong(s.start_month) },
+    {
+      key: 'until',
+      label: 'Until',
+      render: (s) => (s.end_month ? formatMonthLong(s.end_month) : <span className="muted">Ongoing</span>),
+    },
+    {
+      key: 'actions',
+      label: <span className="visually-hidden">Actions</span>,
+      render: (s) => (
+        // A click on an action does not also open the row.
+        <span
+          className="row-actions"
+          onClick={(e) => e.stopPropagation()}
+          onKeyDown={(e) => e.stopPropagation()}
+        >
+          {action('Edit', () => setPanel({ kind: 'edit', stream: s }))}
+          {action('Adjustments', () => openAdjustments(s))}
+          {action('End…', () => setEnding(s))}
+        </span>
+      ),
+    },
+  ];
+
+  const closePanel = () => setPanel(null);
+  const backToAdjustments = (stream: Row) => () => setPanel({ kind: 'adjustments', stream });
+
+  let panelTitle = '';
+  if (panel?.kind === 'new') panelTitle = 'New income stream';
+  else if (panel?.kind === 'edit') panelTitle = 'Edit income stream';
+  else if (panel?.kind === 'adjustments') panelTitle = `Adjustments — ${panel.stream.label}`;
+  else if (panel?.kind === 'change')
+    panelTitle = `${panel.change ? 'Edit change' : 'New change'} — ${panel.stream.label}`;
+
+  return (
+    <div className="view income-view">
+      <ViewHeader
+        title={scenario ? `Income streams — ${scenario.name}` : 'Income streams'}
+        action={
+          <Button onClick={() => setPanel({ kind: 'new' })} icon="+">
+            Add stream
+          </Button>
+        }
+      />
+      <HelpBlock viewKey="income">
+        <p>
+          Income streams are the money that comes in again and again: your salary, a pension, regular side
+          income. Choose when the paychecks come and the account they go into.
+        </p>
+        <p>
+          The yearly raise is typed as a percent number, such as 2.5. An end month drops the income from then
+          on.
+        </p>
+      </HelpBlock>
+      <DataTable
+        columns={columns}
+        rows={streams}
+        onRowClick={(s) => setPanel({ kind: 'edit', stream: s })}
+        rowLabel={(s) => `Edit ${s.label}`}
+        emptyText="No income streams yet — add your salary, side income, or any regular deposits to help your garden grow."
+      />
+
+      {panel ? (
+        <SlidePanel
+          key={panel.kind}
+          title={panelTitle}
+          onClose={panel.kind === 'change' ? backToAdjustments(panel.stream) : closePanel}
+          focus={panel.kind === 'new' || panel.kind === 'change' ? 'first' : 'none'}
+        >
+          {panel.kind === 'new' ? (
+            <IncomeStreamForm
+              stream={null}
+              scenarioId={scenarioId}
+              accounts={accounts}
+              defaultAccountId={defaultId}
+              onSave={create}
+              onCancel={closePanel}
+            />
+          ) : null}
+          {panel.kind === 'edit' ? (
+            <>
+              <IncomeStreamForm
+                key={panel.stream.id}
+                stream={panel.stream}
+                scenarioId={scenarioId}
+                accounts={accounts}
+                defaultAccountId={defaultId}
+                onSave={update(panel.stream)}
+                onCancel={closePanel}
+              />
+              <DeleteZone
+                name={panel.stream.label}
+                alternative="End"
+                onDelete={() => setDeleting(panel.stream)}
+              />
+            </>
+          ) : null}
+          {panel.kind === 'adjustments' ? (
+            <AdjustmentList
+              stream={panel.stream}
+              rows={adjustments}
+              onAdd={() => setPanel({ kind: 'change', stream: panel.stream, change: null })}
+              onEdit={(change) => setPanel({ kind: 'change', stream: panel.stream, change })}
+              onDelete={(change) => setDeletingChange({ stream: panel.stream, change })}
+            />
+          ) : null}
+          {panel.kind === 'change' ? (
+            <IncomeChangeForm
+              change={panel.change}
+              streamId={panel.stream.id}
+              streamFrequency={panel.stream.frequency}
+              streamAmount={Number(panel.stream.amount ?? 0)}
+              streamLabel={String(panel.stream.label)}
+              depositAccountId={panel.stream.deposit_account_id ?? null}
+              onSave={saveChange(panel.stream)}
+              onCancel={backToAdjustments(panel.stream)}
+            />
+          ) : null}
+        </SlidePanel>
+      ) : null}
+
+      {ending ? (
+        <EndDialog
+          kind="income"
+          item={{ label: String(ending.label), start_month: ending.start_month, end_month: ending.end_month }}
+          onSave={end}
+          onCancel={() => setEnding(null)}
+        />
+      ) : null}
+
+      {deleting ? (
+        <DeleteConfirmDialog
+          title={`Delete "${deleting.label}"?`}
+          deletion={{ what: 'income_stream', id: deleting.id }}
+          notes={[
+            'To stop this income but keep its history, use End instead.',
+            'This cannot be undone. You could add the income again, but its scheduled changes and past months would not come back.',
+          ]}
+          confirmLabel={`Delete ${deleting.label}`}
+          onCancel={() => setDeleting(null)}
+          onConfirm={async () => {
+            try {
+              await api.deleteIncomeStream(deleting.id);
+            } catch {
+              return; // the confirmation stays open
+            }
+            setDeleting(null);
+            setPanel(null);
+            await afterChange('Stream deleted');
+          }}
+        />
+      ) : null}
+
+      {deletingChange && deletingChange.change.sandbox_session_id ? (
+        <ConfirmDialog
+          message="Delete this adjustment?"
+          confirmLabel="Delete"
+          onCancel={() => setDeletingChange(null)}
+          onConfirm={() => void deleteChange()}
+        />
+      ) : null}
+      {deletingChange && !deletingChange.change.sandbox_session_id ? (
+        <DeleteConfirmDialog
+          title={`Delete the change in ${formatMonthLong(deletingChange.change.effective_month)}${
+            deletingChange.change.one_month ? ' only' : ''
+          } (${changeText(deletingChange.change, deletingChange.stream.frequency, false)})?`}
+          deletion={{ what: 'income_change', id: deletingChange.change.id }}
+          notes={['This cannot be undone.']}
+          confirmLabel="Delete this change"
+          onCancel={() => setDeletingChange(null)}
+          onConfirm={deleteChange}
+        />
+      ) : null}
+    </div>
+  );
+}
+
+function AdjustmentList({
+  stream,
+  rows,
+  onAdd,
+  onEdit,
+  onDelete,
+}: {
+  stream: Row;
+  rows: readonly Row[];
+  onAdd: () => void;
+  onEdit: (row: Row) => void;
+  onDelete: (row: Row) => void;
+}) {
+  return (
+    <div className="adjustment-list">
+      {rows.length === 0 ? (
+        <p className="empty-text">
+          No adjustments yet. Add COLA increases, raises, or any change to this income stream.
+        </p>
+      ) : (
+        <ul className="plain-list">
+          {rows.map((row) => (
+            <li key={row.id} className="adjustment-row">
+              <div>
+                <div>
+                  {row.label || 'Adjustment'}{' '}
+                  {row.sandbox_session_id ? <Badge variant="warning">Sandbox</Badge> : null}
+                </div>
+                <div className="muted">{`${changeHeading(row)} → ${changeText(row, stream.frequency)}`}</div>
+              </div>
+              <span className="row-actions">
+                <Button
+                  variant="ghost"
+                  size="sm"
+                  onClick={() => onEdit(row)}
+                  ariaLabel={`Edit ${changeHeading(row)}`}
+                >
+                  Edit
+                </Button>
+                <Button
+                  variant="ghost"
+                  size="sm"
+                  onClick={() => onDelete(row)}
+                  ariaLabel={`Delete ${changeHeading(row)}`}
+                >
+                  Delete
+                </Button>
+              </span>
+            </li>
+          ))}
+        </ul>
+      )}
+      <Button variant="secondary" onClick={onAdd} icon="+">
+        Add adjustment
+      </Button>
+    </div>
+  );
 }

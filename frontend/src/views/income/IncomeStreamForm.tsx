@@ -1,0 +1,189 @@
+// Adds or edits one recurring income stream.
+import { useState } from 'react';
+import { currentMonth, MONTH_NAMES, monthToYm } from '../../common/format';
+import {
+  Button,
+  Field,
+  FormError,
+  MonthPicker,
+  NumberInput,
+  Select,
+  TextInput,
+  useMissingGuard,
+} from '../../common/widgets';
+import {
+  asksThisMonth,
+  payDateMissingText,
+  PaySchedulePicker,
+  thisMonthMissingText,
+  ThisMonthQuestion,
+} from '../../items';
+import { messageOf, type Row } from '../../shell/store';
+import { LABEL_MISSING, ratePercentText, showsRaiseMonth, streamBody, type StreamValues } from './rules';
+
+export interface IncomeStreamFormProps {
+  stream: Row | null;
+  scenarioId: number | null;
+  accounts: readonly Row[];
+  defaultAccountId: number | null;
+  onSave: (body: Record<string, unknown>, thisMonth: number) => Promise<void>;
+  onCancel: () => void;
+}
+
+function initialValues(stream: Row | null, defaultAccountId: number | null): StreamValues {
+  const startYm = stream ? monthToYm(stream.start_month) : currentMonth().slice(0, 7);
+  const stored = stream?.raise_month;
+  const raiseMonth =
+    typeof stored === 'number' && stored >= 1 && stored <= 12
+      ? stored
+      : stream
+        ? 1
+        : Number(startYm.slice(5, 7));
+  return {
+    label: stream?.label ?? '',
+    amount: stream?.amount === null || stream?.amount === undefined ? '' : String(stream.amount),
+    frequency: stream?.frequency ?? 'monthly',
+    payDate: stream?.pay_anchor_date ?? '',
+    startYm,
+    endYm: monthToYm(stream?.end_month),
+    depositId: stream?.deposit_account_id ?? defaultAccountId,
+    raiseText: ratePercentText(stream?.escalation_rate),
+    raiseMonth,
+  };
+}
+
+const DEPOSIT_HINT = (
+  <>
+    The account where this money arrives.
+    <br />
+    For example, if the paycheck from your employer goes into two accounts, add one income stream for each:
+    “Paycheck to Checking” $1,440 and “Paycheck to Savings” $200.
+  </>
+);
+
+export function IncomeStreamForm({
+  stream,
+  scenarioId,
+  accounts,
+  defaultAccountId,
+  onSave,
+  onCancel,
+}: IncomeStreamFormProps) {
+  const [values, setValues] = useState<StreamValues>(() => initialValues(stream, defaultAccountId));
+  const [answer, setAnswer] = useState<number | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const set = (patch: Partial<StreamValues>) => setValues((v) => ({ ...v, ...patch }));
+
+  const asked = asksThisMonth(stream === null, values.startYm, values.frequency);
+  const payMissing = payDateMissingText(values.frequency, values.payDate);
+  const missing = payMissing ?? thisMonthMissingText(asked, answer, 'income', values.frequency);
+  const guard = useMissingGuard(missing);
+
+  const submit = async () => {
+    if (saving || guard.blocked()) return;
+    // The back end keeps an empty text as a label, so the page refuses it.
+    if (values.label.trim() === '') {
+      setError(LABEL_MISSING);
+      return;
+    }
+    setSaving(true);
+    setError(null);
+    try {
+      await onSave(streamBody(values, scenarioId, defaultAccountId), asked ? (answer ?? 0) : 0);
+    } catch (e) {
+      setError(messageOf(e));
+      setSaving(false);
+    }
+  };
+
+  return (
+    <form
+      className="income-stream-form"
+      onSubmit={(e) => {
+        e.preventDefault();
+        void submit();
+      }}
+    >
+      <div ref={guard.ref}>
+        <Field label="Label" required>
+          <TextInput value={values.label} onChange={(v) => set({ label: v })} placeholder="Union salary" />
+        </Field>
+        <Field
+          label="Amount of one paycheck"
+          required
+          hint="If you are paid more than once a month, enter ONE paycheck. Merivane adds them up for each month."
+        >
+          <NumberInput value={values.amount} onChange={(v) => set({ amount: v })} placeholder="0.00" />
+        </Field>
+        <PaySchedulePicker
+          kind="income"
+          frequency={values.frequency}
+          payDate={values.payDate}
+          savedPayDate={stream?.pay_anchor_date ?? null}
+          onFrequency={(f) => {
+            set({ frequency: f });
+            setAnswer(null);
+          }}
+          onDate={(d) => set({ payDate: d })}
+          missingText={payMissing}
+        />
+        <Field label="Start month" required>
+          <MonthPicker value={values.startYm} onChange={(ym) => set({ startYm: ym })} />
+        </Field>
+        {asked ? (
+          <ThisMonthQuestion
+            kind="income"
+            frequency={values.frequency}
+            answer={answer}
+            onAnswer={setAnswer}
+            missingText={payMissing ? null : missing}
+          />
+        ) : null}
+        <Field label="Deposit account" required hint={DEPOSIT_HINT}>
+          <Select
+            value={values.depositId}
+            options={accounts.map((a) => ({ value: a.id as number, label: String(a.name) }))}
+            onChange={(v) => set({ depositId: v === '' ? null : Number(v) })}
+          />
+        </Field>
+        <Field
+          label="Yearly raise, estimate (%)"
+          hint="Optional. Your long-run average raise (e.g. 2), used for the years you don't know yet. When you learn a real raise, add it as a change below; it replaces the estimate for that year only."
+        >
+          <NumberInput
+            kind="decimal"
+            value={values.raiseText}
+            onChange={(v) => set({ raiseText: v })}
+            placeholder="Leave blank for none"
+          />
+        </Field>
+        {showsRaiseMonth(values.raiseText) ? (
+          <Field label="Raise lands in" hint={`Each year in ${MONTH_NAMES[values.raiseMonth - 1]}.`}>
+            <Select
+              value={values.raiseMonth}
+              options={MONTH_NAMES.map((name, i) => ({ value: i + 1, label: name }))}
+              onChange={(v) => set({ raiseMonth: Number(v) })}
+            />
+          </Field>
+        ) : null}
+        <Field
+          label="End month (optional)"
+          hint="Leave this empty if the income keeps going. Use it only when you already know the last month, for example when a contract or a stipend ends."
+        >
+          <MonthPicker value={values.endYm} onChange={(ym) => set({ endYm: ym })} />
+        </Field>
+      </div>
+      <FormError error={error} />
+      <div className="form-buttons">
+        {guard.note}
+        <Button variant="secondary" onClick={onCancel}>
+          Cancel
+        </Button>
+        <Button type="submit" disabled={saving}>
+          {saving ? 'Saving…' : 'Save stream'}
+        </Button>
+      </div>
+    </form>
+  );
+}

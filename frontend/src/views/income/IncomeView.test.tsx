@@ -1,0 +1,156 @@
+import { render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it } from 'vitest';
+import { makeCommandError } from '../../api/errors';
+import { ApiProvider } from '../../shell/apiContext';
+import { App } from '../../shell/App';
+import { fakeClient, type Answers } from '../../shell/testClient';
+
+const salary = {
+  id: 3,
+  label: 'Salary',
+  amount: 5000,
+  frequency: 'monthly',
+  pay_anchor_date: null,
+  deposit_account_id: 1,
+  start_month: '2026-01-01',
+  end_month: null,
+  escalation_rate: null,
+  raise_month: null,
+};
+
+function renderIncome(answers: Answers) {
+  const fake = fakeClient({
+    startupState: { blocked: false },
+    getSettings: { projection_end_year: 2060, default_account_id: 1 },
+    listAccounts: [{ id: 1, name: 'Everyday', type: 'checking', current_balance: 100 }],
+    listScenarios: [{ id: 1, name: 'Current', is_baseline: 1 }],
+    listBills: [],
+    runProjection: { months: {}, chart_series: [] },
+    getAppPrefs: { update_check: false, current_version: '1.3.8' },
+    listIncomeStreams: [salary],
+    listAdjustments: [],
+    listSandboxes: [],
+    ...answers,
+  });
+  render(
+    <ApiProvider client={fake.client}>
+      <App />
+    </ApiProvider>,
+  );
+  return fake;
+}
+
+async function openIncome() {
+  const nav = await screen.findByRole('navigation', { name: 'Views' });
+  await userEvent.click(within(nav).getByRole('button', { name: /Income/ }));
+  await screen.findByRole('heading', { name: 'Income streams — Current' });
+}
+
+async function openNewChange() {
+  await openIncome();
+  const row = await screen.findByRole('row', { name: 'Edit Salary' });
+  await userEvent.click(within(row).getByRole('button', { name: 'Adjustments' }));
+  const list = await screen.findByRole('dialog', { name: 'Adjustments — Salary' });
+  await userEvent.click(within(list).getByRole('button', { name: /Add adjustment/ }));
+  return screen.findByRole('dialog', { name: 'New change — Salary' });
+}
+
+const months = (amount: number) => [
+  { month: '2026-12-01', amount },
+  { month: '2027-01-01', amount },
+];
+
+describe('Income view', () => {
+  it('drops a preview answer that arrives after the text changed', async () => {
+    let answerSlow: (v: unknown) => void = () => undefined;
+    const fake = renderIncome({
+      previewIncomeChange: (body: { new_amount?: number }) =>
+        body.new_amount === 6000
+          ? new Promise((resolve) => {
+              answerSlow = resolve;
+            })
+          : { onward: months(7000), this_month_only: months(7000), existing: {} },
+    });
+    const form = await openNewChange();
+    const field = within(form).getByLabelText('New amount, or %');
+    await userEvent.type(field, '6000');
+    await waitFor(() =>
+      expect(
+        fake.calls.some(
+          (c) =>
+            c.method === 'previewIncomeChange' && (c.args[0] as { new_amount?: number }).new_amount === 6000,
+        ),
+      ).toBe(true),
+    );
+    await userEvent.clear(field);
+    await userEvent.type(field, '7000');
+    await within(form).findByText(/\$7,000\.00 a month, starting/);
+    answerSlow({ onward: months(6000), this_month_only: months(6000), existing: {} });
+    await new Promise((r) => setTimeout(r, 50));
+    expect(within(form).queryByText(/\$6,000\.00/)).toBeNull();
+    expect(within(form).getByText(/\$7,000\.00 a month, starting/)).toBeTruthy();
+  });
+
+  it('updates the change already stored at that month and duration instead of adding one', async () => {
+    const fake = renderIncome({
+      previewIncomeChange: {
+        onward: months(5500),
+        this_month_only: months(5500),
+        existing: { onward: { id: 9, kind: 'percent', value: 2 }, this_month_only: null },
+      },
+      updateAdjustment: {},
+    });
+    const form = await openNewChange();
+    await userEvent.type(within(form).getByLabelText('New amount, or %'), '5500');
+    await userEvent.click(await within(form).findByText(/\$5,500\.00 a month, starting/));
+    within(form).getByText(/already has a change \(\+2%\)\. Saving will change that one\./);
+    await userEvent.click(within(form).getByRole('button', { name: 'Edit that change' }));
+    await screen.findByText('Change saved');
+    const update = fake.calls.find((c) => c.method === 'updateAdjustment');
+    expect(update?.args[0]).toBe(9);
+    expect(update?.args[1]).toMatchObject({ new_amount: 5500, label: null });
+    expect(fake.names()).not.toContain('createAdjustment');
+    await screen.findByRole('dialog', { name: 'Adjustments — Salary' });
+  });
+
+  it('a failed tick after a create closes the form and reports it, without a second create', async () => {
+    const fake = renderIncome({
+      listIncomeStreams: [],
+      createIncomeStream: (body: Record<string, unknown>) => ({ id: 11, ...body }),
+      markComplete: () => {
+        throw makeCommandError('mark_complete: database is locked');
+      },
+    });
+    await openIncome();
+    await userEvent.click(screen.getByRole('button', { name: /Add stream/ }));
+    const form = await screen.findByRole('dialog', { name: 'New income stream' });
+    await userEvent.type(within(form).getByLabelText(/Label/), 'Salary');
+    await userEvent.type(within(form).getByLabelText(/Amount of one paycheck/), '3000');
+    await userEvent.click(within(form).getByText('Yes, it is already in my account'));
+    await userEvent.click(within(form).getByRole('button', { name: 'Save stream' }));
+    await screen.findByText(/Income stream added, but this month's paycheck could not be marked as arrived/);
+    expect(screen.queryByRole('dialog', { name: 'New income stream' })).toBeNull();
+    expect(fake.names().filter((n) => n === 'createIncomeStream')).toHaveLength(1);
+    expect(fake.calls.find((c) => c.method === 'createIncomeStream')?.args[0]).toMatchObject({
+      scenario_id: 1,
+      label: 'Salary',
+      amount: 3000,
+      deposit_account_id: 1,
+    });
+  });
+
+  it('refuses a blank label on the page', async () => {
+    const fake = renderIncome({ listIncomeStreams: [] });
+    await openIncome();
+    await userEvent.click(screen.getByRole('button', { name: /Add stream/ }));
+    const form = await screen.findByRole('dialog', { name: 'New income stream' });
+    await userEvent.type(within(form).getByLabelText(/Label/), '   ');
+    await userEvent.click(within(form).getByText('Not yet'));
+    await userEvent.click(within(form).getByRole('button', { name: 'Save stream' }));
+    await waitFor(() =>
+      expect(within(form).getByLabelText(/Label/).getAttribute('aria-invalid')).toBe('true'),
+    );
+    expect(fake.names()).not.toContain('createIncomeStream');
+  });
+});

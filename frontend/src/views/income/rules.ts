@@ -1,0 +1,191 @@
+// How the one text field of the income change form is read, and the words the
+// form and the adjustments list use for a change.
+import {
+  FREQUENCY_LABELS,
+  formatMoney,
+  formatMonthLong,
+  MONTH_NAMES,
+  toNumber,
+  ymToMonth,
+} from '../../common/format';
+import { isDated } from '../../items';
+
+export type Change = { percent: number } | { new_amount: number };
+
+export type Reading =
+  | { kind: 'empty' }
+  | { kind: 'error'; message: string }
+  | { kind: 'extra'; amount: number }
+  | { kind: 'change'; change: Change };
+
+export const PERCENT_ERROR = 'Try a percentage like 2%';
+export const SIGNED_AMOUNT_ERROR =
+  'Type the new amount (e.g. 5500) or a % (e.g. 2%). For a one-off extra, add one-time income on the Cash Flow page.';
+export const AMOUNT_ERROR = 'Type an amount (e.g. 5500) or a % (e.g. 2%)';
+
+const HAS_DIGIT = /\d/;
+
+export function readChangeText(text: string): Reading {
+  const t = text.trim();
+  if (t === '') return { kind: 'empty' };
+  if (t.endsWith('%')) {
+    const rest = t.slice(0, -1).replace(/[+\s]/g, '');
+    const n = Math.abs(parseFloat(rest.replace(/^-+/, '')));
+    if (!HAS_DIGIT.test(rest) || !Number.isFinite(n)) return { kind: 'error', message: PERCENT_ERROR };
+    return { kind: 'change', change: { percent: t.startsWith('-') ? -n : n } };
+  }
+  if (t.startsWith('+')) {
+    const amount = toNumber(t);
+    if (HAS_DIGIT.test(t) && amount > 0) return { kind: 'extra', amount };
+    return { kind: 'error', message: SIGNED_AMOUNT_ERROR };
+  }
+  if (t.startsWith('-')) return { kind: 'error', message: SIGNED_AMOUNT_ERROR };
+  // A text without a single digit would read as 0 and set the pay to nothing.
+  const amount = toNumber(t);
+  if (!HAS_DIGIT.test(t) || amount < 0) return { kind: 'error', message: AMOUNT_ERROR };
+  return { kind: 'change', change: { new_amount: amount } };
+}
+
+// A small bare number may be a raise typed without its "%": the form asks.
+export function isAmbiguous(
+  text: string,
+  startText: string,
+  reading: Reading,
+  streamAmount: number | null | undefined,
+): boolean {
+  if (reading.kind !== 'change' || !('new_amount' in reading.change)) return false;
+  const n = reading.change.new_amount;
+  const stream = streamAmount ?? 0;
+  return !text.includes('$') && text.trim() !== startText.trim() && n <= 100 && stream > 0 && n < stream / 2;
+}
+
+const plain = (n: number, places: number) => {
+  const f = 10 ** places;
+  const r = Math.round(n * f) / f;
+  return String(r === 0 ? 0 : r);
+};
+
+// "That's a {p}% pay cut." when the small number is taken as the new amount.
+export function payCutPercent(amount: number, streamAmount: number): string {
+  return plain((1 - amount / streamAmount) * 100, 1);
+}
+
+export const percentText = (percent: number) => `${percent < 0 ? '' : '+'}${plain(percent, 2)}%`;
+
+// The change as the adjustments list writes it: "+2%", "-3%", "$5,500.00/mo".
+export function changeText(
+  row: { kind?: string | null; percent?: number | null; new_amount?: number | null },
+  frequency: string | null | undefined,
+  withUnit = true,
+): string {
+  if (row.kind === 'percent') return percentText(row.percent ?? 0);
+  const unit = withUnit ? ((frequency ?? 'monthly') === 'monthly' ? '/mo' : '/payment') : '';
+  return `${formatMoney(row.new_amount ?? 0)}${unit}`;
+}
+
+export interface StoredChange {
+  id: number;
+  kind: string;
+  value: number;
+}
+
+// What an already stored change at the chosen month and duration is.
+export function existingText(existing: StoredChange): string {
+  return existing.kind === 'percent' ? percentText(existing.value) : `set to ${formatMoney(existing.value)}`;
+}
+
+export interface PreviewMonth {
+  month: string;
+  amount: number;
+}
+
+const moneyOrDash = (list: readonly PreviewMonth[], i: number) =>
+  list.length > i ? formatMoney(list[i].amount) : '—';
+
+export function onwardChoice(
+  onward: readonly PreviewMonth[],
+  month: string,
+): { title: string; detail: string } {
+  const title = `${moneyOrDash(onward, 0)} a month, starting ${formatMonthLong(month)}`;
+  const first = onward[0]?.amount ?? 0;
+  const later = onward.slice(1).find((m) => Math.abs(m.amount - first) >= 0.005);
+  return {
+    title,
+    detail: later
+      ? `Then ${formatMonthLong(later.month)}: ${formatMoney(later.amount)}`
+      : 'The same every month after that',
+  };
+}
+
+export function monthOnlyChoice(
+  thisMonthOnly: readonly PreviewMonth[],
+  month: string,
+): { title: string; detail: string } {
+  const next = thisMonthOnly[1];
+  return {
+    title: `${moneyOrDash(thisMonthOnly, 0)} for ${formatMonthLong(month)} only`,
+    detail: next
+      ? `After that, ${formatMonthLong(next.month)} is ${formatMoney(next.amount)} again`
+      : 'Later months stay as they are',
+  };
+}
+
+// The badge of a stream with an estimated yearly raise: " +2.5%/yr · Mar".
+export function raiseBadge(
+  rate: number | null | undefined,
+  raiseMonth: number | null | undefined,
+): string | null {
+  if (rate === null || rate === undefined) return null;
+  const month = raiseMonth ?? 1;
+  const name = month >= 1 && month <= 12 ? ` · ${MONTH_NAMES[month - 1].slice(0, 3)}` : '';
+  return ` +${plain(rate * 100, 1)}%/yr${name}`;
+}
+
+export function frequencyText(frequency: string, payDate: string | null | undefined, payDateText: string) {
+  const label = FREQUENCY_LABELS[frequency] ?? frequency;
+  return payDate ? `${label}, from ${payDateText}` : label;
+}
+
+// A stored fraction as the percent text of a form: 0.025 → "2.5".
+export function ratePercentText(rate: number | null | undefined): string {
+  if (rate === null || rate === undefined) return '';
+  return plain(rate * 100, 2);
+}
+
+export interface StreamValues {
+  label: string;
+  amount: string;
+  frequency: string;
+  payDate: string;
+  startYm: string;
+  endYm: string;
+  depositId: number | null;
+  raiseText: string;
+  raiseMonth: number;
+}
+
+export const LABEL_MISSING = 'Type a short name in the Label field.';
+
+const hasRaise = (raiseText: string) => raiseText.trim() !== '' && toNumber(raiseText) !== 0;
+export const showsRaiseMonth = hasRaise;
+
+// The body of `create_income_stream` and `update_income_stream`.
+export function streamBody(
+  values: StreamValues,
+  scenarioId: number | null,
+  defaultAccountId: number | null,
+): Record<string, unknown> {
+  const raise = hasRaise(values.raiseText);
+  return {
+    scenario_id: scenarioId,
+    label: values.label.trim(),
+    amount: toNumber(values.amount),
+    frequency: values.frequency,
+    start_month: ymToMonth(values.startYm),
+    end_month: ymToMonth(values.endYm),
+    deposit_account_id: values.depositId ?? defaultAccountId ?? null,
+    escalation_rate: raise ? Number((toNumber(values.raiseText) / 100).toFixed(10)) : null,
+    raise_month: raise ? values.raiseMonth : null,
+    pay_anchor_date: isDated(values.frequency) && values.payDate ? values.payDate : null,
+  };
+}

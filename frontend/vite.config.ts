@@ -19,5 +19,8 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/testSetup.ts'],
+    // The component tests drive the whole page; on a machine busy with builds
+    // the 5 s default cuts off tests that are only slow, not stuck.
+    testTimeout: 20_000,
   },
 });

@@ -9,20 +9,26 @@ import { useApp } from '../../shell/store';
 export function AddOneTimeForm({
   type,
   month,
+  initialLabel,
+  initialAccountId,
   onClose,
   onSaved,
 }: {
   type: 'one_time_income' | 'one_time_expense';
   month: string;
+  initialLabel?: string;
+  initialAccountId?: number | null;
   onClose: () => void;
   onSaved: () => void;
 }) {
   const apiClient = useApi();
   const { state } = useApp();
   const income = type === 'one_time_income';
-  const [label, setLabel] = useState('');
+  const [label, setLabel] = useState(initialLabel ?? '');
   const [amount, setAmount] = useState('');
-  const [account, setAccount] = useState('');
+  const [account, setAccount] = useState(
+    initialAccountId === null || initialAccountId === undefined ? '' : String(initialAccountId),
+  );
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const fallback = defaultAccount(state.accounts, state.settings);

@@ -57,7 +57,7 @@ describe('Cash Flow checklist', () => {
     expect(screen.getByText('Mark "Rent" as already paid?')).toBeTruthy();
     await userEvent.click(screen.getByRole('button', { name: 'Next month' }));
     await screen.findByText('Checkboxes are locked for months beyond next month.');
-    expect(screen.queryByRole('button', { name: /Rent/ })).toBeNull();
+    expect(screen.queryByRole('button', { name: /: Rent$/ })).toBeNull();
     await userEvent.click(screen.getByRole('button', { name: /^Unlock completions for / }));
     expect(screen.getByRole('button', { name: 'Mark as already paid: Rent' })).toBeTruthy();
     await userEvent.click(screen.getByRole('button', { name: 'Next month' }));

@@ -1,8 +1,17 @@
 // One row of the month checklist and its tick: straight through this month,
 // asked about inside the row for later months.
-import { useState } from 'react';
-import { formatMoney } from '../../common/format';
+import { useState, type KeyboardEvent } from 'react';
+import type { AccountRow } from '../../common/accounts';
+import { formatMoney, sourceLabel } from '../../common/format';
+import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
 import { Badge, Spinner } from '../../common/widgets';
+import {
+  transferProgressText,
+  transferReasonText,
+  transferRuleText,
+  type TransferMonthRow,
+} from '../transfers/sentences';
+import { isComputedCardPayment } from './billRules';
 import {
   isCompleted,
   isZeroTransfer,
@@ -20,12 +29,38 @@ interface ItemProps {
   mode: TickMode;
   future: boolean;
   onTick: (type: EventType, row: Row) => Promise<void>;
+  accounts: readonly AccountRow[];
+  month: string;
+  isCurrentMonth: boolean;
+  // The bill's schedule rows, for the chip saying where its amount comes from.
+  entries?: readonly ScheduleEntry[];
+  onEdit: (type: EventType, row: Row) => void;
+  onDelete: (type: EventType, row: Row) => void;
+  onToggleLock: (row: Row) => void;
+  onPayDifferent: (row: Row) => void;
 }
 
-export function ChecklistItem({ type, row, mode, future, onTick }: ItemProps) {
-  const [asking, setAsking] = useState(false);
+export function ChecklistItem({
+  type,
+  row,
+  mode,
+  future,
+  onTick,
+  accounts,
+  month,
+  isCurrentMonth,
+  entries = [],
+  onEdit,
+  onDelete,
+  onToggleLock,
+  onPayDifferent,
+}: ItemProps) {
+  // The question is about the row as it was when asked; once the row changes
+  // it is no longer shown.
+  const [askedWhenDone, setAskedWhenDone] = useState<boolean | null>(null);
   const [busy, setBusy] = useState(false);
   const done = isCompleted(row);
+  const asking = askedWhenDone === done;
   const zero = isZeroTransfer(type, row);
   const canTick = !zero && (mode === 'direct' || mode === 'ask');
   const verb = verbOf(type);
@@ -37,12 +72,12 @@ export function ChecklistItem({ type, row, mode, future, onTick }: ItemProps) {
       await onTick(type, row);
     } finally {
       setBusy(false);
-      setAsking(false);
+      setAskedWhenDone(null);
     }
   };
   const click = () => {
     if (busy) return;
-    if (mode === 'ask') setAsking(true);
+    if (mode === 'ask') setAskedWhenDone(done);
     else void tick();
   };
   const tip = future
@@ -62,6 +97,23 @@ export function ChecklistItem({ type, row, mode, future, onTick }: ItemProps) {
         : `−${formatMoney(amount)}`;
   const tone =
     type === 'income' || type === 'one_time_income' ? 'positive' : type === 'transfer' ? 'muted' : 'negative';
+
+  const edit = () => onEdit(type, row);
+  const onKey = (e: KeyboardEvent) => {
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      edit();
+    }
+  };
+  const transfer = type === 'transfer' ? (row as unknown as TransferMonthRow) : null;
+  const entry = type === 'bill' && !done ? governingEntry(entries, month) : null;
+  const source = entry ? sourceLabel(entry.source as string | undefined) : null;
+  const ym = String(entry?.effective_month ?? '').slice(0, 7);
+  const locked = row.is_locked === 1 || row.is_locked === true;
+  const envelopeLine =
+    type === 'bill' && row.is_envelope && isCurrentMonth && (row.default_amount ?? 0) > 0
+      ? `${formatMoney((row.remaining_amount as number | null | undefined) ?? row.default_amount)} of ${formatMoney(row.default_amount)} remaining`
+      : '';
 
   return (
     <li
@@ -86,17 +138,53 @@ export function ChecklistItem({ type, row, mode, future, onTick }: ItemProps) {
         </span>
       )}
       <div className="cf-row-main">
-        <span className="cf-row-label">
-          {rowLabel(row)}
-          {done && future ? <Badge variant="info">Early</Badge> : null}
-          {type === 'one_time_income' || type === 'one_time_expense' ? <Badge>one-time</Badge> : null}
-          {row.is_envelope ? <Badge variant="warning">Spending</Badge> : null}
-        </span>
-        {type !== 'transfer' && !row.is_envelope && row.category ? (
-          <span className="cf-row-sub muted">{row.category}</span>
-        ) : null}
-        {type === 'transfer' && row.reason === 'nothing' ? (
-          <span className="cf-row-sub muted">To stop this transfer, set an End month.</span>
+        <div
+          className="cf-row-edit"
+          role="button"
+          tabIndex={0}
+          title="Click to edit"
+          aria-label={`Edit ${rowLabel(row)}`}
+          onClick={edit}
+          onKeyDown={onKey}
+        >
+          <span className="cf-row-label">
+            {rowLabel(row)}
+            {done && future ? <Badge variant="info">Early</Badge> : null}
+            {type === 'one_time_income' || type === 'one_time_expense' ? <Badge>one-time</Badge> : null}
+            {row.is_envelope ? <Badge variant="warning">Spending</Badge> : null}
+          </span>
+          {envelopeLine ? <span className="cf-row-sub muted">{envelopeLine}</span> : null}
+          {type !== 'transfer' && !row.is_envelope && row.category ? (
+            <span className="cf-row-sub muted">{row.category}</span>
+          ) : null}
+          {transfer ? (
+            <>
+              <span className="cf-row-sub muted">{transferRuleText(transfer, accounts)}</span>
+              {transferProgressText(transfer) ? (
+                <span className="cf-row-sub muted">{transferProgressText(transfer)}</span>
+              ) : null}
+              {transferReasonText(transfer, accounts, month, isCurrentMonth) ? (
+                <span className="cf-row-sub">
+                  {transferReasonText(transfer, accounts, month, isCurrentMonth)}
+                </span>
+              ) : null}
+            </>
+          ) : null}
+          {type === 'transfer' && row.reason === 'nothing' && row.frequency === 'monthly' ? (
+            <span className="cf-row-sub muted">To stop this transfer, set an End month.</span>
+          ) : null}
+        </div>
+        {source ? (
+          <span
+            className="cf-chip"
+            title={
+              isOneMonth(entry!)
+                ? `This amount is set for ${ym} only, not from the bill's usual amount. Other months are unaffected.`
+                : `This amount comes from a schedule entry starting ${ym}, not from the bill's usual amount. It keeps applying until a later entry replaces it.`
+            }
+          >
+            <Badge variant={source.tone}>{source.label}</Badge>
+          </span>
         ) : null}
         {asking ? (
           <div className="cf-ask" role="group" aria-label="Confirm">
@@ -114,7 +202,7 @@ export function ChecklistItem({ type, row, mode, future, onTick }: ItemProps) {
             <button
               type="button"
               className="btn btn-sm btn-ghost"
-              onClick={() => setAsking(false)}
+              onClick={() => setAskedWhenDone(null)}
               disabled={busy}
             >
               Cancel
@@ -122,7 +210,42 @@ export function ChecklistItem({ type, row, mode, future, onTick }: ItemProps) {
           </div>
         ) : null}
       </div>
-      <span className={`amount cf-amount ${tone}`}>{amountText}</span>
+      <span className="cf-row-end">
+        {type === 'bill' && row.is_auto_generated ? (
+          <button
+            type="button"
+            className="cf-lock"
+            title={locked ? 'Locked — click to unlock' : 'Auto — click to lock'}
+            aria-label={`${locked ? 'Locked — click to unlock' : 'Auto — click to lock'}: ${label}`}
+            onClick={() => onToggleLock(row)}
+          >
+            {locked ? 'Locked' : 'Auto'}
+          </button>
+        ) : null}
+        {type === 'bill' && !done && isComputedCardPayment(row, accounts) ? (
+          <button
+            type="button"
+            className="icon-button"
+            title="Pay a different amount this month"
+            aria-label={`Pay a different amount this month: ${label}`}
+            onClick={() => onPayDifferent(row)}
+          >
+            ⇕
+          </button>
+        ) : null}
+        {type === 'transfer' || type === 'one_time_income' || type === 'one_time_expense' ? (
+          <button
+            type="button"
+            className="icon-button"
+            title="Delete"
+            aria-label={`Delete ${label}`}
+            onClick={() => onDelete(type, row)}
+          >
+            ✕
+          </button>
+        ) : null}
+        <span className={`amount cf-amount ${tone}`}>{amountText}</span>
+      </span>
     </li>
   );
 }

@@ -16,6 +16,7 @@ export function SummaryCard({
   kind,
   stored,
   onChoose,
+  onEditTransfer,
 }: {
   answer: ThisMonthAnswer;
   accounts: CfAccount[];
@@ -24,6 +25,7 @@ export function SummaryCard({
   kind: MonthKind;
   stored: string[] | null;
   onChoose: (ids: string[]) => void;
+  onEditTransfer: (id: number) => void;
 }) {
   const [open, setOpen] = useState(false);
   const [pinned, setPinned] = useState(() => readCashflowCardPinned());
@@ -97,7 +99,25 @@ export function SummaryCard({
         const value = t.skipped
           ? 'Skipped'
           : `${t.effect > 0 ? '+' : t.effect < 0 ? '−' : ''}${formatMoney(t.effect === 0 ? t.amount : Math.abs(t.effect))}`;
-        return <div key={t.id}>{line(`${sign}${t.label}`, value)}</div>;
+        return (
+          <div
+            key={t.id}
+            className="cf-sum-transfer"
+            role="button"
+            tabIndex={0}
+            title="Change this month"
+            aria-label={`Change this month: ${t.label}`}
+            onClick={() => onEditTransfer(t.id)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter' || e.key === ' ') {
+                e.preventDefault();
+                onEditTransfer(t.id);
+              }
+            }}
+          >
+            {line(`${sign}${t.label}`, `${value} ✎`)}
+          </div>
+        );
       })}
       {s.interest > 0.005 ? line('+ Interest earned', `+${formatMoney(s.interest)}`, 'positive') : null}
       {line(

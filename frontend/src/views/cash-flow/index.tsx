@@ -3,6 +3,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { currentMonth, formatMonthLong, MONTH_NAMES } from '../../common/format';
 import { Button, EmptyState, Spinner } from '../../common/widgets';
+import type React from 'react';
+import { toFrontendError } from '../../api/errors';
 import { useApi } from '../../shell/apiContext';
 import { useApp, useNavParams } from '../../shell/store';
 import {
@@ -12,8 +14,18 @@ import {
   writeCashflowSummaryAccounts,
   type CashflowSortKey,
 } from '../../storage';
+import type { ScheduleEntry } from '../../common/schedule';
+import { SlidePanel } from '../../common/widgets';
+import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
+import type { Transfer, TransferMonthRow } from '../transfers/sentences';
+import { TransferForm } from '../transfers/TransferForm';
+import { TransferMonthEditor } from '../transfers/TransferMonthEditor';
 import { AddOneTimeForm } from './AddOneTimeForm';
+import { BillMonthEditor } from './BillMonthEditor';
 import { ChecklistItem } from './Checklist';
+import { PayDifferentDialog } from './PayDifferentDialog';
+import { IncomeStreamMonthEditor, OneTimeItemEditor } from './RowEditors';
+import { SpendingPanel } from './SpendingPanel';
 import {
   buildSections,
   completionArgs,
@@ -107,8 +119,34 @@ function MonthChooser({
   );
 }
 
+type Panel =
+  | { kind: 'edit'; type: EventType; row: Row }
+  | { kind: 'whole'; transfer: Transfer }
+  | { kind: 'newTransfer' }
+  | { kind: 'spending'; row: Row }
+  | { kind: 'pay'; row: Row }
+  | null;
+
+interface DeleteAsk {
+  title: string;
+  what: string;
+  id: number;
+  notes: string[];
+  confirmLabel: string;
+  run: () => Promise<unknown>;
+  toast: string;
+}
+
+const EDIT_TITLES: Record<EventType, string> = {
+  bill: 'Edit bill',
+  income: 'Edit income stream',
+  one_time_income: 'Edit income event',
+  one_time_expense: 'Edit expense',
+  transfer: 'Edit transfer',
+};
+
 export default function CashFlowView() {
-  const { state, refreshWorld, notify } = useApp();
+  const { state, refreshWorld, notify, navigateTo } = useApp();
   const apiClient = useApi();
   const nav = useNavParams('cashflow');
   const current = currentMonth();
@@ -123,6 +161,13 @@ export default function CashFlowView() {
   const [sort, setSortState] = useState(() => readCashflowSort());
   const [summaryIds, setSummaryIds] = useState(() => readCashflowSummaryAccounts());
   const [adding, setAdding] = useState<'one_time_income' | 'one_time_expense' | null>(null);
+  const [addingPrefill, setAddingPrefill] = useState<{ label: string; accountId: number | null } | null>(
+    null,
+  );
+  const [transfers, setTransfers] = useState<Transfer[]>([]);
+  const [schedules, setSchedules] = useState<Record<number, ScheduleEntry[]>>({});
+  const [panel, setPanel] = useState<Panel>(null);
+  const [deleting, setDeleting] = useState<DeleteAsk | null>(null);
   const shown = useRef(month);
   const accounts = state.accounts as CfAccount[];
 
@@ -141,19 +186,33 @@ export default function CashFlowView() {
         setLoading(true);
         setFailed(false);
       }
-      try {
-        const a = (await apiClient.getThisMonth(m)) as ThisMonthAnswer;
-        if (shown.current !== m) return;
-        setAnswer(a);
-      } catch {
-        if (shown.current !== m) return;
-        if (!silent) {
-          setFailed(true);
-          setAnswer(null);
-        }
-      } finally {
-        if (shown.current === m && !silent) setLoading(false);
+      // The month's rows and the lists its editors read arrive together, so a
+      // row is never drawn half-updated.
+      const [a, list, entries] = await Promise.all([
+        apiClient.getThisMonth(m).then(
+          (x) => ({ ok: true as const, value: x as ThisMonthAnswer }),
+          () => ({ ok: false as const }),
+        ),
+        apiClient.listTransfers(null).then(
+          (x) => (x as Transfer[]) ?? [],
+          () => [] as Transfer[],
+        ),
+        apiClient.getAllBillSchedules().then(
+          (x) => (x as ScheduleEntry[]) ?? [],
+          () => [] as ScheduleEntry[],
+        ),
+      ]);
+      if (shown.current !== m) return;
+      if (a.ok) setAnswer(a.value);
+      else if (!silent) {
+        setFailed(true);
+        setAnswer(null);
       }
+      if (!silent) setLoading(false);
+      setTransfers(list);
+      const byBill: Record<number, ScheduleEntry[]> = {};
+      for (const e of entries) (byBill[Number(e.bill_id)] ??= []).push(e);
+      setSchedules(byBill);
     },
     [apiClient],
   );
@@ -183,6 +242,64 @@ export default function CashFlowView() {
     } catch {
       notify('Failed to update — please try again', 'error');
     }
+  };
+
+  const closePanel = () => setPanel(null);
+  // Every change made here but a tick reloads with the spinner, refreshes the
+  // store and says what happened.
+  const changed = (toast: string) => {
+    setPanel(null);
+    setAdding(null);
+    void load(false);
+    void refreshWorld();
+    notify(toast);
+  };
+  const onEdit = (type: EventType, row: Row) => {
+    if (type === 'bill' && row.is_envelope && kind === 'current') setPanel({ kind: 'spending', row });
+    else setPanel({ kind: 'edit', type, row });
+  };
+  const onDelete = (type: EventType, row: Row) => {
+    const label = String(row.label ?? '');
+    const run =
+      type === 'transfer'
+        ? () => apiClient.deleteTransfer(row.id)
+        : type === 'one_time_income'
+          ? () => apiClient.deleteOneTimeIncome(row.id)
+          : () => apiClient.deleteOneTimeExpense(row.id);
+    setDeleting({
+      title: `Delete "${label}"?`,
+      what: type,
+      id: row.id,
+      notes: ['This cannot be undone.'],
+      confirmLabel: `Delete ${label}`,
+      run,
+      toast: 'Deleted',
+    });
+  };
+  const askDeleteTransfer = (t: Transfer) => {
+    const label = String(t.label ?? '');
+    setDeleting({
+      title: `Delete "${label}"?`,
+      what: 'transfer',
+      id: t.id,
+      notes: ['This deletes the whole transfer, not just this month. This cannot be undone.'],
+      confirmLabel: `Delete ${label}`,
+      run: () => apiClient.deleteTransfer(t.id),
+      toast: 'Transfer deleted',
+    });
+  };
+  const onToggleLock = async (row: Row) => {
+    try {
+      await apiClient.toggleBillLock(row.id);
+      void load(false);
+      void refreshWorld();
+    } catch {
+      /* the badge stays as it was */
+    }
+  };
+  const editTransfer = (id: number) => {
+    const row = answer?.transfers?.find((t) => t.id === id);
+    if (row) setPanel({ kind: 'edit', type: 'transfer', row });
   };
 
   const sortBy = (key: CashflowSortKey) => {
@@ -277,48 +394,61 @@ export default function CashFlowView() {
                   count it twice.
                 </p>
               ) : null}
-              {/* Adding a transfer from here is not built yet, so an empty Transfers section is left out. */}
-              {sections
-                .filter((s) => s.type !== 'transfer' || s.rows.length > 0)
-                .map((s) => (
-                  <section key={s.key} className="card cf-section" aria-label={s.title}>
-                    <header className="cf-section-head">
-                      <h3>{s.title}</h3>
-                      {kind === 'current' && s.rows.length > 0 ? (
-                        <span className="muted">
-                          {pendingCount(s) === 0
-                            ? 'All done ✓'
-                            : `${pendingCount(s)} of ${s.rows.length} pending`}
-                        </span>
-                      ) : null}
-                      {s.canAdd && s.type !== 'transfer' ? (
-                        <button
-                          type="button"
-                          className="icon-button"
-                          title="Add one-time event"
-                          aria-label={`Add a one-time ${s.type === 'one_time_income' ? 'income event' : 'expense'}`}
-                          onClick={() => setAdding(s.type as 'one_time_income' | 'one_time_expense')}
-                        >
-                          ＋
-                        </button>
-                      ) : null}
-                    </header>
-                    {s.rows.length > 0 ? (
-                      <ul className="cf-rows">
-                        {s.rows.map((r) => (
-                          <ChecklistItem
-                            key={`${r.id}-${r.occurrence ?? 0}`}
-                            type={s.type}
-                            row={r}
-                            mode={mode}
-                            future={future}
-                            onTick={onTick}
-                          />
-                        ))}
-                      </ul>
+              {sections.map((s) => (
+                <section key={s.key} className="card cf-section" aria-label={s.title}>
+                  <header className="cf-section-head">
+                    <h3>{s.title}</h3>
+                    {kind === 'current' && s.rows.length > 0 ? (
+                      <span className="muted">
+                        {pendingCount(s) === 0
+                          ? 'All done ✓'
+                          : `${pendingCount(s)} of ${s.rows.length} pending`}
+                      </span>
                     ) : null}
-                  </section>
-                ))}
+                    {s.canAdd ? (
+                      <button
+                        type="button"
+                        className="icon-button"
+                        title={s.type === 'transfer' ? 'Add transfer' : 'Add one-time event'}
+                        aria-label={
+                          s.type === 'transfer'
+                            ? 'Add a transfer'
+                            : `Add a one-time ${s.type === 'one_time_income' ? 'income event' : 'expense'}`
+                        }
+                        onClick={() =>
+                          s.type === 'transfer'
+                            ? setPanel({ kind: 'newTransfer' })
+                            : setAdding(s.type as 'one_time_income' | 'one_time_expense')
+                        }
+                      >
+                        ＋
+                      </button>
+                    ) : null}
+                  </header>
+                  {s.rows.length > 0 ? (
+                    <ul className="cf-rows">
+                      {s.rows.map((r) => (
+                        <ChecklistItem
+                          key={`${r.id}-${r.occurrence ?? 0}`}
+                          type={s.type}
+                          row={r}
+                          mode={mode}
+                          future={future}
+                          onTick={onTick}
+                          accounts={accounts}
+                          month={month}
+                          isCurrentMonth={kind === 'current'}
+                          entries={s.type === 'bill' ? schedules[r.id] : undefined}
+                          onEdit={onEdit}
+                          onDelete={onDelete}
+                          onToggleLock={(row) => void onToggleLock(row)}
+                          onPayDifferent={(row) => setPanel({ kind: 'pay', row })}
+                        />
+                      ))}
+                    </ul>
+                  ) : null}
+                </section>
+              ))}
             </>
           )}
         </div>
@@ -334,6 +464,7 @@ export default function CashFlowView() {
               writeCashflowSummaryAccounts(ids);
               setSummaryIds(ids);
             }}
+            onEditTransfer={editTransfer}
           />
         ) : null}
       </div>
@@ -341,15 +472,177 @@ export default function CashFlowView() {
         <AddOneTimeForm
           type={adding}
           month={month}
+          initialLabel={addingPrefill?.label}
+          initialAccountId={addingPrefill?.accountId}
           onClose={() => setAdding(null)}
-          onSaved={() => {
-            setAdding(null);
-            notify('Event added');
+          onSaved={() => changed('Event added')}
+        />
+      ) : null}
+      {panel?.kind === 'newTransfer' ? (
+        <SlidePanel title="New transfer" onClose={closePanel}>
+          <TransferForm
+            month={month}
+            accounts={accounts}
+            onSaved={() => changed('Transfer added')}
+            onCancel={closePanel}
+          />
+        </SlidePanel>
+      ) : null}
+      {panel?.kind === 'whole' ? (
+        <SlidePanel title="Edit transfer" onClose={closePanel}>
+          <TransferForm
+            initial={panel.transfer}
+            month={month}
+            accounts={accounts}
+            onSaved={() => changed('Transfer updated')}
+            onCancel={closePanel}
+            onDelete={() => askDeleteTransfer(panel.transfer)}
+          />
+        </SlidePanel>
+      ) : null}
+      {panel?.kind === 'edit' ? (
+        <EditPanel
+          panel={panel}
+          transfers={transfers}
+          title={
+            panel.type === 'transfer'
+              ? transfers.find((t) => t.id === panel.row.id)?.frequency === 'once'
+                ? 'Edit transfer'
+                : 'Change this month'
+              : EDIT_TITLES[panel.type]
+          }
+          onClose={closePanel}
+          render={(p) => {
+            if (p.type === 'bill')
+              return (
+                <BillMonthEditor
+                  bill={p.row}
+                  accounts={accounts}
+                  month={month}
+                  isFuture={future}
+                  isPast={kind === 'past'}
+                  onSave={() => changed('Changes saved')}
+                  onClose={closePanel}
+                  onConfigure={() => {
+                    setPanel(null);
+                    navigateTo('bills', { editBillId: p.row.id });
+                  }}
+                />
+              );
+            if (p.type === 'income')
+              return (
+                <IncomeStreamMonthEditor
+                  row={p.row}
+                  month={month}
+                  onSave={() => changed('Changes saved')}
+                  onClose={closePanel}
+                  onAddOneTime={(label, accountId) => {
+                    setPanel(null);
+                    setAddingPrefill({ label, accountId });
+                    setAdding('one_time_income');
+                  }}
+                  onDeleted={() => changed('Deleted')}
+                />
+              );
+            if (p.type === 'one_time_income' || p.type === 'one_time_expense')
+              return (
+                <OneTimeItemEditor
+                  row={p.row}
+                  type={p.type}
+                  month={month}
+                  onSave={() => changed('Changes saved')}
+                  onClose={closePanel}
+                  onDeleted={() => changed('Deleted')}
+                />
+              );
+            const t = transfers.find((x) => x.id === p.row.id);
+            if (!t) return <p className="muted">Loading…</p>;
+            if (t.frequency === 'once')
+              return (
+                <TransferForm
+                  initial={t}
+                  month={month}
+                  accounts={accounts}
+                  onSaved={() => changed('Transfer updated')}
+                  onCancel={closePanel}
+                  onDelete={() => askDeleteTransfer(t)}
+                />
+              );
+            return (
+              <TransferMonthEditor
+                row={p.row as unknown as TransferMonthRow}
+                transfer={t}
+                month={month}
+                isPast={kind === 'past'}
+                accounts={accounts}
+                onSave={() => changed('Transfer updated')}
+                onWhole={() => setPanel({ kind: 'whole', transfer: t })}
+                onDelete={() => askDeleteTransfer(t)}
+                onClose={closePanel}
+              />
+            );
+          }}
+        />
+      ) : null}
+      {panel?.kind === 'spending' ? (
+        <SpendingPanel
+          bill={panel.row}
+          month={month}
+          onClose={closePanel}
+          onChanged={() => {
             void load(false);
             void refreshWorld();
           }}
         />
       ) : null}
+      {panel?.kind === 'pay' ? (
+        <PayDifferentDialog
+          row={panel.row}
+          month={month}
+          accounts={accounts}
+          onSave={() => changed('Payment updated')}
+          onClose={closePanel}
+        />
+      ) : null}
+      {deleting ? (
+        <DeleteConfirmDialog
+          title={deleting.title}
+          deletion={{ what: deleting.what, id: deleting.id }}
+          notes={deleting.notes}
+          confirmLabel={deleting.confirmLabel}
+          onConfirm={async () => {
+            try {
+              await deleting.run();
+            } catch (e) {
+              notify(toFrontendError(e).message, 'error');
+              throw e;
+            }
+            setDeleting(null);
+            changed(deleting.toast);
+          }}
+          onCancel={() => setDeleting(null)}
+        />
+      ) : null}
     </div>
+  );
+}
+
+// The editor panel of a clicked row; it focuses only a control marked for it.
+function EditPanel({
+  panel,
+  title,
+  onClose,
+  render,
+}: {
+  panel: { type: EventType; row: Row };
+  transfers: Transfer[];
+  title: string;
+  onClose: () => void;
+  render: (p: { type: EventType; row: Row }) => React.ReactNode;
+}) {
+  return (
+    <SlidePanel title={title} onClose={onClose} focus="none">
+      {render(panel)}
+    </SlidePanel>
   );
 }

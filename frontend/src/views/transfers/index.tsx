@@ -1,6 +1,201 @@
-// Not built yet: the view's header stands in for it.
-import { ViewHeader } from '../../common/widgets/ViewHeader';
+// The Transfers view: money moved between the user's own accounts, every
+// month or once, with each monthly transfer's changes listed under it.
+import { useCallback, useEffect, useState } from 'react';
+import { formatMoney, formatMonthLong } from '../../common/format';
+import {
+  Button,
+  DataTable,
+  HelpBlock,
+  SectionHeader,
+  SlidePanel,
+  ViewHeader,
+  type Column,
+} from '../../common/widgets';
+import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
+import { useApi } from '../../shell/apiContext';
+import { useApp } from '../../shell/store';
+import {
+  isLive,
+  transferAmountText,
+  transferChangeText,
+  transferEndingText,
+  type Transfer,
+} from './sentences';
+import { TransferForm } from './TransferForm';
+import './transfers.css';
+
+type Panel = { kind: 'new' } | { kind: 'edit'; transfer: Transfer } | null;
 
 export default function TransfersView() {
-  return <ViewHeader title="Transfers" />;
+  const api = useApi();
+  const { state, runProjection, notify } = useApp();
+  const accounts = state.accounts;
+  const [rows, setRows] = useState<Transfer[]>([]);
+  const [panel, setPanel] = useState<Panel>(null);
+  const [deleting, setDeleting] = useState<Transfer | null>(null);
+
+  const load = useCallback(async () => {
+    try {
+      const answer = (await api.listTransfers(null)) as Transfer[];
+      setRows((answer ?? []).filter(isLive));
+    } catch {
+      setRows([]);
+    }
+  }, [api]);
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const nameOf = (id: number | null | undefined) => accounts.find((a) => a.id === id)?.name ?? '—';
+  const fromTo = (t: Transfer) => `${nameOf(t.from_account_id)} → ${nameOf(t.to_account_id)}`;
+  const removeChange = async (id: number) => {
+    try {
+      await api.deleteTransferChange(id);
+      await load();
+      void runProjection();
+    } catch {
+      /* a change that cannot be removed stays listed */
+    }
+  };
+
+  const monthly: Column<Transfer>[] = [
+    {
+      key: 'label',
+      label: 'Name',
+      render: (t) => (
+        <div>
+          <div>{t.label}</div>
+          {(t.changes ?? []).filter(isLive).map((c) => (
+            <div key={c.id} className="transfer-change">
+              <span className="muted">{transferChangeText(c)}</span>
+              <button
+                type="button"
+                className="icon-button"
+                title="Remove this change"
+                aria-label={`Remove this change: ${transferChangeText(c)}`}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  void removeChange(c.id);
+                }}
+                onKeyDown={(e) => e.stopPropagation()}
+              >
+                ✕
+              </button>
+            </div>
+          ))}
+        </div>
+      ),
+    },
+    { key: 'accounts', label: 'From → To', render: fromTo },
+    { key: 'amount', label: 'How much', render: (t) => transferAmountText(t) },
+    { key: 'start', label: 'Starting', render: (t) => formatMonthLong(t.start_month) },
+    { key: 'end', label: 'Ending', render: (t) => transferEndingText(t) },
+    { key: 'actions', label: '', render: (t) => editButton(t) },
+  ];
+  const once: Column<Transfer>[] = [
+    { key: 'label', label: 'Name' },
+    { key: 'accounts', label: 'From → To', render: fromTo },
+    { key: 'amount', label: 'Amount', align: 'right', render: (t) => formatMoney(t.amount ?? 0) },
+    { key: 'month', label: 'Month', render: (t) => formatMonthLong(t.start_month) },
+    { key: 'actions', label: '', render: (t) => editButton(t) },
+  ];
+  function editButton(t: Transfer) {
+    // A click on the button does not also reach the row.
+    return (
+      <span
+        className="row-actions"
+        onClick={(e) => e.stopPropagation()}
+        onKeyDown={(e) => e.stopPropagation()}
+      >
+        <Button size="sm" variant="ghost" onClick={() => setPanel({ kind: 'edit', transfer: t })}>
+          Edit
+        </Button>
+      </span>
+    );
+  }
+
+  const saved = (added: boolean) => {
+    setPanel(null);
+    void load();
+    void runProjection();
+    notify(added ? 'Transfer added' : 'Transfer updated');
+  };
+
+  return (
+    <div className="view transfers-view">
+      <ViewHeader
+        title="Transfers"
+        action={
+          <Button onClick={() => setPanel({ kind: 'new' })} icon="+">
+            Add transfer
+          </Button>
+        }
+      />
+      <p className="view-subtitle">Move money between your own accounts, once or every month.</p>
+      <HelpBlock viewKey="transfers">
+        <p>
+          A monthly transfer moves a set amount, or everything above an amount you choose. It never takes the
+          From account below $0 or below its keep-at-least amount; Cash Flow tells you when it cannot move the
+          full amount.
+        </p>
+        <p>
+          A one-time transfer always moves its full amount; the forecast shows when that takes an account
+          below $0.
+        </p>
+        <p>To change or skip a single month, click the transfer on the Cash Flow page.</p>
+      </HelpBlock>
+      <section className="transfer-group">
+        <SectionHeader title="Every month" />
+        <DataTable
+          columns={monthly}
+          rows={rows.filter((t) => t.frequency === 'monthly')}
+          onRowClick={(t) => setPanel({ kind: 'edit', transfer: t })}
+          rowLabel={(t) => `Edit ${t.label ?? 'transfer'}`}
+          emptyText="No monthly transfers."
+        />
+      </section>
+      <section className="transfer-group">
+        <SectionHeader title="Once" />
+        <DataTable
+          columns={once}
+          rows={rows.filter((t) => t.frequency === 'once')}
+          onRowClick={(t) => setPanel({ kind: 'edit', transfer: t })}
+          rowLabel={(t) => `Edit ${t.label ?? 'transfer'}`}
+          emptyText="No transfers planned."
+        />
+      </section>
+      {panel ? (
+        <SlidePanel
+          title={panel.kind === 'new' ? 'New transfer' : 'Edit transfer'}
+          onClose={() => setPanel(null)}
+        >
+          <TransferForm
+            key={panel.kind === 'edit' ? panel.transfer.id : 'new'}
+            initial={panel.kind === 'edit' ? panel.transfer : null}
+            accounts={accounts}
+            onSaved={() => saved(panel.kind === 'new')}
+            onCancel={() => setPanel(null)}
+            onDelete={panel.kind === 'edit' ? () => setDeleting(panel.transfer) : undefined}
+          />
+        </SlidePanel>
+      ) : null}
+      {deleting ? (
+        <DeleteConfirmDialog
+          title={`Delete "${deleting.label}"?`}
+          deletion={{ what: 'transfer', id: deleting.id }}
+          notes={['This cannot be undone.']}
+          confirmLabel={`Delete ${deleting.label}`}
+          onConfirm={async () => {
+            await api.deleteTransfer(deleting.id);
+            setDeleting(null);
+            setPanel(null);
+            void load();
+            void runProjection();
+            notify('Transfer deleted');
+          }}
+          onCancel={() => setDeleting(null)}
+        />
+      ) : null}
+    </div>
+  );
 }

@@ -1,0 +1,183 @@
+// What a bill costs in one month: the user types the amount and sees, before
+// saving, what each way of saving it would do to the later months.
+import { useEffect, useRef, useState } from 'react';
+import { toFrontendError } from '../../api/errors';
+import type { AccountRow } from '../../common/accounts';
+import { currentMonth, formatMonthLong, toNumber } from '../../common/format';
+import { Button, Field, FormError, NumberInput, RadioChoice, TextInput } from '../../common/widgets';
+import { useApi } from '../../shell/apiContext';
+import {
+  answerMatches,
+  billChoices,
+  defaultChoice,
+  isChanged,
+  isEditable,
+  seasonalText,
+  startAmount,
+  type BillChoice,
+  type BillPreview,
+  type BillRow,
+} from './billRules';
+import type { Row } from './rules';
+
+export const BILL_PREVIEW_WAIT_MS = 300;
+
+export function BillMonthEditor({
+  bill: row,
+  accounts,
+  month,
+  isFuture,
+  isPast,
+  onSave,
+  onClose,
+  onConfigure,
+}: {
+  bill: Row;
+  accounts: readonly AccountRow[];
+  month: string;
+  isFuture: boolean;
+  isPast: boolean;
+  onSave: () => void;
+  onClose: () => void;
+  onConfigure: () => void;
+}) {
+  const api = useApi();
+  const bill = row as BillRow;
+  const editable = isEditable(bill, accounts, isFuture, isPast);
+  const seasonal = bill.is_seasonal === 1 || bill.is_seasonal === true;
+  const start = startAmount(bill);
+  const [typed, setTyped] = useState(String(start));
+  const [touched, setTouched] = useState(false);
+  const [monthAmount, setMonthAmount] = useState(start);
+  const [label, setLabel] = useState(String(bill.label ?? ''));
+  const [preview, setPreview] = useState<BillPreview | null>(null);
+  const [error, setError] = useState<unknown>(null);
+  const [saving, setSaving] = useState(false);
+  const blocked = Boolean(preview?.usual?.blocked);
+  const [choice, setChoice] = useState<BillChoice | null>(() =>
+    defaultChoice(seasonal, month, currentMonth(), false),
+  );
+  const asked = useRef(0);
+  const M = formatMonthLong(month);
+
+  useEffect(() => {
+    const ticket = ++asked.current;
+    if (!editable) return;
+    const timer = setTimeout(() => {
+      api
+        .previewBillChange({ bill_id: bill.id, effective_month: month, amount: toNumber(typed), count: 2 })
+        .then(
+          (answer: BillPreview) => {
+            if (asked.current !== ticket) return;
+            setPreview(answer);
+            setError(null);
+            const first = answer?.current?.[0];
+            if (first && first.month.slice(0, 7) === month.slice(0, 7)) {
+              setMonthAmount(first.amount);
+              if (!touched) setTyped(String(first.amount));
+            }
+          },
+          (e: unknown) => {
+            if (asked.current !== ticket) return;
+            setPreview(null);
+            setError(toFrontendError(e));
+          },
+        );
+    }, BILL_PREVIEW_WAIT_MS);
+    return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [typed]);
+  useEffect(
+    () => () => {
+      asked.current += 1;
+    },
+    [],
+  );
+  // A blocked usual amount leaves only the one-month choice.
+  useEffect(() => {
+    if (blocked && choice === 'usual') setChoice('month');
+  }, [blocked, choice]);
+
+  const changed = editable && isChanged(typed, monthAmount);
+  const ready = changed && answerMatches(preview, typed, seasonal);
+  const choices = ready && preview ? billChoices(bill, preview, typed, month) : [];
+
+  const onType = (x: string) => {
+    setTyped(x);
+    setTouched(true);
+    setChoice(defaultChoice(seasonal, month, currentMonth(), blocked));
+  };
+
+  const save = async () => {
+    if (saving || (changed && !choice)) return;
+    setSaving(true);
+    setError(null);
+    try {
+      if (label !== String(bill.label ?? '')) await api.updateBill(bill.id, { label });
+      if (changed) {
+        const body = { bill_id: bill.id, effective_month: month, amount: toNumber(typed) };
+        if (choice === 'usual') await api.setBillUsualAmount(body);
+        else if (choice === 'month') await api.setMonthOverride(body);
+        else await api.createScheduleEntry({ ...body, label: null });
+      }
+      onSave();
+    } catch (e) {
+      setError(toFrontendError(e));
+      setSaving(false);
+    }
+  };
+
+  const hint = editable ? (
+    <>
+      Editing <strong>{bill.label}</strong> for {M}. Type the amount you expect; you&apos;ll see what each
+      choice does before saving.
+    </>
+  ) : isPast ? (
+    "Past months can't be changed here — only the label, which applies everywhere."
+  ) : (
+    "This card's payment is computed automatically each month — use the ↕ button on the checklist to pay a different amount this month."
+  );
+
+  return (
+    <div className="cf-editor bill-month-editor">
+      <p className="field-hint">{hint}</p>
+      <Field label={editable ? `${M} amount` : 'Amount'}>
+        <NumberInput value={typed} onChange={onType} disabled={!editable} autoFocusFirst placeholder="0.00" />
+      </Field>
+      <Field label="Label">
+        <TextInput value={label} onChange={setLabel} />
+      </Field>
+      {changed && !ready && !error ? <p className="muted">Working out what each choice does…</p> : null}
+      {ready && preview ? (
+        <>
+          {seasonal ? <p className="muted">{seasonalText(bill, preview, month)}</p> : null}
+          <Field label="How should this amount apply?" group>
+            {choices.map((c) => (
+              <RadioChoice
+                key={c.id}
+                name="bill-month-choice"
+                checked={choice === c.id}
+                onChange={() => setChoice(c.id)}
+                title={c.title}
+                example={c.detail}
+                detail={c.note || undefined}
+              />
+            ))}
+          </Field>
+        </>
+      ) : null}
+      <FormError error={error as { message?: string } | null} />
+      <div className="form-buttons">
+        <Button variant="ghost" onClick={onConfigure}>
+          Configure bill…
+        </Button>
+        <Button variant="secondary" onClick={onClose}>
+          Cancel
+        </Button>
+        <Button variant="primary" onClick={() => void save()} disabled={saving || (changed && !choice)}>
+          {saving ? 'Saving…' : changed && !choice ? 'Choose one above' : 'Save'}
+        </Button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,114 @@
+// A card or credit-line payment the plan computes: pay a different amount in
+// one month, or change how the account is paid from now on.
+import { useState } from 'react';
+import { toFrontendError, type FrontendError } from '../../api/errors';
+import type { AccountRow } from '../../common/accounts';
+import { formatMonthLong, toNumber } from '../../common/format';
+import { Button, ConfirmDialog, Field, FormError, NumberInput, SlidePanel } from '../../common/widgets';
+import { useApi } from '../../shell/apiContext';
+import type { Row } from './rules';
+
+export function PayDifferentDialog({
+  row,
+  month,
+  accounts,
+  onSave,
+  onClose,
+}: {
+  row: Row;
+  month: string;
+  accounts: readonly AccountRow[];
+  onSave: () => void;
+  onClose: () => void;
+}) {
+  const api = useApi();
+  const start = row.display_amount ?? row.default_amount ?? 0;
+  const [amount, setAmount] = useState(String(start));
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<FrontendError | string | null>(null);
+  const [confirming, setConfirming] = useState<Record<string, unknown> | null>(null);
+  const account = accounts.find((a) => a.id === row.pay_to_account_id);
+  const mode = account?.type === 'line_of_credit' ? account?.loc_payment_type : account?.cc_payment_type;
+  const accountId = Number(row.pay_to_account_id);
+
+  const run = async (action: () => Promise<unknown>, onConfirmRequired?: () => void) => {
+    setBusy(true);
+    setError(null);
+    try {
+      await action();
+      onSave();
+    } catch (e) {
+      const err = toFrontendError(e);
+      if (err.code === 'confirm_required' && onConfirmRequired) onConfirmRequired();
+      else setError(err);
+      setBusy(false);
+    }
+  };
+
+  const justThisMonth = () => {
+    if (!(toNumber(amount) > 0)) {
+      setError('Type an amount larger than 0 in the Amount this month field.');
+      return;
+    }
+    void run(() =>
+      api.setMonthOverride({ bill_id: row.id, effective_month: month, amount: toNumber(amount) }),
+    );
+  };
+  // Switching away from an applied payoff plan asks once before resending.
+  const setMode = (body: Record<string, unknown>) =>
+    void run(
+      () => api.ccSetMode(accountId, body),
+      () => setConfirming(body),
+    );
+  const fixed = () => {
+    const n = toNumber(amount);
+    setMode(n > 0 ? { mode: 'fixed', fixed_amount: n } : { mode: 'fixed' });
+  };
+
+  return (
+    <SlidePanel
+      title={`Pay different amount — ${row.label ?? ''}`}
+      width={420}
+      onClose={onClose}
+      focus="first"
+    >
+      <p>
+        Override the payment for <strong>{formatMonthLong(month)}</strong> only, or change the mode going
+        forward.
+      </p>
+      <Field label="Amount this month">
+        <NumberInput value={amount} onChange={setAmount} placeholder="0.00" />
+      </Field>
+      <FormError error={error} />
+      <div className="form-buttons pay-different-buttons">
+        <Button variant="primary" onClick={justThisMonth} disabled={busy}>
+          {busy ? 'Saving…' : 'Just this month'}
+        </Button>
+        {mode !== 'fixed' ? (
+          <Button variant="secondary" onClick={fixed} disabled={busy}>
+            Fixed amount going forward
+          </Button>
+        ) : null}
+        {account?.type === 'credit_card' && mode === 'full' ? (
+          <Button variant="secondary" onClick={() => setMode({ mode: 'minimum' })} disabled={busy}>
+            Switch to minimum going forward
+          </Button>
+        ) : null}
+      </div>
+      <p className="field-hint">
+        &quot;Just this month&quot; writes a one-month override that resets automatically next month.
+      </p>
+      {confirming ? (
+        <ConfirmDialog
+          message="Switching away from your applied Prune plan deletes its future scheduled amounts. Continue?"
+          onConfirm={() => {
+            const body = { ...confirming, confirm_wipe_schedule: true };
+            setConfirming(null);
+            void run(() => api.ccSetMode(accountId, body));
+          }}
+          onCancel={() => setConfirming(null)}
+        />
+      ) : null}
+    </SlidePanel>
+  );
+}

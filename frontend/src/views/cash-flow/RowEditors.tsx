@@ -1,0 +1,215 @@
+// Editors of an income row and of a one-time row, opened from the checklist.
+import { useEffect, useState } from 'react';
+import { toFrontendError } from '../../api/errors';
+import { formatMoney, formatMonthLong, toNumber } from '../../common/format';
+import { Button, Field, FormError, MonthPicker, NumberInput, Spinner, TextInput } from '../../common/widgets';
+import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
+import { useApi } from '../../shell/apiContext';
+import type { Row } from './rules';
+
+interface Stream {
+  id: number;
+  label?: string | null;
+  deposit_account_id?: number | null;
+}
+
+const errorOf = (e: unknown) => toFrontendError(e);
+
+export function IncomeStreamMonthEditor({
+  row,
+  month,
+  onSave,
+  onClose,
+  onAddOneTime,
+  onDeleted,
+}: {
+  row: Row;
+  month: string;
+  onSave: () => void;
+  onClose: () => void;
+  onAddOneTime: (label: string, accountId: number | null) => void;
+  onDeleted: () => void;
+}) {
+  const api = useApi();
+  const streamId = Number(row.original_stream_id ?? row.id);
+  const [stream, setStream] = useState<Stream | null>(null);
+  const [label, setLabel] = useState(String(row.label ?? ''));
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const [deleting, setDeleting] = useState(false);
+  const M = formatMonthLong(month);
+
+  useEffect(() => {
+    let live = true;
+    api.listAllIncomeStreams().then(
+      (rows) => {
+        const found = ((rows as Stream[]) ?? []).find((s) => s.id === streamId);
+        if (live && found) setStream(found);
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [api, streamId]);
+
+  if (!stream) return <Spinner />;
+  const save = async () => {
+    setSaving(true);
+    setError(null);
+    try {
+      if (label !== (stream.label ?? '')) await api.updateIncomeStream(streamId, { label });
+      onSave();
+    } catch (e) {
+      setError(errorOf(e));
+      setSaving(false);
+    }
+  };
+  return (
+    <div className="cf-editor">
+      <p>
+        Editing <strong>{stream.label}</strong> — a recurring income stream. To receive a different amount in{' '}
+        {M} only, add the difference as one-time income. To change the amount for good, or from a future month
+        on, use the Income view.
+      </p>
+      <Field label="Label">
+        <TextInput value={label} onChange={setLabel} autoFocusFirst />
+      </Field>
+      <Field label={`Amount in ${M}`}>
+        <NumberInput value={formatMoney(toNumber(row.amount))} onChange={() => undefined} disabled />
+      </Field>
+      <Button
+        variant="secondary"
+        onClick={() => onAddOneTime(`Extra – ${stream.label ?? ''}`, stream.deposit_account_id ?? null)}
+      >
+        ＋ Add one-time income for {M}
+      </Button>
+      <FormError error={error as { message?: string } | null} />
+      <div className="form-buttons">
+        <Button variant="danger" onClick={() => setDeleting(true)}>
+          Delete
+        </Button>
+        <Button variant="secondary" onClick={onClose}>
+          Cancel
+        </Button>
+        <Button variant="primary" onClick={() => void save()} disabled={saving}>
+          {saving ? 'Saving…' : 'Save changes'}
+        </Button>
+      </div>
+      {deleting ? (
+        <DeleteConfirmDialog
+          title={`Delete "${stream.label ?? ''}"?`}
+          deletion={{ what: 'income_stream', id: streamId }}
+          notes={[
+            'This deletes the whole income, not just this month. To stop this income but keep its history, set an End month on the Income page instead.',
+            'This cannot be undone. You could add the income again, but its scheduled changes and past months would not come back.',
+          ]}
+          confirmLabel={`Delete ${stream.label ?? ''}`}
+          onConfirm={async () => {
+            try {
+              await api.deleteIncomeStream(streamId);
+            } catch (e) {
+              setDeleting(false);
+              setError(errorOf(e));
+              return;
+            }
+            setDeleting(false);
+            onDeleted();
+          }}
+          onCancel={() => setDeleting(false)}
+        />
+      ) : null}
+    </div>
+  );
+}
+
+export function OneTimeItemEditor({
+  row,
+  type,
+  month,
+  onSave,
+  onClose,
+  onDeleted,
+}: {
+  row: Row;
+  type: 'one_time_income' | 'one_time_expense';
+  month: string;
+  onSave: () => void;
+  onClose: () => void;
+  onDeleted: () => void;
+}) {
+  const api = useApi();
+  const income = type === 'one_time_income';
+  const [label, setLabel] = useState(String(row.label ?? ''));
+  const [amount, setAmount] = useState(
+    row.amount === null || row.amount === undefined ? '' : String(row.amount),
+  );
+  const [ym, setYm] = useState(month.slice(0, 7));
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const [deleting, setDeleting] = useState(false);
+
+  const save = async () => {
+    setSaving(true);
+    setError(null);
+    const body = { label, amount: toNumber(amount), planned_month: ym ? `${ym}-01` : null };
+    try {
+      if (income) await api.updateOneTimeIncome(row.id, body);
+      else await api.updateOneTimeExpense(row.id, body);
+      onSave();
+    } catch (e) {
+      setError(errorOf(e));
+      setSaving(false);
+    }
+  };
+  return (
+    <div className="cf-editor">
+      <p>
+        Editing a one-time {income ? 'income event' : 'expense'}. You can change the amount, label, or move it
+        to a different month.
+      </p>
+      <Field label="Label">
+        <TextInput value={label} onChange={setLabel} autoFocusFirst />
+      </Field>
+      <Field label="Amount">
+        <NumberInput value={amount} onChange={setAmount} placeholder="0.00" />
+      </Field>
+      <Field label="Planned month">
+        <MonthPicker value={ym} onChange={setYm} />
+      </Field>
+      <FormError error={error as { message?: string } | null} />
+      <div className="form-buttons">
+        <Button variant="danger" onClick={() => setDeleting(true)}>
+          Delete
+        </Button>
+        <Button variant="secondary" onClick={onClose}>
+          Cancel
+        </Button>
+        <Button variant="primary" onClick={() => void save()} disabled={saving}>
+          {saving ? 'Saving…' : 'Save changes'}
+        </Button>
+      </div>
+      {deleting ? (
+        <DeleteConfirmDialog
+          title={`Delete "${row.label ?? ''}"?`}
+          deletion={{ what: type, id: row.id }}
+          notes={['This cannot be undone.']}
+          confirmLabel={`Delete ${row.label ?? ''}`}
+          onConfirm={async () => {
+            try {
+              if (income) await api.deleteOneTimeIncome(row.id);
+              else await api.deleteOneTimeExpense(row.id);
+            } catch (e) {
+              setDeleting(false);
+              setError(errorOf(e));
+              return;
+            }
+            setDeleting(false);
+            onDeleted();
+          }}
+          onCancel={() => setDeleting(false)}
+        />
+      ) : null}
+    </div>
+  );
+}

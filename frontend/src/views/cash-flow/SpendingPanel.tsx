@@ -1,0 +1,142 @@
+// What has been spent this month from an envelope bill's budget.
+import { useCallback, useEffect, useState, type KeyboardEvent } from 'react';
+import { toFrontendError } from '../../api/errors';
+import { formatMoney, toNumber } from '../../common/format';
+import { Button, FlowerBurst, NumberInput, SlidePanel, TextInput } from '../../common/widgets';
+import { useApi } from '../../shell/apiContext';
+import { useApp } from '../../shell/store';
+import type { Row } from './rules';
+
+interface Entry {
+  id: number;
+  label?: string | null;
+  amount?: number | null;
+}
+
+export function SpendingPanel({
+  bill,
+  month,
+  onClose,
+  onChanged,
+}: {
+  bill: Row;
+  month: string;
+  onClose: () => void;
+  onChanged: () => void;
+}) {
+  const api = useApi();
+  const { notify } = useApp();
+  const [entries, setEntries] = useState<Entry[]>([]);
+  const [amount, setAmount] = useState('');
+  const [note, setNote] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [burst, setBurst] = useState(false);
+  const label = String(bill.label ?? '');
+
+  const load = useCallback(async () => {
+    try {
+      setEntries(((await api.listSpending(bill.id, month)) as Entry[]) ?? []);
+    } catch {
+      setEntries([]);
+    }
+  }, [api, bill.id, month]);
+  useEffect(() => {
+    void load();
+  }, [load]);
+  useEffect(() => {
+    if (!burst) return;
+    const t = setTimeout(() => setBurst(false), 900);
+    return () => clearTimeout(t);
+  }, [burst]);
+
+  const budget = typeof bill.default_amount === 'number' ? bill.default_amount : 0;
+  const spent = entries.reduce((s, e) => s + (e.amount ?? 0), 0);
+  const remaining = Math.max(0, budget - spent);
+  const fill = budget > 0 ? Math.min(100, (spent / budget) * 100) : 0;
+
+  const add = async () => {
+    if (busy || amount.trim() === '' || !(toNumber(amount) > 0)) return;
+    setBusy(true);
+    try {
+      await api.createSpending(bill.id, { month, amount: toNumber(amount), label: note.trim() || null });
+      await load();
+      setAmount('');
+      setNote('');
+      setBurst(true);
+      onChanged();
+    } catch (e) {
+      notify(`Could not save entry — ${toFrontendError(e).message}`, 'error');
+    } finally {
+      setBusy(false);
+    }
+  };
+  const remove = async (id: number) => {
+    try {
+      await api.deleteSpending(bill.id, id);
+      await load();
+      onChanged();
+    } catch {
+      /* the entry stays listed */
+    }
+  };
+  const onKey = (e: KeyboardEvent) => {
+    if (e.key === 'Enter') void add();
+  };
+
+  return (
+    <SlidePanel
+      title={`${label} — Spending`}
+      width={440}
+      onClose={onClose}
+      footer={
+        <Button variant="primary" onClick={onClose}>
+          Done
+        </Button>
+      }
+    >
+      <p>
+        Log what you&apos;ve spent from your {label} budget this month. The remaining amount stays encumbered
+        in your forecast.
+      </p>
+      <div className="cf-spend-bar" aria-hidden="true">
+        <span style={{ width: `${fill}%` }} />
+      </div>
+      <p>
+        <strong>{formatMoney(spent)} spent</strong>{' '}
+        <span className={remaining === 0 ? 'positive' : undefined}>
+          {formatMoney(remaining)} remaining of {formatMoney(budget)}
+        </span>
+      </p>
+      <ul className="cf-spend-list">
+        {entries.map((e) => (
+          <li key={e.id}>
+            <span>{e.label || 'Purchase'}</span>
+            <span className="amount">{formatMoney(e.amount ?? 0)}</span>
+            <button
+              type="button"
+              className="icon-button"
+              aria-label={`Remove ${e.label || 'Purchase'}`}
+              onClick={() => void remove(e.id)}
+            >
+              ×
+            </button>
+          </li>
+        ))}
+      </ul>
+      <div className="cf-spend-add" onKeyDown={onKey}>
+        <NumberInput
+          ariaLabel="Amount spent"
+          value={amount}
+          onChange={setAmount}
+          placeholder="0.00"
+          autoFocusFirst
+        />
+        <TextInput ariaLabel="Note" value={note} onChange={setNote} placeholder="Note (optional)" />
+        <Button size="sm" onClick={() => void add()} disabled={busy || amount.trim() === ''}>
+          {busy ? '…' : '+ Add'}
+        </Button>
+        <FlowerBurst active={burst} />
+      </div>
+    </SlidePanel>
+  );
+}

@@ -1,0 +1,288 @@
+// Creates a transfer or changes a whole one, with a sentence under the fields
+// saying what it would do to the accounts, asked while the user types.
+import { useEffect, useRef, useState } from 'react';
+import { toFrontendError } from '../../api/errors';
+import { accountName, type AccountRow } from '../../common/accounts';
+import {
+  Button,
+  Field,
+  FormError,
+  MonthPicker,
+  MoreOptions,
+  NoteLines,
+  NumberInput,
+  RadioChoice,
+  Select,
+  TextInput,
+  type NoteLine,
+} from '../../common/widgets';
+import { useApi } from '../../shell/apiContext';
+import {
+  accountChoices,
+  missingText,
+  startValues,
+  transferBody,
+  updateBody,
+  type TransferFormValues,
+} from './rules';
+import { transferPreviewLines, type Transfer } from './sentences';
+
+export const PREVIEW_WAIT_MS = 400;
+
+export interface TransferFormProps {
+  initial?: Transfer | null;
+  month?: string | null;
+  accounts: readonly AccountRow[];
+  onSaved: () => void;
+  onCancel: () => void;
+  onDelete?: () => void;
+}
+
+export function TransferForm({
+  initial = null,
+  month = null,
+  accounts,
+  onSaved,
+  onCancel,
+  onDelete,
+}: TransferFormProps) {
+  const api = useApi();
+  const [v, setV] = useState<TransferFormValues>(() => startValues(initial, month));
+  const [lines, setLines] = useState<NoteLine[]>([]);
+  const [error, setError] = useState<unknown>(null);
+  const [saving, setSaving] = useState(false);
+  const asked = useRef(0);
+  const firstRun = useRef(true);
+
+  const fromName = v.from === '' ? 'the From account' : accountName(accounts, Number(v.from));
+  const toName = v.to === '' ? '' : accountName(accounts, Number(v.to));
+  const missing = missingText(v, fromName);
+  const monthly = v.frequency === 'monthly';
+  const set = (patch: Partial<TransferFormValues>) => setV((old) => ({ ...old, ...patch }));
+
+  // Every change drops the lines shown and asks again once typing pauses; an
+  // answer to an earlier question, or one arriving after the form closed, is
+  // never shown.
+  useEffect(() => {
+    const ticket = ++asked.current;
+    setLines([]);
+    if (firstRun.current) firstRun.current = false;
+    else setError(null);
+    if (missing) return;
+    const body = transferBody(v);
+    const timer = setTimeout(() => {
+      const request = initial ? { update: { id: initial.id, ...body } } : { create: body };
+      api.previewTransfer(request).then(
+        (answer) => {
+          if (asked.current === ticket) setLines(transferPreviewLines(answer, body, accounts));
+        },
+        () => {
+          if (asked.current === ticket) setLines([]);
+        },
+      );
+    }, PREVIEW_WAIT_MS);
+    return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [v]);
+  useEffect(
+    () => () => {
+      asked.current += 1;
+    },
+    [],
+  );
+
+  const save = async () => {
+    if (saving) return;
+    if (missing) {
+      setError(missing);
+      return;
+    }
+    setSaving(true);
+    setError(null);
+    try {
+      if (initial) await api.updateTransfer(initial.id, updateBody(v));
+      else await api.createTransfer(transferBody(v));
+      onSaved();
+    } catch (e) {
+      setError(toFrontendError(e));
+      setSaving(false);
+    }
+  };
+
+  const choices = (other: string) => [
+    ...accountChoices(accounts, v.frequency, other).map((a) => ({ value: String(a.id), label: a.name })),
+  ];
+  const showMoved = Boolean(initial) && monthly && v.stop === 'total' && v.total.trim() !== '';
+  const keepOption = monthly && v.mode === 'fixed';
+
+  return (
+    <div className="transfer-form">
+      <Field label="How often" group>
+        <div className="segmented">
+          {(['once', 'monthly'] as const).map((f) => (
+            <button
+              key={f}
+              type="button"
+              className={`btn btn-sm ${v.frequency === f ? 'btn-primary' : 'btn-secondary'}`}
+              aria-pressed={v.frequency === f}
+              onClick={() => set({ frequency: f })}
+            >
+              {f === 'once' ? 'Once' : 'Every month'}
+            </button>
+          ))}
+        </div>
+      </Field>
+      <Field label="From">
+        <Select
+          value={v.from}
+          onChange={(from) => set({ from })}
+          placeholder="Select account…"
+          options={choices(v.to)}
+        />
+      </Field>
+      <Field label="To">
+        <Select
+          value={v.to}
+          onChange={(to) => set({ to })}
+          placeholder="Select account…"
+          options={choices(v.from)}
+        />
+      </Field>
+      {!monthly ? (
+        <>
+          <Field label="Amount">
+            <NumberInput value={v.amount} onChange={(amount) => set({ amount })} placeholder="0.00" />
+          </Field>
+          <Field label="Month">
+            <MonthPicker value={v.start} onChange={(start) => set({ start })} />
+          </Field>
+        </>
+      ) : (
+        <>
+          <Field label="How much" group>
+            <RadioChoice
+              name="transfer-mode"
+              checked={v.mode === 'fixed'}
+              onChange={() => set({ mode: 'fixed' })}
+              title="A set amount"
+            />
+            {v.mode === 'fixed' ? (
+              <NumberInput
+                ariaLabel="Amount"
+                value={v.amount}
+                onChange={(amount) => set({ amount })}
+                placeholder="0.00"
+              />
+            ) : null}
+            <RadioChoice
+              name="transfer-mode"
+              checked={v.mode === 'above'}
+              onChange={() => set({ mode: 'above' })}
+              title="Everything above"
+            />
+            {v.mode === 'above' ? (
+              <>
+                <NumberInput
+                  ariaLabel="Everything above"
+                  value={v.keep}
+                  onChange={(keep) => set({ keep })}
+                  placeholder="0.00"
+                />
+                <p className="field-hint">This amount stays in {fromName}. Everything above it moves.</p>
+              </>
+            ) : null}
+          </Field>
+          <Field label="Starting">
+            <MonthPicker value={v.start} onChange={(start) => set({ start })} />
+          </Field>
+          <Field label="When should this stop?" group>
+            <RadioChoice
+              name="transfer-stop"
+              checked={v.stop === 'never'}
+              onChange={() => set({ stop: 'never' })}
+              title="Keep going until you change it"
+            />
+            <RadioChoice
+              name="transfer-stop"
+              checked={v.stop === 'month'}
+              onChange={() => set({ stop: 'month' })}
+              title="Until a month you choose"
+            />
+            {v.stop === 'month' ? (
+              <>
+                <MonthPicker ariaLabel="Last month" value={v.end} onChange={(end) => set({ end })} />
+                <p className="field-hint">The last transfer is in this month.</p>
+              </>
+            ) : null}
+            <RadioChoice
+              name="transfer-stop"
+              checked={v.stop === 'total'}
+              onChange={() => set({ stop: 'total' })}
+              title="After sending a total of"
+            />
+            {v.stop === 'total' ? (
+              <>
+                <NumberInput
+                  ariaLabel="Total"
+                  value={v.total}
+                  onChange={(total) => set({ total })}
+                  placeholder="0.00"
+                />
+                <p className="field-hint">All the months added up. Only what this transfer sends counts.</p>
+              </>
+            ) : null}
+          </Field>
+          {showMoved ? (
+            <Field
+              label="Moved so far"
+              hint="Merivane adds what you tick each month. If the real total is different, type it here."
+            >
+              <NumberInput
+                value={v.movedSoFar}
+                onChange={(movedSoFar) => set({ movedSoFar })}
+                placeholder="0.00"
+              />
+            </Field>
+          ) : null}
+        </>
+      )}
+      <Field label="Name" hint={v.label === '' ? 'Filled in for you if you leave it empty.' : undefined}>
+        <TextInput
+          value={v.label}
+          onChange={(label) => set({ label })}
+          placeholder={toName ? `To ${toName}` : 'To …'}
+        />
+      </Field>
+      <MoreOptions
+        label={keepOption ? 'keep at least, notes' : 'notes'}
+        initiallyOpen={v.notes !== '' || (keepOption && v.keep !== '')}
+      >
+        {keepOption ? (
+          <Field label="Keep at least" hint="Leave empty: Merivane moves only money that is there.">
+            <NumberInput value={v.keep} onChange={(keep) => set({ keep })} placeholder="0.00" />
+          </Field>
+        ) : null}
+        <Field label="Notes">
+          <TextInput value={v.notes} onChange={(notes) => set({ notes })} />
+        </Field>
+      </MoreOptions>
+      <div className="transfer-preview" aria-live="polite">
+        <NoteLines lines={lines} />
+      </div>
+      <FormError error={error as { message?: string } | string | null} />
+      <div className="form-buttons">
+        {initial && onDelete ? (
+          <Button variant="danger" onClick={onDelete}>
+            Delete transfer…
+          </Button>
+        ) : null}
+        <Button variant="secondary" onClick={onCancel}>
+          Cancel
+        </Button>
+        <Button variant="primary" onClick={() => void save()} disabled={saving}>
+          {saving ? 'Saving…' : initial ? 'Save' : 'Add transfer'}
+        </Button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,242 @@
+// Changes one month of a monthly transfer: a different amount (or floor) for
+// that month only or from it on, a pause, or back to the usual amount.
+import { useEffect, useRef, useState } from 'react';
+import { toFrontendError } from '../../api/errors';
+import { accountName, type AccountRow } from '../../common/accounts';
+import { addMonths, formatMoney, formatMonthLong, toNumber } from '../../common/format';
+import {
+  Button,
+  Field,
+  FormError,
+  NoteLines,
+  NumberInput,
+  RadioChoice,
+  type NoteLine,
+} from '../../common/widgets';
+import { useApi } from '../../shell/apiContext';
+import { monthKindOf, monthOwnChanges, usualValue } from './rules';
+import { transferPreviewLines, type Transfer, type TransferMonthRow } from './sentences';
+import { PREVIEW_WAIT_MS } from './TransferForm';
+
+export interface TransferMonthEditorProps {
+  row: TransferMonthRow;
+  transfer: Transfer;
+  month: string;
+  isPast: boolean;
+  accounts: readonly AccountRow[];
+  onSave: () => void;
+  onWhole: () => void;
+  onDelete: () => void;
+  onClose: () => void;
+}
+
+type Choice = 'month' | 'onward' | null;
+
+export function TransferMonthEditor({
+  row,
+  transfer,
+  month,
+  isPast,
+  accounts,
+  onSave,
+  onWhole,
+  onDelete,
+  onClose,
+}: TransferMonthEditorProps) {
+  const api = useApi();
+  const kind = monthKindOf(transfer);
+  const above = kind === 'keep';
+  const start = above ? row.keep : (row.planned ?? transfer.amount);
+  const [value, setValue] = useState(start === null || start === undefined ? '' : String(start));
+  const [choice, setChoice] = useState<Choice>(null);
+  const [lines, setLines] = useState<NoteLine[]>([]);
+  const [error, setError] = useState<unknown>(null);
+  const [busy, setBusy] = useState(false);
+  const asked = useRef(0);
+  const { own, pause } = monthOwnChanges(transfer, month);
+  const M = formatMonthLong(month);
+  const next = formatMonthLong(addMonths(month, 1));
+  const from = accountName(accounts, transfer.from_account_id);
+  const usual = formatMoney(usualValue(transfer, month));
+  const amount = formatMoney(toNumber(value));
+
+  const change = choice
+    ? {
+        transfer_id: transfer.id,
+        effective_month: month,
+        kind,
+        value: toNumber(value),
+        one_month: choice === 'month',
+      }
+    : null;
+
+  useEffect(() => {
+    const ticket = ++asked.current;
+    setLines([]);
+    if (!choice || isPast) return;
+    const body = {
+      frequency: 'monthly',
+      from_account_id: transfer.from_account_id ?? null,
+      to_account_id: transfer.to_account_id ?? null,
+      amount_mode: transfer.amount_mode ?? 'fixed',
+      amount: above ? null : toNumber(value),
+      keep_at_least: above ? toNumber(value) : null,
+    };
+    const request = {
+      transfer_id: transfer.id,
+      effective_month: month,
+      kind,
+      value: toNumber(value),
+      one_month: choice === 'month',
+    };
+    const timer = setTimeout(() => {
+      api.previewTransfer({ change: request }).then(
+        (answer) => {
+          if (asked.current === ticket) setLines(transferPreviewLines(answer, body, accounts));
+        },
+        () => {
+          if (asked.current === ticket) setLines([]);
+        },
+      );
+    }, PREVIEW_WAIT_MS);
+    return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [value, choice]);
+  useEffect(
+    () => () => {
+      asked.current += 1;
+    },
+    [],
+  );
+
+  // Each action answers before the panel closes: a refused one keeps the
+  // panel open with the reason, so nothing is reported saved that was not.
+  const send = async (action: () => Promise<unknown>) => {
+    if (busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await action();
+      onSave();
+    } catch (e) {
+      setError(toFrontendError(e));
+      setBusy(false);
+    }
+  };
+
+  if (isPast) {
+    return (
+      <div className="transfer-month-editor">
+        <p>Past months can&apos;t be changed.</p>
+        <div className="form-buttons">
+          <Button variant="secondary" onClick={onClose}>
+            Close
+          </Button>
+        </div>
+      </div>
+    );
+  }
+
+  const save = () => {
+    if (!change) {
+      setError('Choose one of the two choices above.');
+      return;
+    }
+    void send(() => api.setTransferChange(change));
+  };
+
+  return (
+    <div className="transfer-month-editor">
+      <p>
+        Editing <strong>{transfer.label}</strong> for {M}.
+      </p>
+      {pause || own ? (
+        <p className="transfer-own">
+          {pause ? `${M} is paused. ` : `${M} has its own amount (${formatMoney(own?.value ?? 0)}). `}
+          <Button
+            size="sm"
+            variant="secondary"
+            disabled={busy}
+            onClick={() => void send(() => api.clearTransferMonth(transfer.id, month))}
+          >
+            Use the usual amount again
+          </Button>
+        </p>
+      ) : null}
+      <Field label={above ? `Keep at least in ${from}` : 'Amount'}>
+        <NumberInput
+          value={value}
+          onChange={(x) => {
+            setValue(x);
+            setError(null);
+          }}
+          placeholder="0.00"
+          autoFocusFirst
+        />
+      </Field>
+      <Field label="For which months?" group>
+        <RadioChoice
+          name="transfer-month-choice"
+          checked={choice === 'month'}
+          onChange={() => setChoice('month')}
+          title={above ? `Keep ${amount} in ${M} only` : `Move ${amount} in ${M} only`}
+          detail={
+            above ? `After that, ${next} keeps ${usual} again` : `After that, ${next} is ${usual} again`
+          }
+        />
+        <RadioChoice
+          name="transfer-month-choice"
+          checked={choice === 'onward'}
+          onChange={() => setChoice('onward')}
+          title={
+            above
+              ? `Keep ${amount} in ${M} and every month after it`
+              : `Move ${amount} in ${M} and every month after it`
+          }
+          detail="Every later month too"
+        />
+      </Field>
+      <div className="transfer-preview" aria-live="polite">
+        <NoteLines lines={lines} />
+      </div>
+      {!pause ? (
+        <div className="transfer-pause">
+          <span className="muted">Or</span>{' '}
+          <Button
+            size="sm"
+            variant="secondary"
+            disabled={busy}
+            onClick={() =>
+              void send(() =>
+                api.setTransferChange({
+                  transfer_id: transfer.id,
+                  effective_month: month,
+                  kind: 'pause',
+                  one_month: true,
+                }),
+              )
+            }
+          >
+            Don&apos;t move anything in {M}
+          </Button>{' '}
+          <span className="muted">{next} moves money again.</span>
+        </div>
+      ) : null}
+      <FormError error={error as { message?: string } | string | null} />
+      <div className="form-buttons">
+        <Button variant="danger" onClick={onDelete}>
+          Delete transfer…
+        </Button>
+        <Button variant="ghost" onClick={onWhole}>
+          Change the whole transfer…
+        </Button>
+        <Button variant="secondary" onClick={onClose}>
+          Cancel
+        </Button>
+        <Button variant="primary" onClick={save} disabled={busy}>
+          {busy ? 'Saving…' : 'Save'}
+        </Button>
+      </div>
+    </div>
+  );
+}

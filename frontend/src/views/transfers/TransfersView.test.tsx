@@ -1,0 +1,145 @@
+import { act, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it, vi } from 'vitest';
+import { makeCommandError } from '../../api/errors';
+import { ApiProvider } from '../../shell/apiContext';
+import { fakeClient, type Answers } from '../../shell/testClient';
+import type { Transfer } from './sentences';
+import { TransferForm } from './TransferForm';
+import { TransferMonthEditor } from './TransferMonthEditor';
+
+const accounts = [
+  { id: 1, name: 'Everyday', type: 'checking' },
+  { id: 2, name: 'Savings', type: 'savings' },
+];
+const once: Transfer = {
+  id: 7,
+  label: 'To Savings',
+  frequency: 'once',
+  from_account_id: 1,
+  to_account_id: 2,
+  amount_mode: 'fixed',
+  amount: 5,
+  start_month: '2027-01-01',
+};
+
+function renderForm(answers: Answers) {
+  const fake = fakeClient(answers);
+  render(
+    <ApiProvider client={fake.client}>
+      <TransferForm initial={once} accounts={accounts} onSaved={vi.fn()} onCancel={vi.fn()} />
+    </ApiProvider>,
+  );
+  return fake;
+}
+
+const previews = (fake: ReturnType<typeof fakeClient>) =>
+  fake.calls.filter((c) => c.method === 'previewTransfer');
+
+describe('TransferForm preview', () => {
+  it('asks once for four keystrokes typed within the wait', async () => {
+    const fake = renderForm({ previewTransfer: { lowest_balance: { amount: 10, month: '2027-01-01' } } });
+    await waitFor(() => expect(previews(fake)).toHaveLength(1), { timeout: 2000 });
+    const field = screen.getByLabelText('Amount');
+    await userEvent.type(field, '1234');
+    await screen.findByText(/the lowest Everyday gets is/, undefined, { timeout: 2000 });
+    expect(previews(fake)).toHaveLength(2);
+    expect((previews(fake)[1].args[0] as { update: { amount: number } }).update.amount).toBe(51234);
+  });
+
+  it('drops an answer that a newer edit overtook', async () => {
+    const pending: ((v: unknown) => void)[] = [];
+    const fake = renderForm({ previewTransfer: () => new Promise((r) => pending.push(r)) });
+    await waitFor(() => expect(pending).toHaveLength(1), { timeout: 2000 });
+    await userEvent.type(screen.getByLabelText('Amount'), '0');
+    await waitFor(() => expect(pending).toHaveLength(2), { timeout: 2000 });
+    await act(async () => pending[1]({ lowest_balance: { amount: 2, month: '2027-02-01' } }));
+    await act(async () => pending[0]({ lowest_balance: { amount: 1, month: '2027-01-01' } }));
+    expect(screen.getByText(/in February 2027/)).toBeTruthy();
+    expect(screen.queryByText(/in January 2027/)).toBeNull();
+    expect(previews(fake)).toHaveLength(2);
+  });
+
+  it('shows the first missing text on save and sends nothing', async () => {
+    const fake = fakeClient({});
+    render(
+      <ApiProvider client={fake.client}>
+        <TransferForm accounts={accounts} onSaved={vi.fn()} onCancel={vi.fn()} />
+      </ApiProvider>,
+    );
+    await userEvent.click(screen.getByRole('button', { name: 'Add transfer' }));
+    expect(screen.getByRole('alert').textContent).toBe('Choose the account the money comes from.');
+    expect(fake.names()).toEqual([]);
+  });
+});
+
+describe('TransferMonthEditor', () => {
+  const monthly: Transfer = {
+    id: 3,
+    label: 'To Savings',
+    frequency: 'monthly',
+    from_account_id: 1,
+    to_account_id: 2,
+    amount_mode: 'fixed',
+    amount: 200,
+    changes: [{ id: 9, kind: 'pause', effective_month: '2027-03-01', one_month: 1 }],
+  };
+
+  function renderEditor(answers: Answers) {
+    const fake = fakeClient(answers);
+    const onSave = vi.fn();
+    render(
+      <ApiProvider client={fake.client}>
+        <TransferMonthEditor
+          row={{ id: 3, planned: 0, reason: 'paused' }}
+          transfer={monthly}
+          month="2027-03-01"
+          isPast={false}
+          accounts={accounts}
+          onSave={onSave}
+          onWhole={vi.fn()}
+          onDelete={vi.fn()}
+          onClose={vi.fn()}
+        />
+      </ApiProvider>,
+    );
+    return { fake, onSave };
+  }
+
+  it('offers the usual amount again in a paused month, and no pause', () => {
+    renderEditor({});
+    expect(screen.getByText(/March 2027 is paused\./)).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Use the usual amount again' })).toBeTruthy();
+    expect(screen.queryByRole('button', { name: /Don't move anything/ })).toBeNull();
+  });
+
+  it('reports a refused return to the usual amount and keeps the panel', async () => {
+    const { fake, onSave } = renderEditor({
+      clearTransferMonth: () => Promise.reject(makeCommandError('clear_transfer_month: transfer not found')),
+    });
+    await userEvent.click(screen.getByRole('button', { name: 'Use the usual amount again' }));
+    await screen.findByText('clear_transfer_month: transfer not found');
+    expect(onSave).not.toHaveBeenCalled();
+    expect(fake.calls.find((c) => c.method === 'clearTransferMonth')?.args).toEqual([3, '2027-03-01']);
+  });
+
+  it('asks for a choice before saving, then sends the one-month change', async () => {
+    const { fake, onSave } = renderEditor({ setTransferChange: {}, previewTransfer: {} });
+    const field = screen.getByLabelText('Amount');
+    await userEvent.clear(field);
+    await userEvent.type(field, '50');
+    await userEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(screen.getByText('Choose one of the two choices above.')).toBeTruthy();
+    await userEvent.click(screen.getByRole('radio', { name: /Move \$50\.00 in March 2027 only/ }));
+    expect(screen.getByText('After that, April 2027 is $200.00 again')).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(onSave).toHaveBeenCalled());
+    expect(fake.calls.find((c) => c.method === 'setTransferChange')?.args[0]).toEqual({
+      transfer_id: 3,
+      effective_month: '2027-03-01',
+      kind: 'amount',
+      value: 50,
+      one_month: true,
+    });
+  });
+});

@@ -1,0 +1,273 @@
+// The sentences that explain a transfer: its rule, how far it has got, why a
+// month moved less than planned, what a proposed transfer would do to the
+// accounts, and how each of its changes reads in a list.
+import { accountName, type AccountRow } from '../../common/accounts';
+import { formatMoney, formatMonthLong } from '../../common/format';
+import type { NoteLine } from '../../common/widgets';
+
+type Maybe<T> = T | null | undefined;
+
+export interface TransferChange {
+  id: number;
+  kind: string;
+  value?: Maybe<number>;
+  effective_month: string;
+  one_month?: Maybe<number | boolean>;
+  sandbox_session_id?: Maybe<number>;
+}
+
+export interface Transfer {
+  id: number;
+  label?: Maybe<string>;
+  frequency?: Maybe<string>;
+  from_account_id?: Maybe<number>;
+  to_account_id?: Maybe<number>;
+  amount_mode?: Maybe<string>;
+  amount?: Maybe<number>;
+  keep_at_least?: Maybe<number>;
+  start_month?: Maybe<string>;
+  end_month?: Maybe<string>;
+  stop_after_total?: Maybe<number>;
+  moved_so_far?: Maybe<number>;
+  notes?: Maybe<string>;
+  sandbox_session_id?: Maybe<number>;
+  changes?: Maybe<TransferChange[]>;
+}
+
+// A transfer's row in one month's checklist.
+export interface TransferMonthRow {
+  id: number;
+  label?: Maybe<string>;
+  from_account_id?: Maybe<number>;
+  to_account_id?: Maybe<number>;
+  frequency?: Maybe<string>;
+  amount_mode?: Maybe<string>;
+  mode?: Maybe<string>;
+  once?: Maybe<number | boolean>;
+  amount?: Maybe<number>;
+  planned?: Maybe<number>;
+  moved?: Maybe<number>;
+  reason?: Maybe<string>;
+  keep?: Maybe<number>;
+  keep_at_least?: Maybe<number>;
+  from_before?: Maybe<number>;
+  stop_after_total?: Maybe<number>;
+  remaining?: Maybe<number>;
+  completed?: Maybe<number | boolean>;
+}
+
+interface Dip {
+  first?: Maybe<string>;
+  last?: Maybe<string>;
+  lowest?: Maybe<number>;
+  lowest_month?: Maybe<string>;
+  other_months?: Maybe<number>;
+  pull_back?: Maybe<number>;
+}
+
+export interface TransferPreview {
+  month?: Maybe<string>;
+  this_month?: Maybe<{ reason?: Maybe<string>; moved?: Maybe<number> }>;
+  below_zero?: Maybe<Dip>;
+  lowest_balance?: Maybe<{ amount?: Maybe<number>; month?: Maybe<string> }>;
+  first_short?: Maybe<{ month?: Maybe<string>; moved?: Maybe<number>; need?: Maybe<number> }>;
+  rule?: Maybe<{
+    moved?: Maybe<number>;
+    stops?: Maybe<string>;
+    to_balance?: Maybe<number>;
+    keep?: Maybe<number>;
+    dip?: Maybe<Dip>;
+  }>;
+}
+
+// The body the transfer form sends, as far as the sentences read it.
+export interface TransferBody {
+  frequency: string;
+  from_account_id: number | null;
+  to_account_id: number | null;
+  amount_mode: string;
+  amount: number | null;
+  keep_at_least?: number | null;
+}
+
+const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+const known = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+const money = (v: unknown) => formatMoney(num(v));
+const whole = (v: unknown) => formatMoney(Math.round(num(v))).replace(/\.\d\d$/, '');
+const month = (m: Maybe<string>) => formatMonthLong(m);
+
+export const isLive = (x: { sandbox_session_id?: Maybe<number> }) =>
+  x.sandbox_session_id === null || x.sandbox_session_id === undefined;
+const isOneMonth = (c: TransferChange) => c.one_month === true || c.one_month === 1;
+
+function belowZeroSentence(account: string, b: Dip): string {
+  if (b.first === b.last) return `${account} is ${money(b.lowest)} in ${month(b.first)}.`;
+  return `${account} is below $0 from ${month(b.first)} to ${month(b.last)}. The lowest is ${money(
+    b.lowest,
+  )}, in ${month(b.lowest_month)}.`;
+}
+
+function shortSentence(
+  s: { month?: Maybe<string>; moved?: Maybe<number>; need?: Maybe<number> },
+  from: string,
+): string {
+  return num(s.moved) > 0
+    ? `In ${month(s.month)} only ${money(s.moved)} can move. ${from} would need ${money(s.need)} more.`
+    : `In ${month(s.month)} nothing can move. ${from} would need ${money(s.need)} more.`;
+}
+
+export function transferPreviewLines(
+  preview: Maybe<TransferPreview>,
+  body: TransferBody,
+  accounts: readonly AccountRow[],
+): NoteLine[] {
+  if (!preview) return [];
+  const from = accountName(accounts, body.from_account_id);
+  const to = accountName(accounts, body.to_account_id);
+  const lines: NoteLine[] = [];
+  if (body.frequency === 'once') {
+    const amount = num(body.amount);
+    const tm = preview.this_month;
+    if (tm?.reason === 'owed_less') {
+      const m = num(tm.moved);
+      lines.push({
+        text: `In ${month(preview.month)} ${to} will owe only ${money(m)}, so only ${money(m)} moves. ${money(
+          amount - m,
+        )} stays in ${from}.`,
+      });
+    } else if (preview.below_zero?.first) {
+      lines.push({ text: `After moving ${money(amount)}, ${belowZeroSentence(from, preview.below_zero)}` });
+    } else if (preview.lowest_balance) {
+      const l = preview.lowest_balance;
+      lines.push({
+        text: `After this transfer, the lowest ${from} gets is ${money(l.amount)}, in ${month(l.month)}.`,
+        tip: true,
+      });
+    }
+    return lines;
+  }
+  const rule = preview.rule;
+  if (!rule) {
+    if (preview.first_short) lines.push({ text: shortSentence(preview.first_short, from) });
+    return lines;
+  }
+  if (num(rule.moved) > 0) {
+    if (rule.stops) {
+      let text = `With this rule, about ${whole(rule.moved)} moves to ${to} by ${month(rule.stops)}. Then the rule stops.`;
+      if (known(rule.to_balance)) text += ` ${to} will have about ${whole(rule.to_balance)} then.`;
+      lines.push({ text });
+    } else {
+      lines.push({
+        text: `In the 12 months from ${month(preview.month)}, about ${whole(rule.moved)} moves to ${to}.`,
+      });
+    }
+  }
+  if (body.amount_mode === 'above') {
+    const dip = rule.dip;
+    if (dip) {
+      let text = `This rule keeps about ${whole(rule.keep)} in ${from}. `;
+      text +=
+        dip.first === dip.last
+          ? `In ${month(dip.first)}, ${from} is ${money(dip.lowest)}.`
+          : belowZeroSentence(from, dip);
+      const others = num(dip.other_months);
+      if (others > 0) text += ` ${from} is also below $0 in ${others} other month${others === 1 ? '' : 's'}.`;
+      lines.push({ text });
+      lines.push({
+        text: known(dip.pull_back)
+          ? `To keep ${money(rule.keep)} in ${from}, plan a transfer of ${money(dip.pull_back)} from ${to} to ${from} in ${month(dip.first)}.`
+          : `Moving less to ${to} before ${month(dip.first)} would help.`,
+        tip: true,
+      });
+    }
+  } else if (preview.first_short) {
+    lines.push({ text: shortSentence(preview.first_short, from) });
+  }
+  return lines;
+}
+
+const isAbove = (t: { amount_mode?: Maybe<string>; mode?: Maybe<string> }) =>
+  (t.amount_mode ?? t.mode) === 'above';
+
+export function transferReasonText(
+  row: TransferMonthRow,
+  accounts: readonly AccountRow[],
+  shownMonth: string,
+  isCurrentMonth: boolean,
+): string {
+  const completed = row.completed === true || row.completed === 1;
+  if (completed || !row.reason) return '';
+  const keep = num(row.keep);
+  const planned = money(row.planned);
+  const from = accountName(accounts, row.from_account_id);
+  const to = accountName(accounts, row.to_account_id);
+  switch (row.reason) {
+    case 'short':
+      return keep > 0
+        ? `Planned ${planned}. After this month's bills, ${from} has only ${money(row.moved)} above the ${money(keep)} you keep there.`
+        : `Planned ${planned}. After this month's bills, ${from} has only ${money(row.moved)} left.`;
+    case 'nothing':
+      if (isAbove(row)) {
+        return num(row.from_before) < 0
+          ? `After this month's bills, ${from} is below $0, so nothing moves.`
+          : `After this month's bills, ${from} has ${money(row.from_before)}. That is less than ${money(keep)}, so nothing moves.`;
+      }
+      return keep > 0
+        ? `Planned ${planned}. After this month's bills, ${from} has less than the ${money(keep)} you keep there.`
+        : `Planned ${planned}. After this month's bills, ${from} has nothing left.`;
+    case 'paused':
+      return `Paused for ${month(shownMonth)}.`;
+    case 'owed_less':
+      return `${to} owes only ${money(row.moved)}.`;
+    case 'done':
+      return `Last one: ${money(row.stop_after_total)} moved in total.`;
+    default:
+      if (!isAbove(row)) return '';
+      return isCurrentMonth
+        ? `Estimate: everything above ${money(keep)} in ${from}.`
+        : `Everything above ${money(keep)} in ${from}.`;
+  }
+}
+
+export function transferRuleText(t: Transfer | TransferMonthRow, accounts: readonly AccountRow[]): string {
+  const from = accountName(accounts, t.from_account_id);
+  const to = accountName(accounts, t.to_account_id);
+  const r = t as TransferMonthRow & Transfer;
+  if (isAbove(r)) {
+    const keep = known(r.keep_at_least) ? r.keep_at_least : known(r.keep) ? r.keep : 0;
+    return `Moves everything above ${money(keep)} in ${from} to ${to}.`;
+  }
+  const once = r.frequency ? r.frequency === 'once' : r.once === true || r.once === 1;
+  const amount = known(r.amount) ? r.amount : known(r.planned) ? r.planned : 0;
+  return once
+    ? `Moves ${money(amount)} from ${from} to ${to}.`
+    : `Moves ${money(amount)} from ${from} to ${to} every month.`;
+}
+
+export function transferProgressText(row: TransferMonthRow): string {
+  if (!known(row.stop_after_total) || !known(row.remaining)) return '';
+  return `${money(row.stop_after_total - row.remaining)} of ${money(row.stop_after_total)} moved`;
+}
+
+export function transferAmountText(t: Transfer): string {
+  return t.amount_mode === 'above' ? `Everything above ${money(t.keep_at_least)}` : money(t.amount);
+}
+
+export function transferChangeText(c: TransferChange): string {
+  const m = month(c.effective_month);
+  if (c.kind === 'pause') return `${m}: don't move anything`;
+  if (c.kind === 'ends') return `Stops from ${m}`;
+  const rule = c.kind === 'keep' ? `keep at least ${money(c.value)}` : `move ${money(c.value)}`;
+  return isOneMonth(c) ? `${m} only: ${rule}` : `From ${m}: ${rule}`;
+}
+
+// The "Ending" cell of a monthly transfer in the list.
+export function transferEndingText(t: Transfer): string {
+  if (known(t.stop_after_total)) {
+    const total = t.stop_after_total;
+    return num(t.moved_so_far) >= total - 0.005
+      ? `Done: ${money(total)} moved`
+      : `${money(t.moved_so_far)} of ${money(total)} moved`;
+  }
+  return t.end_month ? month(t.end_month) : 'Keeps going';
+}

@@ -37,6 +37,19 @@ function store(): Storage | null {
   }
 }
 
+// Drawings that show a stored preference subscribe here, so a change made on
+// one page (Settings turning tips off) shows at once wherever it is drawn.
+const writeListeners = new Set<() => void>();
+export function onStorageWrite(listener: () => void): () => void {
+  writeListeners.add(listener);
+  return () => {
+    writeListeners.delete(listener);
+  };
+}
+function written(): void {
+  for (const listener of [...writeListeners]) listener();
+}
+
 export function readText(key: string): string | null {
   try {
     return store()?.getItem(key) ?? null;
@@ -51,6 +64,7 @@ export function writeText(key: string, value: string): void {
   } catch {
     /* refused or full: the value is simply not remembered */
   }
+  written();
 }
 
 export function removeKey(key: string): void {
@@ -59,6 +73,7 @@ export function removeKey(key: string): void {
   } catch {
     /* nothing to undo */
   }
+  written();
 }
 
 // Only the text "true" reads as true; anything else, or a failed read, is false.

@@ -1,8 +1,9 @@
 // Tips, note lines and the per-page help block. Whether tips and help show is
-// read from storage on each drawing, so the Settings view's switches take
-// effect on the next page shown.
-import { useState, type ReactNode } from 'react';
+// read from storage and redrawn on every storage write, so the Settings
+// view's switches take effect at once on everything drawn.
+import { useState, useSyncExternalStore, type ReactNode } from 'react';
 import {
+  onStorageWrite,
   readHelpShowToggle,
   readHelpVisible,
   readTipsShow,
@@ -10,8 +11,10 @@ import {
   type HelpViewKey,
 } from '../../storage';
 
+const useTipsShow = () => useSyncExternalStore(onStorageWrite, readTipsShow);
+
 export function TipLine({ text }: { text: ReactNode }) {
-  if (!readTipsShow()) return null;
+  if (!useTipsShow()) return null;
   return <p className="tip-line">Tip: {text}</p>;
 }
 
@@ -44,7 +47,7 @@ export interface NoteLine {
 }
 
 export function NoteLines({ lines }: { lines: readonly NoteLine[] }) {
-  const tips = readTipsShow();
+  const tips = useTipsShow();
   return (
     <>
       {lines.map((line, i) =>
@@ -66,7 +69,8 @@ export function NoteLines({ lines }: { lines: readonly NoteLine[] }) {
 
 export function HelpBlock({ viewKey, children }: { viewKey: HelpViewKey; children: ReactNode }) {
   const [open, setOpen] = useState(() => readHelpVisible(viewKey));
-  if (!readHelpShowToggle()) return null;
+  const shown = useSyncExternalStore(onStorageWrite, readHelpShowToggle);
+  if (!shown) return null;
   const toggle = (on: boolean) => {
     setOpen(on);
     writeHelpVisible(viewKey, on);

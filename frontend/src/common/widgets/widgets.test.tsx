@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
@@ -9,7 +9,8 @@ import { FormError, useMissingGuard } from './FormError';
 import { Modal } from './Modal';
 import { MonthPicker } from './MonthPicker';
 import { SlidePanel } from './SlidePanel';
-import { NoteLines } from './Tips';
+import { writeHelpShowToggle, writeTipsShow } from '../../storage';
+import { HelpBlock, NoteLines, TipLine } from './Tips';
 
 describe('Escape', () => {
   it('closes the newer dialog, then the older, then the panel', async () => {
@@ -183,6 +184,22 @@ describe('small widgets', () => {
   it('hides tip lines while tips are off', () => {
     localStorage.setItem('tips_show', 'false');
     const { container } = render(<NoteLines lines={[{ text: 'always' }, { text: 'a tip', tip: true }]} />);
+    expect(container.textContent).toBe('always');
+  });
+
+  it('tips and the help button follow a stored change without being drawn again', () => {
+    const { container } = render(
+      <>
+        <TipLine text="one" />
+        <NoteLines lines={[{ text: 'always' }, { text: 'two', tip: true }]} />
+        <HelpBlock viewKey="prune">help</HelpBlock>
+      </>,
+    );
+    expect(container.querySelectorAll('.tip-line')).toHaveLength(2);
+    act(() => {
+      writeTipsShow(false);
+      writeHelpShowToggle(false);
+    });
     expect(container.textContent).toBe('always');
   });
 

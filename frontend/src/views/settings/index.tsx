@@ -1,6 +1,318 @@
-// Not built yet: the view's header stands in for it.
-import { ViewHeader } from '../../common/widgets/ViewHeader';
+// Settings: how far ahead the forecast runs (the one setting the back end
+// keeps), the display preferences this page remembers, the theme, the check
+// for new versions, and what the application is.
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import type { PrefsAnswer } from '../../api/types';
+import { Button, CheckLine, Field, NumberInput, Select, ViewHeader } from '../../common/widgets';
+import { useApi } from '../../shell/apiContext';
+import { lastCheckText, UPDATE_CHECK_SENTENCE, type LastCheck } from '../../shell/appPrefs';
+import { applyTheme, readTheme, type ThemeId } from '../../shell/theme';
+import { useApp, useNavParams } from '../../shell/store';
+import { UpdateAvailableDialog, type UpdateInfo } from '../../shell/UpdateDialogs';
+import {
+  readDashboardShowNetWorth,
+  readForecastMonthsDisplay,
+  readHelpShowToggle,
+  readTipsShow,
+  writeDashboardShowNetWorth,
+  writeForecastMonthsDisplay,
+  writeHelpShowToggle,
+  writeTipsShow,
+} from '../../storage';
+import {
+  CUSTOM,
+  customEndYear,
+  endYearForChoice,
+  endYearOf,
+  HORIZON_OPTIONS,
+  horizonChoiceOf,
+  LOAD_YEAR,
+  TABLE_LENGTH_OPTIONS,
+} from './horizon';
+import './settings.css';
+
+const THEMES: { id: ThemeId; name: string; detail: string }[] = [
+  { id: 'spring', name: '🌸 Spring', detail: 'Bright, warm, growth-oriented' },
+  { id: 'night', name: '🌺 Night', detail: 'Refined dark mode' },
+];
+
+function isUpdate(v: unknown): v is UpdateInfo {
+  return typeof v === 'object' && v !== null && typeof (v as UpdateInfo).version === 'string';
+}
 
 export default function SettingsView() {
-  return <ViewHeader title="Settings" />;
+  const client = useApi();
+  const { state, refreshWorld, notify, consumeNav } = useApp();
+  const nav = useNavParams('settings');
+  const versionsRef = useRef<HTMLElement>(null);
+
+  const [endYear, setEndYear] = useState(LOAD_YEAR + 40);
+  const [choice, setChoice] = useState('40');
+  const [customText, setCustomText] = useState(String(LOAD_YEAR + 40));
+  const [tableLength, setTableLength] = useState(() => readForecastMonthsDisplay());
+  const [saving, setSaving] = useState(false);
+  const [helpToggle, setHelpToggle] = useState(() => readHelpShowToggle());
+  const [tips, setTips] = useState(() => readTipsShow());
+  const [netWorth, setNetWorth] = useState(() => readDashboardShowNetWorth());
+  const [theme, setTheme] = useState<ThemeId>(() => readTheme());
+  const [prefs, setPrefs] = useState<PrefsAnswer | null>(null);
+  const [checking, setChecking] = useState(false);
+  const [update, setUpdate] = useState<UpdateInfo | null>(null);
+
+  const storedEnd = state.settings?.projection_end_year;
+  useEffect(() => {
+    const end = endYearOf(storedEnd, LOAD_YEAR);
+    setEndYear(end);
+    setCustomText(String(end));
+    setChoice(horizonChoiceOf(end, LOAD_YEAR));
+  }, [storedEnd, state.settings]);
+
+  useEffect(() => {
+    let live = true;
+    client.getAppPrefs().then(
+      (p) => {
+        if (live && p && typeof p === 'object') setPrefs(p);
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [client]);
+
+  // Each navigation asking for the versions section scrolls to it once; the
+  // parameter is consumed so a later visit from the sidebar stays at the top.
+  const section = nav.section;
+  useEffect(() => {
+    if (section !== 'versions') return;
+    versionsRef.current?.scrollIntoView?.({ block: 'start' });
+    consumeNav('settings', 'section');
+  }, [section, consumeNav]);
+
+  const chooseHorizon = (value: string) => {
+    setChoice(value);
+    const end = endYearForChoice(value, endYear, LOAD_YEAR);
+    setEndYear(end);
+    setCustomText(String(end));
+  };
+
+  const typeCustom = (text: string) => {
+    setCustomText(text);
+    setEndYear((previous) => customEndYear(text, previous));
+  };
+
+  const chooseTheme = (id: ThemeId) => {
+    applyTheme(id);
+    setTheme(id);
+  };
+
+  const toggleUpdateCheck = (enabled: boolean) => {
+    setPrefs((p) => ({ ...(p ?? {}), update_check: enabled }));
+    client.setUpdateCheck(enabled).then(
+      (answer) => {
+        if (answer && typeof answer === 'object') setPrefs(answer as PrefsAnswer);
+      },
+      () => {},
+    );
+  };
+
+  const checkNow = async () => {
+    setChecking(true);
+    let found: unknown = null;
+    try {
+      found = await client.checkForUpdate(true);
+    } catch {
+      found = null;
+    }
+    try {
+      const p = await client.getAppPrefs();
+      if (p && typeof p === 'object') setPrefs(p);
+    } catch {
+      /* the line keeps what it showed */
+    }
+    setChecking(false);
+    if (isUpdate(found)) setUpdate(found);
+  };
+
+  const save = async (e: FormEvent) => {
+    e.preventDefault();
+    if (saving) return;
+    setSaving(true);
+    try {
+      await client.updateSettings({ projection_end_year: endYear });
+    } catch {
+      // The back end refuses a year in the past or too far ahead; the form
+      // stays as typed and nothing is stored.
+      setSaving(false);
+      return;
+    }
+    writeForecastMonthsDisplay(tableLength);
+    await refreshWorld();
+    notify('Settings saved');
+    setSaving(false);
+  };
+
+  return (
+    <div className="settings-view">
+      <ViewHeader
+        title="Settings"
+        subtitle="Configure your projection horizon, display preferences, and default account."
+      />
+      <form className="settings-form" onSubmit={save}>
+        <section className="card settings-section" aria-labelledby="settings-horizon">
+          <h2 className="section-title" id="settings-horizon">
+            Projection horizon
+          </h2>
+          <Field
+            label="Calculate into the future for…"
+            hint="How far ahead your forecast runs. 40 years is a solid default for most people."
+          >
+            <Select value={choice} onChange={chooseHorizon} options={HORIZON_OPTIONS} />
+          </Field>
+          {choice === CUSTOM ? (
+            <Field label="Calculate until…" hint="Your forecast runs through January of this year.">
+              <NumberInput
+                kind="integer"
+                value={customText}
+                onChange={typeCustom}
+                className="settings-year"
+              />
+            </Field>
+          ) : null}
+          <p className="settings-callout">
+            <span aria-hidden="true">🌸 </span>
+            Projecting <strong>{endYear - LOAD_YEAR}</strong> years into the future — through{' '}
+            <strong>{endYear}</strong>.
+          </p>
+        </section>
+
+        <section className="card settings-section" aria-labelledby="settings-display">
+          <h2 className="section-title" id="settings-display">
+            Dashboard display
+          </h2>
+          <Field
+            label="Account forecast table — months to show"
+            hint="How many months of projected balances to display in the account table on the dashboard."
+          >
+            <Select
+              value={tableLength}
+              onChange={(v) => setTableLength(Number(v))}
+              options={TABLE_LENGTH_OPTIONS}
+            />
+          </Field>
+          <Field
+            group
+            label="Show contextual help on each page"
+            hint="Displays a '? How this works' button on each page. Turn off once you know your way around."
+          >
+            <CheckLine
+              label="Show help toggle"
+              checked={helpToggle}
+              onChange={(on) => {
+                setHelpToggle(on);
+                writeHelpShowToggle(on);
+              }}
+            />
+            <CheckLine
+              label="Show tips"
+              checked={tips}
+              onChange={(on) => {
+                setTips(on);
+                writeTipsShow(on);
+              }}
+            />
+            <p className="muted settings-note">
+              Short suggestions and reassurances, like "After this transfer, the lowest Checking gets is
+              $1,234.56, in March 2027." Warnings about your money always show.
+            </p>
+          </Field>
+          <Field
+            group
+            label="Show net worth on the Dashboard"
+            hint="Net worth is everything you have minus everything you owe. When this is on, the Dashboard shows a Net worth column in the account table and a Net worth button above the chart."
+          >
+            <CheckLine
+              label="Show net worth"
+              checked={netWorth}
+              onChange={(on) => {
+                setNetWorth(on);
+                writeDashboardShowNetWorth(on);
+              }}
+            />
+          </Field>
+        </section>
+
+        <section className="card settings-section" aria-labelledby="settings-appearance">
+          <h2 className="section-title" id="settings-appearance">
+            Appearance
+          </h2>
+          <p className="muted">
+            Choose a theme. Spring is bright and growth-oriented. Night is the classic dark mode.
+          </p>
+          <div className="settings-themes">
+            {THEMES.map((t) => (
+              <button
+                key={t.id}
+                type="button"
+                className={`settings-theme${theme === t.id ? ' current' : ''}`}
+                aria-pressed={theme === t.id}
+                onClick={() => chooseTheme(t.id)}
+              >
+                <span className="settings-theme-name">{t.name}</span>
+                <span className="settings-theme-detail">{t.detail}</span>
+              </button>
+            ))}
+          </div>
+        </section>
+
+        <section
+          className="card settings-section"
+          aria-labelledby="settings-versions"
+          ref={versionsRef}
+          data-section="versions"
+        >
+          <h2 className="section-title" id="settings-versions">
+            New versions
+          </h2>
+          <Field group label="When Merivane starts" hint={UPDATE_CHECK_SENTENCE}>
+            <CheckLine
+              label="Check for new versions"
+              checked={prefs?.update_check === true}
+              disabled={prefs === null}
+              onChange={toggleUpdateCheck}
+            />
+          </Field>
+          {prefs !== null ? (
+            <div className="settings-last-check">
+              <span>{checking ? 'Checking…' : lastCheckText(prefs.last_check as LastCheck | null)}</span>
+              <Button variant="secondary" size="sm" disabled={checking} onClick={() => void checkNow()}>
+                Check now
+              </Button>
+            </div>
+          ) : null}
+        </section>
+
+        <section className="card settings-section" aria-labelledby="settings-about">
+          <h2 className="section-title" id="settings-about">
+            About
+          </h2>
+          <dl className="settings-about">
+            <dt>App</dt>
+            <dd>🌸 Merivane</dd>
+            <dt>Version</dt>
+            <dd>{prefs?.current_version ?? '…'}</dd>
+            <dt>Database</dt>
+            <dd>SQLite</dd>
+          </dl>
+        </section>
+
+        <div className="settings-actions">
+          <Button type="submit" disabled={saving}>
+            {saving ? 'Saving…' : 'Save settings'}
+          </Button>
+        </div>
+      </form>
+      {update ? <UpdateAvailableDialog info={update} onClose={() => setUpdate(null)} /> : null}
+    </div>
+  );
 }

@@ -1,0 +1,59 @@
+import { describe, expect, it } from 'vitest';
+import {
+  customEndYear,
+  CUSTOM,
+  endYearForChoice,
+  endYearOf,
+  horizonChoiceOf,
+  TABLE_LENGTH_OPTIONS,
+} from './horizon';
+
+const Y = 2026;
+
+describe('horizon choice', () => {
+  it.each([
+    [Y + 40, '40'],
+    [Y + 20, '20'],
+    [Y + 50, '50'],
+    [Y + 33, CUSTOM],
+    [Y + 55, CUSTOM],
+    [Y, CUSTOM],
+  ])('end year %i shows %s', (end, choice) => {
+    expect(horizonChoiceOf(end, Y)).toBe(choice);
+  });
+
+  it.each([
+    [null, Y + 40],
+    [undefined, Y + 40],
+    ['2070', Y + 40],
+    [2059, 2059],
+  ])('stored %s gives the end year %i', (stored, end) => {
+    expect(endYearOf(stored, Y)).toBe(end);
+  });
+
+  it('a preset counts from the load year; the custom choice keeps the year', () => {
+    expect(endYearForChoice('25', 2090, Y)).toBe(Y + 25);
+    expect(endYearForChoice(CUSTOM, 2059, Y)).toBe(2059);
+  });
+
+  it.each([
+    ['', 2059],
+    ['0', 2059],
+    ['abc', 2059],
+    ['2061', 2061],
+    [' 2075 ', 2075],
+  ])('custom year text %j gives %i', (text, end) => {
+    expect(customEndYear(text, 2059)).toBe(end);
+  });
+
+  it('names each table length in months and years', () => {
+    expect(TABLE_LENGTH_OPTIONS.map((o) => o.label)).toEqual([
+      '12 months (1 year)',
+      '24 months (2 years)',
+      '36 months (3 years)',
+      '60 months (5 years)',
+      '120 months (10 years)',
+      '240 months (20 years)',
+    ]);
+  });
+});

@@ -1,0 +1,47 @@
+// How far ahead the forecast runs, chosen as a number of years from the year
+// the page was loaded in, or as a year of the user's own.
+import { toIntOrNull } from '../../common/format';
+import { FORECAST_MONTHS_CHOICES } from '../../storage';
+
+// Taken once: a page left open over New Year keeps counting from the year it
+// was opened in, so the choice shown does not shift under the user.
+export const LOAD_YEAR = new Date().getFullYear();
+
+export const DEFAULT_HORIZON_YEARS = 40;
+export const HORIZON_PRESETS = [20, 25, 30, 35, 40, 45, 50] as const;
+export const CUSTOM = 'custom';
+
+export const HORIZON_OPTIONS = [
+  ...HORIZON_PRESETS.map((n) => ({ value: String(n), label: `${n} years` })),
+  { value: CUSTOM, label: 'Custom year…' },
+];
+
+const YEARS_TEXT: Record<number, string> = { 12: '1 year', 24: '2 years', 36: '3 years', 60: '5 years' };
+export const TABLE_LENGTH_OPTIONS = FORECAST_MONTHS_CHOICES.map((n) => ({
+  value: n,
+  label: `${n} months (${YEARS_TEXT[n] ?? `${n / 12} years`})`,
+}));
+
+// The stored end year, or the default horizon when the settings have none.
+export function endYearOf(stored: unknown, year: number): number {
+  const n = typeof stored === 'number' && Number.isInteger(stored) && stored > 0 ? stored : null;
+  return n ?? year + DEFAULT_HORIZON_YEARS;
+}
+
+// The preset whose years lead to the end year, else the custom choice.
+export function horizonChoiceOf(endYear: number, year: number): string {
+  const ahead = endYear - year;
+  return (HORIZON_PRESETS as readonly number[]).includes(ahead) ? String(ahead) : CUSTOM;
+}
+
+// The end year a choice leads to; the custom choice keeps the year there is.
+export function endYearForChoice(choice: string, previous: number, year: number): number {
+  return choice === CUSTOM ? previous : year + Number(choice);
+}
+
+// A custom year as typed: a text that reads as no number, or as 0, keeps the
+// previous year rather than sending a year nobody meant.
+export function customEndYear(text: string, previous: number): number {
+  const n = toIntOrNull(text);
+  return n === null || n === 0 ? previous : n;
+}

@@ -1,6 +1,4 @@
-// Not built yet: the view's header stands in for it.
-import { ViewHeader } from '../../common/widgets/ViewHeader';
+// Prune (view id "strategy"): the cascade payoff of credit-card debt.
+import { PruneView } from './PruneView';
 
-export default function PruneView() {
-  return <ViewHeader title="Prune" />;
-}
+export default PruneView;

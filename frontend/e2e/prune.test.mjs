@@ -1,0 +1,90 @@
+// The Prune view through the real back end: a payoff plan reordered by
+// keyboard, refused for a low budget, previewed, applied and cleared.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { cmd, keyboardWalk, openApp, run, screenshot } from './fixture.mjs';
+
+function thisMonth() {
+  const d = new Date();
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-01`;
+}
+
+test('a payoff plan is reordered, refused below the minimums, previewed, applied and cleared', async (t) => {
+  const ids = {};
+  const app = await openApp(t, {
+    seed: (plan) => {
+      const everyday = cmd(plan, 'create_account', {
+        body: { name: 'Everyday', type: 'checking', current_balance: 5000 },
+      });
+      const card = (name, balance, rate) =>
+        cmd(plan, 'create_account', {
+          body: {
+            name,
+            type: 'credit_card',
+            current_balance: balance,
+            interest_rate: rate,
+            cc_payment_type: 'minimum',
+            cc_payment_account_id: everyday.id,
+          },
+        }).id;
+      ids.visa = card('Visa', 1000, 0.24);
+      ids.store = card('Store', 300, 0.18);
+    },
+  });
+  const paymentOf = (id) => {
+    const bill = cmd(app.plan, 'list_bills', {}).find((b) => b.pay_to_account_id === id);
+    return cmd(app.plan, 'project', { req: {} }).months[thisMonth()].bills_applied[String(bill.id)];
+  };
+  const before = paymentOf(ids.visa);
+
+  await run(app, async (page) => {
+    await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Prune' }).click();
+    await page.getByRole('heading', { name: 'Prune', exact: true }).waitFor();
+    const visa = page.locator('.prune-tile', { hasText: 'Visa' });
+    await visa.getByText('24.0% APR · $45.00/mo').waitFor();
+    await visa.getByText(/At current pace: \w+ \d{4} \(\d+ mo\)/).waitFor();
+    await page.getByRole('heading', { name: 'Recommended attack order' }).waitFor();
+    assert.deepEqual(await keyboardWalk(page), { missed: [], noRing: [], unlabelled: [] });
+    await page.getByRole('heading', { name: 'Prune', exact: true }).scrollIntoViewIfNeeded();
+    await screenshot(app, 'prune');
+
+    const order = page.locator('.prune-order .prune-order-name');
+    assert.deepEqual(await order.allTextContents(), ['Store', 'Visa']);
+    await page.getByRole('button', { name: 'Drag to reorder' }).first().focus();
+    await page.keyboard.press('Space');
+    await page.locator('.prune-order li.dragging').waitFor();
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction(() =>
+      /translate/.test(document.querySelector('.prune-order li.dragging')?.getAttribute('style') ?? ''),
+    );
+    await page.keyboard.press('Space');
+    await page.locator('.prune-order li').first().getByText('Visa').waitFor();
+    assert.deepEqual(await order.allTextContents(), ['Visa', 'Store']);
+
+    const budget = page.getByLabel('Monthly debt budget');
+    await budget.fill('10');
+    await page.getByRole('button', { name: 'Preview' }).click();
+    await page.getByText(/below the cards' combined minimum payments/).waitFor();
+    assert.match(await page.locator('.toast').innerText(), /monthly budget \$10\.00 is below/);
+
+    await budget.fill('150');
+    await page.getByRole('button', { name: 'Preview' }).click();
+    await page.getByText('Payoff timeline').waitFor();
+    await page.getByText(/^Debt-free \w+ \d{4}$/).waitFor();
+    await page.getByText('Payoff timeline').scrollIntoViewIfNeeded();
+    await screenshot(app, 'prune-plan');
+
+    await page.getByRole('button', { name: 'Apply strategy' }).click();
+    await page.getByText('Strategy applied — charts updated').waitFor();
+    await page.getByText(/A payoff strategy is active/).waitFor();
+    await page.getByText(/Strategy active\./).waitFor();
+    assert.notEqual(paymentOf(ids.visa), before);
+    assert.ok(paymentOf(ids.visa) > before, 'the first card of the order gets more than its minimum');
+
+    await page.getByRole('button', { name: 'Clear strategy' }).click();
+    await page.getByText('Strategy cleared').waitFor();
+    assert.equal(await page.getByText(/A payoff strategy is active/).count(), 0);
+    assert.equal(await page.getByText(/Strategy active\./).count(), 0);
+    assert.equal(paymentOf(ids.visa), before);
+  });
+});

@@ -1,0 +1,188 @@
+import { act, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { makeCommandError } from '../../api/errors';
+import { ApiProvider } from '../../shell/apiContext';
+import { App } from '../../shell/App';
+import { fakeClient, type Answers } from '../../shell/testClient';
+
+const card = (id: number, name: string, balance: number) => ({
+  id,
+  name,
+  type: 'credit_card',
+  is_active: 1,
+  cc_payment_type: 'minimum',
+  current_balance: balance,
+  interest_rate: 0.24,
+});
+const paymentBill = (id: number, to: number, amount: number) => ({
+  id,
+  label: `Card ${to} payment`,
+  pay_to_account_id: to,
+  default_amount: amount,
+  display_amount: amount,
+  is_active: 1,
+  is_auto_generated: 0,
+});
+
+const plan = {
+  attack_order: [
+    { acct_id: 2, name: 'Amex', balance: 400, min_payment: 20, apr: 0.24, payoff_month: '2027-08-01' },
+    { acct_id: 1, name: 'Visa', balance: 1000, min_payment: 45, apr: 0.24, payoff_month: '2028-09-01' },
+  ],
+  monthly_budget: 65,
+  total_interest: 321.5,
+  debt_free_month: '2028-09-01',
+  schedule_entries: [],
+};
+
+function renderPrune(answers: Answers = {}) {
+  const fake = fakeClient({
+    startupState: { blocked: false },
+    getSettings: { projection_end_year: 2060 },
+    listAccounts: [card(1, 'Visa', 1000), card(2, 'Amex', 400)],
+    listScenarios: [],
+    listBills: [paymentBill(10, 1, 45), paymentBill(11, 2, 20)],
+    runProjection: { months: {}, chart_series: [] },
+    getAppPrefs: { update_check: false, current_version: '1.3.8' },
+    getStrategyConfig: null,
+    ...answers,
+  });
+  render(
+    <ApiProvider client={fake.client}>
+      <App />
+    </ApiProvider>,
+  );
+  return fake;
+}
+
+async function openPrune() {
+  const nav = await screen.findByRole('navigation', { name: 'Views' });
+  await userEvent.click(within(nav).getByRole('button', { name: /Prune/ }));
+  await screen.findByRole('heading', { name: 'Prune' });
+}
+
+// jsdom lays nothing out: give each row of the attack order a 40 px slot.
+function layRowsOut() {
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+    const row = this.closest('li');
+    const index = row ? [...row.parentElement!.children].indexOf(row) : 0;
+    const top = index * 40;
+    return {
+      top,
+      bottom: top + 40,
+      left: 0,
+      right: 300,
+      width: 300,
+      height: 40,
+      x: 0,
+      y: top,
+      toJSON: () => ({}),
+    };
+  });
+}
+
+const budget = () => screen.getByLabelText('Monthly debt budget') as HTMLInputElement;
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('Prune view', () => {
+  it('starts from the payments and smallest balance first; a budget change keeps the plan, a reorder drops it', async () => {
+    layRowsOut();
+    const fake = renderPrune({ previewStrategy: plan });
+    await openPrune();
+    expect(budget().value).toBe('65');
+    const order = () =>
+      [...document.querySelectorAll('.prune-order .prune-order-name')].map((el) => el.textContent);
+    expect(order()).toEqual(['Amex', 'Visa']);
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await screen.findByText('Payoff timeline');
+    expect(fake.calls.find((c) => c.method === 'previewStrategy')?.args[0]).toEqual({
+      attack_order: [2, 1],
+      monthly_budget: 65,
+    });
+
+    await userEvent.clear(budget());
+    await userEvent.type(budget(), '90');
+    expect(screen.getByText('Payoff timeline')).toBeTruthy();
+
+    const handles = screen.getAllByRole('button', { name: 'Drag to reorder' });
+    handles[0].focus();
+    await userEvent.keyboard(' ');
+    await act(async () => {
+      await userEvent.keyboard('{ArrowDown}');
+    });
+    await userEvent.keyboard(' ');
+    expect(order()).toEqual(['Visa', 'Amex']);
+    expect(screen.queryByText('Payoff timeline')).toBeNull();
+    expect(screen.getByText('Click Preview first to see your payoff timeline.')).toBeTruthy();
+    expect((screen.getByRole('button', { name: 'Apply strategy' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('a budget below the minimum payments is refused with a toast that begins with what is wrong', async () => {
+    const fake = renderPrune({
+      previewStrategy: () =>
+        Promise.reject(
+          makeCommandError(
+            "strategy_preview: invalid: monthly budget $10.00 is below the cards' combined minimum payments ($65.00)",
+          ),
+        ),
+    });
+    await openPrune();
+    await userEvent.clear(budget());
+    await userEvent.type(budget(), '10');
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await screen.findByText("monthly budget $10.00 is below the cards' combined minimum payments ($65.00)");
+    expect(fake.calls.find((c) => c.method === 'previewStrategy')?.args[0]).toMatchObject({
+      monthly_budget: 10,
+    });
+  });
+
+  it('another preview failure names the payment bills; an empty budget is sent as none', async () => {
+    const fake = renderPrune({
+      previewStrategy: () => Promise.reject(makeCommandError('strategy_preview: sqlite: disk I/O error')),
+    });
+    await openPrune();
+    await userEvent.clear(budget());
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await screen.findByText('Preview failed — check that each card has an active payment bill');
+    expect(fake.calls.find((c) => c.method === 'previewStrategy')?.args[0]).toMatchObject({
+      monthly_budget: null,
+    });
+  });
+
+  it('apply shows the banner and the note; clear takes both away', async () => {
+    const applied = {
+      ...plan,
+      schedule_entries: [
+        { bill_id: 11, effective_month: '2027-03-01', amount: 65, label: 'Amex payment' },
+        { bill_id: 10, effective_month: '2027-01-01', amount: 45, label: 'Visa payment' },
+      ],
+    };
+    const fake = renderPrune({ previewStrategy: plan, applyStrategy: applied, clearStrategy: null });
+    await openPrune();
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Apply strategy' }));
+    await screen.findByText('Strategy applied — charts updated');
+    expect(screen.getByText(/A payoff strategy is active/)).toBeTruthy();
+    expect(screen.getByText(/Payment changes take effect starting January 2027\./).textContent).toContain(
+      'Projected debt-free: September 2028.',
+    );
+    expect(screen.getByRole('button', { name: 'Re-apply strategy' })).toBeTruthy();
+    expect(fake.names()).toContain('runProjection');
+    await userEvent.click(screen.getByRole('button', { name: 'Clear strategy' }));
+    await screen.findByText('Strategy cleared');
+    expect(screen.queryByText(/A payoff strategy is active/)).toBeNull();
+    expect(screen.queryByText(/Strategy active\./)).toBeNull();
+    expect(screen.queryByText('Payoff timeline')).toBeNull();
+  });
+
+  it('without an eligible card says where to add one', async () => {
+    renderPrune({ listAccounts: [{ ...card(1, 'Visa', 1000), cc_payment_type: 'full' }] });
+    await openPrune();
+    expect(screen.getByText('No active credit cards with payment bills found.')).toBeTruthy();
+    expect(
+      screen.getByText('Add a bill with a CC as the payment target on the Bills page first.'),
+    ).toBeTruthy();
+  });
+});

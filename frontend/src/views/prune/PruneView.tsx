@@ -1,0 +1,416 @@
+// Prune: pays credit cards off as a cascade. The page shows the cards that can
+// take part and their pace, works out the fastest attack order itself, lets
+// the user arrange an order and a budget, and previews, applies or clears the
+// back end's plan.
+import { useEffect, useMemo, useRef, useState } from 'react';
+
+import type { Answer } from '../../api/types';
+import { currentMonth, formatMoney, formatMonthLong, round2, toNumber } from '../../common/format';
+import {
+  Badge,
+  Button,
+  EmptyState,
+  Field,
+  HelpBlock,
+  NumberInput,
+  SortableList,
+  Spinner,
+  ViewHeader,
+} from '../../common/widgets';
+import { useApi } from '../../shell/apiContext';
+import { messageOf, useApp } from '../../shell/store';
+import {
+  aprText,
+  budgetToastText,
+  eligibleCards,
+  MAX_SEARCH_CARDS,
+  monthsBetween,
+  payoffMonthAtPace,
+  reasonFor,
+  recommendation,
+  sameOrder,
+  snowballOrder,
+  strategyBody,
+  type PruneCard,
+  type Recommendation,
+} from './rules';
+import './prune.css';
+
+interface PlanCard {
+  acct_id: number;
+  name: string;
+  balance: number | null;
+  min_payment: number | null;
+  payoff_month: string | null;
+}
+
+interface StrategyPlan {
+  attack_order: PlanCard[];
+  monthly_budget: number | null;
+  total_interest: number | null;
+  debt_free_month: string | null;
+  schedule_entries: { effective_month: string; amount: number | null; label?: string | null }[];
+}
+
+interface AppliedNote {
+  debtFree: string | null;
+  firstChange: string | null;
+}
+
+const asPlan = (a: Answer): StrategyPlan => ({
+  attack_order: Array.isArray(a?.attack_order) ? a.attack_order : [],
+  monthly_budget: a?.monthly_budget ?? null,
+  total_interest: a?.total_interest ?? null,
+  debt_free_month: a?.debt_free_month ?? null,
+  schedule_entries: Array.isArray(a?.schedule_entries) ? a.schedule_entries : [],
+});
+
+function firstChangeOf(plan: StrategyPlan): string | null {
+  const months = plan.schedule_entries.map((e) => e.effective_month).filter(Boolean);
+  return months.length === 0 ? null : months.reduce((a, b) => (b < a ? b : a));
+}
+
+function paceText(start: string, month: string | null): string {
+  return month === null ? 'never' : `${formatMonthLong(month)} (${monthsBetween(start, month)} mo)`;
+}
+
+function CardTile({ card, start }: { card: PruneCard; start: string }) {
+  const payoff = payoffMonthAtPace(card.balance, card.rate, card.displayPayment, start);
+  return (
+    <li className="card prune-tile">
+      <div className="prune-tile-name">{card.name}</div>
+      <div className="prune-tile-balance amount">{formatMoney(card.balance)}</div>
+      <div className="prune-tile-terms">{`${aprText(card.rate)} · ${formatMoney(card.displayPayment)}/mo`}</div>
+      <div className="prune-tile-pace">
+        At current pace:{' '}
+        <strong className={payoff === null ? 'negative' : undefined}>{paceText(start, payoff)}</strong>
+      </div>
+    </li>
+  );
+}
+
+function StrategyOrderItem({ card, place }: { card: PruneCard; place: number }) {
+  return (
+    <div className="prune-order-item">
+      <span className="prune-place">{place}</span>
+      <span className="prune-order-name">{card.name}</span>
+      <span className="prune-order-terms muted">{`${formatMoney(card.balance)} · ${formatMoney(card.displayPayment)}/mo`}</span>
+    </div>
+  );
+}
+
+function RecommendedOrder({ rec, onReset }: { rec: Recommendation; onReset: (() => void) | null }) {
+  return (
+    <section className="card prune-section" aria-labelledby="prune-recommended">
+      <h2 className="section-title" id="prune-recommended">
+        Recommended attack order
+      </h2>
+      {rec.searched ? (
+        <p className="muted">
+          Based on your balances, APRs, and payment amounts, this order gets you debt-free the fastest by
+          eliminating the smallest payment obligations first and compounding the freed money on remaining
+          balances.
+        </p>
+      ) : (
+        <p className="muted">
+          With more than {MAX_SEARCH_CARDS} cards Merivane does not try every order: the cards are shown
+          smallest balance first.
+        </p>
+      )}
+      <ol className="prune-recommended">
+        {rec.cards.map((c, i) => (
+          <li key={c.id}>
+            <span className="prune-order-name">{c.name}</span>
+            <span className="prune-reason">{reasonFor(rec.cards, i)}</span>
+            <span className="muted">{`${formatMoney(c.balance)} · ${(c.rate * 100).toFixed(1)}% APR`}</span>
+          </li>
+        ))}
+      </ol>
+      {onReset ? (
+        <Button variant="secondary" size="sm" onClick={onReset}>
+          ↺ Reset to recommended order
+        </Button>
+      ) : null}
+    </section>
+  );
+}
+
+function PlanShown({ plan, start }: { plan: StrategyPlan; start: string }) {
+  return (
+    <section className="card prune-section" aria-labelledby="prune-plan">
+      <div className="section-header">
+        <h2 className="section-title" id="prune-plan">
+          Payoff timeline
+        </h2>
+        {plan.debt_free_month ? (
+          <Badge variant="success">{`Debt-free ${formatMonthLong(plan.debt_free_month)}`}</Badge>
+        ) : null}
+      </div>
+      <ol className="prune-timeline">
+        {plan.attack_order.map((c, i) => (
+          <li key={`${c.acct_id}-${i}`}>
+            <span className="prune-place">{i + 1}</span>
+            <span className="prune-order-name">{c.name}</span>
+            <span className="muted">{`${formatMoney(c.balance)} · ${formatMoney(c.min_payment)}/mo min`}</span>
+            {c.payoff_month ? (
+              <span className="prune-payoff">{paceText(start, c.payoff_month)}</span>
+            ) : (
+              <span className="prune-payoff negative">not paid off</span>
+            )}
+          </li>
+        ))}
+      </ol>
+      <dl className="prune-summary">
+        <div>
+          <dt>Monthly budget</dt>
+          <dd className="amount">{formatMoney(plan.monthly_budget)}</dd>
+        </div>
+        <div>
+          <dt>Total interest</dt>
+          <dd className="amount">{formatMoney(plan.total_interest)}</dd>
+        </div>
+        {plan.debt_free_month ? (
+          <div>
+            <dt>Debt-free</dt>
+            <dd>{formatMonthLong(plan.debt_free_month)}</dd>
+          </div>
+        ) : null}
+      </dl>
+      {plan.schedule_entries.length > 0 ? (
+        <details className="prune-schedule">
+          <summary>{`Payment schedule changes (${plan.schedule_entries.length})`}</summary>
+          <ul>
+            {plan.schedule_entries.map((e, i) => (
+              <li key={i}>
+                <span>{`Starting ${formatMonthLong(e.effective_month)}`}</span>
+                <span className="amount">{formatMoney(e.amount)}</span>
+                {e.label ? <span className="muted">{e.label}</span> : null}
+              </li>
+            ))}
+          </ul>
+        </details>
+      ) : null}
+    </section>
+  );
+}
+
+export function PruneView() {
+  const client = useApi();
+  const { state, refreshWorld, notify } = useApp();
+  const start = useRef(currentMonth()).current;
+  const cards = useMemo(() => eligibleCards(state.accounts, state.bills), [state.accounts, state.bills]);
+
+  const [order, setOrder] = useState<number[] | null>(null);
+  const [budgetText, setBudgetText] = useState('');
+  const [rec, setRec] = useState<Recommendation | null>(null);
+  const [plan, setPlan] = useState<StrategyPlan | null>(null);
+  const [previewing, setPreviewing] = useState(false);
+  const [applying, setApplying] = useState(false);
+  const [active, setActive] = useState(false);
+  const [note, setNote] = useState<AppliedNote | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    client.getStrategyConfig().then(
+      (config: Answer) => {
+        if (!live || config === null || config === undefined) return;
+        setActive(true);
+        setNote({ debtFree: config.debt_free_month ?? null, firstChange: null });
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [client]);
+
+  // Once per opening, when the cards are first known: the budget is their
+  // payments, the order smallest balance first.
+  useEffect(() => {
+    if (order !== null || cards.length === 0) return;
+    const budget = round2(cards.reduce((sum, c) => sum + c.payment, 0));
+    setBudgetText(String(budget));
+    setOrder(snowballOrder(cards).map((c) => c.id));
+  }, [cards, order]);
+
+  // The search for the fastest order runs after the tiles are drawn, so the
+  // page shows at once even while it works.
+  const initial = useRef<{ cards: PruneCard[]; budget: number } | null>(null);
+  if (initial.current === null && cards.length > 0) {
+    initial.current = { cards, budget: cards.reduce((sum, c) => sum + c.payment, 0) };
+  }
+  const searchFor = initial.current;
+  useEffect(() => {
+    if (searchFor === null) return;
+    const timer = setTimeout(() => setRec(recommendation(searchFor.cards, searchFor.budget)), 0);
+    return () => clearTimeout(timer);
+  }, [searchFor]);
+
+  const byId = useMemo(() => new Map(cards.map((c) => [c.id, c])), [cards]);
+  const orderCards = (order ?? []).map((id) => byId.get(id)).filter((c): c is PruneCard => c !== undefined);
+  const orderIds = orderCards.map((c) => c.id);
+  const recIds = rec?.cards.map((c) => c.id) ?? [];
+
+  const reorder = (ids: number[]) => {
+    setOrder(ids);
+    setPlan(null);
+  };
+
+  const failed = (e: unknown, otherwise: string) => {
+    const err = e as { code?: string; message?: string; detail?: string };
+    if (err?.code === 'budget_below_minimum') {
+      notify(budgetToastText(String(err.message ?? err.detail ?? '')), 'error');
+    } else {
+      notify(otherwise, 'error');
+    }
+  };
+
+  const preview = async () => {
+    setPreviewing(true);
+    try {
+      setPlan(asPlan(await client.previewStrategy(strategyBody(orderIds, toNumber(budgetText)))));
+    } catch (e) {
+      failed(e, 'Preview failed — check that each card has an active payment bill');
+    } finally {
+      setPreviewing(false);
+    }
+  };
+
+  const apply = async () => {
+    setApplying(true);
+    try {
+      const applied = asPlan(await client.applyStrategy(strategyBody(orderIds, toNumber(budgetText))));
+      setPlan(applied);
+      setActive(true);
+      setNote({ debtFree: applied.debt_free_month, firstChange: firstChangeOf(applied) });
+      await refreshWorld();
+      notify('Strategy applied — charts updated');
+    } catch (e) {
+      failed(e, 'Apply failed');
+    } finally {
+      setApplying(false);
+    }
+  };
+
+  const clear = async () => {
+    try {
+      await client.clearStrategy();
+    } catch (e) {
+      notify(messageOf(e), 'error');
+      return;
+    }
+    setPlan(null);
+    setActive(false);
+    setNote(null);
+    await refreshWorld();
+    notify('Strategy cleared');
+  };
+
+  const clearButton = active ? (
+    <Button variant="danger" onClick={() => void clear()}>
+      Clear strategy
+    </Button>
+  ) : undefined;
+
+  if (cards.length === 0) {
+    return (
+      <div className="prune-view">
+        <ViewHeader title="Prune" action={clearButton} />
+        <EmptyState
+          title="No active credit cards with payment bills found."
+          description="Add a bill with a CC as the payment target on the Bills page first."
+        />
+      </div>
+    );
+  }
+
+  return (
+    <div className="prune-view">
+      <ViewHeader title="Prune" action={clearButton} />
+      <HelpBlock viewKey="prune">
+        <p>
+          Prune pays your credit cards off as a cascade. Every month each card gets its usual payment, and
+          whatever your monthly debt budget leaves over goes to the first card of your attack order. When that
+          card is paid off, its payment rolls on to the next one.
+        </p>
+        <p>
+          Set the extra you can put toward your cards as the monthly budget, and drag the cards into any
+          order: smallest balance first (snowball) is where you start. "Apply strategy" writes the cascade
+          into your forecast as new card payments.
+        </p>
+      </HelpBlock>
+      {active ? (
+        <p className="prune-banner" role="status">
+          A payoff strategy is active — the projection reflects the cascade payments below. Change the order
+          or budget and re-apply to update it.
+        </p>
+      ) : null}
+
+      <section aria-labelledby="prune-debt">
+        <h2 className="section-title" id="prune-debt">
+          Your credit card debt
+        </h2>
+        <ul className="prune-tiles">
+          {cards.map((c) => (
+            <CardTile key={c.id} card={c} start={start} />
+          ))}
+        </ul>
+      </section>
+
+      {note ? (
+        <p className="prune-note">
+          <strong>Strategy active.</strong>{' '}
+          {note.firstChange
+            ? `Payment changes take effect starting ${formatMonthLong(note.firstChange)}. Navigate to that month in Cash Flow to see the cascade.`
+            : 'No future payment changes were needed — all cards are being attacked at full budget.'}
+          {note.debtFree ? ` Projected debt-free: ${formatMonthLong(note.debtFree)}.` : null}
+        </p>
+      ) : null}
+
+      {rec ? (
+        <RecommendedOrder
+          rec={rec}
+          onReset={sameOrder(orderIds, recIds) ? null : () => reorder(recIds.filter((id) => byId.has(id)))}
+        />
+      ) : (
+        <p className="muted prune-working">
+          <Spinner size="sm" /> Working out the fastest order…
+        </p>
+      )}
+
+      <section className="card prune-section" aria-labelledby="prune-configure">
+        <h2 className="section-title" id="prune-configure">
+          Configure your attack
+        </h2>
+        <Field label="Monthly debt budget" hint="Total you can put toward all cards combined">
+          <NumberInput value={budgetText} onChange={setBudgetText} className="prune-budget" />
+        </Field>
+        <p className="muted">
+          Drag to reorder which card gets attacked first. The first card receives all freed money until it's
+          paid off, then it cascades to the next.
+        </p>
+        <SortableList
+          className="prune-order"
+          items={orderCards}
+          idOf={(c) => String(c.id)}
+          onReorder={(moved) => reorder(moved.map((c) => c.id))}
+          render={(c) => <StrategyOrderItem card={c} place={orderIds.indexOf(c.id) + 1} />}
+        />
+        <div className="prune-actions">
+          <Button variant="secondary" onClick={() => void preview()} disabled={previewing}>
+            {previewing ? <Spinner size="sm" /> : null}
+            Preview
+          </Button>
+          <Button onClick={() => void apply()} disabled={applying || plan === null}>
+            {applying ? 'Applying…' : active ? 'Re-apply strategy' : 'Apply strategy'}
+          </Button>
+        </div>
+        {plan === null && !previewing ? (
+          <p className="muted">Click Preview first to see your payoff timeline.</p>
+        ) : null}
+      </section>
+
+      {plan ? <PlanShown plan={plan} start={start} /> : null}
+    </div>
+  );
+}

@@ -1,0 +1,243 @@
+import { describe, expect, it } from 'vitest';
+import {
+  budgetToastText,
+  eligibleCards,
+  monthsBetween,
+  payoffMonthAtPace,
+  reasonFor,
+  recommendation,
+  recommended_attack_order,
+  simulateCascade,
+  strategyBody,
+  type PruneCard,
+} from './rules';
+
+const START = '2026-12-01';
+
+const card = (id: number, balance: number, rate: number, payment: number): PruneCard => ({
+  id,
+  name: `Card ${id}`,
+  balance,
+  rate,
+  payment,
+  displayPayment: payment,
+});
+
+describe('payoffMonthAtPace', () => {
+  it.each([
+    ['1,000 at 0% paying 100: the tenth month', 1000, 0, 100, '2027-10-01'],
+    ['cleared by this month’s payment: next month', 50, 0.24, 100, '2027-01-01'],
+    ['interest slows it down', 1000, 0.24, 100, '2027-12-01'],
+    ['interest above the payment: never', 10000, 0.24, 100, null],
+    ['no payment', 1000, 0.1, 0, null],
+    ['nothing owed', 0, 0.1, 100, null],
+  ])('%s', (_what, balance, rate, payment, month) => {
+    expect(payoffMonthAtPace(balance, rate, payment, START)).toBe(month);
+  });
+
+  it('counts months across years', () => {
+    expect(monthsBetween(START, '2027-10-01')).toBe(10);
+    expect(monthsBetween('2026-03-01', '2026-03-01')).toBe(0);
+  });
+});
+
+describe('simulateCascade', () => {
+  it('one card with a budget of its payment is debt-free when it is paid off at pace', () => {
+    expect(simulateCascade([card(1, 1000, 0, 100)], 100, START)).toEqual({
+      debtFreeMonth: '2027-10-01',
+      totalInterest: 0,
+    });
+  });
+
+  it('a freed payment raises the target’s payment', () => {
+    // Alone, the second card pays 50 a month for 20 months; once the first is
+    // paid off after two months, it gets the whole budget of 150.
+    const cards = [card(1, 200, 0, 100), card(2, 1000, 0, 50)];
+    // Months 1-2: 200 + 100 paid; then 150 a month on the 900 left: 6 more.
+    expect(simulateCascade(cards, 150, START).debtFreeMonth).toBe('2027-08-01');
+  });
+
+  it('money left over by a card paid off during a month waits for the next month', () => {
+    const cards = [card(1, 50, 0, 100), card(2, 300, 0, 100)];
+    // Month 1: the first card takes 50, the second 100 (not 150); then 200 a month.
+    expect(simulateCascade(cards, 200, START).debtFreeMonth).toBe('2027-02-01');
+  });
+
+  it('a budget below the payments still pays each card its own payment', () => {
+    const cards = [card(1, 300, 0, 100), card(2, 300, 0, 100)];
+    expect(simulateCascade(cards, 10, START).debtFreeMonth).toBe('2027-03-01');
+  });
+
+  it('counts the interest charged and gives up after 600 months', () => {
+    const twice = simulateCascade([card(1, 1000, 0.12, 510)], 510, START);
+    expect(twice.debtFreeMonth).toBe('2027-02-01');
+    expect(twice.totalInterest).toBeCloseTo(10 + 5.0, 6);
+    expect(simulateCascade([card(1, 10000, 0.24, 100)], 100, START).debtFreeMonth).toBeNull();
+  });
+});
+
+// Every order, simulated in full: what the page's search must agree with.
+function bruteForce(cards: PruneCard[], budget: number): number[] | null {
+  let best: number[] | null = null;
+  let bestMonths = Infinity;
+  const walk = (left: PruneCard[], head: PruneCard[]) => {
+    if (left.length === 0) {
+      const free = simulateCascade(head, budget, START).debtFreeMonth;
+      const months = free === null ? Infinity : monthsBetween(START, free);
+      if (months < bestMonths) {
+        bestMonths = months;
+        best = head.map((c) => c.id);
+      }
+      return;
+    }
+    left.forEach((c, i) => walk([...left.slice(0, i), ...left.slice(i + 1)], [...head, c]));
+  };
+  walk(cards, []);
+  return best;
+}
+
+// A repeatable spread of balances, rates and payments.
+function someCards(count: number, seed: number): PruneCard[] {
+  let s = seed;
+  const next = () => {
+    s = (s * 1103515245 + 12345) % 2147483648;
+    return s / 2147483648;
+  };
+  return Array.from({ length: count }, (_, i) =>
+    card(
+      i + 1,
+      Math.round(300 + next() * 6000),
+      Math.round(next() * 30) / 100,
+      Math.round(25 + next() * 150),
+    ),
+  );
+}
+
+describe('recommended_attack_order', () => {
+  it('keeps the larger balance first when two orders are debt-free in the same month', () => {
+    const cards = [card(1, 600, 0, 100), card(2, 400, 0, 100)];
+    expect(recommended_attack_order(cards, 200)?.map((c) => c.id)).toEqual([1, 2]);
+  });
+
+  it('answers none when no order becomes debt-free, and the page falls back to snowball', () => {
+    const cards = [card(1, 90000, 0.3, 50), card(2, 500, 0.3, 20)];
+    expect(recommended_attack_order(cards, 70)).toBeNull();
+    expect(recommendation(cards, 70)).toEqual({ cards: [cards[1], cards[0]], searched: true });
+    expect(recommended_attack_order([], 0)).toBeNull();
+  });
+
+  it.each([
+    [3, 7, 0],
+    [5, 11, 150],
+    [8, 3, 400],
+    [8, 19, 0],
+  ])('%i cards (seed %i, %i over the payments) agree with trying every order in full', (n, seed, extra) => {
+    const cards = someCards(n, seed).sort((a, b) => b.balance - a.balance);
+    const budget = cards.reduce((sum, c) => sum + c.payment, 0) + extra;
+    expect(recommended_attack_order(cards, budget)?.map((c) => c.id) ?? null).toEqual(
+      bruteForce(cards, budget),
+    );
+  });
+
+  it('above eight cards answers at once with the snowball order, not called the fastest', () => {
+    const cards = someCards(12, 5);
+    const budget = cards.reduce((sum, c) => sum + c.payment, 0) + 300;
+    const started = performance.now();
+    const r = recommendation(cards, budget);
+    expect(performance.now() - started).toBeLessThan(1000);
+    expect(r.searched).toBe(false);
+    expect(r.cards.map((c) => c.balance)).toEqual(cards.map((c) => c.balance).sort((a, b) => a - b));
+  });
+});
+
+describe('eligible cards', () => {
+  const accounts = [
+    {
+      id: 1,
+      name: 'Visa',
+      type: 'credit_card',
+      is_active: 1,
+      cc_payment_type: 'minimum',
+      current_balance: 1000,
+      interest_rate: 0.24,
+    },
+    { id: 2, name: 'Amex', type: 'credit_card', is_active: 1, cc_payment_type: 'full', current_balance: 800 },
+    { id: 3, name: 'Zero', type: 'credit_card', is_active: 1, cc_payment_type: 'fixed', current_balance: 0 },
+    {
+      id: 4,
+      name: 'No bill',
+      type: 'credit_card',
+      is_active: 1,
+      cc_payment_type: 'fixed',
+      current_balance: 500,
+    },
+    {
+      id: 5,
+      name: 'Auto',
+      type: 'credit_card',
+      is_active: 1,
+      cc_payment_type: 'fixed',
+      current_balance: 500,
+    },
+    {
+      id: 6,
+      name: 'Store',
+      type: 'credit_card',
+      is_active: 1,
+      cc_payment_type: 'fixed',
+      current_balance: 2000,
+    },
+    { id: 7, name: 'Line', type: 'line_of_credit', is_active: 1, current_balance: 900 },
+  ];
+  const bill = (id: number, to: number, amount: number, more: object = {}) => ({
+    id,
+    pay_to_account_id: to,
+    default_amount: amount,
+    is_active: 1,
+    is_auto_generated: 0,
+    ...more,
+  });
+  const bills = [
+    bill(10, 1, 45, { display_amount: 45 }),
+    bill(11, 2, 800),
+    bill(12, 3, 20),
+    bill(13, 5, 60, { is_auto_generated: 1 }),
+    bill(14, 6, 70),
+    bill(15, 6, 90, { display_amount: null }),
+    bill(16, 6, 90, { display_amount: 95 }),
+    bill(17, 6, 500, { is_active: 0 }),
+    bill(18, 7, 40),
+  ];
+
+  it('offers active cards not paid in full, owing more than 0, with a payment bill, largest first', () => {
+    expect(eligibleCards(accounts, bills)).toEqual([
+      { id: 6, name: 'Store', balance: 2000, rate: 0, payment: 90, displayPayment: null },
+      { id: 1, name: 'Visa', balance: 1000, rate: 0.24, payment: 45, displayPayment: 45 },
+    ]);
+  });
+});
+
+describe('page texts', () => {
+  it('the budget toast begins with what is wrong', () => {
+    expect(
+      budgetToastText(
+        "strategy_preview: invalid: monthly budget $10.00 is below the cards' combined minimum payments ($45.00)",
+      ),
+    ).toBe("monthly budget $10.00 is below the cards' combined minimum payments ($45.00)");
+    expect(budgetToastText('below the minimum')).toBe('below the minimum');
+  });
+
+  it('a budget reading as 0 is sent as null', () => {
+    expect(strategyBody([3, 5], 0)).toEqual({ attack_order: [3, 5], monthly_budget: null });
+    expect(strategyBody([3], 250)).toEqual({ attack_order: [3], monthly_budget: 250 });
+  });
+
+  it.each([
+    [[card(1, 100, 0.1, 10), card(2, 500, 0.3, 10), card(3, 900, 0.2, 10)], 'smallest balance'],
+    [[card(1, 600, 0.3, 10), card(2, 500, 0.1, 10)], 'highest APR'],
+    [[card(1, 600, 0.2, 10), card(2, 500, 0.3, 10)], 'best balance-to-payment ratio'],
+  ])('the first card’s reason (%#)', (cards, reason) => {
+    expect(reasonFor(cards, 0)).toContain(reason);
+    expect(reasonFor(cards, cards.length - 1)).toContain('attacked last');
+  });
+});

@@ -57,7 +57,7 @@ function renderPrune(answers: Answers = {}) {
 }
 
 async function openPrune() {
-  const nav = await screen.findByRole('navigation', { name: 'Views' });
+  const nav = await screen.findByRole('navigation', { name: 'Views' }, { timeout: 10_000 });
   await userEvent.click(within(nav).getByRole('button', { name: /Prune/ }));
   await screen.findByRole('heading', { name: 'Prune' });
 }

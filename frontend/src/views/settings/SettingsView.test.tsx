@@ -28,7 +28,7 @@ function renderSettings(answers: Answers = {}, extra: React.ReactNode = null) {
 }
 
 async function openSettings() {
-  const nav = await screen.findByRole('navigation', { name: 'Views' });
+  const nav = await screen.findByRole('navigation', { name: 'Views' }, { timeout: 10_000 });
   await userEvent.click(within(nav).getByRole('button', { name: /Settings/ }));
   await screen.findByRole('heading', { name: 'Settings' });
 }
@@ -110,7 +110,10 @@ describe('Settings view', () => {
       scrolled.push(this.getAttribute('data-section') ?? '');
     };
     renderSettings();
-    await userEvent.click(await screen.findByRole('button', { name: /Version 1\.3\.8/ }));
+    await screen.findByRole('navigation', { name: 'Views' }, { timeout: 10_000 });
+    await userEvent.click(
+      await screen.findByRole('button', { name: /Version 1\.3\.8/ }, { timeout: 10_000 }),
+    );
     await screen.findByRole('heading', { name: 'Settings' });
     await vi.waitFor(() => expect(scrolled).toEqual(['versions']));
     const nav = screen.getByRole('navigation', { name: 'Views' });

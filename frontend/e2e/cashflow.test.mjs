@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
+  cmd,
   hasCommand,
   keyboardWalk,
   makePlan,
@@ -13,6 +14,7 @@ import {
   screenshot,
   sql,
   stubCommands,
+  waitFor,
 } from './fixture.mjs';
 
 test('a seeded bill is ticked, kept, undone, asked about early and locked further ahead', async (t) => {
@@ -62,5 +64,52 @@ test('a seeded bill is ticked, kept, undone, asked about early and locked furthe
     await page.getByText(/^◷ Historical record for /).waitFor();
     assert.equal(await page.getByRole('button', { name: /: Rent$/ }).count(), 0);
     await screenshot(app, 'cashflow-past');
+  });
+});
+
+test('a bill changed for next month only, and a one-time income added with ＋', async (t) => {
+  const plan = makePlan();
+  const app = await openApp(t, {
+    plan,
+    seed: (p) =>
+      sql(
+        p,
+        `INSERT INTO accounts (name, type, current_balance) VALUES ('Everyday', 'checking', 2500);
+         INSERT INTO bills (label, default_amount, start_month, pay_from_account_id) VALUES ('Rent', 1500, '2020-01-01', 1);`,
+      ),
+  });
+  const everyday = (month) => cmd(plan, 'project', { req: {} }).months[month].account_balances['1'];
+  await run(app, async (page) => {
+    const { next, nextKey } = await page.evaluate(() => {
+      const d = new Date();
+      const n = new Date(d.getFullYear(), d.getMonth() + 1, 1);
+      return {
+        next: n.toLocaleString('en-US', { month: 'long', year: 'numeric' }),
+        nextKey: `${n.getFullYear()}-${String(n.getMonth() + 1).padStart(2, '0')}-01`,
+      };
+    });
+    await page.getByRole('button', { name: 'Cash Flow' }).click();
+    await page.getByRole('button', { name: 'Next month' }).click();
+    await page.getByRole('button', { name: 'Edit Rent' }).click();
+    const panel = page.getByRole('dialog', { name: 'Edit bill' });
+    await panel.getByLabel(`${next} amount`).fill('1600');
+    await panel.getByRole('radio', { name: new RegExp(`Use \\$1,600\\.00 for ${next} only`) }).check();
+    await screenshot(app, 'cashflow-bill-editor');
+    await panel.getByRole('button', { name: 'Save' }).click();
+    await page.getByText('Changes saved').waitFor();
+    await page.getByText('−$1,600.00', { exact: true }).first().waitFor();
+    await page.getByRole('button', { name: 'Next month' }).click();
+    await page.getByText('−$1,500.00', { exact: true }).first().waitFor();
+    await page.getByRole('button', { name: 'Previous month' }).click();
+
+    const before = everyday(nextKey);
+    await page.getByRole('button', { name: 'Add a one-time income event' }).click();
+    const form = page.getByRole('dialog', { name: 'Add income event' });
+    await form.getByLabel('Label').fill('Bonus');
+    await form.getByLabel('Amount').fill('300');
+    await form.getByRole('button', { name: 'Add event' }).click();
+    await page.getByText('Event added').waitFor();
+    await page.getByRole('button', { name: 'Edit Bonus' }).waitFor();
+    await waitFor(() => Math.abs(everyday(nextKey) - before - 300) < 0.005, 'the bonus in the projection');
   });
 });

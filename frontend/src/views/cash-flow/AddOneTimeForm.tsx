@@ -11,6 +11,7 @@ export function AddOneTimeForm({
   month,
   initialLabel,
   initialAccountId,
+  initialAmount,
   onClose,
   onSaved,
 }: {
@@ -18,6 +19,7 @@ export function AddOneTimeForm({
   month: string;
   initialLabel?: string;
   initialAccountId?: number | null;
+  initialAmount?: number | null;
   onClose: () => void;
   onSaved: () => void;
 }) {
@@ -25,7 +27,9 @@ export function AddOneTimeForm({
   const { state } = useApp();
   const income = type === 'one_time_income';
   const [label, setLabel] = useState(initialLabel ?? '');
-  const [amount, setAmount] = useState('');
+  const [amount, setAmount] = useState(
+    initialAmount === null || initialAmount === undefined ? '' : String(initialAmount),
+  );
   const [account, setAccount] = useState(
     initialAccountId === null || initialAccountId === undefined ? '' : String(initialAccountId),
   );

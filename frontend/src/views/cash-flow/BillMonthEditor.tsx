@@ -159,8 +159,12 @@ export function BillMonthEditor({
                 checked={choice === c.id}
                 onChange={() => setChoice(c.id)}
                 title={c.title}
-                example={c.detail}
-                detail={c.note || undefined}
+                detail={
+                  <>
+                    {c.detail}
+                    {c.note ? <span className="bill-choice-note">{c.note}</span> : null}
+                  </>
+                }
               />
             ))}
           </Field>

@@ -146,7 +146,7 @@ const EDIT_TITLES: Record<EventType, string> = {
 };
 
 export default function CashFlowView() {
-  const { state, refreshWorld, notify, navigateTo } = useApp();
+  const { state, refreshWorld, notify, navigateTo, consumeNav } = useApp();
   const apiClient = useApi();
   const nav = useNavParams('cashflow');
   const current = currentMonth();
@@ -160,10 +160,23 @@ export default function CashFlowView() {
   const [oneTimeOnly, setOneTimeOnly] = useState(false);
   const [sort, setSortState] = useState(() => readCashflowSort());
   const [summaryIds, setSummaryIds] = useState(() => readCashflowSummaryAccounts());
-  const [adding, setAdding] = useState<'one_time_income' | 'one_time_expense' | null>(null);
-  const [addingPrefill, setAddingPrefill] = useState<{ label: string; accountId: number | null } | null>(
-    null,
+  // A navigation may ask for the one-time income form at once, filled in.
+  const [adding, setAdding] = useState<'one_time_income' | 'one_time_expense' | null>(() =>
+    nav.addOneTime ? 'one_time_income' : null,
   );
+  const [addingPrefill, setAddingPrefill] = useState<{
+    label: string;
+    accountId: number | null;
+    amount?: number | null;
+  } | null>(() => {
+    const a = nav.addOneTime as
+      { label?: string; accountId?: number | null; amount?: number | null } | undefined;
+    return a ? { label: a.label ?? '', accountId: a.accountId ?? null, amount: a.amount ?? null } : null;
+  });
+  useEffect(() => {
+    if (nav.addOneTime) consumeNav('cashflow', 'addOneTime');
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
   const [transfers, setTransfers] = useState<Transfer[]>([]);
   const [schedules, setSchedules] = useState<Record<number, ScheduleEntry[]>>({});
   const [panel, setPanel] = useState<Panel>(null);
@@ -415,11 +428,11 @@ export default function CashFlowView() {
                             ? 'Add a transfer'
                             : `Add a one-time ${s.type === 'one_time_income' ? 'income event' : 'expense'}`
                         }
-                        onClick={() =>
-                          s.type === 'transfer'
-                            ? setPanel({ kind: 'newTransfer' })
-                            : setAdding(s.type as 'one_time_income' | 'one_time_expense')
-                        }
+                        onClick={() => {
+                          setAddingPrefill(null);
+                          if (s.type === 'transfer') setPanel({ kind: 'newTransfer' });
+                          else setAdding(s.type as 'one_time_income' | 'one_time_expense');
+                        }}
                       >
                         ＋
                       </button>
@@ -474,8 +487,15 @@ export default function CashFlowView() {
           month={month}
           initialLabel={addingPrefill?.label}
           initialAccountId={addingPrefill?.accountId}
-          onClose={() => setAdding(null)}
-          onSaved={() => changed('Event added')}
+          initialAmount={addingPrefill?.amount}
+          onClose={() => {
+            setAdding(null);
+            setAddingPrefill(null);
+          }}
+          onSaved={() => {
+            setAddingPrefill(null);
+            changed('Event added');
+          }}
         />
       ) : null}
       {panel?.kind === 'newTransfer' ? (

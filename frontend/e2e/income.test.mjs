@@ -103,7 +103,8 @@ test('a change of pay is read as a percent, an amount or an extra', async (t) =>
 
     await field.fill('+500');
     await form.getByText(/An extra \$500\.00 is one-time income, not a new pay rate/).waitFor();
-    await form.getByRole('button', { name: /Add \$500\.00 as one-time income in .* →/ }).waitFor();
+    const extra = form.getByRole('button', { name: /Add \$500\.00 as one-time income in .* →/ });
+    await extra.waitFor();
     assert.equal(await save.isDisabled(), true);
 
     await field.fill('2%');
@@ -118,5 +119,19 @@ test('a change of pay is read as a percent, an amount or an extra', async (t) =>
       () => query(app.plan, "SELECT value FROM amount_changes WHERE kind = 'percent'")[0].value === 2,
       'the stored 2% change',
     );
+
+    // An extra goes to the Events view as a one-time income, filled in.
+    await list.getByRole('button', { name: 'Add adjustment' }).click();
+    await form.getByLabel('New amount, or %').fill('+500');
+    await extra.click();
+    const event = page.getByRole('dialog', { name: 'New income event' });
+    assert.equal(await event.getByLabel('Label').inputValue(), 'Extra – Salary');
+    assert.equal(await event.getByLabel('Amount').inputValue(), '500');
+    await event.getByRole('button', { name: 'Save income' }).click();
+    await page.getByText('Income event added').waitFor();
+    await page
+      .getByRole('row', { name: /Extra – Salary/ })
+      .getByText('$500.00')
+      .waitFor();
   });
 });

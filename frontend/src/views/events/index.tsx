@@ -1,6 +1,345 @@
-// Not built yet: the view's header stands in for it.
-import { ViewHeader } from '../../common/widgets/ViewHeader';
+// The Events view: what happens once (income events, planned expenses) and
+// the milestones the charts mark.
+import { useCallback, useEffect, useState } from 'react';
+import { defaultAccount, type AccountRow } from '../../common/accounts';
+import { formatMoney, formatMonthLong } from '../../common/format';
+import {
+  Badge,
+  Button,
+  ConfirmDialog,
+  DataTable,
+  HelpBlock,
+  SectionHeader,
+  SlidePanel,
+  ViewHeader,
+  type Column,
+} from '../../common/widgets';
+import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
+import { useApi } from '../../shell/apiContext';
+import { useApp, useNavParams, type Row } from '../../shell/store';
+import { MilestoneForm } from './MilestoneForm';
+import { OneTimeForm, type OneTimePrefill } from './OneTimeForm';
+import { milestoneWhen, type OneTimeType } from './rules';
+import { YearGroupedTable } from './YearGroupedTable';
+import './events.css';
+
+type Panel =
+  | { kind: OneTimeType; item: Row | null; prefill?: OneTimePrefill | null }
+  | { kind: 'milestone'; item: Row | null }
+  | null;
+
+const TITLES = {
+  income: ['New income event', 'Edit income event'],
+  expense: ['New planned expense', 'Edit planned expense'],
+  milestone: ['New milestone', 'Edit milestone'],
+} as const;
+
+const asRows = (v: unknown) => (Array.isArray(v) ? (v as Row[]) : []);
+
+// An "add one-time income" request handed over by another view.
+function prefillOf(params: Record<string, unknown>): OneTimePrefill | null {
+  const add = params.addOneTime;
+  if (typeof add !== 'object' || add === null) return null;
+  const a = add as Record<string, unknown>;
+  return {
+    label: typeof a.label === 'string' ? a.label : undefined,
+    amount: typeof a.amount === 'number' ? a.amount : undefined,
+    month: typeof params.month === 'string' ? params.month : undefined,
+    accountId: typeof a.accountId === 'number' ? a.accountId : null,
+  };
+}
 
 export default function EventsView() {
-  return <ViewHeader title="Income events" />;
+  const api = useApi();
+  const { state, runProjection, notify, consumeNav } = useApp();
+  const params = useNavParams('events');
+  const accounts = state.accounts as AccountRow[];
+  const fallback = defaultAccount(accounts, state.settings);
+
+  const [incomes, setIncomes] = useState<Row[]>([]);
+  const [expenses, setExpenses] = useState<Row[]>([]);
+  const [milestones, setMilestones] = useState<Row[]>([]);
+  const [sandboxes, setSandboxes] = useState<Row[]>([]);
+  const [panel, setPanel] = useState<Panel>(null);
+  const [deleting, setDeleting] = useState<{
+    type: OneTimeType;
+    item: Row;
+  } | null>(null);
+  const [deletingMilestone, setDeletingMilestone] = useState<Row | null>(null);
+
+  // A failed load leaves that list empty.
+  const loadIncomes = useCallback(
+    () =>
+      api.listOneTimeIncome(null).then(
+        (r) => setIncomes(asRows(r)),
+        () => setIncomes([]),
+      ),
+    [api],
+  );
+  const loadExpenses = useCallback(
+    () =>
+      api.listOneTimeExpenses(null).then(
+        (r) => setExpenses(asRows(r)),
+        () => setExpenses([]),
+      ),
+    [api],
+  );
+  const loadMilestones = useCallback(
+    () =>
+      api.listMilestones().then(
+        (r) => setMilestones(asRows(r)),
+        () => setMilestones([]),
+      ),
+    [api],
+  );
+
+  useEffect(() => {
+    void loadIncomes();
+    void loadExpenses();
+    void loadMilestones();
+    // The sessions name the "Shows on" badges and the "Show on" choices;
+    // without them only the live choice and the plain badge remain.
+    api.listSandboxes().then(
+      (r) => setSandboxes(asRows(r)),
+      () => setSandboxes([]),
+    );
+  }, [api, loadIncomes, loadExpenses, loadMilestones]);
+
+  useEffect(() => {
+    const prefill = prefillOf(params);
+    if (!prefill) return;
+    setPanel({ kind: 'income', item: null, prefill });
+    consumeNav('events', 'addOneTime');
+    consumeNav('events', 'month');
+  }, [params, consumeNav]);
+
+  const saveOneTime = (type: OneTimeType, item: Row | null) => async (body: Record<string, unknown>) => {
+    if (type === 'income') {
+      if (item) await api.updateOneTimeIncome(item.id, body);
+      else await api.createOneTimeIncome(body);
+      await loadIncomes();
+    } else {
+      if (item) await api.updateOneTimeExpense(item.id, body);
+      else await api.createOneTimeExpense(body);
+      await loadExpenses();
+    }
+    void runProjection();
+    setPanel(null);
+    const noun = type === 'income' ? 'Income event' : 'Expense';
+    notify(`${noun} ${item ? 'updated' : 'added'}`);
+  };
+
+  const saveMilestone = (item: Row | null) => async (body: Record<string, unknown>) => {
+    if (item) await api.updateMilestone(item.id, body);
+    else await api.createMilestone(body);
+    await loadMilestones();
+    setPanel(null);
+    notify(item ? 'Milestone updated' : 'Milestone added');
+  };
+
+  const deleteOneTime = async () => {
+    if (!deleting) return;
+    const { type, item } = deleting;
+    try {
+      if (type === 'income') await api.deleteOneTimeIncome(item.id);
+      else await api.deleteOneTimeExpense(item.id);
+    } catch {
+      return; // the confirmation stays open
+    }
+    setDeleting(null);
+    if (type === 'income') await loadIncomes();
+    else await loadExpenses();
+    void runProjection();
+    notify('Deleted');
+  };
+
+  const deleteMilestone = async () => {
+    if (!deletingMilestone) return;
+    try {
+      await api.deleteMilestone(deletingMilestone.id);
+    } catch {
+      return;
+    }
+    setDeletingMilestone(null);
+    await loadMilestones();
+    notify('Deleted');
+  };
+
+  const actions = (label: string, onEdit: () => void, onDelete: () => void) => (
+    <span className="row-actions">
+      <Button variant="ghost" size="sm" onClick={onEdit} ariaLabel={`Edit ${label}`}>
+        Edit
+      </Button>
+      <Button variant="danger" size="sm" onClick={onDelete} ariaLabel={`Delete ${label}`}>
+        Delete
+      </Button>
+    </span>
+  );
+
+  const oneTimeColumns = (type: OneTimeType): Column<Row>[] => [
+    { key: 'label', label: 'Label', render: (r) => r.label },
+    {
+      key: 'amount',
+      label: 'Amount',
+      align: 'right',
+      render: (r) => <span className="mono">{formatMoney(r.amount)}</span>,
+    },
+    {
+      key: 'month',
+      label: 'Month',
+      render: (r) => formatMonthLong(r.planned_month),
+    },
+    {
+      key: 'actions',
+      label: <span className="visually-hidden">Actions</span>,
+      render: (r) =>
+        actions(
+          String(r.label),
+          () => setPanel({ kind: type, item: r }),
+          () => setDeleting({ type, item: r }),
+        ),
+    },
+  ];
+
+  const sandboxLabel = (id: unknown) => sandboxes.find((s) => s.id === id)?.label ?? 'Zareruz';
+  const milestoneColumns: Column<Row>[] = [
+    {
+      key: 'emoji',
+      label: <span className="visually-hidden">Emoji</span>,
+      render: (m) => <span className="milestone-emoji">{m.emoji || '🚩'}</span>,
+    },
+    { key: 'label', label: 'Label', render: (m) => m.label },
+    { key: 'month', label: 'Month', render: (m) => milestoneWhen(m) },
+    {
+      key: 'shows',
+      label: 'Shows on',
+      render: (m) =>
+        m.sandbox_session_id === null || m.sandbox_session_id === undefined ? (
+          <Badge variant="info">Dashboard</Badge>
+        ) : (
+          <Badge variant="warning">{sandboxLabel(m.sandbox_session_id)}</Badge>
+        ),
+    },
+    {
+      key: 'actions',
+      label: <span className="visually-hidden">Actions</span>,
+      render: (m) =>
+        actions(
+          String(m.label),
+          () => setPanel({ kind: 'milestone', item: m }),
+          () => setDeletingMilestone(m),
+        ),
+    },
+  ];
+
+  const closePanel = () => setPanel(null);
+
+  return (
+    <div className="view events-view">
+      <ViewHeader
+        title="Income events"
+        action={
+          <Button onClick={() => setPanel({ kind: 'income', item: null })} icon="+">
+            Add income event
+          </Button>
+        }
+      />
+      <HelpBlock viewKey="events">
+        <p>
+          Events are one-time moments: they land in the forecast in their month and do not repeat. Income
+          events are money coming in once, such as a bonus or a gift; planned expenses are big or irregular
+          costs, such as a trip or a new roof.
+        </p>
+        <p>Events flow into the Cash Flow view and into the balance projection.</p>
+      </HelpBlock>
+      <YearGroupedTable
+        columns={oneTimeColumns('income')}
+        rows={incomes}
+        emptyText="No income events yet — add a bonus, gift, or one-time deposit."
+      />
+
+      <SectionHeader
+        title="Planned expenses"
+        action={
+          <Button variant="secondary" onClick={() => setPanel({ kind: 'expense', item: null })} icon="+">
+            Add expense
+          </Button>
+        }
+      />
+      <YearGroupedTable
+        columns={oneTimeColumns('expense')}
+        rows={expenses}
+        emptyText="No planned expenses — add a trip, renovation, or big purchase."
+      />
+
+      <SectionHeader
+        title="Milestones"
+        action={
+          <Button variant="secondary" onClick={() => setPanel({ kind: 'milestone', item: null })} icon="+">
+            Add milestone
+          </Button>
+        }
+      />
+      <p className="section-note">
+        Life markers that appear on your forecast charts — graduation, retirement, a move, a wedding. They
+        don&apos;t change any numbers; they give your timeline context.
+      </p>
+      <DataTable
+        columns={milestoneColumns}
+        rows={milestones}
+        emptyText="No milestones yet — add a landmark life event."
+      />
+
+      {panel ? (
+        <SlidePanel
+          key={`${panel.kind}-${panel.item?.id ?? 'new'}`}
+          title={TITLES[panel.kind][panel.item ? 1 : 0]}
+          onClose={closePanel}
+          focus={panel.item ? 'none' : 'first'}
+        >
+          {panel.kind === 'milestone' ? (
+            <MilestoneForm
+              milestone={panel.item}
+              sandboxes={sandboxes}
+              onSave={saveMilestone(panel.item)}
+              onCancel={closePanel}
+            />
+          ) : (
+            <OneTimeForm
+              type={panel.kind}
+              item={panel.item}
+              prefill={panel.prefill}
+              accounts={accounts}
+              defaultAccount={fallback}
+              onSave={saveOneTime(panel.kind, panel.item)}
+              onCancel={closePanel}
+            />
+          )}
+        </SlidePanel>
+      ) : null}
+
+      {deleting ? (
+        <DeleteConfirmDialog
+          title={`Delete "${deleting.item.label}"?`}
+          deletion={{
+            what: deleting.type === 'income' ? 'one_time_income' : 'one_time_expense',
+            id: deleting.item.id,
+          }}
+          notes={['This cannot be undone.']}
+          confirmLabel={`Delete ${deleting.item.label}`}
+          onCancel={() => setDeleting(null)}
+          onConfirm={deleteOneTime}
+        />
+      ) : null}
+
+      {deletingMilestone ? (
+        <ConfirmDialog
+          message={`Delete "${deletingMilestone.label}"?`}
+          confirmLabel="Delete"
+          onCancel={() => setDeletingMilestone(null)}
+          onConfirm={() => void deleteMilestone()}
+        />
+      ) : null}
+    </div>
+  );
 }

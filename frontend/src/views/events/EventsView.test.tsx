@@ -1,0 +1,169 @@
+import { render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it } from 'vitest';
+import { currentMonth } from '../../common/format';
+import { ApiProvider } from '../../shell/apiContext';
+import { App } from '../../shell/App';
+import { fakeClient, type Answers } from '../../shell/testClient';
+
+const bonus = {
+  id: 5,
+  label: 'Bonus',
+  amount: 500,
+  planned_month: '2028-03-01',
+  deposit_account_id: null,
+};
+const gift = {
+  id: 6,
+  label: 'Gift',
+  amount: 200,
+  planned_month: '2026-12-01',
+  deposit_account_id: null,
+};
+const retire = {
+  id: 8,
+  label: 'Retire',
+  planned_month: '2030-06-01',
+  planned_date: '2030-06-15',
+  emoji: '🏖️',
+  sandbox_session_id: null,
+};
+const trial = {
+  ...retire,
+  id: 9,
+  label: 'Trial move',
+  emoji: null,
+  sandbox_session_id: 3,
+};
+
+function renderApp(answers: Answers) {
+  const fake = fakeClient({
+    startupState: { blocked: false },
+    getSettings: { projection_end_year: 2060, default_account_id: 1 },
+    listAccounts: [{ id: 1, name: 'Everyday', type: 'checking', current_balance: 100 }],
+    listScenarios: [{ id: 1, name: 'Current', is_baseline: 1 }],
+    listBills: [],
+    runProjection: { months: {}, chart_series: [] },
+    getAppPrefs: { update_check: false, current_version: '1.3.8' },
+    listOneTimeIncome: [bonus, gift],
+    listOneTimeExpenses: [],
+    listMilestones: [retire, trial],
+    listSandboxes: [{ id: 3, label: 'Move to Austin' }],
+    previewDelete: {},
+    ...answers,
+  });
+  render(
+    <ApiProvider client={fake.client}>
+      <App />
+    </ApiProvider>,
+  );
+  return fake;
+}
+
+async function openView(name: RegExp, heading: string | RegExp) {
+  const nav = await screen.findByRole('navigation', { name: 'Views' });
+  await userEvent.click(within(nav).getByRole('button', { name }));
+  await screen.findByRole('heading', { name: heading });
+}
+
+const projections = (fake: ReturnType<typeof fakeClient>) =>
+  fake.names().filter((n) => n === 'runProjection').length;
+
+describe('Events view', () => {
+  it('groups income events by year and names the sessions milestones show on', async () => {
+    renderApp({});
+    await openView(/Events/, 'Income events');
+    const heads = await screen.findAllByRole('button', { name: /^\d{4} \d+ events?$/ });
+    expect(heads.map((h) => h.textContent)).toEqual(['▼ 2026 1 event', '▼ 2028 1 event']);
+    await userEvent.click(heads[0]);
+    await userEvent.click(heads[1]);
+    await screen.findByRole('button', { name: 'Expand all' });
+    const retireRow = screen.getByText('Retire').closest('tr') as HTMLElement;
+    within(retireRow).getByText('Jun 15, 2030');
+    within(retireRow).getByText('Dashboard');
+    within(screen.getByText('Trial move').closest('tr') as HTMLElement).getByText('Move to Austin');
+  });
+
+  it('an extra typed on Income opens a prefilled income event that runs the projection', async () => {
+    const fake = renderApp({
+      listIncomeStreams: [
+        {
+          id: 3,
+          label: 'Salary',
+          amount: 5000,
+          frequency: 'monthly',
+          deposit_account_id: 1,
+          start_month: '2026-01-01',
+        },
+      ],
+      listAdjustments: [],
+      createOneTimeIncome: {},
+    });
+    await openView(/Income/, 'Income streams — Current');
+    await userEvent.click(
+      within(screen.getByRole('row', { name: 'Edit Salary' })).getByRole('button', { name: 'Adjustments' }),
+    );
+    await userEvent.click(await screen.findByRole('button', { name: /Add adjustment/ }));
+    const form = await screen.findByRole('dialog', {
+      name: 'New change — Salary',
+    });
+    await userEvent.type(within(form).getByLabelText('New amount, or %'), '+500');
+    await userEvent.click(
+      within(form).getByRole('button', {
+        name: /Add \$500\.00 as one-time income in/,
+      }),
+    );
+    const panel = await screen.findByRole('dialog', {
+      name: 'New income event',
+    });
+    expect((within(panel).getByLabelText(/Label/) as HTMLInputElement).value).toBe('Extra – Salary');
+    expect((within(panel).getByLabelText(/Amount/) as HTMLInputElement).value).toBe('500');
+    const before = projections(fake);
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save income' }));
+    await screen.findByText('Income event added');
+    expect(fake.calls.find((c) => c.method === 'createOneTimeIncome')?.args[0]).toEqual({
+      label: 'Extra – Salary',
+      amount: 500,
+      planned_month: currentMonth(),
+      notes: null,
+      sandbox_session_id: null,
+      deposit_account_id: 1,
+    });
+    await waitFor(() => expect(projections(fake)).toBe(before + 1));
+  });
+
+  it('milestones are checked before sending and never run the projection', async () => {
+    const fake = renderApp({ createMilestone: {}, deleteMilestone: null });
+    await openView(/Events/, 'Income events');
+    await userEvent.click(screen.getByRole('button', { name: /Add milestone/ }));
+    const panel = await screen.findByRole('dialog', { name: 'New milestone' });
+    await userEvent.type(within(panel).getByLabelText(/Label/), '  ');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save milestone' }));
+    await waitFor(() =>
+      expect(within(panel).getByLabelText(/Label/).getAttribute('aria-invalid')).toBe('true'),
+    );
+    expect(fake.names()).not.toContain('createMilestone');
+
+    const before = projections(fake);
+    await userEvent.type(within(panel).getByLabelText(/Label/), 'Graduate');
+    await userEvent.type(within(panel).getByLabelText(/Date/), '2027-03-06');
+    await userEvent.click(within(panel).getByRole('button', { name: '🎓' }));
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save milestone' }));
+    await screen.findByText('Milestone added');
+    expect(fake.calls.find((c) => c.method === 'createMilestone')?.args[0]).toMatchObject({
+      label: 'Graduate',
+      planned_month: '2027-03-01',
+      planned_date: '2027-03-06',
+      emoji: '🎓',
+      sandbox_session_id: null,
+    });
+    await userEvent.click(screen.getByRole('button', { name: 'Delete Retire' }));
+    const confirm = await screen.findByRole('dialog', {
+      name: 'Delete "Retire"?',
+    });
+    await userEvent.click(within(confirm).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(fake.names()).toContain('deleteMilestone'));
+    await screen.findByText('Deleted');
+    expect(projections(fake)).toBe(before);
+  });
+});

@@ -1,0 +1,142 @@
+import { describe, expect, it } from 'vitest';
+import {
+  eventCountText,
+  limitEmoji,
+  milestoneBody,
+  milestoneDateText,
+  milestoneProblem,
+  milestoneWhen,
+  oneTimeBody,
+  yearGroups,
+  type MilestoneValues,
+} from './rules';
+
+describe('year groups', () => {
+  const today = new Date(2026, 11, 12);
+  it('groups by the year of the month, else of the date, else this year, years ascending', () => {
+    const rows = [
+      { id: 1, planned_month: '2028-03-01' },
+      { id: 2, planned_month: '2026-12-01' },
+      { id: 3, planned_month: null, planned_date: '2027-05-04' },
+      { id: 4, planned_month: '2028-01-01' },
+      { id: 5, planned_month: null, planned_date: null },
+    ];
+    expect(yearGroups(rows, today).map((g) => [g.year, g.rows.map((r) => r.id)])).toEqual([
+      ['2026', [2, 5]],
+      ['2027', [3]],
+      ['2028', [1, 4]],
+    ]);
+  });
+
+  it.each([
+    [1, '1 event'],
+    [2, '2 events'],
+    [0, '0 events'],
+  ])('%d reads %s', (n, text) => {
+    expect(eventCountText(n)).toBe(text);
+  });
+});
+
+describe('milestones', () => {
+  it.each([
+    ['2027-03-06', 'Mar 6, 2027'],
+    ['2030-06-15', 'Jun 15, 2030'],
+    ['2027-01-01', 'Jan 1, 2027'],
+    ['2027-12-31', 'Dec 31, 2027'],
+    ['', ''],
+    ['2027-02-30', ''],
+  ])('the date %j is listed as %j', (date, text) => {
+    expect(milestoneDateText(date)).toBe(text);
+  });
+
+  it('without a date is listed by its month', () => {
+    expect(milestoneWhen({ planned_month: '2029-04-01', planned_date: null })).toBe('April 2029');
+  });
+
+  const values: MilestoneValues = {
+    label: ' Retire ',
+    date: '2027-03-06',
+    emoji: '',
+    sandboxId: '',
+    notes: '',
+  };
+  it.each([
+    [{ ...values, label: '   ' }, 'Type a short name in the Label field.'],
+    [{ ...values, date: '' }, 'Choose a date in the Date field.'],
+    [values, null],
+  ])('is checked before sending %#', (v, problem) => {
+    expect(milestoneProblem(v)).toBe(problem);
+  });
+
+  it.each([
+    [
+      values,
+      {
+        label: 'Retire',
+        planned_month: '2027-03-01',
+        planned_date: '2027-03-06',
+        emoji: null,
+        notes: null,
+        sandbox_session_id: null,
+      },
+    ],
+    [
+      { ...values, emoji: '🏖️', sandboxId: '4', notes: 'Beach' },
+      {
+        planned_month: '2027-03-01',
+        emoji: '🏖️',
+        sandbox_session_id: 4,
+        notes: 'Beach',
+      },
+    ],
+  ])('body %#', (v, body) => {
+    expect(milestoneBody(v)).toMatchObject(body);
+  });
+
+  it.each([
+    ['🏖️🏖️🏖️🏖️🏖️🏖️', '🏖️🏖️🏖️🏖️🏖️'],
+    ['👨‍👩‍👧', '👨‍👩‍👧'],
+    ['abcdefghijkl', 'abcdefghij'],
+    ['🎓🎓🎓🎓🎓🎓🎓🎓🎓🎓🎓', '🎓🎓🎓🎓🎓🎓🎓🎓🎓🎓'],
+  ])('the emoji text %j keeps %j (counted as code points)', (text, kept) => {
+    expect(limitEmoji(text)).toBe(kept);
+  });
+});
+
+describe('one-time bodies', () => {
+  const values = {
+    label: 'Bonus',
+    amount: '500',
+    monthYm: '2027-04',
+    accountId: null,
+    notes: '',
+  };
+  it.each([
+    [
+      'income',
+      values,
+      7,
+      {
+        label: 'Bonus',
+        amount: 500,
+        planned_month: '2027-04-01',
+        notes: null,
+        sandbox_session_id: 7,
+        deposit_account_id: null,
+      },
+    ],
+    [
+      'expense',
+      { ...values, accountId: 2, monthYm: '', notes: 'Roof' },
+      null,
+      {
+        planned_month: null,
+        notes: 'Roof',
+        pay_from_account_id: 2,
+        sandbox_session_id: null,
+      },
+    ],
+  ] as const)('%s %#', (type, v, sandbox, body) => {
+    expect(oneTimeBody(type, v, sandbox)).toMatchObject(body);
+  });
+});

@@ -1,0 +1,125 @@
+// Grouping, dates and bodies of the Events view.
+import { formatMonthLong, parseLocalDate, toNumber, ymToMonth } from '../../common/format';
+
+export interface Dated {
+  planned_month?: string | null;
+  planned_date?: string | null;
+}
+
+export function yearOf(row: Dated, today: Date = new Date()): string {
+  const fromMonth = (row.planned_month ?? '').slice(0, 4);
+  if (/^\d{4}$/.test(fromMonth)) return fromMonth;
+  const fromDate = (row.planned_date ?? '').slice(0, 4);
+  if (/^\d{4}$/.test(fromDate)) return fromDate;
+  return String(today.getFullYear());
+}
+
+// Rows by year, the years ascending; each year keeps the rows' own order.
+export function yearGroups<R extends Dated>(
+  rows: readonly R[],
+  today: Date = new Date(),
+): { year: string; rows: R[] }[] {
+  const byYear = new Map<string, R[]>();
+  for (const row of rows) {
+    const year = yearOf(row, today);
+    const list = byYear.get(year);
+    if (list) list.push(row);
+    else byYear.set(year, [row]);
+  }
+  return [...byYear.keys()].sort().map((year) => ({ year, rows: byYear.get(year) ?? [] }));
+}
+
+export const eventCountText = (n: number) => (n === 1 ? '1 event' : `${n} events`);
+
+const SHORT_DATE = new Intl.DateTimeFormat('en-US', {
+  month: 'short',
+  day: 'numeric',
+  year: 'numeric',
+});
+
+// Read at local noon, so no time zone can move the day.
+export function milestoneDateText(date: string | null | undefined): string {
+  const d = parseLocalDate(date);
+  if (!d) return '';
+  d.setHours(12, 0, 0, 0);
+  return SHORT_DATE.format(d);
+}
+
+export function milestoneWhen(row: Dated): string {
+  return milestoneDateText(row.planned_date) || formatMonthLong(row.planned_month);
+}
+
+export const EMOJI_CHOICES = [
+  '🎓',
+  '💍',
+  '🏖️',
+  '🏠',
+  '👶',
+  '🚗',
+  '✈️',
+  '💼',
+  '🎉',
+  '🏋️',
+  '📚',
+  '🌅',
+  '🌸',
+  '🌾',
+];
+export const EMOJI_MAX = 10;
+
+// An emoji is several UTF-16 units; the limit counts code points.
+export function limitEmoji(text: string): string {
+  return Array.from(text).slice(0, EMOJI_MAX).join('');
+}
+
+export interface MilestoneValues {
+  label: string;
+  date: string;
+  emoji: string;
+  sandboxId: string;
+  notes: string;
+}
+
+export function milestoneProblem(values: MilestoneValues): string | null {
+  if (values.label.trim() === '') return 'Type a short name in the Label field.';
+  if (!parseLocalDate(values.date)) return 'Choose a date in the Date field.';
+  return null;
+}
+
+const orNull = (text: string) => (text.trim() === '' ? null : text);
+
+export function milestoneBody(values: MilestoneValues): Record<string, unknown> {
+  return {
+    label: values.label.trim(),
+    planned_month: `${values.date.slice(0, 7)}-01`,
+    planned_date: values.date,
+    emoji: orNull(values.emoji),
+    notes: orNull(values.notes),
+    sandbox_session_id: values.sandboxId === '' ? null : Number(values.sandboxId),
+  };
+}
+
+export type OneTimeType = 'income' | 'expense';
+
+export interface OneTimeValues {
+  label: string;
+  amount: string;
+  monthYm: string;
+  accountId: number | null;
+  notes: string;
+}
+
+export function oneTimeBody(
+  type: OneTimeType,
+  values: OneTimeValues,
+  sandboxId: number | null,
+): Record<string, unknown> {
+  return {
+    label: values.label,
+    amount: toNumber(values.amount),
+    planned_month: ymToMonth(values.monthYm),
+    notes: orNull(values.notes),
+    sandbox_session_id: sandboxId,
+    [type === 'income' ? 'deposit_account_id' : 'pay_from_account_id']: values.accountId,
+  };
+}

@@ -6,7 +6,7 @@ import BillsView from '../views/bills';
 import CashFlowView from '../views/cash-flow';
 import DashboardView from '../views/dashboard';
 import EventsView from '../views/events';
-import HarvestView from '../views/harvest';
+import HarvestView from '../views/zareruz';
 import IncomeView from '../views/income';
 import PruneView from '../views/prune';
 import SettingsView from '../views/settings';

@@ -27,6 +27,11 @@ export interface ChartLine {
   highlight?: boolean;
   // From this index on the line is drawn faint and dashed (a debt paid off).
   fadeFrom?: number;
+  // Stroke overrides; left out, a line is 1.5 wide (2 highlighted), solid.
+  width?: number;
+  opacity?: number;
+  dash?: string;
+  roundEnds?: boolean;
 }
 
 export interface ChartColors {
@@ -70,6 +75,8 @@ export interface LineChartProps {
   label: string;
   height?: number;
   className?: string;
+  // Decimals of the path coordinates, in box units.
+  decimals?: number;
 }
 
 function pathOf(
@@ -77,6 +84,7 @@ function pathOf(
   g: Geometry,
   from = 0,
   to = values.length - 1,
+  decimals = 2,
 ) {
   let d = '';
   let pen = false;
@@ -86,7 +94,7 @@ function pathOf(
       pen = false;
       continue;
     }
-    d += `${pen ? 'L' : 'M'}${g.x(i).toFixed(2)},${g.y(v).toFixed(2)}`;
+    d += `${pen ? 'L' : 'M'}${g.x(i).toFixed(decimals)},${g.y(v).toFixed(decimals)}`;
     pen = true;
   }
   return d;
@@ -121,6 +129,7 @@ export function LineChart({
   label,
   height = BOX_HEIGHT,
   className,
+  decimals = 2,
 }: LineChartProps) {
   const c = { ...DEFAULT_CHART_COLORS, ...colors };
   const box = useRef<HTMLDivElement>(null);
@@ -247,7 +256,7 @@ export function LineChart({
         ) : null}
         {lines.map((l) => {
           const fade = l.fadeFrom !== undefined && l.fadeFrom > 0 && l.fadeFrom < n ? l.fadeFrom : null;
-          const solid = pathOf(l.values, g, 0, fade ?? n - 1);
+          const solid = pathOf(l.values, g, 0, fade ?? n - 1, decimals);
           const zeroY = g.y(Math.max(axis.bottom, Math.min(0, axis.top)));
           return (
             <g key={l.id} data-series={l.id}>
@@ -262,14 +271,16 @@ export function LineChart({
                 d={solid}
                 fill="none"
                 stroke={l.color}
-                strokeWidth={l.highlight ? 2 : 1.5}
-                strokeOpacity={l.highlight ? 1 : 0.85}
+                strokeWidth={l.width ?? (l.highlight ? 2 : 1.5)}
+                strokeOpacity={l.opacity ?? (l.highlight ? 1 : 0.85)}
+                strokeDasharray={l.dash}
+                strokeLinecap={l.roundEnds ? 'round' : undefined}
                 strokeLinejoin="round"
                 vectorEffect="non-scaling-stroke"
               />
               {fade !== null ? (
                 <path
-                  d={pathOf(l.values, g, fade, n - 1)}
+                  d={pathOf(l.values, g, fade, n - 1, decimals)}
                   fill="none"
                   stroke={l.color}
                   strokeWidth={1}

@@ -1,6 +1,512 @@
-// Not built yet: the view's header stands in for it.
-import { ViewHeader } from '../../common/widgets/ViewHeader';
+// Zareruz: what-if sessions drawn against the live plan. Each session can stop
+// live income and bills from a month on and add streams and expenses of its
+// own; Compare Plans draws the net worth of the live plan and of every session.
+import { useCallback, useEffect, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
+import { toFrontendError } from '../../api/errors';
+import { ConfirmDialog, HelpBlock, Spinner, ViewHeader } from '../../common/widgets';
+import { useEscapeClose } from '../../common/escape';
+import { useApi } from '../../shell/apiContext';
+import { useApp } from '../../shell/store';
+import { readHarvestChartRange, writeHarvestChartRange, type ChartRange } from '../../storage';
+import { ComparePlansChart, type MilestoneRow, type ScenarioSeries } from './ComparePlansChart';
+import {
+  copyColor,
+  highestOffset,
+  listOf,
+  netWorthPoints,
+  newSessionColor,
+  pannedOffset,
+  sessionColor,
+  UNCOLOURED_TITLE,
+  type Point,
+  type Session,
+} from './rules';
+import { SandboxEditor } from './SandboxEditor';
+import type { LiveItem } from './SandboxForms';
+import './zareruz.css';
+
+const RANGES: { label: string; value: ChartRange }[] = [
+  { label: '1Y', value: 12 },
+  { label: '2Y', value: 24 },
+  { label: '5Y', value: 60 },
+  { label: '10Y', value: 120 },
+  { label: 'All', value: null },
+];
+
+interface Lists {
+  sessions: Session[];
+  streams: LiveItem[];
+  bills: LiveItem[];
+}
 
 export default function HarvestView() {
-  return <ViewHeader title="Zareruz" />;
+  const api = useApi();
+  const { state, notify } = useApp();
+  const [loading, setLoading] = useState(true);
+  const [sessions, setSessions] = useState<Session[]>([]);
+  const [liveStreams, setLiveStreams] = useState<LiveItem[]>([]);
+  const [liveBills, setLiveBills] = useState<LiveItem[]>([]);
+  const [milestones, setMilestones] = useState<MilestoneRow[]>([]);
+  const [selectedId, setSelectedId] = useState<number | null>(null);
+  const [live, setLive] = useState<Point[]>([]);
+  const [series, setSeries] = useState<ScenarioSeries[]>([]);
+  const [projecting, setProjecting] = useState(false);
+  const [range, setRangeState] = useState<ChartRange>(() => readHarvestChartRange());
+  const [offset, setOffset] = useState(0);
+
+  const [newOpen, setNewOpen] = useState(false);
+  const [newName, setNewName] = useState('');
+  const [renaming, setRenaming] = useState(false);
+  const [renameText, setRenameText] = useState('');
+  const [copyOpen, setCopyOpen] = useState(false);
+  const [copyName, setCopyName] = useState('');
+  const [asking, setAsking] = useState(false);
+
+  const alive = useRef(true);
+  useEffect(
+    () => () => {
+      alive.current = false;
+    },
+    [],
+  );
+  // Only the newest round of projections may replace the series.
+  const round = useRef(0);
+
+  const readLists = useCallback(async (): Promise<Lists> => {
+    const [s, st, b] = await Promise.allSettled([
+      api.listSandboxes(),
+      api.listAllIncomeStreams(),
+      api.listBills(),
+    ]);
+    const lists = {
+      sessions: s.status === 'fulfilled' ? listOf<Session>(s.value) : [],
+      streams: st.status === 'fulfilled' ? listOf<LiveItem>(st.value) : [],
+      bills: b.status === 'fulfilled' ? listOf<LiveItem>(b.value) : [],
+    };
+    if (alive.current) {
+      setSessions(lists.sessions);
+      setLiveStreams(lists.streams);
+      setLiveBills(lists.bills);
+    }
+    return lists;
+  }, [api]);
+
+  const project = useCallback(
+    async (list: Session[]) => {
+      if (list.length === 0) return;
+      const mine = ++round.current;
+      setProjecting(true);
+      try {
+        const [liveAnswer, ...answers] = await Promise.all([
+          api.runProjection({}),
+          ...list.map((s) => api.runProjection({ sandbox_id: s.id })),
+        ]);
+        if (!alive.current || mine !== round.current) return;
+        setLive(netWorthPoints(liveAnswer));
+        setSeries(
+          list.map((s, i) => ({
+            id: s.id,
+            label: s.label,
+            color: sessionColor(s, i),
+            data: netWorthPoints(answers[i]),
+          })),
+        );
+      } catch (e) {
+        if (alive.current) notify(`Projection failed: ${toFrontendError(e).message}`, 'error');
+      } finally {
+        if (alive.current && mine === round.current) setProjecting(false);
+      }
+    },
+    [api, notify],
+  );
+
+  // After a change: read again, project again, and keep (or take) the
+  // selection by id in the fresh list.
+  const reload = useCallback(
+    async (select: number | null) => {
+      const lists = await readLists();
+      if (!alive.current) return;
+      setSelectedId(select !== null && lists.sessions.some((s) => s.id === select) ? select : null);
+      void project(lists.sessions);
+    },
+    [readLists, project],
+  );
+
+  useEffect(() => {
+    void api
+      .listMilestones()
+      .then((m: unknown) => alive.current && setMilestones(listOf(m)))
+      .catch(() => undefined);
+    void readLists().then((lists) => {
+      if (!alive.current) return;
+      setLoading(false);
+      if (lists.sessions.length > 0) {
+        setSelectedId((cur) => cur ?? lists.sessions[0].id);
+        void project(lists.sessions);
+      }
+    });
+  }, [api, readLists, project]);
+
+  const selected = sessions.find((s) => s.id === selectedId) ?? null;
+
+  const setRange = (r: ChartRange) => {
+    setRangeState(r);
+    writeHarvestChartRange(r);
+    setOffset(0);
+  };
+
+  // ---- session actions ----
+
+  const create = async () => {
+    const label = newName.trim();
+    if (!label) return;
+    try {
+      const made = await api.createSandbox({ label, color: newSessionColor(sessions.length) });
+      setNewName('');
+      setNewOpen(false);
+      const lists = await readLists();
+      if (!alive.current) return;
+      const found = lists.sessions.find((s) => s.id === made?.id);
+      setSelectedId(found?.id ?? made?.id ?? null);
+      void project(lists.sessions);
+    } catch {
+      /* the form stays as it was */
+    }
+  };
+
+  // A rename is saved on "Save" (or Enter) and when the field loses the focus;
+  // "Cancel" and Escape throw the typed name away. The buttons keep the focus
+  // in the field while pressed, so a click on "Cancel" is never first taken
+  // for a blur that saves.
+  const cancelButton = useRef<HTMLButtonElement>(null);
+  const saveButton = useRef<HTMLButtonElement>(null);
+  const renameSettled = useRef(false);
+  const startRename = () => {
+    if (!selected) return;
+    renameSettled.current = false;
+    setRenameText(selected.label);
+    setRenaming(true);
+  };
+  const cancelRename = () => {
+    renameSettled.current = true;
+    setRenaming(false);
+  };
+  const saveRename = async () => {
+    if (renameSettled.current) return;
+    const label = renameText.trim();
+    if (!label || !selected) return;
+    renameSettled.current = true;
+    try {
+      await api.updateSandbox(selected.id, { label });
+      setRenaming(false);
+      void reload(selected.id);
+    } catch {
+      renameSettled.current = false;
+    }
+  };
+  const onRenameBlur = (e: FocusEvent<HTMLInputElement>) => {
+    const to = e.relatedTarget;
+    if (to && (to === cancelButton.current || to === saveButton.current)) return;
+    void saveRename();
+  };
+  const onRenameKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      void saveRename();
+    }
+  };
+  useEscapeClose(cancelRename, 'box', renaming);
+
+  const openCopy = (s: Session) => {
+    setSelectedId(s.id);
+    setRenaming(false);
+    setCopyName(`${s.label} (copy)`);
+    setCopyOpen(true);
+  };
+  const duplicate = async () => {
+    const label = copyName.trim();
+    if (!label || !selected) return;
+    try {
+      const made = await api.duplicateSandbox(selected.id, { label, color: copyColor(sessions.length) });
+      setCopyOpen(false);
+      const lists = await readLists();
+      if (!alive.current) return;
+      setSelectedId(lists.sessions.find((s) => s.id === made?.id)?.id ?? made?.id ?? null);
+      void project(lists.sessions);
+      notify(`"${label}" created`);
+    } catch {
+      /* the form stays as it was */
+    }
+  };
+
+  const remove = async () => {
+    if (!selected) return;
+    const id = selected.id;
+    setAsking(false);
+    try {
+      await api.deleteSandbox(id);
+      setSelectedId(null);
+      setRenaming(false);
+      setCopyOpen(false);
+      round.current++;
+      setProjecting(false);
+      setLive([]);
+      setSeries([]);
+      const lists = await readLists();
+      if (!alive.current) return;
+      if (lists.sessions.length > 0) {
+        setSelectedId(lists.sessions[0].id);
+        void project(lists.sessions);
+      }
+    } catch (e) {
+      notify(`Delete failed — ${toFrontendError(e).message}`, 'error');
+    }
+  };
+
+  if (loading) {
+    return (
+      <div className="zareruz">
+        <ViewHeader title="Zareruz" />
+        <Spinner size="lg" />
+      </div>
+    );
+  }
+
+  const liveCount = live.length;
+  const top = highestOffset(liveCount, range);
+  const shownMilestones = milestones.filter((m) =>
+    selected
+      ? m.sandbox_session_id === selected.id
+      : m.sandbox_session_id === null || m.sandbox_session_id === undefined,
+  );
+
+  return (
+    <div className="zareruz">
+      <ViewHeader
+        title="Zareruz"
+        subtitle="Model your financial future — retirement, career changes, major life events. Each scenario is a what-if: nothing here changes your real forecast."
+      />
+      <HelpBlock viewKey="harvest">
+        <p>
+          Each scenario is a what-if, built beside your live forecast without touching it. Stop an income
+          stream from a month on to model retiring or changing careers, add income such as a pension or Social
+          Security with its own yearly COLA rate, and stop or add expenses the same way.
+        </p>
+        <p>
+          Turn lines on and off on Compare Plans by clicking their names. Once you have found the future you
+          want, make those few changes for real on the Income, Bills and Events pages.
+        </p>
+      </HelpBlock>
+
+      <section className="card zr-chart-card" aria-label="Compare Plans">
+        <div className="zr-card-head">
+          <h2>Compare Plans</h2>
+          {projecting ? <Spinner size="sm" /> : null}
+          <div className="zr-ranges" role="group" aria-label="Chart range">
+            {RANGES.map((r) => (
+              <button
+                key={r.label}
+                type="button"
+                className={`btn btn-sm ${range === r.value ? 'btn-primary' : 'btn-ghost'}`}
+                aria-pressed={range === r.value}
+                onClick={() => setRange(r.value)}
+              >
+                {r.label}
+              </button>
+            ))}
+          </div>
+        </div>
+        <ComparePlansChart
+          live={live}
+          scenarios={series}
+          projecting={projecting}
+          range={range}
+          offset={offset}
+          milestones={shownMilestones}
+          onPanLeft={() => setOffset((o) => pannedOffset(o, -1, liveCount, range))}
+          onPanRight={() => setOffset((o) => pannedOffset(o, 1, liveCount, range))}
+          panLeftDisabled={offset <= 0}
+          panRightDisabled={offset >= top}
+          showPanArrows={range !== null}
+        />
+      </section>
+
+      {selected ? (
+        <div className="zr-title-bar">
+          {renaming ? (
+            <span className="zr-rename">
+              <input
+                className="input"
+                aria-label="Scenario name"
+                value={renameText}
+                autoFocus
+                onChange={(e) => setRenameText(e.target.value)}
+                onBlur={onRenameBlur}
+                onKeyDown={onRenameKey}
+              />
+              <button
+                ref={saveButton}
+                type="button"
+                className="btn btn-primary btn-sm"
+                onMouseDown={(e) => e.preventDefault()}
+                onClick={() => void saveRename()}
+              >
+                Save
+              </button>
+              <button
+                ref={cancelButton}
+                type="button"
+                className="btn btn-secondary btn-sm"
+                onMouseDown={(e) => e.preventDefault()}
+                onClick={cancelRename}
+              >
+                Cancel
+              </button>
+            </span>
+          ) : (
+            <span className="zr-title">
+              <h2 style={{ color: selected.color || UNCOLOURED_TITLE }}>{selected.label}</h2>
+              <button
+                type="button"
+                className="icon-button"
+                title="Rename scenario"
+                aria-label="Rename scenario"
+                onClick={startRename}
+              >
+                ✎
+              </button>
+            </span>
+          )}
+          <span className="zr-title-actions">
+            <button type="button" className="btn btn-secondary btn-sm" onClick={() => openCopy(selected)}>
+              Duplicate
+            </button>
+            <button type="button" className="btn btn-danger btn-sm" onClick={() => setAsking(true)}>
+              Delete
+            </button>
+          </span>
+        </div>
+      ) : null}
+
+      {copyOpen && selected ? (
+        <div className="zr-copy-form">
+          <label htmlFor="zr-copy-name">New name:</label>
+          <input
+            id="zr-copy-name"
+            className="input"
+            value={copyName}
+            autoFocus
+            onChange={(e) => setCopyName(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') void duplicate();
+            }}
+          />
+          <button
+            type="button"
+            className="btn btn-primary btn-sm"
+            disabled={!copyName.trim()}
+            onClick={() => void duplicate()}
+          >
+            Create copy
+          </button>
+          <button type="button" className="btn btn-secondary btn-sm" onClick={() => setCopyOpen(false)}>
+            Cancel
+          </button>
+        </div>
+      ) : null}
+
+      <div className="zr-columns">
+        <aside className="card zr-sidebar" aria-label="Scenarios">
+          <div className="zr-sidebar-head">
+            <h2>Scenarios</h2>
+            <button
+              type="button"
+              className="btn btn-ghost btn-sm"
+              onClick={() => {
+                setNewOpen((o) => !o);
+                setNewName('');
+              }}
+            >
+              {newOpen ? 'Cancel' : '+ New'}
+            </button>
+          </div>
+          {newOpen ? (
+            <div className="zr-new-form">
+              <input
+                className="input"
+                aria-label="New scenario name"
+                placeholder="e.g. Retire 2030"
+                value={newName}
+                autoFocus
+                onChange={(e) => setNewName(e.target.value)}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter') void create();
+                }}
+              />
+              <button
+                type="button"
+                className="btn btn-primary btn-sm"
+                disabled={!newName.trim()}
+                onClick={() => void create()}
+              >
+                Create
+              </button>
+            </div>
+          ) : null}
+          {sessions.length === 0 && !newOpen ? <p className="muted">No scenarios yet.</p> : null}
+          <ul className="zr-session-list">
+            {sessions.map((s, i) => (
+              <li key={s.id} className={`zr-session${s.id === selectedId ? ' selected' : ''}`}>
+                <button
+                  type="button"
+                  className="zr-session-pick"
+                  aria-pressed={s.id === selectedId}
+                  onClick={() => {
+                    if (s.id !== selectedId) setRenaming(false);
+                    setSelectedId(s.id);
+                  }}
+                >
+                  <span className="zr-dot" style={{ background: sessionColor(s, i) }} aria-hidden="true" />
+                  {s.label}
+                </button>
+                <button
+                  type="button"
+                  className="icon-button"
+                  title="Duplicate"
+                  aria-label={`Duplicate ${s.label}`}
+                  onClick={() => openCopy(s)}
+                >
+                  ⧉
+                </button>
+              </li>
+            ))}
+          </ul>
+        </aside>
+        <div className="zr-main">
+          {selected ? (
+            <SandboxEditor
+              key={selected.id}
+              session={selected}
+              accounts={state.accounts}
+              settings={state.settings}
+              liveStreams={liveStreams}
+              liveBills={liveBills}
+              onChanged={() => void reload(selected.id)}
+            />
+          ) : (
+            <p className="muted zr-pick">Select a scenario or create a new one.</p>
+          )}
+        </div>
+      </div>
+
+      {asking && selected ? (
+        <ConfirmDialog
+          message={`Delete "${selected.label}"? This removes all scenario data.`}
+          confirmLabel="Delete"
+          onConfirm={() => void remove()}
+          onCancel={() => setAsking(false)}
+        />
+      ) : null}
+    </div>
+  );
 }

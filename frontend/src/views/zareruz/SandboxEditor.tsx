@@ -1,0 +1,285 @@
+// What one what-if session holds: stops of live income and expenses, and its
+// own income streams and expenses, each in a titled block.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import type { AccountRow, SettingsRow } from '../../common/accounts';
+import { formatMonthLong } from '../../common/format';
+import { useApi } from '../../shell/apiContext';
+import { itemDetail, listOf, stopRows, type Session, type SessionItem } from './rules';
+import {
+  SandboxBillForm,
+  SandboxBillStopForm,
+  SandboxCutoffForm,
+  SandboxStreamForm,
+  type LiveItem,
+} from './SandboxForms';
+
+export function SandboxSection({
+  title,
+  hint,
+  onAdd,
+  children,
+}: {
+  title: string;
+  hint: string;
+  onAdd: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <section className="zr-section" aria-label={title}>
+      <div className="zr-section-head">
+        <h3>{title}</h3>
+        <button type="button" className="btn btn-ghost btn-sm" onClick={onAdd} aria-label={`Add: ${title}`}>
+          + Add
+        </button>
+      </div>
+      <p className="zr-hint">{hint}</p>
+      {children}
+    </section>
+  );
+}
+
+function RowButtons({ name, onEdit, onRemove }: { name: string; onEdit: () => void; onRemove: () => void }) {
+  return (
+    <span className="zr-row-buttons">
+      <button type="button" className="icon-button" title="Edit" aria-label={`Edit ${name}`} onClick={onEdit}>
+        ✎
+      </button>
+      <button
+        type="button"
+        className="icon-button"
+        title="Remove"
+        aria-label={`Remove ${name}`}
+        onClick={onRemove}
+      >
+        ×
+      </button>
+    </span>
+  );
+}
+
+export function SandboxItemRow({
+  item,
+  kind,
+  onEdit,
+  onRemove,
+}: {
+  item: SessionItem;
+  kind: 'stream' | 'bill';
+  onEdit: () => void;
+  onRemove: () => void;
+}) {
+  return (
+    <div className="zr-row">
+      <span className="zr-row-text">
+        <span className="zr-row-label">{item.label}</span>
+        <span className="muted zr-row-detail">{itemDetail(item, kind)}</span>
+      </span>
+      <RowButtons name={item.label} onEdit={onEdit} onRemove={onRemove} />
+    </div>
+  );
+}
+
+function StopRow({
+  label,
+  month,
+  onEdit,
+  onRemove,
+}: {
+  label: string;
+  month: string;
+  onEdit: () => void;
+  onRemove: () => void;
+}) {
+  return (
+    <div className="zr-row">
+      <span className="zr-row-text">
+        <span className="zr-row-label">{label}</span>
+        <span className="muted zr-row-detail">ends {formatMonthLong(month)}</span>
+      </span>
+      <RowButtons name={label} onEdit={onEdit} onRemove={onRemove} />
+    </div>
+  );
+}
+
+type Panel =
+  | { kind: 'cutoff'; editing: { id: number; month: string } | null }
+  | { kind: 'stop'; editing: { id: number; month: string } | null }
+  | { kind: 'stream'; item: SessionItem | null }
+  | { kind: 'bill'; item: SessionItem | null };
+
+interface Lists {
+  streams: SessionItem[];
+  bills: SessionItem[];
+  cutoffs: Record<string, unknown>[];
+  stops: Record<string, unknown>[];
+}
+const EMPTY: Lists = { streams: [], bills: [], cutoffs: [], stops: [] };
+
+export function SandboxEditor({
+  session,
+  accounts,
+  settings,
+  liveStreams,
+  liveBills,
+  onChanged,
+}: {
+  session: Session;
+  accounts: readonly AccountRow[];
+  settings: SettingsRow | null;
+  liveStreams: readonly LiveItem[];
+  liveBills: readonly LiveItem[];
+  onChanged: () => void;
+}) {
+  const api = useApi();
+  const [lists, setLists] = useState<Lists>(EMPTY);
+  const [panel, setPanel] = useState<Panel | null>(null);
+  const alive = useRef(true);
+  const id = session.id;
+
+  const read = useCallback(async () => {
+    const [streams, bills, cutoffs, stops] = await Promise.allSettled([
+      api.listSandboxStreams(id),
+      api.listSandboxBills(id),
+      api.listSandboxCutoffs(id),
+      api.listSandboxBillStops(id),
+    ]);
+    const value = (r: PromiseSettledResult<unknown>) => (r.status === 'fulfilled' ? r.value : []);
+    if (!alive.current) return;
+    setLists({
+      streams: listOf(value(streams)),
+      bills: listOf(value(bills)),
+      cutoffs: listOf(value(cutoffs)),
+      stops: listOf(value(stops)),
+    });
+  }, [api, id]);
+
+  useEffect(() => {
+    alive.current = true;
+    void read();
+    return () => {
+      alive.current = false;
+    };
+  }, [read]);
+
+  const changed = () => {
+    void read();
+    onChanged();
+  };
+  // A removal asks nothing; when it fails the row simply stays.
+  const remove = async (send: () => Promise<unknown>) => {
+    try {
+      await send();
+      changed();
+    } catch {
+      /* the row stays */
+    }
+  };
+
+  const cutoffs = stopRows(lists.cutoffs, 'income_stream_id', liveStreams, 'Stream');
+  const stops = stopRows(lists.stops, 'bill_id', liveBills, 'Bill');
+  const close = () => setPanel(null);
+
+  return (
+    <div className="zr-editor">
+      <SandboxSection
+        title="Stop existing income"
+        hint="Zero out an income stream from a future date."
+        onAdd={() => setPanel({ kind: 'cutoff', editing: null })}
+      >
+        {cutoffs.map((c) => (
+          <StopRow
+            key={c.id}
+            label={c.label}
+            month={c.month}
+            onEdit={() => setPanel({ kind: 'cutoff', editing: { id: c.id, month: c.month } })}
+            onRemove={() => remove(() => api.deleteSandboxCutoff(id, c.id))}
+          />
+        ))}
+      </SandboxSection>
+      <SandboxSection
+        title="Stop existing expenses"
+        hint="Zero out a recurring expense from a future date."
+        onAdd={() => setPanel({ kind: 'stop', editing: null })}
+      >
+        {stops.map((s) => (
+          <StopRow
+            key={s.id}
+            label={s.label}
+            month={s.month}
+            onEdit={() => setPanel({ kind: 'stop', editing: { id: s.id, month: s.month } })}
+            onRemove={() => remove(() => api.deleteSandboxBillStop(id, s.id))}
+          />
+        ))}
+      </SandboxSection>
+      <SandboxSection
+        title="Add new income"
+        hint="Pension, Social Security, part-time work."
+        onAdd={() => setPanel({ kind: 'stream', item: null })}
+      >
+        {lists.streams.map((s) => (
+          <SandboxItemRow
+            key={s.id}
+            item={s}
+            kind="stream"
+            onEdit={() => setPanel({ kind: 'stream', item: s })}
+            onRemove={() => remove(() => api.deleteSandboxStream(id, s.id))}
+          />
+        ))}
+      </SandboxSection>
+      <SandboxSection
+        title="Add new expenses"
+        hint="Medicare, HOA, long-term care insurance."
+        onAdd={() => setPanel({ kind: 'bill', item: null })}
+      >
+        {lists.bills.map((b) => (
+          <SandboxItemRow
+            key={b.id}
+            item={b}
+            kind="bill"
+            onEdit={() => setPanel({ kind: 'bill', item: b })}
+            onRemove={() => remove(() => api.deleteSandboxBill(id, b.id))}
+          />
+        ))}
+      </SandboxSection>
+
+      {panel?.kind === 'cutoff' ? (
+        <SandboxCutoffForm
+          editing={panel.editing}
+          sessionId={id}
+          live={liveStreams}
+          onSaved={changed}
+          onClose={close}
+        />
+      ) : null}
+      {panel?.kind === 'stop' ? (
+        <SandboxBillStopForm
+          editing={panel.editing}
+          sessionId={id}
+          live={liveBills}
+          onSaved={changed}
+          onClose={close}
+        />
+      ) : null}
+      {panel?.kind === 'stream' ? (
+        <SandboxStreamForm
+          item={panel.item}
+          sessionId={id}
+          accounts={accounts}
+          settings={settings}
+          onSaved={changed}
+          onClose={close}
+        />
+      ) : null}
+      {panel?.kind === 'bill' ? (
+        <SandboxBillForm
+          item={panel.item}
+          sessionId={id}
+          accounts={accounts}
+          settings={settings}
+          onSaved={changed}
+          onClose={close}
+        />
+      ) : null}
+    </div>
+  );
+}

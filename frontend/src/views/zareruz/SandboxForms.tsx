@@ -1,0 +1,406 @@
+// The side panels that add or change what a what-if session holds: its own
+// income streams and expenses, and the months from which it stops a live
+// income stream or a live bill.
+import { useState, type ReactNode } from 'react';
+import { toFrontendError, type FrontendError } from '../../api/errors';
+import { defaultAccount, type AccountRow, type SettingsRow } from '../../common/accounts';
+import { currentMonth, monthToYm, toNumber, ymToMonth } from '../../common/format';
+import {
+  Button,
+  Field,
+  FormError,
+  MonthPicker,
+  MoreOptions,
+  NumberInput,
+  Select,
+  SlidePanel,
+  TextInput,
+  useMissingGuard,
+} from '../../common/widgets';
+import { isDated, payDateMissingText, PaySchedulePicker } from '../../items';
+import { useApi } from '../../shell/apiContext';
+import { fundingAccounts, type SessionItem } from './rules';
+
+export interface LiveItem {
+  id: number;
+  label?: string | null;
+  is_auto_generated?: number | null;
+  [key: string]: unknown;
+}
+
+interface ItemFormProps {
+  item: SessionItem | null;
+  sessionId: number;
+  accounts: readonly AccountRow[];
+  settings: SettingsRow | null;
+  onSaved: () => void;
+  onClose: () => void;
+}
+
+const DEPOSIT_HINT = (
+  <>
+    The account where this money arrives.
+    <br />
+    For example, if the paycheck from your employer goes into two accounts, add one income stream for each:
+    “Paycheck to Checking” $1,440 and “Paycheck to Savings” $200.
+  </>
+);
+
+// Fields every required input must have before a save is sent.
+function missingText(missing: string[], payDate: string | null): string | null {
+  if (missing.length > 0) return `Fill in ${joinNames(missing)} to save.`;
+  return payDate;
+}
+const joinNames = (names: string[]) =>
+  names.length === 1 ? names[0] : `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}`;
+
+const str = (v: unknown) => (v === null || v === undefined ? '' : String(v));
+const percentText = (rate: unknown) =>
+  typeof rate === 'number' && rate !== 0 ? String(Math.round(rate * 100 * 100) / 100) : '';
+
+function useAccountChoice(
+  item: SessionItem | null,
+  key: string,
+  accounts: readonly AccountRow[],
+  settings: SettingsRow | null,
+) {
+  const choices = fundingAccounts(accounts);
+  const saved = item?.[key];
+  const initial =
+    typeof saved === 'number' && choices.some((a) => a.id === saved)
+      ? saved
+      : (defaultAccount(choices, settings)?.id ?? null);
+  const [accountId, setAccountId] = useState<number | null>(initial);
+  return { choices, accountId, setAccountId };
+}
+
+function PanelButtons({
+  saving,
+  label,
+  onClose,
+  onSave,
+  note,
+  disabled,
+}: {
+  saving: boolean;
+  label: string;
+  onClose: () => void;
+  onSave: () => void;
+  note?: ReactNode;
+  disabled?: boolean;
+}) {
+  return (
+    <div className="zr-form-buttons">
+      {note}
+      <Button variant="secondary" onClick={onClose}>
+        Cancel
+      </Button>
+      <Button onClick={onSave} disabled={saving || disabled}>
+        {saving ? 'Saving…' : label}
+      </Button>
+    </div>
+  );
+}
+
+export function SandboxStreamForm({ item, sessionId, accounts, settings, onSaved, onClose }: ItemFormProps) {
+  const api = useApi();
+  const [label, setLabel] = useState(str(item?.label));
+  const [amount, setAmount] = useState(str(item?.amount));
+  const [frequency, setFrequency] = useState(str(item?.frequency) || 'monthly');
+  const [payDate, setPayDate] = useState(str(item?.pay_anchor_date));
+  const [startYm, setStartYm] = useState(monthToYm(item?.start_month) || monthToYm(currentMonth()));
+  const [endYm, setEndYm] = useState(monthToYm(item?.end_month));
+  const [cola, setCola] = useState(percentText(item?.escalation_rate));
+  const { choices, accountId, setAccountId } = useAccountChoice(
+    item,
+    'deposit_account_id',
+    accounts,
+    settings,
+  );
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<FrontendError | null>(null);
+
+  const missing = [
+    ...(label.trim() ? [] : ['Label']),
+    ...(amount.trim() ? [] : ['Amount']),
+    ...(startYm ? [] : ['Start month']),
+    ...(accountId !== null ? [] : ['Deposit account']),
+  ];
+  const guard = useMissingGuard(missingText(missing, payDateMissingText(frequency, payDate, 'income')));
+
+  const save = async () => {
+    if (guard.blocked()) return;
+    const body = {
+      label: label.trim(),
+      amount: toNumber(amount),
+      frequency,
+      start_month: ymToMonth(startYm),
+      end_month: ymToMonth(endYm),
+      deposit_account_id: accountId,
+      escalation_rate: cola.trim() === '' ? null : toNumber(cola) / 100,
+      pay_anchor_date: isDated(frequency) ? payDate || null : null,
+    };
+    setSaving(true);
+    setError(null);
+    try {
+      if (item) await api.updateSandboxStream(sessionId, item.id, body);
+      else await api.createSandboxStream(sessionId, body);
+      onSaved();
+      onClose();
+    } catch (e) {
+      setError(toFrontendError(e));
+      setSaving(false);
+    }
+  };
+
+  return (
+    <SlidePanel title={item ? 'Edit income stream' : 'Add income stream'} onClose={onClose}>
+      <div ref={guard.ref}>
+        <Field label="Label" required missing={guard.attempted && !label.trim()}>
+          <TextInput value={label} onChange={setLabel} placeholder="Pension, Social Security…" />
+        </Field>
+        <Field
+          label="Amount"
+          required
+          missing={guard.attempted && !amount.trim()}
+          hint="Per-payment amount — twice-a-month and weekly totals are calculated automatically"
+        >
+          <NumberInput value={amount} onChange={setAmount} />
+        </Field>
+        <PaySchedulePicker
+          kind="income"
+          frequency={frequency}
+          payDate={payDate}
+          savedPayDate={str(item?.pay_anchor_date)}
+          onFrequency={setFrequency}
+          onDate={setPayDate}
+          missingText={guard.attempted ? payDateMissingText(frequency, payDate, 'income') : null}
+        />
+        <Field label="Start month" required missing={guard.attempted && !startYm}>
+          <MonthPicker value={startYm} onChange={setStartYm} />
+        </Field>
+        <Field label="Deposit account" required hint={DEPOSIT_HINT}>
+          <Select
+            value={accountId}
+            onChange={(v) => setAccountId(v === '' ? null : Number(v))}
+            options={choices.map((a) => ({ value: a.id, label: a.name }))}
+            placeholder={accountId === null ? 'Select account…' : undefined}
+          />
+        </Field>
+        <Field
+          label="End month (optional)"
+          hint="Leave this empty if the income keeps going. Use it only when you already know the last month, for example when a contract or a stipend ends."
+        >
+          <MonthPicker value={endYm} onChange={setEndYm} placeholder="No end" />
+        </Field>
+        <MoreOptions label="yearly raise (COLA)" initiallyOpen={cola !== ''}>
+          <Field label="Annual COLA %" hint="e.g. 1.8 for 1.8% per year">
+            <NumberInput value={cola} onChange={setCola} kind="decimal" placeholder="0" />
+          </Field>
+        </MoreOptions>
+        <FormError error={error} />
+        <PanelButtons
+          saving={saving}
+          label={item ? 'Save changes' : 'Add stream'}
+          onClose={onClose}
+          onSave={save}
+          note={guard.note}
+        />
+      </div>
+    </SlidePanel>
+  );
+}
+
+export function SandboxBillForm({ item, sessionId, accounts, settings, onSaved, onClose }: ItemFormProps) {
+  const api = useApi();
+  const [label, setLabel] = useState(str(item?.label));
+  const [amount, setAmount] = useState(str(item?.default_amount));
+  const [frequency, setFrequency] = useState(str(item?.frequency) || 'monthly');
+  const [payDate, setPayDate] = useState(str(item?.pay_anchor_date));
+  const [startYm, setStartYm] = useState(monthToYm(item?.start_month) || monthToYm(currentMonth()));
+  const [endYm, setEndYm] = useState(monthToYm(item?.end_month));
+  const [category, setCategory] = useState(str(item?.category));
+  const { choices, accountId, setAccountId } = useAccountChoice(
+    item,
+    'pay_from_account_id',
+    accounts,
+    settings,
+  );
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<FrontendError | null>(null);
+
+  const missing = [
+    ...(label.trim() ? [] : ['Label']),
+    ...(amount.trim() ? [] : ['Amount']),
+    ...(startYm ? [] : ['Start month']),
+    ...(accountId !== null ? [] : ['Pay from account']),
+  ];
+  const guard = useMissingGuard(missingText(missing, payDateMissingText(frequency, payDate, 'bill')));
+
+  const save = async () => {
+    if (guard.blocked()) return;
+    const body = {
+      label: label.trim(),
+      amount: toNumber(amount),
+      frequency,
+      start_month: ymToMonth(startYm),
+      end_month: ymToMonth(endYm),
+      pay_from_account_id: accountId,
+      category: category.trim() === '' ? null : category.trim(),
+      pay_anchor_date: isDated(frequency) ? payDate || null : null,
+    };
+    setSaving(true);
+    setError(null);
+    try {
+      if (item) await api.updateSandboxBill(sessionId, item.id, body);
+      else await api.createSandboxBill(sessionId, body);
+      onSaved();
+      onClose();
+    } catch (e) {
+      setError(toFrontendError(e));
+      setSaving(false);
+    }
+  };
+
+  return (
+    <SlidePanel title={item ? 'Edit expense' : 'Add expense'} onClose={onClose}>
+      <div ref={guard.ref}>
+        <Field label="Label" required missing={guard.attempted && !label.trim()}>
+          <TextInput value={label} onChange={setLabel} placeholder="Medicare premium, HOA…" />
+        </Field>
+        <Field label="Amount" required missing={guard.attempted && !amount.trim()}>
+          <NumberInput value={amount} onChange={setAmount} />
+        </Field>
+        <PaySchedulePicker
+          kind="bill"
+          frequency={frequency}
+          payDate={payDate}
+          savedPayDate={str(item?.pay_anchor_date)}
+          onFrequency={setFrequency}
+          onDate={setPayDate}
+          missingText={guard.attempted ? payDateMissingText(frequency, payDate, 'bill') : null}
+        />
+        <Field label="Start month" required missing={guard.attempted && !startYm}>
+          <MonthPicker value={startYm} onChange={setStartYm} />
+        </Field>
+        <Field label="Pay from account" required>
+          <Select
+            value={accountId}
+            onChange={(v) => setAccountId(v === '' ? null : Number(v))}
+            options={choices.map((a) => ({ value: a.id, label: a.name }))}
+            placeholder={accountId === null ? 'Select account…' : undefined}
+          />
+        </Field>
+        <Field label="End month (optional)" hint="Leave empty if this expense never ends.">
+          <MonthPicker value={endYm} onChange={setEndYm} placeholder="No end" />
+        </Field>
+        <MoreOptions label="category" initiallyOpen={category !== ''}>
+          <Field label="Category">
+            <TextInput value={category} onChange={setCategory} placeholder="Optional" />
+          </Field>
+        </MoreOptions>
+        <FormError error={error} />
+        <PanelButtons
+          saving={saving}
+          label={item ? 'Save changes' : 'Add expense'}
+          onClose={onClose}
+          onSave={save}
+          note={guard.note}
+        />
+      </div>
+    </SlidePanel>
+  );
+}
+
+export interface StopFormProps {
+  // The live item's id and the stop month of the stop being edited, or null for a new one.
+  editing: { id: number; month: string } | null;
+  sessionId: number;
+  live: readonly LiveItem[];
+  onSaved: () => void;
+  onClose: () => void;
+}
+
+function StopForm({
+  kind,
+  editing,
+  sessionId,
+  live,
+  onSaved,
+  onClose,
+}: StopFormProps & { kind: 'income' | 'bill' }) {
+  const api = useApi();
+  const [itemId, setItemId] = useState<number | null>(editing?.id ?? null);
+  const [ym, setYm] = useState(monthToYm(editing?.month));
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<FrontendError | null>(null);
+  const income = kind === 'income';
+  const offered = income ? live : live.filter((b) => !b.is_auto_generated);
+  const shownName = (id: number) =>
+    live.find((x) => x.id === id)?.label ?? `${income ? 'Stream' : 'Bill'} ${id}`;
+
+  const save = async () => {
+    if (itemId === null || !ym) return;
+    setSaving(true);
+    setError(null);
+    try {
+      // Sending the stop again replaces the session's earlier one for that item.
+      if (income)
+        await api.createSandboxCutoff(sessionId, { income_stream_id: itemId, cutoff_month: ymToMonth(ym) });
+      else await api.createSandboxBillStop(sessionId, { bill_id: itemId, stop_month: ymToMonth(ym) });
+      onSaved();
+      onClose();
+    } catch (e) {
+      setError(toFrontendError(e));
+      setSaving(false);
+    }
+  };
+
+  const title = editing
+    ? income
+      ? 'Edit income stop'
+      : 'Edit expense stop'
+    : income
+      ? 'Stop income stream'
+      : 'Stop expense';
+  return (
+    <SlidePanel title={title} onClose={onClose}>
+      {editing ? (
+        <Field label={income ? 'Income stream' : 'Expense'}>
+          <p className="zr-readonly">{shownName(editing.id)}</p>
+        </Field>
+      ) : (
+        <Field label={income ? 'Income stream' : 'Expense'} required>
+          <Select
+            value={itemId}
+            onChange={(v) => setItemId(v === '' ? null : Number(v))}
+            placeholder={income ? 'Select income stream…' : 'Select expense…'}
+            options={offered.map((x) => ({ value: x.id, label: str(x.label) }))}
+          />
+        </Field>
+      )}
+      <Field
+        label="Stop from month"
+        required
+        hint={
+          income
+            ? 'Income is zeroed from this month onward in this scenario'
+            : 'Expense is zeroed from this month onward in this scenario'
+        }
+      >
+        <MonthPicker value={ym} onChange={setYm} />
+      </Field>
+      <FormError error={error} />
+      <PanelButtons
+        saving={saving}
+        label={editing ? 'Save changes' : income ? 'Add cutoff' : 'Add stop'}
+        onClose={onClose}
+        onSave={save}
+        disabled={itemId === null || !ym}
+      />
+    </SlidePanel>
+  );
+}
+
+export const SandboxCutoffForm = (p: StopFormProps) => <StopForm kind="income" {...p} />;
+export const SandboxBillStopForm = (p: StopFormProps) => <StopForm kind="bill" {...p} />;

@@ -63,12 +63,12 @@ export default function HarvestView() {
   const [asking, setAsking] = useState(false);
 
   const alive = useRef(true);
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    alive.current = true;
+    return () => {
       alive.current = false;
-    },
-    [],
-  );
+    };
+  }, []);
   // Only the newest round of projections may replace the series.
   const round = useRef(0);
 
@@ -476,7 +476,7 @@ export default function HarvestView() {
                   aria-label={`Duplicate ${s.label}`}
                   onClick={() => openCopy(s)}
                 >
-                  ⧉
+                  <CopyMark />
                 </button>
               </li>
             ))}
@@ -508,5 +508,15 @@ export default function HarvestView() {
         />
       ) : null}
     </div>
+  );
+}
+
+// The "⧉" mark drawn as lines: few fonts carry that character.
+function CopyMark() {
+  return (
+    <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true" className="zr-copy-mark">
+      <rect x="1.5" y="1.5" width="8" height="8" rx="1" fill="none" stroke="currentColor" />
+      <rect x="4.5" y="4.5" width="8" height="8" rx="1" fill="none" stroke="currentColor" />
+    </svg>
   );
 }

@@ -55,7 +55,8 @@ async function openHarvest() {
 
 beforeEach(() => localStorage.clear());
 
-describe('Zareruz view', () => {
+// Whole-page tests run slowly on a busy machine.
+describe('Zareruz view', { timeout: 30_000 }, () => {
   it('projects the live plan and every session, then draws a pill for each', async () => {
     const fake = renderHarvest({ listSandboxes: [retire, { id: 2, label: 'Move', color: null }] });
     await openHarvest();

@@ -48,6 +48,11 @@ for (const theme of ['spring', 'night']) {
       beforeGoto: (page) => page.addInitScript((th) => localStorage.setItem('merivane_theme', th), theme),
     });
     await run(app, async (page) => {
+      // The first projection can still be running when the welcome screen
+      // first shows, and the Dashboard stands in for it until that ends: walk
+      // only once the page has stopped asking the back end.
+      await page.getByRole('heading', { name: 'Welcome to Merivane' }).waitFor();
+      await page.waitForLoadState('networkidle');
       await page.getByRole('heading', { name: 'Welcome to Merivane' }).waitFor();
       await page.waitForTimeout(300);
       const { controls } = await tabWalk(page);

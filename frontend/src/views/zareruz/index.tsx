@@ -120,17 +120,15 @@ export default function HarvestView() {
     [api, notify],
   );
 
-  // After a change: read again, project again, and keep (or take) the
-  // selection by id in the fresh list.
-  const reload = useCallback(
-    async (select: number | null) => {
-      const lists = await readLists();
-      if (!alive.current) return;
-      setSelectedId(select !== null && lists.sessions.some((s) => s.id === select) ? select : null);
-      void project(lists.sessions);
-    },
-    [readLists, project],
-  );
+  // After a change: read again, project again, and find the selected session
+  // again by id in the fresh list. The selection is read when the lists
+  // arrive, so a session picked meanwhile stays picked.
+  const reload = useCallback(async () => {
+    const lists = await readLists();
+    if (!alive.current) return;
+    setSelectedId((cur) => (cur !== null && lists.sessions.some((s) => s.id === cur) ? cur : null));
+    void project(lists.sessions);
+  }, [readLists, project]);
 
   useEffect(() => {
     void api
@@ -199,7 +197,7 @@ export default function HarvestView() {
     try {
       await api.updateSandbox(selected.id, { label });
       setRenaming(false);
-      void reload(selected.id);
+      void reload();
     } catch {
       renameSettled.current = false;
     }
@@ -491,7 +489,7 @@ export default function HarvestView() {
               settings={state.settings}
               liveStreams={liveStreams}
               liveBills={liveBills}
-              onChanged={() => void reload(selected.id)}
+              onChanged={() => void reload()}
             />
           ) : (
             <p className="muted zr-pick">Select a scenario or create a new one.</p>

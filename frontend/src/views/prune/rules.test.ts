@@ -129,9 +129,11 @@ describe('recommended_attack_order', () => {
   it.each([
     [3, 7, 0],
     [5, 11, 150],
+    [6, 23, -40],
+    [7, 31, 37.13],
     [8, 3, 400],
     [8, 19, 0],
-  ])('%i cards (seed %i, %i over the payments) agree with trying every order in full', (n, seed, extra) => {
+  ])('%i cards (seed %i, %s over the payments) agree with trying every order in full', (n, seed, extra) => {
     const cards = someCards(n, seed).sort((a, b) => b.balance - a.balance);
     const budget = cards.reduce((sum, c) => sum + c.payment, 0) + extra;
     expect(recommended_attack_order(cards, budget)?.map((c) => c.id) ?? null).toEqual(

@@ -1,6 +1,395 @@
-// Not built yet: the view's header stands in for it.
-import { ViewHeader } from '../../common/widgets/ViewHeader';
+// The Bills view: the plan's recurring bills, sortable by name or amount,
+// with their forms, seasonal amounts and scheduled payment changes.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { defaultAccount } from '../../common/accounts';
+import { formatMoney, formatMonthLong, FREQUENCY_LABELS } from '../../common/format';
+import type { ScheduleEntry } from '../../common/schedule';
+import {
+  Badge,
+  Button,
+  DataTable,
+  HelpBlock,
+  SlidePanel,
+  ViewHeader,
+  type Column,
+} from '../../common/widgets';
+import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
+import { DeleteZone, EndDialog, markThisMonthDone } from '../../items';
+import { useApi } from '../../shell/apiContext';
+import { messageOf, useApp, useNavParams } from '../../shell/store';
+import { readBillsSort, writeBillsSort, type BillsSortKey } from '../../storage';
+import { BillForm } from './BillForm';
+import {
+  cardOwner,
+  escalationBadge,
+  isCardPaymentBill,
+  listedBills,
+  nextSort,
+  sortBills,
+  sortMark,
+  type AccountLike,
+  type BillLike,
+} from './billRules';
+import { SchedulePanel } from './SchedulePanel';
+import { groupByBill, removalTitle } from './scheduleRules';
+import { SeasonalAmountsEditor } from './SeasonalAmountsEditor';
+import './bills.css';
+
+type Panel =
+  | { kind: 'create' }
+  | { kind: 'edit'; bill: BillLike }
+  | { kind: 'schedule'; bill: BillLike }
+  | { kind: 'seasonal'; bill: BillLike }
+  | null;
+
+const CARD_HINT = 'This payment belongs to its account: to stop it, close the account on the Accounts page.';
+
+function panelTitle(panel: NonNullable<Panel>): string {
+  switch (panel.kind) {
+    case 'create':
+      return 'New bill';
+    case 'edit':
+      return 'Edit bill';
+    case 'schedule':
+      return `Scheduled payment changes — ${panel.bill.label}`;
+    case 'seasonal':
+      return `Seasonal amounts — ${panel.bill.label}`;
+  }
+}
+
+const Muted = ({ children }: { children: string }) => <span className="muted">{children}</span>;
 
 export default function BillsView() {
-  return <ViewHeader title="Regular bills" />;
+  const api = useApi();
+  const { state, refreshWorld, notify, consumeNav } = useApp();
+  const nav = useNavParams('bills');
+  const accounts = state.accounts as AccountLike[];
+  const bills = state.bills as BillLike[];
+  const defaultId = defaultAccount(state.accounts, state.settings)?.id ?? null;
+  const [sort, setSort] = useState(readBillsSort);
+  const [panel, setPanel] = useState<Panel>(null);
+  const [ending, setEnding] = useState<BillLike | null>(null);
+  const [deleting, setDeleting] = useState<BillLike | null>(null);
+  const [removing, setRemoving] = useState<{ bill: BillLike; entry: ScheduleEntry } | null>(null);
+  const [schedules, setSchedules] = useState<Map<number, ScheduleEntry[]>>(new Map());
+  const mounted = useRef(true);
+  // The editor opened by a navigation: once per creation of the view.
+  const openedFromNav = useRef(false);
+  const navPanelOpen = useRef(false);
+
+  // A failed read keeps the groups already shown.
+  const loadSchedules = useCallback(async () => {
+    try {
+      const rows = await api.getAllBillSchedules();
+      if (mounted.current && Array.isArray(rows)) setSchedules(groupByBill(rows as ScheduleEntry[]));
+    } catch {
+      /* keep what is shown */
+    }
+  }, [api]);
+
+  useEffect(() => {
+    mounted.current = true;
+    void loadSchedules();
+    return () => {
+      mounted.current = false;
+    };
+  }, [loadSchedules]);
+
+  const editBillId = nav.editBillId;
+  useEffect(() => {
+    if (openedFromNav.current || editBillId === undefined || editBillId === null) return;
+    const bill = bills.find((b) => b.id === Number(editBillId));
+    if (!bill) return;
+    openedFromNav.current = true;
+    navPanelOpen.current = true;
+    setPanel({ kind: 'edit', bill });
+  }, [editBillId, bills]);
+
+  const closePanel = () => {
+    setPanel(null);
+    // Once that editor is closed, a later visit to the view does not open it again.
+    if (navPanelOpen.current) {
+      navPanelOpen.current = false;
+      consumeNav('bills', 'editBillId');
+    }
+  };
+
+  const changeSort = (key: BillsSortKey) => {
+    const next = nextSort(sort, key);
+    setSort(next);
+    writeBillsSort(next);
+  };
+
+  const add = async (body: Record<string, unknown>, answer: number) => {
+    const created = (await api.createBill(body)) as BillLike;
+    // The bill exists from here on: whatever happens to the tick, the form
+    // closes, so a second Save cannot create it again.
+    const tick = await markThisMonthDone(api, 'bill', created.id, String(body.frequency), answer);
+    await refreshWorld();
+    if (tick) notify(`Bill added, but this month could not be marked as paid: ${tick.message}`, 'error');
+    else notify('Bill added');
+    closePanel();
+  };
+
+  const update = (bill: BillLike) => async (body: Record<string, unknown>) => {
+    await api.updateBill(bill.id, body);
+    await refreshWorld();
+    notify('Bill updated');
+    closePanel();
+  };
+
+  const end = (bill: BillLike) => async (month: string | null) => {
+    await api.updateBill(bill.id, { end_month: month });
+    await refreshWorld();
+    notify(month ? `${bill.label} ends after ${formatMonthLong(month)}` : `${bill.label} keeps going`);
+    setEnding(null);
+  };
+
+  const remove = async (bill: BillLike) => {
+    try {
+      await api.deleteBill(bill.id);
+    } catch (e) {
+      notify(`Could not delete ${bill.label}: ${messageOf(e)}`, 'error');
+      return;
+    }
+    setDeleting(null);
+    closePanel();
+    await refreshWorld();
+    notify('Bill deleted');
+  };
+
+  const removeEntry = async (entry: ScheduleEntry) => {
+    try {
+      await api.deleteScheduleEntry(Number(entry.id));
+    } catch (e) {
+      notify(`Could not remove the change: ${messageOf(e)}`, 'error');
+      return;
+    }
+    await loadSchedules();
+    await refreshWorld();
+    notify('Scheduled change removed');
+    setRemoving(null);
+  };
+
+  const accountName = (id: number | null | undefined) => accounts.find((a) => a.id === id)?.name ?? null;
+
+  const sortHeader = (label: string, key: BillsSortKey) => (
+    <button type="button" className="sort-header" onClick={() => changeSort(key)}>
+      {label} <span aria-hidden="true">{sortMark(sort, key)}</span>
+    </button>
+  );
+
+  // A click on a control inside a row does not also open the row.
+  const inRow = (content: ReactNode) => (
+    <span className="row-actions" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+      {content}
+    </span>
+  );
+
+  const columns: Column<BillLike>[] = [
+    {
+      key: 'label',
+      label: sortHeader('Bill', 'label'),
+      render: (b) => {
+        const owner = cardOwner(b, accounts);
+        return (
+          <>
+            {b.label}
+            {owner ? <span className="muted bill-owner"> for {owner.name}</span> : null}
+          </>
+        );
+      },
+    },
+    {
+      key: 'category',
+      label: 'Category',
+      render: (b) => (b.category ? b.category : <Muted>—</Muted>),
+    },
+    {
+      key: 'amount',
+      label: sortHeader('Amount', 'default_amount'),
+      align: 'right',
+      render: (b) => {
+        const rise = escalationBadge(b.escalation_rate);
+        const scheduled = (schedules.get(b.id) ?? []).length > 0;
+        return (
+          <span className="bill-amount">
+            <span className="amount">{formatMoney(b.display_amount ?? b.default_amount)}</span>
+            {rise ? <Badge variant="neutral">{rise}</Badge> : null}
+            {scheduled
+              ? inRow(
+                  <button
+                    type="button"
+                    className="badge badge-info badge-button"
+                    title="This bill has scheduled payment changes"
+                    onClick={() => setPanel({ kind: 'schedule', bill: b })}
+                  >
+                    ↑ scheduled
+                  </button>,
+                )
+              : null}
+          </span>
+        );
+      },
+    },
+    {
+      key: 'frequency',
+      label: 'Frequency',
+      render: (b) => FREQUENCY_LABELS[String(b.frequency)] ?? String(b.frequency ?? ''),
+    },
+    {
+      key: 'flags',
+      label: <span className="visually-hidden">Kind</span>,
+      render: (b) => (
+        <span className="badge-row">
+          {b.is_envelope ? <Badge variant="info">Spending</Badge> : null}
+          {b.is_seasonal ? <Badge variant="neutral">Seasonal</Badge> : null}
+        </span>
+      ),
+    },
+    {
+      key: 'from',
+      label: 'From account',
+      render: (b) => accountName(b.pay_from_account_id ?? defaultId) ?? <Muted>—</Muted>,
+    },
+    {
+      key: 'until',
+      label: 'Until',
+      render: (b) => (b.end_month ? formatMonthLong(b.end_month) : <Muted>Ongoing</Muted>),
+    },
+    {
+      key: 'actions',
+      label: <span className="visually-hidden">Actions</span>,
+      render: (b) =>
+        inRow(
+          <>
+            {b.is_seasonal ? (
+              <Button variant="ghost" size="sm" onClick={() => setPanel({ kind: 'seasonal', bill: b })}>
+                Seasonal amounts
+              </Button>
+            ) : null}
+            <Button variant="ghost" size="sm" onClick={() => setPanel({ kind: 'edit', bill: b })}>
+              Edit
+            </Button>
+            {isCardPaymentBill(b, accounts) ? null : (
+              <Button variant="ghost" size="sm" onClick={() => setEnding(b)}>
+                End…
+              </Button>
+            )}
+          </>,
+        ),
+    },
+  ];
+
+  const rows = sortBills(listedBills(bills), sort);
+  const panelBill = panel && panel.kind !== 'create' ? panel.bill : null;
+
+  return (
+    <div className="view bills-view">
+      <ViewHeader
+        title="Regular bills"
+        action={
+          <Button onClick={() => setPanel({ kind: 'create' })} icon="+">
+            Add bill
+          </Button>
+        }
+      />
+      <HelpBlock viewKey="bills">
+        <p>
+          Bills are your recurring expenses: money that leaves your accounts on a schedule, like rent,
+          utilities, insurance or subscriptions.
+        </p>
+        <p>
+          Credit cards are accounts, not bills. The payment toward a card is a bill, and Merivane can generate
+          it for you when you set the card up on the Accounts page.
+        </p>
+        <p>
+          A spending envelope tracks variable spending, like groceries, against a monthly cap. An end month
+          stops a bill at a future date, for example the last payment of a loan.
+        </p>
+      </HelpBlock>
+      <DataTable
+        columns={columns}
+        rows={rows}
+        onRowClick={(b) => setPanel({ kind: 'edit', bill: b })}
+        rowLabel={(b) => `Edit ${b.label}`}
+        emptyText="No recurring bills yet — add one to start tracking your expenses."
+      />
+
+      {panel ? (
+        <SlidePanel
+          title={panelTitle(panel)}
+          onClose={closePanel}
+          width={panel.kind === 'create' || panel.kind === 'edit' ? 520 : 480}
+          focus={panel.kind === 'create' ? 'first' : 'none'}
+        >
+          {panel.kind === 'create' ? (
+            <BillForm
+              bill={null}
+              accounts={accounts}
+              defaultAccountId={defaultId}
+              onSave={add}
+              onCancel={closePanel}
+            />
+          ) : null}
+          {panel.kind === 'edit' ? (
+            <>
+              <BillForm
+                key={panel.bill.id}
+                bill={panel.bill}
+                accounts={accounts}
+                defaultAccountId={defaultId}
+                onSave={update(panel.bill)}
+                onCancel={closePanel}
+              />
+              <DeleteZone
+                name={panel.bill.label}
+                alternative="End"
+                hint={isCardPaymentBill(panel.bill, accounts) ? CARD_HINT : undefined}
+                onDelete={() => setDeleting(panel.bill)}
+              />
+            </>
+          ) : null}
+          {panel.kind === 'schedule' && panelBill ? (
+            <SchedulePanel
+              bill={panelBill}
+              entries={schedules.get(panelBill.id) ?? []}
+              onRemove={(entry) => setRemoving({ bill: panelBill, entry })}
+            />
+          ) : null}
+          {panel.kind === 'seasonal' && panelBill ? <SeasonalAmountsEditor bill={panelBill} /> : null}
+        </SlidePanel>
+      ) : null}
+
+      {ending ? (
+        <EndDialog kind="bill" item={ending} onSave={end(ending)} onCancel={() => setEnding(null)} />
+      ) : null}
+
+      {deleting ? (
+        <DeleteConfirmDialog
+          title={`Delete "${deleting.label}"?`}
+          deletion={{ what: 'bill', id: deleting.id }}
+          notes={[
+            "Only want to skip one month? In Cash Flow, change that month's amount to $0.00 instead.",
+            'To stop paying this bill but keep its history, use End instead.',
+            'This cannot be undone. You could add the bill again, but its past months (amounts and paid ticks) would not come back.',
+          ]}
+          confirmLabel={`Delete ${deleting.label}`}
+          onCancel={() => setDeleting(null)}
+          onConfirm={() => remove(deleting)}
+        />
+      ) : null}
+
+      {removing ? (
+        <DeleteConfirmDialog
+          title={removalTitle(removing.bill.label, removing.entry)}
+          deletion={{ what: 'schedule_entry', id: Number(removing.entry.id) }}
+          notes={['This cannot be undone.']}
+          confirmLabel="Remove this change"
+          onCancel={() => setRemoving(null)}
+          onConfirm={() => removeEntry(removing.entry)}
+        />
+      ) : null}
+    </div>
+  );
 }

@@ -1,0 +1,210 @@
+// Creates or changes one bill: amount, schedule, months, account, the
+// seasonal and envelope switches and the less used options.
+import { useState } from 'react';
+import { MONTH_NAMES } from '../../common/format';
+import {
+  Button,
+  Field,
+  FormError,
+  MonthPicker,
+  MoreOptions,
+  NumberInput,
+  Select,
+  TextInput,
+  Toggle,
+  useMissingGuard,
+} from '../../common/widgets';
+import {
+  asksThisMonth,
+  PaySchedulePicker,
+  payDateMissingText,
+  ThisMonthQuestion,
+  thisMonthMissingText,
+} from '../../items';
+import { messageOf } from '../../shell/store';
+import {
+  billBody,
+  billFormError,
+  hasIncrease,
+  initialBillValues,
+  raiseMonthOf,
+  type AccountLike,
+  type BillFormValues,
+  type BillLike,
+} from './billRules';
+
+export interface BillFormProps {
+  bill: BillLike | null;
+  accounts: readonly AccountLike[];
+  defaultAccountId: number | null;
+  // Rejects with the error to show; the form then stays open.
+  onSave: (body: Record<string, unknown>, thisMonthAnswer: number) => Promise<void>;
+  onCancel: () => void;
+}
+
+const isCardType = (type: string) => type === 'credit_card' || type === 'line_of_credit';
+
+export function BillForm({ bill, accounts, defaultAccountId, onSave, onCancel }: BillFormProps) {
+  const [values, setValues] = useState<BillFormValues>(() => initialBillValues(bill, defaultAccountId));
+  const [answer, setAnswer] = useState<number | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const set = (patch: Partial<BillFormValues>) => setValues((v) => ({ ...v, ...patch }));
+
+  const asked = asksThisMonth(bill === null, values.startYm, values.frequency);
+  const missing =
+    payDateMissingText(values.frequency, values.payDate, 'bill') ??
+    thisMonthMissingText(asked, answer, 'bill', values.frequency);
+  const guard = useMissingGuard(missing);
+  const cards = accounts.filter((a) => isCardType(a.type));
+  const increase = hasIncrease(values);
+  const raiseMonth = raiseMonthOf(values, bill);
+
+  const submit = async () => {
+    if (saving || guard.blocked()) return;
+    const refused = billFormError(values);
+    if (refused) {
+      setError(refused);
+      return;
+    }
+    setSaving(true);
+    setError(null);
+    try {
+      await onSave(billBody(values, bill), asked ? (answer ?? 0) : 0);
+    } catch (e) {
+      setError(messageOf(e));
+      setSaving(false);
+    }
+  };
+
+  return (
+    <form
+      className="bill-form"
+      onSubmit={(e) => {
+        e.preventDefault();
+        void submit();
+      }}
+    >
+      <div ref={guard.ref}>
+        <p className="form-note">
+          Setting up a <strong>credit card</strong>? Add it as an <strong>Account</strong> instead — Merivane
+          tracks the balance and auto-generates your payment.
+        </p>
+        <Field label="Label" required>
+          <TextInput value={values.label} onChange={(v) => set({ label: v })} placeholder="Property taxes" />
+        </Field>
+        <Field label="Category">
+          <TextInput
+            value={values.category}
+            onChange={(v) => set({ category: v })}
+            placeholder="Utilities, Housing…"
+          />
+        </Field>
+        <Field label="Amount" required>
+          <NumberInput value={values.amount} onChange={(v) => set({ amount: v })} placeholder="0.00" />
+        </Field>
+        <PaySchedulePicker
+          kind="bill"
+          frequency={values.frequency}
+          payDate={values.payDate}
+          savedPayDate={bill?.pay_anchor_date ?? null}
+          onFrequency={(f) => {
+            set({ frequency: f });
+            setAnswer(null);
+          }}
+          onDate={(d) => set({ payDate: d })}
+          missingText={payDateMissingText(values.frequency, values.payDate, 'bill')}
+        />
+        <Field label="Start month" required>
+          <MonthPicker value={values.startYm} onChange={(ym) => set({ startYm: ym })} />
+        </Field>
+        {asked ? (
+          <ThisMonthQuestion
+            kind="bill"
+            frequency={values.frequency}
+            answer={answer}
+            onAnswer={setAnswer}
+            missingText={payDateMissingText(values.frequency, values.payDate, 'bill') ? null : missing}
+          />
+        ) : null}
+        <Field
+          label="End month (optional)"
+          hint="Leave empty if this bill never ends. For a loan, pick the month of your last payment. If you only know the year, pick December."
+        >
+          <MonthPicker value={values.endYm} onChange={(ym) => set({ endYm: ym })} placeholder="No end" />
+        </Field>
+        <Field label="Pay from account" required>
+          <Select
+            value={values.payFrom}
+            options={accounts.map((a) => ({ value: a.id, label: a.name }))}
+            placeholder={accounts.length === 0 ? 'No accounts yet' : undefined}
+            onChange={(v) => set({ payFrom: v === '' ? null : Number(v) })}
+          />
+        </Field>
+        <div className="field">
+          <Toggle
+            on={values.isSeasonal}
+            label="Seasonal bill (varies by month of year)"
+            onChange={(on) => set({ isSeasonal: on === 1 })}
+          />
+        </div>
+        <div className="field">
+          <Toggle
+            on={values.isEnvelope}
+            label="Spending envelope — track individual purchases throughout the month"
+            onChange={(on) => set({ isEnvelope: on === 1 })}
+          />
+        </div>
+        <MoreOptions
+          label="yearly increase, extra card payment, notes"
+          initiallyOpen={values.increase !== '' || values.payTo !== null || values.notes !== ''}
+        >
+          <Field
+            label="Yearly increase, estimate (%)"
+            hint="Optional, e.g. 3 for 3%. Compounds once a year in the month below. When you learn the real amount, change it for that month onward; the estimate continues from there."
+          >
+            <NumberInput
+              kind="decimal"
+              value={values.increase}
+              onChange={(v) => set({ increase: v })}
+              placeholder="0"
+            />
+          </Field>
+          {increase ? (
+            <Field label="Increase lands in" hint={`Each year in ${MONTH_NAMES[raiseMonth - 1]}.`}>
+              <Select
+                value={raiseMonth}
+                options={MONTH_NAMES.map((name, i) => ({ value: i + 1, label: name }))}
+                onChange={(v) => set({ raiseMonth: Number(v) })}
+              />
+            </Field>
+          ) : null}
+          <Field
+            label="Extra payment to one of your cards (optional)"
+            hint="Only for paying down a credit card or line of credit you track here. Leave empty for regular bills."
+          >
+            <Select
+              value={values.payTo}
+              placeholder="— None —"
+              options={cards.map((a) => ({ value: a.id, label: a.name }))}
+              onChange={(v) => set({ payTo: v === '' ? null : Number(v) })}
+            />
+          </Field>
+          <Field label="Notes">
+            <TextInput value={values.notes} onChange={(v) => set({ notes: v })} placeholder="Optional" />
+          </Field>
+        </MoreOptions>
+      </div>
+      <FormError error={error} />
+      <div className="form-buttons">
+        {guard.note}
+        <Button variant="secondary" onClick={onCancel}>
+          Cancel
+        </Button>
+        <Button type="submit" disabled={saving}>
+          {saving ? 'Saving…' : 'Save bill'}
+        </Button>
+      </div>
+    </form>
+  );
+}

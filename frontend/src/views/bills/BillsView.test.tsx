@@ -1,0 +1,140 @@
+import { act, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it } from 'vitest';
+import { makeCommandError } from '../../api/errors';
+import { ApiProvider } from '../../shell/apiContext';
+import { App } from '../../shell/App';
+import { fakeClient, type Answers } from '../../shell/testClient';
+
+const everyday = { id: 1, name: 'Everyday', type: 'checking', current_balance: 2500 };
+const water = {
+  id: 4,
+  label: 'Water',
+  default_amount: 90,
+  display_amount: 90,
+  frequency: 'quarterly',
+  start_month: '2027-02-01',
+  is_seasonal: 1,
+  pay_from_account_id: 1,
+};
+
+function renderBills(answers: Answers) {
+  const fake = fakeClient({
+    startupState: { blocked: false },
+    getSettings: { projection_end_year: 2060, default_account_id: 1 },
+    listAccounts: [everyday],
+    listScenarios: [],
+    listBills: [],
+    getAllBillSchedules: [],
+    runProjection: { months: {}, chart_series: [] },
+    getAppPrefs: { update_check: false, current_version: '1.3.8' },
+    ...answers,
+  });
+  render(
+    <ApiProvider client={fake.client}>
+      <App />
+    </ApiProvider>,
+  );
+  return fake;
+}
+
+async function openBills() {
+  const nav = await screen.findByRole('navigation', { name: 'Views' });
+  await userEvent.click(within(nav).getByRole('button', { name: /Bills/ }));
+  await screen.findByRole('heading', { name: 'Regular bills' });
+}
+
+describe('Bills view', { timeout: 20_000 }, () => {
+  it('a failed tick after a create closes the form, creates once and says what failed', async () => {
+    const fake = renderBills({
+      createBill: (body: Record<string, unknown>) => ({ id: 7, ...body }),
+      markComplete: () => {
+        throw makeCommandError('mark_complete: sqlite: database is locked');
+      },
+    });
+    await openBills();
+    await userEvent.click(screen.getByRole('button', { name: /Add bill/ }));
+    const panel = await screen.findByRole('dialog', { name: 'New bill' });
+    await userEvent.type(within(panel).getByLabelText(/^Label/), 'Rent');
+    await userEvent.type(within(panel).getByLabelText(/^Amount/), '1500');
+    await userEvent.click(within(panel).getByRole('radio', { name: 'Yes, it is already paid' }));
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save bill' }));
+
+    await screen.findByText(/^Bill added, but this month could not be marked as paid/);
+    expect(screen.queryByRole('dialog', { name: 'New bill' })).toBeNull();
+    expect(fake.names().filter((n) => n === 'createBill')).toHaveLength(1);
+    expect(fake.calls.find((c) => c.method === 'markComplete')?.args.slice(0, 2)).toEqual(['bill', 7]);
+    expect(fake.names()).toContain('listBills');
+  });
+
+  it('a blank label is refused on the page and nothing is sent', async () => {
+    const fake = renderBills({});
+    await openBills();
+    await userEvent.click(screen.getByRole('button', { name: /Add bill/ }));
+    const panel = await screen.findByRole('dialog', { name: 'New bill' });
+    await userEvent.type(within(panel).getByLabelText(/^Label/), '   ');
+    await userEvent.type(within(panel).getByLabelText(/^Amount/), '20');
+    await userEvent.click(within(panel).getByRole('radio', { name: 'Not yet' }));
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save bill' }));
+    const label = within(panel).getByLabelText(/^Label/);
+    expect(label.closest('.field')?.getAttribute('data-error')).toBe('Type a short name in the Label field.');
+    expect(fake.names()).not.toContain('createBill');
+  });
+
+  it('a blank seasonal month never sends 0: it removes a stored amount or cannot be saved', async () => {
+    const fake = renderBills({
+      listBills: [water],
+      listOverrides: [{ bill_id: 4, month_number: 5, amount: 140 }],
+      deleteOverride: null,
+      upsertOverride: (id: number, m: number, body: Record<string, unknown>) => ({
+        bill_id: id,
+        month_number: m,
+        ...body,
+      }),
+    });
+    await openBills();
+    await userEvent.click(screen.getByRole('button', { name: 'Seasonal amounts' }));
+    const panel = await screen.findByRole('dialog', { name: 'Seasonal amounts — Water' });
+    const may = within(panel).getByLabelText('May amount') as HTMLInputElement;
+    await screen.findByDisplayValue('140');
+    const months = within(panel)
+      .getAllByRole('textbox')
+      .map((i) => i.getAttribute('aria-label'));
+    expect(months).toEqual(['February amount', 'May amount', 'August amount', 'November amount']);
+
+    expect((within(panel).getByRole('button', { name: 'Save August' }) as HTMLButtonElement).disabled).toBe(
+      true,
+    );
+    await userEvent.clear(may);
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save May' }));
+    await screen.findByText('May now uses the default amount');
+    expect(fake.calls.find((c) => c.method === 'deleteOverride')?.args).toEqual([4, 5]);
+    expect(fake.names()).not.toContain('upsertOverride');
+    expect(fake.names()).toContain('runProjection');
+
+    await userEvent.type(within(panel).getByLabelText('August amount'), '0');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save August' }));
+    await screen.findByText('August override saved');
+    expect(fake.calls.find((c) => c.method === 'upsertOverride')?.args).toEqual([
+      4,
+      8,
+      { month_number: 8, amount: 0 },
+    ]);
+  });
+
+  it('a navigation with editBillId opens that bill once', async () => {
+    renderBills({ listBills: [water] });
+    await screen.findByRole('navigation', { name: 'Views' });
+    act(() => window.__navigateTo?.('bills', { editBillId: 4 }));
+    const panel = await screen.findByRole('dialog', { name: 'Edit bill' });
+    expect((within(panel).getByLabelText(/^Label/) as HTMLInputElement).value).toBe('Water');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('dialog', { name: 'Edit bill' })).toBeNull();
+
+    const nav = screen.getByRole('navigation', { name: 'Views' });
+    await userEvent.click(within(nav).getByRole('button', { name: /Dashboard/ }));
+    await userEvent.click(within(nav).getByRole('button', { name: /Bills/ }));
+    await screen.findByRole('heading', { name: 'Regular bills' });
+    expect(screen.queryByRole('dialog', { name: 'Edit bill' })).toBeNull();
+  });
+});

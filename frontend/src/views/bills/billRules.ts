@@ -1,0 +1,248 @@
+// The rules of the Bills view that need no drawing: which bills are listed
+// and in what order, which months the seasonal editor offers, what its Save
+// does, and the body the bill form sends.
+import { currentMonth, monthParts, round2, toIntOrNull, toNumber } from '../../common/format';
+import { isDated } from '../../items';
+import type { BillsSortKey, SortOrder } from '../../storage';
+
+export interface BillLike {
+  id: number;
+  label: string;
+  category?: string | null;
+  default_amount?: number | null;
+  display_amount?: number | null;
+  frequency?: string | null;
+  start_month?: string | null;
+  end_month?: string | null;
+  is_seasonal?: number | null;
+  is_envelope?: number | null;
+  is_auto_generated?: number | null;
+  pay_from_account_id?: number | null;
+  pay_to_account_id?: number | null;
+  auto_source_account_id?: number | null;
+  escalation_rate?: number | null;
+  raise_month?: number | null;
+  pay_anchor_date?: string | null;
+  notes?: string | null;
+  loan_is_amortized?: number | null;
+  loan_original_principal?: number | null;
+  loan_annual_rate?: number | null;
+  loan_term_months?: number | null;
+  loan_origination_date?: string | null;
+}
+
+export interface AccountLike {
+  id: number;
+  name: string;
+  type: string;
+}
+
+const flag = (v: unknown) => v === 1 || v === true;
+const isCardType = (type: unknown) => type === 'credit_card' || type === 'line_of_credit';
+
+// Auto-generated bills belong to their account and are never listed here.
+export function listedBills<B extends BillLike>(bills: readonly B[]): B[] {
+  return bills.filter((b) => !flag(b.is_auto_generated));
+}
+
+export function isCardPaymentBill(bill: BillLike, accounts: readonly AccountLike[]): boolean {
+  if (flag(bill.is_auto_generated)) return true;
+  const to = accounts.find((a) => a.id === bill.pay_to_account_id);
+  return to !== undefined && isCardType(to.type);
+}
+
+// The card or credit line a payment bill belongs to, when it is among the accounts.
+export function cardOwner(bill: BillLike, accounts: readonly AccountLike[]): AccountLike | null {
+  if (!isCardPaymentBill(bill, accounts)) return null;
+  const id = bill.pay_to_account_id ?? bill.auto_source_account_id;
+  return accounts.find((a) => a.id === id) ?? null;
+}
+
+// ---- the sort ----
+
+export function sortBills<B extends BillLike>(bills: readonly B[], sort: SortOrder<BillsSortKey>): B[] {
+  const sign = sort.dir === 'asc' ? 1 : -1;
+  const compare =
+    sort.key === 'label'
+      ? (a: B, b: B) => {
+          const x = (a.label ?? '').toLowerCase();
+          const y = (b.label ?? '').toLowerCase();
+          return x < y ? -1 : x > y ? 1 : 0;
+        }
+      : // The stored usual amount, not the one shown: a card payment or a
+        // seasonal month would otherwise move a bill about from month to month.
+        (a: B, b: B) => (a.default_amount ?? 0) - (b.default_amount ?? 0);
+  // Array.prototype.sort is stable, so equal values keep the list's order.
+  return [...bills].sort((a, b) => sign * compare(a, b));
+}
+
+export function nextSort(current: SortOrder<BillsSortKey>, key: BillsSortKey): SortOrder<BillsSortKey> {
+  return { key, dir: current.key === key && current.dir === 'asc' ? 'desc' : 'asc' };
+}
+
+export function sortMark(current: SortOrder<BillsSortKey>, key: BillsSortKey): string {
+  if (current.key !== key) return '↕';
+  return current.dir === 'asc' ? '↑' : '↓';
+}
+
+// "+3.0%/yr" for a bill with a yearly increase; null without one.
+export function escalationBadge(rate: number | null | undefined): string | null {
+  if (rate === null || rate === undefined || !Number.isFinite(rate) || rate === 0) return null;
+  return `+${(rate * 100).toFixed(1)}%/yr`;
+}
+
+// ---- seasonal amounts ----
+
+const PERIODS: Record<string, number> = { every_2_months: 2, quarterly: 3, semiannual: 6, annual: 12 };
+
+export function seasonalPeriod(frequency: string | null | undefined): number {
+  return PERIODS[String(frequency)] ?? 1;
+}
+
+// The months of the year (1 to 12) the seasonal editor lists: every month of
+// a bill paid monthly or more often, else the months it is paid in counted
+// from its start month, plus any month that already holds an amount.
+export function seasonalMonths(
+  frequency: string | null | undefined,
+  startMonth: string | null | undefined,
+  stored: Iterable<number>,
+): number[] {
+  const period = seasonalPeriod(frequency);
+  const s = monthParts(startMonth)?.month ?? 1;
+  const has = new Set(stored);
+  const months: number[] = [];
+  for (let m = 1; m <= 12; m++) {
+    if (period === 1 || (m - s + 12) % period === 0 || has.has(m)) months.push(m);
+  }
+  return months;
+}
+
+// A field with no digit in it holds no amount: blank, or only "-" or ".".
+export const isBlankAmount = (text: string) => !/\d/.test(text);
+
+export type SeasonalSave = { kind: 'upsert'; amount: number } | { kind: 'delete' } | { kind: 'none' };
+
+// What "Save" of one month does. A blank field never writes 0: it takes a
+// stored amount away (the month goes back to the usual amount), and with
+// nothing stored there is nothing to save.
+export function seasonalSave(text: string, hasStored: boolean): SeasonalSave {
+  if (!isBlankAmount(text)) return { kind: 'upsert', amount: toNumber(text) };
+  return hasStored ? { kind: 'delete' } : { kind: 'none' };
+}
+
+// ---- the bill form ----
+
+export interface BillFormValues {
+  label: string;
+  category: string;
+  amount: string;
+  frequency: string;
+  payDate: string;
+  startYm: string;
+  endYm: string;
+  payFrom: number | null;
+  isSeasonal: boolean;
+  isEnvelope: boolean;
+  increase: string;
+  // null: the increase lands in its default month (see `raiseMonthOf`).
+  raiseMonth: number | null;
+  payTo: number | null;
+  notes: string;
+}
+
+const textOf = (v: unknown) => (v === null || v === undefined ? '' : String(v));
+
+// A stored fraction as the percent the form shows, to two decimals.
+export function ratePercentText(rate: number | null | undefined): string {
+  if (rate === null || rate === undefined || !Number.isFinite(rate)) return '';
+  return String(round2(rate * 100));
+}
+
+export function initialBillValues(
+  bill: BillLike | null,
+  defaultAccountId: number | null,
+  today: Date = new Date(),
+): BillFormValues {
+  return {
+    label: textOf(bill?.label),
+    category: textOf(bill?.category),
+    amount: textOf(bill?.default_amount),
+    frequency: textOf(bill?.frequency) || 'monthly',
+    payDate: textOf(bill?.pay_anchor_date),
+    startYm: bill ? textOf(bill.start_month).slice(0, 7) : currentMonth(today).slice(0, 7),
+    endYm: textOf(bill?.end_month).slice(0, 7),
+    payFrom: bill?.pay_from_account_id ?? defaultAccountId,
+    isSeasonal: flag(bill?.is_seasonal),
+    isEnvelope: flag(bill?.is_envelope),
+    increase: ratePercentText(bill?.escalation_rate),
+    raiseMonth: null,
+    payTo: bill?.pay_to_account_id ?? null,
+    notes: textOf(bill?.notes),
+  };
+}
+
+// The typed yearly increase as a fraction, or null when there is none.
+function increaseRate(text: string): number | null {
+  if (isBlankAmount(text)) return null;
+  const n = toNumber(text);
+  return n === 0 ? null : n / 100;
+}
+
+export const hasIncrease = (v: BillFormValues) => increaseRate(v.increase) !== null;
+
+// The month the yearly increase lands in: the chosen one, else the bill's
+// own, else January for a saved bill and the start month for a new one.
+export function raiseMonthOf(v: BillFormValues, bill: BillLike | null): number {
+  if (v.raiseMonth !== null) return v.raiseMonth;
+  if (bill) return bill.raise_month ?? 1;
+  return monthParts(`${v.startYm}-01`)?.month ?? 1;
+}
+
+const orNull = (text: string) => (text.trim() === '' ? null : text);
+const flagOf = (on: boolean) => (on ? 1 : 0);
+
+export function billBody(v: BillFormValues, bill: BillLike | null): Record<string, unknown> {
+  // An untouched increase goes back as stored, not as its rounded percent.
+  const rate =
+    bill && v.increase === ratePercentText(bill.escalation_rate) && hasIncrease(v)
+      ? (bill.escalation_rate as number)
+      : increaseRate(v.increase);
+  // The loan fields have no inputs: a saved bill sends back what it holds.
+  const amortized = bill ? (toIntOrNull(bill.loan_is_amortized) ?? 0) : 0;
+  const loan = <T>(value: T | null | undefined): T | null =>
+    amortized !== 0 && value !== undefined && value !== null ? value : null;
+  // The back end keeps a stored text when it is sent null; an edit that
+  // empties the category or the notes sends an empty text so they clear.
+  const cleared = (text: string, stored: string | null | undefined) =>
+    text.trim() === '' ? (bill && textOf(stored) !== '' ? '' : null) : text;
+  return {
+    label: v.label.trim(),
+    category: cleared(v.category, bill?.category),
+    // A blank amount is sent as none, so the back end asks for one.
+    default_amount: isBlankAmount(v.amount) ? null : toNumber(v.amount),
+    frequency: v.frequency,
+    start_month: v.startYm ? `${v.startYm}-01` : null,
+    end_month: v.endYm ? `${v.endYm}-01` : null,
+    is_seasonal: flagOf(v.isSeasonal),
+    is_envelope: flagOf(v.isEnvelope),
+    pay_from_account_id: v.payFrom,
+    pay_to_account_id: v.payTo,
+    escalation_rate: rate,
+    raise_month: rate === null ? null : raiseMonthOf(v, bill),
+    loan_is_amortized: amortized,
+    loan_original_principal: loan(bill?.loan_original_principal),
+    loan_annual_rate: loan(bill?.loan_annual_rate),
+    loan_term_months: loan(bill?.loan_term_months),
+    loan_origination_date: loan(bill?.loan_origination_date),
+    notes: cleared(v.notes, bill?.notes),
+    pay_anchor_date: isDated(v.frequency) ? orNull(v.payDate) : null,
+  };
+}
+
+export const LABEL_MISSING = 'Type a short name in the Label field.';
+
+// Checks the page makes itself before sending: the back end keeps an empty
+// text as a label, so it never answers "label required" for one.
+export function billFormError(v: BillFormValues): string | null {
+  return v.label.trim() === '' ? LABEL_MISSING : null;
+}

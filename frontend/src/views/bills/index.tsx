@@ -175,7 +175,7 @@ export default function BillsView() {
 
   const sortHeader = (label: string, key: BillsSortKey) => (
     <button type="button" className="sort-header" onClick={() => changeSort(key)}>
-      {label} <span aria-hidden="true">{sortMark(sort, key)}</span>
+      {label} {sortMark(sort, key)}
     </button>
   );
 

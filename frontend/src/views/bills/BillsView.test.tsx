@@ -44,7 +44,7 @@ async function openBills() {
   await screen.findByRole('heading', { name: 'Regular bills' });
 }
 
-describe('Bills view', { timeout: 20_000 }, () => {
+describe('Bills view', () => {
   it('a failed tick after a create closes the form, creates once and says what failed', async () => {
     const fake = renderBills({
       createBill: (body: Record<string, unknown>) => ({ id: 7, ...body }),

@@ -58,7 +58,10 @@ test('a bonus next year is listed under its year, projected, and deleted', async
     else await dialog.getByText(/could not work out what this changes in your forecast/).waitFor();
     await screenshot(app, 'events-delete');
     await dialog.getByRole('button', { name: 'Delete Bonus' }).click();
-    await page.getByRole('status').filter({ hasText: /Deleted$/ }).waitFor();
+    await page
+      .getByRole('status')
+      .filter({ hasText: /Deleted$/ })
+      .waitFor();
     await page.getByText(/No income events yet/).waitFor();
     assert.deepEqual(query(app.plan, 'SELECT id FROM one_time_income'), []);
   });

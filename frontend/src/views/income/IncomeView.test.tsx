@@ -140,6 +140,77 @@ describe('Income view', () => {
     });
   });
 
+  it('an edited change moved to another month is saved as an update without a preview', async () => {
+    const change = {
+      id: 4,
+      income_stream_id: 3,
+      effective_month: '2027-03-01',
+      kind: 'percent',
+      percent: 2,
+      new_amount: null,
+      one_month: 0,
+      label: 'COLA',
+      sandbox_session_id: null,
+    };
+    const fake = renderIncome({
+      listAdjustments: [change],
+      previewIncomeChange: { onward: months(5100), this_month_only: months(5100), existing: {} },
+      updateAdjustment: {},
+    });
+    await openIncome();
+    await userEvent.click(
+      within(await screen.findByRole('row', { name: 'Edit Salary' })).getByRole('button', {
+        name: 'Adjustments',
+      }),
+    );
+    const list = await screen.findByRole('dialog', { name: 'Adjustments — Salary' });
+    await within(list).findByText('March 2027 on → +2%');
+    await userEvent.click(within(list).getByRole('button', { name: 'Edit March 2027 on' }));
+    const form = await screen.findByRole('dialog', { name: 'Edit change — Salary' });
+    expect((within(form).getByLabelText('New amount, or %') as HTMLInputElement).value).toBe('2%');
+    await within(form).findByText(/\$5,100\.00 a month, starting March 2027/);
+    const asked = fake.names().filter((n) => n === 'previewIncomeChange').length;
+    await userEvent.click(within(form).getByLabelText(/Starting month/));
+    await userEvent.click(within(form).getByRole('button', { name: 'Next year' }));
+    await within(form).findByText('Moving this change to March 2028. The forecast updates when you save.');
+    expect(within(form).queryByText('How long should this change last?')).toBeNull();
+    await userEvent.click(within(form).getByRole('button', { name: 'Save change' }));
+    await screen.findByText('Change saved');
+    expect(fake.calls.find((c) => c.method === 'updateAdjustment')?.args).toEqual([
+      4,
+      { percent: 2, effective_month: '2028-03-01', label: 'COLA' },
+    ]);
+    expect(fake.names().filter((n) => n === 'previewIncomeChange')).toHaveLength(asked);
+  });
+
+  it('a change for a sandbox is created there without a preview or a duration', async () => {
+    const fake = renderIncome({
+      listSandboxes: [{ id: 6, label: 'New job' }],
+      previewIncomeChange: { onward: months(5100), this_month_only: months(5100), existing: {} },
+      createAdjustment: {},
+    });
+    const form = await openNewChange();
+    await userEvent.selectOptions(
+      within(form).getByLabelText('Workspace'),
+      await within(form).findByRole('option', { name: 'New job' }),
+    );
+    await userEvent.type(within(form).getByLabelText('New amount, or %'), '6000');
+    await within(form).findByText(
+      "Sandbox changes don't show a preview here; open the sandbox to see their effect.",
+    );
+    await userEvent.click(within(form).getByRole('button', { name: 'Save change' }));
+    await screen.findByText('Change saved');
+    expect(fake.calls.find((c) => c.method === 'createAdjustment')?.args[0]).toEqual({
+      new_amount: 6000,
+      effective_month: expect.stringMatching(/^\d{4}-\d{2}-01$/),
+      label: null,
+      income_stream_id: 3,
+      one_month: false,
+      sandbox_session_id: 6,
+    });
+    expect(fake.names()).not.toContain('previewIncomeChange');
+  });
+
   it('refuses a blank label on the page', async () => {
     const fake = renderIncome({ listIncomeStreams: [] });
     await openIncome();

@@ -71,12 +71,16 @@ test('a bill changed for next month only, and a one-time income added with ＋',
   const plan = makePlan();
   const app = await openApp(t, {
     plan,
-    seed: (p) =>
+    seed: (p) => {
       sql(
         p,
         `INSERT INTO accounts (name, type, current_balance) VALUES ('Everyday', 'checking', 2500);
          INSERT INTO bills (label, default_amount, start_month, pay_from_account_id) VALUES ('Rent', 1500, '2020-01-01', 1);`,
-      ),
+      );
+      cmd(p, 'create_account', {
+        body: { name: 'Visa', type: 'credit_card', current_balance: 900, cc_payment_type: 'minimum' },
+      });
+    },
   });
   const everyday = (month) => cmd(plan, 'project', { req: {} }).months[month].account_balances['1'];
   await run(app, async (page) => {
@@ -111,5 +115,15 @@ test('a bill changed for next month only, and a one-time income added with ＋',
     await page.getByText('Event added').waitFor();
     await page.getByRole('button', { name: 'Edit Bonus' }).waitFor();
     await waitFor(() => Math.abs(everyday(nextKey) - before - 300) < 0.005, 'the bonus in the projection');
+
+    // A computed card payment is paid differently for one month only.
+    await page.getByRole('button', { name: 'Pay a different amount this month: Visa payment' }).click();
+    const pay = page.getByRole('dialog', { name: 'Pay different amount — Visa payment' });
+    await pay.getByLabel('Amount this month').fill('40');
+    await screenshot(app, 'cashflow-pay-different');
+    await pay.getByRole('button', { name: 'Just this month' }).click();
+    await page.getByText('Payment updated').waitFor();
+    await page.getByText('−$40.00', { exact: true }).waitFor();
+    assert.deepEqual(await keyboardWalk(page), { missed: [], noRing: [], unlabelled: [] });
   });
 });

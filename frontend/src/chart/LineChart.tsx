@@ -40,6 +40,9 @@ export interface ChartColors {
   axisText: string;
   monthText: string;
   guide: string;
+  // The milestone's dashed line and its diamond; the guide colour when not given.
+  milestoneLine?: string;
+  milestoneMark?: string;
 }
 
 export const DEFAULT_CHART_COLORS: ChartColors = {
@@ -234,13 +237,13 @@ export function LineChart({
               x2={g.x(m.index)}
               y1={margins.top}
               y2={plotBottom}
-              stroke={c.guide}
+              stroke={c.milestoneLine ?? c.guide}
               strokeDasharray="3 3"
               vectorEffect="non-scaling-stroke"
             />
             <path
               d={`M${g.x(m.index)},${plotBottom - 4}l4,4l-4,4l-4,-4z`}
-              fill={c.guide}
+              fill={c.milestoneMark ?? c.guide}
               vectorEffect="non-scaling-stroke"
             />
           </g>

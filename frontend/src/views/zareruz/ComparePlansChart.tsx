@@ -17,6 +17,13 @@ import {
 
 export const COMPARE_MARGINS = { top: 16, right: 20, bottom: 36, left: 72 };
 const LIVE = 'live';
+const CHART_COLORS = {
+  axisText: '#9C8B72',
+  monthText: LIVE_COLOR,
+  guide: 'rgba(180,130,60,0.35)',
+  milestoneLine: 'rgba(217,119,6,0.35)',
+  milestoneMark: 'rgba(217,119,6,0.85)',
+};
 
 export interface ScenarioSeries {
   id: number;
@@ -191,7 +198,7 @@ export function ComparePlansChart({
             decimals={1}
             label="Compare Plans chart"
             className="cmp-line-chart"
-            colors={{ axisText: '#9C8B72', monthText: LIVE_COLOR }}
+            colors={CHART_COLORS}
           />
         )}
       </div>

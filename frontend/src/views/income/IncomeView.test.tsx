@@ -211,6 +211,34 @@ describe('Income view', () => {
     expect(fake.names()).not.toContain('previewIncomeChange');
   });
 
+  it('ends a stream after a chosen month and deletes another through the confirmation', async () => {
+    const fake = renderIncome({
+      listIncomeStreams: [salary, { ...salary, id: 4, label: 'Tutoring', amount: 300 }],
+      updateIncomeStream: {},
+      deleteIncomeStream: null,
+    });
+    await openIncome();
+    await userEvent.click(
+      within(await screen.findByRole('row', { name: 'Edit Salary' })).getByRole('button', { name: 'End…' }),
+    );
+    const end = await screen.findByRole('dialog', { name: 'End "Salary"' });
+    await userEvent.click(within(end).getByRole('button', { name: /^End after / }));
+    await screen.findByText(/^Salary ends after \w+ \d{4}$/);
+    const [id, body] = fake.calls.find((c) => c.method === 'updateIncomeStream')?.args ?? [];
+    expect(id).toBe(3);
+    expect(body).toEqual({ end_month: expect.stringMatching(/^\d{4}-\d{2}-01$/) });
+
+    await userEvent.click(screen.getByRole('row', { name: 'Edit Tutoring' }));
+    const panel = await screen.findByRole('dialog', { name: 'Edit income stream' });
+    await userEvent.click(within(panel).getByRole('button', { name: 'Delete…' }));
+    const confirm = await screen.findByRole('dialog', { name: 'Delete "Tutoring"?' });
+    within(confirm).getByText('To stop this income but keep its history, use End instead.');
+    await userEvent.click(await within(confirm).findByRole('button', { name: 'Delete Tutoring' }));
+    await screen.findByText('Stream deleted');
+    expect(fake.calls.find((c) => c.method === 'deleteIncomeStream')?.args).toEqual([4]);
+    expect(screen.queryByRole('dialog', { name: 'Edit income stream' })).toBeNull();
+  });
+
   it('refuses a blank label on the page', async () => {
     const fake = renderIncome({ listIncomeStreams: [] });
     await openIncome();

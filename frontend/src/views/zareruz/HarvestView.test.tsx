@@ -1,6 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it } from 'vitest';
+import { makeCommandError } from '../../api/errors';
 import { ApiProvider } from '../../shell/apiContext';
 import { App } from '../../shell/App';
 import { fakeClient, type Answers } from '../../shell/testClient';
@@ -55,8 +56,7 @@ async function openHarvest() {
 
 beforeEach(() => localStorage.clear());
 
-// Whole-page tests run slowly on a busy machine.
-describe('Zareruz view', { timeout: 30_000 }, () => {
+describe('Zareruz view', () => {
   it('projects the live plan and every session, then draws a pill for each', async () => {
     const fake = renderHarvest({ listSandboxes: [retire, { id: 2, label: 'Move', color: null }] });
     await openHarvest();
@@ -68,6 +68,23 @@ describe('Zareruz view', { timeout: 30_000 }, () => {
     expect(asked).toEqual(expect.arrayContaining([{}, { sandbox_id: 1 }, { sandbox_id: 2 }]));
     // The first session is selected.
     expect(screen.getByRole('heading', { name: 'Retire 2030' })).toBeTruthy();
+  });
+
+  it.each([
+    [
+      'a failed projection says so in a toast',
+      { runProjection: () => Promise.reject(makeCommandError('project: boom')) },
+      /^Projection failed: /,
+    ],
+    [
+      'a failed first read shows the page without sessions',
+      { listSandboxes: () => Promise.reject(makeCommandError('x')) },
+      'No scenarios yet.',
+    ],
+  ])('%s', async (_name, answers, want) => {
+    renderHarvest(answers);
+    await openHarvest();
+    await screen.findByText(want);
   });
 
   describe('rename', () => {

@@ -1,0 +1,44 @@
+import { render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it, vi } from 'vitest';
+import { ApiProvider } from '../../shell/apiContext';
+import { AppProvider } from '../../shell/store';
+import { fakeClient } from '../../shell/testClient';
+import { SpendingPanel } from './SpendingPanel';
+
+describe('SpendingPanel', () => {
+  it('adds an entry on Enter and counts it against the budget', async () => {
+    let entries = [{ id: 1, label: null, amount: 120 }];
+    const fake = fakeClient({
+      listSpending: () => entries,
+      createSpending: (_bill: number, body: { amount: number; label: string | null }) => {
+        entries = [...entries, { id: 2, label: body.label, amount: body.amount }];
+        return {};
+      },
+    });
+    const onChanged = vi.fn();
+    render(
+      <ApiProvider client={fake.client}>
+        <AppProvider>
+          <SpendingPanel
+            bill={{ id: 5, label: 'Groceries', default_amount: 400, is_envelope: 1 }}
+            month="2027-01-01"
+            onClose={vi.fn()}
+            onChanged={onChanged}
+          />
+        </AppProvider>
+      </ApiProvider>,
+    );
+    await screen.findByText('Purchase');
+    expect(screen.getByText('$280.00 remaining of $400.00')).toBeTruthy();
+    await userEvent.type(screen.getByLabelText('Note'), '  Market ');
+    await userEvent.type(screen.getByLabelText('Amount spent'), '300{Enter}');
+    await screen.findByText('Market');
+    expect(screen.getByText('$0.00 remaining of $400.00')).toBeTruthy();
+    expect(fake.calls.find((c) => c.method === 'createSpending')?.args).toEqual([
+      5,
+      { month: '2027-01-01', amount: 300, label: 'Market' },
+    ]);
+    await waitFor(() => expect(onChanged).toHaveBeenCalled());
+  });
+});

@@ -8,7 +8,9 @@ import { SpendingPanel } from './SpendingPanel';
 
 describe('SpendingPanel', () => {
   it('adds an entry on Enter and counts it against the budget', async () => {
-    let entries = [{ id: 1, label: null, amount: 120 }];
+    let entries: { id: number; label: string | null; amount: number }[] = [
+      { id: 1, label: null, amount: 120 },
+    ];
     const fake = fakeClient({
       listSpending: () => entries,
       createSpending: (_bill: number, body: { amount: number; label: string | null }) => {

@@ -1,0 +1,126 @@
+// The `project` answer of the heavy plan, byte for byte. The load, the
+// projection, the JSON writer and the runner's output are tuned for speed;
+// any such change must leave every byte of the answer as it was, and this
+// digest of the whole text (taken before the tuning began) is what shows
+// that it did.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "bench/heavy_plan.h"
+#include "engine/engine.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The answer of `project` from June 2026 to January 2069 on the heavy plan
+// written around June 2026. Both ends are given, so neither the clock nor
+// the settings row moves the months answered.
+constexpr std::string_view kArgs = R"({"req":{"start_month":"2026-06","end_month":"2069-01"}})";
+constexpr std::size_t kAnswerBytes = 3786959;
+constexpr std::uint64_t kAnswerDigest = 14144378756275791275ull;
+
+// FNV-1a over the whole text: not a secure hash, but any changed, missing or
+// extra byte moves it.
+std::uint64_t fnv1a(std::string_view text) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+class TestHost : public app::Host {
+ public:
+  explicit TestHost(fs::path dir) : dir_(std::move(dir)) {}
+  fs::path app_data_dir() override { return dir_; }
+  std::string version() override { return "1.3.8"; }
+  void request_exit(int) override {}
+  void post_to_main(std::function<void()> fn) override { fn(); }
+
+ private:
+  fs::path dir_;
+};
+
+class HeavyPlanAnswer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/merivane-digest-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = new fs::path(tmpl);
+    auto r = bench::write_heavy_plan(db_path(), engine::make_date(2026, 6, 1));
+    ASSERT_TRUE(r) << r.error();
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::string db_path() { return (*dir_ / "heavy.db").string(); }
+
+  static fs::path* dir_;
+};
+
+fs::path* HeavyPlanAnswer::dir_ = nullptr;
+
+TEST_F(HeavyPlanAnswer, InProcessAnswerKeepsItsBytes) {
+  ASSERT_EQ(setenv("MERIVANE_DB", db_path().c_str(), 1), 0);
+  TestHost host(*dir_);
+  app::Reply reply;
+  app::dispatch(host, "project", nlohmann::json::parse(kArgs), [&](app::Reply r) { reply = std::move(r); });
+  unsetenv("MERIVANE_DB");
+
+  ASSERT_TRUE(reply.ok) << reply.json.substr(0, 500);
+  EXPECT_EQ(reply.json.size(), kAnswerBytes);
+  EXPECT_EQ(fnv1a(reply.json), kAnswerDigest);
+}
+
+// The runner prints the same text, followed by one newline.
+TEST_F(HeavyPlanAnswer, RunnerPrintsTheSameBytes) {
+  const fs::path out_path = *dir_ / "stdout";
+  std::vector<std::string> env_text = {"MERIVANE_DB=" + db_path(), "XDG_DATA_HOME=" + (*dir_ / "data").string(),
+                                       "HOME=" + dir_->string(), "TZ=UTC"};
+  std::vector<std::string> argv_text = {MERIVANE_CMD, "--no-startup", "project", std::string(kArgs)};
+  std::vector<char*> envp, argv;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, MERIVANE_CMD, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(rc, 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  std::ifstream in(out_path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string out = text.str();
+  ASSERT_TRUE(out.ends_with('\n')) << out.substr(0, 500);
+  out.pop_back();
+  EXPECT_EQ(out.size(), kAnswerBytes);
+  EXPECT_EQ(fnv1a(out), kAnswerDigest);
+}
+
+}  // namespace

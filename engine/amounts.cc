@@ -13,8 +13,10 @@ namespace {
 // A rate that is present and not 0; a not-a-number rate counts as not 0.
 bool escalates(std::optional<double> rate) { return rate.has_value() && *rate != 0.0; }
 
-double raised(double v, double rate, std::int32_t count) {
-  return round2(v * std::pow(1.0 + rate, static_cast<double>(count)));
+double raise_factor(double rate, std::int32_t count) { return std::pow(1.0 + rate, static_cast<double>(count)); }
+
+double raised(double v, double rate, std::int32_t count, RaiseFactors* factors) {
+  return round2(v * (factors != nullptr ? factors->factor(rate, count) : raise_factor(rate, count)));
 }
 
 // Steps are recorded only when asked for; the month loop asks for the figure
@@ -57,7 +59,7 @@ void add_raises(StepLog& log, std::int32_t& raises, std::optional<double> rate, 
 }
 
 ChangeOutcome apply_changes(std::span<const AmountChange> changes, Date m, std::optional<double> rate, int r,
-                            std::span<const Date> resets, bool with_steps) {
+                            std::span<const Date> resets, bool with_steps, RaiseFactors* factors) {
   ChangeOutcome out;
   StepLog log{with_steps, out.steps};
   const bool esc = escalates(rate);
@@ -71,7 +73,7 @@ ChangeOutcome apply_changes(std::span<const AmountChange> changes, Date m, std::
     add_raises(log, out.raises, rate, r, w, to, resets);
     if (esc) {
       const std::int32_t c = raise_count(w, to, r, resets);
-      if (c > 0) v = raised(v, *rate, c);
+      if (c > 0) v = raised(v, *rate, c, factors);
     }
   };
 
@@ -131,7 +133,7 @@ ChangeOutcome apply_changes(std::span<const AmountChange> changes, Date m, std::
           log.add(step(ExplainKind::Percent, m, p, true));
           if (esc) {
             const std::int32_t c = raise_count(w, m, r, resets);
-            if (c > 0) v = raised(v, *rate, c);
+            if (c > 0) v = raised(v, *rate, c, factors);
           }
           v = round2((p / 100.0 + 1.0) * v);
           out.state = ChangeState::Explicit;
@@ -176,7 +178,7 @@ ChangeOutcome apply_changes(std::span<const AmountChange> changes, Date m, std::
 }
 
 AmountResult amount_from(ChangeOutcome&& co, double usual, std::optional<double> rate, int r, Date start, Date m,
-                         std::span<const Date> resets, bool with_steps) {
+                         std::span<const Date> resets, bool with_steps, RaiseFactors* factors) {
   AmountResult res;
   res.raises = co.raises;
   if (co.state == ChangeState::Ended) {
@@ -190,7 +192,7 @@ AmountResult amount_from(ChangeOutcome&& co, double usual, std::optional<double>
     double amount = co.value != 1.0 ? round2(co.value * usual) : usual;
     if (escalates(rate)) {
       const std::int32_t c = raise_count(start, m, r, resets);
-      if (c > 0) amount = raised(amount, *rate, c);
+      if (c > 0) amount = raised(amount, *rate, c, factors);
     }
     res.origin = AmountOrigin::Own;
     res.amount = amount;
@@ -206,6 +208,16 @@ std::span<const AmountChange> changes_of(const AmountChanges& all, Id id) {
 }
 
 }  // namespace
+
+double RaiseFactors::factor(double rate, std::int32_t count) {
+  // A rate that is not a number never equals itself and is worked out anew.
+  if (count != count_ || rate != rate_) {
+    rate_ = rate;
+    count_ = count;
+    factor_ = raise_factor(rate, count);
+  }
+  return factor_;
+}
 
 int effective_raise_month(std::optional<std::int64_t> raise_month) {
   if (!raise_month) return 1;
@@ -258,28 +270,29 @@ std::vector<Date> reset_dates_of(std::span<const AmountChange> changes, std::opt
 ChangeOutcome apply_amount_changes(std::span<const AmountChange> changes, Date month,
                                    std::optional<double> escalation_rate, int raise_month) {
   std::vector<Date> resets = reset_dates_of(changes, escalation_rate, raise_month);
-  ChangeOutcome out = apply_changes(changes, month, escalation_rate, raise_month, resets, true);
+  ChangeOutcome out = apply_changes(changes, month, escalation_rate, raise_month, resets, true, nullptr);
   out.reset_dates = std::move(resets);
   return out;
 }
 
 AmountResult bill_amount_with(const Bill& bill, Date month, const std::map<int, double>* overrides,
-                              std::span<const AmountChange> changes, std::span<const Date> resets, bool with_steps) {
+                              std::span<const AmountChange> changes, std::span<const Date> resets, bool with_steps,
+                              RaiseFactors* factors) {
   const int r = effective_raise_month(bill.raise_month);
   double usual = bill.default_amount;
   if (bill.is_seasonal && overrides != nullptr) {
     auto it = overrides->find(static_cast<int>(unsigned(month.month())));
     if (it != overrides->end()) usual = it->second;
   }
-  return amount_from(apply_changes(changes, month, bill.escalation_rate, r, resets, with_steps), usual,
-                     bill.escalation_rate, r, bill.start_month, month, resets, with_steps);
+  return amount_from(apply_changes(changes, month, bill.escalation_rate, r, resets, with_steps, factors), usual,
+                     bill.escalation_rate, r, bill.start_month, month, resets, with_steps, factors);
 }
 
 AmountResult income_amount_with(const IncomeStream& stream, Date month, std::span<const AmountChange> changes,
-                                std::span<const Date> resets, bool with_steps) {
+                                std::span<const Date> resets, bool with_steps, RaiseFactors* factors) {
   const int r = effective_raise_month(stream.raise_month);
-  return amount_from(apply_changes(changes, month, stream.escalation_rate, r, resets, with_steps), stream.amount,
-                     stream.escalation_rate, r, stream.start_month, month, resets, with_steps);
+  return amount_from(apply_changes(changes, month, stream.escalation_rate, r, resets, with_steps, factors),
+                     stream.amount, stream.escalation_rate, r, stream.start_month, month, resets, with_steps, factors);
 }
 
 namespace {

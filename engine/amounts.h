@@ -100,13 +100,27 @@ int effective_raise_month(std::optional<std::int64_t> raise_month);
 std::vector<Date> reset_dates_of(std::span<const AmountChange> changes, std::optional<double> escalation_rate,
                                  int raise_month);
 
+// (1 + rate)^count for one item, remembered for the last rate and count
+// asked for: the month loop asks for the same count month after month until
+// the item's next raise month.
+class RaiseFactors {
+ public:
+  double factor(double rate, std::int32_t count);
+
+ private:
+  double rate_ = 0.0;
+  std::int32_t count_ = -1;
+  double factor_ = 1.0;
+};
+
 // Lean variants for the month loop: the item's lists and reset dates are
 // worked out once per run by the caller (null or empty when the item has
 // none), and no steps are recorded when `with_steps` is false. The result's
-// reset_dates stay empty.
+// reset_dates stay empty. `factors`, when given, belongs to the item alone.
 AmountResult bill_amount_with(const Bill& bill, Date month, const std::map<int, double>* overrides,
-                              std::span<const AmountChange> changes, std::span<const Date> resets, bool with_steps);
+                              std::span<const AmountChange> changes, std::span<const Date> resets, bool with_steps,
+                              RaiseFactors* factors = nullptr);
 AmountResult income_amount_with(const IncomeStream& stream, Date month, std::span<const AmountChange> changes,
-                                std::span<const Date> resets, bool with_steps);
+                                std::span<const Date> resets, bool with_steps, RaiseFactors* factors = nullptr);
 
 }  // namespace engine

@@ -32,7 +32,7 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
   const auto& bills = state.plan.bills;
   for (std::size_t i = 0; i < bills.size(); ++i) {
     const Bill& bill = bills[i];
-    const RunState::BillLinks& links = state.bills[i];
+    RunState::BillLinks& links = state.bills[i];
     if (m < bill.start_month || (bill.end_month && *bill.end_month < m)) continue;
 
     const int payments = occurrence_count(links.schedule.frequency, links.schedule.anchor, bill.start_month, m);
@@ -48,7 +48,8 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
       if (n == 0) continue;
     }
 
-    const AmountResult result = bill_amount_with(bill, m, links.overrides, links.changes, links.resets, false);
+    const AmountResult result =
+        bill_amount_with(bill, m, links.overrides, links.changes, links.resets, false, &links.factors);
     if (!result.amount) continue;
     double amount = *result.amount;
     if (n > 1) amount = round2(amount * n);

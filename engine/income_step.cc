@@ -11,11 +11,11 @@ void apply_income(RunState& state, ProjectionMonth& out) {
     const IncomeStream& s = streams[i];
     if (s.scenario_id != scenario || s.start_month > m || (s.end_month && *s.end_month < m)) continue;
 
-    const RunState::IncomeLinks& links = state.income[i];
+    RunState::IncomeLinks& links = state.income[i];
     if (!paid_per_payment(links.schedule.frequency) && state.completions.contains(EventType::Income, s.id, 0)) continue;
     const int n = occurrence_count(links.schedule.frequency, links.schedule.anchor, s.start_month, m);
     if (n == 0) continue;
-    const AmountResult payment = income_amount_with(s, m, links.changes, links.resets, false);
+    const AmountResult payment = income_amount_with(s, m, links.changes, links.resets, false, &links.factors);
     if (!payment.amount) continue;
 
     double amount = 0.0;

@@ -40,6 +40,7 @@ struct RunState {
     std::span<const AmountChange> changes;
     std::vector<Date> resets;
     const std::map<int, double>* overrides = nullptr;
+    RaiseFactors factors;
     std::optional<Id> payer;                  // after the default and the card rule
     std::optional<Id> pay_to;                 // present and not 0
     const Account* pay_to_account = nullptr;  // the active account paid into
@@ -50,6 +51,7 @@ struct RunState {
     Schedule schedule;
     std::span<const AmountChange> changes;
     std::vector<Date> resets;
+    RaiseFactors factors;
   };
   std::vector<IncomeLinks> income;
 

@@ -18,6 +18,7 @@ Projection run_projection(const Plan& plan, Date start, Date end, bool is_sandbo
     ProjectionMonth month = begin_month(state, m);
     month.income_applied.reserve(plan.income_streams.size());
     month.bills_applied.reserve(plan.bills.size());
+    month.transfers.reserve(state.transfers.size());
     apply_income(state, month);
     apply_one_time_income(state, month);
     apply_bills(state, month);

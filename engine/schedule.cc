@@ -108,11 +108,21 @@ Occurrences occurrences_for(Frequency frequency, Date anchor, Date start_month, 
 }
 
 int occurrence_count(Frequency frequency, Date anchor, Date start_month, Date month) {
+  int period = 1;
   switch (frequency) {
     case Frequency::Every2Weeks: return pay_date_count(anchor, 14, month_start(month));
     case Frequency::Weekly: return pay_date_count(anchor, 7, month_start(month));
-    default: return occurrences_for(frequency, anchor, start_month, month).count();
+    case Frequency::TwiceAMonth: return 2;
+    case Frequency::WhenPlanned: return 0;
+    case Frequency::Monthly: period = 1; break;
+    case Frequency::Every2Months: period = 2; break;
+    case Frequency::Quarterly: period = 3; break;
+    case Frequency::Semiannual: period = 6; break;
+    case Frequency::Annual: period = 12; break;
   }
+  // As occurrences_for, without building the record.
+  const int k = month_index(month) - month_index(start_month);
+  return k >= 0 && k % period == 0 ? 1 : 0;
 }
 
 bool paid_per_payment(Frequency f) {

@@ -18,7 +18,13 @@ namespace app {
 struct Reply {
   bool ok = false;
   std::string json;
+  // The answer went to the host's answer sink as it was produced; `json`
+  // is then empty.
+  bool streamed = false;
 };
+
+// Takes a long answer piece by piece, in order.
+using AnswerSink = std::function<void(std::string_view)>;
 
 using Responder = std::function<void(Reply)>;
 
@@ -34,6 +40,10 @@ class Host {
   virtual void request_exit(int code) = 0;
   // Runs `fn` on the main thread (the thread that dispatches commands).
   virtual void post_to_main(std::function<void()> fn) = 0;
+  // A host that prints answers itself may take the `project` answer as it
+  // is produced rather than whole, so that it is never held in memory at
+  // once. The window and the bridge send whole answers and keep the default.
+  virtual const AnswerSink* answer_sink() { return nullptr; }
 };
 
 // A command: decodes its arguments, does its work, and settles the call once

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -90,6 +91,8 @@ LoadResult<std::int64_t> read_projection_end_year(const std::string& path);
 
 // The `project` answer.
 std::string project_answer(const engine::Projection& projection);
+// The same text handed to `sink` piece by piece as it is written.
+void write_project_answer(const engine::Projection& projection, const std::function<void(std::string_view)>& sink);
 
 // The `this_month` answer.
 std::string this_month_answer(const engine::ThisMonthView& view);

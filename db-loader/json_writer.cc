@@ -20,7 +20,23 @@ void JsonWriter::reserve(std::size_t bytes) {
   if (bytes > used()) room(bytes - used());
 }
 
+void JsonWriter::stream_to(std::function<void(std::string_view)> sink, std::size_t chunk) {
+  sink_ = std::move(sink);
+  reserve(chunk);
+}
+
+void JsonWriter::finish() {
+  if (!sink_ || used() == 0) return;
+  sink_(std::string_view(buf_.data(), used()));
+  cur_ = buf_.data();
+}
+
 void JsonWriter::grow(std::size_t n) {
+  if (sink_ && used() > 0) {
+    // A streaming writer empties its buffer rather than growing it.
+    finish();
+    if (static_cast<std::size_t>(end_ - cur_) >= n) return;
+  }
   std::size_t used = this->used();
   std::size_t size = std::max(buf_.size() * 2, used + n + 4096);
   // The bytes past `used` are written before they are read; no need to
@@ -101,6 +117,12 @@ JsonWriter& JsonWriter::key_id(engine::Id id) {
   *p++ = '"';
   *p++ = ':';
   put(std::string_view(buf, p));
+  return *this;
+}
+
+JsonWriter& JsonWriter::key_text(std::string_view quoted) {
+  next_key(quoted.substr(1, quoted.size() - 3));
+  put(quoted);
   return *this;
 }
 
@@ -278,11 +300,22 @@ void IdKeyOrder::add_to_universe(const std::vector<engine::Id>& ids) {
             [this](std::size_t a, std::size_t b) { return id_text_less(universe_[a], universe_[b]); });
   rank_.assign(universe_.size(), 0);
   for (std::size_t r = 0; r < by_text.size(); ++r) rank_[by_text[r]] = r;
+  text_.clear();
+  text_.reserve(universe_.size());
+  for (engine::Id id : universe_) {
+    char buf[32];
+    buf[0] = '"';
+    char* p = std::to_chars(buf + 1, buf + sizeof buf, id).ptr;
+    *p++ = '"';
+    *p++ = ':';
+    text_.emplace_back(buf, p);
+  }
   slot_.assign(universe_.size(), -1);
+  pos_.assign(universe_.size(), 0);
 }
 
-const std::vector<std::size_t>& IdKeyOrder::order(const std::vector<engine::Id>& ids) {
-  if (valid_ && ids == ids_) return perm_;
+const std::vector<IdKeyOrder::Key>& IdKeyOrder::order(const std::vector<engine::Id>& ids) {
+  if (valid_ && ids == ids_) return keys_;
   ids_ = ids;
   // Both lists ascend, so one walk finds every id's rank; an id not seen
   // before widens the universe first.
@@ -295,21 +328,23 @@ const std::vector<std::size_t>& IdKeyOrder::order(const std::vector<engine::Id>&
         all_found = false;
         break;
       }
-      slot_[rank_[k]] = static_cast<std::ptrdiff_t>(i);
+      slot_[rank_[k]] = static_cast<std::ptrdiff_t>(k);
+      pos_[k] = i;
     }
     if (all_found) break;
     std::fill(slot_.begin(), slot_.end(), -1);
     add_to_universe(ids);
   }
-  perm_.clear();
+  keys_.clear();
   for (auto& s : slot_) {
     if (s >= 0) {
-      perm_.push_back(static_cast<std::size_t>(s));
+      const auto k = static_cast<std::size_t>(s);
+      keys_.push_back(Key{pos_[k], text_[k]});
       s = -1;
     }
   }
   valid_ = true;
-  return perm_;
+  return keys_;
 }
 
 }  // namespace loader

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,12 @@ class JsonWriter {
   // The text written so far; the writer is empty afterwards.
   std::string take();
 
+  // Hands the text to `sink` in pieces of about `chunk` bytes (a few
+  // kilobytes at least) as it is written instead of keeping it whole, so a
+  // large answer never sits in memory at once; `finish` hands over the rest.
+  void stream_to(std::function<void(std::string_view)> sink, std::size_t chunk = std::size_t{64} << 10);
+  void finish();
+
   void begin_object();
   void end_object();
   void begin_array();
@@ -39,6 +47,9 @@ class JsonWriter {
   JsonWriter& key(std::string_view k);
   // An id's decimal text as the next key.
   JsonWriter& key_id(engine::Id id);
+  // The next key given as its whole text, quotes and colon included
+  // ("\"12\":"), as IdKeyOrder keeps it.
+  JsonWriter& key_text(std::string_view quoted);
 
   void null();
   void boolean(bool b);
@@ -93,6 +104,7 @@ class JsonWriter {
   }
 
   std::string buf_;
+  std::function<void(std::string_view)> sink_;
   char* cur_ = nullptr;
   char* end_ = nullptr;
   std::vector<Level> levels_;
@@ -105,20 +117,27 @@ bool id_text_less(engine::Id a, engine::Id b);
 
 // The positions of `ids` (ascending) in the text order of their decimal
 // texts. A projection writes maps over nearly the same ids month after month
-// (the bills due differ), so the text rank of every id seen is kept and a
-// new key set is ordered by walking those ranks, without sorting.
+// (the bills due differ), so the text rank and the key text of every id seen
+// are kept, and a new key set is ordered by walking those ranks, without
+// sorting or formatting again.
 class IdKeyOrder {
  public:
-  const std::vector<std::size_t>& order(const std::vector<engine::Id>& ids);
+  struct Key {
+    std::size_t pos;        // in the key set
+    std::string_view text;  // "\"id\":", valid until the next call
+  };
+  const std::vector<Key>& order(const std::vector<engine::Id>& ids);
 
  private:
   void add_to_universe(const std::vector<engine::Id>& ids);
 
   std::vector<engine::Id> ids_;       // the last key set
-  std::vector<std::size_t> perm_;     // its order
+  std::vector<Key> keys_;             // its order
   std::vector<engine::Id> universe_;  // every id seen, ascending
   std::vector<std::size_t> rank_;     // text rank of universe_[k]
-  std::vector<std::ptrdiff_t> slot_;  // by rank: position in the key set, or -1
+  std::vector<std::string> text_;     // key text of universe_[k]
+  std::vector<std::ptrdiff_t> slot_;  // by rank: universe index of a key in the set, or -1
+  std::vector<std::size_t> pos_;      // by universe index: position in the key set
   bool valid_ = false;
 };
 
@@ -128,17 +147,23 @@ template <typename Map, typename WriteValue>
 void write_id_map(JsonWriter& w, IdKeyOrder& order, std::vector<engine::Id>& scratch, const Map& map,
                   WriteValue&& write_value) {
   scratch.clear();
-  std::vector<const typename Map::value_type*> entries;
-  entries.reserve(map.size());
-  for (const auto& entry : map) {
-    scratch.push_back(entry.first);
-    entries.push_back(&entry);
-  }
-  const auto& perm = order.order(scratch);
+  for (const auto& entry : map) scratch.push_back(entry.first);
+  const auto& keys = order.order(scratch);
   w.begin_object();
-  for (std::size_t i : perm) {
-    w.key_id(entries[i]->first);
-    write_value(entries[i]->second);
+  if constexpr (std::random_access_iterator<typename Map::const_iterator>) {
+    const auto first = map.begin();
+    for (const auto& k : keys) {
+      w.key_text(k.text);
+      write_value(first[static_cast<std::ptrdiff_t>(k.pos)].second);
+    }
+  } else {
+    std::vector<const typename Map::value_type*> entries;
+    entries.reserve(map.size());
+    for (const auto& entry : map) entries.push_back(&entry);
+    for (const auto& k : keys) {
+      w.key_text(k.text);
+      write_value(entries[k.pos]->second);
+    }
   }
   w.end_object();
 }

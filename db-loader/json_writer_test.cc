@@ -91,6 +91,30 @@ TEST(JsonWriter, IdMapsSortByText) {
   EXPECT_EQ(text, "{}");
 }
 
+TEST(JsonWriter, StreamedTextIsTheWholeText) {
+  auto body = [](JsonWriter& w) {
+    w.begin_object();
+    w.key("a").begin_array();
+    for (int i = 0; i < 5000; ++i) w.money(i * 1.25);
+    w.end_array();
+    w.key("b").string(std::string(10000, 'x'));  // longer than the buffer
+    w.key("c").null();
+    w.end_object();
+  };
+  const std::string whole = write(body);
+  // Buffers far smaller than the text (the writer keeps a few kilobytes at
+  // least) and one larger than it.
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(chunk);
+    std::string streamed;
+    JsonWriter w;
+    w.stream_to([&](std::string_view piece) { streamed.append(piece); }, chunk);
+    body(w);
+    w.finish();
+    EXPECT_EQ(streamed, whole);
+  }
+}
+
 TEST(JsonWriter, IdTextOrderMatchesTheTexts) {
   const engine::Id ids[] = {0,
                             1,

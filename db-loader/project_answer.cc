@@ -91,27 +91,21 @@ void write_name_map(JsonWriter& w, MapOrders& orders, const std::map<engine::Id,
   write_id_map(w, orders.names, orders.scratch, names, [&w](const std::string& s) { w.string(s); });
 }
 
-}  // namespace
-
-std::string project_answer(const engine::Projection& projection) {
-  // Month texts sort as dates only for four-digit years; sort the texts
-  // themselves so that any stored year still gives ordered keys.
+// Month texts sort as dates only for four-digit years; sort the texts
+// themselves so that any stored year still gives ordered keys.
+std::vector<std::pair<std::string, const engine::ProjectionMonth*>> months_in_key_order(
+    const engine::Projection& projection) {
   std::vector<std::pair<std::string, const engine::ProjectionMonth*>> months;
   months.reserve(projection.months.size());
   for (const auto& [date, m] : projection.months) months.emplace_back(engine::month_text(date), &m);
   if (!std::is_sorted(months.begin(), months.end(), [](const auto& a, const auto& b) { return a.first < b.first; })) {
     std::stable_sort(months.begin(), months.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
+  return months;
+}
 
-  JsonWriter w;
-  if (!projection.months.empty()) {
-    // One allocation for the whole answer: about 16 bytes per map entry and
-    // 170 per transfer, from the first month's sizes.
-    const auto& m = projection.months.begin()->second;
-    std::size_t per_month = 400 + 16 * (m.account_balances.size() + m.bills_applied.size() + m.income_applied.size()) +
-                            170 * m.transfers.size();
-    w.reserve(1024 + months.size() * per_month * 5 / 4);
-  }
+void write_answer(JsonWriter& w, const engine::Projection& projection) {
+  const auto months = months_in_key_order(projection);
   MapOrders orders;
   w.begin_object();
   w.key("accounts");
@@ -131,7 +125,29 @@ std::string project_answer(const engine::Projection& projection) {
   write_name_map(w, orders, projection.scenario_names);
   w.key("start_month").month(projection.start_month);
   w.end_object();
+}
+
+}  // namespace
+
+std::string project_answer(const engine::Projection& projection) {
+  JsonWriter w;
+  if (!projection.months.empty()) {
+    // One allocation for the whole answer: about 16 bytes per map entry and
+    // 170 per transfer, from the first month's sizes.
+    const auto& m = projection.months.begin()->second;
+    std::size_t per_month = 400 + 16 * (m.account_balances.size() + m.bills_applied.size() + m.income_applied.size()) +
+                            170 * m.transfers.size();
+    w.reserve(1024 + projection.months.size() * per_month * 5 / 4);
+  }
+  write_answer(w, projection);
   return w.take();
+}
+
+void write_project_answer(const engine::Projection& projection, const std::function<void(std::string_view)>& sink) {
+  JsonWriter w;
+  w.stream_to(sink);
+  write_answer(w, projection);
+  w.finish();
 }
 
 }  // namespace loader

@@ -36,7 +36,10 @@ engine::Date one_month_later(engine::Date d) {
   return engine::Date{ym.year(), ym.month(), d.day() > last ? last : d.day()};
 }
 
-Answer project(Host& host, const nlohmann::json& req) {
+// The projection `project` answers with, or the whole detail of the
+// rejection. The plan is let go before the answer is written: the projection
+// holds copies of all it shows.
+std::expected<engine::Projection, std::string> project(Host& host, const nlohmann::json& req) {
   auto path = resolve_database_path(host);
   if (!path) return std::unexpected(std::move(path.error()));
 
@@ -74,8 +77,7 @@ Answer project(Host& host, const nlohmann::json& req) {
 
   auto plan = loader::load_plan(*path, engine::month_start(start), sandbox);
   if (!plan) return std::unexpected(fmt::format("load projection: {}", loader::loader_error_text(plan.error())));
-  auto projection = engine::run_projection(*plan, start, end, sandbox.has_value(), sandbox.value_or(0));
-  return loader::project_answer(projection);
+  return engine::run_projection(*plan, start, end, sandbox.has_value(), sandbox.value_or(0));
 }
 
 Answer this_month(Host& host, const std::optional<std::string>& month) {
@@ -149,7 +151,13 @@ void add_projection_commands(CommandTable& table) {
   table.emplace("project", [](Host& host, const nlohmann::json& args, Responder respond) {
     auto req = decode_json_arg("project", "req", args);
     if (!req) return reject_args(respond, req.error());
-    settle(respond, project(host, *req));
+    auto projection = project(host, *req);
+    if (!projection) return settle(respond, std::unexpected(std::move(projection.error())));
+    if (const AnswerSink* sink = host.answer_sink()) {
+      loader::write_project_answer(*projection, *sink);
+      return respond(Reply{.ok = true, .json = {}, .streamed = true});
+    }
+    respond_with_text(respond, loader::project_answer(*projection));
   });
   table.emplace("this_month", [](Host& host, const nlohmann::json& args, Responder respond) {
     auto month = decode_optional_text_arg("this_month", "month", args);

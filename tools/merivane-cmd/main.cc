@@ -55,6 +55,10 @@ class RunnerHost : public app::Host {
     cv_.notify_all();
   }
 
+  // The `project` answer is printed as it is produced: megabytes of text
+  // never sit in memory whole.
+  const app::AnswerSink* answer_sink() override { return &print_; }
+
   // May be called from any thread.
   void settle(app::Reply reply) {
     std::lock_guard lock(mu_);
@@ -90,6 +94,7 @@ class RunnerHost : public app::Host {
   }
 
  private:
+  app::AnswerSink print_ = [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); };
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
@@ -162,7 +167,7 @@ int main(int argc, char** argv) {
   host.run_until_done();
 
   if (auto reply = host.take_reply()) {
-    std::fwrite(reply->json.data(), 1, reply->json.size(), stdout);
+    if (!reply->streamed) std::fwrite(reply->json.data(), 1, reply->json.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
     return reply->ok ? 0 : 1;

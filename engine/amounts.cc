@@ -44,11 +44,13 @@ ExplainStep step(ExplainKind kind, Date month, double value = 0.0, bool one_mont
   return s;
 }
 
-void add_raises(StepLog& log, std::int32_t& raises, std::optional<double> rate, int r, Date from, Date to,
-                std::span<const Date> resets) {
-  if (!escalates(rate)) return;
+// Returns the count of raises added: 0 when there are none, which leaves the
+// amount as it is.
+std::int32_t add_raises(StepLog& log, std::int32_t& raises, std::optional<double> rate, int r, Date from, Date to,
+                        std::span<const Date> resets) {
+  if (!escalates(rate)) return 0;
   const std::int32_t c = raise_count(from, to, r, resets);
-  if (c < 1) return;
+  if (c < 1) return 0;
   ExplainStep s;
   s.kind = ExplainKind::Raises;
   s.count = c;
@@ -56,13 +58,13 @@ void add_raises(StepLog& log, std::int32_t& raises, std::optional<double> rate, 
   s.rate = *rate;
   log.add(s);
   raises += c;
+  return c;
 }
 
 ChangeOutcome apply_changes(std::span<const AmountChange> changes, Date m, std::optional<double> rate, int r,
                             std::span<const Date> resets, bool with_steps, RaiseFactors* factors) {
   ChangeOutcome out;
   StepLog log{with_steps, out.steps};
-  const bool esc = escalates(rate);
 
   log.add(step(ExplainKind::Own, Date{}));
   double v = 1.0;
@@ -70,10 +72,8 @@ ChangeOutcome apply_changes(std::span<const AmountChange> changes, Date m, std::
   Date w{};
 
   auto raise_set_amount = [&](Date to) {
-    add_raises(log, out.raises, rate, r, w, to, resets);
-    if (esc) {
-      const std::int32_t c = raise_count(w, to, r, resets);
-      if (c > 0) v = raised(v, *rate, c, factors);
+    if (const std::int32_t c = add_raises(log, out.raises, rate, r, w, to, resets); c > 0) {
+      v = raised(v, *rate, c, factors);
     }
   };
 
@@ -129,12 +129,9 @@ ChangeOutcome apply_changes(std::span<const AmountChange> changes, Date m, std::
       case AmountChangeKind::Percent: {
         const double p = one->value.value_or(0.0);
         if (set_in_force) {
-          add_raises(log, out.raises, rate, r, w, m, resets);
+          const std::int32_t c = add_raises(log, out.raises, rate, r, w, m, resets);
           log.add(step(ExplainKind::Percent, m, p, true));
-          if (esc) {
-            const std::int32_t c = raise_count(w, m, r, resets);
-            if (c > 0) v = raised(v, *rate, c, factors);
-          }
+          if (c > 0) v = raised(v, *rate, c, factors);
           v = round2((p / 100.0 + 1.0) * v);
           out.state = ChangeState::Explicit;
         } else {
@@ -188,12 +185,9 @@ AmountResult amount_from(ChangeOutcome&& co, double usual, std::optional<double>
     res.amount = co.value;
   } else {
     StepLog log{with_steps, co.steps};
-    add_raises(log, res.raises, rate, r, start, m, resets);
+    const std::int32_t c = add_raises(log, res.raises, rate, r, start, m, resets);
     double amount = co.value != 1.0 ? round2(co.value * usual) : usual;
-    if (escalates(rate)) {
-      const std::int32_t c = raise_count(start, m, r, resets);
-      if (c > 0) amount = raised(amount, *rate, c, factors);
-    }
+    if (c > 0) amount = raised(amount, *rate, c, factors);
     res.origin = AmountOrigin::Own;
     res.amount = amount;
   }

@@ -82,33 +82,6 @@ void JsonWriter::end_array() {
   put(']');
 }
 
-void JsonWriter::next_key(std::string_view k) {
-  assert(!levels_.empty() && levels_.back().is_object && !after_key_);
-  Level& level = levels_.back();
-  // Keys must come in ascending byte order, as every answer promises.
-  assert((level.first || std::string_view(level.last_key) < k) && "object keys out of order");
-#ifndef NDEBUG
-  level.last_key.assign(k);
-#else
-  (void)k;
-#endif
-  if (!level.first) put(',');
-  level.first = false;
-  after_key_ = true;
-}
-
-JsonWriter& JsonWriter::key(std::string_view k) {
-  next_key(k);
-  char* p = room(k.size() + 3);
-  *p++ = '"';
-  std::memcpy(p, k.data(), k.size());
-  p += k.size();
-  *p++ = '"';
-  *p++ = ':';
-  cur_ = p;
-  return *this;
-}
-
 JsonWriter& JsonWriter::key_id(engine::Id id) {
   char buf[32];
   buf[0] = '"';
@@ -117,12 +90,6 @@ JsonWriter& JsonWriter::key_id(engine::Id id) {
   *p++ = '"';
   *p++ = ':';
   put(std::string_view(buf, p));
-  return *this;
-}
-
-JsonWriter& JsonWriter::key_text(std::string_view quoted) {
-  next_key(quoted.substr(1, quoted.size() - 3));
-  put(quoted);
   return *this;
 }
 

@@ -6,6 +6,7 @@
 // Private to the loader.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -44,12 +45,27 @@ class JsonWriter {
   // The next key of the current object; must sort after the previous one.
   // Keys are the answers' own names, id texts and month texts, none of
   // which needs escaping, so they are written as they are.
-  JsonWriter& key(std::string_view k);
+  // Inline: an answer writes hundreds of thousands of keys.
+  JsonWriter& key(std::string_view k) {
+    next_key(k);
+    char* p = room(k.size() + 3);
+    *p++ = '"';
+    std::memcpy(p, k.data(), k.size());
+    p += k.size();
+    *p++ = '"';
+    *p++ = ':';
+    cur_ = p;
+    return *this;
+  }
   // An id's decimal text as the next key.
   JsonWriter& key_id(engine::Id id);
   // The next key given as its whole text, quotes and colon included
   // ("\"12\":"), as IdKeyOrder keeps it.
-  JsonWriter& key_text(std::string_view quoted);
+  JsonWriter& key_text(std::string_view quoted) {
+    next_key(quoted.substr(1, quoted.size() - 3));
+    put(quoted);
+    return *this;
+  }
 
   void null();
   void boolean(bool b);
@@ -77,7 +93,20 @@ class JsonWriter {
   }
   void next_array_item();
   void quoted(std::string_view s);
-  void next_key(std::string_view k);
+  void next_key(std::string_view k) {
+    assert(!levels_.empty() && levels_.back().is_object && !after_key_);
+    Level& level = levels_.back();
+    // Keys must come in ascending byte order, as every answer promises.
+    assert((level.first || std::string_view(level.last_key) < k) && "object keys out of order");
+#ifndef NDEBUG
+    level.last_key.assign(k);
+#else
+    (void)k;
+#endif
+    if (!level.first) put(',');
+    level.first = false;
+    after_key_ = true;
+  }
 
   struct Level {
     bool is_object = false;

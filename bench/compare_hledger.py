@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times `merivane-cmd project` on the heavy plan against hledger's forecast of
 the same plan's journal, alternating the two in one run, and prints the
-medians and their ratio.
+medians, their ratio and the peak memory of each.
 
 usage: compare_hledger.py BUILD_DIR [ROUNDS]
   BUILD_DIR holds tools/merivane-cmd and bench/generate-heavy-plan (an
@@ -17,12 +17,18 @@ import time
 
 
 def timed(cmd, env):
+    """Wall time in seconds and peak resident memory in KiB of one run."""
     start = time.perf_counter()
-    done = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    # wait4 gives this child's own peak, not the largest of all children.
+    _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.perf_counter() - start
-    if done.returncode != 0:
-        sys.exit(f"{cmd[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
-    return elapsed
+    err = proc.stderr.read()
+    proc.stderr.close()
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit(f"{cmd[0]} failed ({code}): {err.decode(errors='replace')}")
+    return elapsed, usage.ru_maxrss
 
 
 def main():
@@ -49,15 +55,19 @@ def main():
         # One untimed run of each warms the file cache.
         timed(ours, env)
         timed(theirs, env)
-        a, b = [], []
+        a, b, ram_a, ram_b = [], [], [], []
         for _ in range(rounds):
-            a.append(timed(ours, env))
-            b.append(timed(theirs, env))
+            t, ram = timed(ours, env)
+            a.append(t)
+            ram_a.append(ram)
+            t, ram = timed(theirs, env)
+            b.append(t)
+            ram_b.append(ram)
 
     ma, mb = statistics.median(a), statistics.median(b)
-    print(f"cores: {os.cpu_count()}  rounds: {rounds}  months: {start}..{end}")
-    print(f"merivane-cmd project : median {ma * 1000:8.1f} ms  (min {min(a) * 1000:.1f})")
-    print(f"hledger bal forecast : median {mb * 1000:8.1f} ms  (min {min(b) * 1000:.1f})")
+    print(f"cores: {os.cpu_count()}  rounds: {rounds}  months: {start}..{end}  load: {os.getloadavg()[0]:.1f}")
+    print(f"merivane-cmd project : median {ma * 1000:8.1f} ms  (min {min(a) * 1000:.1f})  peak {max(ram_a) / 1024:.1f} MiB")
+    print(f"hledger bal forecast : median {mb * 1000:8.1f} ms  (min {min(b) * 1000:.1f})  peak {max(ram_b) / 1024:.1f} MiB")
     print(f"ratio of medians     : {mb / ma:.1f}x")
 
 

@@ -120,18 +120,20 @@ test('a change of pay is read as a percent, an amount or an extra', async (t) =>
       'the stored 2% change',
     );
 
-    // An extra goes to the Events view as a one-time income, filled in.
+    // An extra goes to Cash Flow as a one-time income of that month, filled in.
     await list.getByRole('button', { name: 'Add adjustment' }).click();
     await form.getByLabel('New amount, or %').fill('+500');
     await extra.click();
-    const event = page.getByRole('dialog', { name: 'New income event' });
+    const event = page.getByRole('dialog', { name: 'Add income event' });
     assert.equal(await event.getByLabel('Label').inputValue(), 'Extra – Salary');
     assert.equal(await event.getByLabel('Amount').inputValue(), '500');
-    await event.getByRole('button', { name: 'Save income' }).click();
-    await page.getByText('Income event added').waitFor();
-    await page
-      .getByRole('row', { name: /Extra – Salary/ })
-      .getByText('$500.00')
-      .waitFor();
+    await event.getByRole('button', { name: 'Add event' }).click();
+    await page.getByText('Event added').waitFor();
+    await waitFor(
+      () =>
+        query(app.plan, "SELECT amount FROM one_time_income WHERE label = 'Extra – Salary'")[0]?.amount ===
+        500,
+      'the stored extra',
+    );
   });
 });

@@ -1,7 +1,6 @@
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
-import { currentMonth } from '../../common/format';
 import { ApiProvider } from '../../shell/apiContext';
 import { App } from '../../shell/App';
 import { fakeClient, type Answers } from '../../shell/testClient';
@@ -82,54 +81,6 @@ describe('Events view', () => {
     within(retireRow).getByText('Jun 15, 2030');
     within(retireRow).getByText('Dashboard');
     within(screen.getByText('Trial move').closest('tr') as HTMLElement).getByText('Move to Austin');
-  });
-
-  it('an extra typed on Income opens a prefilled income event that runs the projection', async () => {
-    const fake = renderApp({
-      listIncomeStreams: [
-        {
-          id: 3,
-          label: 'Salary',
-          amount: 5000,
-          frequency: 'monthly',
-          deposit_account_id: 1,
-          start_month: '2026-01-01',
-        },
-      ],
-      listAdjustments: [],
-      createOneTimeIncome: {},
-    });
-    await openView(/Income/, 'Income streams — Current');
-    await userEvent.click(
-      within(screen.getByRole('row', { name: 'Edit Salary' })).getByRole('button', { name: 'Adjustments' }),
-    );
-    await userEvent.click(await screen.findByRole('button', { name: /Add adjustment/ }));
-    const form = await screen.findByRole('dialog', {
-      name: 'New change — Salary',
-    });
-    await userEvent.type(within(form).getByLabelText('New amount, or %'), '+500');
-    await userEvent.click(
-      within(form).getByRole('button', {
-        name: /Add \$500\.00 as one-time income in/,
-      }),
-    );
-    const panel = await screen.findByRole('dialog', {
-      name: 'New income event',
-    });
-    expect((within(panel).getByLabelText(/Label/) as HTMLInputElement).value).toBe('Extra – Salary');
-    expect((within(panel).getByLabelText(/Amount/) as HTMLInputElement).value).toBe('500');
-    const before = projections(fake);
-    await userEvent.click(within(panel).getByRole('button', { name: 'Save income' }));
-    await screen.findByText('Income event added');
-    expect(fake.calls.find((c) => c.method === 'createOneTimeIncome')?.args[0]).toEqual({
-      label: 'Extra – Salary',
-      amount: 500,
-      planned_month: currentMonth(),
-      notes: null,
-      sandbox_session_id: null,
-      deposit_account_id: 1,
-    });
-    await waitFor(() => expect(projections(fake)).toBe(before + 1));
   });
 
   it('milestones are checked before sending and never run the projection', async () => {

@@ -15,17 +15,9 @@ import {
 import { messageOf, type Row } from '../../shell/store';
 import { oneTimeBody, type OneTimeType, type OneTimeValues } from './rules';
 
-export interface OneTimePrefill {
-  label?: string;
-  amount?: number;
-  month?: string;
-  accountId?: number | null;
-}
-
 export function OneTimeForm({
   type,
   item,
-  prefill,
   accounts,
   defaultAccount,
   onSave,
@@ -33,7 +25,6 @@ export function OneTimeForm({
 }: {
   type: OneTimeType;
   item: Row | null;
-  prefill?: OneTimePrefill | null;
   accounts: readonly AccountRow[];
   defaultAccount: AccountRow | null;
   onSave: (body: Record<string, unknown>) => Promise<void>;
@@ -41,15 +32,10 @@ export function OneTimeForm({
 }) {
   const accountKey = type === 'income' ? 'deposit_account_id' : 'pay_from_account_id';
   const [values, setValues] = useState<OneTimeValues>(() => ({
-    label: item?.label ?? prefill?.label ?? '',
-    amount:
-      item?.amount !== undefined && item?.amount !== null
-        ? String(item.amount)
-        : prefill?.amount !== undefined
-          ? String(prefill.amount)
-          : '',
-    monthYm: item ? monthToYm(item.planned_month) : monthToYm(prefill?.month) || currentMonth().slice(0, 7),
-    accountId: (item ? item[accountKey] : prefill?.accountId) ?? null,
+    label: item?.label ?? '',
+    amount: item?.amount !== undefined && item?.amount !== null ? String(item.amount) : '',
+    monthYm: item ? monthToYm(item.planned_month) : currentMonth().slice(0, 7),
+    accountId: (item ? item[accountKey] : null) ?? null,
     notes: item?.notes ?? '',
   }));
   const [saving, setSaving] = useState(false);

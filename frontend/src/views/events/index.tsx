@@ -16,17 +16,14 @@ import {
 } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { useApi } from '../../shell/apiContext';
-import { useApp, useNavParams, type Row } from '../../shell/store';
+import { useApp, type Row } from '../../shell/store';
 import { MilestoneForm } from './MilestoneForm';
-import { OneTimeForm, type OneTimePrefill } from './OneTimeForm';
+import { OneTimeForm } from './OneTimeForm';
 import { milestoneWhen, type OneTimeType } from './rules';
 import { YearGroupedTable } from './YearGroupedTable';
 import './events.css';
 
-type Panel =
-  | { kind: OneTimeType; item: Row | null; prefill?: OneTimePrefill | null }
-  | { kind: 'milestone'; item: Row | null }
-  | null;
+type Panel = { kind: OneTimeType; item: Row | null } | { kind: 'milestone'; item: Row | null } | null;
 
 const TITLES = {
   income: ['New income event', 'Edit income event'],
@@ -36,23 +33,9 @@ const TITLES = {
 
 const asRows = (v: unknown) => (Array.isArray(v) ? (v as Row[]) : []);
 
-// An "add one-time income" request handed over by another view.
-function prefillOf(params: Record<string, unknown>): OneTimePrefill | null {
-  const add = params.addOneTime;
-  if (typeof add !== 'object' || add === null) return null;
-  const a = add as Record<string, unknown>;
-  return {
-    label: typeof a.label === 'string' ? a.label : undefined,
-    amount: typeof a.amount === 'number' ? a.amount : undefined,
-    month: typeof params.month === 'string' ? params.month : undefined,
-    accountId: typeof a.accountId === 'number' ? a.accountId : null,
-  };
-}
-
 export default function EventsView() {
   const api = useApi();
-  const { state, runProjection, notify, consumeNav } = useApp();
-  const params = useNavParams('events');
+  const { state, runProjection, notify } = useApp();
   const accounts = state.accounts as AccountRow[];
   const fallback = defaultAccount(accounts, state.settings);
 
@@ -104,14 +87,6 @@ export default function EventsView() {
       () => setSandboxes([]),
     );
   }, [api, loadIncomes, loadExpenses, loadMilestones]);
-
-  useEffect(() => {
-    const prefill = prefillOf(params);
-    if (!prefill) return;
-    setPanel({ kind: 'income', item: null, prefill });
-    consumeNav('events', 'addOneTime');
-    consumeNav('events', 'month');
-  }, [params, consumeNav]);
 
   const saveOneTime = (type: OneTimeType, item: Row | null) => async (body: Record<string, unknown>) => {
     if (type === 'income') {
@@ -308,7 +283,6 @@ export default function EventsView() {
             <OneTimeForm
               type={panel.kind}
               item={panel.item}
-              prefill={panel.prefill}
               accounts={accounts}
               defaultAccount={fallback}
               onSave={saveOneTime(panel.kind, panel.item)}

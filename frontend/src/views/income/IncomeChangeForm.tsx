@@ -270,7 +270,7 @@ export function IncomeChangeForm({
             <Button
               variant="secondary"
               onClick={() =>
-                navigateTo('events', {
+                navigateTo('cashflow', {
                   month: effectiveMonth,
                   addOneTime: {
                     amount: reading.amount,

@@ -239,6 +239,24 @@ describe('Income view', () => {
     expect(screen.queryByRole('dialog', { name: 'Edit income stream' })).toBeNull();
   });
 
+  it('an extra opens Cash Flow with the one-time income filled in', async () => {
+    const fake = renderIncome({ createOneTimeIncome: {} });
+    const form = await openNewChange();
+    await userEvent.type(within(form).getByLabelText('New amount, or %'), '+500');
+    await userEvent.click(within(form).getByRole('button', { name: /Add \$500\.00 as one-time income in/ }));
+    const panel = await screen.findByRole('dialog', { name: 'Add income event' });
+    expect((within(panel).getByLabelText(/Label/) as HTMLInputElement).value).toBe('Extra – Salary');
+    expect((within(panel).getByLabelText(/Amount/) as HTMLInputElement).value).toBe('500');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Add event' }));
+    await waitFor(() =>
+      expect(fake.calls.find((c) => c.method === 'createOneTimeIncome')?.args[0]).toMatchObject({
+        label: 'Extra – Salary',
+        amount: 500,
+        deposit_account_id: 1,
+      }),
+    );
+  });
+
   it('refuses a blank label on the page', async () => {
     const fake = renderIncome({ listIncomeStreams: [] });
     await openIncome();

@@ -1,9 +1,10 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
+import { useEffect, useState } from 'react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { addMonths, currentMonth } from '../../common/format';
 import { ApiProvider } from '../../shell/apiContext';
-import { AppProvider } from '../../shell/store';
+import { AppProvider, useApp } from '../../shell/store';
 import { fakeClient, type Answers } from '../../shell/testClient';
 import CashFlowView from './index';
 
@@ -78,5 +79,44 @@ describe('Cash Flow checklist', () => {
     const list = await screen.findByRole('region', { name: 'Bills' });
     expect(within(list).getByText('Gym')).toBeTruthy();
     expect(within(list).queryByText('Rent')).toBeNull();
+  });
+});
+
+describe('Cash Flow opened for a one-time income', () => {
+  // Navigates first, as another view would, then shows Cash Flow.
+  function Navigated() {
+    const { navigateTo, state } = useApp();
+    const [went, setWent] = useState(false);
+    useEffect(() => {
+      navigateTo('cashflow', { addOneTime: { label: 'Extra – Salary', accountId: 1, amount: 250 } });
+      setWent(true);
+    }, [navigateTo]);
+    return went && state.navParams.cashflow ? <CashFlowView /> : null;
+  }
+
+  it('opens the income form filled in, and uses the request once', async () => {
+    const fake = fakeClient({
+      listAccounts: [{ id: 1, name: 'Everyday', type: 'checking' }],
+      getThisMonth: rent(),
+    });
+    let app: ReturnType<typeof useApp> | null = null;
+    function Spy() {
+      app = useApp();
+      return null;
+    }
+    render(
+      <ApiProvider client={fake.client}>
+        <AppProvider>
+          <Spy />
+          <Navigated />
+        </AppProvider>
+      </ApiProvider>,
+    );
+    const panel = await screen.findByRole('dialog', { name: 'Add income event' });
+    expect(within(panel).getByLabelText(/^Label/)).toHaveProperty('value', 'Extra – Salary');
+    expect(within(panel).getByLabelText(/^Amount/)).toHaveProperty('value', '250');
+    await waitFor(() => expect(within(panel).getByLabelText('Deposit into')).toHaveProperty('value', '1'));
+    await act(async () => {});
+    expect(app!.state.navParams.cashflow?.addOneTime).toBeUndefined();
   });
 });

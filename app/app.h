@@ -89,6 +89,8 @@ void add_bill_commands(CommandTable& table);
 void add_sandbox_commands(CommandTable& table);
 // A session's own streams and bills, its cut-offs and stops, and their lists.
 void add_sandbox_item_commands(CommandTable& table);
+// preview_delete: what deleting an item would change in the forecast.
+void add_delete_preview_commands(CommandTable& table);
 
 // The start-up gate: run once at launch, on the main thread, before the page
 // can send anything. Blocks the database while another copy runs, else runs

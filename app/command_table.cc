@@ -21,6 +21,7 @@ const CommandTable& command_table() {
     add_bill_commands(t);
     add_sandbox_commands(t);
     add_sandbox_item_commands(t);
+    add_delete_preview_commands(t);
     return t;
   }();
   return table;

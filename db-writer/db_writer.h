@@ -17,6 +17,8 @@
 //   writers/bills.h  bills: create, update, read back, delete, their
 //                   schedule rules, spending entries and seasonal amounts
 //   previews/bill_preview.h    what a new bill amount would do
+//   previews/delete_preview.h  what a deletion would take out of the
+//                   forecast, worked out on an in-memory copy
 //   writers/schedule_checks.h  frequencies, pay anchors, raise months and the
 //                   completion reset shared by the bill and income writers
 //   previews/preview_frame.h   load_and_project and existing_change, the
@@ -41,6 +43,7 @@
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
 #include "db-writer/previews/bill_preview.h"
+#include "db-writer/previews/delete_preview.h"
 #include "db-writer/previews/preview_frame.h"
 #include "db-writer/previews/transfer_preview.h"
 #include "db-writer/schema_texts.h"

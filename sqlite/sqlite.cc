@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <thread>
+
 namespace sqlite {
 namespace {
 
@@ -164,6 +166,27 @@ Result<void> Connection::backup_from(Connection& from) {
   sqlite3_backup* b = sqlite3_backup_init(db_, "main", from.db_, "main");
   if (b == nullptr) return std::unexpected(last_error());
   int rc = sqlite3_backup_step(b, -1);
+  int fin = sqlite3_backup_finish(b);
+  if (rc != SQLITE_DONE) return std::unexpected(Error{sqlite3_errstr(rc), rc});
+  if (fin != SQLITE_OK) return std::unexpected(error_of(db_, fin));
+  return {};
+}
+
+Result<void> Connection::backup_stepped_from(Connection& from, const BackupPacing& pacing) {
+  const auto began = std::chrono::steady_clock::now();
+  sqlite3_backup* b = sqlite3_backup_init(db_, "main", from.db_, "main");
+  if (b == nullptr) return std::unexpected(last_error());
+  int rc = SQLITE_OK;
+  while (true) {
+    rc = sqlite3_backup_step(b, pacing.pages_per_step);
+    if (rc == SQLITE_OK) continue;
+    const int primary = rc & 0xff;
+    if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) break;
+    // Another connection holds the source: wait a little rather than spin,
+    // and give up once the caller's patience is spent.
+    if (std::chrono::steady_clock::now() - began >= pacing.give_up_after) break;
+    std::this_thread::sleep_for(pacing.retry_pause);
+  }
   int fin = sqlite3_backup_finish(b);
   if (rc != SQLITE_DONE) return std::unexpected(Error{sqlite3_errstr(rc), rc});
   if (fin != SQLITE_OK) return std::unexpected(error_of(db_, fin));

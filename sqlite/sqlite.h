@@ -3,6 +3,7 @@
 // keep the database's own text (shown behind "sqlite: " by the callers).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -48,6 +49,14 @@ enum class OpenMode {
   MemoryCopy,  // read-write, create, URI names, no mutex (in-memory copy)
 };
 
+// How a stepped online copy proceeds and when it stops waiting for a lock
+// that another connection holds on the source.
+struct BackupPacing {
+  int pages_per_step = 256;
+  std::chrono::milliseconds retry_pause{10};
+  std::chrono::milliseconds give_up_after{5000};
+};
+
 class Statement;
 
 class Connection {
@@ -82,6 +91,12 @@ class Connection {
 
   // Copies the whole main database of `from` into this connection.
   Result<void> backup_from(Connection& from);
+  // The same copy in steps of `pacing.pages_per_step` pages. A step that
+  // finds the source locked by another connection is tried again after a
+  // short pause; once `give_up_after` has passed since the copy began, the
+  // copy stops with that lock error, so a second writer holding the file can
+  // never keep the caller waiting without end.
+  Result<void> backup_stepped_from(Connection& from, const BackupPacing& pacing = {});
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace sqlite {
@@ -94,6 +95,40 @@ TEST_F(SqliteTest, BackupCopiesIntoMemory) {
   auto mem = Connection::open(":memory:", OpenMode::MemoryCopy);
   ASSERT_TRUE(mem);
   ASSERT_TRUE(mem->backup_from(conn_));
+  EXPECT_EQ(mem->query_int("SELECT COUNT(*) FROM t").value(), 2);
+}
+
+TEST_F(SqliteTest, SteppedBackupCopiesEveryPage) {
+  // Enough rows for many pages, copied one page per step.
+  ASSERT_TRUE(
+      conn_.exec("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                 "INSERT INTO t (id, s) SELECT i, printf('row %d', i) FROM n"));
+  auto mem = Connection::open(":memory:", OpenMode::MemoryCopy);
+  ASSERT_TRUE(mem);
+  ASSERT_TRUE(mem->backup_stepped_from(conn_, BackupPacing{.pages_per_step = 1}));
+  EXPECT_EQ(mem->query_int("SELECT COUNT(*) FROM t").value(), 2993);
+  EXPECT_EQ(mem->query_optional_text("SELECT s FROM t WHERE id = 3000").value(), "row 3000");
+}
+
+TEST_F(SqliteTest, SteppedBackupGivesUpWhileAnotherConnectionHoldsTheFile) {
+  auto holder = Connection::open(path_, OpenMode::ReadWrite);
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(holder->exec("BEGIN EXCLUSIVE"));
+  // The source connection's own busy wait is shortened so the test is quick;
+  // the copy's limit is what ends the wait.
+  ASSERT_TRUE(conn_.exec("PRAGMA busy_timeout = 20"));
+  auto mem = Connection::open(":memory:", OpenMode::MemoryCopy);
+  ASSERT_TRUE(mem);
+  const auto began = std::chrono::steady_clock::now();
+  auto copied = mem->backup_stepped_from(conn_, BackupPacing{.give_up_after = std::chrono::milliseconds(300)});
+  const auto waited = std::chrono::steady_clock::now() - began;
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().message, "database is locked");
+  EXPECT_GE(waited, std::chrono::milliseconds(300)) << "it retried until the limit rather than failing at once";
+
+  // Once the lock is gone the same connections copy normally.
+  ASSERT_TRUE(holder->exec("COMMIT"));
+  ASSERT_TRUE(mem->backup_stepped_from(conn_));
   EXPECT_EQ(mem->query_int("SELECT COUNT(*) FROM t").value(), 2);
 }
 

@@ -478,4 +478,30 @@ TEST_F(MerivaneCmd, SandboxCommandsThroughTheRunner) {
   EXPECT_EQ(out_json(r)["detail"], "update_sandbox: invalid: sandbox_session " + s + " not found");
 }
 
+TEST_F(MerivaneCmd, DeletePreviewRunsOnARealFileAndLeavesItAsItWas) {
+  auto help = run({"--help"});
+  EXPECT_NE(help.out.find("  preview_delete\n"), std::string::npos) << help.out;
+
+  ASSERT_EQ(run({"project", R"({"req":{}})"}).status, 0);
+  auto made =
+      run({"--no-startup", "create_bill", R"({"body":{"label":"Rent","default_amount":900,"start_month":"2020-01"}})"});
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  const std::string id = std::to_string(out_json(made)["id"].get<std::int64_t>());
+  const std::string before = read_file(db_);
+
+  auto r = run({"--no-startup", "preview_delete", R"({"body":{"what":"bill","id":)" + id + "}}"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto j = out_json(r);
+  ASSERT_FALSE(j["items"].empty()) << r.out;
+  EXPECT_EQ(j["items"][0]["label"], "Rent");
+  EXPECT_EQ(j["items"][0]["before"], 900.0);
+  EXPECT_EQ(j["items"][0]["open_ended"], true);
+
+  auto refused = run({"--no-startup", "preview_delete", R"({"body":{"what":"bill","id":999}})"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(out_json(refused)["detail"], "preview_delete: invalid: bill 999 not found");
+  EXPECT_EQ(read_file(db_), before);
+  EXPECT_FALSE(fs::exists(db_.string() + "-journal"));
+}
+
 }  // namespace

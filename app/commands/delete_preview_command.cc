@@ -1,0 +1,112 @@
+// preview_delete: what a deletion would change in the forecast, asked by the
+// delete confirmation dialog before the user confirms.
+#include <fmt/format.h>
+
+#include <array>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "app/args.h"
+#include "app/commands/handler_shapes.h"
+#include "app/db_steps.h"
+#include "db-writer/db_writer.h"
+
+namespace app {
+namespace {
+
+using delete_preview::DeleteTarget;
+using Kind = DeleteTarget::Kind;
+
+// The fields of the target an id is read into.
+enum class Field { Id, BillId, MonthNumber };
+
+struct KindWord {
+  std::string_view word;
+  Kind kind;
+  std::array<Field, 2> fields;
+  int field_count;
+};
+
+// The page sends these words; they are matched byte for byte, case and all.
+// Ids are read in the listed order, so "spending" reports a missing bill_id
+// before it looks at id.
+constexpr std::array<KindWord, 14> kWords = {{
+    {"schedule_entry", Kind::ScheduleEntry, {Field::Id}, 1},
+    {"bill", Kind::Bill, {Field::Id}, 1},
+    {"spending", Kind::Spending, {Field::BillId, Field::Id}, 2},
+    {"seasonal_amount", Kind::SeasonalAmount, {Field::BillId, Field::MonthNumber}, 2},
+    {"income_stream", Kind::IncomeStream, {Field::Id}, 1},
+    {"income_change", Kind::IncomeChange, {Field::Id}, 1},
+    {"account", Kind::Account, {Field::Id}, 1},
+    {"one_time_income", Kind::OneTimeIncome, {Field::Id}, 1},
+    {"one_time_expense", Kind::OneTimeExpense, {Field::Id}, 1},
+    {"transfer", Kind::Transfer, {Field::Id}, 1},
+    {"one_time_transfer", Kind::Transfer, {Field::Id}, 1},
+    {"scenario", Kind::Scenario, {Field::Id}, 1},
+    {"scenario_switch", Kind::ScenarioSwitch, {Field::Id}, 1},
+    {"prune_plan", Kind::PrunePlan, {}, 0},
+}};
+
+std::string_view key_of(Field f) {
+  switch (f) {
+    case Field::Id: return "id";
+    case Field::BillId: return "bill_id";
+    case Field::MonthNumber: return "month_number";
+  }
+  return "id";
+}
+
+// A JSON integer within 64 bits signed under `key`: 5.0, "5" and 2^63 are
+// all refused.
+db::WriteResult<std::int64_t> read_required_id(const nlohmann::json& body, std::string_view key) {
+  if (body.is_object()) {
+    auto it = body.find(std::string(key));
+    if (it != body.end()) {
+      if (auto id = json_int64(*it)) return *id;
+    }
+  }
+  return std::unexpected(db::WriteError::invalid(fmt::format("{} required", key)));
+}
+
+db::WriteResult<DeleteTarget> read_target(const nlohmann::json& body) {
+  if (!body.is_object()) return std::unexpected(db::WriteError::invalid("what required"));
+  auto what = body.find("what");
+  if (what == body.end() || !what->is_string()) return std::unexpected(db::WriteError::invalid("what required"));
+  const auto& word = what->get_ref<const std::string&>();
+  for (const auto& entry : kWords) {
+    if (entry.word != word) continue;
+    DeleteTarget target;
+    target.kind = entry.kind;
+    for (int i = 0; i < entry.field_count; ++i) {
+      const Field f = entry.fields[static_cast<std::size_t>(i)];
+      auto id = read_required_id(body, key_of(f));
+      if (!id) return std::unexpected(id.error());
+      switch (f) {
+        case Field::Id: target.id = *id; break;
+        case Field::BillId: target.bill_id = *id; break;
+        case Field::MonthNumber: target.month_number = *id; break;
+      }
+    }
+    return target;
+  }
+  return std::unexpected(db::WriteError::invalid(fmt::format("unknown deletion '{}'", word)));
+}
+
+std::expected<nlohmann::json, std::string> preview_delete(sqlite::Connection& conn, const nlohmann::json& body) {
+  auto target = read_target(body);
+  if (!target) return std::unexpected(command_failure("preview_delete", target.error().text()));
+  const engine::Date start = db::writer_month_start(db::today_source().local_today());
+  return writer_answer("preview_delete", delete_preview::preview_delete(conn, *target, start));
+}
+
+}  // namespace
+
+void add_delete_preview_commands(CommandTable& table) {
+  // The body is read inside the work, after the open: a file that cannot be
+  // opened is reported even when the body is also wrong.
+  table.emplace("preview_delete", body_command<preview_delete>("preview_delete"));
+}
+
+}  // namespace app

@@ -1,0 +1,329 @@
+#include "db-writer/previews/delete_preview.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "db-writer/previews/preview_frame.h"
+#include "db-writer/writers/bill_schedule.h"
+#include "db-writer/writers/bills.h"
+#include "db-writer/writers/close_account.h"
+#include "db-writer/writers/income.h"
+#include "db-writer/writers/one_time.h"
+#include "db-writer/writers/scenarios.h"
+#include "db-writer/writers/strategy.h"
+#include "db-writer/writers/transfers.h"
+
+namespace delete_preview {
+namespace {
+
+using nlohmann::json;
+
+// Pages copied per backup step; the copy stops waiting for another
+// connection's lock after the pacing's limit (see sqlite::BackupPacing).
+constexpr int kPagesPerStep = 256;
+
+json amount_or_null(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
+json money(double x) { return amount_or_null(engine::round2(x)); }
+
+// What the walk reads from the live file: each item's label and each
+// account's type, read once per preview however many months mention them.
+class LiveReads {
+ public:
+  explicit LiveReads(sqlite::Connection& conn) : conn_(conn) {}
+
+  // The label, or null when it is NULL, the row is missing or the read fails.
+  json label(std::string_view kind, engine::Id id) {
+    auto key = std::make_pair(kind, id);
+    if (auto it = labels_.find(key); it != labels_.end()) return it->second;
+    json out = nullptr;
+    auto text = conn_.query_optional_text(label_sql(kind), {id});
+    if (text && *text) out = **text;
+    labels_.emplace(key, out);
+    return out;
+  }
+
+  // Cards and credit lines are debts; so is an account whose type cannot be
+  // read, which is therefore never reported as a shortfall.
+  bool is_asset_account(engine::Id id) {
+    if (auto it = assets_.find(id); it != assets_.end()) return it->second;
+    bool asset = false;
+    auto type = conn_.query_optional_text("SELECT type FROM accounts WHERE id = ?1", {id});
+    if (type && *type) asset = !engine::is_debt_type(**type);
+    assets_.emplace(id, asset);
+    return asset;
+  }
+
+ private:
+  static std::string_view label_sql(std::string_view kind) {
+    if (kind == kBill) return "SELECT label FROM bills WHERE id = ?1";
+    if (kind == kIncome) return "SELECT label FROM income_streams WHERE id = ?1";
+    if (kind == kOneTimeIncome) return "SELECT label FROM one_time_income WHERE id = ?1";
+    if (kind == kOneTimeExpense) return "SELECT label FROM one_time_expenses WHERE id = ?1";
+    return "SELECT label FROM transfers WHERE id = ?1";
+  }
+
+  sqlite::Connection& conn_;
+  std::map<std::pair<std::string_view, engine::Id>, json> labels_;
+  std::map<engine::Id, bool> assets_;
+};
+
+}  // namespace
+
+db::WriteResult<sqlite::Connection> copy_in_memory(sqlite::Connection& live) {
+  auto copy = db::from_sqlite(sqlite::Connection::open(":memory:", sqlite::OpenMode::MemoryCopy));
+  if (!copy) return std::unexpected(copy.error());
+  if (auto r = db::from_sqlite(copy->backup_stepped_from(live, sqlite::BackupPacing{.pages_per_step = kPagesPerStep}));
+      !r) {
+    return std::unexpected(r.error());
+  }
+  if (auto r = db::from_sqlite(copy->exec("PRAGMA foreign_keys = ON")); !r) return std::unexpected(r.error());
+  return copy;
+}
+
+namespace {
+
+// An ItemGroup with the fields of the summary that only the walk keeps.
+struct Summary {
+  ItemGroup group;
+  std::int64_t months = 1;
+  std::optional<unsigned> every_year_in;
+  bool varies = false;
+  std::optional<double> first_before;  // the first change's "before", compared as JSON values
+};
+
+class Walk {
+ public:
+  Walk(LiveReads& live, const db::LoadedProjection& before, const db::LoadedProjection& after)
+      : live_(live), before_(before), after_(after), before_accounts_(before.plan), after_accounts_(after.plan) {}
+
+  void month(const engine::ProjectionMonth& b, const engine::ProjectionMonth& a) {
+    const auto before_list = month_movements(b, before_accounts_);
+    const auto after_list = month_movements(a, after_accounts_);
+    const auto before_keys = first_of_each_key(before_list);
+    const auto after_keys = first_of_each_key(after_list);
+    const bool want_causes = first_balance_change_.is_null();
+    json causes = json::array();
+    // Both key lists are sorted and unique: one merge visits every key of
+    // either side once, in key order.
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < before_keys.size() || j < after_keys.size()) {
+      const Movement* bm = nullptr;
+      const Movement* am = nullptr;
+      if (j == after_keys.size() || (i < before_keys.size() && key_less(before_keys[i]->kind, before_keys[i]->item_id,
+                                                                        after_keys[j]->kind, after_keys[j]->item_id))) {
+        bm = before_keys[i++];
+      } else if (i == before_keys.size() ||
+                 key_less(after_keys[j]->kind, after_keys[j]->item_id, before_keys[i]->kind, before_keys[i]->item_id)) {
+        am = after_keys[j++];
+      } else {
+        bm = before_keys[i++];
+        am = after_keys[j++];
+      }
+      // A NaN amount never equals, so such a movement always shows.
+      if (bm != nullptr && am != nullptr && bm->amount == am->amount && bm->from_account == am->from_account &&
+          bm->to_account == am->to_account) {
+        continue;
+      }
+      // Most changes of a long preview only count and extend their item's
+      // summary; the answer object is built only where it is shown.
+      const Movement& key = bm != nullptr ? *bm : *am;
+      const std::optional<double> before_amount =
+          (bm != nullptr && std::isfinite(bm->amount)) ? std::optional<double>(bm->amount) : std::nullopt;
+      const bool shown = want_causes || changes_.size() < 12 || !summary_index_.contains({key.kind, key.item_id});
+      json change = shown ? item_change(bm, am) : json(nullptr);
+      add_to_summary(change, key, before_amount, b.month);
+      if (changes_.size() < 12) {
+        json listed = change;
+        listed["month"] = engine::month_text(b.month);
+        changes_.push_back(std::move(listed));
+      }
+      ++change_count_;
+      if (want_causes) causes.push_back(std::move(change));
+    }
+    if (first_balance_change_.is_null()) {
+      json accounts = changed_account_rows(b, a);
+      if (!accounts.empty()) {
+        first_balance_change_ = {
+            {"month", engine::month_text(b.month)}, {"accounts", std::move(accounts)}, {"causes", std::move(causes)}};
+      }
+    }
+    if (new_shortfall_.is_null()) new_shortfall_ = shortfall(b, a);
+  }
+
+  json answer(engine::Date end) {
+    std::vector<ItemGroup> groups;
+    groups.reserve(summaries_.size());
+    for (auto& s : summaries_) {
+      s.group.item["last_month"] = engine::month_text(s.group.last_month);
+      s.group.item["months"] = s.months;
+      s.group.item["every_year_in"] = s.every_year_in ? json(*s.every_year_in) : json(nullptr);
+      s.group.item["varies"] = s.varies;
+      groups.push_back(std::move(s.group));
+    }
+    auto last_net_worth = [](const engine::Projection& p) {
+      return p.months.empty() ? json(nullptr) : money(p.months.rbegin()->second.net_worth);
+    };
+    return json{
+        {"change_count", change_count_},
+        {"changes", std::move(changes_)},
+        {"first_balance_change", std::move(first_balance_change_)},
+        {"items", finish_item_groups(std::move(groups), end)},
+        {"net_worth_at_end",
+         {{"month", engine::month_text(end)},
+          {"before", last_net_worth(before_.projection)},
+          {"after", last_net_worth(after_.projection)}}},
+        {"new_shortfall", std::move(new_shortfall_)},
+    };
+  }
+
+ private:
+  // Names come from the before projection, so an account the delete removed
+  // keeps its name.
+  json account_name(std::optional<engine::Id> id) const {
+    if (!id) return nullptr;
+    auto it = before_.projection.account_names.find(*id);
+    return it == before_.projection.account_names.end() ? json(nullptr) : json(it->second);
+  }
+
+  json item_change(const Movement* b, const Movement* a) {
+    const Movement& key = b != nullptr ? *b : *a;
+    json change = json::object();
+    change["item_type"] = key.kind;
+    change["id"] = key.item_id;
+    change["label"] = live_.label(key.kind, key.item_id);
+    change["before"] = b != nullptr ? amount_or_null(b->amount) : json(nullptr);
+    change["after"] = a != nullptr ? amount_or_null(a->amount) : json(nullptr);
+    change["from"] = account_name(key.from_account);
+    change["to"] = account_name(key.to_account);
+    if (b != nullptr && a != nullptr && (b->from_account != a->from_account || b->to_account != a->to_account)) {
+      change["from_before"] = account_name(b->from_account);
+      change["from_after"] = account_name(a->from_account);
+      change["to_before"] = account_name(b->to_account);
+      change["to_after"] = account_name(a->to_account);
+    }
+    return change;
+  }
+
+  // `change` is the answer object when the item has no summary yet; later
+  // months need only the before amount (null when absent or not finite).
+  void add_to_summary(const json& change, const Movement& key, std::optional<double> before_amount, engine::Date m) {
+    const unsigned month_of_year = static_cast<unsigned>(m.month());
+    auto [it, created] = summary_index_.try_emplace(std::make_pair(key.kind, key.item_id), summaries_.size());
+    if (created) {
+      Summary s;
+      s.group.item = change;
+      s.group.item["first_month"] = engine::month_text(m);
+      s.group.kind = key.kind;
+      s.group.item_id = key.item_id;
+      s.group.last_month = m;
+      s.every_year_in = month_of_year;
+      s.first_before = before_amount;
+      summaries_.push_back(std::move(s));
+      return;
+    }
+    Summary& s = summaries_[it->second];
+    const std::int64_t gap = months_between(s.group.last_month, m);
+    if (s.group.cadence && *s.group.cadence != gap) s.group.irregular = true;
+    s.group.cadence = gap;
+    s.group.last_month = m;
+    ++s.months;
+    if (before_amount != s.first_before) s.varies = true;
+    if (s.every_year_in && *s.every_year_in != month_of_year) s.every_year_in.reset();
+  }
+
+  // The accounts whose rounded balance differs, by ascending id; an account
+  // without an after balance (deleted in the copy) always differs.
+  json changed_account_rows(const engine::ProjectionMonth& b, const engine::ProjectionMonth& a) {
+    json rows = json::array();
+    for (const auto& [id, before_balance] : b.account_balances) {
+      auto found = a.account_balances.find(id);
+      const bool has_after = found != a.account_balances.end();
+      if (has_after && engine::round2(before_balance) == engine::round2(found->second)) continue;
+      rows.push_back({{"account_id", id},
+                      {"name", account_name(id)},
+                      {"is_debt", !live_.is_asset_account(id)},
+                      {"before", money(before_balance)},
+                      {"after", has_after ? money(found->second) : json(nullptr)}});
+    }
+    return rows;
+  }
+
+  // The first asset account the delete pushes below zero, or one that was
+  // already below but now lower: an unchanged negative balance is no news.
+  json shortfall(const engine::ProjectionMonth& b, const engine::ProjectionMonth& a) {
+    for (const auto& [id, after_balance] : a.account_balances) {
+      if (!(after_balance < 0)) continue;
+      auto before = b.account_balances.find(id);
+      const bool has_before = before != b.account_balances.end();
+      if (has_before && !(engine::round2(before->second) > engine::round2(after_balance))) continue;
+      if (!live_.is_asset_account(id)) continue;
+      return {{"month", engine::month_text(b.month)},
+              {"account_id", id},
+              {"name", account_name(id)},
+              {"balance", money(after_balance)},
+              {"before", has_before ? money(before->second) : json(nullptr)}};
+    }
+    return nullptr;
+  }
+
+  LiveReads& live_;
+  const db::LoadedProjection& before_;
+  const db::LoadedProjection& after_;
+  PlanAccounts before_accounts_;
+  PlanAccounts after_accounts_;
+  std::vector<Summary> summaries_;
+  std::map<std::pair<std::string_view, engine::Id>, std::size_t> summary_index_;
+  json changes_ = json::array();
+  std::int64_t change_count_ = 0;
+  json first_balance_change_ = nullptr;
+  json new_shortfall_ = nullptr;
+};
+
+}  // namespace
+
+db::WriteResult<void> run_delete(sqlite::Connection& conn, const DeleteTarget& target) {
+  using Kind = DeleteTarget::Kind;
+  switch (target.kind) {
+    case Kind::ScheduleEntry: return bill_schedule::delete_bill_schedule(conn, target.id);
+    case Kind::Bill: return bills::delete_bill(conn, target.id);
+    case Kind::Spending: return bills::delete_spending(conn, target.bill_id, target.id);
+    case Kind::SeasonalAmount: return bills::delete_bill_override(conn, target.bill_id, target.month_number);
+    case Kind::IncomeStream: return income::delete_income_stream(conn, target.id);
+    case Kind::IncomeChange: return income::delete_income_adjustment(conn, target.id);
+    case Kind::Account: return close_account::delete_account(conn, target.id);
+    case Kind::OneTimeIncome: return one_time::delete_one_time_income(conn, target.id);
+    case Kind::OneTimeExpense: return one_time::delete_one_time_expense(conn, target.id);
+    case Kind::Transfer: return transfers::delete_transfer(conn, target.id);
+    case Kind::Scenario: return scenarios::delete_scenario(conn, target.id);
+    case Kind::ScenarioSwitch: return scenarios::delete_scenario_switch(conn, target.id);
+    case Kind::PrunePlan: return strategy::strategy_clear(conn);
+  }
+  return std::unexpected(db::WriteError::invalid("unknown deletion"));
+}
+
+db::WriteResult<nlohmann::json> preview_delete(sqlite::Connection& conn, const DeleteTarget& target,
+                                               engine::Date start) {
+  const engine::Date end = engine::make_date(static_cast<int>(start.year()) + 40, 12, 1);
+  auto before = db::project_live_plan(conn, start, end);
+  if (!before) return std::unexpected(before.error());
+
+  // The copy lives only inside this call: every return below closes it.
+  auto copy = copy_in_memory(conn);
+  if (!copy) return std::unexpected(copy.error());
+  if (auto deleted = run_delete(*copy, target); !deleted) return std::unexpected(deleted.error());
+  auto after = db::project_live_plan(*copy, start, end);
+  if (!after) return std::unexpected(after.error());
+
+  LiveReads live(conn);
+  Walk walk(live, *before, *after);
+  for (const auto& [month, b] : before->projection.months) {
+    auto a = after->projection.months.find(month);
+    if (a == after->projection.months.end()) continue;
+    walk.month(b, a->second);
+  }
+  return walk.answer(end);
+}
+
+}  // namespace delete_preview

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "db-writer/previews/delete_preview.h"
+
+namespace delete_preview {
+namespace {
+
+using engine::make_date;
+using std::nullopt;
+
+engine::Account account(engine::Id id, const char* type) {
+  engine::Account a;
+  a.id = id;
+  a.name = "account " + std::to_string(id);
+  a.type = type;
+  return a;
+}
+
+engine::Bill bill(engine::Id id, std::optional<engine::Id> from, std::optional<engine::Id> to) {
+  engine::Bill b;
+  b.id = id;
+  b.pay_from_account_id = from;
+  b.pay_to_account_id = to;
+  return b;
+}
+
+engine::OneTimeItem item(engine::Id id, double amount, std::optional<engine::Id> account_id) {
+  engine::OneTimeItem i;
+  i.id = id;
+  i.amount = amount;
+  i.account_id = account_id;
+  return i;
+}
+
+engine::TransferResult result(engine::Id id, double moved) {
+  engine::TransferResult r;
+  r.id = id;
+  r.moved = moved;
+  return r;
+}
+
+// Checking 2 is the default: the settings name an account the plan does not
+// hold, and 2 is the first checking account.
+engine::Plan small_plan() {
+  engine::Plan plan;
+  for (auto a : {account(1, "savings"), account(2, "checking"), account(3, "credit_card"), account(4, "checking")}) {
+    plan.accounts[a.id] = a;
+  }
+  plan.default_account_id = 99;
+  plan.bills = {bill(3, 0, 0), bill(5, 1, 3), bill(5, 4, nullopt)};
+  engine::IncomeStream with_deposit;
+  with_deposit.id = 6;
+  with_deposit.deposit_account_id = 1;
+  engine::IncomeStream without;
+  without.id = 7;
+  without.deposit_account_id = 0;
+  plan.income_streams = {with_deposit, without};
+  engine::Transfer t;
+  t.id = 12;
+  t.from_account_id = 1;
+  t.to_account_id = 0;
+  plan.transfers = {t};
+  return plan;
+}
+
+TEST(DeletePreviewMovements, OneMonthInItsOrderWithEveryAccountRule) {
+  engine::ProjectionMonth m;
+  m.bills_applied = {{5, 40.0}, {3, 20.0}, {8, 0.0}};  // 8: not in the plan
+  m.income_applied = {{7, 500.0}, {6, 100.0}, {9, 1.0}};
+  m.one_time_income = {item(21, 50.0, 4), item(20, 60.0, nullopt)};
+  m.one_time_expenses = {item(31, 70.0, 0), item(30, 80.0, 1)};
+  m.transfers = {result(11, 0.0), result(12, 0.01), result(13, 5.0)};
+
+  const std::vector<Movement> expected = {
+      {kBill, 3, 2, nullopt, 20.0},  // 0 pays from the default, into nothing
+      {kBill, 5, 1, 3, 40.0},        // the first bill of the id counts
+      {kBill, 8, 2, nullopt, 0.0},
+      {kIncome, 6, nullopt, 1, 100.0},
+      {kIncome, 7, nullopt, 2, 500.0},
+      {kIncome, 9, nullopt, 2, 1.0},
+      {kOneTimeIncome, 21, nullopt, 4, 50.0},
+      {kOneTimeIncome, 20, nullopt, 2, 60.0},
+      {kOneTimeExpense, 31, 2, nullopt, 70.0},
+      {kOneTimeExpense, 30, 1, nullopt, 80.0},
+      {kTransfer, 12, 1, nullopt, 0.01},  // 11 moved nothing
+      {kTransfer, 13, nullopt, nullopt, 5.0},
+  };
+  EXPECT_EQ(month_movements(m, small_plan()), expected);
+}
+
+TEST(DeletePreviewMovements, DefaultAccountFollowsTheEngine) {
+  struct Case {
+    const char* what;
+    std::optional<engine::Id> setting;
+    std::vector<engine::Account> accounts;
+    std::optional<engine::Id> expected;
+  };
+  const Case cases[] = {
+      {"setting held", 3, {account(1, "savings"), account(3, "credit_card")}, 3},
+      {"setting not held: first checking", 9, {account(1, "savings"), account(4, "checking")}, 4},
+      {"no checking: lowest id", nullopt, {account(5, "savings"), account(2, "investment")}, 2},
+      {"no account", nullopt, {}, nullopt},
+  };
+  for (const auto& c : cases) {
+    engine::Plan plan;
+    plan.default_account_id = c.setting;
+    for (const auto& a : c.accounts) plan.accounts[a.id] = a;
+    engine::ProjectionMonth m;
+    m.income_applied = {{1, 10.0}};
+    auto list = month_movements(m, plan);
+    ASSERT_EQ(list.size(), 1u) << c.what;
+    EXPECT_EQ(list[0].to_account, c.expected) << c.what;
+  }
+}
+
+TEST(DeletePreviewMovements, LookupByKindAndIdFindsTheFirstEntry) {
+  const std::vector<Movement> list = {
+      {kIncome, 4, nullopt, 1, 10.0},       {kTransfer, 2, 1, 2, 5.0},
+      {kBill, 2, 1, nullopt, 7.0},          {kTransfer, 2, 1, 2, 6.0},
+      {kOneTimeIncome, 4, nullopt, 1, 3.0}, {kOneTimeExpense, 4, 1, nullopt, 9.0},
+  };
+  EXPECT_FALSE(find_movement(list, "bill", 4)) << "an income id is not a bill";
+  EXPECT_FALSE(find_movement(list, "one_time", 4)) << "a prefix of a kind is another kind";
+  EXPECT_EQ(find_movement(list, "transfer", 2)->amount, 5.0);
+
+  // The index gives, key by key in key order, what the scan gives.
+  auto keys = first_of_each_key(list);
+  std::vector<std::pair<std::string_view, engine::Id>> order;
+  for (const auto* k : keys) {
+    order.emplace_back(k->kind, k->item_id);
+    EXPECT_EQ(*k, find_movement(list, k->kind, k->item_id)) << k->kind << " " << k->item_id;
+  }
+  const std::vector<std::pair<std::string_view, engine::Id>> expected = {
+      {"bill", 2}, {"income", 4}, {"one_time_expense", 4}, {"one_time_income", 4}, {"transfer", 2}};
+  EXPECT_EQ(order, expected);
+}
+
+TEST(DeletePreviewMovements, ItemGroupsGetTheirRecurrence) {
+  const engine::Date end = make_date(2066, 12, 1);
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> cadence;
+    bool irregular;
+    engine::Date last;
+    nlohmann::json every_months;
+    bool open_ended;
+  };
+  const Case cases[] = {
+      {"one month, not the end", nullopt, false, make_date(2066, 11, 1), nullptr, false},
+      {"one month, the end", nullopt, false, end, nullptr, true},
+      {"monthly to the end", 1, false, end, 1, true},
+      {"yearly, 11 months before the end", 12, false, make_date(2066, 1, 1), 12, true},
+      {"yearly, 12 months before the end", 12, false, make_date(2065, 12, 1), 12, false},
+      {"irregular, at the end", 3, true, end, nullptr, true},
+      {"irregular, a month before", 3, true, make_date(2066, 11, 1), nullptr, false},
+  };
+  std::vector<ItemGroup> groups;
+  for (const auto& c : cases) {
+    ItemGroup g;
+    g.item = {{"what", c.what}, {"every_months", "stale"}};
+    g.cadence = c.cadence;
+    g.irregular = c.irregular;
+    g.last_month = c.last;
+    groups.push_back(g);
+  }
+  auto out = finish_item_groups(groups, end);
+  ASSERT_EQ(out.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(out[i]["what"], cases[i].what);
+    EXPECT_EQ(out[i]["every_months"], cases[i].every_months) << cases[i].what;
+    EXPECT_EQ(out[i]["open_ended"], cases[i].open_ended) << cases[i].what;
+  }
+}
+
+}  // namespace
+}  // namespace delete_preview

@@ -50,7 +50,7 @@ std::int64_t monthly_bill() {
   return conn
       ->query_int(
           "SELECT id FROM bills WHERE frequency = 'monthly' AND is_active = 1 AND sandbox_session_id IS NULL "
-          "AND end_month IS NULL ORDER BY id LIMIT 1")
+          "AND end_month IS NULL AND pay_to_account_id IS NULL ORDER BY id LIMIT 1")
       .value_or(0);
 }
 

@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,10 +103,12 @@ class PlanAccounts {
 
  private:
   using Ends = std::pair<std::optional<engine::Id>, std::optional<engine::Id>>;
+  // Sorted by id, the first entry of each id kept: the months ask for ids
+  // in ascending order, so a binary search stays within a few cache lines.
   std::optional<engine::Id> default_account_;
-  std::unordered_map<engine::Id, Ends> bills_;
-  std::unordered_map<engine::Id, std::optional<engine::Id>> streams_;
-  std::unordered_map<engine::Id, Ends> transfers_;
+  std::vector<std::pair<engine::Id, Ends>> bills_;
+  std::vector<std::pair<engine::Id, std::optional<engine::Id>>> streams_;
+  std::vector<std::pair<engine::Id, Ends>> transfers_;
 };
 
 // The month's movements, in order: bills and income by ascending id, then

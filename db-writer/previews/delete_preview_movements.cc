@@ -19,38 +19,65 @@ std::optional<engine::Id> or_default(std::optional<engine::Id> id, std::optional
   return fallback;
 }
 
+// Sorts by id; of several entries with one id the first stays, as a scan of
+// the plan from the start would find it.
+template <typename V>
+void sort_keeping_first(std::vector<std::pair<engine::Id, V>>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto last =
+      std::unique(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first == b.first; });
+  entries.erase(last, entries.end());
+}
+
+template <typename V>
+const V* find_id(const std::vector<std::pair<engine::Id, V>>& entries, engine::Id id) {
+  auto it =
+      std::lower_bound(entries.begin(), entries.end(), id, [](const auto& e, engine::Id k) { return e.first < k; });
+  return (it != entries.end() && it->first == id) ? &it->second : nullptr;
+}
+
+// The place of a kind word in the byte order of the five words, or -1 for
+// any other text.
+int kind_rank(std::string_view kind) {
+  static constexpr std::string_view kInOrder[] = {kBill, kIncome, kOneTimeExpense, kOneTimeIncome, kTransfer};
+  for (int i = 0; i < 5; ++i) {
+    if (kind == kInOrder[i]) return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 PlanAccounts::PlanAccounts(const engine::Plan& plan)
     : default_account_(present(engine::resolve_default_account(plan))) {
-  // emplace keeps the first entry of an id, as a scan from the start would.
   for (const auto& bill : plan.bills) {
-    bills_.emplace(bill.id,
-                   Ends{or_default(bill.pay_from_account_id, default_account_), present(bill.pay_to_account_id)});
+    bills_.emplace_back(bill.id,
+                        Ends{or_default(bill.pay_from_account_id, default_account_), present(bill.pay_to_account_id)});
   }
   for (const auto& stream : plan.income_streams) {
-    streams_.emplace(stream.id, or_default(stream.deposit_account_id, default_account_));
+    streams_.emplace_back(stream.id, or_default(stream.deposit_account_id, default_account_));
   }
   for (const auto& transfer : plan.transfers) {
-    transfers_.emplace(transfer.id, Ends{present(transfer.from_account_id), present(transfer.to_account_id)});
+    transfers_.emplace_back(transfer.id, Ends{present(transfer.from_account_id), present(transfer.to_account_id)});
   }
+  sort_keeping_first(bills_);
+  sort_keeping_first(streams_);
+  sort_keeping_first(transfers_);
 }
 
 std::pair<std::optional<engine::Id>, std::optional<engine::Id>> PlanAccounts::bill(engine::Id id) const {
-  auto it = bills_.find(id);
-  if (it == bills_.end()) return {default_account_, std::nullopt};
-  return it->second;
+  if (const auto* found = find_id(bills_, id)) return *found;
+  return {default_account_, std::nullopt};
 }
 
 std::optional<engine::Id> PlanAccounts::stream_deposit(engine::Id id) const {
-  auto it = streams_.find(id);
-  return it == streams_.end() ? default_account_ : it->second;
+  if (const auto* found = find_id(streams_, id)) return *found;
+  return default_account_;
 }
 
 std::pair<std::optional<engine::Id>, std::optional<engine::Id>> PlanAccounts::transfer(engine::Id id) const {
-  auto it = transfers_.find(id);
-  if (it == transfers_.end()) return {};
-  return it->second;
+  if (const auto* found = find_id(transfers_, id)) return *found;
+  return {};
 }
 
 std::vector<Movement> month_movements(const engine::ProjectionMonth& month, const engine::Plan& plan) {
@@ -100,10 +127,36 @@ bool key_less(std::string_view kind_a, engine::Id id_a, std::string_view kind_b,
 }
 
 std::vector<const Movement*> first_of_each_key(const std::vector<Movement>& list) {
-  std::vector<const Movement*> order(list.size());
-  std::transform(list.begin(), list.end(), order.begin(), [](const Movement& m) { return &m; });
-  // A stable sort keeps equal keys in list order, so the survivor of each
-  // run is the entry a scan from the start would find.
+  // The five kind words sort as their ranks do, so keys compare as integers;
+  // the list position breaks ties, which keeps the first entry of each key.
+  struct Key {
+    int rank;
+    engine::Id id;
+    std::size_t pos;
+  };
+  std::vector<Key> keys;
+  keys.reserve(list.size());
+  bool all_known = true;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const int rank = kind_rank(list[i].kind);
+    all_known = all_known && rank >= 0;
+    keys.push_back({rank, list[i].item_id, i});
+  }
+  std::vector<const Movement*> order;
+  order.reserve(list.size());
+  if (all_known) {
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      if (a.rank != b.rank) return a.rank < b.rank;
+      if (a.id != b.id) return a.id < b.id;
+      return a.pos < b.pos;
+    });
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (i > 0 && keys[i].rank == keys[i - 1].rank && keys[i].id == keys[i - 1].id) continue;
+      order.push_back(&list[keys[i].pos]);
+    }
+    return order;
+  }
+  for (const auto& m : list) order.push_back(&m);
   std::stable_sort(order.begin(), order.end(), [](const Movement* a, const Movement* b) {
     return key_less(a->kind, a->item_id, b->kind, b->item_id);
   });

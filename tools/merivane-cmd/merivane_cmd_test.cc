@@ -483,6 +483,8 @@ TEST_F(MerivaneCmd, DeletePreviewRunsOnARealFileAndLeavesItAsItWas) {
   EXPECT_NE(help.out.find("  preview_delete\n"), std::string::npos) << help.out;
 
   ASSERT_EQ(run({"project", R"({"req":{}})"}).status, 0);
+  ASSERT_EQ(run({"--no-startup", "create_account", R"({"body":{"name":"Checking","current_balance":5000}})"}).status,
+            0);
   auto made =
       run({"--no-startup", "create_bill", R"({"body":{"label":"Rent","default_amount":900,"start_month":"2020-01"}})"});
   ASSERT_EQ(made.status, 0) << made.out << made.err;

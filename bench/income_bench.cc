@@ -9,24 +9,18 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "bench/command_host.h"
 #include "bench/heavy_plan.h"
 #include "db-writer/db_writer.h"
 #include "engine/engine.h"
 
 namespace {
 
-engine::Date current_month() { return engine::month_start(db::today_source().local_today()); }
+using bench::BenchHost;
+using bench::current_month;
 
 const std::string& plan_path() {
-  static const std::string path = [] {
-    auto p = (std::filesystem::temp_directory_path() / "merivane-heavy-plan-income-bench.db").string();
-    if (auto r = bench::write_heavy_plan(p, current_month()); !r) {
-      std::cerr << "heavy plan: " << r.error() << "\n";
-      std::exit(1);
-    }
-    setenv("MERIVANE_DB", p.c_str(), 1);
-    return p;
-  }();
+  static const std::string path = bench::make_heavy_plan_file("merivane-heavy-plan-income-bench.db");
   return path;
 }
 
@@ -40,14 +34,6 @@ std::int64_t baseline_stream() {
           "WHERE c.is_baseline = 1 AND s.sandbox_session_id IS NULL ORDER BY s.id LIMIT 1")
       .value_or(0);
 }
-
-class BenchHost : public app::Host {
- public:
-  std::filesystem::path app_data_dir() override { return std::filesystem::temp_directory_path(); }
-  std::string version() override { return "1.3.8"; }
-  void request_exit(int) override {}
-  void post_to_main(std::function<void()> fn) override { fn(); }
-};
 
 void BM_PreviewIncomeChangeCommand(benchmark::State& state) {
   const auto stream_id = baseline_stream();

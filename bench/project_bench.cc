@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "bench/command_host.h"
 #include "bench/heavy_plan.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
@@ -15,31 +16,16 @@
 
 namespace {
 
-const engine::Date kEnd = engine::make_date(2069, 1, 1);
+using bench::BenchHost;
+using bench::current_month;
 
-engine::Date current_month() { return engine::month_start(db::today_source().local_today()); }
+const engine::Date kEnd = engine::make_date(2069, 1, 1);
 
 // One plan file for the whole run, made on first use.
 const std::string& plan_path() {
-  static const std::string path = [] {
-    auto p = (std::filesystem::temp_directory_path() / "merivane-heavy-plan-bench.db").string();
-    if (auto r = bench::write_heavy_plan(p, current_month()); !r) {
-      std::cerr << "heavy plan: " << r.error() << "\n";
-      std::exit(1);
-    }
-    setenv("MERIVANE_DB", p.c_str(), 1);
-    return p;
-  }();
+  static const std::string path = bench::make_heavy_plan_file("merivane-heavy-plan-bench.db");
   return path;
 }
-
-class BenchHost : public app::Host {
- public:
-  std::filesystem::path app_data_dir() override { return std::filesystem::temp_directory_path(); }
-  std::string version() override { return "1.3.8"; }
-  void request_exit(int) override {}
-  void post_to_main(std::function<void()> fn) override { fn(); }
-};
 
 void BM_RunProjection(benchmark::State& state) {
   auto plan = loader::load_plan(plan_path(), current_month(), std::nullopt);

@@ -13,13 +13,15 @@
 #include <string>
 
 #include "app/app.h"
+#include "bench/command_host.h"
 #include "bench/heavy_plan.h"
 #include "db-writer/db_writer.h"
 #include "engine/engine.h"
 
 namespace {
 
-engine::Date current_month() { return engine::month_start(db::today_source().local_today()); }
+using bench::BenchHost;
+using bench::current_month;
 
 std::string month_text(engine::Date d) { return engine::date_text(d); }
 
@@ -59,29 +61,8 @@ std::expected<void, std::string> add_session(const std::string& path) {
 // One copy of the heavy plan for the whole run, made on first use; the
 // shared heavy-plan file of the other benchmarks is not touched.
 void plan_file() {
-  static const bool made = [] {
-    auto p = (std::filesystem::temp_directory_path() / "merivane-sandbox-bench.db").string();
-    if (auto r = bench::write_heavy_plan(p, current_month()); !r) {
-      std::cerr << "heavy plan: " << r.error() << "\n";
-      std::exit(1);
-    }
-    if (auto r = add_session(p); !r) {
-      std::cerr << "session: " << r.error() << "\n";
-      std::exit(1);
-    }
-    setenv("MERIVANE_DB", p.c_str(), 1);
-    return true;
-  }();
-  (void)made;
+  static const std::string path = bench::make_heavy_plan_file("merivane-sandbox-bench.db", add_session);
 }
-
-class BenchHost : public app::Host {
- public:
-  std::filesystem::path app_data_dir() override { return std::filesystem::temp_directory_path(); }
-  std::string version() override { return "1.3.8"; }
-  void request_exit(int) override {}
-  void post_to_main(std::function<void()> fn) override { fn(); }
-};
 
 void run_project(benchmark::State& state, bool with_session) {
   plan_file();

@@ -11,43 +11,21 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "bench/command_host.h"
 #include "bench/heavy_plan.h"
 #include "db-writer/db_writer.h"
 #include "engine/engine.h"
 
 namespace {
 
-class BenchHost : public app::Host {
- public:
-  std::filesystem::path app_data_dir() override { return std::filesystem::temp_directory_path(); }
-  std::string version() override { return "1.3.8"; }
-  void request_exit(int) override {}
-  void post_to_main(std::function<void()> fn) override { fn(); }
-};
-
-app::Reply call(std::string_view name, const nlohmann::json& args) {
-  BenchHost host;
-  app::Reply out;
-  app::dispatch(host, name, args, [&](app::Reply r) { out = std::move(r); });
-  return out;
-}
-
-[[noreturn]] void die(std::string_view what, const app::Reply& r) {
-  std::cerr << what << ": " << r.json << "\n";
-  std::exit(1);
-}
+using bench::call;
+using bench::die;
 
 // The body of the preview, made once: the plan file with five cards and a
 // budget 1500 above their combined minimums.
 const nlohmann::json& preview_body() {
   static const nlohmann::json body = [] {
-    auto path = (std::filesystem::temp_directory_path() / "merivane-strategy-bench.db").string();
-    const auto current = engine::month_start(db::today_source().local_today());
-    if (auto r = bench::write_heavy_plan(path, current); !r) {
-      std::cerr << "heavy plan: " << r.error() << "\n";
-      std::exit(1);
-    }
-    setenv("MERIVANE_DB", path.c_str(), 1);
+    bench::make_heavy_plan_file("merivane-strategy-bench.db");
     auto mode =
         call("cc_set_mode", {{"accountId", 9}, {"body", {{"mode", "minimum"}, {"confirm_wipe_schedule", true}}}});
     if (!mode.ok) die("cc_set_mode", mode);

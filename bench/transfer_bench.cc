@@ -10,35 +10,20 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "bench/command_host.h"
 #include "bench/heavy_plan.h"
 #include "db-writer/db_writer.h"
 #include "engine/engine.h"
 
 namespace {
 
-engine::Date current_month() { return engine::month_start(db::today_source().local_today()); }
+using bench::BenchHost;
+using bench::current_month;
 
 // One plan file for the whole run, made on first use.
 void make_plan() {
-  static const bool made = [] {
-    auto p = (std::filesystem::temp_directory_path() / "merivane-heavy-plan-transfer-bench.db").string();
-    if (auto r = bench::write_heavy_plan(p, current_month()); !r) {
-      std::cerr << "heavy plan: " << r.error() << "\n";
-      std::exit(1);
-    }
-    setenv("MERIVANE_DB", p.c_str(), 1);
-    return true;
-  }();
-  (void)made;
+  static const std::string path = bench::make_heavy_plan_file("merivane-heavy-plan-transfer-bench.db");
 }
-
-class BenchHost : public app::Host {
- public:
-  std::filesystem::path app_data_dir() override { return std::filesystem::temp_directory_path(); }
-  std::string version() override { return "1.3.8"; }
-  void request_exit(int) override {}
-  void post_to_main(std::function<void()> fn) override { fn(); }
-};
 
 void run_preview(benchmark::State& state, const nlohmann::json& body) {
   make_plan();

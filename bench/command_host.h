@@ -1,0 +1,42 @@
+// What the command benchmarks share: the heavy plan file each program makes
+// once, and the dispatcher called the way the window calls it.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "engine/engine.h"
+
+namespace bench {
+
+// The first of the current month by the plan's clock.
+engine::Date current_month();
+
+// Writes the heavy plan to `file_name` in the temporary folder (replacing
+// it), runs `extend` on the new file, then points MERIVANE_DB at it. A
+// benchmark cannot go on without its plan, so a failure ends the program
+// with the reason.
+std::string make_heavy_plan_file(
+    std::string_view file_name, const std::function<std::expected<void, std::string>(const std::string&)>& extend = {});
+
+// A host with no window: posted work runs at once.
+class BenchHost : public app::Host {
+ public:
+  std::filesystem::path app_data_dir() override { return std::filesystem::temp_directory_path(); }
+  std::string version() override { return "1.3.8"; }
+  void request_exit(int) override {}
+  void post_to_main(std::function<void()> fn) override { fn(); }
+};
+
+// One command through the dispatcher.
+app::Reply call(std::string_view name, const nlohmann::json& args);
+
+// Ends a benchmark program whose set-up command was refused.
+[[noreturn]] void die(std::string_view what, const app::Reply& reply);
+
+}  // namespace bench

@@ -6,6 +6,7 @@ import { Button, Field, FormError, MonthPicker, NumberInput, Spinner, TextInput 
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { useApi } from '../../shell/apiContext';
 import type { Row } from './rules';
+import { PlusMark } from './PlusMark';
 
 interface Stream {
   id: number;
@@ -82,7 +83,7 @@ export function IncomeStreamMonthEditor({
         variant="secondary"
         onClick={() => onAddOneTime(`Extra – ${stream.label ?? ''}`, stream.deposit_account_id ?? null)}
       >
-        ＋ Add one-time income for {M}
+        <PlusMark /> Add one-time income for {M}
       </Button>
       <FormError error={error as { message?: string } | null} />
       <div className="form-buttons">

@@ -42,6 +42,7 @@ import {
 } from './rules';
 import { SummaryCard } from './SummaryCard';
 import './cash-flow.css';
+import { PlusMark } from './PlusMark';
 
 function MonthChooser({
   month,
@@ -434,7 +435,7 @@ export default function CashFlowView() {
                           else setAdding(s.type as 'one_time_income' | 'one_time_expense');
                         }}
                       >
-                        ＋
+                        <PlusMark />
                       </button>
                     ) : null}
                   </header>

@@ -3,45 +3,18 @@
 // of the plan, the in-memory copy with the delete, and the month walk.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <iostream>
-
 #include "app/app.h"
-#include "bench/heavy_plan.h"
+#include "bench/command_host.h"
 #include "db-writer/db_writer.h"
 #include "engine/engine.h"
 
 namespace {
 
-engine::Date current_month() { return engine::month_start(db::today_source().local_today()); }
+using bench::call;
 
 const std::string& plan_path() {
-  static const std::string path = [] {
-    auto p = (std::filesystem::temp_directory_path() / "merivane-heavy-plan-delete-preview-bench.db").string();
-    if (auto r = bench::write_heavy_plan(p, current_month()); !r) {
-      std::cerr << "heavy plan: " << r.error() << "\n";
-      std::exit(1);
-    }
-    setenv("MERIVANE_DB", p.c_str(), 1);
-    return p;
-  }();
+  static const std::string path = bench::make_heavy_plan_file("merivane-heavy-plan-delete-preview-bench.db");
   return path;
-}
-
-class BenchHost : public app::Host {
- public:
-  std::filesystem::path app_data_dir() override { return std::filesystem::temp_directory_path(); }
-  std::string version() override { return "1.3.8"; }
-  void request_exit(int) override {}
-  void post_to_main(std::function<void()> fn) override { fn(); }
-};
-
-app::Reply call(std::string_view name, const nlohmann::json& args) {
-  BenchHost host;
-  app::Reply reply;
-  app::dispatch(host, name, args, [&](app::Reply r) { reply = std::move(r); });
-  return reply;
 }
 
 std::int64_t monthly_bill() {

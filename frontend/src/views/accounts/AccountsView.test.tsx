@@ -1,9 +1,8 @@
-import { render, screen, within } from '@testing-library/react';
+import { screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
-import { ApiProvider } from '../../shell/apiContext';
-import { App } from '../../shell/App';
-import { fakeClient, type Answers } from '../../shell/testClient';
+import type { Answers } from '../../shell/testClient';
+import { openView, renderApp } from '../../shell/testApp';
 
 const everyday = {
   id: 1,
@@ -15,7 +14,7 @@ const everyday = {
 };
 
 function renderAccounts(answers: Answers) {
-  const fake = fakeClient({
+  return renderApp({
     startupState: { blocked: false },
     getSettings: { projection_end_year: 2060, default_account_id: null },
     listScenarios: [],
@@ -25,18 +24,10 @@ function renderAccounts(answers: Answers) {
     listClosedAccounts: [],
     ...answers,
   });
-  render(
-    <ApiProvider client={fake.client}>
-      <App />
-    </ApiProvider>,
-  );
-  return fake;
 }
 
 async function openAccounts() {
-  const nav = await screen.findByRole('navigation', { name: 'Views' });
-  await userEvent.click(within(nav).getByRole('button', { name: /Accounts/ }));
-  await screen.findByRole('heading', { name: 'Accounts' });
+  await openView(/Accounts/, 'Accounts');
 }
 
 describe('Accounts view', () => {

@@ -1,10 +1,9 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
-import { ApiProvider } from '../../shell/apiContext';
-import { App } from '../../shell/App';
-import { fakeClient, type Answers } from '../../shell/testClient';
+import type { Answers } from '../../shell/testClient';
+import { openView, renderApp } from '../../shell/testApp';
 
 const everyday = { id: 1, name: 'Everyday', type: 'checking', current_balance: 2500 };
 const water = {
@@ -19,7 +18,7 @@ const water = {
 };
 
 function renderBills(answers: Answers) {
-  const fake = fakeClient({
+  return renderApp({
     startupState: { blocked: false },
     getSettings: { projection_end_year: 2060, default_account_id: 1 },
     listAccounts: [everyday],
@@ -30,18 +29,10 @@ function renderBills(answers: Answers) {
     getAppPrefs: { update_check: false, current_version: '1.3.8' },
     ...answers,
   });
-  render(
-    <ApiProvider client={fake.client}>
-      <App />
-    </ApiProvider>,
-  );
-  return fake;
 }
 
 async function openBills() {
-  const nav = await screen.findByRole('navigation', { name: 'Views' });
-  await userEvent.click(within(nav).getByRole('button', { name: /Bills/ }));
-  await screen.findByRole('heading', { name: 'Regular bills' });
+  await openView(/Bills/, 'Regular bills');
 }
 
 describe('Bills view', () => {

@@ -1,9 +1,8 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
-import { ApiProvider } from '../../shell/apiContext';
-import { App } from '../../shell/App';
 import { fakeClient, type Answers } from '../../shell/testClient';
+import { renderApp as renderPage } from '../../shell/testApp';
 
 const bonus = {
   id: 5,
@@ -36,7 +35,7 @@ const trial = {
 };
 
 function renderApp(answers: Answers) {
-  const fake = fakeClient({
+  return renderPage({
     startupState: { blocked: false },
     getSettings: { projection_end_year: 2060, default_account_id: 1 },
     listAccounts: [{ id: 1, name: 'Everyday', type: 'checking', current_balance: 100 }],
@@ -51,12 +50,6 @@ function renderApp(answers: Answers) {
     previewDelete: {},
     ...answers,
   });
-  render(
-    <ApiProvider client={fake.client}>
-      <App />
-    </ApiProvider>,
-  );
-  return fake;
 }
 
 async function openView(name: RegExp, heading: string | RegExp) {

@@ -1,10 +1,9 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
-import { ApiProvider } from '../../shell/apiContext';
-import { App } from '../../shell/App';
-import { fakeClient, type Answers } from '../../shell/testClient';
+import type { Answers } from '../../shell/testClient';
+import { openView, renderApp } from '../../shell/testApp';
 
 const salary = {
   id: 3,
@@ -20,7 +19,7 @@ const salary = {
 };
 
 function renderIncome(answers: Answers) {
-  const fake = fakeClient({
+  return renderApp({
     startupState: { blocked: false },
     getSettings: { projection_end_year: 2060, default_account_id: 1 },
     listAccounts: [{ id: 1, name: 'Everyday', type: 'checking', current_balance: 100 }],
@@ -33,18 +32,10 @@ function renderIncome(answers: Answers) {
     listSandboxes: [],
     ...answers,
   });
-  render(
-    <ApiProvider client={fake.client}>
-      <App />
-    </ApiProvider>,
-  );
-  return fake;
 }
 
 async function openIncome() {
-  const nav = await screen.findByRole('navigation', { name: 'Views' });
-  await userEvent.click(within(nav).getByRole('button', { name: /Income/ }));
-  await screen.findByRole('heading', { name: 'Income streams — Current' });
+  await openView(/Income/, 'Income streams — Current');
 }
 
 async function openNewChange() {

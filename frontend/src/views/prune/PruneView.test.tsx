@@ -1,10 +1,9 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeCommandError } from '../../api/errors';
-import { ApiProvider } from '../../shell/apiContext';
-import { App } from '../../shell/App';
-import { fakeClient, type Answers } from '../../shell/testClient';
+import type { Answers } from '../../shell/testClient';
+import { openView, renderApp } from '../../shell/testApp';
 
 const card = (id: number, name: string, balance: number) => ({
   id,
@@ -37,7 +36,7 @@ const plan = {
 };
 
 function renderPrune(answers: Answers = {}) {
-  const fake = fakeClient({
+  return renderApp({
     startupState: { blocked: false },
     getSettings: { projection_end_year: 2060 },
     listAccounts: [card(1, 'Visa', 1000), card(2, 'Amex', 400)],
@@ -48,18 +47,10 @@ function renderPrune(answers: Answers = {}) {
     getStrategyConfig: null,
     ...answers,
   });
-  render(
-    <ApiProvider client={fake.client}>
-      <App />
-    </ApiProvider>,
-  );
-  return fake;
 }
 
 async function openPrune() {
-  const nav = await screen.findByRole('navigation', { name: 'Views' }, { timeout: 10_000 });
-  await userEvent.click(within(nav).getByRole('button', { name: /Prune/ }));
-  await screen.findByRole('heading', { name: 'Prune' });
+  await openView(/Prune/, 'Prune', 10_000);
 }
 
 // jsdom lays nothing out: give each row of the attack order a 40 px slot.

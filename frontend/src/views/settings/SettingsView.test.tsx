@@ -5,6 +5,7 @@ import { NoteLines, TipLine } from '../../common/widgets';
 import { ApiProvider } from '../../shell/apiContext';
 import { App } from '../../shell/App';
 import { fakeClient, type Answers } from '../../shell/testClient';
+import { openView } from '../../shell/testApp';
 import { LOAD_YEAR } from './horizon';
 
 function renderSettings(answers: Answers = {}, extra: React.ReactNode = null) {
@@ -28,9 +29,7 @@ function renderSettings(answers: Answers = {}, extra: React.ReactNode = null) {
 }
 
 async function openSettings() {
-  const nav = await screen.findByRole('navigation', { name: 'Views' }, { timeout: 10_000 });
-  await userEvent.click(within(nav).getByRole('button', { name: /Settings/ }));
-  await screen.findByRole('heading', { name: 'Settings' });
+  await openView(/Settings/, 'Settings', 10_000);
 }
 
 const callout = () => screen.getByText(/years into the future/).textContent;

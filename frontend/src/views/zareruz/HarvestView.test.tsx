@@ -1,10 +1,9 @@
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
-import { ApiProvider } from '../../shell/apiContext';
-import { App } from '../../shell/App';
-import { fakeClient, type Answers } from '../../shell/testClient';
+import type { Answers } from '../../shell/testClient';
+import { openView, renderApp } from '../../shell/testApp';
 
 const projection = (netWorth: number) => ({
   months: {
@@ -19,7 +18,7 @@ const retire = { id: 1, label: 'Retire 2030', color: '#D97706' };
 const salary = { id: 4, label: 'Salary' };
 
 function renderHarvest(answers: Answers) {
-  const fake = fakeClient({
+  return renderApp({
     startupState: { blocked: false },
     getSettings: { projection_end_year: 2060, default_account_id: null },
     getAppPrefs: { update_check: false, current_version: '1.3.8' },
@@ -40,18 +39,10 @@ function renderHarvest(answers: Answers) {
     updateSandbox: (_id: number, body: { label: string }) => ({ ...retire, ...body }),
     ...answers,
   });
-  render(
-    <ApiProvider client={fake.client}>
-      <App />
-    </ApiProvider>,
-  );
-  return fake;
 }
 
 async function openHarvest() {
-  const nav = await screen.findByRole('navigation', { name: 'Views' });
-  await userEvent.click(within(nav).getByRole('button', { name: /Zareruz/ }));
-  await screen.findByRole('heading', { name: 'Zareruz' });
+  await openView(/Zareruz/, 'Zareruz');
 }
 
 beforeEach(() => localStorage.clear());

@@ -74,6 +74,95 @@ function useAccountChoice(
   return { choices, accountId, setAccountId };
 }
 
+// What the session's stream and expense forms share: the fields both hold,
+// the missing-field guard, and the save that creates or updates the item
+// with the form's own fields added to the common ones.
+function useSessionItemForm({
+  item,
+  kind,
+  amountKey,
+  account,
+  accounts,
+  settings,
+  send,
+  onSaved,
+  onClose,
+}: {
+  item: SessionItem | null;
+  kind: 'income' | 'bill';
+  amountKey: 'amount' | 'default_amount';
+  account: { key: 'deposit_account_id' | 'pay_from_account_id'; name: string };
+  accounts: readonly AccountRow[];
+  settings: SettingsRow | null;
+  send: (body: Record<string, unknown>) => Promise<unknown>;
+  onSaved: () => void;
+  onClose: () => void;
+}) {
+  const [label, setLabel] = useState(str(item?.label));
+  const [amount, setAmount] = useState(str(item?.[amountKey]));
+  const [frequency, setFrequency] = useState(str(item?.frequency) || 'monthly');
+  const [payDate, setPayDate] = useState(str(item?.pay_anchor_date));
+  const [startYm, setStartYm] = useState(monthToYm(item?.start_month) || monthToYm(currentMonth()));
+  const [endYm, setEndYm] = useState(monthToYm(item?.end_month));
+  const { choices, accountId, setAccountId } = useAccountChoice(item, account.key, accounts, settings);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<FrontendError | null>(null);
+
+  const missing = [
+    ...(label.trim() ? [] : ['Label']),
+    ...(amount.trim() ? [] : ['Amount']),
+    ...(startYm ? [] : ['Start month']),
+    ...(accountId !== null ? [] : [account.name]),
+  ];
+  const guard = useMissingGuard(missingText(missing, payDateMissingText(frequency, payDate, kind)));
+
+  const save = async (own: Record<string, unknown>) => {
+    if (guard.blocked()) return;
+    const body = {
+      label: label.trim(),
+      amount: toNumber(amount),
+      frequency,
+      start_month: ymToMonth(startYm),
+      end_month: ymToMonth(endYm),
+      [account.key]: accountId,
+      ...own,
+      pay_anchor_date: isDated(frequency) ? payDate || null : null,
+    };
+    setSaving(true);
+    setError(null);
+    try {
+      await send(body);
+      onSaved();
+      onClose();
+    } catch (e) {
+      setError(toFrontendError(e));
+      setSaving(false);
+    }
+  };
+
+  return {
+    label,
+    setLabel,
+    amount,
+    setAmount,
+    frequency,
+    setFrequency,
+    payDate,
+    setPayDate,
+    startYm,
+    setStartYm,
+    endYm,
+    setEndYm,
+    choices,
+    accountId,
+    setAccountId,
+    saving,
+    error,
+    guard,
+    save,
+  };
+}
+
 function PanelButtons({
   saving,
   label,
@@ -104,54 +193,23 @@ function PanelButtons({
 
 export function SandboxStreamForm({ item, sessionId, accounts, settings, onSaved, onClose }: ItemFormProps) {
   const api = useApi();
-  const [label, setLabel] = useState(str(item?.label));
-  const [amount, setAmount] = useState(str(item?.amount));
-  const [frequency, setFrequency] = useState(str(item?.frequency) || 'monthly');
-  const [payDate, setPayDate] = useState(str(item?.pay_anchor_date));
-  const [startYm, setStartYm] = useState(monthToYm(item?.start_month) || monthToYm(currentMonth()));
-  const [endYm, setEndYm] = useState(monthToYm(item?.end_month));
-  const [cola, setCola] = useState(percentText(item?.escalation_rate));
-  const { choices, accountId, setAccountId } = useAccountChoice(
+  const form = useSessionItemForm({
     item,
-    'deposit_account_id',
+    kind: 'income',
+    amountKey: 'amount',
+    account: { key: 'deposit_account_id', name: 'Deposit account' },
     accounts,
     settings,
-  );
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<FrontendError | null>(null);
-
-  const missing = [
-    ...(label.trim() ? [] : ['Label']),
-    ...(amount.trim() ? [] : ['Amount']),
-    ...(startYm ? [] : ['Start month']),
-    ...(accountId !== null ? [] : ['Deposit account']),
-  ];
-  const guard = useMissingGuard(missingText(missing, payDateMissingText(frequency, payDate, 'income')));
-
-  const save = async () => {
-    if (guard.blocked()) return;
-    const body = {
-      label: label.trim(),
-      amount: toNumber(amount),
-      frequency,
-      start_month: ymToMonth(startYm),
-      end_month: ymToMonth(endYm),
-      deposit_account_id: accountId,
-      escalation_rate: cola.trim() === '' ? null : toNumber(cola) / 100,
-      pay_anchor_date: isDated(frequency) ? payDate || null : null,
-    };
-    setSaving(true);
-    setError(null);
-    try {
-      if (item) await api.updateSandboxStream(sessionId, item.id, body);
-      else await api.createSandboxStream(sessionId, body);
-      onSaved();
-      onClose();
-    } catch (e) {
-      setError(toFrontendError(e));
-      setSaving(false);
-    }
-  };
+    send: (body) =>
+      item ? api.updateSandboxStream(sessionId, item.id, body) : api.createSandboxStream(sessionId, body),
+    onSaved,
+    onClose,
+  });
+  const [cola, setCola] = useState(percentText(item?.escalation_rate));
+  const { label, setLabel, amount, setAmount, frequency, setFrequency, payDate, setPayDate } = form;
+  const { startYm, setStartYm, endYm, setEndYm, choices, accountId, setAccountId, saving, error, guard } =
+    form;
+  const save = () => form.save({ escalation_rate: cola.trim() === '' ? null : toNumber(cola) / 100 });
 
   return (
     <SlidePanel title={item ? 'Edit income stream' : 'Add income stream'} onClose={onClose}>
@@ -213,54 +271,23 @@ export function SandboxStreamForm({ item, sessionId, accounts, settings, onSaved
 
 export function SandboxBillForm({ item, sessionId, accounts, settings, onSaved, onClose }: ItemFormProps) {
   const api = useApi();
-  const [label, setLabel] = useState(str(item?.label));
-  const [amount, setAmount] = useState(str(item?.default_amount));
-  const [frequency, setFrequency] = useState(str(item?.frequency) || 'monthly');
-  const [payDate, setPayDate] = useState(str(item?.pay_anchor_date));
-  const [startYm, setStartYm] = useState(monthToYm(item?.start_month) || monthToYm(currentMonth()));
-  const [endYm, setEndYm] = useState(monthToYm(item?.end_month));
-  const [category, setCategory] = useState(str(item?.category));
-  const { choices, accountId, setAccountId } = useAccountChoice(
+  const form = useSessionItemForm({
     item,
-    'pay_from_account_id',
+    kind: 'bill',
+    amountKey: 'default_amount',
+    account: { key: 'pay_from_account_id', name: 'Pay from account' },
     accounts,
     settings,
-  );
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<FrontendError | null>(null);
-
-  const missing = [
-    ...(label.trim() ? [] : ['Label']),
-    ...(amount.trim() ? [] : ['Amount']),
-    ...(startYm ? [] : ['Start month']),
-    ...(accountId !== null ? [] : ['Pay from account']),
-  ];
-  const guard = useMissingGuard(missingText(missing, payDateMissingText(frequency, payDate, 'bill')));
-
-  const save = async () => {
-    if (guard.blocked()) return;
-    const body = {
-      label: label.trim(),
-      amount: toNumber(amount),
-      frequency,
-      start_month: ymToMonth(startYm),
-      end_month: ymToMonth(endYm),
-      pay_from_account_id: accountId,
-      category: category.trim() === '' ? null : category.trim(),
-      pay_anchor_date: isDated(frequency) ? payDate || null : null,
-    };
-    setSaving(true);
-    setError(null);
-    try {
-      if (item) await api.updateSandboxBill(sessionId, item.id, body);
-      else await api.createSandboxBill(sessionId, body);
-      onSaved();
-      onClose();
-    } catch (e) {
-      setError(toFrontendError(e));
-      setSaving(false);
-    }
-  };
+    send: (body) =>
+      item ? api.updateSandboxBill(sessionId, item.id, body) : api.createSandboxBill(sessionId, body),
+    onSaved,
+    onClose,
+  });
+  const [category, setCategory] = useState(str(item?.category));
+  const { label, setLabel, amount, setAmount, frequency, setFrequency, payDate, setPayDate } = form;
+  const { startYm, setStartYm, endYm, setEndYm, choices, accountId, setAccountId, saving, error, guard } =
+    form;
+  const save = () => form.save({ category: category.trim() === '' ? null : category.trim() });
 
   return (
     <SlidePanel title={item ? 'Edit expense' : 'Add expense'} onClose={onClose}>

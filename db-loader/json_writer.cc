@@ -126,6 +126,16 @@ void JsonWriter::number(double v) {
   cur_ = e;
 }
 
+namespace {
+
+// "00" to "99", two characters each.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
+
 void JsonWriter::money(double v) {
   // round2 is cents / 100 with cents = round(v * 100). Writing the cents as a
   // decimal gives a text that reads back as exactly that double (both are the
@@ -147,14 +157,38 @@ void JsonWriter::money(double v) {
   }
   before_value();
   auto n = static_cast<std::uint64_t>(whole < 0 ? -whole : whole);
-  char* p = room(32);
+  // The text is "units.c" or "units.cc" (one cent digit when the last is 0),
+  // built backwards from its end two digits at a time in a buffer wide
+  // enough that a fixed 24-byte copy out of it never leaves it: a money
+  // value is written a few hundred thousand times per answer.
+  char text[48] = {};
+  char* const end = text + 24;
+  char* p = end;
+  const auto cents = static_cast<unsigned>(n % 100);
+  std::uint64_t units = n / 100;
+  if (cents % 10 != 0) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * cents, 2);
+  } else {
+    *--p = static_cast<char>('0' + cents / 10);
+  }
+  *--p = '.';
+  while (units >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (units % 100), 2);
+    units /= 100;
+  }
+  if (units >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * units, 2);
+  } else {
+    *--p = static_cast<char>('0' + units);
+  }
   // The sign of the rounded value is that of v * 100, -0.0 included.
-  if (std::signbit(scaled)) *p++ = '-';
-  p = std::to_chars(p, p + 24, n / 100).ptr;
-  *p++ = '.';
-  *p++ = static_cast<char>('0' + n % 100 / 10);
-  if (n % 10 != 0) *p++ = static_cast<char>('0' + n % 10);
-  cur_ = p;
+  if (std::signbit(scaled)) *--p = '-';
+  char* out = room(24);
+  std::memcpy(out, p, 24);
+  cur_ = out + (end - p);
 }
 
 void JsonWriter::string(std::string_view s) {

@@ -1,10 +1,13 @@
 #include "db-loader/json_writer.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "db-loader/db_loader.h"
 
@@ -48,6 +51,60 @@ TEST(JsonWriter, MoneyReadsBackAsTheRoundedDouble) {
       ASSERT_EQ(back, engine::round2(v)) << v << " -> " << text;
       ASSERT_EQ(std::signbit(back), std::signbit(engine::round2(v))) << v;
     }
+  }
+}
+
+// Money is written from its cent count rather than by a general double
+// formatter. Below 10^13 dollars its text must be the rounded amount printed
+// with two decimals, less one trailing zero: the form every earlier answer
+// had, which stored charts and the answer digest compare against.
+TEST(JsonWriter, MoneyIsTheRoundedAmountWithOneOrTwoDecimals) {
+  auto expected = [](double v) {
+    std::string text = fmt::format("{:.2f}", engine::round2(v));
+    if (text.ends_with('0')) text.pop_back();
+    return text;
+  };
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.1 + 0.2,
+                                -(0.1 + 0.2),
+                                0.005,
+                                -0.005,
+                                0.015,
+                                1.005,
+                                2.675,
+                                -2.675,
+                                0.994999999999,
+                                9.995,
+                                99.995,
+                                -99.995,
+                                1e-9,
+                                -1e-9,
+                                0.049999999,
+                                12345.678901,
+                                100.1,
+                                100.10000000001,
+                                1234567.891,
+                                -7654321.005,
+                                99999999.99,
+                                100000000.0,
+                                123456789012.34,
+                                999999999999.99,
+                                -999999999999.995,
+                                9999999999999.99};
+  for (std::int64_t c = 1; c < 1000000000000000; c = c * 10 + 7) {
+    values.push_back(static_cast<double>(c) / 100.0);
+    values.push_back(-static_cast<double>(c) / 100.0);
+    values.push_back(static_cast<double>(c) / 1000.0);
+  }
+  for (int i = -20000; i <= 20000; i += 3) {
+    values.push_back(i / 100.0);
+    values.push_back(i * 0.001);
+    values.push_back(i * 1.1);
+    values.push_back(i * 7919.0037);
+  }
+  for (double v : values) {
+    ASSERT_EQ(write([&](JsonWriter& w) { w.money(v); }), expected(v)) << fmt::format("{:.17g}", v);
   }
 }
 

@@ -80,14 +80,27 @@ try {
         });
       });
     }
-    await page.goto(url, { waitUntil: "load" });
-    const t = await page.waitForFunction(
-      () =>
-        performance.getEntriesByName("dashboard-drawn", "mark")[0]?.startTime,
-      null,
-      { timeout: 60_000 },
-    );
-    times.push(await t.jsonValue());
+    // The page reports the mark on its console: waiting for it from here
+    // (waitForFunction) would load the driver's own script into the page
+    // while it is still drawing, and time that too.
+    await page.addInitScript(() => {
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) {
+          if (e.name === "dashboard-drawn") console.log(`dashboard-drawn ${e.startTime}`);
+        }
+      }).observe({ type: "mark" });
+    });
+    const drawn = new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error("no dashboard-drawn mark within 60 s")), 60_000);
+      page.on("console", (message) => {
+        const text = message.text();
+        if (!text.startsWith("dashboard-drawn ")) return;
+        clearTimeout(timer);
+        resolve(Number(text.slice("dashboard-drawn ".length)));
+      });
+    });
+    await page.goto(url, { waitUntil: "commit" });
+    times.push(await drawn);
     await context.close();
   }
 } finally {

@@ -39,38 +39,59 @@ export function round2(value: number): number {
   return r === 0 ? 0 : r;
 }
 
-const DOLLARS = new Intl.NumberFormat('en-US', {
-  style: 'currency',
-  currency: 'USD',
-  minimumFractionDigits: 2,
-  maximumFractionDigits: 2,
-});
-const DOLLARS_WHOLE = new Intl.NumberFormat('en-US', {
-  style: 'currency',
-  currency: 'USD',
-  minimumFractionDigits: 0,
-  maximumFractionDigits: 0,
-});
-const DOLLARS_SHORT = new Intl.NumberFormat('en-US', {
-  style: 'currency',
-  currency: 'USD',
-  notation: 'compact',
-  maximumFractionDigits: 1,
-});
+// Built on first use. A page's first number or date format loads the locale
+// data, which takes tens of milliseconds: `warmUpFormats` lets that happen
+// while the page waits on the back end rather than while it draws.
+let formats: {
+  dollars: Intl.NumberFormat;
+  whole: Intl.NumberFormat;
+  short: Intl.NumberFormat;
+  payDate: Intl.DateTimeFormat;
+} | null = null;
+function moneyFormats() {
+  formats ??= {
+    dollars: new Intl.NumberFormat('en-US', {
+      style: 'currency',
+      currency: 'USD',
+      minimumFractionDigits: 2,
+      maximumFractionDigits: 2,
+    }),
+    whole: new Intl.NumberFormat('en-US', {
+      style: 'currency',
+      currency: 'USD',
+      minimumFractionDigits: 0,
+      maximumFractionDigits: 0,
+    }),
+    short: new Intl.NumberFormat('en-US', {
+      style: 'currency',
+      currency: 'USD',
+      notation: 'compact',
+      maximumFractionDigits: 1,
+    }),
+    payDate: new Intl.DateTimeFormat('en-US', { weekday: 'short', month: 'short', day: 'numeric' }),
+  };
+  return formats;
+}
+
+export function warmUpFormats(): void {
+  moneyFormats().dollars.format(0);
+  // Local dates load the time zone's data on first use.
+  parseLocalDate('2000-01-01');
+}
 
 const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 
 export function formatMoney(value: Maybe<number>, compact = false): string {
   if (!isNum(value)) return '—';
   const cents = round2(value);
-  if (compact && Math.abs(cents) >= 1_000_000) return DOLLARS_SHORT.format(cents);
-  return DOLLARS.format(cents);
+  if (compact && Math.abs(cents) >= 1_000_000) return moneyFormats().short.format(cents);
+  return moneyFormats().dollars.format(cents);
 }
 
 export function formatAxisMoney(value: Maybe<number>): string {
   if (!isNum(value) || Math.abs(value) < 0.5) return '$0';
-  if (Math.abs(value) >= 1_000_000) return DOLLARS_SHORT.format(value);
-  return DOLLARS_WHOLE.format(value);
+  if (Math.abs(value) >= 1_000_000) return moneyFormats().short.format(value);
+  return moneyFormats().whole.format(value);
 }
 
 // Year and month (1-12) from the start of a "YYYY-MM…" text.
@@ -118,10 +139,9 @@ export function isoDate(date: Date = new Date()): string {
   return `${date.getFullYear()}-${pad2(date.getMonth() + 1)}-${pad2(date.getDate())}`;
 }
 
-const PAY_DATE = new Intl.DateTimeFormat('en-US', { weekday: 'short', month: 'short', day: 'numeric' });
 export function formatPayDate(text: Maybe<string>): string {
   const d = parseLocalDate(text);
-  return d ? PAY_DATE.format(d) : '';
+  return d ? moneyFormats().payDate.format(d) : '';
 }
 
 // "March 6, 2027" from "YYYY-MM-DD"; empty for none.

@@ -1,7 +1,7 @@
 // The page once the gate is open: the boot screen while the store loads, the
 // failure screen when it gave up, else the sidebar and the active view, the
 // toast, and the start-up checks (one after the other).
-import { useState } from 'react';
+import { Suspense, useState } from 'react';
 import { Button } from '../common/widgets/Button';
 import { Spinner } from '../common/widgets/Spinner';
 import { Toast } from '../common/widgets/Toast';
@@ -98,7 +98,9 @@ export function MainLayout() {
     <div className="layout">
       <Sidebar active={active} />
       <main className="content">
-        <View key={key} />
+        <Suspense fallback={<Spinner size="lg" />}>
+          <View key={key} />
+        </Suspense>
       </main>
       {state.notification ? (
         <Toast message={state.notification.message} kind={state.notification.kind} />

@@ -15,7 +15,9 @@ import {
 import type { FrontendError } from '../api/errors';
 import type { ProjectionAnswer } from '../api/types';
 import type { AccountRow, SettingsRow } from '../common/accounts';
+import { warmUpFormats } from '../common/format';
 import { useApi } from './apiContext';
+import { startFirstWindow } from '../views/dashboard/firstWindow';
 import { startBoot } from './boot';
 import { isViewId, type ViewId } from './viewIds';
 
@@ -193,7 +195,8 @@ export function AppProvider({ children }: { children: ReactNode }) {
 
   const [bootRun, bumpBoot] = useReducer((n: number) => n + 1, 0);
   useEffect(() => {
-    return startBoot(
+    if (bootRun === 0) startFirstWindow(client);
+    const cancel = startBoot(
       loadWorld,
       (world) => dispatch({ type: 'SET_INITIAL', payload: world }),
       (error) => {
@@ -201,7 +204,10 @@ export function AppProvider({ children }: { children: ReactNode }) {
         dispatch({ type: 'BOOT_FAILED', message: messageOf(error) });
       },
     );
-  }, [loadWorld, bootRun]);
+    // While the first answers are on their way, not while they are drawn.
+    if (bootRun === 0) warmUpFormats();
+    return cancel;
+  }, [client, loadWorld, bootRun]);
 
   const retryBoot = useCallback(() => {
     dispatch({ type: 'BOOT_STARTED' });

@@ -11,7 +11,6 @@ export { FormError, MissingNote, useMissingGuard } from './FormError';
 export { Modal, ModalButtons } from './Modal';
 export { MonthPicker } from './MonthPicker';
 export { SlidePanel } from './SlidePanel';
-export { SortableList } from './SortableList';
 export { Spinner } from './Spinner';
 export { HelpBlock, markNegatives, NoteLines, TipLine } from './Tips';
 export type { NoteLine } from './Tips';

@@ -1,9 +1,19 @@
 // Month-end balances: today's actual and projected rows, then the forecast
 // months; every row opens that month in Cash Flow.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import {
+  lazy,
+  Suspense,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type ReactNode,
+} from 'react';
 import type { ProjectionAnswer } from '../../api/types';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
-import { CheckLine, SortableList } from '../../common/widgets';
+import { CheckLine, Spinner } from '../../common/widgets';
+import type { SortableListProps } from '../../common/widgets/SortableList';
 import {
   readDashboardTableColumns,
   readDashboardTableHiddenColumns,
@@ -25,6 +35,14 @@ import {
   type DashBill,
   type ZoomWindow,
 } from './rules';
+
+// The drag-and-drop package is needed only once the column picker opens: the
+// first drawing of the page goes without it.
+const SortableList = lazy(() =>
+  import('../../common/widgets/SortableList').then((m) => ({
+    default: m.SortableList as (props: SortableListProps<string>) => ReactNode,
+  })),
+);
 
 interface Props {
   projection: ProjectionAnswer | null;
@@ -118,24 +136,26 @@ export function BalancesTable({
           {picker ? (
             <div className="dash-popover dash-column-picker">
               <h3>Table columns</h3>
-              <SortableList
-                items={columns}
-                idOf={(id) => id}
-                onReorder={(next) => save(next, hidden)}
-                render={(id) => (
-                  <CheckLine
-                    checked
-                    disabled={columns.length <= 1}
-                    onChange={() =>
-                      save(
-                        columns.filter((x) => x !== id),
-                        [...hidden, id],
-                      )
-                    }
-                    label={byId.get(id)?.name ?? id}
-                  />
-                )}
-              />
+              <Suspense fallback={<Spinner size="sm" />}>
+                <SortableList
+                  items={columns}
+                  idOf={(id) => id}
+                  onReorder={(next) => save(next, hidden)}
+                  render={(id) => (
+                    <CheckLine
+                      checked
+                      disabled={columns.length <= 1}
+                      onChange={() =>
+                        save(
+                          columns.filter((x) => x !== id),
+                          [...hidden, id],
+                        )
+                      }
+                      label={byId.get(id)?.name ?? id}
+                    />
+                  )}
+                />
+              </Suspense>
               {hidden.length > 0 ? <hr /> : null}
               {hidden.map((id) => (
                 <CheckLine

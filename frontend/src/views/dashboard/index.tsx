@@ -29,6 +29,7 @@ import {
   type SeriesOption,
   type ZoomWindow,
 } from './rules';
+import { useShownProjection } from './firstWindow';
 import { AccountStatusTiles } from './Tiles';
 import './dashboard.css';
 
@@ -50,8 +51,8 @@ export default function DashboardView() {
   const [highlighted, setHighlightedState] = useState(() => readDashboardHighlightedLines());
   const showNetWorth = readDashboardShowNetWorth();
 
+  const { projection, projecting } = useShownProjection(range);
   useEffect(() => {
-    void runProjection();
     let live = true;
     apiClient
       .listMilestones()
@@ -71,7 +72,7 @@ export default function DashboardView() {
     return () => {
       live = false;
     };
-  }, [apiClient, runProjection]);
+  }, [apiClient]);
 
   const options: SeriesOption[] = useMemo(
     () => [
@@ -118,7 +119,7 @@ export default function DashboardView() {
   };
   const openMonth = useCallback((month: string) => navigateTo('cashflow', { month }), [navigateTo]);
 
-  const months = useMemo(() => projectionMonths(state.projection), [state.projection]);
+  const months = useMemo(() => projectionMonths(projection), [projection]);
   const window = tableWindow(months, range, offset, zoom);
 
   // Marks the first drawing that holds tiles, chart lines and table rows.
@@ -130,9 +131,9 @@ export default function DashboardView() {
     requestAnimationFrame(() => performance.mark('dashboard-drawn'));
   }, [hasContent]);
 
-  if (accounts.length === 0 && !state.projecting) return <WelcomeScreen />;
+  if (accounts.length === 0 && !projecting) return <WelcomeScreen />;
 
-  const firstMonth = months.length > 0 ? state.projection?.months[months[0]] : undefined;
+  const firstMonth = months.length > 0 ? projection?.months[months[0]] : undefined;
   const scenario = firstMonth?.active_scenario_name;
 
   return (
@@ -145,10 +146,10 @@ export default function DashboardView() {
         <button
           type="button"
           className="btn btn-secondary"
-          disabled={state.projecting}
+          disabled={projecting}
           onClick={() => void runProjection()}
         >
-          <span aria-hidden="true">↺</span> {state.projecting ? 'Running…' : 'Refresh'}
+          <span aria-hidden="true">↺</span> {projecting ? 'Running…' : 'Refresh'}
         </button>
       </header>
       <HelpBlock viewKey="dashboard">
@@ -169,8 +170,8 @@ export default function DashboardView() {
       </HelpBlock>
       <AccountStatusTiles />
       <ChartCard
-        projection={state.projection}
-        projecting={state.projecting}
+        projection={projection}
+        projecting={projecting}
         accounts={accounts}
         options={options}
         active={active}
@@ -190,7 +191,7 @@ export default function DashboardView() {
         openMonth={openMonth}
       />
       <BalancesTable
-        projection={state.projection}
+        projection={projection}
         accounts={accounts}
         bills={bills}
         range={range}

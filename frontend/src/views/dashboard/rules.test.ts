@@ -3,6 +3,7 @@ import type { ProjectionMonthAnswer } from '../../api/types';
 import {
   actualBalance,
   chartWindow,
+  firstWindowEnd,
   forecastMonths,
   panZoom,
   payoffIndex,
@@ -152,6 +153,30 @@ describe('chart window, pan and zoom', () => {
     expect(tableWindow(all, 12, 0, null)).toBeNull();
     expect(tableWindow(all, 12, 3, null)).toEqual({ start: '2027-04-01', end: '2028-03-01' });
     expect(tableWindow(all, null, 3, null)).toEqual({ start: '2027-04-01', end: '2029-12-01' });
+  });
+});
+
+describe('firstWindowEnd', () => {
+  // The chart's range from the current month and the table's range after it,
+  // or the whole projection when that reaches the plan's last month anyway.
+  it.each([
+    ['1Y', 12, 2069, '2027-12-01'],
+    ['2Y across a year', 24, 2069, '2028-12-01'],
+    ['All', null, 2069, null],
+    ['a horizon inside the range', 12, 2027, null],
+    ['a horizon just after the range', 12, 2028, '2027-12-01'],
+    ['the range ending on the last month', 13, 2028, null],
+    ['no end year known', 12, null, null],
+    ['an end year that is not a whole number', 12, 2030.5, null],
+  ])('%s', (_, range, endYear, end) => {
+    expect(firstWindowEnd('2026-12-01', range, endYear)).toBe(end);
+  });
+
+  it('holds every month the first drawing shows', () => {
+    const end = firstWindowEnd('2027-03-01', 24, 2069)!;
+    const shown = months(2, 25).filter((m) => m <= end);
+    expect(chartWindow(shown, 24, 0, null)).toEqual({ start: 0, end: 23 });
+    expect(forecastMonths(shown, '2027-03-01', 24, null)).toHaveLength(24);
   });
 });
 

@@ -204,6 +204,17 @@ export function tableWindow(
   return { start, end };
 }
 
+// The last month a first, short projection needs so the first drawing shows
+// all it would show with the whole one: the chart's range from the current
+// month and the table's rows after it, never past the plan's own last month
+// (January of its end year). Null when a short one would not be shorter: the
+// range is All, or the end year is unknown or no later than that month.
+export function firstWindowEnd(current: string, range: number | null, endYear: unknown): string | null {
+  if (range === null || typeof endYear !== 'number' || !Number.isInteger(endYear)) return null;
+  const end = addMonths(current, range);
+  return end < `${String(endYear).padStart(4, '0')}-01-01` ? end : null;
+}
+
 // ---- balances table
 
 export function forecastMonths(

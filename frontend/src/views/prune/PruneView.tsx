@@ -13,10 +13,10 @@ import {
   Field,
   HelpBlock,
   NumberInput,
-  SortableList,
   Spinner,
   ViewHeader,
 } from '../../common/widgets';
+import { SortableList } from '../../common/widgets/SortableList';
 import { useApi } from '../../shell/apiContext';
 import { messageOf, useApp } from '../../shell/store';
 import {

@@ -1,0 +1,104 @@
+import { act, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { ProjectionAnswer } from '../../api/types';
+import { addMonths, currentMonth } from '../../common/format';
+import { renderApp } from '../../shell/testApp';
+
+const current = currentMonth();
+const checking = { id: 1, name: 'Everyday', type: 'checking', current_balance: 2500, is_active: 1 };
+
+// A projection of `count` months from this one, Everyday closing at `balance`.
+function projection(count: number, balance: number): ProjectionAnswer {
+  const months: ProjectionAnswer['months'] = {};
+  for (let i = 0; i < count; i++) {
+    months[addMonths(current, i)] = {
+      account_balances: { '1': balance },
+      bills_applied: {},
+      total_income: 0,
+      total_expenses: 0,
+      net_worth: balance,
+      one_time_income: [],
+      one_time_expenses: [],
+      transfers: [],
+      active_scenario_name: null,
+    };
+  }
+  return { months, chart_series: [] };
+}
+
+const nextMonthRow = () => document.querySelector(`tr[data-month="${addMonths(current, 1)}"]`);
+
+// The plan's answers; `runProjection` answers the window (an end month) with
+// 13 months closing at 111 and the whole plan with 40 months closing at 222.
+function renderDashboard(extra: Record<string, unknown> = {}) {
+  return renderApp({
+    startupState: { blocked: false },
+    getSettings: { projection_end_year: 2060 },
+    listAccounts: [checking],
+    listScenarios: [],
+    listBills: [],
+    listMilestones: [],
+    listTransfers: [],
+    getAllBillSchedules: [],
+    getAppPrefs: { update_check: false, current_version: '1.3.8' },
+    runProjection: (req?: { end_month?: string }) =>
+      req?.end_month ? projection(13, 111) : projection(40, 222),
+    ...extra,
+  });
+}
+
+const projectCalls = (fake: ReturnType<typeof renderDashboard>) =>
+  fake.calls.filter((c) => c.method === 'runProjection').map((c) => c.args[0]);
+
+describe('Dashboard first projection', () => {
+  beforeEach(() => localStorage.clear());
+  afterEach(() => localStorage.clear());
+
+  it('draws the shown window asked for at boot, then the whole plan', async () => {
+    const fake = renderDashboard();
+    await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
+    // The window was asked for once, beside the boot lists, then the whole.
+    expect(projectCalls(fake)).toEqual([{ end_month: addMonths(current, 12) }, {}]);
+    const names = fake.names();
+    expect(names.indexOf('runProjection')).toBeLessThan(names.indexOf('listMilestones'));
+  });
+
+  it('shows the window while the whole plan is on its way', async () => {
+    let answerWhole!: (p: ProjectionAnswer) => void;
+    renderDashboard({
+      runProjection: (req?: { end_month?: string }) =>
+        req?.end_month ? projection(13, 111) : new Promise((r) => (answerWhole = r)),
+    });
+    await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$111.00'));
+    expect(await screen.findByRole('button', { name: /Running…/ })).toHaveProperty('disabled', true);
+    await act(async () => answerWhole(projection(40, 222)));
+    expect(nextMonthRow()?.textContent).toContain('$222.00');
+    expect(screen.getByRole('button', { name: /Refresh/ })).toHaveProperty('disabled', false);
+  });
+
+  it.each([
+    ['the range is All', { dashboard_chart_range: 'null' }, { projection_end_year: 2060 }],
+    ['the plan ends inside the range', {}, { projection_end_year: Number(current.slice(0, 4)) + 1 }],
+  ])('asks for the whole plan alone when %s', async (_, stored, settings) => {
+    for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
+    const fake = renderDashboard({
+      getSettings: settings,
+      runProjection: (req?: { end_month?: string }) =>
+        req?.end_month ? projection(13, 111) : projection(14, 222),
+    });
+    await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
+    const whole = projectCalls(fake).filter((a) => !(a as { end_month?: string }).end_month);
+    expect(whole).toHaveLength(1);
+    // A window asked for at boot that the view cannot use is never drawn.
+    expect(document.body.textContent).not.toContain('$111.00');
+  });
+
+  it('still asks for the whole plan when the window fails', async () => {
+    const fake = renderDashboard({
+      runProjection: (req?: { end_month?: string }) =>
+        req?.end_month ? Promise.reject({ message: 'busy', code: 'error' }) : projection(40, 222),
+    });
+    await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
+    expect(projectCalls(fake)).toHaveLength(2);
+  });
+});

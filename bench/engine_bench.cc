@@ -153,13 +153,13 @@ engine::Plan heavy_plan() {
   // Five years of history, plus the first months of the run marked done.
   for (int k = -60; k < 3; ++k) {
     const Date m = add_months(kStart, k);
-    for (const engine::Bill& b : plan.bills) plan.completions.insert({"bill", b.id, m, 0});
+    for (const engine::Bill& b : plan.bills) plan.completions.insert({engine::EventType::Bill, b.id, m, 0});
     for (const engine::IncomeStream& s : plan.income_streams) {
-      plan.completions.insert({"income", s.id, m, 0});
-      plan.completions.insert({"income", s.id, m, 1});
-      plan.completions.insert({"income", s.id, m, 2});
+      plan.completions.insert({engine::EventType::Income, s.id, m, 0});
+      plan.completions.insert({engine::EventType::Income, s.id, m, 1});
+      plan.completions.insert({engine::EventType::Income, s.id, m, 2});
     }
-    for (const engine::Transfer& t : plan.transfers) plan.completions.insert({"transfer", t.id, m, 0});
+    for (const engine::Transfer& t : plan.transfers) plan.completions.insert({engine::EventType::Transfer, t.id, m, 0});
   }
   for (Id id = 1; id <= 40; ++id) {
     plan.one_time_income.push_back({id, "Windfall", rng.amount(100, 5000), add_months(kStart, rng.below(240)), 1});

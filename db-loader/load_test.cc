@@ -91,9 +91,9 @@ TEST(ThisMonthInputs, ReadsTheLivePlanWithLocksCompletionsAndSpending) {
   EXPECT_EQ(in->transfer_completions_by_month,
             (std::map<std::pair<engine::Id, engine::Date>, double>{{{1, april}, 75.0}}));
   EXPECT_EQ(in->completion_ids.size(), 4u);
-  EXPECT_EQ(in->completion_ids.at({"bill", 1, march, 0}), 1);
-  EXPECT_EQ(in->completion_ids.at({"bill", 1, march, 2}), 2);
-  EXPECT_EQ(in->completion_ids.at({"transfer", 1, march, 0}), 3);
+  EXPECT_EQ(in->completion_ids.at({engine::EventType::Bill, 1, march, 0}), 1);
+  EXPECT_EQ(in->completion_ids.at({engine::EventType::Bill, 1, march, 2}), 2);
+  EXPECT_EQ(in->completion_ids.at({engine::EventType::Transfer, 1, march, 0}), 3);
   ASSERT_EQ(in->spending_entries.size(), 3u);
   const auto& entries = in->spending_entries.at({1, march});
   ASSERT_EQ(entries.size(), 2u);
@@ -121,7 +121,7 @@ TEST(ThisMonthInputs, RowsSharingAKeyKeepTheNewest) {
   auto in = load_this_month_inputs(plan->path());
   ASSERT_TRUE(in.has_value()) << loader_error_text(in.error());
   auto march = make_date(2024, 3, 1);
-  EXPECT_EQ(in->completion_ids.at({"bill", 1, march, 5}), 21);
+  EXPECT_EQ(in->completion_ids.at({engine::EventType::Bill, 1, march, 5}), 21);
   EXPECT_EQ(in->transfer_completions_by_month.at({2, march}), 30.0);
 }
 

@@ -33,8 +33,9 @@ LoadResult<std::map<engine::Id, std::map<int, double>>> read_monthly_overrides(s
 
 // "occurrence", or "0" for files whose completions predate the column.
 std::string completion_occurrence_column(sqlite::Connection& conn);
-LoadResult<std::unordered_set<engine::CompletionKey, engine::CompletionKeyHash>> read_completions(
-    sqlite::Connection& conn);
+// Rows of another event type than the five are read (and their columns
+// checked) but left out: no lookup can ever ask for them.
+LoadResult<engine::CompletionSet> read_completions(sqlite::Connection& conn);
 LoadResult<std::vector<engine::OneTimeItem>> read_one_time_income(sqlite::Connection& conn, Sandbox sandbox);
 LoadResult<std::vector<engine::OneTimeItem>> read_one_time_expenses(sqlite::Connection& conn, Sandbox sandbox);
 LoadResult<std::vector<engine::Transfer>> read_transfers(sqlite::Connection& conn, Sandbox sandbox);

@@ -19,8 +19,7 @@ std::string completion_occurrence_column(sqlite::Connection& conn) {
   return probe_column(conn, "event_completions", "occurrence") == "NULL" ? "0" : "occurrence";
 }
 
-LoadResult<std::unordered_set<engine::CompletionKey, engine::CompletionKeyHash>> read_completions(
-    sqlite::Connection& conn) {
+LoadResult<engine::CompletionSet> read_completions(sqlite::Connection& conn) {
   LOADER_TRY(st, conn.prepare(fmt::format("SELECT event_type, event_id, month, {} FROM event_completions",
                                           completion_occurrence_column(conn))));
   // One pass over the rows: the keys are built as they are read. A column
@@ -31,7 +30,7 @@ LoadResult<std::unordered_set<engine::CompletionKey, engine::CompletionKeyHash>>
   while (true) {
     LOADER_TRY(row, st.step());
     if (!row) break;
-    LOADER_TRY(type, st.get_text_view(0));
+    LOADER_TRY(type_text, st.get_text_view(0));
     LOADER_TRY(id, st.get_int(1));
     LOADER_TRY(month_text, st.get_text_view(2));
     LOADER_TRY(occurrence, st.get_int(3));
@@ -41,13 +40,12 @@ LoadResult<std::unordered_set<engine::CompletionKey, engine::CompletionKeyHash>>
       bad_month = LoaderError::month_parse(month.error());
       continue;
     }
-    keys.push_back(engine::CompletionKey{std::string(type), id, *month, clamp_occurrence(occurrence)});
+    auto type = engine::event_type_of(type_text);
+    if (!type) continue;
+    keys.push_back(engine::CompletionKey{*type, id, *month, clamp_occurrence(occurrence)});
   }
   if (bad_month) return std::unexpected(std::move(*bad_month));
-  std::unordered_set<engine::CompletionKey, engine::CompletionKeyHash> out;
-  out.reserve(keys.size());
-  for (auto& k : keys) out.insert(std::move(k));
-  return out;
+  return engine::CompletionSet(std::move(keys));
 }
 
 namespace {

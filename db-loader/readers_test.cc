@@ -432,12 +432,18 @@ TEST_F(Readers, CompletionsClampOccurrencesAndKeepTheDay) {
     INSERT INTO event_completions VALUES (3, 'transfer', 3, '2024-03-01', 0, 40);
     INSERT INTO event_completions VALUES (4, 'transfer', 3, '2024-04-01', 0, 60.5);
     INSERT INTO event_completions VALUES (5, 'transfer', 4, '2024-04-01', 0, NULL);
+    INSERT INTO event_completions VALUES (6, 'Bill', 1, '2024-03-01', 0, NULL);
   )");
   auto completions = read_completions(ro());
   ASSERT_TRUE(completions.has_value());
+  // A type no lookup asks for is left out.
   EXPECT_EQ(completions->size(), 5u);
-  EXPECT_TRUE(completions->contains({"bill", 1, make_date(2024, 3, 1), 5}));
-  EXPECT_TRUE(completions->contains({"income", 2, make_date(2024, 3, 15), 0}));
+  EXPECT_TRUE(completions->contains({engine::EventType::Bill, 1, make_date(2024, 3, 1), 5}));
+  EXPECT_TRUE(completions->contains({engine::EventType::Income, 2, make_date(2024, 3, 15), 0}));
+  EXPECT_FALSE(completions->contains({engine::EventType::Bill, 1, make_date(2024, 3, 1), 0}));
+  auto rows = read_completion_rows(ro());
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(rows->size(), 5u);
 
   auto sums = read_transfer_completion_sums(ro());
   ASSERT_TRUE(sums.has_value());
@@ -449,10 +455,10 @@ TEST_F(Readers, CompletionsWithoutOccurrenceColumnCountAsWholeMonth) {
   exec("INSERT INTO event_completions VALUES (1, 'bill', 1, '2024-03-01', NULL)");
   auto completions = read_completions(ro());
   ASSERT_TRUE(completions.has_value());
-  EXPECT_TRUE(completions->contains({"bill", 1, make_date(2024, 3, 1), 0}));
+  EXPECT_TRUE(completions->contains({engine::EventType::Bill, 1, make_date(2024, 3, 1), 0}));
   auto rows = read_completion_rows(ro());
   ASSERT_TRUE(rows.has_value());
-  EXPECT_EQ(rows->at({"bill", 1, make_date(2024, 3, 1), 0}), 1);
+  EXPECT_EQ(rows->at({engine::EventType::Bill, 1, make_date(2024, 3, 1), 0}), 1);
 }
 
 TEST_F(Readers, TransfersWithTheirChanges) {

@@ -77,8 +77,10 @@ LoadResult<std::map<engine::CompletionKey, Id>> read_completion_rows(sqlite::Con
   std::map<engine::CompletionKey, Id> out;
   for (auto& r : raw) {
     LOADER_TRY(month, parse_stored_date(r.month));
-    out.insert_or_assign(engine::CompletionKey{std::move(r.type), r.event_id, month, clamp_occurrence(r.occurrence)},
-                         r.id);
+    // Another event type can never be asked for.
+    auto type = engine::event_type_of(r.type);
+    if (!type) continue;
+    out.insert_or_assign(engine::CompletionKey{*type, r.event_id, month, clamp_occurrence(r.occurrence)}, r.id);
   }
   return out;
 }

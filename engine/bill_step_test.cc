@@ -195,8 +195,10 @@ TEST(BillStep, CompletionsSkipPaymentsAlreadyMade) {
   plan.bills = {bill(10, 80, kMonth), bill(11, 40.10, kMonth, std::nullopt, std::nullopt, "weekly"),
                 bill(12, 25, kMonth, std::nullopt, std::nullopt, "twice_a_month")};
   plan.bills[1].pay_anchor_date = make_date(2024, 2, 2);
-  plan.completions = {
-      {"bill", 10, kMonth, 0}, {"bill", 11, kMonth, 3}, {"bill", 12, kMonth, 1}, {"bill", 12, kMonth, 2}};
+  plan.completions = {{EventType::Bill, 10, kMonth, 0},
+                      {EventType::Bill, 11, kMonth, 3},
+                      {EventType::Bill, 12, kMonth, 1},
+                      {EventType::Bill, 12, kMonth, 2}};
   RunState state(plan, kMonth);
   ProjectionMonth month = begin_month(state, kMonth);
   apply_bills(state, month);

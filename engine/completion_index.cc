@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
-#include <string_view>
 
 namespace engine {
 
@@ -11,26 +9,14 @@ namespace {
 
 long long day_number(Date d) { return std::chrono::sys_days{d}.time_since_epoch().count(); }
 
-std::optional<EventType> event_type(std::string_view text) {
-  if (text == "bill") return EventType::Bill;
-  if (text == "income") return EventType::Income;
-  if (text == "one_time_income") return EventType::OneTimeIncome;
-  if (text == "one_time_expense") return EventType::OneTimeExpense;
-  if (text == "transfer") return EventType::Transfer;
-  return std::nullopt;
-}
-
 }  // namespace
 
-CompletionIndex::CompletionIndex(const std::unordered_set<CompletionKey, CompletionKeyHash>& completions, Date first,
-                                 Date last) {
+CompletionIndex::CompletionIndex(const CompletionSet& completions, Date first, Date last) {
   for (const CompletionKey& k : completions) {
     if (k.month < first || k.month > last) continue;
-    // Keys of other event types can never match a lookup.
-    const auto type = event_type(k.event_type);
-    if (!type) continue;
-    by_month_[day_number(k.month)].push_back(Key{k.event_id, static_cast<std::uint8_t>(*type), k.occurrence});
+    by_month_[day_number(k.month)].push_back(Key{k.event_id, static_cast<std::uint8_t>(k.event_type), k.occurrence});
   }
+  // The set is ordered by type first and a month's keys by id first.
   for (auto& [month, keys] : by_month_) std::sort(keys.begin(), keys.end());
 }
 

@@ -1,24 +1,21 @@
 // The plan's completions, regrouped once per run so that the month loop
-// looks up small integer keys of one month instead of hashing texts.
+// looks up the keys of one month only.
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/plan.h"
 
 namespace engine {
 
-enum class EventType : std::uint8_t { Bill, Income, OneTimeIncome, OneTimeExpense, Transfer };
-
 class CompletionIndex {
  public:
   CompletionIndex() = default;
   // Only keys of months from `first` to `last` are kept: a run never asks
   // about other months, and the history of a plan is mostly older.
-  CompletionIndex(const std::unordered_set<CompletionKey, CompletionKeyHash>& completions, Date first, Date last);
+  CompletionIndex(const CompletionSet& completions, Date first, Date last);
 
   // Later lookups answer for this month (a first day) only.
   void select_month(Date month);

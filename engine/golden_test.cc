@@ -192,7 +192,8 @@ Plan read_plan(const json& p) {
   }
   plan.bill_changes = amount_changes(object_of(p, "bill_changes"));
   for (const json& c : list_of(p, "completions")) {
-    plan.completions.insert(CompletionKey{c.at(0), c.at(1), date_of(c.at(2)), c.at(3).get<std::uint8_t>()});
+    plan.completions.insert(CompletionKey{event_type_of(c.at(0).get<std::string>()).value(), c.at(1), date_of(c.at(2)),
+                                          c.at(3).get<std::uint8_t>()});
   }
   plan.one_time_income = one_time_items(list_of(p, "one_time_income"));
   plan.one_time_expenses = one_time_items(list_of(p, "one_time_expenses"));

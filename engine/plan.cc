@@ -1,16 +1,34 @@
 #include "engine/plan.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
 
-std::size_t CompletionKeyHash::operator()(const CompletionKey& k) const noexcept {
-  std::size_t h = std::hash<std::string>{}(k.event_type);
-  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(std::hash<Id>{}(k.event_id));
-  mix(static_cast<std::size_t>(std::chrono::sys_days{k.month}.time_since_epoch().count()));
-  mix(k.occurrence);
-  return h;
+std::optional<EventType> event_type_of(std::string_view text) {
+  if (text == "bill") return EventType::Bill;
+  if (text == "income") return EventType::Income;
+  if (text == "one_time_expense") return EventType::OneTimeExpense;
+  if (text == "one_time_income") return EventType::OneTimeIncome;
+  if (text == "transfer") return EventType::Transfer;
+  return std::nullopt;
+}
+
+CompletionSet::CompletionSet(std::initializer_list<CompletionKey> keys)
+    : CompletionSet(std::vector<CompletionKey>(keys)) {}
+
+CompletionSet::CompletionSet(std::vector<CompletionKey> keys) : keys_(std::move(keys)) {
+  if (!std::is_sorted(keys_.begin(), keys_.end())) std::sort(keys_.begin(), keys_.end());
+  keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+}
+
+void CompletionSet::insert(const CompletionKey& key) {
+  auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+  if (it == keys_.end() || *it != key) keys_.insert(it, key);
+}
+
+bool CompletionSet::contains(const CompletionKey& key) const {
+  return std::binary_search(keys_.begin(), keys_.end(), key);
 }
 
 double round2(double x) {

@@ -6,11 +6,11 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 #include "engine/dates.h"
@@ -135,19 +135,45 @@ struct Transfer {
   std::vector<TransferChange> changes;
 };
 
+// The kinds of events that can be marked done, in the byte order of their
+// stored texts: "bill", "income", "one_time_expense", "one_time_income",
+// "transfer".
+enum class EventType : std::uint8_t { Bill, Income, OneTimeExpense, OneTimeIncome, Transfer };
+
+// The event type of a stored text; none for any other text.
+std::optional<EventType> event_type_of(std::string_view text);
+
 struct CompletionKey {
-  std::string event_type;  // "bill", "income", "one_time_income", "one_time_expense", "transfer"
+  EventType event_type = EventType::Bill;
   Id event_id = 0;
   Date month{};
   std::uint8_t occurrence = 0;  // 0 whole month, 1 to 5 the n-th payment
 
   bool operator==(const CompletionKey&) const = default;
-  // Ordered keys let the this-month inputs hold completions in a std::map.
   auto operator<=>(const CompletionKey&) const = default;
 };
 
-struct CompletionKeyHash {
-  std::size_t operator()(const CompletionKey& k) const noexcept;
+// The completed events of a plan: small keys in one sorted vector. A plan
+// holds thousands of them; a hash set of keys holding texts cost more to
+// fill than the whole projection used them. The database hands the rows over
+// in the keys' own order (its lookup index), so filling it is one pass.
+class CompletionSet {
+ public:
+  CompletionSet() = default;
+  CompletionSet(std::initializer_list<CompletionKey> keys);
+  // Keys in any order; equal keys collapse into one.
+  explicit CompletionSet(std::vector<CompletionKey> keys);
+
+  void insert(const CompletionKey& key);
+  bool contains(const CompletionKey& key) const;
+
+  std::size_t size() const { return keys_.size(); }
+  bool empty() const { return keys_.empty(); }
+  auto begin() const { return keys_.begin(); }
+  auto end() const { return keys_.end(); }
+
+ private:
+  std::vector<CompletionKey> keys_;  // ascending, no two equal
 };
 
 struct SpendingEntry {
@@ -166,7 +192,7 @@ struct Plan {
   std::vector<Bill> bills;                                // active bills only
   std::map<Id, std::map<int, double>> monthly_overrides;  // bill -> month number 1..12 -> amount
   std::map<Id, std::vector<AmountChange>> bill_changes;
-  std::unordered_set<CompletionKey, CompletionKeyHash> completions;
+  CompletionSet completions;
   std::vector<OneTimeItem> one_time_income;
   std::vector<OneTimeItem> one_time_expenses;
   std::vector<Transfer> transfers;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -63,13 +66,39 @@ TEST(ResolveDefaultAccount, FallsBackInOrder) {
   }
 }
 
-TEST(CompletionKey, EqualKeysHashAlike) {
-  CompletionKey a{"bill", 3, make_date(2025, 1, 1), 2};
-  CompletionKey b = a;
-  EXPECT_EQ(a, b);
-  EXPECT_EQ(CompletionKeyHash{}(a), CompletionKeyHash{}(b));
-  b.occurrence = 1;
-  EXPECT_NE(a, b);
+TEST(CompletionSet, KeysInAnyOrderAreKeptOnce) {
+  const Date jan = make_date(2025, 1, 1), feb = make_date(2025, 2, 1), mid_jan = make_date(2025, 1, 15);
+  // Out of order, with a duplicate.
+  CompletionSet set(std::vector<CompletionKey>{{EventType::Transfer, 4, feb, 0},
+                                               {EventType::Bill, 3, jan, 2},
+                                               {EventType::Bill, 3, mid_jan, 0},
+                                               {EventType::Income, 1, jan, 0},
+                                               {EventType::Bill, 3, jan, 2},
+                                               {EventType::Bill, 10, jan, 0}});
+  EXPECT_EQ(set.size(), 5u);
+  EXPECT_TRUE(set.contains({EventType::Bill, 3, jan, 2}));
+  EXPECT_TRUE(set.contains({EventType::Bill, 3, mid_jan, 0}));
+  EXPECT_FALSE(set.contains({EventType::Bill, 3, jan, 1}));
+  EXPECT_FALSE(set.contains({EventType::Bill, 3, jan, 0}));
+  EXPECT_FALSE(set.contains({EventType::Income, 3, jan, 2}));
+  EXPECT_FALSE(set.contains({EventType::Transfer, 4, jan, 0}));
+  EXPECT_TRUE(std::is_sorted(set.begin(), set.end()));
+
+  set.insert({EventType::OneTimeExpense, 2, jan, 0});
+  set.insert({EventType::Income, 1, jan, 0});
+  EXPECT_EQ(set.size(), 6u);
+  EXPECT_TRUE(set.contains({EventType::OneTimeExpense, 2, jan, 0}));
+  EXPECT_TRUE(std::is_sorted(set.begin(), set.end()));
+}
+
+TEST(EventType, OnlyTheFiveStoredTexts) {
+  EXPECT_EQ(event_type_of("bill"), EventType::Bill);
+  EXPECT_EQ(event_type_of("income"), EventType::Income);
+  EXPECT_EQ(event_type_of("one_time_income"), EventType::OneTimeIncome);
+  EXPECT_EQ(event_type_of("one_time_expense"), EventType::OneTimeExpense);
+  EXPECT_EQ(event_type_of("transfer"), EventType::Transfer);
+  EXPECT_EQ(event_type_of("Bill"), std::nullopt);
+  EXPECT_EQ(event_type_of(""), std::nullopt);
 }
 
 TEST(IsDebtType, OnlyCardsAndCreditLines) {

@@ -81,23 +81,27 @@ TEST(IncomeStep, PaymentsCompletionsAndAccounts) {
   IncomeStream quarterly_off = stream(5, 1, 700, "quarterly", ym(2024, 1), 1);
   const Case cases[] = {
       {"weekly, five Fridays", weekly, {}, {{5, 2500}}, 2500},
-      {"weekly, two of five done", weekly, {{"income", 5, kMar, 1}, {"income", 5, kMar, 2}}, {{5, 1500}}, 1500},
+      {"weekly, two of five done",
+       weekly,
+       {{EventType::Income, 5, kMar, 1}, {EventType::Income, 5, kMar, 2}},
+       {{5, 1500}},
+       1500},
       {"weekly, all done",
        weekly,
-       {{"income", 5, kMar, 1},
-        {"income", 5, kMar, 2},
-        {"income", 5, kMar, 3},
-        {"income", 5, kMar, 4},
-        {"income", 5, kMar, 5}},
+       {{EventType::Income, 5, kMar, 1},
+        {EventType::Income, 5, kMar, 2},
+        {EventType::Income, 5, kMar, 3},
+        {EventType::Income, 5, kMar, 4},
+        {EventType::Income, 5, kMar, 5}},
        {},
        0},
-      {"weekly, a whole-month key does not count", weekly, {{"income", 5, kMar, 0}}, {{5, 2500}}, 2500},
-      {"twice a month, one done", twice, {{"income", 5, kMar, 2}}, {{5, 1000.25}}, 1000.25},
+      {"weekly, a whole-month key does not count", weekly, {{EventType::Income, 5, kMar, 0}}, {{5, 2500}}, 2500},
+      {"twice a month, one done", twice, {{EventType::Income, 5, kMar, 2}}, {{5, 1000.25}}, 1000.25},
       {"twice a month", twice, {}, {{5, 2000.5}}, 2000.5},
-      {"monthly done", stream(5, 1, 700, "monthly", kMar, 1), {{"income", 5, kMar, 0}}, {}, 0},
+      {"monthly done", stream(5, 1, 700, "monthly", kMar, 1), {{EventType::Income, 5, kMar, 0}}, {}, 0},
       {"monthly, done for another month",
        stream(5, 1, 700, "monthly", kMar, 1),
-       {{"income", 5, ym(2024, 2), 0}},
+       {{EventType::Income, 5, ym(2024, 2), 0}},
        {{5, 700}},
        700},
       {"an amount of 0 is applied", zero, {}, {{5, 0}}, 0},
@@ -135,7 +139,7 @@ TEST(OneTimeSteps, ListedAndCountedEvenWithoutAnAccount) {
                           OneTimeItem{3, "later", 10, ym(2024, 4), 1}, OneTimeItem{4, "done", 20, kMar, 1}};
   plan.one_time_expenses = {OneTimeItem{5, "repair", 80, kMar, 1},
                             OneTimeItem{6, "mid-month", 5, make_date(2024, 3, 15), 1}};
-  plan.completions = {{"one_time_income", 4, kMar, 0}};
+  plan.completions = {{EventType::OneTimeIncome, 4, kMar, 0}};
   const ProjectionMonth m = only_month(run_projection(plan, kMar, kMar));
   std::vector<Id> income_ids, expense_ids;
   for (const OneTimeItem& i : m.one_time_income) income_ids.push_back(i.id);

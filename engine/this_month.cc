@@ -17,7 +17,7 @@ struct Completion {
   std::optional<Id> id;
 };
 
-Completion lookup(const ThisMonthInputs& in, const char* type, Id id, Date month, std::uint8_t occurrence) {
+Completion lookup(const ThisMonthInputs& in, EventType type, Id id, Date month, std::uint8_t occurrence) {
   auto it = in.completion_ids.find(CompletionKey{type, id, month, occurrence});
   if (it == in.completion_ids.end()) return {};
   return {true, it->second};
@@ -56,7 +56,7 @@ void add_bills(const ThisMonthInputs& in, Date month, Date current_month, const 
       for (std::size_t k = 0; k < occ.dates.size(); ++k) {
         BillRow row = bill_row(in, bill);
         const auto occurrence = static_cast<std::uint8_t>(k + 1);
-        const Completion c = lookup(in, "bill", bill.id, month, occurrence);
+        const Completion c = lookup(in, EventType::Bill, bill.id, month, occurrence);
         row.completed = c.completed;
         row.completion_id = c.id;
         row.occurrence = occurrence;
@@ -75,7 +75,7 @@ void add_bills(const ThisMonthInputs& in, Date month, Date current_month, const 
     const bool debt_target = target != nullptr && is_debt_type(target->type);
     const bool follows_balance = target != nullptr && card_payment_type(*target).has_value();
     const double f = target != nullptr && target->interest_rate ? 1.0 + *target->interest_rate / 12.0 : 1.0;
-    const Completion c = lookup(in, "bill", bill.id, month, 0);
+    const Completion c = lookup(in, EventType::Bill, bill.id, month, 0);
 
     std::optional<double> projected_target_balance;
     if (pm != nullptr && target != nullptr) {
@@ -151,7 +151,7 @@ void add_income(const ThisMonthInputs& in, Date month, ThisMonthView& view) {
     base.deposit_account_id = s.deposit_account_id;
 
     if (occ.kind == Occurrences::Kind::Once) {
-      const Completion c = lookup(in, "income", s.id, month, 0);
+      const Completion c = lookup(in, EventType::Income, s.id, month, 0);
       base.completed = c.completed;
       base.completion_id = c.id;
       view.income.push_back(std::move(base));
@@ -163,7 +163,7 @@ void add_income(const ThisMonthInputs& in, Date month, ThisMonthView& view) {
     for (int k = 1; k <= n; ++k) {
       IncomeRow row = base;
       const auto occurrence = static_cast<std::uint8_t>(k);
-      const Completion c = lookup(in, "income", s.id, month, occurrence);
+      const Completion c = lookup(in, EventType::Income, s.id, month, occurrence);
       row.completed = c.completed;
       row.completion_id = c.id;
       row.original_stream_id = s.id;
@@ -175,7 +175,7 @@ void add_income(const ThisMonthInputs& in, Date month, ThisMonthView& view) {
   }
 }
 
-void add_one_time(const ThisMonthInputs& in, const std::vector<OneTimeItem>& items, const char* type, Date month,
+void add_one_time(const ThisMonthInputs& in, const std::vector<OneTimeItem>& items, EventType type, Date month,
                   std::vector<OneTimeRow>& rows) {
   for (const OneTimeItem& item : items) {
     if (item.planned_month != month) continue;
@@ -193,7 +193,7 @@ TransferRow transfer_row(const ThisMonthInputs& in, const Transfer& t, Date mont
   row.is_once = t.is_once;
   row.amount_mode = t.is_above ? "above" : "fixed";
   row.stop_after_total = t.stop_after_total;
-  const Completion c = lookup(in, "transfer", t.id, month, 0);
+  const Completion c = lookup(in, EventType::Transfer, t.id, month, 0);
   row.completed = c.completed;
   row.completion_id = c.id;
   return row;
@@ -266,8 +266,8 @@ ThisMonthView build_this_month(const ThisMonthInputs& inputs, Date month, Date c
   view.month = month;
   add_bills(inputs, month, current_month, pm, view);
   add_income(inputs, month, view);
-  add_one_time(inputs, inputs.one_time_income, "one_time_income", month, view.one_time_income);
-  add_one_time(inputs, inputs.one_time_expenses, "one_time_expense", month, view.one_time_expenses);
+  add_one_time(inputs, inputs.one_time_income, EventType::OneTimeIncome, month, view.one_time_income);
+  add_one_time(inputs, inputs.one_time_expenses, EventType::OneTimeExpense, month, view.one_time_expenses);
   add_transfers(inputs, month, pm, view);
   return view;
 }

@@ -58,7 +58,7 @@ TEST(ThisMonthBills, BillPaidOnDatesGetsARowPerDate) {
   weekly.pay_anchor_date = make_date(2024, 3, 1);
   weekly.is_envelope = true;
   ThisMonthInputs in = inputs_with({account(1, "checking", 0)}, {weekly});
-  in.completion_ids[{"bill", 1, kCur, 2}] = 77;
+  in.completion_ids[{EventType::Bill, 1, kCur, 2}] = 77;
   in.bill_locks[1] = true;
   const ProjectionMonth pm = projected(kCur, {{1, 160}}, {{1, 0}});
   const ThisMonthView v = build_this_month(in, kCur, kCur, &pm);
@@ -129,7 +129,7 @@ TEST(ThisMonthBills, DisplayAmounts) {
   };
   for (const Case& c : cases) {
     ThisMonthInputs in = inputs_with({checking, c.target}, {bill(10, 500, ym(2023, 1), 1, 2)});
-    if (c.completed) in.completion_ids[{"bill", 10, c.month, 0}] = 5;
+    if (c.completed) in.completion_ids[{EventType::Bill, 10, c.month, 0}] = 5;
     const ThisMonthView v = build_this_month(in, c.month, kCur, c.pm ? &*c.pm : nullptr);
     EXPECT_EQ(displays(v), c.expected) << c.name;
   }
@@ -137,7 +137,7 @@ TEST(ThisMonthBills, DisplayAmounts) {
 
 TEST(ThisMonthBills, DoneBillWithoutTargetShowsItsOwnAmount) {
   ThisMonthInputs in = inputs_with({account(1, "checking", 0)}, {bill(10, 80, kPast, 1)});
-  in.completion_ids[{"bill", 10, kCur, 0}] = 5;
+  in.completion_ids[{EventType::Bill, 10, kCur, 0}] = 5;
   const ProjectionMonth pm = projected(kCur, {}, {{1, 0}});
   EXPECT_EQ(displays(build_this_month(in, kCur, kCur, &pm)), (std::vector<double>{80}));
 }
@@ -172,7 +172,7 @@ TEST(ThisMonthBills, Envelopes) {
     envelope.is_envelope = true;
     ThisMonthInputs in = inputs_with({account(1, "checking", 0)}, {envelope});
     if (!c.entries.empty()) in.spending_entries[{10, c.month}] = c.entries;
-    if (c.completed) in.completion_ids[{"bill", 10, c.month, 0}] = 5;
+    if (c.completed) in.completion_ids[{EventType::Bill, 10, c.month, 0}] = 5;
     FlatMap<Id, double> applied;
     if (c.charged) applied[10] = *c.charged;
     const ProjectionMonth pm = projected(c.month, applied, {{1, 0}});
@@ -219,8 +219,8 @@ TEST(ThisMonthIncome, RowsPerPayment) {
   weekly.label = "pay";
   in.income_streams = {weekly, stream(2, 1, 1000.005, "twice_a_month", kPast), stream(3, 1, 700, "monthly", kPast),
                        stream(4, 2, 900, "monthly", kPast), stream(5, 1, 50, "quarterly", ym(2024, 1))};
-  in.completion_ids[{"income", 1, kCur, 3}] = 11;
-  in.completion_ids[{"income", 3, kCur, 0}] = 12;
+  in.completion_ids[{EventType::Income, 1, kCur, 3}] = 11;
+  in.completion_ids[{EventType::Income, 3, kCur, 0}] = 12;
   const ThisMonthView v = build_this_month(in, kCur, kCur, nullptr);
   ASSERT_EQ(v.income.size(), 8u);
   for (int k = 0; k < 5; ++k) {
@@ -257,7 +257,7 @@ TEST(ThisMonthOneTime, PlannedMonthMustMatchExactly) {
   ThisMonthInputs in;
   in.one_time_income = {{1, "bonus", 300, kCur, 4}, {2, std::nullopt, 20, kNext, std::nullopt}};
   in.one_time_expenses = {{3, "repair", 80, kCur, std::nullopt}};
-  in.completion_ids[{"one_time_expense", 3, kCur, 0}] = 9;
+  in.completion_ids[{EventType::OneTimeExpense, 3, kCur, 0}] = 9;
   const ThisMonthView v = build_this_month(in, kCur, kCur, nullptr);
   ASSERT_EQ(v.one_time_income.size(), 1u);
   EXPECT_EQ(v.one_time_income[0].id, 1);
@@ -280,7 +280,7 @@ TEST(ThisMonthTransfers, OutsideAProjectedMonth) {
   Transfer gone = transfer(4, 1, 2, ym(2023, 1), 10);
   gone.end_month = ym(2024, 1);
   in.transfers = {fixed, sweep, once, gone};
-  in.completion_ids[{"transfer", 1, kPast, 0}] = 3;
+  in.completion_ids[{EventType::Transfer, 1, kPast, 0}] = 3;
   in.transfer_completions_by_month[{1, kPast}] = 75;
   in.transfer_completions_by_month[{2, kPast}] = 12;
   const ProjectionMonth ignored = projected(kPast, {}, {});
@@ -316,7 +316,7 @@ TEST(ThisMonthTransfers, InAProjectedMonth) {
   Transfer a = transfer(1, 1, 2, ym(2023, 1), 200);
   a.stop_after_total = 5000;
   in.transfers = {a, transfer(2, 1, 2, ym(2023, 1), 300)};
-  in.completion_ids[{"transfer", 2, kCur, 0}] = 8;
+  in.completion_ids[{EventType::Transfer, 2, kCur, 0}] = 8;
   ProjectionMonth pm = projected(kCur, {}, {});
   pm.transfers = {TransferResult{1, 200.0, 150, TransferReason::Short, 1000, 1150, 1000, 4850.0},
                   TransferResult{2, 300.0, 0, TransferReason::Completed, 0, 1000, 1000, std::nullopt},

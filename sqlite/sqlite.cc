@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <cstring>
 #include <thread>
 
 namespace sqlite {
@@ -24,8 +26,19 @@ Error error_of(sqlite3* db, int rc) {
 }
 
 bool valid_utf8(std::string_view s) {
+  // Stored texts are mostly ASCII: they are checked eight bytes at a time
+  // while no byte has its high bit set.
+  auto eight_ascii_bytes_at = [&s](size_t at) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data() + at, sizeof w);
+    return (w & 0x8080808080808080ull) == 0;
+  };
   size_t i = 0;
   while (i < s.size()) {
+    if (i + 8 <= s.size() && eight_ascii_bytes_at(i)) {
+      i += 8;
+      continue;
+    }
     auto c = static_cast<unsigned char>(s[i]);
     size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
     if (n == 0 || i + n > s.size()) return false;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 
 namespace sqlite {
 namespace {
@@ -137,6 +138,36 @@ TEST_F(SqliteTest, TextThatIsNotUtf8IsRefused) {
   auto st = conn_.prepare("SELECT s FROM t WHERE id = 3");
   ASSERT_EQ(st->step().value(), true);
   EXPECT_FALSE(st->get_text(0));
+}
+
+// Long ASCII runs are checked eight bytes at a time: a bad byte must be
+// caught wherever it falls against those blocks, and good multi-byte
+// characters after a run must still pass.
+TEST_F(SqliteTest, Utf8IsCheckedAtEveryPosition) {
+  struct Case {
+    const char* hex;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"41424344454647", true},                          // seven ASCII bytes
+      {"4142434445464748", true},                        // eight
+      {"414243444546474849", true},                      // nine
+      {"41424344454647ff", false},                       // bad last byte of a block
+      {"4142434445464748ff", false},                     // bad byte after a block
+      {"ff4142434445464748", false},                     // bad first byte
+      {"414243444546474849c3", false},                   // a character cut short at the end
+      {"4142434445464748c3a94a", true},                  // é after a block
+      {"41424344454647c3a9", true},                      // é across a block's end
+      {"41424344454647484142434445464748e282ac", true},  // € after two blocks
+      {"4142434445464748414243444546474880", false},     // a stray continuation byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hex);
+    auto st = conn_.prepare(std::string("SELECT CAST(x'") + c.hex + "' AS TEXT)");
+    ASSERT_TRUE(st);
+    ASSERT_EQ(st->step().value(), true);
+    EXPECT_EQ(st->get_text_view(0).has_value(), c.valid);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Asks whether another copy of the program holds the plan before anything
 // else is drawn. The store lives inside the gate, so no database command is
 // sent while another copy holds the plan.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useLayoutEffect, useState, type ReactNode } from 'react';
 import type { StartupState } from '../api/types';
 import { Button } from '../common/widgets/Button';
 import { Modal, ModalButtons } from '../common/widgets/Modal';
@@ -14,7 +14,8 @@ export function StartupGate({ children }: { children: ReactNode }) {
   const client = useApi();
   const [gate, setGate] = useState<GateState>({ kind: 'asking' });
 
-  useEffect(() => {
+  // Asked with the commit (a layout effect), not after the first paint.
+  useLayoutEffect(() => {
     let live = true;
     client.startupState().then(
       (s) => {

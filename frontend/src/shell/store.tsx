@@ -7,6 +7,7 @@ import {
   useCallback,
   useContext,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useReducer,
   useRef,
@@ -194,7 +195,9 @@ export function AppProvider({ children }: { children: ReactNode }) {
   );
 
   const [bootRun, bumpBoot] = useReducer((n: number) => n + 1, 0);
-  useEffect(() => {
+  // A layout effect, so the boot's commands leave with the commit instead of
+  // after the boot screen's first paint.
+  useLayoutEffect(() => {
     if (bootRun === 0) startFirstWindow(client);
     const cancel = startBoot(
       loadWorld,

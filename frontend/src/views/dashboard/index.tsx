@@ -1,6 +1,6 @@
 // The Dashboard: account tiles, the projection chart and the month-end
 // balances table, or the welcome screen while there are no accounts.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { projectionMonths } from '../../chart';
 import { accountColor, SERIES_COLORS } from '../../common/format';
 import { HelpBlock } from '../../common/widgets';
@@ -122,10 +122,12 @@ export default function DashboardView() {
   const months = useMemo(() => projectionMonths(projection), [projection]);
   const window = tableWindow(months, range, offset, zoom);
 
-  // Marks the first drawing that holds tiles, chart lines and table rows.
+  // Marks the first drawing that holds tiles, chart lines and table rows, in
+  // the animation frame that paints it (a layout effect runs with the commit,
+  // before the browser paints).
   const marked = useRef(false);
   const hasContent = accounts.length > 0 && months.length > 0;
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (marked.current || !hasContent) return;
     marked.current = true;
     requestAnimationFrame(() => performance.mark('dashboard-drawn'));

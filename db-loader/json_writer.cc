@@ -157,38 +157,38 @@ void JsonWriter::money(double v) {
   }
   before_value();
   auto n = static_cast<std::uint64_t>(whole < 0 ? -whole : whole);
-  // The text is "units.c" or "units.cc" (one cent digit when the last is 0),
-  // built backwards from its end two digits at a time in a buffer wide
-  // enough that a fixed 24-byte copy out of it never leaves it: a money
-  // value is written a few hundred thousand times per answer.
-  char text[48] = {};
-  char* const end = text + 24;
-  char* p = end;
+  // The text is "units.c" or "units.cc" (one cent digit when the last is 0).
+  // Its length is known first, so the digits go straight into place, two
+  // at a time from the right: a money value is written a few hundred
+  // thousand times per answer.
   const auto cents = static_cast<unsigned>(n % 100);
   std::uint64_t units = n / 100;
-  if (cents % 10 != 0) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * cents, 2);
-  } else {
-    *--p = static_cast<char>('0' + cents / 10);
-  }
-  *--p = '.';
+  int digits = 1;
+  for (std::uint64_t bound = 10; units >= bound && digits < 19; bound *= 10) ++digits;
+  char* p = room(32);
+  // The sign of the rounded value is that of v * 100, -0.0 included.
+  if (std::signbit(scaled)) *p++ = '-';
+  char* const point = p + digits;
+  char* d = point;
   while (units >= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (units % 100), 2);
+    d -= 2;
+    std::memcpy(d, kDigitPairs + 2 * (units % 100), 2);
     units /= 100;
   }
   if (units >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * units, 2);
+    d -= 2;
+    std::memcpy(d, kDigitPairs + 2 * units, 2);
   } else {
-    *--p = static_cast<char>('0' + units);
+    *--d = static_cast<char>('0' + units);
   }
-  // The sign of the rounded value is that of v * 100, -0.0 included.
-  if (std::signbit(scaled)) *--p = '-';
-  char* out = room(24);
-  std::memcpy(out, p, 24);
-  cur_ = out + (end - p);
+  *point = '.';
+  if (cents % 10 != 0) {
+    std::memcpy(point + 1, kDigitPairs + 2 * cents, 2);
+    cur_ = point + 3;
+  } else {
+    point[1] = static_cast<char>('0' + cents / 10);
+    cur_ = point + 2;
+  }
 }
 
 void JsonWriter::string(std::string_view s) {

@@ -195,6 +195,15 @@ AmountResult amount_from(ChangeOutcome&& co, double usual, std::optional<double>
   return res;
 }
 
+// What amount_from gives an item with no changes and no escalation, without
+// walking through it: most items of a plan are such, month after month.
+AmountResult usual_amount(double usual) {
+  AmountResult res;
+  res.origin = AmountOrigin::Own;
+  res.amount = usual;
+  return res;
+}
+
 std::span<const AmountChange> changes_of(const AmountChanges& all, Id id) {
   auto it = all.find(id);
   if (it == all.end()) return {};
@@ -278,6 +287,7 @@ AmountResult bill_amount_with(const Bill& bill, Date month, const std::map<int, 
     auto it = overrides->find(static_cast<int>(unsigned(month.month())));
     if (it != overrides->end()) usual = it->second;
   }
+  if (!with_steps && changes.empty() && !escalates(bill.escalation_rate)) return usual_amount(usual);
   return amount_from(apply_changes(changes, month, bill.escalation_rate, r, resets, with_steps, factors), usual,
                      bill.escalation_rate, r, bill.start_month, month, resets, with_steps, factors);
 }
@@ -285,6 +295,7 @@ AmountResult bill_amount_with(const Bill& bill, Date month, const std::map<int, 
 AmountResult income_amount_with(const IncomeStream& stream, Date month, std::span<const AmountChange> changes,
                                 std::span<const Date> resets, bool with_steps, RaiseFactors* factors) {
   const int r = effective_raise_month(stream.raise_month);
+  if (!with_steps && changes.empty() && !escalates(stream.escalation_rate)) return usual_amount(stream.amount);
   return amount_from(apply_changes(changes, month, stream.escalation_rate, r, resets, with_steps, factors),
                      stream.amount, stream.escalation_rate, r, stream.start_month, month, resets, with_steps, factors);
 }

@@ -118,6 +118,7 @@ class FlatSet {
   std::size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
   void clear() { items_.clear(); }
+  void reserve(std::size_t n) { items_.reserve(n); }
 
   const_iterator find(const K& k) const {
     auto it = std::lower_bound(items_.begin(), items_.end(), k);

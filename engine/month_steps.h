@@ -47,6 +47,9 @@ struct RunState {
     bool own_move = false;                    // between two own asset accounts: not a bill
   };
   std::vector<BillLinks> bills;
+  // Items with a yearly raise: the most a month can mark as estimated.
+  std::size_t escalating_bills = 0;
+  std::size_t escalating_streams = 0;
   struct IncomeLinks {
     Schedule schedule;
     std::span<const AmountChange> changes;

@@ -31,12 +31,6 @@ bool CompletionSet::contains(const CompletionKey& key) const {
   return std::binary_search(keys_.begin(), keys_.end(), key);
 }
 
-double round2(double x) {
-  if (!std::isfinite(x)) return x;
-  // std::round rounds halves away from zero, on the product as computed.
-  return std::round(x * 100.0) / 100.0;
-}
-
 std::optional<Id> account_or_default(std::optional<Id> reference, std::optional<Id> default_account) {
   if (reference && *reference != 0) return reference;
   return default_account;

@@ -3,6 +3,7 @@
 // items in that order and its results follow it.
 #pragma once
 
+#include <cmath>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -203,7 +204,23 @@ struct Plan {
 
 // The money rounding of the whole system: x * 100 rounded half away from
 // zero, divided by 100. Not-a-number and infinities pass through.
-double round2(double x);
+//
+// Inline, and without the library's round() below 2^52 (where a double can
+// still have a fraction): a projection rounds a few hundred thousand times.
+// Truncating through an integer is exact there, and so is the fraction left
+// over, so the result is std::round's to the bit, -0.0 included.
+inline double round2(double x) {
+  const double y = x * 100.0;
+  if (!(std::fabs(y) < 4503599627370496.0)) return std::isfinite(x) ? std::round(y) / 100.0 : x;
+  double whole = static_cast<double>(static_cast<std::int64_t>(y));
+  const double fraction = y - whole;
+  if (fraction >= 0.5) {
+    whole += 1.0;
+  } else if (fraction <= -0.5) {
+    whole -= 1.0;
+  }
+  return std::copysign(whole, y) / 100.0;
+}
 
 // An account reference counts when present and not 0; otherwise the default.
 std::optional<Id> account_or_default(std::optional<Id> reference, std::optional<Id> default_account);

@@ -23,6 +23,46 @@ TEST(Round2, RoundsTheProductHalfAwayFromZero) {
   }
 }
 
+// round2 works the rounding out without the library's round(); it must
+// give that function's result to the bit, sign of zero included.
+TEST(Round2, IsTheLibraryRoundingOfTheProduct) {
+  auto reference = [](double x) { return std::isfinite(x) ? std::round(x * 100.0) / 100.0 : x; };
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.005,
+                                -0.005,
+                                0.0049999999999999,
+                                -0.0049999999999999,
+                                0.1 + 0.2,
+                                2.675,
+                                -2.675,
+                                1e-300,
+                                -1e-300,
+                                4503599627370.495,
+                                45035996273704.95,
+                                -45035996273704.95,
+                                45035996273704.96,
+                                90071992547409.92,
+                                1e15,
+                                -1e15,
+                                1e300,
+                                -1e300,
+                                1.7e308,
+                                -1.7e308};
+  for (int i = -30000; i <= 30000; ++i) {
+    values.push_back(i / 200.0);
+    values.push_back(i * 0.0051);
+    values.push_back(i * 123.456789);
+    values.push_back(std::nextafter(i / 200.0, 1e9));
+    values.push_back(std::nextafter(i / 200.0, -1e9));
+  }
+  for (double v : values) {
+    const double got = round2(v), want = reference(v);
+    ASSERT_EQ(got, want) << std::hexfloat << v;
+    ASSERT_EQ(std::signbit(got), std::signbit(want)) << std::hexfloat << v;
+  }
+}
+
 TEST(Round2, PassesNonFiniteValuesThrough) {
   EXPECT_TRUE(std::isnan(round2(std::numeric_limits<double>::quiet_NaN())));
   EXPECT_EQ(round2(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());

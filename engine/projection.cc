@@ -19,6 +19,8 @@ Projection run_projection(const Plan& plan, Date start, Date end, bool is_sandbo
     month.income_applied.reserve(plan.income_streams.size());
     month.bills_applied.reserve(plan.bills.size());
     month.transfers.reserve(state.transfers.size());
+    if (state.escalating_bills > 0) month.estimated_bills.reserve(state.escalating_bills);
+    if (state.escalating_streams > 0) month.estimated_income.reserve(state.escalating_streams);
     apply_income(state, month);
     apply_one_time_income(state, month);
     apply_bills(state, month);

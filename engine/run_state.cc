@@ -76,6 +76,7 @@ RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p)
     links.own_move = payer != nullptr && links.pay_to_account != nullptr && *links.payer != *links.pay_to &&
                      is_own_asset_type(payer->type) && is_own_asset_type(links.pay_to_account->type);
     bills.push_back(std::move(links));
+    if (bill.escalation_rate && *bill.escalation_rate != 0.0) ++escalating_bills;
     if (bill.pay_to_account_id) bills_into[*bill.pay_to_account_id].push_back(bill.id);
   }
 
@@ -84,6 +85,7 @@ RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p)
     IncomeLinks links;
     link_schedule_and_changes(links, s, plan.income_changes);
     income.push_back(std::move(links));
+    if (s.escalation_rate && *s.escalation_rate != 0.0) ++escalating_streams;
   }
 
   for (const Transfer* t : sorted_transfers(plan.transfers)) {

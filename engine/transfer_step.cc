@@ -37,7 +37,8 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
     const bool completed = state.completions.contains(EventType::Transfer, t.id, 0);
     if (capped && !completed && r <= 0) continue;
 
-    TransferResult res;
+    // Filled in place rather than built aside and copied in.
+    TransferResult& res = out.transfers.emplace_back();
     res.id = t.id;
     res.keep = t.is_once ? 0.0 : setting_from_sorted(links.keeps, m, t.keep_at_least).value_or(0.0);
     auto from = state.balances.find(t.from_account_id);
@@ -56,19 +57,16 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
       res.planned = setting;
       res.reason = TransferReason::Completed;
       if (capped) res.remaining = r;
-      out.transfers.push_back(res);
       continue;
     }
     if (from == state.balances.end() || to == state.balances.end()) {
       res.planned = setting;
       res.reason = TransferReason::Nothing;
-      out.transfers.push_back(res);
       continue;
     }
     if (paused_in(links, m)) {
       res.planned = setting;
       res.reason = TransferReason::Paused;
-      out.transfers.push_back(res);
       continue;
     }
 
@@ -112,7 +110,6 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
     }
     res.planned = planned;
     res.moved = moved;
-    out.transfers.push_back(res);
   }
 }
 

@@ -82,6 +82,9 @@ LoadResult<engine::ThisMonthInputs> load_this_month_inputs(const std::string& pa
 // The stored value comes back whole: cut to 32 bits, a corrupt year such as
 // 4294969326 would turn into the plausible 2030 instead of being refused.
 LoadResult<std::int64_t> read_projection_end_year(const std::string& path);
+// The same on a connection the caller opened (with the version gate) and
+// goes on using.
+LoadResult<std::int64_t> read_projection_end_year(sqlite::Connection& conn);
 
 // ---- Answers ----
 //

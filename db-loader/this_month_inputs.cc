@@ -160,6 +160,10 @@ LoadResult<engine::ThisMonthInputs> load_this_month_inputs(const std::string& pa
 
 LoadResult<std::int64_t> read_projection_end_year(const std::string& path) {
   LOADER_TRY(conn, open_plan_readonly(path));
+  return read_projection_end_year(conn);
+}
+
+LoadResult<std::int64_t> read_projection_end_year(sqlite::Connection& conn) {
   LOADER_TRY(st, conn.prepare("SELECT projection_end_year FROM user_settings ORDER BY id LIMIT 1"));
   LOADER_TRY(row, st.step());
   if (!row) return 2069;  // the default end year when settings were never written

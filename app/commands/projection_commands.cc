@@ -50,13 +50,20 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
     start = *d;
   }
 
+  // Without an end month the settings are read first, on the read-only
+  // connection the plan is then loaded from: opening the file again and
+  // reading its schema again would cost about a third of a millisecond.
+  std::optional<sqlite::Connection> conn;
   engine::Date end{};
   if (auto* text = string_field(req, "end_month")) {
     auto d = parse_month_arg(text->get_ref<const std::string&>());
     if (!d) return std::unexpected(fmt::format("bad end_month: {}", d.error()));
     end = *d;
   } else {
-    auto year = loader::read_projection_end_year(*path);
+    auto opened = loader::open_plan_readonly(*path);
+    if (!opened) return std::unexpected(fmt::format("settings: {}", loader::loader_error_text(opened.error())));
+    conn = std::move(*opened);
+    auto year = loader::read_projection_end_year(*conn);
     if (!year) return std::unexpected(fmt::format("settings: {}", loader::loader_error_text(year.error())));
     // The calendar type holds years -32767 to 32767 only; test before
     // converting so an out-of-range stored year cannot wrap into a valid one.
@@ -75,8 +82,10 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
     if (auto it = req.find("sandbox_id"); it != req.end()) sandbox = json_int64(*it);
   }
 
-  auto plan = loader::load_plan(*path, engine::month_start(start), sandbox);
+  auto plan = conn ? loader::load_plan_inputs(*conn, engine::month_start(start), sandbox)
+                   : loader::load_plan(*path, engine::month_start(start), sandbox);
   if (!plan) return std::unexpected(fmt::format("load projection: {}", loader::loader_error_text(plan.error())));
+  conn.reset();
   return engine::run_projection(*plan, start, end, sandbox.has_value(), sandbox.value_or(0));
 }
 

@@ -74,6 +74,25 @@ TEST_F(ProjectionCommands, AnExplicitEndNeverReadsTheSettings) {
   EXPECT_EQ(last, "2026-09-01");
 }
 
+// Without an end month one read-only connection reads the settings and then
+// the plan; each failure keeps the prefix of its own step.
+TEST_F(ProjectionCommands, SettingsAndLoadFailuresKeepTheirOwnPrefix) {
+  auto detail = [this](const json& req) {
+    Reply r = call("project", {{"req", req}});
+    EXPECT_FALSE(r.ok);
+    return json::parse(r.json).value("detail", std::string());
+  };
+  const std::string no_baseline = "no baseline scenario found (set is_baseline = 1 on one scenario)";
+  exec("UPDATE scenarios SET is_baseline = 0");
+  EXPECT_EQ(detail(json::object()), "load projection: " + no_baseline);
+  EXPECT_EQ(detail({{"end_month", "2027-01"}}), "load projection: " + no_baseline);
+
+  exec("PRAGMA user_version = 9");
+  EXPECT_TRUE(detail(json::object()).starts_with("settings: this database (schema v9) is newer"))
+      << detail(json::object());
+  EXPECT_TRUE(detail({{"end_month", "2027-01"}}).starts_with("load projection: this database (schema v9) is newer"));
+}
+
 TEST_F(ProjectionCommands, ThisMonthShowsTheRequestedMonth) {
   EXPECT_EQ(answer("this_month", json::object())["month"], "2026-06-01");
   EXPECT_EQ(answer("this_month", {{"month", nullptr}})["month"], "2026-06-01");

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -137,6 +138,16 @@ constexpr char kDigitPairs[] =
 }  // namespace
 
 void JsonWriter::money(double v) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  if (money_texts_.empty()) money_texts_.resize(std::size_t{1} << kMoneySlotBits);
+  MoneyText& memo = money_texts_[(bits * 0x9e3779b97f4a7c15ull) >> (64 - kMoneySlotBits)];
+  if (memo.size != 0 && memo.bits == bits) {
+    before_value();
+    char* p = room(sizeof memo.text);
+    std::memcpy(p, memo.text, sizeof memo.text);
+    cur_ = p + memo.size;
+    return;
+  }
   // round2 is cents / 100 with cents = round(v * 100). Writing the cents as a
   // decimal gives a text that reads back as exactly that double (both are the
   // double nearest to cents / 100) at a fraction of the cost of a
@@ -165,7 +176,8 @@ void JsonWriter::money(double v) {
   std::uint64_t units = n / 100;
   int digits = 1;
   for (std::uint64_t bound = 10; units >= bound && digits < 19; bound *= 10) ++digits;
-  char* p = room(32);
+  char* const start = room(32);
+  char* p = start;
   // The sign of the rounded value is that of v * 100, -0.0 included.
   if (std::signbit(scaled)) *p++ = '-';
   char* const point = p + digits;
@@ -189,6 +201,11 @@ void JsonWriter::money(double v) {
     point[1] = static_cast<char>('0' + cents / 10);
     cur_ = point + 2;
   }
+  // At most 18 bytes were written; the whole slot is copied from the room
+  // taken, so the copy back is one fixed-size move.
+  memo.bits = bits;
+  memo.size = static_cast<std::uint8_t>(cur_ - start);
+  std::memcpy(memo.text, start, sizeof memo.text);
 }
 
 void JsonWriter::string(std::string_view s) {

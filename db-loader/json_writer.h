@@ -132,6 +132,18 @@ class JsonWriter {
     cur_ += s.size();
   }
 
+  // The texts of money values written so far, by the value's bits: a
+  // projection writes the same amounts month after month (a bill's charge, a
+  // transfer's floor), and copying a text back costs far less than making
+  // it. Direct-mapped; a slot keeps the last value that fell into it.
+  struct MoneyText {
+    std::uint64_t bits = 0;
+    char text[23] = {};
+    std::uint8_t size = 0;  // 0: the slot is empty
+  };
+  static constexpr int kMoneySlotBits = 12;
+  std::vector<MoneyText> money_texts_;
+
   std::string buf_;
   std::function<void(std::string_view)> sink_;
   char* cur_ = nullptr;

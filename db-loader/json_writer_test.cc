@@ -106,6 +106,23 @@ TEST(JsonWriter, MoneyIsTheRoundedAmountWithOneOrTwoDecimals) {
   for (double v : values) {
     ASSERT_EQ(write([&](JsonWriter& w) { w.money(v); }), expected(v)) << fmt::format("{:.17g}", v);
   }
+  // One writer keeps the texts it made and copies them back for a value
+  // seen before: every value three times over (the second and third from
+  // memory, unless another value took its slot), zeros of both signs among
+  // them, must still give each value's own text.
+  std::string want = "[";
+  for (int round = 0; round < 3; ++round) {
+    for (double v : values) want += expected(v) + ",";
+  }
+  want.back() = ']';
+  const std::string got = write([&](JsonWriter& w) {
+    w.begin_array();
+    for (int round = 0; round < 3; ++round) {
+      for (double v : values) w.money(v);
+    }
+    w.end_array();
+  });
+  EXPECT_EQ(got, want);
 }
 
 TEST(JsonWriter, StringsAreEscaped) {

@@ -50,19 +50,28 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
     start = *d;
   }
 
-  // Without an end month the settings are read first, on the read-only
-  // connection the plan is then loaded from: opening the file again and
-  // reading its schema again would cost about a third of a millisecond.
+  // The settings (when they are read) and the plan come from one read-only
+  // connection in one read transaction: one snapshot of the file, one lock
+  // and journal check rather than one per statement, and the file opened and
+  // its schema read once (about a third of a millisecond each time).
   std::optional<sqlite::Connection> conn;
+  auto begin_reading = [&](std::string_view prefix) -> std::optional<std::string> {
+    auto opened = loader::open_plan_readonly(*path);
+    if (!opened) return fmt::format("{}{}", prefix, loader::loader_error_text(opened.error()));
+    conn = std::move(*opened);
+    if (auto begun = conn->exec("BEGIN"); !begun) {
+      return fmt::format("{}{}", prefix, loader::loader_error_text(loader::LoaderError::sqlite(begun.error())));
+    }
+    return std::nullopt;
+  };
+
   engine::Date end{};
   if (auto* text = string_field(req, "end_month")) {
     auto d = parse_month_arg(text->get_ref<const std::string&>());
     if (!d) return std::unexpected(fmt::format("bad end_month: {}", d.error()));
     end = *d;
   } else {
-    auto opened = loader::open_plan_readonly(*path);
-    if (!opened) return std::unexpected(fmt::format("settings: {}", loader::loader_error_text(opened.error())));
-    conn = std::move(*opened);
+    if (auto failed = begin_reading("settings: ")) return std::unexpected(std::move(*failed));
     auto year = loader::read_projection_end_year(*conn);
     if (!year) return std::unexpected(fmt::format("settings: {}", loader::loader_error_text(year.error())));
     // The calendar type holds years -32767 to 32767 only; test before
@@ -82,10 +91,12 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
     if (auto it = req.find("sandbox_id"); it != req.end()) sandbox = json_int64(*it);
   }
 
-  auto plan = conn ? loader::load_plan_inputs(*conn, engine::month_start(start), sandbox)
-                   : loader::load_plan(*path, engine::month_start(start), sandbox);
+  if (!conn) {
+    if (auto failed = begin_reading("load projection: ")) return std::unexpected(std::move(*failed));
+  }
+  auto plan = loader::load_plan_inputs(*conn, engine::month_start(start), sandbox);
   if (!plan) return std::unexpected(fmt::format("load projection: {}", loader::loader_error_text(plan.error())));
-  conn.reset();
+  conn.reset();  // closing ends the read transaction
   return engine::run_projection(*plan, start, end, sandbox.has_value(), sandbox.value_or(0));
 }
 

@@ -64,12 +64,12 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
       if (amount == 0.0) continue;
     }
 
-    auto pay_to_balance = links.pay_to ? state.balances.find(*links.pay_to) : state.balances.end();
-    const bool pay_to_in_balances = pay_to_balance != state.balances.end();
+    double* const pay_to_balance = state.balance_at(links.pay_to_balance);
+    const bool pay_to_in_balances = pay_to_balance != nullptr;
 
     // A statement amount or other set amount is never replaced.
     if (result.origin == AmountOrigin::Own && pay_to_in_balances && links.pay_to_account != nullptr) {
-      if (auto follow = balance_following_amount(*links.pay_to_account, pay_to_balance->second)) {
+      if (auto follow = balance_following_amount(*links.pay_to_account, *pay_to_balance)) {
         amount = *follow;
         estimated = false;
       }
@@ -77,23 +77,23 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
 
     if (links.own_move) continue;
 
-    auto payer_balance = links.payer ? state.balances.find(*links.payer) : state.balances.end();
-    const bool payer_in_balances = payer_balance != state.balances.end();
+    double* const payer_balance = state.balance_at(links.payer_balance);
+    const bool payer_in_balances = payer_balance != nullptr;
     if (payer_in_balances) {
-      payer_balance->second -= amount;
+      *payer_balance -= amount;
       out.bills_applied.insert_or_assign(bill.id, amount);
       if (estimated) out.estimated_bills.insert(bill.id);
       out.total_expenses += amount;
     }
 
     if (!pay_to_in_balances) continue;
-    double& b = pay_to_balance->second;
+    double& b = *pay_to_balance;
     const Account* to = links.pay_to_account;
     if (to != nullptr && is_debt_type(to->type)) {
       if (b >= 0) {
         // Nothing owed: the payment goes back to whoever made it.
         if (payer_in_balances) {
-          payer_balance->second += amount;
+          *payer_balance += amount;
           out.bills_applied.erase(bill.id);
           out.total_expenses -= amount;
         }
@@ -107,7 +107,7 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
       const double pay = cap < amount ? cap : amount;
       if (links.payer && pay < amount && payer_in_balances) {
         const double excess = amount - pay;
-        payer_balance->second += excess;
+        *payer_balance += excess;
         out.bills_applied.insert_or_assign(bill.id, pay);
         out.estimated_bills.erase(bill.id);
         out.total_expenses -= excess;

@@ -50,6 +50,11 @@ class FlatMap {
   }
   bool contains(const K& k) const { return find(k) != end(); }
   std::size_t count(const K& k) const { return contains(k) ? 1 : 0; }
+  // The entry's position in iteration order, or -1 when there is none.
+  std::ptrdiff_t position(const K& k) const {
+    auto it = find(k);
+    return it == end() ? -1 : it - begin();
+  }
 
   V& at(const K& k) {
     auto it = find(k);

@@ -31,11 +31,9 @@ void apply_income(RunState& state, ProjectionMonth& out) {
       amount = *payment.amount;
     }
 
-    const std::optional<Id> account = account_or_default(s.deposit_account_id, state.default_account);
-    if (!account) continue;
-    auto bal = state.balances.find(*account);
-    if (bal == state.balances.end()) continue;
-    bal->second += amount;
+    double* const balance = state.balance_at(links.deposit_balance);
+    if (balance == nullptr) continue;
+    *balance += amount;
     out.income_applied.insert_or_assign(s.id, amount);
     out.total_income += amount;
     if (payment.raises > 0) out.estimated_income.insert(s.id);

@@ -3,6 +3,7 @@
 // balances and run a single step on a single month.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <span>
@@ -28,6 +29,14 @@ struct RunState {
   FlatMap<Id, double> remaining;  // capped transfers: what may still move
   CompletionIndex completions;
 
+  // The month loop changes balances and remaining amounts but never which
+  // accounts or transfers have one, so the links below hold positions in
+  // those maps, found once, instead of looking ids up every month. -1: none.
+  double* balance_at(std::ptrdiff_t position) { return position < 0 ? nullptr : &balances.begin()[position].second; }
+  std::ptrdiff_t balance_position(std::optional<Id> account) const {
+    return account ? balances.position(*account) : -1;
+  }
+
   // What the month loop would otherwise look up item by item every month,
   // worked out once. The vectors run parallel to the plan's lists.
   struct Schedule {
@@ -45,6 +54,8 @@ struct RunState {
     std::optional<Id> pay_to;                 // present and not 0
     const Account* pay_to_account = nullptr;  // the active account paid into
     bool own_move = false;                    // between two own asset accounts: not a bill
+    std::ptrdiff_t payer_balance = -1;        // positions in `balances`
+    std::ptrdiff_t pay_to_balance = -1;
   };
   std::vector<BillLinks> bills;
   // Items with a yearly raise: the most a month can mark as estimated.
@@ -55,6 +66,7 @@ struct RunState {
     std::span<const AmountChange> changes;
     std::vector<Date> resets;
     RaiseFactors factors;
+    std::ptrdiff_t deposit_balance = -1;  // position in `balances`
   };
   std::vector<IncomeLinks> income;
 
@@ -65,6 +77,9 @@ struct RunState {
     std::optional<Date> ends_from;   // earliest standing "ends" change
     std::vector<Date> pause_months;  // one-month pauses
     bool to_debt = false;
+    std::ptrdiff_t from_balance = -1;  // positions in `balances`
+    std::ptrdiff_t to_balance = -1;
+    std::ptrdiff_t remaining = -1;  // position in `remaining`
   };
   std::vector<TransferLinks> transfers;  // in transfer_order
 

@@ -75,6 +75,8 @@ RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p)
     const Account* payer = find_account(plan, links.payer);
     links.own_move = payer != nullptr && links.pay_to_account != nullptr && *links.payer != *links.pay_to &&
                      is_own_asset_type(payer->type) && is_own_asset_type(links.pay_to_account->type);
+    links.payer_balance = balance_position(links.payer);
+    links.pay_to_balance = balance_position(links.pay_to);
     bills.push_back(std::move(links));
     if (bill.escalation_rate && *bill.escalation_rate != 0.0) ++escalating_bills;
     if (bill.pay_to_account_id) bills_into[*bill.pay_to_account_id].push_back(bill.id);
@@ -84,6 +86,7 @@ RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p)
   for (const IncomeStream& s : plan.income_streams) {
     IncomeLinks links;
     link_schedule_and_changes(links, s, plan.income_changes);
+    links.deposit_balance = balance_position(account_or_default(s.deposit_account_id, default_account));
     income.push_back(std::move(links));
     if (s.escalation_rate && *s.escalation_rate != 0.0) ++escalating_streams;
   }
@@ -94,6 +97,9 @@ RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p)
     links.amounts = sorted_changes_of_kind(t->changes, TransferChangeKind::Amount);
     links.keeps = sorted_changes_of_kind(t->changes, TransferChangeKind::Keep);
     links.to_debt = is_debt_account(plan.accounts, t->to_account_id);
+    links.from_balance = balance_position(t->from_account_id);
+    links.to_balance = balance_position(t->to_account_id);
+    links.remaining = remaining.position(t->id);
     for (const TransferChange& c : t->changes) {
       if (c.kind == TransferChangeKind::Ends && !c.one_month &&
           (!links.ends_from || c.effective_month < *links.ends_from)) {

@@ -31,9 +31,9 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
     const Transfer& t = *links.transfer;
     if (!live(links, m)) continue;
 
-    auto cap_entry = state.remaining.find(t.id);
-    const bool capped = cap_entry != state.remaining.end();
-    const double r = capped ? cap_entry->second : 0.0;
+    double* const cap_entry = links.remaining < 0 ? nullptr : &state.remaining.begin()[links.remaining].second;
+    const bool capped = cap_entry != nullptr;
+    const double r = capped ? *cap_entry : 0.0;
     const bool completed = state.completions.contains(EventType::Transfer, t.id, 0);
     if (capped && !completed && r <= 0) continue;
 
@@ -41,9 +41,9 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
     TransferResult& res = out.transfers.emplace_back();
     res.id = t.id;
     res.keep = t.is_once ? 0.0 : setting_from_sorted(links.keeps, m, t.keep_at_least).value_or(0.0);
-    auto from = state.balances.find(t.from_account_id);
-    auto to = state.balances.find(t.to_account_id);
-    res.from_before = from == state.balances.end() ? 0.0 : from->second;
+    double* const from = state.balance_at(links.from_balance);
+    double* const to = state.balance_at(links.to_balance);
+    res.from_before = from == nullptr ? 0.0 : *from;
     res.from_after = res.from_before;
     std::optional<double> setting;
     if (t.is_once) {
@@ -59,7 +59,7 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
       if (capped) res.remaining = r;
       continue;
     }
-    if (from == state.balances.end() || to == state.balances.end()) {
+    if (from == nullptr || to == nullptr) {
       res.planned = setting;
       res.reason = TransferReason::Nothing;
       continue;
@@ -90,7 +90,7 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
       res.reason = TransferReason::Done;
     }
     if (moved > 0 && links.to_debt) {
-      const double owed = std::max(0.0, -to->second);
+      const double owed = std::max(0.0, -*to);
       if (owed < moved) {
         moved = owed;
         res.reason = TransferReason::OwedLess;
@@ -98,15 +98,15 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
     }
     moved = round2(moved);
     if (moved > 0) {
-      from->second -= moved;
-      to->second += moved;
+      *from -= moved;
+      *to += moved;
       // A debt is never overpaid into credit.
-      if (links.to_debt) to->second = std::min(0.0, to->second);
+      if (links.to_debt) *to = std::min(0.0, *to);
     }
-    res.from_after = from->second;
+    res.from_after = *from;
     if (capped) {
       res.remaining = round2(std::max(0.0, r - moved));
-      cap_entry->second = *res.remaining;
+      *cap_entry = *res.remaining;
     }
     res.planned = planned;
     res.moved = moved;

@@ -19,6 +19,13 @@ bool live(const RunState::TransferLinks& links, Date m) {
   return !(links.ends_from && *links.ends_from <= m);
 }
 
+// setting_from_sorted, without the call for the many transfers that have no
+// change of that kind.
+std::optional<double> setting_in(const std::vector<const TransferChange*>& sorted, Date m,
+                                 std::optional<double> value) {
+  return sorted.empty() ? value : setting_from_sorted(sorted, m, value);
+}
+
 bool paused_in(const RunState::TransferLinks& links, Date m) {
   return std::find(links.pause_months.begin(), links.pause_months.end(), m) != links.pause_months.end();
 }
@@ -40,7 +47,7 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
     // Filled in place rather than built aside and copied in.
     TransferResult& res = out.transfers.emplace_back();
     res.id = t.id;
-    res.keep = t.is_once ? 0.0 : setting_from_sorted(links.keeps, m, t.keep_at_least).value_or(0.0);
+    res.keep = t.is_once ? 0.0 : setting_in(links.keeps, m, t.keep_at_least).value_or(0.0);
     double* const from = state.balance_at(links.from_balance);
     double* const to = state.balance_at(links.to_balance);
     res.from_before = from == nullptr ? 0.0 : *from;
@@ -49,7 +56,7 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
     if (t.is_once) {
       setting = t.amount;
     } else if (!t.is_above) {
-      setting = setting_from_sorted(links.amounts, m, t.amount);
+      setting = setting_in(links.amounts, m, t.amount);
     }
 
     // Marked done: the user moved it by hand, the projection moves nothing.

@@ -57,6 +57,10 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
     await page.waitForFunction(() =>
       /translate/.test(document.querySelector('.prune-order li.dragging')?.getAttribute('style') ?? ''),
     );
+    // The row is drawn moved before the list knows which row it is over; on a
+    // busy machine a drop in between lands where it started. The list says
+    // where the row is once it knows.
+    await page.getByText(`was moved over droppable area ${ids.visa}.`).waitFor({ state: 'attached' });
     await page.keyboard.press('Space');
     await page.locator('.prune-order li').first().getByText('Visa').waitFor();
     assert.deepEqual(await order.allTextContents(), ['Visa', 'Store']);

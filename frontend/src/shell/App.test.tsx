@@ -1,10 +1,9 @@
 import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ApiProvider } from './apiContext';
-import { App } from './App';
 import { useApp } from './store';
-import { fakeClient, type Answers } from './testClient';
+import { renderApp } from './testApp';
+import type { Answers } from './testClient';
 
 const world: Answers = {
   getSettings: { projection_end_year: 2060 },
@@ -14,16 +13,6 @@ const world: Answers = {
   runProjection: { months: {}, chart_series: [] },
   getAppPrefs: { update_check: false, current_version: '1.3.8' },
 };
-
-function renderApp(answers: Answers) {
-  const fake = fakeClient(answers);
-  render(
-    <ApiProvider client={fake.client}>
-      <App />
-    </ApiProvider>,
-  );
-  return fake;
-}
 
 const DATABASE = ['getSettings', 'listAccounts', 'listScenarios', 'listBills', 'runProjection'];
 

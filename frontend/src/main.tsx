@@ -19,17 +19,6 @@ window.__merivaneCallCommand = callCommand;
 // Before the first drawing, so a night theme never flashes spring first.
 applyTheme(readTheme());
 
-// The interface's faces are fetched now rather than when the first text
-// needing them is laid out: the Dashboard is then drawn once in its own
-// fonts, not again when they arrive.
-if (typeof document !== 'undefined' && document.fonts) {
-  for (const face of ['300', '400', '500', '600']
-    .map((w) => `${w} 1em Sora`)
-    .concat(['400', '500'].map((w) => `${w} 1em "IBM Plex Mono"`))) {
-    document.fonts.load(face).catch(() => undefined);
-  }
-}
-
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(

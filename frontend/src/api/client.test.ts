@@ -360,7 +360,12 @@ interface Harness {
   openTab: ReturnType<typeof vi.fn>;
 }
 
-function harness(opts: { shell: boolean; invoke?: Bridge['invoke']; fetch?: ClientDeps['fetch'] }): Harness {
+function harness(opts: {
+  shell: boolean;
+  invoke?: Bridge['invoke'];
+  fetch?: ClientDeps['fetch'];
+  early?: ClientDeps['early'];
+}): Harness {
   const invoke = vi.fn(opts.invoke ?? (async () => ({ ok: 'answer' })));
   const fetchFn = vi.fn(opts.fetch ?? (async () => new Response('{"ok":"dev"}', { status: 200 })));
   const openTab = vi.fn();
@@ -370,6 +375,7 @@ function harness(opts: { shell: boolean; invoke?: Bridge['invoke']; fetch?: Clie
     fetch: fetchFn as unknown as ClientDeps['fetch'],
     devServer: 'http://dev.test',
     openTab,
+    early: opts.early,
   });
   return { client, invoke, fetch: fetchFn, openTab };
 }
@@ -517,6 +523,27 @@ describe('callCommand', () => {
     });
     const err = await rejectionOf(h.client.callCommand('x', {}));
     expect(err.detail).toBe('bridge broke');
+  });
+
+  it('takes an answer sent before the page ran instead of sending again', async () => {
+    const early = vi.fn((name: string) =>
+      name === 'list_bills'
+        ? Promise.resolve(['early'])
+        : name === 'get_settings'
+          ? Promise.reject('locked')
+          : null,
+    );
+    const h = harness({ shell: true, early });
+    await expect(h.client.callCommand('list_bills', {})).resolves.toEqual(['early']);
+    // A failed early answer reaches the page as any failure does.
+    expect((await rejectionOf(h.client.callCommand('get_settings', {}))).detail).toBe('locked');
+    await expect(h.client.callCommand('list_accounts', {})).resolves.toEqual({ ok: 'answer' });
+    expect(h.invoke.mock.calls.map((c) => c[0])).toEqual(['list_accounts']);
+    expect(early.mock.calls).toEqual([
+      ['list_bills', {}],
+      ['get_settings', {}],
+      ['list_accounts', {}],
+    ]);
   });
 
   it('lets overlapping calls settle in the order the back end answers', async () => {

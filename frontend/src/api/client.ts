@@ -2,6 +2,7 @@
 // the shell's bridge, and `api` holds one method per command a view may send.
 // Outside the shell (a plain browser on the dev server) the methods that have
 // an HTTP equivalent talk to a development server instead.
+import { takeEarlyCall } from './early';
 import { makeCommandError, toFrontendError, type FrontendError } from './errors';
 import type { Answer, Body, PrefsAnswer, ProjectionAnswer, StartupState } from './types';
 
@@ -26,6 +27,8 @@ export interface ClientDeps {
   fetch: typeof fetch;
   devServer: string;
   openTab: (url: string) => void;
+  // The answer of this call when it was sent before the page's scripts ran.
+  early?: (name: string, args: Record<string, unknown>) => Promise<unknown> | null;
 }
 
 export const WEBSITE_URL = 'https://www.merivane.com';
@@ -45,7 +48,7 @@ export function createClient(deps: ClientDeps) {
       throw makeCommandError(`Command ${name} needs the desktop app: no command bridge in this page`);
     }
     try {
-      return await bridge.invoke(name, args);
+      return await (deps.early?.(name, args) ?? bridge.invoke(name, args));
     } catch (rejection) {
       throw toFrontendError(rejection);
     }
@@ -443,6 +446,7 @@ const pageClient = createClient({
   openTab: (url) => {
     window.open(url, '_blank', 'noopener');
   },
+  early: takeEarlyCall,
 });
 
 export const callCommand = pageClient.callCommand;

@@ -5,6 +5,7 @@ import {
   cleanNumberInput,
   formatAxisMoney,
   formatMoney,
+  round2,
   formatMonthLong,
   formatMonthTick,
   formatPayDate,
@@ -35,6 +36,42 @@ describe('formatMoney', () => {
     [Number.POSITIVE_INFINITY, false, '—'],
   ])('%s (compact %s) → %s', (value, compact, text) => {
     expect(formatMoney(value as number, compact)).toBe(text);
+  });
+});
+
+// Amounts are written without Intl (see dollarText); its text must stay the
+// one Intl gives, whatever the amount.
+describe('dollar text agrees with Intl', () => {
+  const intl = (digits: number) =>
+    new Intl.NumberFormat('en-US', {
+      style: 'currency',
+      currency: 'USD',
+      minimumFractionDigits: digits,
+      maximumFractionDigits: digits,
+    });
+  const cents = intl(2);
+  const whole = intl(0);
+  // A fixed walk over magnitudes, halves and near-halves, then a seeded spray.
+  const amounts = [0, 0.01, 0.1, 0.5, 0.995, 1.005, 2.5, 999.995, 1000, 1234.565, 99_999.5, 999_999.99];
+  for (let e = 0; e <= 16; e++)
+    amounts.push(10 ** e - 0.01, 10 ** e + 0.49, 4.5 * 10 ** e, 123_456_789.125 % 10 ** e);
+  let seed = 12345;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
+  for (let i = 0; i < 2000; i++) amounts.push(next() * 10 ** Math.floor(next() * 17));
+  const values = amounts.flatMap((a) => [a, -a]);
+
+  it('formatMoney writes whole cents as Intl does', () => {
+    for (const v of values) {
+      const r = round2(v);
+      expect(formatMoney(v), String(v)).toBe(cents.format(r));
+    }
+  });
+
+  it('formatAxisMoney writes whole dollars as Intl does below a million', () => {
+    for (const v of values) {
+      if (Math.abs(v) < 0.5 || Math.abs(v) >= 1_000_000) continue;
+      expect(formatAxisMoney(v), String(v)).toBe(whole.format(v));
+    }
   });
 });
 

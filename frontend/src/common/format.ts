@@ -39,44 +39,54 @@ export function round2(value: number): number {
   return r === 0 ? 0 : r;
 }
 
-// Built on first use. A page's first number or date format loads the locale
-// data, which takes tens of milliseconds: `warmUpFormats` lets that happen
-// while the page waits on the back end rather than while it draws.
+// Built on first use: a page's first number or date format loads the locale
+// data, which takes tens of milliseconds.
 let formats: {
-  dollars: Intl.NumberFormat;
-  whole: Intl.NumberFormat;
   short: Intl.NumberFormat;
+  dollars: [Intl.NumberFormat, Intl.NumberFormat];
   payDate: Intl.DateTimeFormat;
 } | null = null;
-function moneyFormats() {
+function intlFormats() {
   formats ??= {
-    dollars: new Intl.NumberFormat('en-US', {
-      style: 'currency',
-      currency: 'USD',
-      minimumFractionDigits: 2,
-      maximumFractionDigits: 2,
-    }),
-    whole: new Intl.NumberFormat('en-US', {
-      style: 'currency',
-      currency: 'USD',
-      minimumFractionDigits: 0,
-      maximumFractionDigits: 0,
-    }),
     short: new Intl.NumberFormat('en-US', {
       style: 'currency',
       currency: 'USD',
       notation: 'compact',
       maximumFractionDigits: 1,
     }),
+    // Whole and with cents, only for amounts past the reach of `dollarText`.
+    dollars: [0, 2].map(
+      (digits) =>
+        new Intl.NumberFormat('en-US', {
+          style: 'currency',
+          currency: 'USD',
+          minimumFractionDigits: digits,
+          maximumFractionDigits: digits,
+        }),
+    ) as [Intl.NumberFormat, Intl.NumberFormat],
     payDate: new Intl.DateTimeFormat('en-US', { weekday: 'short', month: 'short', day: 'numeric' }),
   };
   return formats;
 }
 
-export function warmUpFormats(): void {
-  moneyFormats().dollars.format(0);
-  // Local dates load the time zone's data on first use.
-  parseLocalDate('2000-01-01');
+// "$1,234.56", "-$1,234.56", "$1,235": the text Intl.NumberFormat gives for US
+// dollars with `digits` decimals, written here because the page's first
+// drawing is full of amounts and the locale data would cost that drawing tens
+// of milliseconds. As Intl does, it rounds the shortest decimal text of the
+// value half away from zero, and any negative value, -0 included, has its
+// minus.
+function dollarText(value: number, digits: 0 | 2): string {
+  const abs = Math.abs(value);
+  // From 1e21 on, String() writes an exponent; below 1e-6 the value is 0 here.
+  if (!(abs < 1e21)) return intlFormats().dollars[digits === 0 ? 0 : 1].format(value);
+  const [int, frac = ''] = (abs < 1e-6 ? '0' : String(abs)).split('.');
+  let kept = int + frac.slice(0, digits).padEnd(digits, '0');
+  if (frac.length > digits && frac[digits] >= '5') {
+    kept = (BigInt(kept) + 1n).toString().padStart(digits + 1, '0');
+  }
+  const whole = kept.slice(0, kept.length - digits);
+  const text = `$${whole.replace(/\B(?=(\d{3})+(?!\d))/g, ',')}${digits ? `.${kept.slice(-digits)}` : ''}`;
+  return value < 0 || Object.is(value, -0) ? `-${text}` : text;
 }
 
 const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -84,14 +94,14 @@ const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFin
 export function formatMoney(value: Maybe<number>, compact = false): string {
   if (!isNum(value)) return '—';
   const cents = round2(value);
-  if (compact && Math.abs(cents) >= 1_000_000) return moneyFormats().short.format(cents);
-  return moneyFormats().dollars.format(cents);
+  if (compact && Math.abs(cents) >= 1_000_000) return intlFormats().short.format(cents);
+  return dollarText(cents, 2);
 }
 
 export function formatAxisMoney(value: Maybe<number>): string {
   if (!isNum(value) || Math.abs(value) < 0.5) return '$0';
-  if (Math.abs(value) >= 1_000_000) return moneyFormats().short.format(value);
-  return moneyFormats().whole.format(value);
+  if (Math.abs(value) >= 1_000_000) return intlFormats().short.format(value);
+  return dollarText(value, 0);
 }
 
 // Year and month (1-12) from the start of a "YYYY-MM…" text.
@@ -141,7 +151,7 @@ export function isoDate(date: Date = new Date()): string {
 
 export function formatPayDate(text: Maybe<string>): string {
   const d = parseLocalDate(text);
-  return d ? moneyFormats().payDate.format(d) : '';
+  return d ? intlFormats().payDate.format(d) : '';
 }
 
 // "March 6, 2027" from "YYYY-MM-DD"; empty for none.

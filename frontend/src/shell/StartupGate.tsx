@@ -2,6 +2,7 @@
 // else is drawn. The store lives inside the gate, so no database command is
 // sent while another copy holds the plan.
 import { useLayoutEffect, useState, type ReactNode } from 'react';
+import { takeArrivedEarly } from '../api/early';
 import type { StartupState } from '../api/types';
 import { Button } from '../common/widgets/Button';
 import { Modal, ModalButtons } from '../common/widgets/Modal';
@@ -10,17 +11,24 @@ import { useApi } from './apiContext';
 type GateState =
   { kind: 'asking' } | { kind: 'open' } | { kind: 'blocked'; couldNotClose: boolean } | { kind: 'closing' };
 
+const gateOf = (s: StartupState | null | undefined): GateState =>
+  s?.blocked ? { kind: 'blocked', couldNotClose: !!s.could_not_close } : { kind: 'open' };
+
 export function StartupGate({ children }: { children: ReactNode }) {
   const client = useApi();
-  const [gate, setGate] = useState<GateState>({ kind: 'asking' });
+  // The page's early question may have been answered already.
+  const [early] = useState(() => takeArrivedEarly([['startup_state', {}]]));
+  const [gate, setGate] = useState<GateState>(() =>
+    early === null ? { kind: 'asking' } : gateOf(early[0] as StartupState | null),
+  );
 
   // Asked with the commit (a layout effect), not after the first paint.
   useLayoutEffect(() => {
+    if (early !== null) return;
     let live = true;
     client.startupState().then(
       (s) => {
-        if (!live) return;
-        setGate(s?.blocked ? { kind: 'blocked', couldNotClose: !!s.could_not_close } : { kind: 'open' });
+        if (live) setGate(gateOf(s));
       },
       // A failed question opens the gate: the back end still refuses each
       // database command on its own while another copy holds the plan.
@@ -31,7 +39,7 @@ export function StartupGate({ children }: { children: ReactNode }) {
     return () => {
       live = false;
     };
-  }, [client]);
+  }, [client, early]);
 
   const closeOther = async () => {
     setGate({ kind: 'closing' });

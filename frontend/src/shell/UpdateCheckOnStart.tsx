@@ -2,6 +2,7 @@
 // version, asks the one-time question, or ends. `onSettled` is called when it
 // has nothing more to show, so the paycheck question never stands beside it.
 import { useEffect, useRef, useState } from 'react';
+import { afterPaint } from '../common/afterPaint';
 import { useApi } from './apiContext';
 import { UpdateAvailableDialog, UpdateIntroDialog, type UpdateInfo } from './UpdateDialogs';
 
@@ -35,9 +36,11 @@ export function UpdateCheckOnStart({
     );
   };
 
+  // Asked once the page's first drawing is painted.
   useEffect(() => {
     live.current = true;
-    if (!started.current) {
+    const cancel = afterPaint(() => {
+      if (started.current) return;
       started.current = true;
       client.getAppPrefs().then(
         (prefs) => {
@@ -52,9 +55,10 @@ export function UpdateCheckOnStart({
           if (live.current) setStage({ kind: 'settled' });
         },
       );
-    }
+    });
     return () => {
       live.current = false;
+      cancel();
     };
     // Runs once per page; `check` and the client are fixed for its life.
     // eslint-disable-next-line react-hooks/exhaustive-deps

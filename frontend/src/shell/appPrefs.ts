@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { WEBSITE_URL } from '../api/client';
 import type { PrefsAnswer } from '../api/types';
+import { afterPaint } from '../common/afterPaint';
 import { formatDateLong } from '../common/format';
 import { useApi } from './apiContext';
 
@@ -17,20 +18,24 @@ export interface LastCheck {
   version?: string | null;
 }
 
-// Asks once, when the component is first drawn; {} until answered or on failure.
+// Asks once, after the component is first painted; {} until answered or on
+// failure.
 export function useAppPrefs(): PrefsAnswer {
   const client = useApi();
   const [prefs, setPrefs] = useState<PrefsAnswer>({});
   useEffect(() => {
     let live = true;
-    client.getAppPrefs().then(
-      (p) => {
-        if (live && p && typeof p === 'object') setPrefs(p);
-      },
-      () => {},
+    const cancel = afterPaint(() =>
+      client.getAppPrefs().then(
+        (p) => {
+          if (live && p && typeof p === 'object') setPrefs(p);
+        },
+        () => {},
+      ),
     );
     return () => {
       live = false;
+      cancel();
     };
   }, [client]);
   return prefs;

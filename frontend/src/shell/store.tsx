@@ -10,13 +10,14 @@ import {
   useLayoutEffect,
   useMemo,
   useReducer,
+  useState,
   useRef,
   type ReactNode,
 } from 'react';
+import { BOOT_CALLS, takeArrivedEarly } from '../api/early';
 import type { FrontendError } from '../api/errors';
 import type { ProjectionAnswer } from '../api/types';
 import type { AccountRow, SettingsRow } from '../common/accounts';
-import { warmUpFormats } from '../common/format';
 import { useApi } from './apiContext';
 import { startFirstWindow } from '../views/dashboard/firstWindow';
 import { startBoot } from './boot';
@@ -172,9 +173,25 @@ export function unlessMissing<T>(call: Promise<T>, fallback: T): Promise<T> {
 
 const asList = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
+// The store's lists from the answers of BOOT_CALLS, in that order.
+const worldOf = ([settings, accounts, scenarios, bills]: unknown[]) => ({
+  settings: (settings ?? null) as SettingsRow | null,
+  accounts: asList<AccountRow>(accounts),
+  scenarios: asList<Row>(scenarios),
+  bills: asList<Row>(bills),
+});
+
 export function AppProvider({ children }: { children: ReactNode }) {
   const client = useApi();
-  const [state, dispatch] = useReducer(appReducer, initialState);
+  // The lists may have come with the page's early calls: the first drawing
+  // then starts from them, with nothing left to load.
+  const [earlyWorld] = useState(() => {
+    const lists = takeArrivedEarly(BOOT_CALLS);
+    return lists === null ? null : worldOf(lists);
+  });
+  const [state, dispatch] = useReducer(appReducer, earlyWorld, (world) =>
+    world === null ? initialState : appReducer(initialState, { type: 'SET_INITIAL', payload: world }),
+  );
   const toastTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const mounted = useRef(true);
 
@@ -185,12 +202,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
         unlessMissing(client.listAccounts(), []),
         unlessMissing(client.listScenarios(), []),
         unlessMissing(client.listBills(), []),
-      ]).then(([settings, accounts, scenarios, bills]) => ({
-        settings: (settings ?? null) as SettingsRow | null,
-        accounts: asList<AccountRow>(accounts),
-        scenarios: asList<Row>(scenarios),
-        bills: asList<Row>(bills),
-      })),
+      ]).then(worldOf),
     [client],
   );
 
@@ -198,6 +210,8 @@ export function AppProvider({ children }: { children: ReactNode }) {
   // A layout effect, so the boot's commands leave with the commit instead of
   // after the boot screen's first paint.
   useLayoutEffect(() => {
+    // Drawn from the early lists, the Dashboard asks for its own window.
+    if (bootRun === 0 && earlyWorld !== null) return;
     if (bootRun === 0) startFirstWindow(client);
     const cancel = startBoot(
       loadWorld,
@@ -207,10 +221,8 @@ export function AppProvider({ children }: { children: ReactNode }) {
         dispatch({ type: 'BOOT_FAILED', message: messageOf(error) });
       },
     );
-    // While the first answers are on their way, not while they are drawn.
-    if (bootRun === 0) warmUpFormats();
     return cancel;
-  }, [client, loadWorld, bootRun]);
+  }, [client, loadWorld, bootRun, earlyWorld]);
 
   const retryBoot = useCallback(() => {
     dispatch({ type: 'BOOT_STARTED' });

@@ -1,5 +1,6 @@
 import { act, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { startEarlyCalls } from '../../api/early';
 import type { ProjectionAnswer } from '../../api/types';
 import { addMonths, currentMonth } from '../../common/format';
 import { renderApp } from '../../shell/testApp';
@@ -52,7 +53,10 @@ const projectCalls = (fake: ReturnType<typeof renderDashboard>) =>
 
 describe('Dashboard first projection', () => {
   beforeEach(() => localStorage.clear());
-  afterEach(() => localStorage.clear());
+  afterEach(() => {
+    localStorage.clear();
+    delete window.__merivaneEarly;
+  });
 
   it('draws the shown window asked for at boot, then the whole plan', async () => {
     const fake = renderDashboard();
@@ -100,5 +104,26 @@ describe('Dashboard first projection', () => {
     });
     await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
     expect(projectCalls(fake)).toHaveLength(2);
+  });
+
+  it("starts from the page's early answers without asking again", async () => {
+    const early: Record<string, unknown> = {
+      startup_state: { blocked: false },
+      get_settings: { projection_end_year: 2060 },
+      list_accounts: [checking],
+      list_scenarios: [],
+      list_bills: [],
+      project: projection(13, 111),
+    };
+    startEarlyCalls({ invoke: (name: string) => Promise.resolve(early[name]) });
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    const fake = renderDashboard();
+    // The first drawing already holds the window's rows.
+    expect(nextMonthRow()?.textContent).toContain('$111.00');
+    await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
+    expect(projectCalls(fake)).toEqual([{}]);
+    for (const name of ['startupState', 'getSettings', 'listAccounts', 'listScenarios', 'listBills']) {
+      expect(fake.names()).not.toContain(name);
+    }
   });
 });

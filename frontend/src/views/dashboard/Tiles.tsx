@@ -14,6 +14,7 @@ import {
   type PendingCharge,
   type StatementValue,
 } from '../../cards';
+import { afterPaint } from '../../common/afterPaint';
 import { cleanNumberInput, formatMoney, round2, sortAccountsByType, toNumber } from '../../common/format';
 import type { ScheduleEntry } from '../../common/schedule';
 import { Button, CheckLine, Field, FlowerBurst, Modal, ModalButtons, useFieldId } from '../../common/widgets';
@@ -49,22 +50,26 @@ export function AccountStatusTiles() {
   const closePicker = useRef(() => setPicker(false)).current;
   const pickerRef = useClickOutside(picker, closePicker);
 
+  // Asked once the tiles are painted: the first drawing does not wait for it.
   useEffect(() => {
     let live = true;
-    apiClient
-      .getAllBillSchedules()
-      .then((rows: ScheduleEntry[]) => {
-        if (!live) return;
-        const map = new Map<number, ScheduleEntry[]>();
-        for (const r of Array.isArray(rows) ? rows : []) {
-          const id = Number(r.bill_id);
-          map.set(id, [...(map.get(id) ?? []), r]);
-        }
-        setSchedules(map);
-      })
-      .catch(() => live && setSchedules(new Map()));
+    const cancel = afterPaint(() =>
+      apiClient
+        .getAllBillSchedules()
+        .then((rows: ScheduleEntry[]) => {
+          if (!live) return;
+          const map = new Map<number, ScheduleEntry[]>();
+          for (const r of Array.isArray(rows) ? rows : []) {
+            const id = Number(r.bill_id);
+            map.set(id, [...(map.get(id) ?? []), r]);
+          }
+          setSchedules(map);
+        })
+        .catch(() => live && setSchedules(new Map())),
+    );
     return () => {
       live = false;
+      cancel();
     };
   }, [apiClient, state.bills]);
 

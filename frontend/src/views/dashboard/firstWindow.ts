@@ -6,7 +6,9 @@
 // the page boots, and the months arrive with them.
 import { useEffect, useRef, useState } from 'react';
 import type { Api } from '../../api/client';
+import { firstWindowCall, takeArrivedEarly } from '../../api/early';
 import type { ProjectionAnswer } from '../../api/types';
+import { afterPaint } from '../../common/afterPaint';
 import { addMonths, currentMonth } from '../../common/format';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -40,9 +42,12 @@ export function startFirstWindow(client: Api): void {
 const matches = (e: Early | null, client: Api, end: string): e is Early =>
   e !== null && e.client === client && e.end === end;
 
-// The early window ending at `end` when it has arrived (taken once), else null.
+// The early window ending at `end` when it has arrived (taken once): the
+// store's, else the page's own early call. Else null.
 function arrivedFirstWindow(client: Api, end: string): ProjectionAnswer | null {
-  if (!matches(early, client, end) || early.value === undefined) return null;
+  if (!matches(early, client, end) || early.value === undefined) {
+    return (takeArrivedEarly([firstWindowCall(end)])?.[0] as ProjectionAnswer | undefined) ?? null;
+  }
   const value = early.value;
   early = null;
   return value;
@@ -109,13 +114,9 @@ export function useShownProjection(range: number | null): {
   // painted (or when the view ends, if that comes first).
   useEffect(() => {
     if (first === null) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => startWhole.current(), 0);
-    });
+    const cancel = afterPaint(() => startWhole.current());
     return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
+      cancel();
       startWhole.current();
     };
   }, [first]);

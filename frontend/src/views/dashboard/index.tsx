@@ -2,6 +2,7 @@
 // balances table, or the welcome screen while there are no accounts.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { projectionMonths } from '../../chart';
+import { afterPaint } from '../../common/afterPaint';
 import { accountColor, SERIES_COLORS } from '../../common/format';
 import { HelpBlock } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
@@ -52,25 +53,30 @@ export default function DashboardView() {
   const showNetWorth = readDashboardShowNetWorth();
 
   const { projection, projecting } = useShownProjection(range);
+  // The chart's milestones and tooltip transfers come once the first drawing is
+  // painted.
   useEffect(() => {
     let live = true;
-    apiClient
-      .listMilestones()
-      .then((rows: Milestone[] & { sandbox_session_id?: unknown }[]) => {
-        if (live)
-          setMilestones(
-            (Array.isArray(rows) ? rows : []).filter(
-              (r) => (r as { sandbox_session_id?: unknown }).sandbox_session_id == null,
-            ),
-          );
-      })
-      .catch(() => undefined);
-    apiClient
-      .listTransfers()
-      .then((rows: TransferRow[]) => live && setTransfers(Array.isArray(rows) ? rows : []))
-      .catch(() => undefined);
+    const cancel = afterPaint(() => {
+      apiClient
+        .listMilestones()
+        .then((rows: Milestone[] & { sandbox_session_id?: unknown }[]) => {
+          if (live)
+            setMilestones(
+              (Array.isArray(rows) ? rows : []).filter(
+                (r) => (r as { sandbox_session_id?: unknown }).sandbox_session_id == null,
+              ),
+            );
+        })
+        .catch(() => undefined);
+      apiClient
+        .listTransfers()
+        .then((rows: TransferRow[]) => live && setTransfers(Array.isArray(rows) ? rows : []))
+        .catch(() => undefined);
+    });
     return () => {
       live = false;
+      cancel();
     };
   }, [apiClient]);
 

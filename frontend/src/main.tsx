@@ -1,4 +1,5 @@
 import { StrictMode } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import './styles/fonts.css';
 import './styles/base.css';
@@ -19,11 +20,17 @@ window.__merivaneCallCommand = callCommand;
 // Before the first drawing, so a night theme never flashes spring first.
 applyTheme(readTheme());
 
+// The first drawing is made here, as the script runs, rather than in a task of
+// its own: when the early answers are in, the Dashboard is then committed
+// before the browser's next frame instead of after it.
 const root = document.getElementById('root');
 if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
+  const reactRoot = createRoot(root);
+  flushSync(() =>
+    reactRoot.render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    ),
   );
 }

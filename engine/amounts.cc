@@ -8,10 +8,9 @@
 
 namespace engine {
 
-namespace {
-
-// A rate that is present and not 0; a not-a-number rate counts as not 0.
 bool escalates(std::optional<double> rate) { return rate.has_value() && *rate != 0.0; }
+
+namespace {
 
 double raise_factor(double rate, std::int32_t count) { return std::pow(1.0 + rate, static_cast<double>(count)); }
 

@@ -95,6 +95,10 @@ void push_raise_step(std::vector<ExplainStep>& steps, std::int32_t& raises, std:
 // The item's raise month: 1 when absent, clamped into 1 to 12.
 int effective_raise_month(std::optional<std::int64_t> raise_month);
 
+// A yearly raise rate that is present and not 0; a not-a-number rate counts as
+// not 0.
+bool escalates(std::optional<double> rate);
+
 // The reset dates of an item: the raise date of every standing percent
 // change, ascending, without duplicates; none without escalation.
 std::vector<Date> reset_dates_of(std::span<const AmountChange> changes, std::optional<double> escalation_rate,

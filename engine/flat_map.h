@@ -55,6 +55,9 @@ class FlatMap {
     auto it = find(k);
     return it == end() ? -1 : it - begin();
   }
+  // The value at a position `position` gave, or null for -1. Positions hold
+  // only while no entry is added or removed.
+  V* value_at(std::ptrdiff_t position) { return position < 0 ? nullptr : &items_[position].second; }
 
   V& at(const K& k) {
     auto it = find(k);

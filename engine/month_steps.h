@@ -32,7 +32,7 @@ struct RunState {
   // The month loop changes balances and remaining amounts but never which
   // accounts or transfers have one, so the links below hold positions in
   // those maps, found once, instead of looking ids up every month. -1: none.
-  double* balance_at(std::ptrdiff_t position) { return position < 0 ? nullptr : &balances.begin()[position].second; }
+  double* balance_at(std::ptrdiff_t position) { return balances.value_at(position); }
   std::ptrdiff_t balance_position(std::optional<Id> account) const {
     return account ? balances.position(*account) : -1;
   }

@@ -78,7 +78,7 @@ RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p)
     links.payer_balance = balance_position(links.payer);
     links.pay_to_balance = balance_position(links.pay_to);
     bills.push_back(std::move(links));
-    if (bill.escalation_rate && *bill.escalation_rate != 0.0) ++escalating_bills;
+    if (escalates(bill.escalation_rate)) ++escalating_bills;
     if (bill.pay_to_account_id) bills_into[*bill.pay_to_account_id].push_back(bill.id);
   }
 
@@ -88,7 +88,7 @@ RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p)
     link_schedule_and_changes(links, s, plan.income_changes);
     links.deposit_balance = balance_position(account_or_default(s.deposit_account_id, default_account));
     income.push_back(std::move(links));
-    if (s.escalation_rate && *s.escalation_rate != 0.0) ++escalating_streams;
+    if (escalates(s.escalation_rate)) ++escalating_streams;
   }
 
   for (const Transfer* t : sorted_transfers(plan.transfers)) {

@@ -38,7 +38,7 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
     const Transfer& t = *links.transfer;
     if (!live(links, m)) continue;
 
-    double* const cap_entry = links.remaining < 0 ? nullptr : &state.remaining.begin()[links.remaining].second;
+    double* const cap_entry = state.remaining.value_at(links.remaining);
     const bool capped = cap_entry != nullptr;
     const double r = capped ? *cap_entry : 0.0;
     const bool completed = state.completions.contains(EventType::Transfer, t.id, 0);

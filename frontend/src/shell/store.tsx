@@ -19,7 +19,6 @@ import type { FrontendError } from '../api/errors';
 import type { ProjectionAnswer } from '../api/types';
 import type { AccountRow, SettingsRow } from '../common/accounts';
 import { useApi } from './apiContext';
-import { startFirstWindow } from '../views/dashboard/firstWindow';
 import { startBoot } from './boot';
 import { isViewId, type ViewId } from './viewIds';
 
@@ -210,9 +209,8 @@ export function AppProvider({ children }: { children: ReactNode }) {
   // A layout effect, so the boot's commands leave with the commit instead of
   // after the boot screen's first paint.
   useLayoutEffect(() => {
-    // Drawn from the early lists, the Dashboard asks for its own window.
+    // Drawn from the early lists: nothing left to load.
     if (bootRun === 0 && earlyWorld !== null) return;
-    if (bootRun === 0) startFirstWindow(client);
     const cancel = startBoot(
       loadWorld,
       (world) => dispatch({ type: 'SET_INITIAL', payload: world }),
@@ -222,7 +220,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       },
     );
     return cancel;
-  }, [client, loadWorld, bootRun, earlyWorld]);
+  }, [loadWorld, bootRun, earlyWorld]);
 
   const retryBoot = useCallback(() => {
     dispatch({ type: 'BOOT_STARTED' });

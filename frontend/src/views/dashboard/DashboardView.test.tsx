@@ -58,10 +58,10 @@ describe('Dashboard first projection', () => {
     delete window.__merivaneEarly;
   });
 
-  it('draws the shown window asked for at boot, then the whole plan', async () => {
+  it('draws the shown window first, then the whole plan', async () => {
     const fake = renderDashboard();
     await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
-    // The window was asked for once, beside the boot lists, then the whole.
+    // The window was asked for once, then the whole.
     expect(projectCalls(fake)).toEqual([{ end_month: addMonths(current, 12) }, {}]);
     const names = fake.names();
     expect(names.indexOf('runProjection')).toBeLessThan(names.indexOf('listMilestones'));

@@ -11,7 +11,8 @@ import {
   seriesValues,
   type ChartLine,
 } from '../../chart';
-import { formatMoney, formatMonthLong } from '../../common/format';
+import { formatMoney, formatMonthLong, isDebtAccount } from '../../common/format';
+import { projectedPayoffMonth } from '../../common/payoff';
 import { CheckLine, Spinner } from '../../common/widgets';
 import type { ChartRange } from '../../storage';
 import { useClickOutside } from './Tiles';
@@ -20,6 +21,7 @@ import {
   panZoom,
   paysInFull,
   payoffIndex,
+  payoffIndexInWindow,
   type DashAccount,
   type SeriesOption,
   type ZoomWindow,
@@ -107,7 +109,14 @@ export function ChartCard(p: Props) {
     let fadeFrom: number | undefined;
     const account = p.accounts.find((a) => `account_${a.id}` === o.id);
     if (account && !paysInFull(account)) {
-      const i = payoffIndex(values);
+      const i = isDebtAccount(account)
+        ? payoffIndexInWindow(
+            months,
+            projectedPayoffMonth(p.projection, account.id),
+            win.start,
+            values.length,
+          )
+        : payoffIndex(values);
       if (i !== null) {
         fadeFrom = i;
         payoffs.push({ id: o.id, index: i, color: o.color });

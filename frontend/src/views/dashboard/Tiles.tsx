@@ -21,7 +21,15 @@ import { Button, CheckLine, Field, FlowerBurst, Modal, ModalButtons, useFieldId 
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { readDashboardStatusAccounts, writeDashboardStatusAccounts } from '../../storage';
-import { isCard, paysInFull, shownTileIds, startingBalanceText, tileStatus, type DashAccount } from './rules';
+import {
+  isCard,
+  paysInFull,
+  shownTileIds,
+  startingBalanceText,
+  tileStatus,
+  type DashAccount,
+  type HeldProjection,
+} from './rules';
 
 function useClickOutside(open: boolean, close: () => void) {
   const ref = useRef<HTMLDivElement>(null);
@@ -38,7 +46,8 @@ function useClickOutside(open: boolean, close: () => void) {
 
 export { useClickOutside };
 
-export function AccountStatusTiles() {
+// `projection`: what the chart draws, so a card's payoff month is the one it marks.
+export function AccountStatusTiles({ projection }: { projection: HeldProjection }) {
   const { state } = useApp();
   const apiClient = useApi();
   const accounts = state.accounts as DashAccount[];
@@ -91,7 +100,7 @@ export function AccountStatusTiles() {
   return (
     <section className="dash-tiles" aria-label="Account tiles">
       {tiles.map((a) => {
-        const status = tileStatus(a, state.bills as never[], schedules);
+        const status = tileStatus(a, state.bills as never[], schedules, new Date(), projection);
         return (
           <button
             key={a.id}

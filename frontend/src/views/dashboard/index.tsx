@@ -176,7 +176,7 @@ export default function DashboardView() {
           10Y / All selector.
         </p>
       </HelpBlock>
-      <AccountStatusTiles />
+      <AccountStatusTiles projection={{ answer: projection, whole: state.projection !== null }} />
       <ChartCard
         projection={projection}
         projecting={projecting}

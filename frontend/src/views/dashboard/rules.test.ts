@@ -1,12 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import type { ProjectionMonthAnswer } from '../../api/types';
+import type { ProjectionAnswer, ProjectionMonthAnswer } from '../../api/types';
 import {
   actualBalance,
   chartWindow,
   firstWindowEnd,
   forecastMonths,
   panZoom,
+  cardPayoffMonth,
   payoffIndex,
+  payoffIndexInWindow,
   payoffMonths,
   projectedCell,
   reconcileColumns,
@@ -67,6 +69,21 @@ describe('tileStatus', () => {
     expect(tileStatus(card, [slow], noSchedules, today).text).toBe('never updated');
   });
 
+  it("names the month the projection pays the card off, not today's payment carried forward", () => {
+    const card = acct(2, 'credit_card', { current_balance: 1200, interest_rate: 0.24 });
+    const bill = { id: 7, pay_to_account_id: 2, display_amount: 100 };
+    // The projected minimum shrinks with the balance: paid off in June 2029,
+    // where 100 a month carried forward gives May 2028.
+    const held = { answer: owing(2, '2027-03-01', 27), whole: true };
+    expect(tileStatus(card, [bill], noSchedules, today, held)).toMatchObject({
+      text: 'Paid off Jun 2029',
+      tone: 'payoff',
+    });
+    // Never within the forecast: no payoff line, whatever today's payment would give.
+    const never = { answer: owing(2, '2027-03-01', 40, 30), whole: true };
+    expect(tileStatus(card, [bill], noSchedules, today, never).text).toBe('never updated');
+  });
+
   it.each([
     ['2027-03-15', 'Tended to today', false],
     ['2027-03-12', 'Tended to 3 days ago', false],
@@ -75,6 +92,44 @@ describe('tileStatus', () => {
   ])('a checking account tended to on %s', (date, text, stale) => {
     const a = acct(1, 'checking', { balance_updated_at: date });
     expect(tileStatus(a, [], noSchedules, today)).toMatchObject({ text, stale });
+  });
+});
+
+// A projection from `from` whose account `id` owes for `owingMonths` months
+// and is at 0 after, `count` months in all (owingMonths + 1 by default).
+function owing(id: number, from: string, owingMonths: number, count = owingMonths + 1): ProjectionAnswer {
+  const months = Object.fromEntries(
+    Array.from({ length: count }, (_, i) => {
+      const y = Number(from.slice(0, 4)) + Math.floor((Number(from.slice(5, 7)) - 1 + i) / 12);
+      const m = ((Number(from.slice(5, 7)) - 1 + i) % 12) + 1;
+      return [
+        `${y}-${String(m).padStart(2, '0')}-01`,
+        { account_balances: { [id]: i < owingMonths ? -50 : 0 } },
+      ];
+    }),
+  );
+  return { months, chart_series: [] } as unknown as ProjectionAnswer;
+}
+
+describe('cardPayoffMonth', () => {
+  const today = new Date(2027, 2, 15);
+  const card = acct(2, 'credit_card', { current_balance: 1200, interest_rate: 0.24 });
+  const bill = { id: 7, pay_to_account_id: 2, display_amount: 100 };
+  it.each([
+    ['the whole projection reaches 0', { answer: owing(2, '2027-03-01', 5), whole: true }, '2027-08-01'],
+    ['the whole projection never does', { answer: owing(2, '2027-03-01', 12, 12), whole: true }, null],
+    ['a first window that reaches 0', { answer: owing(2, '2027-03-01', 5), whole: false }, '2027-08-01'],
+    ['a first window that ends before', { answer: owing(2, '2027-03-01', 12, 12), whole: false }, null],
+    ['no projection: the payment carried forward', { answer: null, whole: true }, '2028-05-01'],
+    ['a projection without the card', { answer: owing(9, '2027-03-01', 5), whole: true }, '2028-05-01'],
+  ])('%s', (_, held, want) => {
+    expect(cardPayoffMonth(card, bill, held, today)).toBe(want);
+  });
+
+  it('names none without a payment above 0', () => {
+    const held = { answer: owing(2, '2027-03-01', 5), whole: true };
+    expect(cardPayoffMonth(card, { ...bill, display_amount: 0 }, held, today)).toBeNull();
+    expect(cardPayoffMonth(card, null, held, today)).toBeNull();
   });
 });
 
@@ -228,6 +283,20 @@ describe('balances table rows', () => {
       hidden: ['2'],
     });
     expect(reconcileColumns(['2'], [], accounts)).toEqual({ columns: ['2', '1', '3'], hidden: [] });
+  });
+});
+
+describe('payoffIndexInWindow', () => {
+  const months = ['2027-01-01', '2027-02-01', '2027-03-01', '2027-04-01', '2027-05-01'];
+  it.each([
+    ['inside a window from the first month', '2027-03-01', 0, 5, 2],
+    ['inside a panned window', '2027-03-01', 1, 3, 1],
+    ["at the window's first month, where no fall is seen", '2027-02-01', 1, 3, null],
+    ['before the window', '2027-01-01', 1, 3, null],
+    ['after the window', '2027-05-01', 0, 3, null],
+    ['never', null, 0, 5, null],
+  ])('%s', (_, payoff, start, length, want) => {
+    expect(payoffIndexInWindow(months, payoff, start, length)).toBe(want);
   });
 });
 

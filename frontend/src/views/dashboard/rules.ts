@@ -12,6 +12,7 @@ import {
   sourceLabel,
   tendedToText,
 } from '../../common/format';
+import { projectedPayoffMonth } from '../../common/payoff';
 import { governingEntry, type ScheduleEntry } from '../../common/schedule';
 
 export interface DashAccount {
@@ -45,7 +46,8 @@ export function paymentBillOf<B extends DashBill>(bills: readonly B[], accountId
 }
 
 // Months until a card is paid off at its payment bill's amount; null when
-// there is no positive payment or it never gets there within 600 months.
+// there is no positive payment or it never gets there within 600 months. Only
+// for a card the projection cannot speak for (see cardPayoffMonth).
 export function payoffMonths(
   balance: number | null | undefined,
   payment: number | null | undefined,
@@ -62,6 +64,32 @@ export function payoffMonths(
   return null;
 }
 
+// The projection a tile reads, and whether it runs to the plan's last month:
+// the Dashboard's first drawing may hold only its first window of months.
+export interface HeldProjection {
+  answer: ProjectionAnswer | null;
+  whole: boolean;
+}
+
+// The month a card not paid in full is paid off, or null: the projection's
+// payoff month, so the tile names the month the chart marks. A window of
+// months that does not reach it cannot tell, and names none rather than a
+// guess; without a projection that holds the card, its payment bill's amount
+// is carried forward unchanged.
+export function cardPayoffMonth(
+  account: DashAccount,
+  bill: DashBill | null,
+  held: HeldProjection,
+  today: Date = new Date(),
+): string | null {
+  const payment = bill?.display_amount;
+  if (typeof payment !== 'number' || !(payment > 0)) return null;
+  const projected = projectedPayoffMonth(held.answer, account.id);
+  if (projected !== undefined) return held.whole || projected !== null ? projected : null;
+  const n = payoffMonths(account.current_balance, payment, account.interest_rate);
+  return n === null ? null : addMonths(currentMonth(today), n);
+}
+
 export type TileTone = 'setup' | 'schedule' | 'full' | 'payoff' | 'tended';
 
 export interface TileStatus {
@@ -76,6 +104,7 @@ export function tileStatus(
   bills: readonly DashBill[],
   schedulesByBill: ReadonlyMap<number, readonly ScheduleEntry[]>,
   today: Date = new Date(),
+  held: HeldProjection = { answer: null, whole: true },
 ): TileStatus {
   const bill = paymentBillOf(bills, account.id);
   if (isCard(account) && !bill) return { text: 'No payment scheduled →', tone: 'setup', stale: false };
@@ -91,9 +120,9 @@ export function tileStatus(
   }
   if (paysInFull(account)) return { text: 'Pays in full each month', tone: 'full', stale: false };
   if (isCard(account)) {
-    const n = payoffMonths(account.current_balance, bill?.display_amount, account.interest_rate);
-    if (n !== null)
-      return { text: `Paid off ${formatMonthShort(addMonths(month, n))}`, tone: 'payoff', stale: false };
+    const payoff = cardPayoffMonth(account, bill, held, today);
+    if (payoff !== null)
+      return { text: `Paid off ${formatMonthShort(payoff)}`, tone: 'payoff', stale: false };
   }
   return {
     text: tendedToText(account.balance_updated_at, today),
@@ -279,6 +308,21 @@ export function payoffIndex(values: readonly number[]): number | null {
   if (!values.some((v) => v > 0)) return null;
   for (let i = 1; i < values.length; i++) if (values[i] === 0 && values[i - 1] > 0) return i;
   return null;
+}
+
+// Where a card's or credit line's payoff month stands in the chart's window of
+// `length` months from `start`: marked only past the window's first month,
+// where the line is seen falling to 0. The month itself is the one the tiles
+// name (cardPayoffMonth), so the mark and the tile cannot disagree.
+export function payoffIndexInWindow(
+  months: readonly string[],
+  payoff: string | null | undefined,
+  start: number,
+  length: number,
+): number | null {
+  if (!payoff) return null;
+  const i = months.indexOf(payoff) - start;
+  return i > 0 && i < length ? i : null;
 }
 
 export function projectionHasMonth(projection: ProjectionAnswer | null | undefined, month: string) {

@@ -1,0 +1,32 @@
+import { describe, expect, it } from 'vitest';
+import type { ProjectionAnswer } from '../api/types';
+import { projectedPayoffMonth } from './payoff';
+
+// Closing balances of account 2 from December 2026 on, one per month.
+const projection = (...balances: (number | null | undefined)[]) =>
+  ({
+    months: Object.fromEntries(
+      balances.map((b, i) => [
+        `${2026 + Math.floor((11 + i) / 12)}-${String(((11 + i) % 12) + 1).padStart(2, '0')}-01`,
+        { account_balances: b === undefined ? {} : { '2': b } },
+      ]),
+    ),
+  }) as unknown as ProjectionAnswer;
+
+describe('projectedPayoffMonth', () => {
+  it.each([
+    ['owing until the third month', projection(-300, -150, 0, -20), '2027-02-01'],
+    ['a credit counts as paid off', projection(-300, 15), '2027-01-01'],
+    ['cleared by this month', projection(0, 0), '2026-12-01'],
+    ['never within the forecast', projection(-300, -290, -280), null],
+    ['a month answered null is drawn as 0', projection(-300, null), '2027-01-01'],
+    ['the card is not in the projection', projection(undefined, -10), undefined],
+    ['no months', projection(), undefined],
+  ])('%s', (_, p, want) => {
+    expect(projectedPayoffMonth(p, 2)).toBe(want);
+  });
+
+  it('cannot tell without a projection', () => {
+    expect(projectedPayoffMonth(null, 2)).toBeUndefined();
+  });
+});

@@ -1,0 +1,28 @@
+// When a card (or line of credit) is paid off, read from the projection the
+// page holds: the first projected month whose closing balance of the account
+// is 0 or above. The Dashboard's tiles, its chart's "Paid off" mark and
+// Prune's tiles all take it from here, so they never name different months;
+// a formula over today's payment would not agree with a projection whose
+// minimum payment shrinks with the balance.
+import type { ProjectionAnswer } from '../api/types';
+
+// The month ("YYYY-MM-01"); null when the balance stays below 0 to the last
+// projected month; undefined when the projection cannot tell: there is none,
+// or it does not hold the account (a card made since it ran). Months of a
+// projection that does not hold this account every month count as 0, as the
+// chart draws them.
+export function projectedPayoffMonth(
+  projection: ProjectionAnswer | null | undefined,
+  accountId: number,
+): string | null | undefined {
+  const rows = projection?.months;
+  if (!rows) return undefined;
+  const months = Object.keys(rows).sort();
+  const key = String(accountId);
+  if (months.length === 0 || !(key in (rows[months[0]].account_balances ?? {}))) return undefined;
+  for (const m of months) {
+    const v = rows[m].account_balances?.[key];
+    if (!(typeof v === 'number' && Number.isFinite(v) && v < 0)) return m;
+  }
+  return null;
+}

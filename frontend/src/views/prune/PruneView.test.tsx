@@ -1,7 +1,9 @@
-import { act, screen } from '@testing-library/react';
+import { act, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeCommandError } from '../../api/errors';
+import type { ProjectionAnswer } from '../../api/types';
+import { addMonths, currentMonth, formatMonthLong } from '../../common/format';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
 
@@ -166,6 +168,79 @@ describe('Prune view', () => {
     expect(screen.queryByText(/A payoff strategy is active/)).toBeNull();
     expect(screen.queryByText(/Strategy active\./)).toBeNull();
     expect(screen.queryByText('Payoff timeline')).toBeNull();
+  });
+
+  it("paces each card by the projection held, not by today's payment carried forward", async () => {
+    const current = currentMonth();
+    // Visa owes for 30 months and is at 0 after; Amex never gets there.
+    const months: ProjectionAnswer['months'] = {};
+    for (let i = 0; i < 40; i++) {
+      months[addMonths(current, i)] = {
+        account_balances: { '1': i < 30 ? -500 : 0, '2': -300 },
+      } as unknown as ProjectionAnswer['months'][string];
+    }
+    renderPrune({ runProjection: { months, chart_series: [] } });
+    await openPrune();
+    const pace = (name: string) =>
+      [...document.querySelectorAll('.prune-tile')]
+        .find((t) => t.querySelector('.prune-tile-name')?.textContent === name)
+        ?.querySelector('.prune-tile-pace')?.textContent;
+    expect(pace('Visa')).toBe(`At current pace: ${formatMonthLong(addMonths(current, 30))} (30 mo)`);
+    expect(pace('Amex')).toBe('At current pace: never');
+  });
+
+  it('says before the click how many of your own payments the plan replaces', async () => {
+    renderPrune({ previewStrategy: { ...plan, replaces_scheduled_payments: 2 } });
+    await openPrune();
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await screen.findByText('Applying this plan replaces 2 card payments you scheduled yourself.');
+  });
+
+  it('says nothing of the kind when the plan replaces none of them', async () => {
+    renderPrune({ previewStrategy: { ...plan, replaces_scheduled_payments: 0 } });
+    await openPrune();
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await screen.findByText('Payoff timeline');
+    expect(screen.queryByText(/you scheduled yourself/)).toBeNull();
+  });
+
+  it('asks before an apply replaces your own payments: Cancel keeps all, Confirm sends the same body confirmed', async () => {
+    const refusal = makeCommandError(
+      'strategy_apply: invalid: confirm_required: 3 scheduled card payment change(s) will be replaced by this payoff plan',
+      'confirm_required',
+    );
+    const fake = renderPrune({
+      previewStrategy: { ...plan, replaces_scheduled_payments: 2 },
+      applyStrategy: (body: Record<string, unknown>) =>
+        body.confirm_replace_schedule === true ? plan : Promise.reject(refusal),
+      clearStrategy: null,
+    });
+    await openPrune();
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    const applyButton = await screen.findByRole('button', { name: 'Apply strategy' });
+    const applies = () => fake.calls.filter((c) => c.method === 'applyStrategy').map((c) => c.args[0]);
+
+    await userEvent.click(applyButton);
+    // The refusal's own count, not the preview's.
+    const dialog = await screen.findByRole('dialog', { name: 'Replace 3 card payments?' });
+    expect(dialog.textContent).toContain('This payoff plan replaces 3 card payments you scheduled yourself');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(applies()).toEqual([{ attack_order: [2, 1], monthly_budget: 65 }]);
+    expect(screen.queryByText(/A payoff strategy is active/)).toBeNull();
+    expect(screen.queryByText('Apply failed')).toBeNull();
+    expect(screen.getByText('Payoff timeline')).toBeTruthy();
+
+    await userEvent.click(screen.getByRole('button', { name: 'Apply strategy' }));
+    const again = await screen.findByRole('dialog', { name: 'Replace 3 card payments?' });
+    await userEvent.click(within(again).getByRole('button', { name: 'Confirm' }));
+    await screen.findByText('Strategy applied — charts updated');
+    expect(applies()).toEqual([
+      { attack_order: [2, 1], monthly_budget: 65 },
+      { attack_order: [2, 1], monthly_budget: 65 },
+      { attack_order: [2, 1], monthly_budget: 65, confirm_replace_schedule: true },
+    ]);
+    expect(screen.getByText(/A payoff strategy is active/)).toBeTruthy();
   });
 
   it('without an eligible card says where to add one', async () => {

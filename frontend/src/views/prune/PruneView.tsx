@@ -4,11 +4,13 @@
 // back end's plan.
 import { useEffect, useMemo, useRef, useState } from 'react';
 
-import type { Answer } from '../../api/types';
+import type { Answer, Body, ProjectionAnswer } from '../../api/types';
 import { currentMonth, formatMoney, formatMonthLong, round2, toNumber } from '../../common/format';
+import { projectedPayoffMonth } from '../../common/payoff';
 import {
   Badge,
   Button,
+  ConfirmDialog,
   EmptyState,
   Field,
   HelpBlock,
@@ -28,6 +30,9 @@ import {
   payoffMonthAtPace,
   reasonFor,
   recommendation,
+  replacedCountOf,
+  replaceQuestion,
+  replacesNote,
   sameOrder,
   snowballOrder,
   strategyBody,
@@ -50,6 +55,8 @@ interface StrategyPlan {
   total_interest: number | null;
   debt_free_month: string | null;
   schedule_entries: { effective_month: string; amount: number | null; label?: string | null }[];
+  // Of the user's own scheduled card payments, how many applying replaces.
+  replaces_scheduled_payments: number | null;
 }
 
 interface AppliedNote {
@@ -63,6 +70,8 @@ const asPlan = (a: Answer): StrategyPlan => ({
   total_interest: a?.total_interest ?? null,
   debt_free_month: a?.debt_free_month ?? null,
   schedule_entries: Array.isArray(a?.schedule_entries) ? a.schedule_entries : [],
+  replaces_scheduled_payments:
+    typeof a?.replaces_scheduled_payments === 'number' ? a.replaces_scheduled_payments : null,
 });
 
 function firstChangeOf(plan: StrategyPlan): string | null {
@@ -74,8 +83,23 @@ function paceText(start: string, month: string | null): string {
   return month === null ? 'never' : `${formatMonthLong(month)} (${monthsBetween(start, month)} mo)`;
 }
 
-function CardTile({ card, start }: { card: PruneCard; start: string }) {
-  const payoff = payoffMonthAtPace(card.balance, card.rate, card.displayPayment, start);
+// The pace is the projection's, so the tile names the month the Dashboard
+// does; carried forward from today's payment only while no projection holds
+// the card.
+function CardTile({
+  card,
+  start,
+  projection,
+}: {
+  card: PruneCard;
+  start: string;
+  projection: ProjectionAnswer | null;
+}) {
+  const projected = projectedPayoffMonth(projection, card.id);
+  const payoff =
+    projected !== undefined
+      ? projected
+      : payoffMonthAtPace(card.balance, card.rate, card.displayPayment, start);
   return (
     <li className="card prune-tile">
       <div className="prune-tile-name">{card.name}</div>
@@ -208,6 +232,9 @@ export function PruneView() {
   const [applying, setApplying] = useState(false);
   const [active, setActive] = useState(false);
   const [note, setNote] = useState<AppliedNote | null>(null);
+  // An apply the back end held back because it replaces the user's own
+  // scheduled payments: the body to send again once confirmed.
+  const [confirming, setConfirming] = useState<{ body: Body; count: number | null } | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -276,17 +303,22 @@ export function PruneView() {
     }
   };
 
-  const apply = async () => {
+  const apply = async (confirmed?: Body) => {
+    const body = confirmed ?? strategyBody(orderIds, toNumber(budgetText));
     setApplying(true);
     try {
-      const applied = asPlan(await client.applyStrategy(strategyBody(orderIds, toNumber(budgetText))));
+      const applied = asPlan(await client.applyStrategy(body));
       setPlan(applied);
       setActive(true);
       setNote({ debtFree: applied.debt_free_month, firstChange: firstChangeOf(applied) });
       await refreshWorld();
       notify('Strategy applied — charts updated');
     } catch (e) {
-      failed(e, 'Apply failed');
+      const err = e as { code?: string; detail?: string };
+      if (!confirmed && err?.code === 'confirm_required') {
+        const count = replacedCountOf(err.detail, plan?.replaces_scheduled_payments ?? null);
+        setConfirming({ body: { ...body, confirm_replace_schedule: true }, count });
+      } else failed(e, 'Apply failed');
     } finally {
       setApplying(false);
     }
@@ -352,7 +384,7 @@ export function PruneView() {
         </h2>
         <ul className="prune-tiles">
           {cards.map((c) => (
-            <CardTile key={c.id} card={c} start={start} />
+            <CardTile key={c.id} card={c} start={start} projection={state.projection} />
           ))}
         </ul>
       </section>
@@ -408,9 +440,27 @@ export function PruneView() {
         {plan === null && !previewing ? (
           <p className="muted">Click Preview first to see your payoff timeline.</p>
         ) : null}
+        {plan && replacesNote(plan.replaces_scheduled_payments) ? (
+          <p className="prune-replaces" role="note">
+            {replacesNote(plan.replaces_scheduled_payments)}
+          </p>
+        ) : null}
       </section>
 
       {plan ? <PlanShown plan={plan} start={start} /> : null}
+      {confirming ? (
+        <ConfirmDialog
+          message={replaceQuestion(confirming.count).title}
+          onCancel={() => setConfirming(null)}
+          onConfirm={() => {
+            const body = confirming.body;
+            setConfirming(null);
+            void apply(body);
+          }}
+        >
+          <p>{replaceQuestion(confirming.count).detail}</p>
+        </ConfirmDialog>
+      ) : null}
     </div>
   );
 }

@@ -7,6 +7,9 @@ import {
   reasonFor,
   recommendation,
   recommended_attack_order,
+  replacedCountOf,
+  replaceQuestion,
+  replacesNote,
   simulateCascade,
   strategyBody,
   type PruneCard,
@@ -241,5 +244,39 @@ describe('page texts', () => {
   ])('the first card’s reason (%#)', (cards, reason) => {
     expect(reasonFor(cards, 0)).toContain(reason);
     expect(reasonFor(cards, cards.length - 1)).toContain('attacked last');
+  });
+});
+
+describe("replacing the user's own scheduled payments", () => {
+  it.each([
+    [
+      'the count the refusal names',
+      'strategy_apply: invalid: confirm_required: 2 scheduled card payment change(s) will be replaced',
+      5,
+      2,
+    ],
+    ["the preview's when the refusal names none", 'strategy_apply: invalid: confirm_required', 5, 5],
+    ['none known', undefined, null, null],
+  ])('%s', (_, detail, previewed, want) => {
+    expect(replacedCountOf(detail, previewed)).toBe(want);
+  });
+
+  it.each([
+    [0, null],
+    [null, null],
+    [1, 'Applying this plan replaces 1 card payment you scheduled yourself.'],
+    [4, 'Applying this plan replaces 4 card payments you scheduled yourself.'],
+  ])('the preview line for %s', (count, want) => {
+    expect(replacesNote(count)).toBe(want);
+  });
+
+  it('asks in the singular, the plural, or without a count', () => {
+    expect(replaceQuestion(1)).toEqual({
+      title: 'Replace 1 card payment?',
+      detail:
+        'This payoff plan replaces 1 card payment you scheduled yourself, from this month on. Clearing the strategy later does not bring it back.',
+    });
+    expect(replaceQuestion(2).title).toBe('Replace 2 card payments?');
+    expect(replaceQuestion(null).title).toBe('Replace your scheduled card payments?');
   });
 });

@@ -258,3 +258,31 @@ export function aprText(rate: number): string {
 export function sameOrder(a: readonly number[], b: readonly number[]): boolean {
   return a.length === b.length && a.every((id, i) => id === b[i]);
 }
+
+// How many of the user's own scheduled card payments an apply would replace:
+// the number the back end's refusal names ("… confirm_required: 2 scheduled
+// card payment change(s) will be replaced …"), else the one its preview
+// answered, else none known.
+export function replacedCountOf(detail: string | null | undefined, previewed: number | null): number | null {
+  const m = /(\d+) scheduled card payment/.exec(detail ?? '');
+  return m ? Number(m[1]) : previewed;
+}
+
+const payments = (n: number) => (n === 1 ? '1 card payment' : `${n} card payments`);
+
+// The preview's line before the click, or null when nothing of the user's is replaced.
+export function replacesNote(count: number | null | undefined): string | null {
+  return typeof count === 'number' && count > 0
+    ? `Applying this plan replaces ${payments(count)} you scheduled yourself.`
+    : null;
+}
+
+// The question asked when the back end wants the replacement confirmed.
+export function replaceQuestion(count: number | null): { title: string; detail: string } {
+  const what =
+    count === null ? 'card payments you scheduled yourself' : `${payments(count)} you scheduled yourself`;
+  return {
+    title: count === null ? 'Replace your scheduled card payments?' : `Replace ${payments(count)}?`,
+    detail: `This payoff plan replaces ${what}, from this month on. Clearing the strategy later does not bring ${count === 1 ? 'it' : 'them'} back.`,
+  };
+}

@@ -2,7 +2,7 @@ import { act, render, screen, waitFor, within } from '@testing-library/react';
 import { useEffect, useState } from 'react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
-import { addMonths, currentMonth } from '../../common/format';
+import { addMonths, currentMonth, formatMonthLong } from '../../common/format';
 import { ApiProvider } from '../../shell/apiContext';
 import { AppProvider, useApp } from '../../shell/store';
 import { fakeClient, type Answers } from '../../shell/testClient';
@@ -79,6 +79,66 @@ describe('Cash Flow checklist', () => {
     const list = await screen.findByRole('region', { name: 'Bills' });
     expect(within(list).getByText('Gym')).toBeTruthy();
     expect(within(list).queryByText('Rent')).toBeNull();
+  });
+});
+
+describe('Cash Flow within the forecast', () => {
+  const endYear = Number(currentMonth().slice(0, 4)) + 2;
+  const last = `${endYear}-01-01`;
+  const shownMonth = () => document.querySelector('.cf-month-title')?.textContent;
+  const options = (name: string) =>
+    [...(screen.getByRole('combobox', { name }) as HTMLSelectElement).options].map((o) => o.text);
+
+  it("offers no month after the forecast's last one", async () => {
+    renderView({ getSettings: { projection_end_year: endYear }, getThisMonth: rent() });
+    await screen.findByText('0 of 1 settled +$0.00 · −$1,500.00 pending');
+    expect(options('Year')[0]).toBe(String(endYear));
+    await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Year' }), String(endYear));
+    await waitFor(() => expect(shownMonth()).toBe(formatMonthLong(last)));
+    expect(options('Month')).toEqual(['January']);
+    await userEvent.click(screen.getByRole('button', { name: 'Next month' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Next year' }));
+    expect(shownMonth()).toBe(formatMonthLong(last));
+  });
+
+  it('a past month keeps its rows and says it has no balances', async () => {
+    const fake = renderView({ getSettings: { projection_end_year: endYear }, getThisMonth: rent(true) });
+    await screen.findByText('All events settled ✓');
+    await userEvent.click(screen.getByRole('button', { name: 'Previous month' }));
+    await screen.findByText(/Historical record for/);
+    const summary = screen.getByRole('complementary', { name: 'Month summary' });
+    expect(summary.textContent).toContain(
+      'This month is before the forecast, so it has no starting balance or projected closing.',
+    );
+    expect(summary.textContent).toContain('−$1,500.00');
+    expect(within(summary).queryByText('Projected closing')).toBeNull();
+    expect(within(summary).queryByText('Starting balance')).toBeNull();
+    expect(fake.calls.filter((c) => c.method === 'getThisMonth').map((c) => c.args[0])).toEqual([
+      currentMonth(),
+      addMonths(currentMonth(), -1),
+    ]);
+  });
+
+  it('a link to a month after the forecast opens its last month', async () => {
+    function Linked() {
+      const { navigateTo, state } = useApp();
+      useEffect(() => navigateTo('cashflow', { month: `${endYear + 3}-06-01` }), [navigateTo]);
+      return state.navParams.cashflow && state.settings ? <CashFlowView /> : null;
+    }
+    const fake = fakeClient({
+      listAccounts: [{ id: 1, name: 'Everyday', type: 'checking' }],
+      getSettings: { projection_end_year: endYear },
+      getThisMonth: rent(),
+    });
+    render(
+      <ApiProvider client={fake.client}>
+        <AppProvider>
+          <Linked />
+        </AppProvider>
+      </ApiProvider>,
+    );
+    await waitFor(() => expect(shownMonth()).toBe(formatMonthLong(last)));
+    expect(fake.calls.filter((c) => c.method === 'getThisMonth').map((c) => c.args[0])).toEqual([last]);
   });
 });
 

@@ -84,7 +84,13 @@ export function SummaryCard({
           </div>
         ) : null}
       </div>
-      {line('Starting balance', formatMoney(s.starting))}
+      {s.starting === null ? (
+        <p className="cf-sum-note muted">
+          This month is before the forecast, so it has no starting balance or projected closing.
+        </p>
+      ) : (
+        line('Starting balance', formatMoney(s.starting))
+      )}
       {line('+ Regular income', `+${formatMoney(s.regularIncome)}`, 'positive')}
       {s.oneTimeIncome > 0 ? line('+ One-time income', `+${formatMoney(s.oneTimeIncome)}`, 'positive') : null}
       {line('− Regular bills', `−${formatMoney(s.regularBills)}`, 'negative')}
@@ -120,11 +126,13 @@ export function SummaryCard({
         );
       })}
       {s.interest > 0.005 ? line('+ Interest earned', `+${formatMoney(s.interest)}`, 'positive') : null}
-      {line(
-        'Projected closing',
-        formatMoney(s.closing),
-        s.closing >= 0 ? 'positive total' : 'negative total',
-      )}
+      {s.closing === null
+        ? null
+        : line(
+            'Projected closing',
+            formatMoney(s.closing),
+            s.closing >= 0 ? 'positive total' : 'negative total',
+          )}
     </aside>
   );
 }

@@ -29,6 +29,7 @@ import { SpendingPanel } from './SpendingPanel';
 import {
   buildSections,
   completionArgs,
+  forecastLastMonth,
   isCompleted,
   monthKind,
   paidOffBillIds,
@@ -39,22 +40,27 @@ import {
   type EventType,
   type Row,
   type ThisMonthAnswer,
+  withinForecast,
 } from './rules';
 import { SummaryCard } from './SummaryCard';
 import './cash-flow.css';
 import { PlusMark } from './PlusMark';
 
+// The month and year drop-downs, from January 2000 to the forecast's last
+// month: a step or a year past it lands on that month.
 function MonthChooser({
   month,
   onChange,
-  lastYear,
+  lastMonth,
 }: {
   month: string;
   onChange: (m: string) => void;
-  lastYear: number;
+  lastMonth: string;
 }) {
   const year = Number(month.slice(0, 4));
   const mm = Number(month.slice(5, 7));
+  const lastYear = Number(lastMonth.slice(0, 4));
+  const lastMm = Number(lastMonth.slice(5, 7));
   const at = (y: number, m: number) => {
     if (m < 1) {
       y -= 1;
@@ -64,7 +70,7 @@ function MonthChooser({
       m = 1;
     }
     if (y < 2000 || y > lastYear) return;
-    onChange(`${y}-${String(m).padStart(2, '0')}-01`);
+    onChange(withinForecast(`${y}-${String(m).padStart(2, '0')}-01`, lastMonth));
   };
   const years: number[] = [];
   for (let y = lastYear; y >= 2000; y--) years.push(y);
@@ -84,7 +90,7 @@ function MonthChooser({
         value={mm}
         onChange={(e) => at(year, Number(e.target.value))}
       >
-        {MONTH_NAMES.map((n, i) => (
+        {MONTH_NAMES.slice(0, year === lastYear ? lastMm : 12).map((n, i) => (
           <option key={n} value={i + 1}>
             {n}
           </option>
@@ -151,8 +157,11 @@ export default function CashFlowView() {
   const apiClient = useApi();
   const nav = useNavParams('cashflow');
   const current = currentMonth();
+  const lastMonth = forecastLastMonth(state.projection, state.settings?.projection_end_year, current);
   const [month, setMonthState] = useState(() =>
-    typeof nav.month === 'string' && /^\d{4}-\d{2}/.test(nav.month) ? `${nav.month.slice(0, 7)}-01` : current,
+    typeof nav.month === 'string' && /^\d{4}-\d{2}/.test(nav.month)
+      ? withinForecast(`${nav.month.slice(0, 7)}-01`, lastMonth)
+      : current,
   );
   const [answer, setAnswer] = useState<ThisMonthAnswer | null>(null);
   const [loading, setLoading] = useState(true);
@@ -235,6 +244,12 @@ export default function CashFlowView() {
     shown.current = month;
     void load(false);
   }, [month, load]);
+
+  // A forecast that grows shorter (a new end year, or the projection arriving)
+  // takes the month shown back within it.
+  useEffect(() => {
+    if (month > lastMonth) setMonth(lastMonth);
+  }, [month, lastMonth]);
 
   const kind = monthKind(month, current);
   const mode = tickMode(kind, unlocked);
@@ -322,14 +337,13 @@ export default function CashFlowView() {
     setSortState(next);
   };
   const arrow = (key: CashflowSortKey) => (sort.key === key ? (sort.dir === 'asc' ? ' ↑' : ' ↓') : '');
-  const lastYear = Number(state.settings?.projection_end_year) || new Date().getFullYear() + 40;
 
   return (
     <div className="cashflow">
       <header className="view-header cf-header">
         <h1 className="view-title">Cash Flow</h1>
         <div className="cf-controls">
-          <MonthChooser month={month} onChange={setMonth} lastYear={lastYear} />
+          <MonthChooser month={month} onChange={setMonth} lastMonth={lastMonth} />
           <Button variant="secondary" size="sm" onClick={() => setMonth(current)}>
             Today
           </Button>

@@ -3,6 +3,7 @@ import type { ProjectionAnswer } from '../../api/types';
 import {
   buildSections,
   completionArgs,
+  forecastLastMonth,
   monthKind,
   paidOffBillIds,
   pendingCount,
@@ -15,12 +16,33 @@ import {
   type CfAccount,
   type Row,
   type ThisMonthAnswer,
+  withinForecast,
 } from './rules';
 
 const projection = (months: Record<string, Record<string, number>>) =>
   ({
     months: Object.fromEntries(Object.entries(months).map(([m, b]) => [m, { account_balances: b }])),
   }) as unknown as ProjectionAnswer;
+
+describe("the forecast's last month", () => {
+  it.each([
+    ['the held projection says', projection({ '2026-12-01': {}, '2027-01-01': {} }), 2066, '2027-01-01'],
+    ['without one, January of the end year', null, 2066, '2066-01-01'],
+    ['an end year not after this one runs to next January', null, 2026, '2027-01-01'],
+    ['no settings: forty years on', null, undefined, '2066-01-01'],
+  ])('%s', (_, p, endYear, want) => {
+    expect(forecastLastMonth(p, endYear, '2026-12-01')).toBe(want);
+  });
+
+  it.each([
+    ['2066-01-01', '2066-01-01'],
+    ['2066-12-01', '2066-01-01'],
+    ['2065-12-01', '2065-12-01'],
+    ['2019-01-01', '2019-01-01'],
+  ])('%s is shown as %s', (month, want) => {
+    expect(withinForecast(month, '2066-01-01')).toBe(want);
+  });
+});
 
 describe('ticks by kind of month', () => {
   it.each([
@@ -182,5 +204,11 @@ describe('summary card', () => {
 
   it('counts completed rows in a past month', () => {
     expect(summaryOf(answer, [everyday], null, '2026-11-01', 'past').regularBills).toBe(600);
+  });
+
+  it("gives a past month no balance: today's would pass for the month's own", () => {
+    const p = projection({ '2026-12-01': { '1': 777, '2': 2400 } });
+    const s = summaryOf(answer, [everyday, savings], p, '2026-11-01', 'past');
+    expect(s).toMatchObject({ starting: null, closing: null, interest: 0, regularIncome: 2000 });
   });
 });

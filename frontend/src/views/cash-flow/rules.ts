@@ -52,6 +52,29 @@ const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0
 const truthy = (v: unknown) => v === true || v === 1;
 export const isCompleted = (r: Row) => truthy(r.completed);
 
+// The forecast's last month: the held projection's, else January of the end
+// year `project` runs to (the year after this one when the stored year is not
+// later). The month pickers stop there: a month after it has no projected
+// balances, and its rows would be drawn from today's.
+export function forecastLastMonth(
+  projection: ProjectionAnswer | null | undefined,
+  endYear: unknown,
+  current: string,
+): string {
+  const held = Object.keys(projection?.months ?? {}).sort();
+  if (held.length > 0) return held[held.length - 1];
+  const thisYear = Number(current.slice(0, 4));
+  const stored = typeof endYear === 'number' && Number.isInteger(endYear) ? endYear : thisYear + 40;
+  const year = stored > thisYear ? stored : thisYear + 1;
+  return `${String(year).padStart(4, '0')}-01-01`;
+}
+
+// A month asked for (a link, a step of the picker) within the forecast: one
+// after its last month opens the last one.
+export function withinForecast(month: string, last: string): string {
+  return month > last ? last : month;
+}
+
 export function monthKind(month: string, current: string): MonthKind {
   if (month < current) return 'past';
   if (month === current) return 'current';
@@ -263,7 +286,9 @@ export interface SummaryTransfer {
 }
 
 export interface Summary {
-  starting: number;
+  // Null before the forecast: a past month has no projected balances, and
+  // today's would pass for the month's own.
+  starting: number | null;
   regularIncome: number;
   oneTimeIncome: number;
   regularBills: number;
@@ -271,7 +296,7 @@ export interface Summary {
   oneTimeExpenses: number;
   transfers: SummaryTransfer[];
   interest: number;
-  closing: number;
+  closing: number | null;
 }
 
 export function summaryOf(
@@ -314,6 +339,10 @@ export function summaryOf(
         skipped: t.reason === 'paused' && amount === 0,
       };
     });
+  const flows = { regularIncome, oneTimeIncome, regularBills, cardPayments, oneTimeExpenses, transfers };
+  // Before the forecast there is no balance to start from or close at: the
+  // month's rows are its record, nothing more.
+  if (kind === 'past') return { ...flows, starting: null, interest: 0, closing: null };
   const interest = round2(
     chosen
       .filter((a) => (a.type === 'savings' || a.type === 'investment') && num(a.interest_rate) > 0)
@@ -330,15 +359,5 @@ export function summaryOf(
       oneTimeExpenses +
       transfers.reduce((s, t) => s + t.effect, 0) +
       interest;
-  return {
-    starting,
-    regularIncome,
-    oneTimeIncome,
-    regularBills,
-    cardPayments,
-    oneTimeExpenses,
-    transfers,
-    interest,
-    closing,
-  };
+  return { ...flows, starting, interest, closing };
 }

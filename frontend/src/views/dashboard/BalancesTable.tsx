@@ -232,9 +232,11 @@ export function BalancesTable({
                     {paysInFull(a) ? <span className="muted"> payment due</span> : null}
                   </th>
                 ))}
-                <th scope="col" className="amount">
-                  Net worth
-                </th>
+                {showNetWorth ? (
+                  <th scope="col" className="amount">
+                    Net worth
+                  </th>
+                ) : null}
               </tr>
               {rows.map((m) => {
                 const row = projection?.months[m];
@@ -246,7 +248,7 @@ export function BalancesTable({
                     {shown.map((a) => (
                       <CellView key={a.id} account={a} cell={projectedCell(a, row, bills)} />
                     ))}
-                    <td className="amount">{formatMoney(projectedNetWorth(row))}</td>
+                    {showNetWorth ? <td className="amount">{formatMoney(projectedNetWorth(row))}</td> : null}
                   </tr>
                 );
               })}

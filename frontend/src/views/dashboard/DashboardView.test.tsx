@@ -127,3 +127,24 @@ describe('Dashboard first projection', () => {
     }
   });
 });
+
+describe('Dashboard net worth', () => {
+  beforeEach(() => localStorage.clear());
+  afterEach(() => localStorage.clear());
+
+  const netWorthHeaders = () =>
+    [...document.querySelectorAll('.dash-balances th[scope="col"]')].filter(
+      (th) => th.textContent === 'Net worth',
+    );
+
+  it.each([
+    ['off', null, 0],
+    ['on', 'true', 2],
+  ])('with the setting %s, the table shows %s Net worth columns', async (_, stored, columns) => {
+    if (stored) localStorage.setItem('dashboard_show_net_worth', stored);
+    renderDashboard();
+    await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
+    expect(netWorthHeaders()).toHaveLength(columns);
+    expect(screen.queryAllByRole('button', { name: 'Net worth' })).toHaveLength(columns === 0 ? 0 : 1);
+  });
+});

@@ -1,6 +1,7 @@
 import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { makeCommandError } from '../../api/errors';
 import { NoteLines, TipLine } from '../../common/widgets';
 import { ApiProvider } from '../../shell/apiContext';
 import { App } from '../../shell/App';
@@ -56,33 +57,57 @@ describe('Settings view', () => {
     expect(fake.names()).not.toContain('updateSettings');
   });
 
-  it('a preset and the table length wait for "Save settings"', async () => {
+  it('a preset waits for "Save settings"; the table has no length of its own to choose', async () => {
     const fake = renderSettings({ updateSettings: {} });
     await openSettings();
     await userEvent.selectOptions(screen.getByLabelText('Calculate into the future for…'), '25');
-    await userEvent.selectOptions(screen.getByLabelText(/months to show/), '120');
-    expect(callout()).toBe(`🌸 Projecting 25 years into the future — through ${LOAD_YEAR + 25}.`);
-    expect(localStorage.getItem('forecast_months_display')).toBeNull();
+    expect(callout()).toBe(`🌸 Projecting 25 years into the future — through January ${LOAD_YEAR + 25}.`);
     expect(fake.names()).not.toContain('updateSettings');
+    // The Dashboard's table follows its chart's range: a second choice here would change nothing.
+    expect(screen.queryByLabelText(/months to show/)).toBeNull();
     await userEvent.click(screen.getByRole('button', { name: 'Save settings' }));
     await screen.findByText('Settings saved');
     expect(fake.calls.find((c) => c.method === 'updateSettings')?.args[0]).toEqual({
       projection_end_year: LOAD_YEAR + 25,
     });
-    expect(localStorage.getItem('forecast_months_display')).toBe('120');
+    expect(localStorage.getItem('forecast_months_display')).toBeNull();
   });
 
-  it('a refused year stores nothing and says nothing', async () => {
-    const fake = renderSettings({
-      updateSettings: () => Promise.reject(new Error('update_settings: invalid: year out of range')),
+  it("a refused year shows the back end's message, and a new year clears it", async () => {
+    renderSettings({
+      getSettings: { projection_end_year: LOAD_YEAR + 33 },
+      updateSettings: () =>
+        Promise.reject(
+          makeCommandError('update_settings: invalid: projection_end_year cannot be in the past'),
+        ),
     });
     await openSettings();
-    await userEvent.selectOptions(screen.getByLabelText(/months to show/), '60');
+    const year = screen.getByLabelText('Calculate until…');
+    await userEvent.clear(year);
+    await userEvent.type(year, String(LOAD_YEAR - 6));
     await userEvent.click(screen.getByRole('button', { name: 'Save settings' }));
-    await vi.waitFor(() => expect(fake.names()).toContain('updateSettings'));
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toBe('update_settings: invalid: projection_end_year cannot be in the past');
     expect((screen.getByRole('button', { name: 'Save settings' }) as HTMLButtonElement).disabled).toBe(false);
-    expect(localStorage.getItem('forecast_months_display')).toBeNull();
     expect(screen.queryByText('Settings saved')).toBeNull();
+    await userEvent.type(year, '{Backspace}');
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it.each([
+    ['a past year', -6],
+    ['this year', 0],
+  ])('%s never shows a negative count, and says what the forecast covers', async (_, ahead) => {
+    renderSettings({ getSettings: { projection_end_year: LOAD_YEAR + 33 } });
+    await openSettings();
+    const year = screen.getByLabelText('Calculate until…');
+    await userEvent.clear(year);
+    await userEvent.type(year, String(LOAD_YEAR + ahead));
+    const text = screen.getByText(/so the forecast cannot end there/).textContent;
+    expect(text).toBe(
+      `🌸 ${LOAD_YEAR + ahead} is not after ${LOAD_YEAR}, so the forecast cannot end there. It runs through January ${LOAD_YEAR + 33} until a later year is saved.`,
+    );
+    expect(screen.queryByText(/years into the future/)).toBeNull();
   });
 
   it('an end year off the presets shows the custom year; an empty or 0 year keeps it', async () => {
@@ -94,12 +119,12 @@ describe('Settings view', () => {
     expect(callout()).toContain('Projecting 33 years');
     const year = screen.getByLabelText('Calculate until…');
     await userEvent.clear(year);
-    expect(callout()).toContain(`through ${LOAD_YEAR + 33}.`);
+    expect(callout()).toContain(`through January ${LOAD_YEAR + 33}.`);
     await userEvent.type(year, '0');
-    expect(callout()).toContain(`through ${LOAD_YEAR + 33}.`);
+    expect(callout()).toContain(`through January ${LOAD_YEAR + 33}.`);
     await userEvent.clear(year);
     await userEvent.type(year, String(LOAD_YEAR + 21));
-    expect(callout()).toContain(`Projecting 21 years into the future — through ${LOAD_YEAR + 21}.`);
+    expect(callout()).toContain(`Projecting 21 years into the future — through January ${LOAD_YEAR + 21}.`);
   });
 
   it('the version label scrolls to "New versions" once; the sidebar later does not', async () => {

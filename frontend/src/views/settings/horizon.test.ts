@@ -1,12 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  customEndYear,
-  CUSTOM,
-  endYearForChoice,
-  endYearOf,
-  horizonChoiceOf,
-  TABLE_LENGTH_OPTIONS,
-} from './horizon';
+import { customEndYear, CUSTOM, endYearForChoice, endYearOf, horizonChoiceOf, horizonLine } from './horizon';
 
 const Y = 2026;
 
@@ -46,14 +39,22 @@ describe('horizon choice', () => {
     expect(customEndYear(text, 2059)).toBe(end);
   });
 
-  it('names each table length in months and years', () => {
-    expect(TABLE_LENGTH_OPTIONS.map((o) => o.label)).toEqual([
-      '12 months (1 year)',
-      '24 months (2 years)',
-      '36 months (3 years)',
-      '60 months (5 years)',
-      '120 months (10 years)',
-      '240 months (20 years)',
-    ]);
+  it.each([
+    ['forty years ahead', Y + 40, Y + 40, { kind: 'ahead', years: 40, through: `January ${Y + 40}` }],
+    ['one year ahead', Y + 1, Y + 40, { kind: 'ahead', years: 1, through: `January ${Y + 1}` }],
+    [
+      'this year, with a later year stored',
+      Y,
+      Y + 40,
+      { kind: 'notAfter', year: Y, through: `January ${Y + 40}` },
+    ],
+    [
+      'a past year, with a past year stored',
+      Y - 6,
+      Y - 1,
+      { kind: 'notAfter', year: Y - 6, through: `January ${Y + 1}` },
+    ],
+  ])('the line for %s', (_, end, stored, want) => {
+    expect(horizonLine(end, stored, Y)).toEqual(want);
   });
 });

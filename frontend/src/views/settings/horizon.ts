@@ -1,7 +1,6 @@
 // How far ahead the forecast runs, chosen as a number of years from the year
 // the page was loaded in, or as a year of the user's own.
 import { toIntOrNull } from '../../common/format';
-import { FORECAST_MONTHS_CHOICES } from '../../storage';
 
 // Taken once: a page left open over New Year keeps counting from the year it
 // was opened in, so the choice shown does not shift under the user.
@@ -15,12 +14,6 @@ export const HORIZON_OPTIONS = [
   ...HORIZON_PRESETS.map((n) => ({ value: String(n), label: `${n} years` })),
   { value: CUSTOM, label: 'Custom year…' },
 ];
-
-const YEARS_TEXT: Record<number, string> = { 12: '1 year', 24: '2 years', 36: '3 years', 60: '5 years' };
-export const TABLE_LENGTH_OPTIONS = FORECAST_MONTHS_CHOICES.map((n) => ({
-  value: n,
-  label: `${n} months (${YEARS_TEXT[n] ?? `${n / 12} years`})`,
-}));
 
 // The stored end year, or the default horizon when the settings have none.
 export function endYearOf(stored: unknown, year: number): number {
@@ -44,4 +37,17 @@ export function endYearForChoice(choice: string, previous: number, year: number)
 export function customEndYear(text: string, previous: number): number {
   const n = toIntOrNull(text);
   return n === null || n === 0 ? previous : n;
+}
+
+// What the line under the choice says. The forecast runs from this month
+// through January of the end year; a year not after this one ends nothing
+// (the back end refuses it, and the forecast then runs through January of the
+// stored year, or of next year when that is not later either), so the line
+// never counts years below one.
+export type HorizonLine =
+  { kind: 'ahead'; years: number; through: string } | { kind: 'notAfter'; year: number; through: string };
+
+export function horizonLine(endYear: number, storedEnd: number, year: number): HorizonLine {
+  if (endYear > year) return { kind: 'ahead', years: endYear - year, through: `January ${endYear}` };
+  return { kind: 'notAfter', year: endYear, through: `January ${storedEnd > year ? storedEnd : year + 1}` };
 }

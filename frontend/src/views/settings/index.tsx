@@ -3,19 +3,17 @@
 // for new versions, and what the application is.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import type { PrefsAnswer } from '../../api/types';
-import { Button, CheckLine, Field, NumberInput, Select, ViewHeader } from '../../common/widgets';
+import { Button, CheckLine, Field, FormError, NumberInput, Select, ViewHeader } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { lastCheckText, UPDATE_CHECK_SENTENCE, type LastCheck } from '../../shell/appPrefs';
 import { applyTheme, readTheme, type ThemeId } from '../../shell/theme';
-import { useApp, useNavParams } from '../../shell/store';
+import { messageOf, useApp, useNavParams } from '../../shell/store';
 import { UpdateAvailableDialog, type UpdateInfo } from '../../shell/UpdateDialogs';
 import {
   readDashboardShowNetWorth,
-  readForecastMonthsDisplay,
   readHelpShowToggle,
   readTipsShow,
   writeDashboardShowNetWorth,
-  writeForecastMonthsDisplay,
   writeHelpShowToggle,
   writeTipsShow,
 } from '../../storage';
@@ -26,8 +24,8 @@ import {
   endYearOf,
   HORIZON_OPTIONS,
   horizonChoiceOf,
+  horizonLine,
   LOAD_YEAR,
-  TABLE_LENGTH_OPTIONS,
 } from './horizon';
 import './settings.css';
 
@@ -49,8 +47,8 @@ export default function SettingsView() {
   const [endYear, setEndYear] = useState(LOAD_YEAR + 40);
   const [choice, setChoice] = useState('40');
   const [customText, setCustomText] = useState(String(LOAD_YEAR + 40));
-  const [tableLength, setTableLength] = useState(() => readForecastMonthsDisplay());
   const [saving, setSaving] = useState(false);
+  const [saveError, setSaveError] = useState<string | null>(null);
   const [helpToggle, setHelpToggle] = useState(() => readHelpShowToggle());
   const [tips, setTips] = useState(() => readTipsShow());
   const [netWorth, setNetWorth] = useState(() => readDashboardShowNetWorth());
@@ -94,12 +92,15 @@ export default function SettingsView() {
     const end = endYearForChoice(value, endYear, LOAD_YEAR);
     setEndYear(end);
     setCustomText(String(end));
+    setSaveError(null);
   };
 
   const typeCustom = (text: string) => {
     setCustomText(text);
     setEndYear((previous) => customEndYear(text, previous));
+    setSaveError(null);
   };
+  const line = horizonLine(endYear, endYearOf(storedEnd, LOAD_YEAR), LOAD_YEAR);
 
   const chooseTheme = (id: ThemeId) => {
     applyTheme(id);
@@ -138,15 +139,16 @@ export default function SettingsView() {
     e.preventDefault();
     if (saving) return;
     setSaving(true);
+    setSaveError(null);
     try {
       await client.updateSettings({ projection_end_year: endYear });
-    } catch {
-      // The back end refuses a year in the past or too far ahead; the form
-      // stays as typed and nothing is stored.
+    } catch (err) {
+      // The back end refuses a year in the past or too far ahead, and says
+      // why; the form stays as typed and nothing is stored.
+      setSaveError(messageOf(err));
       setSaving(false);
       return;
     }
-    writeForecastMonthsDisplay(tableLength);
     await refreshWorld();
     notify('Settings saved');
     setSaving(false);
@@ -181,8 +183,17 @@ export default function SettingsView() {
           ) : null}
           <p className="settings-callout">
             <span aria-hidden="true">🌸 </span>
-            Projecting <strong>{endYear - LOAD_YEAR}</strong> years into the future — through{' '}
-            <strong>{endYear}</strong>.
+            {line.kind === 'ahead' ? (
+              <>
+                Projecting <strong>{line.years}</strong> {line.years === 1 ? 'year' : 'years'} into the future
+                — through <strong>{line.through}</strong>.
+              </>
+            ) : (
+              <>
+                <strong>{line.year}</strong> is not after {LOAD_YEAR}, so the forecast cannot end there. It
+                runs through <strong>{line.through}</strong> until a later year is saved.
+              </>
+            )}
           </p>
         </section>
 
@@ -190,16 +201,6 @@ export default function SettingsView() {
           <h2 className="section-title" id="settings-display">
             Dashboard display
           </h2>
-          <Field
-            label="Account forecast table — months to show"
-            hint="How many months of projected balances to display in the account table on the dashboard."
-          >
-            <Select
-              value={tableLength}
-              onChange={(v) => setTableLength(Number(v))}
-              options={TABLE_LENGTH_OPTIONS}
-            />
-          </Field>
           <Field
             group
             label="Show contextual help on each page"
@@ -307,6 +308,7 @@ export default function SettingsView() {
         </section>
 
         <div className="settings-actions">
+          <FormError error={saveError} />
           <Button type="submit" disabled={saving}>
             {saving ? 'Saving…' : 'Save settings'}
           </Button>

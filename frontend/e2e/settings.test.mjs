@@ -35,7 +35,7 @@ test('theme, help, horizon and the version check', async (t) => {
     await page.getByLabel('Calculate into the future for…').selectOption({ label: '25 years' });
     await page.getByRole('button', { name: 'Save settings' }).click();
     await page.getByText('Settings saved').waitFor();
-    await page.getByText(`Projecting 25 years into the future — through ${year + 25}.`).waitFor();
+    await page.getByText(`Projecting 25 years into the future — through January ${year + 25}.`).waitFor();
     const months = Object.keys(cmd(app.plan, 'project', { req: {} }).months);
     assert.equal(months.at(-1), `${year + 25}-01-01`);
     await screenshot(app, 'settings-night');
@@ -44,7 +44,7 @@ test('theme, help, horizon and the version check', async (t) => {
     await page.locator('html[data-theme="night"]').waitFor({ state: 'attached' });
     await open(page, 'Settings');
     assert.equal(await page.getByLabel('Calculate into the future for…').inputValue(), '25');
-    await page.getByText(`Projecting 25 years into the future — through ${year + 25}.`).waitFor();
+    await page.getByText(`Projecting 25 years into the future — through January ${year + 25}.`).waitFor();
 
     await page.getByRole('button', { name: 'Check now' }).click();
     await page.getByText(/No answer from the website\./).waitFor();

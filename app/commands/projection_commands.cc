@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -43,7 +44,8 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
   auto path = resolve_database_path(host);
   if (!path) return std::unexpected(std::move(path.error()));
 
-  engine::Date start = current_month_start();
+  const engine::Date current = current_month_start();
+  engine::Date start = current;
   if (auto* text = string_field(req, "start_month")) {
     auto d = parse_month_arg(text->get_ref<const std::string&>());
     if (!d) return std::unexpected(fmt::format("bad start_month: {}", d.error()));
@@ -74,6 +76,13 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
     if (auto failed = begin_reading("settings: ")) return std::unexpected(std::move(*failed));
     auto year = loader::read_projection_end_year(*conn);
     if (!year) return std::unexpected(fmt::format("settings: {}", loader::loader_error_text(year.error())));
+    // An end year the calendar has caught up with (a year chosen as "next
+    // year" lasts only until New Year) would leave the default forecast
+    // nothing to run; it then runs to the first January still ahead. The
+    // stored year stays as the user chose it.
+    if (const std::int64_t this_year = static_cast<int>(current.year()); *year <= this_year) {
+      *year = this_year + 1;
+    }
     // The calendar type holds years -32767 to 32767 only; test before
     // converting so an out-of-range stored year cannot wrap into a valid one.
     engine::Date jan1{};

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/command_test_fixture.h"
@@ -65,6 +66,42 @@ TEST_F(ProjectionCommands, ProjectDefaultsAndRequestFields) {
     EXPECT_EQ(last, c.last);
     EXPECT_EQ(sandbox, c.sandbox);
   }
+}
+
+// "Next year" is a valid end year until New Year's Day makes it the current
+// one; the default forecast must keep running, and the settings keep the
+// year the user chose.
+TEST_F(ProjectionCommands, TheDefaultEndMovesPastAnEndYearTheCalendarReached) {
+  struct Case {
+    std::string what;
+    engine::Date today;
+    int stored;
+    std::string last;
+  };
+  const Case cases[] = {
+      {"the eve, next year ahead", engine::make_date(2026, 12, 31), 2027, "2027-01-01"},
+      {"new year's day, stored year now current", engine::make_date(2027, 1, 1), 2027, "2028-01-01"},
+      {"a year long past", engine::make_date(2027, 1, 1), 2020, "2028-01-01"},
+      {"a year still ahead", engine::make_date(2027, 1, 1), 2030, "2030-01-01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    today_ = testing_support::FixedToday(c.today);
+    exec(fmt::format("UPDATE user_settings SET projection_end_year = {}", c.stored));
+    auto [first, last, sandbox] = span(json::object());
+    EXPECT_EQ(first, engine::month_text(engine::month_start(c.today)));
+    EXPECT_EQ(last, c.last);
+    EXPECT_EQ(answer("get_settings", json::object())["projection_end_year"], c.stored);
+  }
+
+  // The year a user may choose on 31 December keeps the forecast running the
+  // next morning.
+  today_ = testing_support::FixedToday(engine::make_date(2026, 12, 31));
+  answer("update_settings", {{"body", {{"projection_end_year", 2027}}}});
+  today_ = testing_support::FixedToday(engine::make_date(2027, 1, 1));
+  auto projected = answer("project", {{"req", json::object()}});
+  EXPECT_EQ(projected["start_month"], "2027-01-01");
+  EXPECT_EQ(projected["end_month"], "2028-01-01");
 }
 
 TEST_F(ProjectionCommands, AnExplicitEndNeverReadsTheSettings) {

@@ -99,14 +99,10 @@ TEST_F(SettingsCommands, OnlyTheFirstRowIsChangedAndRead) {
 }
 
 TEST_F(SettingsCommands, TheDefaultProjectionRunsToTheNewEndYear) {
-  // A stored current year leaves the default projection nothing to run.
-  exec("UPDATE user_settings SET projection_end_year = 2026");
-  EXPECT_EQ(json::parse(call("project", {{"req", json::object()}}).json)["detail"],
-            "end_month must be after start_month");
-  answer("update_settings", {{"body", {{"projection_end_year", 2027}}}});
+  answer("update_settings", {{"body", {{"projection_end_year", 2029}}}});
   auto projected = answer("project", {{"req", json::object()}});
   EXPECT_EQ(projected["start_month"], "2026-06-01");
-  EXPECT_EQ(projected["end_month"], "2027-01-01");
+  EXPECT_EQ(projected["end_month"], "2029-01-01");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { accountName, defaultAccount, defaultAccountLabelOf } from './accounts';
+import { accountName, defaultAccount, defaultAccountLabelOf, forecastEndYear } from './accounts';
 
 const accounts = [
   { id: 3, name: 'Visa', type: 'credit_card' },
@@ -7,6 +7,21 @@ const accounts = [
   { id: 1, name: 'Rainy day', type: 'savings' },
   { id: 5, name: 'Main', type: 'checking' },
 ];
+
+describe('forecastEndYear', () => {
+  it.each([
+    [2030, 2026, 2030],
+    [2027, 2026, 2027],
+    [2027, 2027, 2028],
+    [2020, 2027, 2028],
+    [null, 2027, null],
+    [undefined, 2027, null],
+    ['2030', 2027, null],
+    [2030.5, 2027, null],
+  ])('stored %j in %s → %j', (stored, year, end) => {
+    expect(forecastEndYear(stored, year)).toBe(end);
+  });
+});
 
 describe('defaultAccount', () => {
   it.each([

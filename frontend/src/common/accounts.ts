@@ -13,6 +13,15 @@ export interface SettingsRow {
   [key: string]: unknown;
 }
 
+// The year on whose 1 January the default forecast ends, as `project` runs
+// it: the stored end year, or the year after `currentYear` once the calendar
+// has reached the stored one (a year chosen as "next year" becomes the
+// current year on New Year's Day). Null when the settings hold no year.
+export function forecastEndYear(stored: unknown, currentYear: number): number | null {
+  if (typeof stored !== 'number' || !Number.isInteger(stored)) return null;
+  return stored > currentYear ? stored : currentYear + 1;
+}
+
 export function defaultAccount<A extends AccountRow>(
   accounts: readonly A[],
   settings: SettingsRow | null | undefined,

@@ -2,6 +2,7 @@
 // the sections and their order, sorting, the status line and the summary
 // card's walk from the starting balance to the projected closing.
 import type { ProjectionAnswer } from '../../api/types';
+import { forecastEndYear } from '../../common/accounts';
 import { addMonths, formatMoney, formatMonthLong, formatPayDate, round2 } from '../../common/format';
 import type { CashflowSortKey, SortOrder } from '../../storage';
 
@@ -64,8 +65,7 @@ export function forecastLastMonth(
   const held = Object.keys(projection?.months ?? {}).sort();
   if (held.length > 0) return held[held.length - 1];
   const thisYear = Number(current.slice(0, 4));
-  const stored = typeof endYear === 'number' && Number.isInteger(endYear) ? endYear : thisYear + 40;
-  const year = stored > thisYear ? stored : thisYear + 1;
+  const year = forecastEndYear(endYear, thisYear) ?? thisYear + 40;
   return `${String(year).padStart(4, '0')}-01-01`;
 }
 

@@ -8,6 +8,7 @@ import { useEffect, useRef, useState } from 'react';
 import { firstWindowCall, takeArrivedEarly } from '../../api/early';
 import type { ProjectionAnswer } from '../../api/types';
 import { afterPaint } from '../../common/afterPaint';
+import { forecastEndYear } from '../../common/accounts';
 import { currentMonth } from '../../common/format';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -28,7 +29,11 @@ export function useShownProjection(range: number | null): {
   const client = useApi();
   const [end] = useState(() =>
     state.projection === null
-      ? firstWindowEnd(currentMonth(), range, state.settings?.projection_end_year)
+      ? firstWindowEnd(
+          currentMonth(),
+          range,
+          forecastEndYear(state.settings?.projection_end_year, new Date().getFullYear()),
+        )
       : null,
   );
   const [first, setFirst] = useState(() => (end === null ? null : arrivedFirstWindow(end)));

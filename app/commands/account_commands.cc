@@ -116,6 +116,10 @@ AccountFields read_fields(const nlohmann::json& body) {
   return f;
 }
 
+// A name of blanks alone would show the account as nothing at all in every
+// list and sentence.
+bool blank(const std::string& name) { return db::trim_white_space(name).empty(); }
+
 std::optional<std::int64_t> pay_from(const ThreeState<std::int64_t>& v) {
   if (v.is_set()) return v.value;
   return std::nullopt;
@@ -124,7 +128,7 @@ std::optional<std::int64_t> pay_from(const ThreeState<std::int64_t>& v) {
 Work create_account(sqlite::Connection& conn, const nlohmann::json& body) {
   constexpr std::string_view kCmd = "create_account";
   AccountFields f = read_fields(body);
-  if (!f.name) return std::unexpected(std::string("name required"));
+  if (!f.name || blank(*f.name)) return std::unexpected(std::string("name required"));
   const std::string type = f.type.value_or("checking");
   const std::string payment_type = f.cc_payment_type.value_or("full");
   const double balance = f.current_balance.value_or(0.0);
@@ -182,6 +186,7 @@ Work create_account(sqlite::Connection& conn, const nlohmann::json& body) {
 Work update_account(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
   constexpr std::string_view kCmd = "update_account";
   AccountFields f = read_fields(body);
+  if (f.name && blank(*f.name)) return std::unexpected(std::string("name required"));
   const bool pay_from_given = !f.cc_payment_account_id.is_keep();
   auto record = db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
     auto stored = stored_type(conn, id);
@@ -248,13 +253,10 @@ Work update_balance(sqlite::Connection& conn, std::int64_t id, const nlohmann::j
   const auto posted = body_number(body, "posted_balance");
   const auto pending = body_number(body, "pending_amount");
   const auto current = body_number(body, "current_balance");
-  // Without any of the three numbers the balance is set to 0, and logged so.
-  double balance = 0.0;
-  if (posted) {
-    balance = *posted + pending.value_or(0.0);
-  } else if (current) {
-    balance = *current;
-  }
+  // A body without a balance says nothing about the account; taking it as 0
+  // would wipe the balance and log a 0 the user never typed.
+  if (!posted && !current) return std::unexpected(std::string("current_balance required"));
+  const double balance = posted ? *posted + pending.value_or(0.0) : *current;
   const std::string today = today_text();
   auto written = db::in_transaction(conn, [&]() -> db::WriteResult<void> {
     auto stored = stored_type(conn, id);
@@ -280,11 +282,7 @@ std::string quoted_name(const nlohmann::json& usage) {
 
 Work delete_account(sqlite::Connection& conn, std::int64_t id) {
   constexpr std::string_view kCmd = "delete_account";
-  auto usage = close_account::account_usage(conn, id, month_key());
-  if (!usage) return failed(kCmd, usage.error());
-  if ((*usage)["can_delete"] != true) {
-    return failed(kCmd, db::WriteError::invalid(quoted_name(*usage) + " can't be deleted yet."));
-  }
+  if (auto ok = close_account::check_can_delete(conn, id, month_key()); !ok) return failed(kCmd, ok.error());
   if (auto gone = close_account::delete_account(conn, id); !gone) return failed(kCmd, gone.error());
   return nlohmann::json(nullptr);
 }

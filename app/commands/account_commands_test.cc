@@ -44,6 +44,10 @@ TEST_F(AccountCommands, RefusalsNameTheirCauseAndChangeNothing) {
       {"create_account", {{"body", json::object()}}, "name required"},
       {"create_account", {{"body", 5}}, "name required"},
       {"create_account", {{"body", {{"name", 5}, {"type", "Checking"}}}}, "name required"},
+      // A name of blanks shows as nothing anywhere, and labels a card's bill " payment".
+      {"create_account", {{"body", {{"name", ""}}}}, "name required"},
+      {"create_account", {{"body", {{"name", " \t\n"}, {"type", "credit_card"}}}}, "name required"},
+      {"update_account", {{"accountId", 1}, {"body", {{"name", "   "}, {"notes", "kept out"}}}}, "name required"},
       {"create_account",
        {{"body", {{"name", "X"}, {"type", "Checking"}}}},
        "create_account: invalid: type must be one of [\"checking\", \"savings\", \"credit_card\", \"investment\", "
@@ -66,8 +70,14 @@ TEST_F(AccountCommands, RefusalsNameTheirCauseAndChangeNothing) {
        "create a new account instead"},
       {"update_account", {{"accountId", 3}, {"body", {{"current_balance", -1}}}}, "update_account: " + card_rule},
       {"update_balance",
-       {{"accountId", 99}, {"body", json::object()}},
+       {{"accountId", 99}, {"body", {{"current_balance", 1}}}},
        "update_balance: invalid: account 99 not found"},
+      // No balance in the body: refused, not taken as 0 (nor logged as one).
+      {"update_balance", {{"accountId", 2}, {"body", json::object()}}, "current_balance required"},
+      {"update_balance", {{"accountId", 2}, {"body", "not an object"}}, "current_balance required"},
+      {"update_balance", {{"accountId", 2}, {"body", {{"current_balance", "12"}}}}, "current_balance required"},
+      {"update_balance", {{"accountId", 2}, {"body", {{"current_balance", nullptr}}}}, "current_balance required"},
+      {"update_balance", {{"accountId", 2}, {"body", {{"pending_amount", 40}}}}, "current_balance required"},
       {"update_balance", {{"accountId", 3}, {"body", {{"current_balance", -5}}}}, "update_balance: " + card_rule},
       {"delete_account", {{"accountId", 99}}, "delete_account: invalid: account 99 not found"},
       {"delete_account", {{"accountId", 1}}, "delete_account: invalid: \"Checking\" can't be deleted yet."},
@@ -108,7 +118,6 @@ TEST_F(AccountCommands, ACardOrInterestOnlyLineGetsItsPaymentBill) {
       {{{"name", "Min"}, {"type", "credit_card"}, {"cc_payment_type", "minimum"}}, {"Min payment", 0.0, nullptr}},
       {{{"name", "MinSet"}, {"type", "credit_card"}, {"cc_payment_type", "minimum"}, {"cc_monthly_payment", 40}},
        {"MinSet payment", 40.0, nullptr}},
-      {{{"name", ""}, {"type", "credit_card"}}, {" payment", 0.0, nullptr}},
       {{{"name", "HELOC"}, {"type", "line_of_credit"}, {"loc_payment_type", "interest_only"}},
        {"HELOC payment", 0.0, nullptr}},
       {{{"name", "LOC"}, {"type", "line_of_credit"}, {"loc_payment_type", "fixed"}}, nullptr},
@@ -191,8 +200,8 @@ TEST_F(AccountCommands, UpdateBalanceLogsEveryNewBalance) {
   const Case cases[] = {{{{"posted_balance", 500}, {"pending_amount", 40}}, 540},
                         {{{"current_balance", 12.5}}, 12.5},
                         {{{"posted_balance", 500}, {"current_balance", 7}}, 500},
-                        {json::object(), 0},
-                        {"not an object", 0}};
+                        {{{"posted_balance", "x"}, {"current_balance", 7}}, 7},
+                        {{{"current_balance", 0}}, 0}};
   int n = 0;
   for (const auto& c : cases) {
     auto rec = answer("update_balance", {{"accountId", 2}, {"body", c.body}});

@@ -97,7 +97,17 @@ db::WriteResult<DeleteTarget> read_target(const nlohmann::json& body) {
 std::expected<nlohmann::json, std::string> preview_delete(sqlite::Connection& conn, const nlohmann::json& body) {
   auto target = read_target(body);
   if (!target) return std::unexpected(command_failure("preview_delete", target.error().text()));
-  const engine::Date start = db::writer_month_start(db::today_source().local_today());
+  const engine::Date today = db::today_source().local_today();
+  // An account still in use cannot be deleted, so there is no deletion to
+  // preview: the dialog gets the refusal the delete itself would answer.
+  if (target->kind == Kind::Account) {
+    const std::string month_key =
+        fmt::format("{:04}-{:02}", static_cast<int>(today.year()), static_cast<unsigned>(today.month()));
+    if (auto ok = close_account::check_can_delete(conn, target->id, month_key); !ok) {
+      return std::unexpected(command_failure("preview_delete", ok.error().text()));
+    }
+  }
+  const engine::Date start = db::writer_month_start(today);
   return writer_answer("preview_delete", delete_preview::preview_delete(conn, *target, start));
 }
 

@@ -93,6 +93,10 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
       {{{"what", "income_stream"}, {"id", 99}}, "income_stream 99 not found"},
       {{{"what", "income_change"}, {"id", 2}}, "income_adjustment 2 not found"},
       {{{"what", "account"}, {"id", 99}}, "account 99 not found"},
+      // The delete's own in-use check comes first: no preview of a deletion that cannot be made.
+      {{{"what", "account"}, {"id", 1}}, "\"Checking\" can't be deleted yet."},
+      {{{"what", "account"}, {"id", 2}}, "\"Savings\" can't be deleted yet."},
+      {{{"what", "account"}, {"id", 3}}, "\"Visa\" can't be deleted yet."},
       {{{"what", "one_time_income"}, {"id", 99}}, "one_time_income 99 not found"},
       {{{"what", "one_time_expense"}, {"id", 99}}, "one_time_expenses 99 not found"},
       {{{"what", "transfer"}, {"id", 99}}, "transfer 99 not found"},
@@ -127,7 +131,7 @@ TEST_F(DeletePreviewCommand, TheFileIsOpenedBeforeTheBodyIsRead) {
 }
 
 TEST_F(DeletePreviewCommand, TheRowsOfAWhatIfSessionNeverAppear) {
-  auto reply = preview({{"what", "account"}, {"id", 1}});
+  auto reply = preview({{"what", "bill"}, {"id", 1}});
   ASSERT_TRUE(reply.ok) << reply.json;
   const json answer = json::parse(reply.json);
   for (const auto& item : answer["items"]) {

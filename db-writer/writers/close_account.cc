@@ -188,6 +188,15 @@ db::WriteResult<void> forget_in_attack_order(sqlite::Connection& conn, std::int6
 
 }  // namespace
 
+db::WriteResult<void> check_can_delete(sqlite::Connection& conn, std::int64_t account_id, std::string_view month_key) {
+  auto usage = account_usage(conn, account_id, month_key);
+  if (!usage) return std::unexpected(usage.error());
+  if ((*usage)["can_delete"] == true) return {};
+  const auto& name = (*usage)["name"];
+  return std::unexpected(db::WriteError::invalid(fmt::format(
+      "\"{}\" can't be deleted yet.", name.is_string() ? name.get<std::string>() : std::string("This account"))));
+}
+
 db::WriteResult<void> delete_account(sqlite::Connection& conn, std::int64_t account_id) {
   return db::in_transaction(conn, [&]() -> db::WriteResult<void> {
     if (auto found = db::check_exists(conn, "SELECT id FROM accounts WHERE id = ?1", db::RowKind::Account, account_id);

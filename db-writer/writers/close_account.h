@@ -19,6 +19,12 @@ namespace close_account {
 db::WriteResult<nlohmann::json> account_usage(sqlite::Connection& conn, std::int64_t account_id,
                                               std::string_view month_key);
 
+// The in-use check every deletion of an account passes first, the real one
+// and its preview alike: nothing when `account_usage` allows deleting, else
+// Invalid "\"{name}\" can't be deleted yet." (the usage's name, or "This
+// account"), or the usage's own error.
+db::WriteResult<void> check_can_delete(sqlite::Connection& conn, std::int64_t account_id, std::string_view month_key);
+
 // Removes the account for good in one transaction of its own: its generated
 // and owned bills (with their amount changes), its transfers (with their
 // completions), the references other rows hold to it, and its id in the

@@ -232,7 +232,7 @@ TEST_F(MerivaneCmd, AccountCardAndPayoffCommandsAnswerOnARealFile) {
   EXPECT_EQ(ok("set_statement_window", R"({"accountId": 2, "body": {"m1_amount": 100}})")["bill_id"], bill);
   EXPECT_EQ(ok("get_statement_window", R"({"accountId": 2})")["m1_amount"], 100.0);
   EXPECT_EQ(ok("close_account_check", R"({"accountId": 1})")["can_close"], false);
-  ok("update_balance", R"({"accountId": 2, "body": {}})");
+  ok("update_balance", R"({"accountId": 2, "body": {"current_balance": 0}})");
   EXPECT_EQ(ok("close_account", R"({"accountId": 2})")["can_close"], true);
   EXPECT_EQ(ok("list_closed_accounts", "{}"), nlohmann::json::parse(R"([{"id": 2, "name": "Visa",
       "type": "credit_card"}])"));

@@ -7,13 +7,15 @@
 --   extra, and 50 a month to the Visa card.
 --   Savings 20000 pays the gym (30); Spare gets the side job (100, baseline
 --   scenario only) and pays the phone (60); Old stays at -20 because the only
---   transfer out of it never finds money to move; Visa owes 100000.
+--   transfer out of it never finds money to move; Visa owes 100000; nothing
+--   uses the empty Jar, the one account that may be deleted.
 INSERT INTO accounts (id, name, type, current_balance) VALUES
   (1, 'Checking', 'checking', 1000),
   (2, 'Savings', 'savings', 20000),
   (3, 'Visa', 'credit_card', 100000),
   (4, 'Old', 'checking', -20),
-  (5, 'Spare', 'checking', 0);
+  (5, 'Spare', 'checking', 0),
+  (6, 'Jar', 'savings', 0);
 
 INSERT INTO scenarios (id, name, is_baseline) VALUES (2, 'Move abroad', 0);
 INSERT INTO scenario_switches (id, from_scenario_id, to_scenario_id, switch_month) VALUES (1, 1, 2, '2040-01-01');

@@ -133,6 +133,11 @@ WriteResult<std::string> parse_month(std::string_view text) {
   return fmt::format("{}-{}-01", year, month);
 }
 
+WriteResult<void> check_amount_not_negative(std::optional<double> amount) {
+  if (amount && *amount < 0) return std::unexpected(WriteError::invalid("amount must be non-negative"));
+  return {};
+}
+
 std::string current_month_text() { return current_month_text(today_source()); }
 
 std::string current_month_text(const Today& today) {

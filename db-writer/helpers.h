@@ -42,6 +42,12 @@ std::string_view trim_white_space(std::string_view s);
 // Invalid "bad month: {}" with the trimmed text.
 WriteResult<std::string> parse_month(std::string_view text);
 
+// A plan item's money amount is never below 0: its kind already says which
+// way the money goes, and a minus sign would silently turn it around. The
+// refusal is Invalid "amount must be non-negative", one sentence for every
+// kind, which the page matches word for word. No amount given passes.
+WriteResult<void> check_amount_not_negative(std::optional<double> amount);
+
 // "YYYY-MM-01" of today's local date.
 std::string current_month_text();
 std::string current_month_text(const Today& today);

@@ -124,10 +124,19 @@ TEST_F(BillCommands, EveryRejectionText) {
        {{"billId", 42}, {"body", {{"month", "2026-07-01"}, {"amount", 1}}}},
        "create_spending: " + no_bill},
       // A month the plan's reader could not read back is never stored.
-      {"create_spending", {{"billId", 1}, {"body", {{"month", "2026-07"}, {"amount", 1}}}},
+      {"create_spending",
+       {{"billId", 1}, {"body", {{"month", "2026-07"}, {"amount", 1}}}},
        "create_spending: invalid: bad month: 2026-07"},
-      {"create_spending", {{"billId", 1}, {"body", {{"month", ""}, {"amount", 1}}}},
+      {"create_spending",
+       {{"billId", 1}, {"body", {{"month", ""}, {"amount", 1}}}},
        "create_spending: invalid: bad month: "},
+      // A year the month comparisons could not order.
+      {"create_spending",
+       {{"billId", 1}, {"body", {{"month", "+2026-07-01"}, {"amount", 1}}}},
+       "create_spending: invalid: bad month: +2026-07-01"},
+      {"create_spending",
+       {{"billId", 1}, {"body", {{"month", "26-07-01"}, {"amount", 1}}}},
+       "create_spending: invalid: bad month: 26-07-01"},
       {"upsert_bill_override",
        {{"billId", 1}, {"monthNumber", 13}, {"body", {{"amount", 1}, {"month_number", 7}}}},
        "upsert_bill_override: invalid: month_number must be 1\u201312"},
@@ -232,16 +241,29 @@ TEST_F(BillCommands, ScheduleEntriesAndSeasonalAmounts) {
   EXPECT_EQ(answer("list_overrides", {{"billId", bill}}), json::array());
 }
 
-TEST_F(BillCommands, SpendingIsListedByItsMonthTextAsSent) {
+// The list and the forecast find a month's entries by the text "YYYY-MM-01";
+// an entry filed under any other spelling of the month was counted nowhere.
+TEST_F(BillCommands, SpendingIsFiledUnderTheFirstOfItsMonth) {
   const auto bill = add_bill({{"is_envelope", 1}});
-  auto entry = answer("create_spending", {{"billId", bill}, {"body", {{"month", "2026-7-01"}, {"amount", 12.5}}}});
-  EXPECT_EQ(entry["month"], "2026-7-01");
-  EXPECT_EQ(answer("list_spending", {{"billId", bill}, {"month", "2026-07-01"}}), json::array());
-  auto listed = answer("list_spending", {{"billId", bill}, {"month", "2026-7-01"}});
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0]["amount"], 12.5);
-  EXPECT_EQ(answer("delete_spending", {{"billId", bill}, {"entryId", entry["id"]}}), nullptr);
-  EXPECT_EQ(answer("list_spending", {{"billId", bill}, {"month", "2026-7-01"}}), json::array());
+  const auto forecast_charge = [&] {
+    auto projected = answer("project", {{"req", {{"end_month", "2026-08"}}}});
+    return projected["months"]["2026-06-01"]["bills_applied"][std::to_string(bill)];
+  };
+  EXPECT_EQ(forecast_charge(), 100.0);
+  std::vector<json> ids;
+  for (const char* month : {"2026-6-1", "2026-06-1", "2026-6-01", "2026-06-15", "2026-06-01"}) {
+    SCOPED_TRACE(month);
+    auto entry = answer("create_spending", {{"billId", bill}, {"body", {{"month", month}, {"amount", 10}}}});
+    EXPECT_EQ(entry["month"], "2026-06-01");
+    ids.push_back(entry["id"]);
+  }
+  auto listed = answer("list_spending", {{"billId", bill}, {"month", "2026-06-01"}});
+  EXPECT_EQ(listed.size(), ids.size());
+  // The envelope's 100 less the 50 already spent.
+  EXPECT_EQ(forecast_charge(), 50.0);
+
+  EXPECT_EQ(answer("delete_spending", {{"billId", bill}, {"entryId", ids[0]}}), nullptr);
+  EXPECT_EQ(answer("list_spending", {{"billId", bill}, {"month", "2026-06-01"}}).size(), ids.size() - 1);
 }
 
 TEST_F(BillCommands, PreviewOfAMonthlyBill) {

@@ -152,6 +152,11 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
       {"create_income_stream", with({{"end_month", "2031-13"}}), "create_income_stream: invalid: bad month: 2031-13"},
       {"create_income_stream", with({{"deposit_account_id", 99}}),
        "create_income_stream: sqlite: FOREIGN KEY constraint failed"},
+      // A negative payment would be taken from the user, not paid to them.
+      {"create_income_stream", with({{"amount", -500}}), "create_income_stream: invalid: amount must be non-negative"},
+      {"update_income_stream",
+       {{"streamId", salary}, {"body", {{"amount", -0.01}}}},
+       "update_income_stream: invalid: amount must be non-negative"},
       // The update checks the raise month before the row, the schedule after.
       {"update_income_stream",
        {{"streamId", 999}, {"body", {{"raise_month", 13}, {"frequency", "bogus"}}}},
@@ -300,8 +305,8 @@ TEST_F(IncomeCommands, CreateStoresANormalisedStreamWithItsRaiseMonth) {
        {{"raise_month", 4}, {"pay_anchor_date", nullptr}}},
       {{{"frequency", "weekly"}, {"pay_anchor_date", " 2026-01-09\t"}},
        {{"frequency", "weekly"}, {"pay_anchor_date", "2026-01-09"}}},
-      {{{"amount", -250.5}, {"end_month", "2030-02"}, {"escalation_rate", 0.03}, {"notes", "net"}},
-       {{"amount", -250.5}, {"end_month", "2030-02-01"}, {"escalation_rate", 0.03}, {"notes", "net"}}},
+      {{{"amount", 250.5}, {"end_month", "2030-02"}, {"escalation_rate", 0.03}, {"notes", "net"}},
+       {{"amount", 250.5}, {"end_month", "2030-02-01"}, {"escalation_rate", 0.03}, {"notes", "net"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.dump());

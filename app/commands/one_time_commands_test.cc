@@ -55,6 +55,11 @@ TEST_F(OneTimeCommands, RefusalsAreExactAndWriteNothing) {
             {create, {{"body", json::array()}}, "label required"},
             {create, with({{"planned_month", "2031/07"}}), create + ": invalid: bad month: 2031/07"},
             {create, with({{"planned_month", "2031-7"}}), create + ": invalid: bad month: 2031-7"},
+            // A minus sign would turn an expense into income and back.
+            {create, with({{"amount", -0.01}}), create + ": invalid: amount must be non-negative"},
+            {create, with({{"amount", -2500}, {"sandbox_session_id", 1}}),
+             create + ": invalid: amount must be non-negative"},
+            {update, {{"itemId", 5}, {"body", {{"amount", -1}}}}, update + ": invalid: amount must be non-negative"},
             {create, with({{k.account, 99}}), create + ": sqlite: FOREIGN KEY constraint failed"},
             {create, with({{"sandbox_session_id", 99}}), create + ": sqlite: FOREIGN KEY constraint failed"},
             {update, {{"itemId", 99}, {"body", json::object()}}, update + ": invalid: " + k.table + " 99 not found"},
@@ -99,13 +104,13 @@ TEST_F(OneTimeCommands, CreateReadsEachFieldByItsType) {
 
     auto full = answer(cmd("create", k), {{"body",
                                            {{"label", "Gift"},
-                                            {"amount", -40.5},
+                                            {"amount", 40.5},
                                             {"planned_month", "2031-08"},
                                             {k.account, 2},
                                             {"notes", "n"},
                                             {"is_milestone", 1}}}});
     EXPECT_EQ(full[k.account], 2);
-    EXPECT_EQ(full["amount"], -40.5);
+    EXPECT_EQ(full["amount"], 40.5);
     EXPECT_EQ(full["is_milestone"], 1);
   }
 }

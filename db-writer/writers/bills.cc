@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -135,11 +136,6 @@ WriteResult<StoredSchedule> stored_schedule(sqlite::Connection& conn, std::int64
   return std::move(*s);
 }
 
-WriteResult<void> check_amount(std::optional<double> amount) {
-  if (amount && *amount < 0) return std::unexpected(WriteError::invalid("amount must be non-negative"));
-  return {};
-}
-
 }  // namespace
 
 WriteResult<nlohmann::json> get_bill(sqlite::Connection& conn, std::int64_t bill_id) {
@@ -194,7 +190,7 @@ WriteResult<std::optional<std::string>> check_bill_schedule(sqlite::Connection& 
 }
 
 WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill& bill) {
-  if (auto ok = check_amount(bill.default_amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_not_negative(bill.default_amount); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_raise_month(bill.raise_month); !ok) return std::unexpected(ok.error());
   auto start = db::parse_month(bill.start_month);
   if (!start) return std::unexpected(start.error());
@@ -239,7 +235,7 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
 }
 
 WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch) {
-  if (auto ok = check_amount(patch.default_amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_not_negative(patch.default_amount); !ok) return std::unexpected(ok.error());
   if (patch.raise_month && *patch.raise_month) {
     if (auto ok = db::check_raise_month(**patch.raise_month); !ok) return std::unexpected(ok.error());
   }
@@ -327,16 +323,26 @@ WriteResult<void> delete_bill(sqlite::Connection& conn, std::int64_t bill_id) {
 
 WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
                                             const std::optional<std::string>& label, double amount) {
-  // The month is stored as sent, but the plan's reader takes only a whole
-  // date: a text it cannot read would stop every later load of the month view.
-  if (!engine::parse_date(month)) return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", month)));
+  // The plan's readers look entries up by the month's exact text
+  // "YYYY-MM-01", so a readable month is stored in that form whatever day it
+  // names (an entry filed under "2026-12-1" would be counted nowhere). A text
+  // the reader cannot take, or a year that is not four plain digits, which
+  // would not compare as a month, is refused.
+  auto date = engine::parse_date(month);
+  const bool four_digit_year =
+      month.size() > 4 && month[4] == '-' &&
+      std::all_of(month.begin(), month.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
+  if (!date || !four_digit_year) {
+    return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", month)));
+  }
+  const std::string first_of_month = engine::date_text(engine::month_start(*date));
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {
       return std::unexpected(ok.error());
     }
     if (auto w = db::from_sqlite(
             conn.execute("INSERT INTO spending_entries (bill_id, month, amount, label) VALUES (?1,?2,?3,?4)",
-                         {bill_id, std::string(month), amount, sqlite::optional_text(label)}));
+                         {bill_id, first_of_month, amount, sqlite::optional_text(label)}));
         !w) {
       return std::unexpected(w.error());
     }

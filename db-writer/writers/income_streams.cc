@@ -48,6 +48,7 @@ db::WriteResult<nlohmann::json> get_income_stream(sqlite::Connection& conn, std:
 }
 
 db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, const NewIncomeStream& stream) {
+  if (auto ok = db::check_amount_not_negative(stream.amount); !ok) return std::unexpected(ok.error());
   auto anchor = db::check_frequency(db::kIncomeFrequencies, stream.frequency, stream.pay_anchor_date);
   if (!anchor) return std::unexpected(anchor.error());
   if (auto ok = db::check_raise_month(stream.raise_month); !ok) return std::unexpected(ok.error());
@@ -78,6 +79,7 @@ db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, c
 
 db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, std::int64_t id,
                                                      const IncomeStreamPatch& patch) {
+  if (auto ok = db::check_amount_not_negative(patch.amount); !ok) return std::unexpected(ok.error());
   if (patch.raise_month && *patch.raise_month) {
     if (auto ok = db::check_raise_month(*patch.raise_month); !ok) return std::unexpected(ok.error());
   }

@@ -227,6 +227,7 @@ db::WriteResult<void> delete_sandbox(sqlite::Connection& conn, std::int64_t id) 
 
 db::WriteResult<nlohmann::json> create_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
                                                     const SandboxBillInput& input) {
+  if (auto ok = db::check_amount_not_negative(input.default_amount); !ok) return std::unexpected(ok.error());
   auto checked =
       check_schedule(db::kBillFrequencies, input.frequency, input.pay_anchor_date, input.start_month, input.end_month);
   if (!checked) return std::unexpected(checked.error());
@@ -249,6 +250,7 @@ db::WriteResult<nlohmann::json> create_sandbox_bill(sqlite::Connection& conn, st
 
 db::WriteResult<nlohmann::json> update_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
                                                     std::int64_t bill_id, const SandboxBillInput& input) {
+  if (auto ok = db::check_amount_not_negative(input.default_amount); !ok) return std::unexpected(ok.error());
   auto checked =
       check_schedule(db::kBillFrequencies, input.frequency, input.pay_anchor_date, input.start_month, input.end_month);
   if (!checked) return std::unexpected(checked.error());
@@ -279,6 +281,7 @@ db::WriteResult<void> delete_sandbox_bill(sqlite::Connection& conn, std::int64_t
 
 db::WriteResult<nlohmann::json> create_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
                                                       const SandboxStreamInput& input) {
+  if (auto ok = db::check_amount_not_negative(input.amount); !ok) return std::unexpected(ok.error());
   if (auto r = db::check_raise_month(input.raise_month); !r) return std::unexpected(r.error());
   auto checked = check_schedule(db::kIncomeFrequencies, input.frequency, input.pay_anchor_date, input.start_month,
                                 input.end_month);
@@ -304,6 +307,7 @@ db::WriteResult<nlohmann::json> create_sandbox_stream(sqlite::Connection& conn, 
 
 db::WriteResult<nlohmann::json> update_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
                                                       std::int64_t stream_id, const SandboxStreamInput& input) {
+  if (auto ok = db::check_amount_not_negative(input.amount); !ok) return std::unexpected(ok.error());
   if (auto r = db::check_raise_month(input.raise_month); !r) return std::unexpected(r.error());
   auto checked = check_schedule(db::kIncomeFrequencies, input.frequency, input.pay_anchor_date, input.start_month,
                                 input.end_month);

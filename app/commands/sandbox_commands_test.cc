@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,9 +13,11 @@ using testing_support::SandboxCommandTest;
 
 class SandboxCommands : public SandboxCommandTest {
  protected:
-  // A checking account, live pay and rent, and a live transfer to savings.
+  // A checking account, live pay and rent, a live transfer to savings, and a
+  // scenario without income that a session may switch to.
   void live_plan() {
     exec(R"(
+      INSERT INTO scenarios (id, name, is_baseline) VALUES (2, 'Sabbatical', 0);
       INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 1000),
                                                                    (2, 'Savings', 'savings', 0);
       INSERT INTO income_streams (id, scenario_id, label, amount, start_month, deposit_account_id)
@@ -70,9 +73,9 @@ class SandboxCommands : public SandboxCommandTest {
   // A session holding one row of every kind a session can own: its own
   // stream with an income change, its own bill, a cut-off of live pay, a
   // stop of live rent, a transfer with a change of its own, a change of the
-  // live transfer and, with `extras`, the rows a copy leaves behind
-  // (one-time items, a switch, a milestone).
-  std::int64_t full_session(const std::string& label, bool extras = true) {
+  // live transfer, one-time income (one of them linked to its own stream), a
+  // one-time expense, a switch to the scenario without income, a milestone.
+  std::int64_t full_session(const std::string& label) {
     const std::int64_t s = answer("create_sandbox", {{"body", {{"label", label}}}})["id"];
     const std::int64_t stream = answer(
         "create_sandbox_stream",
@@ -98,27 +101,27 @@ class SandboxCommands : public SandboxCommandTest {
         "INSERT INTO transfer_changes (transfer_id, effective_month, kind, value, sandbox_session_id) VALUES "
         "(1, '2026-07-01', 'amount', 25, " +
         id + ");");
-    if (!extras) return s;
-    exec(
-        "INSERT INTO one_time_income (label, amount, planned_month, sandbox_session_id) VALUES ('Gift', 70, "
-        "'2026-07-01', " +
-        id + ");" +
-        "INSERT INTO one_time_expenses (label, amount, planned_month, sandbox_session_id) VALUES ('Trip', 90, "
-        "'2026-08-01', " +
-        id + ");" +
-        "INSERT INTO scenario_switches (to_scenario_id, switch_month, sandbox_session_id) VALUES (1, '2026-10-01', " +
-        id + ");" + "INSERT INTO milestones (label, planned_month, sandbox_session_id) VALUES ('Goal', '2027-01-01', " +
-        id + ");");
+    exec(fmt::format(
+        "INSERT INTO one_time_income (label, amount, planned_month, deposit_account_id, sandbox_session_id) "
+        "VALUES ('Gift', 70, '2026-07-01', 1, {0});"
+        "INSERT INTO one_time_income (label, amount, planned_month, deposit_account_id, income_stream_id, "
+        "sandbox_session_id) VALUES ('Side bonus', 35, '2026-11-01', 2, {1}, {0});"
+        "INSERT INTO one_time_expenses (label, amount, planned_month, pay_from_account_id, sandbox_session_id) "
+        "VALUES ('Trip', 90, '2026-08-01', 1, {0});"
+        "INSERT INTO scenario_switches (from_scenario_id, to_scenario_id, switch_month, sandbox_session_id) "
+        "VALUES (1, 2, '2026-12-01', {0});"
+        "INSERT INTO milestones (label, planned_month, sandbox_session_id) VALUES ('Goal', '2027-01-01', {0});",
+        id, stream));
     return s;
   }
 
   // The months of a session's projection with the session's own ids (its
-  // streams, bills and transfers, in id order) renamed 1, 2, 3..., so that
-  // a copy can be compared with its source.
+  // streams, bills, transfers and one-time items, in id order) renamed 1, 2,
+  // 3..., so that a copy can be compared with its source.
   json session_months(std::int64_t s) {
     std::map<std::string, std::string> rename;
     auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    for (std::string table : {"income_streams", "bills", "transfers"}) {
+    for (std::string table : {"income_streams", "bills", "transfers", "one_time_income", "one_time_expenses"}) {
       auto rows =
           loader::query_rows_json(*conn, "SELECT id FROM " + table + " WHERE sandbox_session_id = ?1 ORDER BY id", {s});
       int n = 0;
@@ -136,7 +139,9 @@ class SandboxCommands : public SandboxCommandTest {
       for (auto& [id, v] : m["bills_applied"].items()) bills[name("bills", id)] = v;
       m["income_applied"] = income;
       m["bills_applied"] = bills;
-      for (auto& t : m["transfers"]) t["id"] = name("transfers", std::to_string(t["id"].get<std::int64_t>()));
+      for (std::string table : {"transfers", "one_time_income", "one_time_expenses"}) {
+        for (auto& t : m[table]) t["id"] = name(table, std::to_string(t["id"].get<std::int64_t>()));
+      }
     }
     return months;
   }
@@ -238,7 +243,7 @@ TEST_F(SandboxCommands, DeleteLeavesNoRowOfTheSessionAndEveryOtherRow) {
 
 TEST_F(SandboxCommands, DuplicateProjectsLikeItsSourceAlsoOnceTheSourceIsGone) {
   live_plan();
-  const std::int64_t source = full_session("Source", false);
+  const std::int64_t source = full_session("Source");
   const json source_months = session_months(source);
   const std::string source_rows = snapshot();
 
@@ -258,18 +263,23 @@ TEST_F(SandboxCommands, DuplicateProjectsLikeItsSourceAlsoOnceTheSourceIsGone) {
                   std::to_string(c) + " AND x.sandbox_session_id = " + std::to_string(c)),
             1);
 
+  // Every row of the source has its twin in the copy; the linked one-time
+  // income names the copy's stream, not the source's.
+  const std::string copy_id = std::to_string(c);
+  for (std::string table : {"income_streams", "bills", "amount_changes", "transfers", "transfer_changes",
+                            "one_time_income", "one_time_expenses", "scenario_switches", "milestones"}) {
+    EXPECT_EQ(count("SELECT COUNT(*) FROM " + table + " WHERE sandbox_session_id = " + copy_id),
+              count("SELECT COUNT(*) FROM " + table + " WHERE sandbox_session_id = " + std::to_string(source)))
+        << table;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM one_time_income o JOIN income_streams s ON s.id = o.income_stream_id "
+                  "WHERE o.sandbox_session_id = " +
+                  copy_id + " AND s.sandbox_session_id = " + copy_id),
+            1);
+
   answer("delete_sandbox", {{"sandboxId", source}});
   EXPECT_EQ(session_months(c), source_months);
-}
-
-TEST_F(SandboxCommands, DuplicateLeavesOneTimeItemsSwitchesAndMilestonesBehind) {
-  live_plan();
-  const std::int64_t source = full_session("Source");
-  const std::int64_t c = answer("duplicate_sandbox", {{"sandboxId", source}, {"body", {{"label", "Copy"}}}})["id"];
-  for (std::string table : {"one_time_income", "one_time_expenses", "scenario_switches", "milestones"}) {
-    EXPECT_EQ(count("SELECT COUNT(*) FROM " + table + " WHERE sandbox_session_id = " + std::to_string(c)), 0) << table;
-  }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM amount_changes WHERE sandbox_session_id = " + std::to_string(c)), 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM milestones WHERE sandbox_session_id = " + copy_id), 1);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // known: an amount change of one of the source's own streams or bills (an
 // income change, a cut-off, a stop) must name the copy's item, or it would do
 // nothing in the copy and vanish with the source's items once the source is
-// deleted. Changes of live items keep their ids.
+// deleted. Changes of live items keep their ids. Everything else the session
+// holds comes along too (one-time items, scenario switches, milestones), so
+// that the copy projects exactly as its source did.
 #include <fmt/format.h>
 
 #include <map>
@@ -104,6 +106,56 @@ WriteResult<void> copy_amount_changes(sqlite::Connection& conn, std::int64_t sou
   return {};
 }
 
+// One-time income linked to one of the source's own streams follows the
+// stream's copy; one linked to a live stream keeps it.
+WriteResult<void> copy_one_time_income(sqlite::Connection& conn, std::int64_t source, std::int64_t copy,
+                                       const IdMap& streams) {
+  auto ids = ids_of(conn, "SELECT id FROM one_time_income WHERE sandbox_session_id = ?1 ORDER BY id", source);
+  if (!ids) return std::unexpected(ids.error());
+  for (std::int64_t old_id : *ids) {
+    if (auto i = db::from_sqlite(conn.execute(
+            "INSERT INTO one_time_income (label, amount, planned_month, deposit_account_id, notes, is_milestone, "
+            "income_stream_id, sandbox_session_id) SELECT label, amount, planned_month, deposit_account_id, notes, "
+            "is_milestone, income_stream_id, ?1 FROM one_time_income WHERE id = ?2",
+            {copy, old_id}));
+        !i) {
+      return std::unexpected(i.error());
+    }
+    const std::int64_t new_id = conn.last_insert_rowid();
+    auto linked = db::from_sqlite(
+        conn.query_int("SELECT COALESCE(income_stream_id, 0) FROM one_time_income WHERE id = ?1", {new_id}));
+    if (!linked) return std::unexpected(linked.error());
+    if (auto own = streams.find(*linked); own != streams.end()) {
+      if (auto u = db::from_sqlite(
+              conn.execute("UPDATE one_time_income SET income_stream_id = ?1 WHERE id = ?2", {own->second, new_id}));
+          !u) {
+        return std::unexpected(u.error());
+      }
+    }
+  }
+  return {};
+}
+
+// The source's one-time expenses, scenario switches and milestones: rows
+// that name nothing of the session itself, copied as they are.
+WriteResult<void> copy_plain_rows(sqlite::Connection& conn, std::int64_t source, std::int64_t copy) {
+  static constexpr std::string_view kCopies[] = {
+      "INSERT INTO one_time_expenses (label, amount, planned_month, pay_from_account_id, notes, is_milestone, "
+      "sandbox_session_id) SELECT label, amount, planned_month, pay_from_account_id, notes, is_milestone, ?1 "
+      "FROM one_time_expenses WHERE sandbox_session_id = ?2 ORDER BY id",
+      "INSERT INTO scenario_switches (from_scenario_id, to_scenario_id, switch_month, notes, sandbox_session_id) "
+      "SELECT from_scenario_id, to_scenario_id, switch_month, notes, ?1 FROM scenario_switches "
+      "WHERE sandbox_session_id = ?2 ORDER BY id",
+      "INSERT INTO milestones (label, planned_month, planned_date, emoji, notes, sandbox_session_id) "
+      "SELECT label, planned_month, planned_date, emoji, notes, ?1 FROM milestones WHERE sandbox_session_id = ?2 "
+      "ORDER BY id",
+  };
+  for (auto sql : kCopies) {
+    if (auto i = db::from_sqlite(conn.execute(sql, {copy, source})); !i) return std::unexpected(i.error());
+  }
+  return {};
+}
+
 // Each of the source's transfers with all of its changes; the changes that
 // were the source's become the copy's.
 WriteResult<void> copy_transfers(sqlite::Connection& conn, std::int64_t source, std::int64_t copy) {
@@ -165,6 +217,8 @@ db::WriteResult<nlohmann::json> duplicate_sandbox(sqlite::Connection& conn, std:
     if (!bills) return std::unexpected(bills.error());
     if (auto c = copy_amount_changes(conn, source_id, copy, *streams, *bills); !c) return std::unexpected(c.error());
     if (auto t = copy_transfers(conn, source_id, copy); !t) return std::unexpected(t.error());
+    if (auto o = copy_one_time_income(conn, source_id, copy, *streams); !o) return std::unexpected(o.error());
+    if (auto p = copy_plain_rows(conn, source_id, copy); !p) return std::unexpected(p.error());
     return get_sandbox(conn, copy);
   });
 }

@@ -48,6 +48,10 @@ TEST_F(ScenarioCommands, RefusalsAreExactAndWriteNothing) {
            "invalid args `scenarioId` for command `update_scenario`: expected a 64-bit signed integer, found string "
            "\"2\"",
            true},
+          // Every projection starts in the baseline (the lowest id flagged).
+          {"update_scenario",
+           {{"scenarioId", 1}, {"body", {{"is_baseline", 0}, {"name", "Renamed"}}}},
+           "update_scenario: invalid: the baseline scenario stays the baseline"},
           {"delete_scenario",
            {{"scenarioId", 1}},
            "delete_scenario: invalid: Cannot delete the baseline scenario. Set another as baseline first."},
@@ -111,7 +115,9 @@ TEST_F(ScenarioCommands, BaselineFlagIsReadAsAnIntegerOnly) {
       // An update clears the others only for exactly 1.
       {"update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", 2}}}}, {{1, 1}, {2, 2}, {3, 2}}},
       {"update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", 1}}}}, {{1, 0}, {2, 1}, {3, 0}}},
-      {"update_scenario", {{"scenarioId", 1}, {"body", {{"is_baseline", 0}}}}, {{1, 0}, {2, 0}, {3, 2}}},
+      // A flag beside the baseline's can be cleared; the baseline's own cannot (see the refusals).
+      {"update_scenario", {{"scenarioId", 3}, {"body", {{"is_baseline", 0}}}}, {{1, 1}, {2, 0}, {3, 0}}},
+      {"update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", 0}}}}, {{1, 1}, {2, 0}, {3, 2}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command + " " + c.args.dump());
@@ -121,6 +127,18 @@ TEST_F(ScenarioCommands, BaselineFlagIsReadAsAnIntegerOnly) {
     EXPECT_EQ(flags(), c.flags);
     EXPECT_EQ(record.size(), 6u) << record.dump();
   }
+}
+
+TEST_F(ScenarioCommands, TheOnlyBaselineCannotBeSwitchedOff) {
+  exec("DELETE FROM scenarios WHERE id = 3");
+  auto r = call("update_scenario", {{"scenarioId", 1}, {"body", {{"is_baseline", 0}}}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(json::parse(r.json)["detail"], "update_scenario: invalid: the baseline scenario stays the baseline");
+  EXPECT_EQ(flags(), json({{1, 1}, {2, 0}}));
+  EXPECT_TRUE(call("project", {{"req", {{"end_month", "2027-01"}}}}).ok);
+  // Making another scenario the baseline is the way to move it.
+  answer("update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", 1}}}});
+  EXPECT_EQ(flags(), json({{1, 0}, {2, 1}}));
 }
 
 TEST_F(ScenarioCommands, ScenarioRoundTripThroughTheList) {

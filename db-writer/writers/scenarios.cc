@@ -55,6 +55,17 @@ WriteResult<json> update_scenario(sqlite::Connection& conn, std::int64_t id, con
     if (auto found = db::check_exists(conn, "SELECT id FROM scenarios WHERE id = ?1", RowKind::Scenario, id); !found) {
       return std::unexpected(found.error());
     }
+    // Every projection starts in the baseline, so the plan keeps one: the
+    // baseline changes only by making another scenario the baseline.
+    if (in.is_baseline == 0) {
+      // The baseline is the lowest-id scenario whose flag is not 0.
+      auto is_baseline = db::from_sqlite(
+          conn.query_int("SELECT EXISTS(SELECT 1 FROM scenarios WHERE id = ?1 AND is_baseline <> 0 AND NOT EXISTS "
+                         "(SELECT 1 FROM scenarios WHERE is_baseline <> 0 AND id < ?1))",
+                         {id}));
+      if (!is_baseline) return std::unexpected(is_baseline.error());
+      if (*is_baseline != 0) return std::unexpected(WriteError::invalid("the baseline scenario stays the baseline"));
+    }
     if (in.is_baseline == 1) {
       if (auto cleared = clear_baseline_flags(conn); !cleared) return std::unexpected(cleared.error());
     }

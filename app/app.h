@@ -4,6 +4,7 @@
 // Nothing here knows GTK.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -32,8 +33,10 @@ using Responder = std::function<void(Reply)>;
 class Host {
  public:
   virtual ~Host() = default;
-  // The per-user application data folder (preferences, default database).
-  virtual std::filesystem::path app_data_dir() = 0;
+  // The per-user application data folder (preferences, default database),
+  // or why there is none (for example "HOME is not set"): a caller must never
+  // fall back to the working folder.
+  virtual std::expected<std::filesystem::path, std::string> app_data_dir() = 0;
   // The program's version, "1.3.8".
   virtual std::string version() = 0;
   // Ends the event loop with this exit code.

@@ -7,7 +7,9 @@ namespace {
 
 class NoHost : public Host {
  public:
-  std::filesystem::path app_data_dir() override { return std::filesystem::temp_directory_path(); }
+  std::expected<std::filesystem::path, std::string> app_data_dir() override {
+    return std::filesystem::temp_directory_path();
+  }
   std::string version() override { return "1.3.8"; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }

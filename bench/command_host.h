@@ -27,7 +27,9 @@ std::string make_heavy_plan_file(
 // A host with no window: posted work runs at once.
 class BenchHost : public app::Host {
  public:
-  std::filesystem::path app_data_dir() override { return std::filesystem::temp_directory_path(); }
+  std::expected<std::filesystem::path, std::string> app_data_dir() override {
+    return std::filesystem::temp_directory_path();
+  }
   std::string version() override { return "1.3.8"; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }

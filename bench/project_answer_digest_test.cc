@@ -47,7 +47,7 @@ std::uint64_t fnv1a(std::string_view text) {
 class TestHost : public app::Host {
  public:
   explicit TestHost(fs::path dir) : dir_(std::move(dir)) {}
-  fs::path app_data_dir() override { return dir_; }
+  std::expected<fs::path, std::string> app_data_dir() override { return dir_; }
   std::string version() override { return "1.3.8"; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }

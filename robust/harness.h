@@ -33,7 +33,7 @@ class FixedToday : public db::Today {
 class RecordingHost : public app::Host {
  public:
   explicit RecordingHost(std::filesystem::path dir) : dir_(std::move(dir)) {}
-  std::filesystem::path app_data_dir() override { return dir_; }
+  std::expected<std::filesystem::path, std::string> app_data_dir() override { return dir_; }
   std::string version() override { return "1.3.8"; }
   void request_exit(int code) override { exit_code = code; }
   void post_to_main(std::function<void()> fn) override { fn(); }

@@ -60,14 +60,27 @@ void quit(Host& host, const json&, Responder respond) {
   answer(respond, nullptr);
 }
 
+// The folder of the preferences file. Without one there is nothing to read
+// or save: a relative path would reach into whatever folder the program was
+// started from.
+std::expected<std::filesystem::path, std::string> prefs_folder(Host& host) {
+  auto dir = host.app_data_dir();
+  if (!dir) return std::unexpected(fmt::format("app_data_dir: {}", dir.error()));
+  return dir;
+}
+
 void get_app_prefs(Host& host, const json&, Responder respond) {
-  answer(respond, prefs_to_json(load_prefs(host.app_data_dir()), host.version()));
+  auto dir = prefs_folder(host);
+  if (!dir) return refuse(respond, dir.error());
+  answer(respond, prefs_to_json(load_prefs(*dir), host.version()));
 }
 
 void set_update_check(Host& host, const json& args, Responder respond) {
   auto enabled = decode_bool_arg("set_update_check", "enabled", args);
   if (!enabled) return refuse(respond, enabled.error());
-  auto saved = update_prefs(host.app_data_dir(), [&](Prefs& p) { p.update_check = *enabled; });
+  auto dir = prefs_folder(host);
+  if (!dir) return refuse(respond, dir.error());
+  auto saved = update_prefs(*dir, [&](Prefs& p) { p.update_check = *enabled; });
   if (!saved) return refuse(respond, saved.error());
   answer(respond, prefs_to_json(*saved, host.version()));
 }
@@ -75,7 +88,9 @@ void set_update_check(Host& host, const json& args, Responder respond) {
 void skip_update_version(Host& host, const json& args, Responder respond) {
   auto version = decode_text_arg("skip_update_version", "version", args);
   if (!version) return refuse(respond, version.error());
-  auto saved = update_prefs(host.app_data_dir(), [&](Prefs& p) { p.skipped_version = *version; });
+  auto dir = prefs_folder(host);
+  if (!dir) return refuse(respond, dir.error());
+  auto saved = update_prefs(*dir, [&](Prefs& p) { p.skipped_version = *version; });
   if (!saved) return refuse(respond, saved.error());
   answer(respond, nullptr);
 }
@@ -83,10 +98,13 @@ void skip_update_version(Host& host, const json& args, Responder respond) {
 void check_for_update(Host& host, const json& args, Responder respond) {
   auto manual = decode_optional_bool_arg("check_for_update", "manual", args);
   if (!manual) return refuse(respond, manual.error());
-  run_task(host, std::move(respond),
-           [dir = host.app_data_dir(), version = host.version(), manual = manual->value_or(false)] {
-             return run_update_check(dir, version, manual, FetchSettings{});
-           });
+  // The check reads the skipped version and records its outcome in the
+  // preferences file.
+  auto dir = prefs_folder(host);
+  if (!dir) return refuse(respond, dir.error());
+  run_task(host, std::move(respond), [dir = *dir, version = host.version(), manual = manual->value_or(false)] {
+    return run_update_check(dir, version, manual, FetchSettings{});
+  });
 }
 
 void open_website(Host&, const json&, Responder respond) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "app/app.h"
@@ -22,8 +23,9 @@ using nlohmann::json;
 // the test pumps it, as a main loop would run it.
 class QueueHost : public Host {
  public:
-  explicit QueueHost(fs::path dir) : dir_(std::move(dir)) {}
-  fs::path app_data_dir() override { return dir_; }
+  // `dir` is the app-data folder, or why there is none.
+  explicit QueueHost(std::expected<fs::path, std::string> dir) : dir_(std::move(dir)) {}
+  std::expected<fs::path, std::string> app_data_dir() override { return dir_; }
   std::string version() override { return "1.3.8"; }
   void request_exit(int code) override { exits.push_back(code); }
   void post_to_main(std::function<void()> fn) override {
@@ -46,7 +48,7 @@ class QueueHost : public Host {
   std::vector<int> exits;
 
  private:
-  fs::path dir_;
+  std::expected<fs::path, std::string> dir_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
@@ -132,6 +134,33 @@ TEST_F(ShellCommands, RefusalsArePlainTexts) {
     EXPECT_TRUE(text.get<std::string>().starts_with(c.starts)) << c.name << ": " << r.json;
   }
   fs::remove(dir_);
+}
+
+// With no app-data folder there is no preferences file: reading and saving
+// both fail with the reason, and a file in the working folder is never taken
+// for the user's.
+TEST_F(ShellCommands, WithoutAnAppDataFolderPreferencesFailWithTheReason) {
+  fs::create_directories(dir_);
+  const std::string planted = R"({"update_check": true, "skipped_version": "9.9.9", "last_check": null})";
+  std::ofstream(dir_ / "app-prefs.json") << planted;
+  const fs::path was = fs::current_path();
+  fs::current_path(dir_);
+  host_ = std::make_unique<QueueHost>(std::unexpected(std::string("HOME is not set")));
+  const std::pair<std::string, json> calls[] = {
+      {"get_app_prefs", json::object()},
+      {"set_update_check", {{"enabled", false}}},
+      {"skip_update_version", {{"version", "1.4.0"}}},
+      {"check_for_update", {{"manual", true}}},
+  };
+  for (const auto& [name, args] : calls) {
+    Reply r = call(name, args);
+    EXPECT_FALSE(r.ok) << name;
+    EXPECT_EQ(json::parse(r.json), "app_data_dir: HOME is not set") << name;
+  }
+  fs::current_path(was);
+  std::ifstream in(dir_ / "app-prefs.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), planted);
+  EXPECT_FALSE(fs::exists(dir_ / "app-prefs.json.tmp"));
 }
 
 // Without consent and not asked for by hand, the check answers null from its

@@ -15,7 +15,7 @@ class GlibHost : public Host {
   // `quit` ends the program's main loop (gtk_main_quit, g_main_loop_quit).
   GlibHost(std::filesystem::path app_data_dir, std::function<void()> quit)
       : dir_(std::move(app_data_dir)), quit_(std::move(quit)) {}
-  std::filesystem::path app_data_dir() override { return dir_; }
+  std::expected<std::filesystem::path, std::string> app_data_dir() override { return dir_; }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int code) override;
   void post_to_main(std::function<void()> fn) override;

@@ -40,7 +40,7 @@ constexpr std::string_view kUsage =
 // settled or an exit was requested.
 class RunnerHost : public app::Host {
  public:
-  std::filesystem::path app_data_dir() override { return db::app_data_dir().value_or(std::filesystem::path{}); }
+  std::expected<std::filesystem::path, std::string> app_data_dir() override { return db::app_data_dir(); }
   std::string version() override { return "1.3.8"; }
 
   void request_exit(int code) override {

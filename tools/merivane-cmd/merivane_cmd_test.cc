@@ -47,8 +47,14 @@ class MerivaneCmd : public ::testing::Test {
   // Runs the binary with MERIVANE_DB set to this test's file and the
   // application data folder inside the temporary folder.
   CmdRun run(const std::vector<std::string>& args) {
-    std::vector<std::string> env_text = {"MERIVANE_DB=" + db_.string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
-                                         "HOME=" + dir_.string(), "TZ=UTC"};
+    return run_with(
+        {"MERIVANE_DB=" + db_.string(), "XDG_DATA_HOME=" + (dir_ / "data").string(), "HOME=" + dir_.string(), "TZ=UTC"},
+        args);
+  }
+
+  // Runs the binary with exactly `env_text` as its environment, in `cwd`
+  // when one is given.
+  CmdRun run_with(std::vector<std::string> env_text, const std::vector<std::string>& args, const fs::path& cwd = {}) {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -64,6 +70,7 @@ class MerivaneCmd : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     CmdRun r;
     int rc = posix_spawn(&pid, MERIVANE_CMD, &actions, nullptr, argv.data(), envp.data());
@@ -86,6 +93,26 @@ class MerivaneCmd : public ::testing::Test {
   fs::path dir_;
   fs::path db_;
 };
+
+// Without HOME (and XDG_DATA_HOME) there is no app-data folder: the
+// preferences can be neither read nor saved, and a file named like them in
+// the working folder is left alone.
+TEST_F(MerivaneCmd, PreferencesNeedTheAppDataFolder) {
+  const fs::path work = dir_ / "work";
+  fs::create_directories(work);
+  const std::string planted = R"({"update_check": true, "skipped_version": "9.9.9", "last_check": null})";
+  std::ofstream(work / "app-prefs.json") << planted;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"get_app_prefs"},
+                                             {"set_update_check", R"({"enabled": false})"},
+                                             {"skip_update_version", R"({"version": "2.0.0"})"}}) {
+    auto r = run_with({"MERIVANE_DB=" + db_.string(), "TZ=UTC"}, args, work);
+    EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out << r.err;
+    EXPECT_EQ(out_json(r), "app_data_dir: HOME is not set") << args[0];
+  }
+  EXPECT_EQ(read_file(work / "app-prefs.json"), planted);
+  EXPECT_FALSE(fs::exists(work / "app-prefs.json.tmp"));
+}
 
 TEST_F(MerivaneCmd, HelpListsTheTableAndExitsZero) {
   auto r = run({"--help"});

@@ -48,6 +48,8 @@ struct PlanRun {
   std::vector<strategy::StrategyCard> cards;
   strategy::PayoffPlan plan;
   double budget = 0.0;
+  // The user's and statement window's scheduled changes the plan replaced.
+  std::int64_t replaced = 0;
 };
 
 // Inside the caller's open transaction: the cards, the budget used and the
@@ -62,9 +64,19 @@ db::WriteResult<PlanRun> run_plan(sqlite::Connection& conn, const std::vector<st
   } else {
     for (const auto& c : *cards) budget += c.min_payment;
   }
+  // Counted before the plan deletes them.
+  auto replaced = strategy::replaced_schedule_changes(conn, *cards, engine::date_text(strategy::current_month_start()));
+  if (!replaced) return std::unexpected(replaced.error());
   auto plan = strategy::plan_payoff(conn, *cards, budget);
   if (!plan) return std::unexpected(plan.error());
-  return PlanRun{std::move(*cards), std::move(*plan), budget};
+  return PlanRun{std::move(*cards), std::move(*plan), budget, *replaced};
+}
+
+// The plan's answer with the count the page warns with before an apply.
+nlohmann::json run_answer(const PlanRun& run) {
+  auto out = strategy::plan_answer(run.cards, run.plan, run.budget);
+  out["replaces_scheduled_payments"] = run.replaced;
+  return out;
 }
 
 Work strategy_preview(sqlite::Connection& conn, const nlohmann::json& body) {
@@ -77,7 +89,7 @@ Work strategy_preview(sqlite::Connection& conn, const nlohmann::json& body) {
   // A preview keeps nothing of what the plan wrote.
   db::rollback_if_open(conn);
   if (!run) return std::unexpected(command_failure(kCmd, run.error().text()));
-  return strategy::plan_answer(run->cards, run->plan, run->budget);
+  return run_answer(*run);
 }
 
 Work strategy_apply(sqlite::Connection& conn, const nlohmann::json& body) {
@@ -85,17 +97,26 @@ Work strategy_apply(sqlite::Connection& conn, const nlohmann::json& body) {
   auto ids = read_attack_order_input(body);
   if (!ids) return std::unexpected(ids.error());
   const auto budget = body_number(body, "monthly_budget");
+  const bool confirmed = body_flag(body, "confirm_replace_schedule").value_or(false);
   const std::string today = engine::date_text(db::today_source().local_today());
   auto answer = db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
     auto run = run_plan(conn, *ids, budget);
     if (!run) return std::unexpected(run.error());
+    // The plan deletes the cards' scheduled payments from this month on, and
+    // clearing it later does not bring back what the user or a statement
+    // window had set; the refusal rolls the plan back.
+    if (run->replaced >= 1 && !confirmed) {
+      return std::unexpected(db::WriteError::invalid(
+          fmt::format("{}: {} scheduled card payment change(s) will be replaced by this payoff plan",
+                      "confirm_required", run->replaced)));
+    }
     auto latest = strategy::debt_free_month(run->plan);
     auto stored = conn.execute(
         "INSERT OR REPLACE INTO strategy_config (id, attack_order, monthly_budget, applied_at, debt_free_month) "
         "VALUES (1, ?1, ?2, ?3, ?4)",
         {strategy::attack_order_text(*ids), run->budget, today, sqlite::optional_text(latest)});
     if (!stored) return std::unexpected(db::WriteError::sqlite(stored.error()));
-    return strategy::plan_answer(run->cards, run->plan, run->budget);
+    return run_answer(*run);
   });
   if (!answer) return std::unexpected(command_failure(kCmd, answer.error().text()));
   return std::move(*answer);

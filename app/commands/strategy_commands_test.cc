@@ -154,5 +154,53 @@ TEST_F(StrategyCommands, ApplyReplacesTheStoredPlanAndClearEndsIt) {
   EXPECT_EQ(answer("strategy_clear", json::object()), json(nullptr)) << "nothing left to clear";
 }
 
+TEST_F(StrategyCommands, ApplyAsksBeforeReplacingScheduledCardPayments) {
+  // On the cards' payment bills from this month on: the user's standing 400
+  // and its end, a statement amount, a plan amount and a system resume. An
+  // earlier month and a bill outside the order do not count.
+  exec(R"sql(
+INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month, source) VALUES
+  ('bill', 30, '2026-03-01', 'set', 80, 0, 'user'),
+  ('bill', 30, '2026-07-01', 'set', 400, 0, 'user'),
+  ('bill', 30, '2026-09-01', 'resume', NULL, 0, 'user'),
+  ('bill', 50, '2026-06-01', 'set', 60, 1, 'statement'),
+  ('bill', 50, '2026-06-01', 'resume', NULL, 0, 'system'),
+  ('bill', 50, '2026-08-01', 'set', 70, 0, 'prune'),
+  ('bill', 60, '2026-07-01', 'set', 90, 0, 'user');
+)sql");
+  const json body = {{"attack_order", {3, 5}}, {"monthly_budget", 300}};
+  const auto before = plan_table_rows(path_);
+
+  EXPECT_EQ(answer("strategy_preview", {{"body", body}})["replaces_scheduled_payments"], 3);
+  EXPECT_EQ(plan_table_rows(path_), before);
+
+  for (const json& confirm : {json(nullptr), json(false), json("true"), json(1)}) {
+    SCOPED_TRACE(confirm.dump());
+    json sent = body;
+    if (!confirm.is_null()) sent["confirm_replace_schedule"] = confirm;
+    auto r = call("strategy_apply", {{"body", sent}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(json::parse(r.json),
+              json({{"code", "confirm_required"},
+                    {"detail",
+                     "strategy_apply: invalid: confirm_required: 3 scheduled card payment change(s) will be replaced "
+                     "by this payoff plan"}}));
+    EXPECT_EQ(plan_table_rows(path_), before);
+  }
+
+  json sent = body;
+  sent["confirm_replace_schedule"] = true;
+  auto applied = answer("strategy_apply", {{"body", sent}});
+  EXPECT_EQ(applied["replaces_scheduled_payments"], 3);
+  EXPECT_EQ(rows("SELECT item_id, effective_month, source FROM amount_changes WHERE source IN ('user', 'statement') "
+                 "ORDER BY id"),
+            json::parse(R"([{"item_id": 30, "effective_month": "2026-03-01", "source": "user"},
+                            {"item_id": 60, "effective_month": "2026-07-01", "source": "user"}])"));
+
+  // Once the plan is in force its own rows are all that a new apply replaces.
+  EXPECT_EQ(answer("strategy_preview", {{"body", body}})["replaces_scheduled_payments"], 0);
+  EXPECT_EQ(answer("strategy_apply", {{"body", body}})["replaces_scheduled_payments"], 0);
+}
+
 }  // namespace
 }  // namespace app

@@ -253,6 +253,25 @@ db::WriteResult<void> strategy_clear(sqlite::Connection& conn) {
   });
 }
 
+db::WriteResult<std::int64_t> replaced_schedule_changes(sqlite::Connection& conn,
+                                                        const std::vector<StrategyCard>& cards,
+                                                        std::string_view month) {
+  std::set<std::int64_t> bills;
+  for (const auto& card : cards) bills.insert(card.payment_bill_id);
+  std::int64_t total = 0;
+  for (auto bill : bills) {
+    // The same rows as the reset of plan_payoff deletes, less its own.
+    auto n = db::query_count(conn,
+                             "SELECT COUNT(*) FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND "
+                             "effective_month >= ?2 AND sandbox_session_id IS NULL AND source NOT IN (?3, ?4)",
+                             {bill, std::string(month), std::string(db::change_source_text(db::ChangeSource::Prune)),
+                              std::string(db::change_source_text(db::ChangeSource::System))});
+    if (!n) return std::unexpected(n.error());
+    total += *n;
+  }
+  return total;
+}
+
 db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vector<StrategyCard>& cards,
                                         double budget) {
   const engine::Date today = current_month_start();

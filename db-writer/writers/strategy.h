@@ -70,6 +70,14 @@ engine::Date current_month_start();
 // balance plus that interest) and is that bill's amount for "fixed".
 std::optional<std::vector<StrategyCard>> load_card(sqlite::Connection& conn, const std::vector<std::int64_t>& ids);
 
+// How many live changes of the cards' payment bills dated `month` or later
+// a plan run would delete that the plan machinery did not write itself: the
+// user's and the statement window's rows of any kind (a user's "resume"
+// too, since it ends an amount the user set), never "prune" or "system"
+// rows. Read inside the caller's transaction before the plan runs.
+db::WriteResult<std::int64_t> replaced_schedule_changes(sqlite::Connection& conn,
+                                                        const std::vector<StrategyCard>& cards, std::string_view month);
+
 // Writes and measures the plan inside the caller's open transaction; the
 // caller commits (apply) or rolls back (preview). A budget below the cards'
 // combined minimums is Invalid "monthly budget $X is below the cards'

@@ -253,7 +253,16 @@ WriteResult<sqlite::Connection> open_rw(const std::string& path) {
   }
   if (auto patched = ensure_schema(*conn); !patched) return std::unexpected(patched.error());
   if (auto migrated = migrate::run(*conn); !migrated) return std::unexpected(migrated.error());
+  if (auto r = ensure_closed_account_bills(*conn); !r) return std::unexpected(r.error());
   return std::move(*conn);
+}
+
+WriteResult<void> ensure_closed_account_bills(sqlite::Connection& conn) {
+  return run_patch(conn,
+                   "CREATE TABLE IF NOT EXISTS closed_account_bills (\n"
+                   "    account_id INTEGER NOT NULL REFERENCES accounts (id) ON DELETE CASCADE,\n"
+                   "    bill_id INTEGER NULL REFERENCES bills (id) ON DELETE CASCADE\n"
+                   ");");
 }
 
 WriteResult<void> ensure_schema(sqlite::Connection& conn) {

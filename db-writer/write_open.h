@@ -24,6 +24,16 @@ WriteResult<sqlite::Connection> open_rw(const std::string& path);
 // Adds what very old files may lack (run by open_rw, outside a transaction).
 WriteResult<void> ensure_schema(sqlite::Connection& conn);
 
+// Which bills closing an account switched off, so that reopening it switches
+// on those and no bill the user had turned off. A row without a bill marks an
+// account closed with this record kept; an account closed without one (by an
+// older release) reopens the old way. Only the close and reopen writers use
+// it, so it has no schema version of its own: a new file gets it when built,
+// an older one at its first write-open, once it is at the current version
+// (so no upgrade step ever rebuilds the tables it points at). Its rows go
+// with their account or bill.
+WriteResult<void> ensure_closed_account_bills(sqlite::Connection& conn);
+
 // Whether `table` has `column`; false also when the table is missing. Only
 // fixed table names may be passed: the name goes into the SQL unquoted.
 WriteResult<bool> table_has_column(sqlite::Connection& conn, std::string_view table, std::string_view column);

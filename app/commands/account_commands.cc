@@ -287,17 +287,6 @@ Work delete_account(sqlite::Connection& conn, std::int64_t id) {
   return nlohmann::json(nullptr);
 }
 
-// Closing and reopening switch the account's own payment bills and the bills
-// generated from it along with the account.
-db::WriteResult<void> switch_following_bills(sqlite::Connection& conn, std::int64_t id, bool active) {
-  return db::from_sqlite(conn.execute(
-      fmt::format("UPDATE bills SET is_active = {} WHERE sandbox_session_id IS NULL AND ( (pay_to_account_id = ?1 AND "
-                  "(SELECT type FROM accounts WHERE id = ?1) IN ('credit_card', 'line_of_credit')) OR "
-                  "(is_auto_generated = 1 AND auto_source_account_id = ?1))",
-                  active ? 1 : 0),
-      {id}));
-}
-
 Work close_account_cmd(sqlite::Connection& conn, std::int64_t id) {
   constexpr std::string_view kCmd = "close_account";
   auto usage = close_account::account_usage(conn, id, month_key());
@@ -306,10 +295,8 @@ Work close_account_cmd(sqlite::Connection& conn, std::int64_t id) {
     return failed(kCmd, db::WriteError::invalid(quoted_name(*usage) + " can't be closed yet."));
   }
   auto closed = db::in_transaction(conn, [&]() -> db::WriteResult<void> {
-    if (auto r = conn.execute("UPDATE accounts SET is_active = 0 WHERE id = ?1", {id}); !r) {
-      return std::unexpected(db::WriteError::sqlite(r.error()));
-    }
-    return switch_following_bills(conn, id, false);
+    if (auto r = close_account::switch_off_following_bills(conn, id); !r) return r;
+    return db::from_sqlite(conn.execute("UPDATE accounts SET is_active = 0 WHERE id = ?1", {id}));
   });
   if (!closed) return failed(kCmd, closed.error());
   return std::move(*usage);
@@ -317,11 +304,12 @@ Work close_account_cmd(sqlite::Connection& conn, std::int64_t id) {
 
 Work reopen_account(sqlite::Connection& conn, std::int64_t id) {
   auto opened = db::in_transaction(conn, [&]() -> db::WriteResult<void> {
+    if (auto r = close_account::switch_on_following_bills(conn, id); !r) return r;
     if (auto r = conn.execute("UPDATE accounts SET is_active = 1 WHERE id = ?1", {id}); !r) {
       return std::unexpected(db::WriteError::sqlite(r.error()));
     }
     if (conn.changes() == 0) return std::unexpected(db::not_found(db::RowKind::Account, id));
-    return switch_following_bills(conn, id, true);
+    return {};
   });
   if (!opened) return failed("reopen_account", opened.error());
   return nlohmann::json(nullptr);

@@ -241,5 +241,45 @@ TEST_F(AccountCommands, CloseReopenListAndDelete) {
   EXPECT_EQ(rows("SELECT id FROM bills"), json::array());
 }
 
+TEST_F(AccountCommands, ReopenSwitchesOnOnlyWhatTheCloseSwitchedOff) {
+  // Visa's payment bill, a second payment the user had switched off and a
+  // bill generated from the card.
+  exec(
+      "INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id, parent_account_id, is_active) "
+      "VALUES (10, 'Visa payment', 0, '2026-01-01', 3, 3, 1), (12, 'Extra payment', 50, '2026-01-01', 3, NULL, 0);"
+      "INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id, is_auto_generated, "
+      "auto_source_account_id) VALUES (11, 'Generated', 0, '2026-01-01', 3, 1, 3);");
+  auto active = [&] { return rows("SELECT id, is_active FROM bills ORDER BY id"); };
+  const json as_set = json::parse(R"([{"id": 10, "is_active": 1}, {"id": 11, "is_active": 1},
+                                      {"id": 12, "is_active": 0}])");
+  const json all_off = json::parse(R"([{"id": 10, "is_active": 0}, {"id": 11, "is_active": 0},
+                                       {"id": 12, "is_active": 0}])");
+
+  answer("close_account", {{"accountId", 3}});
+  EXPECT_EQ(active(), all_off);
+  answer("close_account", {{"accountId", 3}});
+  answer("reopen_account", {{"accountId", 3}});
+  EXPECT_EQ(active(), as_set) << "the bill switched off before the close stays off";
+  answer("reopen_account", {{"accountId", 3}});
+  EXPECT_EQ(active(), as_set) << "reopening an open account switches nothing on";
+
+  // A card closed by an older release, without the record, gets all its
+  // bills back as before.
+  exec("UPDATE accounts SET is_active = 0 WHERE id = 3; UPDATE bills SET is_active = 0");
+  answer("reopen_account", {{"accountId", 3}});
+  EXPECT_EQ(active(), json::parse(R"([{"id": 10, "is_active": 1}, {"id": 11, "is_active": 1},
+                                      {"id": 12, "is_active": 1}])"));
+
+  // The record goes with a bill or an account deleted while it is closed.
+  exec("UPDATE bills SET is_active = 0 WHERE id = 12");
+  answer("close_account", {{"accountId", 3}});
+  EXPECT_EQ(answer("delete_bill", {{"billId", 11}}), json(nullptr));
+  EXPECT_EQ(rows("SELECT account_id, bill_id FROM closed_account_bills ORDER BY rowid"),
+            json::parse(R"([{"account_id": 3, "bill_id": null}, {"account_id": 3, "bill_id": 10}])"));
+  answer("delete_account", {{"accountId", 3}});
+  EXPECT_EQ(rows("SELECT account_id, bill_id FROM closed_account_bills"), json::array());
+  EXPECT_EQ(rows("SELECT * FROM pragma_foreign_key_check"), json::array());
+}
+
 }  // namespace
 }  // namespace app

@@ -233,6 +233,66 @@ db::WriteResult<void> delete_account(sqlite::Connection& conn, std::int64_t acco
   });
 }
 
+namespace {
+
+// ?1 is the account id.
+constexpr std::string_view kFollowingBills =
+    "sandbox_session_id IS NULL AND ( (pay_to_account_id = ?1 AND (SELECT type FROM accounts WHERE id = ?1) IN "
+    "('credit_card', 'line_of_credit')) OR (is_auto_generated = 1 AND auto_source_account_id = ?1))";
+
+// Whether the account is open; none when there is no such account.
+db::WriteResult<std::optional<bool>> is_open(sqlite::Connection& conn, std::int64_t account_id) {
+  auto active = conn.query_int("SELECT is_active FROM accounts WHERE id = ?1", {account_id});
+  if (!active) {
+    if (active.error().message == sqlite::no_rows_error().message) return std::optional<bool>{};
+    return std::unexpected(db::WriteError::sqlite(active.error()));
+  }
+  return std::optional<bool>{*active != 0};
+}
+
+}  // namespace
+
+db::WriteResult<void> switch_off_following_bills(sqlite::Connection& conn, std::int64_t account_id) {
+  auto open = is_open(conn, account_id);
+  if (!open) return std::unexpected(open.error());
+  if (open->value_or(false)) {
+    for (std::string_view sql : {
+             "DELETE FROM closed_account_bills WHERE account_id = ?1",
+             "INSERT INTO closed_account_bills (account_id, bill_id) VALUES (?1, NULL)",
+         }) {
+      if (auto r = run(conn, sql, account_id); !r) return r;
+    }
+  }
+  // A second close of a closed account adds what was switched on meanwhile;
+  // one closed without a record keeps reopening the old way.
+  const std::string record = fmt::format(
+      "INSERT INTO closed_account_bills (account_id, bill_id) SELECT ?1, id FROM bills WHERE is_active = 1 AND {} AND "
+      "EXISTS (SELECT 1 FROM closed_account_bills WHERE account_id = ?1 AND bill_id IS NULL) AND id NOT IN (SELECT "
+      "bill_id FROM closed_account_bills WHERE account_id = ?1 AND bill_id IS NOT NULL)",
+      kFollowingBills);
+  if (auto r = run(conn, record, account_id); !r) return r;
+  return run(conn, fmt::format("UPDATE bills SET is_active = 0 WHERE {}", kFollowingBills), account_id);
+}
+
+db::WriteResult<void> switch_on_following_bills(sqlite::Connection& conn, std::int64_t account_id) {
+  auto open = is_open(conn, account_id);
+  if (!open) return std::unexpected(open.error());
+  // A missing account is the caller's to report.
+  if (!open->has_value()) return {};
+  if (!**open) {
+    auto recorded = conn.query_int(
+        "SELECT EXISTS(SELECT 1 FROM closed_account_bills WHERE account_id = ?1 AND bill_id IS NULL)", {account_id});
+    if (!recorded) return std::unexpected(db::WriteError::sqlite(recorded.error()));
+    const std::string sql = *recorded != 0
+                                ? std::string(
+                                      "UPDATE bills SET is_active = 1 WHERE sandbox_session_id IS NULL AND id IN "
+                                      "(SELECT bill_id FROM closed_account_bills WHERE account_id = ?1)")
+                                : fmt::format("UPDATE bills SET is_active = 1 WHERE {}", kFollowingBills);
+    if (auto r = run(conn, sql, account_id); !r) return r;
+  }
+  return run(conn, "DELETE FROM closed_account_bills WHERE account_id = ?1", account_id);
+}
+
 db::WriteResult<nlohmann::json> list_closed_accounts(sqlite::Connection& conn) {
   auto stmt = conn.prepare("SELECT id, name, type FROM accounts WHERE is_active = 0 ORDER BY sort_order, name");
   if (!stmt) return std::unexpected(db::WriteError::sqlite(stmt.error()));

@@ -150,6 +150,16 @@ Work set_statement_window(sqlite::Connection& conn, std::int64_t id, const nlohm
 
   nlohmann::json entries = nlohmann::json::array();
   auto written = db::in_transaction(conn, [&]() -> db::WriteResult<void> {
+    // The end an earlier window wrote goes with it: left behind, it would end
+    // the user's own standing payment for good once the window is cleared.
+    // The window's end is written anew below when this one needs it.
+    if (auto r = conn.execute(
+            "DELETE FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND effective_month >= ?2 AND "
+            "sandbox_session_id IS NULL AND one_month = 0 AND kind = 'resume' AND source = ?3",
+            {bill, m0, std::string(db::change_source_text(db::ChangeSource::Statement))});
+        !r) {
+      return std::unexpected(sql_error(r.error()));
+    }
     for (const auto& m : months) {
       if (auto r = db::delete_bill_one_month_change(conn, bill, m.month); !r) return r;
       if (m.amount) {

@@ -194,6 +194,39 @@ TEST_F(CardCommands, StatementWindowNeverOverwritesAStandingAmountOfTheUsers) {
   EXPECT_EQ(a["entries"].back(), json::parse(R"({"month": "2026-08-01", "amount": null})"));
 }
 
+TEST_F(CardCommands, ClearingTheStatementWindowGivesBackTheUsersStandingPayment) {
+  // The user pays 400 from March and back to the bill's own amount from
+  // October; May holds an old statement amount.
+  const std::string users = R"(
+      {"effective_month": "2026-03-01", "kind": "set", "value": 400.0, "one_month": 0, "source": "user"},
+      {"effective_month": "2026-05-01", "kind": "set", "value": 200.0, "one_month": 1, "source": "statement"},
+      {"effective_month": "2026-10-01", "kind": "resume", "value": null, "one_month": 0, "source": "user"})";
+  exec(
+      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month, source) VALUES "
+      "('bill', 10, '2026-03-01', 'set', 400, 0, 'user'), ('bill', 10, '2026-05-01', 'set', 200, 1, 'statement'), "
+      "('bill', 10, '2026-10-01', 'resume', NULL, 0, 'user')");
+
+  auto a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}, {"m2_amount", 250}}}});
+  EXPECT_EQ(a["entries"], json::parse(R"([{"month": "2026-06-01", "amount": 300.0},
+      {"month": "2026-07-01", "amount": 250.0}, {"month": "2026-08-01", "amount": null}])"));
+  a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}}}});
+  EXPECT_EQ(a["entries"], json::parse(R"([{"month": "2026-06-01", "amount": 300.0},
+      {"month": "2026-07-01", "amount": null}])"))
+      << "a shorter window ends earlier";
+  EXPECT_EQ(changes(10).size(), 5u) << "the longer window's end is gone";
+  a = answer("set_statement_window", {{"accountId", 3}, {"body", json::object()}});
+  EXPECT_EQ(a["entries"], json::array());
+  EXPECT_EQ(changes(10), json::parse("[" + users + "]"));
+
+  // A window set in May: its June amount and its end in July go as well.
+  exec(
+      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month, source) VALUES "
+      "('bill', 10, '2026-06-01', 'set', 250, 1, 'statement'), ('bill', 10, '2026-07-01', 'resume', NULL, 0, "
+      "'statement')");
+  answer("set_statement_window", {{"accountId", 3}, {"body", {{"paid_this_month", true}}}});
+  EXPECT_EQ(changes(10), json::parse("[" + users + "]"));
+}
+
 TEST_F(CardCommands, ModeSwitchWipesTheScheduleOnceConfirmed) {
   exec(
       "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month, source) VALUES "

@@ -383,5 +383,66 @@ TEST_F(BillCommands, ListBillsShowsTheExpectedCardPayments) {
   }
 }
 
+TEST_F(BillCommands, AClosedAccountNeitherPaysNorIsPaid) {
+  // Old checking (4) and Old card (5) are closed; Card (6) is open.
+  exec(R"sql(
+    INSERT INTO accounts (id, name, type, current_balance, is_active) VALUES
+      (4, 'Old checking', 'checking', 0, 0), (5, 'Old card', 'credit_card', 0, 0), (6, 'Card', 'credit_card', 300, 1);
+    INSERT INTO sandbox_sessions (id, label) VALUES (1, 'What if');
+    INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, sandbox_session_id)
+      VALUES (50, 'Gym', 30, '2026-07-01', 1, 1);
+  )sql");
+  const std::int64_t bill = add_bill({{"pay_to_account_id", 6}});
+  const json bill_body = {{"label", "Card payment"}, {"default_amount", 100}, {"start_month", "2026-07"}};
+  const json sandbox_body = {{"label", "Gym"}, {"amount", 30}, {"start_month", "2026-07-01"}};
+  auto with = [](json body, const json& extra) {
+    body.update(extra);
+    return body;
+  };
+  struct Case {
+    const char* command;
+    json args;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"create_bill",
+       {{"body", with(bill_body, {{"pay_from_account_id", 4}, {"pay_to_account_id", 6}})}},
+       "create_bill: invalid: account 4 is closed"},
+      {"create_bill",
+       {{"body", with(bill_body, {{"pay_from_account_id", 1}, {"pay_to_account_id", 5}})}},
+       "create_bill: invalid: account 5 is closed"},
+      {"update_bill",
+       {{"billId", bill}, {"body", {{"pay_from_account_id", 4}}}},
+       "update_bill: invalid: account 4 is closed"},
+      {"update_bill",
+       {{"billId", bill}, {"body", {{"pay_to_account_id", 5}}}},
+       "update_bill: invalid: account 5 is closed"},
+      {"create_sandbox_bill",
+       {{"sandboxId", 1}, {"body", with(sandbox_body, {{"pay_from_account_id", 4}})}},
+       "create_sandbox_bill: invalid: account 4 is closed"},
+      {"update_sandbox_bill",
+       {{"sandboxId", 1}, {"billId", 50}, {"body", with(sandbox_body, {{"pay_from_account_id", 4}})}},
+       "update_sandbox_bill: invalid: account 4 is closed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    const auto before = snapshot();
+    auto r = call(c.command, c.args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(json::parse(r.json), json({{"code", "error"}, {"detail", c.detail}}));
+    EXPECT_EQ(snapshot(), before);
+  }
+
+  // Open accounts are taken as before, and a bill of a since closed account
+  // keeps its other fields editable.
+  EXPECT_EQ(
+      answer("create_bill",
+             {{"body", with(bill_body, {{"pay_from_account_id", 1}, {"pay_to_account_id", 6}})}})["pay_to_account_id"],
+      6);
+  exec("UPDATE accounts SET is_active = 0 WHERE id = 6");
+  EXPECT_EQ(answer("update_bill", {{"billId", bill}, {"body", {{"label", "Old card payment"}}}})["label"],
+            "Old card payment");
+}
+
 }  // namespace
 }  // namespace app

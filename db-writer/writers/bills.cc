@@ -189,6 +189,17 @@ WriteResult<std::optional<std::string>> check_bill_schedule(sqlite::Connection& 
   return std::move(*anchor);
 }
 
+WriteResult<void> check_open_accounts(sqlite::Connection& conn, std::optional<std::int64_t> pay_from_account_id,
+                                      std::optional<std::int64_t> pay_to_account_id) {
+  for (const auto& id : {pay_from_account_id, pay_to_account_id}) {
+    if (!id) continue;
+    auto closed = db::query_count(conn, "SELECT EXISTS(SELECT 1 FROM accounts WHERE id = ?1 AND is_active = 0)", {*id});
+    if (!closed) return std::unexpected(closed.error());
+    if (*closed != 0) return std::unexpected(WriteError::invalid(fmt::format("account {} is closed", *id)));
+  }
+  return {};
+}
+
 WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill& bill) {
   if (auto ok = db::check_amount_not_negative(bill.default_amount); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_raise_month(bill.raise_month); !ok) return std::unexpected(ok.error());
@@ -202,6 +213,9 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
     auto anchor =
         check_bill_schedule(conn, bill.frequency, bill.pay_anchor_date, bill.pay_to_account_id, bill.is_envelope != 0);
     if (!anchor) return std::unexpected(anchor.error());
+    if (auto open = check_open_accounts(conn, bill.pay_from_account_id, bill.pay_to_account_id); !open) {
+      return std::unexpected(open.error());
+    }
     auto inserted = db::from_sqlite(conn.execute(
         "INSERT INTO bills (label, category, default_amount, frequency, start_month, end_month, is_seasonal, "
         "pay_from_account_id, pay_to_account_id, is_active, sort_order, loan_is_amortized, loan_original_principal, "
@@ -258,6 +272,11 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
 
     auto anchor = check_bill_schedule(conn, frequency, anchor_to_check, pay_to, envelope);
     if (!anchor) return std::unexpected(anchor.error());
+    // Only the accounts this change names: a bill already tied to an account
+    // closed since keeps its other fields editable.
+    if (auto open = check_open_accounts(conn, patch.pay_from_account_id, patch.pay_to_account_id); !open) {
+      return std::unexpected(open.error());
+    }
     if (frequency != stored->frequency || *anchor != stored->anchor) {
       if (auto c = db::clear_occurrence_completions(conn, "bill", bill_id); !c) return std::unexpected(c.error());
     }

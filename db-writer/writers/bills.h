@@ -93,6 +93,13 @@ db::WriteResult<std::optional<std::string>> check_bill_schedule(sqlite::Connecti
                                                                 std::optional<std::int64_t> pay_to_account_id,
                                                                 bool is_envelope);
 
+// Refuses a closed account as the payer or the payee of a bill, Invalid
+// "account {} is closed": the projection leaves closed accounts out, so only
+// the other side of each payment would move. Ids of no account pass (the
+// write's foreign key answers them).
+db::WriteResult<void> check_open_accounts(sqlite::Connection& conn, std::optional<std::int64_t> pay_from_account_id,
+                                          std::optional<std::int64_t> pay_to_account_id);
+
 // Deletes the bill; the schema removes its seasonal amounts, spending and
 // amount changes. Its completion marks stay. Invalid "bill {} not found".
 db::WriteResult<void> delete_bill(sqlite::Connection& conn, std::int64_t bill_id);

@@ -9,6 +9,7 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
+#include "db-writer/writers/bills.h"
 #include "db-writer/writers/schedule_checks.h"
 
 namespace sandboxes {
@@ -233,6 +234,9 @@ db::WriteResult<nlohmann::json> create_sandbox_bill(sqlite::Connection& conn, st
   if (!checked) return std::unexpected(checked.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto s = get_sandbox(conn, session_id); !s) return std::unexpected(s.error());
+    if (auto open = bills::check_open_accounts(conn, input.pay_from_account_id, std::nullopt); !open) {
+      return std::unexpected(open.error());
+    }
     if (auto i = execute(
             conn,
             "INSERT INTO bills (label, category, default_amount, frequency, start_month, end_month, "
@@ -257,6 +261,9 @@ db::WriteResult<nlohmann::json> update_sandbox_bill(sqlite::Connection& conn, st
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto p = prepare_item_update(conn, kBills, session_id, bill_id, input.frequency, checked->anchor); !p) {
       return std::unexpected(p.error());
+    }
+    if (auto open = bills::check_open_accounts(conn, input.pay_from_account_id, std::nullopt); !open) {
+      return std::unexpected(open.error());
     }
     if (auto u = execute(
             conn,

@@ -1,7 +1,9 @@
 #include "engine/this_month.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/amounts.h"
 #include "engine/month_steps.h"
@@ -42,6 +44,16 @@ BillRow bill_row(const ThisMonthInputs& in, const Bill& bill) {
   return row;
 }
 
+// `total` over `n` rows in whole cents, the last row taking the cents the
+// others leave, so that the rows add up to the total.
+std::vector<double> split_in_cents(double total, std::size_t n) {
+  if (n <= 1) return std::vector<double>(n, total);
+  const double each = static_cast<double>(std::llround(total * 100.0) / static_cast<long long>(n)) / 100.0;
+  std::vector<double> out(n, each);
+  out.back() = round2(total - each * static_cast<double>(n - 1));
+  return out;
+}
+
 void add_bills(const ThisMonthInputs& in, Date month, Date current_month, const ProjectionMonth* pm,
                ThisMonthView& view) {
   for (const Bill& bill : in.bills) {
@@ -52,7 +64,15 @@ void add_bills(const ThisMonthInputs& in, Date month, Date current_month, const 
     if (!result.amount) continue;
     const double a = *result.amount;
 
+    const Account* target = nullptr;
+    if (bill.pay_to_account_id) {
+      if (auto it = in.accounts.find(*bill.pay_to_account_id); it != in.accounts.end()) target = &it->second;
+    }
+    const bool debt_target = target != nullptr && is_debt_type(target->type);
+
     if (occ.kind == Occurrences::Kind::Dates) {
+      std::vector<BillRow> rows;
+      rows.reserve(occ.dates.size());
       for (std::size_t k = 0; k < occ.dates.size(); ++k) {
         BillRow row = bill_row(in, bill);
         const auto occurrence = static_cast<std::uint8_t>(k + 1);
@@ -63,16 +83,25 @@ void add_bills(const ThisMonthInputs& in, Date month, Date current_month, const 
         row.date = occ.dates[k];
         row.display_amount = a;
         row.is_envelope = false;
-        view.bills.push_back(std::move(row));
+        rows.push_back(std::move(row));
       }
+      // The projection pays a card or credit line once for the month's open
+      // payments (worked out from the balance, capped at what is owed), not
+      // the bill's amount on each date: the open rows share that charge.
+      if (debt_target && pm != nullptr) {
+        std::vector<BillRow*> open;
+        for (BillRow& row : rows) {
+          if (!row.completed) open.push_back(&row);
+        }
+        auto it = pm->bills_applied.find(bill.id);
+        const double charged = it == pm->bills_applied.end() ? 0.0 : it->second;
+        const std::vector<double> shares = split_in_cents(charged, open.size());
+        for (std::size_t k = 0; k < open.size(); ++k) open[k]->display_amount = shares[k];
+      }
+      for (BillRow& row : rows) view.bills.push_back(std::move(row));
       continue;
     }
 
-    const Account* target = nullptr;
-    if (bill.pay_to_account_id) {
-      if (auto it = in.accounts.find(*bill.pay_to_account_id); it != in.accounts.end()) target = &it->second;
-    }
-    const bool debt_target = target != nullptr && is_debt_type(target->type);
     const bool follows_balance = target != nullptr && card_payment_type(*target).has_value();
     const double f = target != nullptr && target->interest_rate ? 1.0 + *target->interest_rate / 12.0 : 1.0;
     const Completion c = lookup(in, EventType::Bill, bill.id, month, 0);

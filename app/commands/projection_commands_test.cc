@@ -1,6 +1,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "app/command_test_fixture.h"
 
 namespace app {
@@ -136,6 +139,46 @@ TEST_F(ProjectionCommands, ThisMonthShowsTheRequestedMonth) {
   EXPECT_EQ(answer("this_month", {{"month", "2027-02"}})["month"], "2027-02-01");
   // A past month has no projected entry; the view is still answered.
   EXPECT_EQ(answer("this_month", {{"month", "2025-01"}})["month"], "2025-01-01");
+}
+
+// June 2026 has three payment dates (2, 16 and 30) for a bill paid every two
+// weeks from 2 June. On a card or credit line the projection charges the
+// month's payment once, so the dated rows share it.
+TEST_F(ProjectionCommands, ThisMonthDatedCardPaymentsAddUpToWhatTheProjectionCharges) {
+  exec(R"sql(
+    INSERT INTO accounts (id, name, type, current_balance, interest_rate, cc_payment_type, loc_payment_type) VALUES
+      (1, 'Checking', 'checking', 10000, NULL, 'full', NULL),
+      (3, 'Minimum card', 'credit_card', 2000, 0.18, 'minimum', NULL),
+      (4, 'Fixed card', 'credit_card', 100.01, 0, 'fixed', NULL),
+      (5, 'Line', 'line_of_credit', 150, NULL, 'full', 'fixed');
+    UPDATE user_settings SET default_account_id = 1;
+    INSERT INTO bills (id, label, default_amount, frequency, pay_anchor_date, start_month, pay_from_account_id,
+                       pay_to_account_id) VALUES
+      (30, 'Minimum card payment', 100, 'every_2_weeks', '2026-06-02', '2026-01-01', 1, 3),
+      (40, 'Fixed card payment', 100, 'every_2_weeks', '2026-06-02', '2026-01-01', 1, 4),
+      (50, 'Line payment', 100, 'every_2_weeks', '2026-06-02', '2026-01-01', 1, 5),
+      (60, 'Gym', 100, 'every_2_weeks', '2026-06-02', '2026-01-01', 1, NULL);
+  )sql");
+  auto shown = [&] {
+    std::map<std::int64_t, std::vector<double>> out;
+    const json view = answer("this_month", json::object());
+    for (const auto& row : view["bills"]) {
+      out[row["id"].get<std::int64_t>()].push_back(row["display_amount"].get<double>());
+    }
+    return out;
+  };
+  const std::map<std::int64_t, std::vector<double>> want = {
+      {30, {18.33, 18.33, 18.34}},  // the minimum: 25 + 1.5 % interest of 2000
+      {40, {33.33, 33.33, 33.35}},  // 3 x 100 capped at the 100.01 owed
+      {50, {50.0, 50.0, 50.0}},     // 3 x 100 capped at the 150 owed
+      {60, {100.0, 100.0, 100.0}},  // not a debt: each payment as set
+  };
+  EXPECT_EQ(shown(), want);
+
+  // A payment marked done keeps the bill's amount; the open ones share what
+  // the projection still charges.
+  exec("INSERT INTO event_completions (event_type, event_id, month, occurrence) VALUES ('bill', 30, '2026-06-01', 1)");
+  EXPECT_EQ(shown()[30], (std::vector<double>{100.0, 27.5, 27.5}));
 }
 
 TEST_F(ProjectionCommands, ExplainAmountAnswersForTheCurrentAndLaterMonths) {

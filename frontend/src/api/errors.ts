@@ -105,8 +105,12 @@ export function makeCommandError(message: string, code?: string): FrontendError 
 }
 
 // Turns whatever the bridge rejected with into the one error shape views use.
+// Views read a failure's text through it too (`toFrontendError(e).message`),
+// whatever was thrown: an error of the page's own code keeps its message
+// instead of turning into "{}" or "[object Object]".
 export function toFrontendError(rejection: unknown): FrontendError {
   if (isFrontendError(rejection)) return rejection;
+  if (rejection instanceof Error) return makeCommandError(rejection.message);
   if (typeof rejection === 'object' && rejection !== null && 'code' in rejection) {
     const r = rejection as { code: unknown; detail?: unknown };
     const message = r.detail === undefined || r.detail === null ? r.code : r.detail;

@@ -1,6 +1,7 @@
 import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { makeCommandError } from '../api/errors';
 import { useApp } from './store';
 import { renderApp } from './testApp';
 import type { Answers } from './testClient';
@@ -53,12 +54,25 @@ describe('start-up', () => {
     await screen.findByRole('navigation', { name: 'Views' });
   });
 
-  it('opens the gate when the question fails, and goes on without lists the back end lacks', async () => {
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const { listBills: _none, ...rest } = world;
-    renderApp({ ...rest, startupState: () => Promise.reject(new Error('no bridge')) });
+  it('opens the gate when the question fails', async () => {
+    renderApp({ ...world, startupState: () => Promise.reject(new Error('no bridge')) });
     await screen.findByRole('heading', { name: 'Welcome to Merivane' });
-    expect(warn).toHaveBeenCalledWith(expect.stringContaining('Command listBills not found'));
+  });
+
+  it('fails the boot on a missing command like on any other failure', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { listBills: _none, ...rest } = world;
+    renderApp({ ...rest, startupState: { blocked: false } });
+    await screen.findByRole('progressbar');
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(17_750);
+    });
+    await screen.findByRole('heading', { name: 'Merivane could not read your plan.' });
+    expect(screen.getByTestId('boot-error').textContent).toBe('Command listBills not found');
+    expect(warn).not.toHaveBeenCalled();
+    vi.useRealTimers();
   });
 
   it('shows the failure screen after the last attempt, and boots again on "Try again"', async () => {
@@ -70,10 +84,7 @@ describe('start-up', () => {
       startupState: { blocked: false },
       getSettings: () =>
         broken
-          ? Promise.reject({
-              message: 'open db: database schema version 9 is newer than this app',
-              code: 'error',
-            })
+          ? Promise.reject(makeCommandError('open db: database schema version 9 is newer than this app'))
           : { projection_end_year: 2060 },
     });
     await screen.findByRole('progressbar');

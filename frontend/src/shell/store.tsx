@@ -15,7 +15,7 @@ import {
   type ReactNode,
 } from 'react';
 import { BOOT_CALLS, takeArrivedEarly } from '../api/early';
-import type { FrontendError } from '../api/errors';
+import { toFrontendError } from '../api/errors';
 import type { ProjectionAnswer } from '../api/types';
 import type { AccountRow, SettingsRow } from '../common/accounts';
 import { useApi } from './apiContext';
@@ -154,22 +154,6 @@ declare global {
   }
 }
 
-export const messageOf = (e: unknown) =>
-  typeof e === 'object' && e !== null && 'message' in e ? String((e as FrontendError).message) : String(e);
-
-// A command this back end does not have yet answers "Command {name} not
-// found"; the page then goes on without that list instead of failing the boot.
-const MISSING_COMMAND = /^Command \S+ not found$/;
-export function unlessMissing<T>(call: Promise<T>, fallback: T): Promise<T> {
-  return call.catch((e: unknown) => {
-    const detail =
-      typeof e === 'object' && e !== null && 'detail' in e ? String((e as FrontendError).detail) : '';
-    if (!MISSING_COMMAND.test(detail)) throw e;
-    console.warn(`${detail}: going on without it`);
-    return fallback;
-  });
-}
-
 const asList = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 // The store's lists from the answers of BOOT_CALLS, in that order.
@@ -197,10 +181,10 @@ export function AppProvider({ children }: { children: ReactNode }) {
   const loadWorld = useCallback(
     () =>
       Promise.all([
-        unlessMissing(client.getSettings(), null),
-        unlessMissing(client.listAccounts(), []),
-        unlessMissing(client.listScenarios(), []),
-        unlessMissing(client.listBills(), []),
+        client.getSettings(),
+        client.listAccounts(),
+        client.listScenarios(),
+        client.listBills(),
       ]).then(worldOf),
     [client],
   );
@@ -216,7 +200,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       (world) => dispatch({ type: 'SET_INITIAL', payload: world }),
       (error) => {
         console.error('Boot failed after retries:', error);
-        dispatch({ type: 'BOOT_FAILED', message: messageOf(error) });
+        dispatch({ type: 'BOOT_FAILED', message: toFrontendError(error).message });
       },
     );
     return cancel;
@@ -245,7 +229,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
         const answer = await client.runProjection(req);
         safeDispatch({ type: 'SET_PROJECTION', payload: answer });
       } catch (e) {
-        safeDispatch({ type: 'SET_PROJECTION_ERROR', payload: messageOf(e) });
+        safeDispatch({ type: 'SET_PROJECTION_ERROR', payload: toFrontendError(e).message });
       }
     },
     [client, safeDispatch],

@@ -1,10 +1,11 @@
 // The closing and deleting dialogs of an account: each asks the back end once
 // what still uses the account, then goes ahead or says what to change first.
 import { useEffect, useState, type ReactNode } from 'react';
+import { toFrontendError } from '../../api/errors';
 import { Button, FormError, ModalButtons } from '../../common/widgets';
 import { DialogFrame } from '../../items';
 import { useApi } from '../../shell/apiContext';
-import { messageOf } from '../../shell/store';
+
 import { closeReasons, type CloseCheck, type Verb } from './closeReasons';
 
 interface AccountRef {
@@ -28,7 +29,7 @@ export function useCloseCheck(accountId: number): { check: CloseCheck | null; er
         if (live) setState({ check: check as CloseCheck, error: null });
       },
       (e: unknown) => {
-        if (live) setState({ check: null, error: messageOf(e) });
+        if (live) setState({ check: null, error: toFrontendError(e).message });
       },
     );
     return () => {
@@ -109,7 +110,7 @@ export function CloseAccountDialog({
       await api.closeAccount(account.id);
       onClosed();
     } catch (e) {
-      setFailure(messageOf(e));
+      setFailure(toFrontendError(e).message);
       setSending(false);
     }
   };

@@ -1,6 +1,7 @@
 // Creates or changes one bill: amount, schedule, months, account, the
 // seasonal and envelope switches and the less used options.
 import { useState } from 'react';
+import { toFrontendError } from '../../api/errors';
 import { MONTH_NAMES } from '../../common/format';
 import {
   Button,
@@ -21,7 +22,7 @@ import {
   ThisMonthQuestion,
   thisMonthMissingText,
 } from '../../items';
-import { messageOf } from '../../shell/store';
+
 import {
   billBody,
   billFormError,
@@ -72,7 +73,7 @@ export function BillForm({ bill, accounts, defaultAccountId, onSave, onCancel }:
     try {
       await onSave(billBody(values, bill), asked ? (answer ?? 0) : 0);
     } catch (e) {
-      setError(messageOf(e));
+      setError(toFrontendError(e).message);
       setSaving(false);
     }
   };

@@ -1,6 +1,7 @@
 // The Bills view: the plan's recurring bills, sortable by name or amount,
 // with their forms, seasonal amounts and scheduled payment changes.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { toFrontendError } from '../../api/errors';
 import { defaultAccount } from '../../common/accounts';
 import { formatMoney, formatMonthLong, FREQUENCY_LABELS } from '../../common/format';
 import type { ScheduleEntry } from '../../common/schedule';
@@ -16,7 +17,7 @@ import {
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { DeleteZone, EndDialog, markThisMonthDone } from '../../items';
 import { useApi } from '../../shell/apiContext';
-import { messageOf, useApp, useNavParams } from '../../shell/store';
+import { useApp, useNavParams } from '../../shell/store';
 import { readBillsSort, writeBillsSort, type BillsSortKey } from '../../storage';
 import { BillForm } from './BillForm';
 import {
@@ -149,7 +150,7 @@ export default function BillsView() {
     try {
       await api.deleteBill(bill.id);
     } catch (e) {
-      notify(`Could not delete ${bill.label}: ${messageOf(e)}`, 'error');
+      notify(`Could not delete ${bill.label}: ${toFrontendError(e).message}`, 'error');
       return;
     }
     setDeleting(null);
@@ -162,7 +163,7 @@ export default function BillsView() {
     try {
       await api.deleteScheduleEntry(Number(entry.id));
     } catch (e) {
-      notify(`Could not remove the change: ${messageOf(e)}`, 'error');
+      notify(`Could not remove the change: ${toFrontendError(e).message}`, 'error');
       return;
     }
     await loadSchedules();

@@ -1,6 +1,8 @@
-import { act, screen, waitFor } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { startEarlyCalls } from '../../api/early';
+import { makeCommandError } from '../../api/errors';
 import type { ProjectionAnswer } from '../../api/types';
 import { addMonths, currentMonth } from '../../common/format';
 import { renderApp } from '../../shell/testApp';
@@ -146,5 +148,22 @@ describe('Dashboard net worth', () => {
     await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
     expect(netWorthHeaders()).toHaveLength(columns);
     expect(screen.queryAllByRole('button', { name: 'Net worth' })).toHaveLength(columns === 0 ? 0 : 1);
+  });
+});
+
+describe('Dashboard quick balance update', () => {
+  afterEach(() => localStorage.clear());
+
+  it("shows the back end's message when the update fails, and keeps the dialog", async () => {
+    renderDashboard({
+      updateBalance: () => Promise.reject(makeCommandError('update_balance: invalid: account 1 not found')),
+    });
+    const tiles = await screen.findByRole('region', { name: 'Account tiles' });
+    await userEvent.click(within(tiles).getByRole('button', { name: /Everyday/ }));
+    const dialog = await screen.findByRole('dialog', { name: 'Update Everyday' });
+    await userEvent.click(within(dialog).getByRole('button', { name: /^Update to/ }));
+    await screen.findByText('Update failed: update_balance: invalid: account 1 not found');
+    expect(document.body.textContent).not.toContain('[object Object]');
+    expect(screen.getByRole('dialog', { name: 'Update Everyday' })).toBeTruthy();
   });
 });

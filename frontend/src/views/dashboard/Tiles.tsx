@@ -1,5 +1,6 @@
 // The account tiles and the quick balance update they open.
 import { useEffect, useRef, useState } from 'react';
+import { toFrontendError } from '../../api/errors';
 import {
   CARD_BALANCE_HINT,
   CardCreditNote,
@@ -209,7 +210,7 @@ export function QuickBalanceUpdate({
       onSaved();
       void refreshWorld();
     } catch (e) {
-      notify(`Update failed: ${e instanceof Error ? e.message : String(e)}`, 'error');
+      notify(`Update failed: ${toFrontendError(e).message}`, 'error');
       setSaving(false);
     }
   };

@@ -1,7 +1,8 @@
 // Adds or edits a milestone: a dated life marker the charts show.
 import { useState } from 'react';
+import { toFrontendError } from '../../api/errors';
 import { Button, Field, FormError, MoreOptions, Select, TextInput } from '../../common/widgets';
-import { messageOf, type Row } from '../../shell/store';
+import type { Row } from '../../shell/store';
 import { EMOJI_CHOICES, limitEmoji, milestoneBody, milestoneProblem, type MilestoneValues } from './rules';
 
 export function MilestoneForm({
@@ -53,7 +54,7 @@ export function MilestoneForm({
     try {
       await onSave(milestoneBody(values));
     } catch (e) {
-      setError(messageOf(e));
+      setError(toFrontendError(e).message);
       setSaving(false);
     }
   };

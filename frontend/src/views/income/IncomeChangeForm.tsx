@@ -1,10 +1,11 @@
 // Records a change of an income stream's pay, read from one typed text: a new
 // amount, a percent, or an extra that belongs in one-time income instead.
 import { useEffect, useId, useState } from 'react';
+import { toFrontendError } from '../../api/errors';
 import { currentMonth, formatMoney, formatMonthLong, FREQUENCY_LABELS, monthToYm } from '../../common/format';
 import { Button, Field, FormError, MonthPicker, RadioChoice, Select, TextInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
-import { messageOf, useApp, type Row } from '../../shell/store';
+import { useApp, type Row } from '../../shell/store';
 import {
   existingText,
   isAmbiguous,
@@ -142,7 +143,7 @@ export function IncomeChangeForm({
         ...change,
         count: 24,
       }),
-    (e) => setError(messageOf(e)),
+    (e) => setError(toFrontendError(e).message),
   );
   const percentPreview = useLatestAnswer<ChangePreview>(
     previewOn && ambiguous ? JSON.stringify([streamId, effectiveMonth, n]) : null,
@@ -198,7 +199,7 @@ export function IncomeChangeForm({
     try {
       await onSave(save);
     } catch (e) {
-      setError(messageOf(e));
+      setError(toFrontendError(e).message);
       setSaving(false);
     }
   };

@@ -3,6 +3,7 @@
 // the user arrange an order and a budget, and previews, applies or clears the
 // back end's plan.
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { toFrontendError } from '../../api/errors';
 
 import type { Answer, Body, ProjectionAnswer } from '../../api/types';
 import { currentMonth, formatMoney, formatMonthLong, round2, toNumber } from '../../common/format';
@@ -20,7 +21,7 @@ import {
 } from '../../common/widgets';
 import { SortableList } from '../../common/widgets/SortableList';
 import { useApi } from '../../shell/apiContext';
-import { messageOf, useApp } from '../../shell/store';
+import { useApp } from '../../shell/store';
 import {
   aprText,
   budgetToastText,
@@ -284,9 +285,9 @@ export function PruneView() {
   };
 
   const failed = (e: unknown, otherwise: string) => {
-    const err = e as { code?: string; message?: string; detail?: string };
-    if (err?.code === 'budget_below_minimum') {
-      notify(budgetToastText(String(err.message ?? err.detail ?? '')), 'error');
+    const err = toFrontendError(e);
+    if (err.code === 'budget_below_minimum') {
+      notify(budgetToastText(err.message), 'error');
     } else {
       notify(otherwise, 'error');
     }
@@ -328,7 +329,7 @@ export function PruneView() {
     try {
       await client.clearStrategy();
     } catch (e) {
-      notify(messageOf(e), 'error');
+      notify(toFrontendError(e).message, 'error');
       return;
     }
     setPlan(null);

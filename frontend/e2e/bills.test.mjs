@@ -42,7 +42,7 @@ test('a bill is added after a blank label and a negative amount were refused', a
     await panel.getByLabel('Amount').fill('1500');
     await panel.getByRole('radio', { name: 'Not yet' }).check();
     await save.click();
-    await panel.locator('.field[data-error="Type a short name in the Label field."]').waitFor();
+    await panel.locator('.field-error-marked').getByText('Type a short name in the Label field.').waitFor();
     await screenshot(app, 'bills-blank-label');
 
     await panel.getByLabel('Label').fill('Rent');

@@ -114,7 +114,7 @@ test('a session that stops the salary six months ahead falls below the live plan
     await page.getByRole('button', { name: 'Delete', exact: true }).click();
     const ask = page.getByRole('dialog', { name: 'Delete "Retire 2030"? This removes all scenario data.' });
     await ask.waitFor();
-    await ask.getByRole('button', { name: 'Delete' }).click();
+    await ask.getByRole('button', { name: 'Confirm' }).click();
     await page.getByText('No scenarios yet.').waitFor();
     await page.getByText('Select a scenario or create a new one.').waitFor();
     await screenshot(app, 'harvest-empty');

@@ -3,19 +3,18 @@ import { Button } from './Button';
 import { Modal, ModalButtons } from './Modal';
 
 // Asks before an action: "Cancel" is focused, so Enter does the safe thing.
+// The other button always reads "Confirm": the message says what it does.
 export function ConfirmDialog({
   message,
   onConfirm,
   onCancel,
   danger = true,
-  confirmLabel = 'Confirm',
   children,
 }: {
   message: ReactNode;
   onConfirm: () => void;
   onCancel: () => void;
   danger?: boolean;
-  confirmLabel?: string;
   children?: ReactNode;
 }) {
   return (
@@ -26,7 +25,7 @@ export function ConfirmDialog({
           Cancel
         </Button>
         <Button variant={danger ? 'danger' : 'primary'} onClick={onConfirm}>
-          {confirmLabel}
+          Confirm
         </Button>
       </ModalButtons>
     </Modal>

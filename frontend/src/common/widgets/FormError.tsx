@@ -1,13 +1,16 @@
 // The error line of a form. When the message names a field ("… in the Label
-// field"), the field itself is marked instead: red border, the message under
-// it, the focus in it. The mark is an attribute the style sheet draws, so the
-// message never enters the page as HTML and React's own nodes stay untouched.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
+// field"), the field itself is marked instead: red border, the message written
+// under it as text and tied to its controls by aria-describedby, the focus in
+// it. The message is one live region wherever it stands, so it is announced
+// once, and it is drawn by React as text, never as HTML.
+import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { createPortal } from 'react-dom';
 import { errorFieldLabel } from '../../api/errors';
 
 const CONTAINER = '.slide-panel-body, [role="dialog"], [role="alertdialog"], form';
 const FOCUSABLE =
   'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), button:not([disabled])';
+const CONTROLS = 'input, select, textarea';
 
 function labelText(field: Element): string {
   const label = field.querySelector('.field-label');
@@ -21,46 +24,69 @@ export function findField(from: Element, label: string): HTMLElement | null {
   return fields.find((f) => labelText(f) === label) ?? null;
 }
 
-function mark(field: HTMLElement, message: string) {
-  field.classList.add('field-error-marked');
-  field.setAttribute('data-error', message);
-  for (const el of field.querySelectorAll('input, select, textarea')) el.setAttribute('aria-invalid', 'true');
-  const target = field.querySelector<HTMLElement>(FOCUSABLE);
-  target?.focus();
+function describedBy(el: Element, id: string, on: boolean) {
+  const ids = (el.getAttribute('aria-describedby') ?? '').split(/\s+/).filter((x) => x !== '' && x !== id);
+  if (on) ids.push(id);
+  if (ids.length > 0) el.setAttribute('aria-describedby', ids.join(' '));
+  else el.removeAttribute('aria-describedby');
 }
 
-function unmark(field: HTMLElement) {
+function mark(field: HTMLElement, messageId: string) {
+  field.classList.add('field-error-marked');
+  for (const el of field.querySelectorAll(CONTROLS)) {
+    el.setAttribute('aria-invalid', 'true');
+    describedBy(el, messageId, true);
+  }
+  field.querySelector<HTMLElement>(FOCUSABLE)?.focus();
+}
+
+function unmark(field: HTMLElement, messageId: string) {
   field.classList.remove('field-error-marked');
-  field.removeAttribute('data-error');
-  for (const el of field.querySelectorAll('[aria-invalid]')) el.removeAttribute('aria-invalid');
+  for (const el of field.querySelectorAll(CONTROLS)) {
+    el.removeAttribute('aria-invalid');
+    describedBy(el, messageId, false);
+  }
+}
+
+// Where the current message stands: on a field, or on the form's own line.
+interface Placement {
+  message: string;
+  field: HTMLElement | null;
 }
 
 export function FormError({ error }: { error: { message?: string } | string | null | undefined }) {
   const message = typeof error === 'string' ? error : (error?.message ?? '');
-  const line = useRef<HTMLParagraphElement>(null);
-  const [onField, setOnField] = useState(false);
+  const anchor = useRef<HTMLSpanElement>(null);
+  const messageId = useId();
+  const [placement, setPlacement] = useState<Placement | null>(null);
+  // Whether the field's mark stands: typing in the field takes it away.
+  const [marked, setMarked] = useState(false);
 
   useLayoutEffect(() => {
-    const el = line.current;
+    const el = anchor.current;
     if (!message || !el) {
-      setOnField(false);
+      setPlacement(null);
       return;
     }
     const label = errorFieldLabel(message);
     const field = label ? findField(el, label) : null;
-    if (!field) {
-      setOnField(false);
-      return;
-    }
-    setOnField(true);
-    mark(field, message);
-    const clear = () => unmark(field);
+    setPlacement({ message, field });
+    if (!field) return;
+    const show = () => {
+      mark(field, messageId);
+      setMarked(true);
+    };
+    const clear = () => {
+      unmark(field, messageId);
+      setMarked(false);
+    };
+    show();
     const container = el.closest(CONTAINER);
     // A click on the form's primary button marks the field again while this
     // message stands; the save it starts may answer with the same message.
     const remark = (e: Event) => {
       const button = (e.target as Element | null)?.closest('[data-primary]');
-      if (button && container?.contains(button)) mark(field, message);
+      if (button && container?.contains(button)) show();
     };
     field.addEventListener('input', clear);
     field.addEventListener('change', clear);
@@ -71,15 +97,30 @@ export function FormError({ error }: { error: { message?: string } | string | nu
       field.removeEventListener('change', clear);
       field.removeEventListener('click', clear);
       container?.removeEventListener('click', remark, true);
-      unmark(field);
+      unmark(field, messageId);
     };
-  }, [message]);
+  }, [message, messageId]);
 
   if (!message) return null;
+  // Until the layout effect has placed a new message nothing is drawn, so the
+  // line never flashes (or speaks) before the message moves to its field.
+  const placed = placement !== null && placement.message === message ? placement : null;
   return (
-    <p ref={line} className="form-error" role="alert" hidden={onField}>
-      {message}
-    </p>
+    <>
+      <span ref={anchor} hidden />
+      {placed === null ? null : placed.field === null ? (
+        <p className="form-error" role="alert">
+          {message}
+        </p>
+      ) : marked ? (
+        createPortal(
+          <p className="field-error" id={messageId} role="alert">
+            {message}
+          </p>,
+          placed.field,
+        )
+      ) : null}
+    </>
   );
 }
 

@@ -4,6 +4,7 @@
 import { useEffect, useId, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useEscapeClose } from '../escape';
+import { useFocusReturn } from './focusReturn';
 
 export interface ModalProps {
   title: ReactNode;
@@ -22,6 +23,7 @@ export function Modal({ title, onClose, children, role = 'dialog', className, wi
   const titleId = useId();
   const box = useRef<HTMLDivElement>(null);
   useEscapeClose(() => onClose?.(), 'box', onClose !== undefined);
+  useFocusReturn(box);
 
   // Keep the focus inside: a dialog is modal, so Tab cycles through its controls.
   useEffect(() => {

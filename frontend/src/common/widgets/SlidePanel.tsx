@@ -3,6 +3,7 @@
 import { useId, useLayoutEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useEscapeClose } from '../escape';
+import { useFocusReturn } from './focusReturn';
 
 export interface SlidePanelProps {
   title: ReactNode;
@@ -46,6 +47,7 @@ export function SlidePanel({
   const panel = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
   useEscapeClose(onClose, 'panel');
+  useFocusReturn(panel);
   useLayoutEffect(() => {
     if (panel.current && body.current) focusFirstIn(body.current, panel.current, focus);
     // Only when the panel opens.

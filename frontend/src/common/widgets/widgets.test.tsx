@@ -1,10 +1,12 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { Button } from './Button';
+import { ConfirmDialog } from './ConfirmDialog';
 import { DataTable } from './DataTable';
 import { Field, NumberInput, TextInput, Toggle } from './Field';
+import { describedText } from './describedText';
 import { FormError, useMissingGuard } from './FormError';
 import { Modal } from './Modal';
 import { MonthPicker } from './MonthPicker';
@@ -91,22 +93,45 @@ function BillForm({ onSave }: { onSave: () => void }) {
 }
 
 describe('FormError', () => {
-  it('marks the field the message names, focuses it and hides its own line', async () => {
+  const MESSAGE = 'Type a short name in the Label field.';
+
+  it('writes the message under the field it names, ties it to the input and focuses it', async () => {
     render(<BillForm onSave={() => {}} />);
     const input = screen.getByLabelText(/Label/);
     const field = input.closest('.field') as HTMLElement;
-    expect(field.getAttribute('data-error')).toBe('Type a short name in the Label field.');
+    expect(field.classList.contains('field-error-marked')).toBe(true);
     expect(input.getAttribute('aria-invalid')).toBe('true');
+    expect(describedText(input)).toBe(MESSAGE);
     expect(document.activeElement).toBe(input);
-    expect(screen.getByText('Type a short name in the Label field.', { selector: 'p' }).hidden).toBe(true);
+    // One live region, inside the field: the form's own line is not drawn.
+    const alerts = screen.getAllByRole('alert');
+    expect(alerts.map((a) => a.textContent)).toEqual([MESSAGE]);
+    expect(field.contains(alerts[0])).toBe(true);
+    expect(screen.getByLabelText('Amount').hasAttribute('aria-describedby')).toBe(false);
 
     await userEvent.type(input, 'R');
-    expect(field.hasAttribute('data-error')).toBe(false);
-    expect(screen.getByText('Type a short name in the Label field.', { selector: 'p' }).hidden).toBe(true);
+    expect(field.classList.contains('field-error-marked')).toBe(false);
+    expect(input.hasAttribute('aria-describedby')).toBe(false);
+    expect(screen.queryByText(MESSAGE)).toBeNull();
 
     // The primary button marks the field again while the message stands.
     await userEvent.click(screen.getByRole('button', { name: 'Save' }));
-    expect(field.getAttribute('data-error')).toBe('Type a short name in the Label field.');
+    expect(describedText(input)).toBe(MESSAGE);
+    expect(screen.getAllByRole('alert')).toHaveLength(1);
+  });
+
+  it('keeps the ids the input was already described by', () => {
+    render(
+      <form>
+        <Field label="Label">
+          <input id="own" aria-describedby="note" />
+        </Field>
+        <p id="note">Shown on the list.</p>
+        <FormError error={MESSAGE} />
+      </form>,
+    );
+    const input = document.getElementById('own') as HTMLElement;
+    expect(describedText(input)).toBe(`Shown on the list. ${MESSAGE}`);
   });
 
   it('shows the line when no field of that label is in the form', () => {
@@ -118,7 +143,7 @@ describe('FormError', () => {
         <FormError error="Choose a month in the Start month field." />
       </form>,
     );
-    expect(screen.getByRole('alert').hidden).toBe(false);
+    expect(screen.getByRole('alert').textContent).toBe('Choose a month in the Start month field.');
     expect(screen.getByLabelText('Amount').hasAttribute('aria-invalid')).toBe(false);
   });
 
@@ -131,11 +156,12 @@ describe('FormError', () => {
           </Field>
         </form>
         <Modal title="Other">
-          <FormError error="Type a short name in the Label field." />
+          <FormError error={MESSAGE} />
         </Modal>
       </>,
     );
-    expect(screen.getByRole('alert').hidden).toBe(false);
+    expect(screen.getByRole('alert').classList.contains('form-error')).toBe(true);
+    expect(screen.getByLabelText('Label').hasAttribute('aria-describedby')).toBe(false);
   });
 });
 
@@ -248,5 +274,67 @@ describe('small widgets', () => {
     await userEvent.click(screen.getByLabelText('Start month'));
     await userEvent.click(screen.getByRole('button', { name: 'Clear' }));
     expect(screen.getByLabelText('Start month').textContent).toBe('Select month');
+  });
+});
+
+describe('ConfirmDialog', () => {
+  it('offers "Cancel", focused, and "Confirm"', () => {
+    const confirm = vi.fn();
+    render(<ConfirmDialog message="Delete this adjustment?" onConfirm={confirm} onCancel={() => {}} />);
+    const dialog = screen.getByRole('dialog', { name: 'Delete this adjustment?' });
+    const buttons = [...dialog.querySelectorAll('button')];
+    expect(buttons.map((b) => b.textContent)).toEqual(['Cancel', 'Confirm']);
+    expect(document.activeElement).toBe(buttons[0]);
+  });
+});
+
+describe('focus after a panel closes', () => {
+  function View({ keepOpener }: { keepOpener: boolean }) {
+    const [open, setOpen] = useState(false);
+    const [opener, setOpener] = useState(true);
+    return (
+      <main className="content">
+        <h1>Accounts</h1>
+        {opener ? <Button onClick={() => setOpen(true)}>Edit Everyday</Button> : null}
+        {open ? (
+          <SlidePanel title="Edit account" onClose={() => setOpen(false)}>
+            <Field label="Account name">
+              <TextInput value="Everyday" onChange={() => {}} />
+            </Field>
+            <Button
+              onClick={() => {
+                setOpen(false);
+                if (!keepOpener) setOpener(false);
+              }}
+            >
+              Save account
+            </Button>
+          </SlidePanel>
+        ) : null}
+      </main>
+    );
+  }
+
+  it('goes back to what opened the panel', async () => {
+    render(<View keepOpener />);
+    screen.getByRole('button', { name: 'Edit Everyday' }).focus();
+    await userEvent.keyboard('{Enter}');
+    expect(document.activeElement).toBe(screen.getByLabelText('Account name'));
+    await userEvent.tab();
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() =>
+      expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Edit Everyday' })),
+    );
+  });
+
+  it("goes to the view's heading when the opener has gone", async () => {
+    render(<View keepOpener={false} />);
+    screen.getByRole('button', { name: 'Edit Everyday' }).focus();
+    await userEvent.keyboard('{Enter}');
+    await userEvent.tab();
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() =>
+      expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'Accounts' })),
+    );
   });
 });

@@ -2,6 +2,7 @@ import { act, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
+import { describedText } from '../../common/widgets/describedText';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
 
@@ -68,7 +69,7 @@ describe('Bills view', () => {
     await userEvent.click(within(panel).getByRole('radio', { name: 'Not yet' }));
     await userEvent.click(within(panel).getByRole('button', { name: 'Save bill' }));
     const label = within(panel).getByLabelText(/^Label/);
-    expect(label.closest('.field')?.getAttribute('data-error')).toBe('Type a short name in the Label field.');
+    expect(describedText(label)).toBe('Type a short name in the Label field.');
     expect(fake.names()).not.toContain('createBill');
   });
 

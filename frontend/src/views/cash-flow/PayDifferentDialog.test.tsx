@@ -2,6 +2,7 @@ import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { makeCommandError } from '../../api/errors';
+import { describedText } from '../../common/widgets/describedText';
 import { ApiProvider } from '../../shell/apiContext';
 import { fakeClient, type Answers } from '../../shell/testClient';
 import { PayDifferentDialog } from './PayDifferentDialog';
@@ -31,8 +32,7 @@ describe('PayDifferentDialog', () => {
     const { fake, onSave } = renderDialog({});
     await userEvent.clear(screen.getByLabelText('Amount this month'));
     await userEvent.click(screen.getByRole('button', { name: 'Just this month' }));
-    const field = screen.getByLabelText('Amount this month').closest('.field');
-    expect(field?.getAttribute('data-error')).toBe(
+    expect(describedText(screen.getByLabelText('Amount this month'))).toBe(
       'Type an amount larger than 0 in the Amount this month field.',
     );
     expect(fake.names()).toEqual([]);

@@ -309,7 +309,6 @@ export default function EventsView() {
       {deletingMilestone ? (
         <ConfirmDialog
           message={`Delete "${deletingMilestone.label}"?`}
-          confirmLabel="Delete"
           onCancel={() => setDeletingMilestone(null)}
           onConfirm={() => void deleteMilestone()}
         />

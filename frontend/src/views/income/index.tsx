@@ -349,7 +349,6 @@ export default function IncomeView() {
       {deletingChange && deletingChange.change.sandbox_session_id ? (
         <ConfirmDialog
           message="Delete this adjustment?"
-          confirmLabel="Delete"
           onCancel={() => setDeletingChange(null)}
           onConfirm={() => void deleteChange()}
         />

@@ -198,7 +198,7 @@ describe('Zareruz view', () => {
     const ask = await screen.findByRole('dialog', {
       name: 'Delete "Retire 2030"? This removes all scenario data.',
     });
-    await userEvent.click(within(ask).getByRole('button', { name: 'Delete' }));
+    await userEvent.click(within(ask).getByRole('button', { name: 'Confirm' }));
     await screen.findByText('No scenarios yet.');
     expect(screen.getByText('Select a scenario or create a new one.')).toBeTruthy();
     expect(screen.getByText('Select a scenario — projection runs automatically')).toBeTruthy();

@@ -500,7 +500,6 @@ export default function HarvestView() {
       {asking && selected ? (
         <ConfirmDialog
           message={`Delete "${selected.label}"? This removes all scenario data.`}
-          confirmLabel="Delete"
           onConfirm={() => void remove()}
           onCancel={() => setAsking(false)}
         />

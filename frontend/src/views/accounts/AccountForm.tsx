@@ -1,6 +1,8 @@
 // Create and edit an account; a new credit card goes through a guided set-up.
 import { useState } from 'react';
+import { toFrontendError } from '../../api/errors';
 import { CARD_BALANCE_HINT, CardCreditNote, cardCreditOf } from '../../cards';
+import { nameRefusal } from '../../common/refusals';
 import {
   Button,
   Field,
@@ -21,7 +23,6 @@ import {
   type AccountLike,
   type PaymentStyle,
 } from './accountRules';
-import { messageOf } from '../../shell/store';
 
 export interface AccountSave {
   body: Record<string, unknown>;
@@ -191,13 +192,18 @@ export function AccountForm({
 
   const submit = async () => {
     if (blocked) return;
+    const refused = nameRefusal(values.name);
+    if (refused) {
+      setError(refused);
+      return;
+    }
     const { body, setAsDefault } = accountBody(values, cardSetup);
     setSaving(true);
     setError(null);
     try {
       await onSave({ body, set_as_default: setAsDefault });
     } catch (e) {
-      setError(messageOf(e));
+      setError(toFrontendError(e).message);
       setSaving(false);
     }
   };
@@ -235,7 +241,7 @@ export function AccountForm({
         <>
           {!isLoc ? (
             <>
-              <Field label="Current balance" hint={isCard ? CARD_BALANCE_HINT : 'Enter today\u2019s balance'}>
+              <Field label="Current balance" hint={isCard ? CARD_BALANCE_HINT : "Enter today's balance"}>
                 <NumberInput
                   value={values.current_balance}
                   onChange={(v) => set({ current_balance: v })}
@@ -325,7 +331,7 @@ export function AccountForm({
                   value={values.loc_payment_type}
                   options={[
                     { value: 'interest_only', label: 'Yes — add monthly interest bill automatically' },
-                    { value: '', label: 'No — I\u2019ll manage payments via Bills' },
+                    { value: '', label: "No — I'll manage payments via Bills" },
                   ]}
                   onChange={(v) => set({ loc_payment_type: v })}
                 />

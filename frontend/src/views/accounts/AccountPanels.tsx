@@ -1,6 +1,7 @@
 // The smaller panels of the Accounts view: balance update, a fixed-payment
 // card's payment bill, a pay-in-full card's statement, and the payment mode.
 import { useState } from 'react';
+import { toFrontendError } from '../../api/errors';
 import {
   CARD_BALANCE_HINT,
   CardCreditNote,
@@ -16,7 +17,7 @@ import {
 import { formatMoney, round2, toNumber } from '../../common/format';
 import { Button, ConfirmDialog, Field, FormError, NumberInput, Select } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
-import { messageOf, useApp } from '../../shell/store';
+import { useApp } from '../../shell/store';
 import { balanceFieldText, isBillPayType, suggestedCardPayment, type AccountLike } from './accountRules';
 
 const codeOf = (e: unknown) =>
@@ -45,7 +46,7 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountLike; o
       notify('Balance updated');
       onDone();
     } catch (e) {
-      setError(messageOf(e));
+      setError(toFrontendError(e).message);
       setSending(false);
     }
   };
@@ -102,7 +103,7 @@ export function CardPaymentBillSetup({
       void refreshWorld();
       onDone();
     } catch (e) {
-      notify(`Failed: ${messageOf(e)}`, 'error');
+      notify(`Failed: ${toFrontendError(e).message}`, 'error');
       setSending(false);
     }
   };
@@ -151,7 +152,7 @@ export function StatementSetup({ account, onDone }: { account: AccountLike; onDo
       void refreshWorld();
       onDone();
     } catch (e) {
-      notify(`Failed: ${messageOf(e)}`, 'error');
+      notify(`Failed: ${toFrontendError(e).message}`, 'error');
       setSending(false);
     }
   };
@@ -211,7 +212,7 @@ export function PaymentModeForm({ account, onDone }: { account: AccountLike; onD
       if (codeOf(e) === 'confirm_required') {
         setConfirming(true);
       } else {
-        setError(messageOf(e));
+        setError(toFrontendError(e).message);
       }
     }
   };
@@ -238,7 +239,6 @@ export function PaymentModeForm({ account, onDone }: { account: AccountLike; onD
       {confirming ? (
         <ConfirmDialog
           message="Switching away from your applied Prune plan deletes its future scheduled amounts. Continue?"
-          confirmLabel="Continue"
           onCancel={() => setConfirming(false)}
           onConfirm={() => {
             setConfirming(false);

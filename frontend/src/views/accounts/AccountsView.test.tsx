@@ -1,6 +1,7 @@
-import { screen, within } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
+import { makeCommandError } from '../../api/errors';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
 
@@ -77,5 +78,127 @@ describe('Accounts view', () => {
     const dialog = await screen.findByRole('dialog', { name: `"Everyday" can't be closed yet.` });
     expect(within(dialog).getByText('Everyday still has a balance of -$200.00.')).toBeTruthy();
     expect(within(dialog).getByText('This bill is still paid from Everyday:')).toBeTruthy();
+  });
+
+  it('after a failed default, Save again only sets the default: one account is made', async () => {
+    let settingsFail = true;
+    const fake = renderAccounts({
+      listAccounts: [],
+      createAccount: (body: Record<string, unknown>) => ({ id: 7, ...body }),
+      updateAccount: (id: number, body: Record<string, unknown>) => ({ id, ...body }),
+      updateSettings: () =>
+        settingsFail ? Promise.reject(makeCommandError('update_settings: sqlite: database is locked')) : {},
+    });
+    await openAccounts();
+    await userEvent.click(screen.getByRole('button', { name: /Add account/ }));
+    const panel = await screen.findByRole('dialog', { name: 'New account' });
+    await userEvent.type(within(panel).getByLabelText(/Account name/), 'Everyday');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
+    await within(panel).findByText('update_settings: sqlite: database is locked');
+
+    settingsFail = false;
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
+    await screen.findByText('Account created');
+    expect(fake.names().filter((n) => /^(create|update)(Account|Settings)$/.test(n))).toEqual([
+      'createAccount',
+      'updateSettings',
+      'updateSettings',
+    ]);
+    expect(fake.calls.filter((c) => c.method === 'updateSettings').map((c) => c.args[0])).toEqual([
+      { default_account_id: 7 },
+      { default_account_id: 7 },
+    ]);
+  });
+
+  it('a change typed before the retry edits the account already made', async () => {
+    let settingsFail = true;
+    const fake = renderAccounts({
+      listAccounts: [],
+      createAccount: (body: Record<string, unknown>) => ({ id: 7, ...body }),
+      updateAccount: (id: number, body: Record<string, unknown>) => ({ id, ...body }),
+      updateSettings: () =>
+        settingsFail ? Promise.reject(makeCommandError('update_settings: sqlite: database is locked')) : {},
+    });
+    await openAccounts();
+    await userEvent.click(screen.getByRole('button', { name: /Add account/ }));
+    const panel = await screen.findByRole('dialog', { name: 'New account' });
+    await userEvent.type(within(panel).getByLabelText(/Account name/), 'Everyday');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
+    await within(panel).findByText('update_settings: sqlite: database is locked');
+
+    settingsFail = false;
+    await userEvent.type(within(panel).getByLabelText(/Account name/), ' bank');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
+    await screen.findByText('Account created');
+    expect(fake.names().filter((n) => n === 'createAccount')).toHaveLength(1);
+    const edit = fake.calls.find((c) => c.method === 'updateAccount');
+    expect(edit?.args[0]).toBe(7);
+    expect(edit?.args[1]).toMatchObject({ name: 'Everyday bank' });
+  });
+
+  it('an account name of blanks is refused before anything is sent', async () => {
+    const fake = renderAccounts({ listAccounts: [], createAccount: {}, updateSettings: {} });
+    await openAccounts();
+    await userEvent.click(screen.getByRole('button', { name: /Add account/ }));
+    const panel = await screen.findByRole('dialog', { name: 'New account' });
+    await userEvent.type(within(panel).getByLabelText(/Account name/), '   ');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
+    await within(panel).findByText('Type a name in the Name field.');
+    expect(fake.names()).not.toContain('createAccount');
+  });
+
+  it('writes the apostrophes of its hints as typed in the plain texts', async () => {
+    renderAccounts({ listAccounts: [] });
+    await openAccounts();
+    await userEvent.click(screen.getByRole('button', { name: /Add account/ }));
+    const panel = await screen.findByRole('dialog', { name: 'New account' });
+    expect(within(panel).getByText("Enter today's balance")).toBeTruthy();
+    await userEvent.selectOptions(within(panel).getByLabelText(/^Type/), 'line_of_credit');
+    expect(within(panel).getByText("No — I'll manage payments via Bills")).toBeTruthy();
+  });
+
+  it('asks with "Confirm" before a mode change wipes the Prune plan, then sends the confirmation', async () => {
+    const card = { ...everyday, id: 4, name: 'Visa', type: 'credit_card', current_balance: 300 };
+    const fake = renderAccounts({
+      listAccounts: [card],
+      ccSetMode: (_id: number, body: Record<string, unknown>) =>
+        body.confirm_wipe_schedule
+          ? {}
+          : Promise.reject(makeCommandError('cc_set_mode: confirm_required', 'confirm_required')),
+    });
+    await openAccounts();
+    await userEvent.click(screen.getByRole('button', { name: 'Change mode' }));
+    const panel = await screen.findByRole('dialog', { name: 'Change payment mode' });
+    await userEvent.selectOptions(within(panel).getByLabelText('Payment mode'), 'minimum');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Change mode' }));
+    const ask = await screen.findByRole('dialog', {
+      name: 'Switching away from your applied Prune plan deletes its future scheduled amounts. Continue?',
+    });
+    expect(
+      within(ask)
+        .getAllByRole('button')
+        .map((b) => b.textContent),
+    ).toEqual(['Cancel', 'Confirm']);
+    await userEvent.click(within(ask).getByRole('button', { name: 'Confirm' }));
+    await screen.findByText('Payment mode updated');
+    expect(fake.calls.filter((c) => c.method === 'ccSetMode').map((c) => c.args[1])).toEqual([
+      { mode: 'minimum' },
+      { mode: 'minimum', confirm_wipe_schedule: true },
+    ]);
+  });
+
+  it('after a save from the keyboard the focus is back on the row that was edited', async () => {
+    renderAccounts({ listAccounts: [everyday], updateAccount: {}, updateSettings: {} });
+    await openAccounts();
+    const row = screen.getByRole('row', { name: 'Edit Everyday' });
+    row.focus();
+    await userEvent.keyboard('{Enter}');
+    const panel = await screen.findByRole('dialog', { name: 'Edit account' });
+    within(panel).getByRole('button', { name: 'Save account' }).focus();
+    await userEvent.keyboard('{Enter}');
+    await screen.findByText('Account updated');
+    await waitFor(() =>
+      expect(document.activeElement).toBe(screen.getByRole('row', { name: 'Edit Everyday' })),
+    );
   });
 });

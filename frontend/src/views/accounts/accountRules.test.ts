@@ -180,7 +180,7 @@ describe('close reasons', () => {
     expect(r.closing).toContain('When these are done');
   });
 
-  it('groups in order: money, default, bills by role, income, events, Zareruz items', () => {
+  it('groups in order: money, default, bills by role, income, events, transfers, Zareruz items', () => {
     const r = closeReasons(
       { name: 'Everyday', type: 'checking' },
       check({
@@ -190,6 +190,7 @@ describe('close reasons', () => {
         uses: [
           { kind: 'transfer', label: 'Move', month: '2027-03-01' },
           { kind: 'bill', role: 'paid_from', label: 'Rent', scenario: 'Retire' },
+          { kind: 'transfer', label: 'Savings', month: null },
           { kind: 'income', label: 'Salary' },
           { kind: 'bill', role: 'paid_to', label: 'Card' },
           { kind: 'one_time_expense', label: 'Trip', month: '2027-05-01' },
@@ -204,10 +205,16 @@ describe('close reasons', () => {
       'This bill is still paid from Everyday:',
       'This bill still pays into Everyday:',
       'This income is still paid into Everyday:',
-      'These events still use Everyday:',
+      'This event still uses Everyday:',
+      'These transfers still use Everyday:',
       'This item in your Zareruz scenarios still uses Everyday:',
     ]);
-    expect(r.reasons[5].list).toBe('Move, a transfer planned for March 2027 · Trip, planned for May 2027.');
-    expect(r.reasons[6].list).toBe('Rent (in "Retire").');
+    expect(r.reasons[5].list).toBe('Trip, planned for May 2027.');
+    expect(r.reasons[6]).toEqual({
+      head: 'These transfers still use Everyday:',
+      list: 'Move, a transfer planned for March 2027 · Savings, a monthly transfer.',
+      fix: 'On the Transfers page, choose another account for each transfer, or delete the transfer.',
+    });
+    expect(r.reasons[7].list).toBe('Rent (in "Retire").');
   });
 });

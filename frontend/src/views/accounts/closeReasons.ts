@@ -30,7 +30,7 @@ export interface ReasonLine {
 }
 
 const MAX_LABELS = 6;
-const EVENT_KINDS = new Set(['one_time_income', 'one_time_expense', 'transfer']);
+const EVENT_KINDS = new Set(['one_time_income', 'one_time_expense']);
 
 export function joinLabels(labels: readonly string[]): string {
   const shown = labels.slice(0, MAX_LABELS).join(' · ');
@@ -93,6 +93,15 @@ const GROUPS: readonly Group[] = [
     fix: [
       'On the Events page, choose another account for this event, or delete the event.',
       'On the Events page, choose another account for each event, or delete the event.',
+    ],
+  },
+  // Transfers are changed on their own page, not with the one-time events.
+  {
+    match: (u) => !u.scenario && u.kind === 'transfer',
+    head: (n) => [`This transfer still uses ${n}:`, `These transfers still use ${n}:`],
+    fix: [
+      'On the Transfers page, choose another account for this transfer, or delete the transfer.',
+      'On the Transfers page, choose another account for each transfer, or delete the transfer.',
     ],
   },
   {

@@ -1,6 +1,6 @@
 // The Accounts view: the places the money lives, with their balances, the
 // default account for bill pay, card set-up, closing, reopening and deleting.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { formatMoney } from '../../common/format';
 import {
   Badge,
@@ -85,6 +85,9 @@ export default function AccountsView() {
   const [closing, setClosing] = useState<AccountLike | null>(null);
   const [deleting, setDeleting] = useState<AccountLike | null>(null);
   const [closed, setClosed] = useState<ClosedAccount[]>([]);
+  // The account an "Add account" made before a later step of its save
+  // failed: Save again finishes that account instead of making a second one.
+  const madeRef = useRef<{ account: AccountLike; body: Record<string, unknown> } | null>(null);
 
   // The closed accounts, read when the view opens and whenever the open ones change.
   useEffect(() => {
@@ -113,8 +116,27 @@ export default function AccountsView() {
   };
 
   const create = async ({ body, set_as_default }: AccountSave) => {
-    const created = (await api.createAccount(body)) as AccountLike;
-    if (set_as_default) await api.updateSettings({ default_account_id: created.id });
+    let made = madeRef.current;
+    if (made === null) {
+      made = { account: (await api.createAccount(body)) as AccountLike, body };
+      madeRef.current = made;
+    } else if (JSON.stringify(made.body) !== JSON.stringify(body)) {
+      // Changed since the account was made: the change is an edit of it now.
+      const account =
+        ((await api.updateAccount(made.account.id, body)) as AccountLike | null) ?? made.account;
+      made = { account, body };
+      madeRef.current = made;
+    }
+    if (set_as_default) {
+      try {
+        await api.updateSettings({ default_account_id: made.account.id });
+      } catch (e) {
+        void refreshWorld(); // the account is there all the same: the list shows it
+        throw e;
+      }
+    }
+    madeRef.current = null;
+    const created = made.account;
     void refreshWorld();
     notify('Account created');
     if (created.type === 'credit_card' && created.cc_payment_type === 'fixed') {
@@ -223,7 +245,13 @@ export default function AccountsView() {
       <ViewHeader
         title="Accounts"
         action={
-          <Button onClick={() => setPanel({ kind: 'create' })} icon="+">
+          <Button
+            onClick={() => {
+              madeRef.current = null;
+              setPanel({ kind: 'create' });
+            }}
+            icon="+"
+          >
             Add account
           </Button>
         }

@@ -1,7 +1,9 @@
 // The panel that adds a one-time income or expense to the shown month.
 import { useState } from 'react';
+import { toFrontendError } from '../../api/errors';
 import { defaultAccount, defaultAccountLabelOf } from '../../common/accounts';
 import { formatMonthLong, toNumber } from '../../common/format';
+import { minusSignRefusal } from '../../common/refusals';
 import { Button, Field, FormError, NumberInput, Select, SlidePanel, TextInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -40,6 +42,11 @@ export function AddOneTimeForm({
 
   const save = async () => {
     if (!ready || saving) return;
+    const refused = minusSignRefusal(amount, income ? 'in' : 'out');
+    if (refused) {
+      setError(refused);
+      return;
+    }
     setSaving(true);
     setError(null);
     const accountId = account === '' ? null : Number(account);
@@ -49,7 +56,7 @@ export function AddOneTimeForm({
       else await apiClient.createOneTimeExpense({ ...common, pay_from_account_id: accountId });
       onSaved();
     } catch (e) {
-      setError(e instanceof Error ? e.message : String(e));
+      setError(toFrontendError(e).message);
       setSaving(false);
     }
   };

@@ -2,6 +2,7 @@
 import { useEffect, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { formatMoney, formatMonthLong, toNumber } from '../../common/format';
+import { minusSignRefusal } from '../../common/refusals';
 import { Button, Field, FormError, MonthPicker, NumberInput, Spinner, TextInput } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { useApi } from '../../shell/apiContext';
@@ -151,6 +152,11 @@ export function OneTimeItemEditor({
   const [deleting, setDeleting] = useState(false);
 
   const save = async () => {
+    const refused = minusSignRefusal(amount, income ? 'in' : 'out');
+    if (refused) {
+      setError(refused);
+      return;
+    }
     setSaving(true);
     setError(null);
     const body = { label, amount: toNumber(amount), planned_month: ym ? `${ym}-01` : null };

@@ -105,9 +105,26 @@ describe('Events view', () => {
     const confirm = await screen.findByRole('dialog', {
       name: 'Delete "Retire"?',
     });
-    await userEvent.click(within(confirm).getByRole('button', { name: 'Delete' }));
+    await userEvent.click(within(confirm).getByRole('button', { name: 'Confirm' }));
     await waitFor(() => expect(fake.names()).toContain('deleteMilestone'));
     await screen.findByText('Deleted');
     expect(projections(fake)).toBe(before);
+  });
+
+  it.each([
+    ['Add income event', 'New income event', 'Save income', 'income is money coming in.'],
+    ['Add expense', 'New planned expense', 'Save expense', 'a bill is money going out.'],
+  ])('"%s" refuses a minus sign before sending', async (add, title, save, reason) => {
+    const fake = renderApp({});
+    await openView(/Events/, 'Income events');
+    await userEvent.click(screen.getByRole('button', { name: add }));
+    const panel = await screen.findByRole('dialog', { name: title });
+    await userEvent.type(within(panel).getByLabelText(/^Label/), 'Oops');
+    await userEvent.type(within(panel).getByLabelText(/^Amount/), '-75');
+    await userEvent.click(within(panel).getByRole('button', { name: save }));
+    await within(panel).findByText(
+      `Type the amount without a minus sign. Merivane already knows that ${reason}`,
+    );
+    expect(fake.names().filter((n) => n.startsWith('create'))).toEqual([]);
   });
 });

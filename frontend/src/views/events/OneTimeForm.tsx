@@ -1,7 +1,9 @@
 // Adds or edits a one-time income or a planned one-time expense.
 import { useState } from 'react';
+import { toFrontendError } from '../../api/errors';
 import { defaultAccountLabelOf, type AccountRow } from '../../common/accounts';
 import { currentMonth, monthToYm } from '../../common/format';
+import { minusSignRefusal } from '../../common/refusals';
 import {
   Button,
   Field,
@@ -12,7 +14,7 @@ import {
   Select,
   TextInput,
 } from '../../common/widgets';
-import { messageOf, type Row } from '../../shell/store';
+import type { Row } from '../../shell/store';
 import { oneTimeBody, type OneTimeType, type OneTimeValues } from './rules';
 
 export function OneTimeForm({
@@ -44,12 +46,17 @@ export function OneTimeForm({
 
   const submit = async () => {
     if (saving) return;
+    const refused = minusSignRefusal(values.amount, type === 'income' ? 'in' : 'out');
+    if (refused) {
+      setError(refused);
+      return;
+    }
     setSaving(true);
     setError(null);
     try {
       await onSave(oneTimeBody(type, values, (item?.sandbox_session_id ?? null) as number | null));
     } catch (e) {
-      setError(messageOf(e));
+      setError(toFrontendError(e).message);
       setSaving(false);
     }
   };

@@ -1,6 +1,8 @@
 // Adds or edits one recurring income stream.
 import { useState } from 'react';
+import { toFrontendError } from '../../api/errors';
 import { currentMonth, MONTH_NAMES, monthToYm } from '../../common/format';
+import { minusSignRefusal } from '../../common/refusals';
 import {
   Button,
   Field,
@@ -18,7 +20,7 @@ import {
   thisMonthMissingText,
   ThisMonthQuestion,
 } from '../../items';
-import { messageOf, type Row } from '../../shell/store';
+import type { Row } from '../../shell/store';
 import { LABEL_MISSING, ratePercentText, showsRaiseMonth, streamBody, type StreamValues } from './rules';
 
 export interface IncomeStreamFormProps {
@@ -87,12 +89,17 @@ export function IncomeStreamForm({
       setError(LABEL_MISSING);
       return;
     }
+    const refused = minusSignRefusal(values.amount, 'in');
+    if (refused) {
+      setError(refused);
+      return;
+    }
     setSaving(true);
     setError(null);
     try {
       await onSave(streamBody(values, scenarioId, defaultAccountId), asked ? (answer ?? 0) : 0);
     } catch (e) {
-      setError(messageOf(e));
+      setError(toFrontendError(e).message);
       setSaving(false);
     }
   };

@@ -261,4 +261,19 @@ describe('Income view', () => {
     );
     expect(fake.names()).not.toContain('createIncomeStream');
   });
+
+  it('refuses a minus sign on the paycheck before sending', async () => {
+    const fake = renderIncome({ listIncomeStreams: [] });
+    await openIncome();
+    await userEvent.click(screen.getByRole('button', { name: /Add stream/ }));
+    const form = await screen.findByRole('dialog', { name: 'New income stream' });
+    await userEvent.type(within(form).getByLabelText(/Label/), 'Salary');
+    await userEvent.type(within(form).getByLabelText(/Amount of one paycheck/), '-3000');
+    await userEvent.click(within(form).getByText('Not yet'));
+    await userEvent.click(within(form).getByRole('button', { name: 'Save stream' }));
+    await within(form).findByText(
+      'Type the amount without a minus sign. Merivane already knows that income is money coming in.',
+    );
+    expect(fake.names()).not.toContain('createIncomeStream');
+  });
 });

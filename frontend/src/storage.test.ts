@@ -26,12 +26,20 @@ describe('stored values', () => {
     ['', 12],
     ['0', 12],
     ['12.5', 12],
+    ['120', 120],
+    // Ranges no button offers.
+    ['36', 12],
+    ['6', 12],
+    ['240', 12],
+    ['024', 12],
   ])('dashboard range %j → %s', (stored, range) => {
     if (stored !== null) localStorage.setItem('dashboard_chart_range', stored);
     expect(storage.readDashboardChartRange()).toBe(range);
   });
 
   it('reads the Zareruz range with its own default and writes "null" for All', () => {
+    expect(storage.readHarvestChartRange()).toBe(60);
+    localStorage.setItem('harvest_chart_range', '36');
     expect(storage.readHarvestChartRange()).toBe(60);
     storage.writeHarvestChartRange(null);
     expect(localStorage.getItem('harvest_chart_range')).toBe('null');

@@ -158,13 +158,14 @@ export const writeDashboardShowNetWorth = (on: boolean) => writeFlag(KEYS.dashbo
 // stored text "null" is that whole-forecast choice; a text that is neither
 // "null" nor a whole number gives the chart's default.
 export type ChartRange = number | null;
+// Only the ranges the charts offer a button for: any other stored text (an
+// older build's "36", a hand edit) reads as the default, so a button is
+// always marked.
+const STORED_RANGES = new Set(['12', '24', '60', '120']);
 function readRange(key: string, fallback: number): ChartRange {
   const text = readText(key);
-  if (text === null) return fallback;
   if (text === 'null') return null;
-  if (!/^\d+$/.test(text)) return fallback;
-  const n = Number(text);
-  return n > 0 ? n : fallback;
+  return text !== null && STORED_RANGES.has(text) ? Number(text) : fallback;
 }
 function writeRange(key: string, range: ChartRange): void {
   writeText(key, range === null ? 'null' : String(range));

@@ -13,9 +13,9 @@ import {
 
 const useTipsShow = () => useSyncExternalStore(onStorageWrite, readTipsShow);
 
-export function TipLine({ text }: { text: ReactNode }) {
+export function TipLine({ text, className }: { text: ReactNode; className?: string }) {
   if (!useTipsShow()) return null;
-  return <p className="tip-line">Tip: {text}</p>;
+  return <p className={`tip-line${className ? ' ' + className : ''}`}>Tip: {text}</p>;
 }
 
 // A negative dollar amount in running text: a minus (or the minus sign),

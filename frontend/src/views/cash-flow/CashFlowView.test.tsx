@@ -2,10 +2,12 @@ import { act, render, screen, waitFor, within } from '@testing-library/react';
 import { useEffect, useState } from 'react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
+import { makeCommandError } from '../../api/errors';
 import { addMonths, currentMonth, formatMonthLong } from '../../common/format';
 import { ApiProvider } from '../../shell/apiContext';
 import { AppProvider, useApp } from '../../shell/store';
 import { fakeClient, type Answers } from '../../shell/testClient';
+import { writeTipsShow } from '../../storage';
 import CashFlowView from './index';
 
 const rent = (completed = false) => ({
@@ -17,7 +19,13 @@ const rent = (completed = false) => ({
 });
 
 function renderView(answers: Answers) {
-  const fake = fakeClient({ listAccounts: [{ id: 1, name: 'Everyday', type: 'checking' }], ...answers });
+  const fake = fakeClient({
+    getSettings: null,
+    listAccounts: [{ id: 1, name: 'Everyday', type: 'checking' }],
+    listScenarios: [],
+    listBills: [],
+    ...answers,
+  });
   render(
     <ApiProvider client={fake.client}>
       <AppProvider>
@@ -156,7 +164,10 @@ describe('Cash Flow opened for a one-time income', () => {
 
   it('opens the income form filled in, and uses the request once', async () => {
     const fake = fakeClient({
+      getSettings: null,
       listAccounts: [{ id: 1, name: 'Everyday', type: 'checking' }],
+      listScenarios: [],
+      listBills: [],
       getThisMonth: rent(),
     });
     let app: ReturnType<typeof useApp> | null = null;
@@ -178,5 +189,85 @@ describe('Cash Flow opened for a one-time income', () => {
     await waitFor(() => expect(within(panel).getByLabelText('Deposit into')).toHaveProperty('value', '1'));
     await act(async () => {});
     expect(app!.state.navParams.cashflow?.addOneTime).toBeUndefined();
+  });
+});
+
+describe('Cash Flow one-time items', () => {
+  async function addIncome(amount: string) {
+    await userEvent.click(await screen.findByRole('button', { name: 'Add a one-time income event' }));
+    const panel = await screen.findByRole('dialog', { name: 'Add income event' });
+    await userEvent.type(within(panel).getByLabelText(/^Label/), 'Bonus');
+    await userEvent.type(within(panel).getByLabelText(/^Amount/), amount);
+    await userEvent.click(within(panel).getByRole('button', { name: 'Add event' }));
+    return panel;
+  }
+
+  it("shows the back end's message when adding fails, and keeps the form", async () => {
+    renderView({
+      getThisMonth: rent(),
+      createOneTimeIncome: () =>
+        Promise.reject(makeCommandError('create_one_time_income: sqlite: FOREIGN KEY constraint failed')),
+    });
+    const panel = await addIncome('250');
+    await within(panel).findByText('create_one_time_income: sqlite: FOREIGN KEY constraint failed');
+    expect(panel.textContent).not.toContain('[object Object]');
+    expect(within(panel).getByRole('button', { name: 'Add event' })).toHaveProperty('disabled', false);
+  });
+
+  it.each([
+    [
+      'Add a one-time income event',
+      'Add income event',
+      'Type the amount without a minus sign. Merivane already knows that income is money coming in.',
+    ],
+    [
+      'Add a one-time expense',
+      'Add expense',
+      'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
+    ],
+  ])('"%s" refuses a minus sign before sending', async (button, title, sentence) => {
+    const fake = renderView({ getThisMonth: rent() });
+    await userEvent.click(await screen.findByRole('button', { name: button }));
+    const panel = await screen.findByRole('dialog', { name: title });
+    await userEvent.type(within(panel).getByLabelText(/^Label/), 'Oops');
+    await userEvent.type(within(panel).getByLabelText(/^Amount/), '-40');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Add event' }));
+    await within(panel).findByText(sentence);
+    expect(fake.names().filter((n) => n.startsWith('create'))).toEqual([]);
+  });
+
+  it('an empty section that can add says in words what its button adds', async () => {
+    renderView({ getThisMonth: rent() });
+    for (const [section, text] of [
+      ['One-time income', 'Add a one-time income event'],
+      ['One-time expenses', 'Add a one-time expense'],
+      ['Transfers', 'Add a transfer'],
+    ]) {
+      const region = await screen.findByRole('region', { name: section });
+      const button = within(region).getByRole('button', { name: text });
+      expect(button.textContent?.trim()).toBe(text);
+    }
+  });
+
+  it('the end-month advice of a transfer moving nothing is a tip', async () => {
+    const answer = {
+      ...rent(),
+      transfers: [
+        {
+          id: 3,
+          label: 'To savings',
+          amount: 0,
+          from_account_id: 1,
+          to_account_id: 1,
+          frequency: 'monthly',
+          reason: 'nothing',
+          completed: false,
+        },
+      ],
+    };
+    renderView({ getThisMonth: answer, listTransfers: [] });
+    await screen.findByText('Tip: To stop this transfer, set an End month.');
+    act(() => writeTipsShow(false));
+    expect(screen.queryByText(/To stop this transfer/)).toBeNull();
   });
 });

@@ -4,7 +4,7 @@ import { useState, type KeyboardEvent } from 'react';
 import type { AccountRow } from '../../common/accounts';
 import { formatMoney, sourceLabel } from '../../common/format';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
-import { Badge, Spinner } from '../../common/widgets';
+import { Badge, Spinner, TipLine } from '../../common/widgets';
 import {
   transferProgressText,
   transferReasonText,
@@ -171,7 +171,7 @@ export function ChecklistItem({
             </>
           ) : null}
           {type === 'transfer' && row.reason === 'nothing' && row.frequency === 'monthly' ? (
-            <span className="cf-row-sub muted">To stop this transfer, set an End month.</span>
+            <TipLine className="cf-row-sub" text="To stop this transfer, set an End month." />
           ) : null}
         </div>
         {source ? (

@@ -144,6 +144,11 @@ interface DeleteAsk {
   toast: string;
 }
 
+const addText = (type: EventType) =>
+  type === 'transfer'
+    ? 'Add a transfer'
+    : `Add a one-time ${type === 'one_time_income' ? 'income event' : 'expense'}`;
+
 const EDIT_TITLES: Record<EventType, string> = {
   bill: 'Edit bill',
   income: 'Edit income stream',
@@ -283,6 +288,12 @@ export default function CashFlowView() {
     void refreshWorld();
     notify(toast);
   };
+  const startAdding = (type: EventType) => {
+    setAddingPrefill(null);
+    if (type === 'transfer') setPanel({ kind: 'newTransfer' });
+    else setAdding(type as 'one_time_income' | 'one_time_expense');
+  };
+
   const onEdit = (type: EventType, row: Row) => {
     if (type === 'bill' && row.is_envelope && kind === 'current') setPanel({ kind: 'spending', row });
     else setPanel({ kind: 'edit', type, row });
@@ -433,21 +444,13 @@ export default function CashFlowView() {
                           : `${pendingCount(s)} of ${s.rows.length} pending`}
                       </span>
                     ) : null}
-                    {s.canAdd ? (
+                    {s.canAdd && s.rows.length > 0 ? (
                       <button
                         type="button"
                         className="icon-button"
                         title={s.type === 'transfer' ? 'Add transfer' : 'Add one-time event'}
-                        aria-label={
-                          s.type === 'transfer'
-                            ? 'Add a transfer'
-                            : `Add a one-time ${s.type === 'one_time_income' ? 'income event' : 'expense'}`
-                        }
-                        onClick={() => {
-                          setAddingPrefill(null);
-                          if (s.type === 'transfer') setPanel({ kind: 'newTransfer' });
-                          else setAdding(s.type as 'one_time_income' | 'one_time_expense');
-                        }}
+                        aria-label={addText(s.type)}
+                        onClick={() => startAdding(s.type)}
                       >
                         <PlusMark />
                       </button>
@@ -474,7 +477,18 @@ export default function CashFlowView() {
                         />
                       ))}
                     </ul>
-                  ) : null}
+                  ) : (
+                    // An empty section that can add is this one button, which
+                    // says in words what it adds.
+                    <button
+                      type="button"
+                      className="icon-button cf-add-first"
+                      title={s.type === 'transfer' ? 'Add transfer' : 'Add one-time event'}
+                      onClick={() => startAdding(s.type)}
+                    >
+                      <PlusMark /> {addText(s.type)}
+                    </button>
+                  )}
                 </section>
               ))}
             </>

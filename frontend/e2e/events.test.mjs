@@ -75,7 +75,7 @@ test('a milestone needs a label and is listed by its day', async (t) => {
     const panel = page.getByRole('dialog', { name: 'New milestone' });
     await panel.getByLabel('Date').fill('2030-06-15');
     await panel.getByRole('button', { name: 'Save milestone' }).click();
-    await panel.locator('.field-error-marked').getByText('Label').waitFor();
+    await panel.locator('.field-error-marked').getByText('Type a short name in the Label field.').waitFor();
     assert.deepEqual(query(app.plan, 'SELECT id FROM milestones'), []);
 
     await panel.getByLabel('Label').fill('Retire');

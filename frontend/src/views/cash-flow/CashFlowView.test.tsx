@@ -268,6 +268,6 @@ describe('Cash Flow one-time items', () => {
     renderView({ getThisMonth: answer, listTransfers: [] });
     await screen.findByText('Tip: To stop this transfer, set an End month.');
     act(() => writeTipsShow(false));
-    expect(screen.queryByText(/To stop this transfer/)).toBeNull();
+    await waitFor(() => expect(screen.queryByText(/To stop this transfer/)).toBeNull());
   });
 });

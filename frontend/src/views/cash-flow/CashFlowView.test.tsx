@@ -136,6 +136,8 @@ describe('Cash Flow within the forecast', () => {
     const fake = fakeClient({
       listAccounts: [{ id: 1, name: 'Everyday', type: 'checking' }],
       getSettings: { projection_end_year: endYear },
+      listScenarios: [],
+      listBills: [],
       getThisMonth: rent(),
     });
     render(

@@ -2,12 +2,13 @@
 // keeps), the display preferences this page remembers, the theme, the check
 // for new versions, and what the application is.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { toFrontendError } from '../../api/errors';
 import type { PrefsAnswer } from '../../api/types';
 import { Button, CheckLine, Field, FormError, NumberInput, Select, ViewHeader } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { lastCheckText, UPDATE_CHECK_SENTENCE, type LastCheck } from '../../shell/appPrefs';
 import { applyTheme, readTheme, type ThemeId } from '../../shell/theme';
-import { messageOf, useApp, useNavParams } from '../../shell/store';
+import { useApp, useNavParams } from '../../shell/store';
 import { UpdateAvailableDialog, type UpdateInfo } from '../../shell/UpdateDialogs';
 import {
   readDashboardShowNetWorth,
@@ -145,7 +146,7 @@ export default function SettingsView() {
     } catch (err) {
       // The back end refuses a year in the past or too far ahead, and says
       // why; the form stays as typed and nothing is stored.
-      setSaveError(messageOf(err));
+      setSaveError(toFrontendError(err).message);
       setSaving(false);
       return;
     }

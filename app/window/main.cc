@@ -131,6 +131,14 @@ int main(int argc, char** argv) {
 
   GtkWidget* view =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  // The web process draws the page itself and hands the window finished
+  // pictures, never through a GL compositor. Without a GPU that compositor
+  // renders in software, and the frame that first showed the Dashboard
+  // reached the window only once the page had read the whole projection after
+  // it: the window stayed blank one to three seconds longer. The page (forms,
+  // lists, one SVG chart) has nothing a GPU would draw faster.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Merivane");

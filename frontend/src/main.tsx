@@ -5,6 +5,7 @@ import './styles/fonts.css';
 import './styles/base.css';
 import './styles/widgets.css';
 import { callCommand } from './api/client';
+import { startEarlyCalls } from './api/early';
 import { applyTheme, readTheme } from './shell/theme';
 import { App } from './shell/App';
 
@@ -16,6 +17,10 @@ declare global {
   }
 }
 window.__merivaneCallCommand = callCommand;
+
+// When this bundle runs before the early entry, the page's first commands
+// leave from here, still ahead of the first drawing (see api/early.ts).
+startEarlyCalls(window.merivane);
 
 // Before the first drawing, so a night theme never flashes spring first.
 applyTheme(readTheme());

@@ -45,6 +45,18 @@ describe('early calls', () => {
     expect(b.names()).toEqual(names);
   });
 
+  it('are sent once when both entries start them, whichever runs first', async () => {
+    const b = handBridge();
+    startEarlyCalls(b.bridge);
+    startEarlyCalls(b.bridge);
+    expect(b.names()).toEqual(['startup_state']);
+    await b.reply('startup_state', { blocked: false });
+    startEarlyCalls(b.bridge);
+    expect(b.names()).toEqual(['startup_state', ...BOOT_CALLS.map(([n]) => n), 'project']);
+    // The page's first call still takes the early answer.
+    expect(takeEarlyCall('get_settings', {})).not.toBeNull();
+  });
+
   it('do nothing without a bridge', () => {
     startEarlyCalls(undefined);
     expect(window.__merivaneEarly).toBeUndefined();

@@ -36,9 +36,11 @@ export const firstWindowCall = (end: string): [string, Args] => ['project', { re
 
 // Asks whether another copy holds the plan, and only when none does, the
 // store's lists and the Dashboard's first window of months (the window the
-// stored chart range shows from this month; none for All).
+// stored chart range shows from this month; none for All). Both entries call
+// it and the first to run sends: the window's engine may run the main bundle
+// before the small early entry, whose shared chunk it waits for too.
 export function startEarlyCalls(bridge: Partial<Bridge> | undefined): void {
-  if (typeof bridge?.invoke !== 'function') return;
+  if (typeof bridge?.invoke !== 'function' || window.__merivaneEarly !== undefined) return;
   const invoke = bridge.invoke.bind(bridge);
   const calls: EarlyCall[] = [];
   window.__merivaneEarly = calls;

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   errorCodeOf,
   errorFieldLabel,
+  FRIENDLY_TEXTS,
   friendly_error_text,
   isFrontendError,
   makeCommandError,
@@ -12,28 +13,30 @@ const TECH = (t: string) => `Merivane could not save this. Please try again. (Te
 const AMOUNT = 'Type an amount in the Amount field, for example 120.00.';
 
 describe('friendly_error_text', () => {
+  // Every text of the table is found however the back end sends it: bare,
+  // behind "invalid:", or behind a writer's command name.
+  it.each([...FRIENDLY_TEXTS])('%s → its sentence', (text, sentence) => {
+    expect(sentence).not.toBe(text);
+    expect(friendly_error_text(text)).toBe(sentence);
+    expect(friendly_error_text(`invalid: ${text}`)).toBe(sentence);
+    expect(friendly_error_text(`create_bill: invalid: ${text}`)).toBe(sentence);
+  });
+
   it.each([
-    // Every text of the table, exactly.
     ['label required', 'Type a short name in the Label field.'],
-    ['name required', 'Type a name in the Name field.'],
-    ['amount required', AMOUNT],
-    ['default_amount required', AMOUNT],
     ['amount must be a number', AMOUNT],
-    [
-      'amount must be non-negative',
-      'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
-    ],
-    ['start_month required', 'Choose a month in the Start month field.'],
-    ['effective_month required', 'Choose the month when the new amount starts.'],
-    ['planned_month required', 'Choose the month this is planned for.'],
-    ['month required', 'Choose a month.'],
-    ['switch_month required', 'Choose the month to switch to this scenario.'],
-    ['stop_month required', 'Choose the month when this bill stops.'],
-    ['cutoff_month required', 'Choose the month when this income stops.'],
-    ['end_month must be after start_month', 'The end month must be after the start month.'],
-  ])('%s → its sentence', (text, sentence) => {
+    ['default_amount required', AMOUNT],
+  ])('%s → %s', (text, sentence) => {
     expect(friendly_error_text(text)).toBe(sentence);
   });
+
+  // A sentence that names a field names one the form can find.
+  it.each([...FRIENDLY_TEXTS.values()].filter((s) => s.includes(' field')))(
+    '%s names its field',
+    (sentence) => {
+      expect(errorFieldLabel(sentence)).toMatch(/^[A-Z][a-z ]+$/);
+    },
+  );
 
   it.each([
     // Blanks and a leading "invalid:" / "error:" in any case do not hide a known text.

@@ -30,7 +30,7 @@ const AMOUNT_SENTENCE = 'Type an amount in the Amount field, for example 120.00.
 
 // Keys are the back end's body validation texts, matched word for word; the
 // back end returns them unprefixed precisely so this table can find them.
-const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
+export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
   ['label required', 'Type a short name in the Label field.'],
   ['name required', 'Type a name in the Name field.'],
   ['amount required', AMOUNT_SENTENCE],

@@ -1,6 +1,7 @@
 // Card balance rules: the credit implied by entered balances and the
 // statement amounts a card paid in full is still due. Amounts are compared
 // in cents, so 0.1 + 0.2 never reads as more than 0.3.
+import { flag, type StatementRecord } from '../api/records';
 import { addMonths, currentMonth, formatMoney, formatMonthLong, round2, toNumber } from '../common/format';
 
 const cents = (v: number) => Math.round(v * 100);
@@ -31,11 +32,7 @@ export interface StatementValue {
   m2: string;
 }
 
-export interface StatementRecord {
-  paid_this_month?: boolean | number | null;
-  m1_amount?: number | null;
-  m2_amount?: number | null;
-}
+export type { StatementRecord };
 
 export const EMPTY_STATEMENT: StatementValue = { paid: false, m1: '', m2: '' };
 
@@ -43,7 +40,7 @@ export function statementValueOf(record: StatementRecord | null | undefined): St
   const text = (v: number | null | undefined) =>
     typeof v === 'number' && Number.isFinite(v) ? String(v) : '';
   return {
-    paid: record?.paid_this_month === true || record?.paid_this_month === 1,
+    paid: flag(record?.paid_this_month),
     m1: text(record?.m1_amount),
     m2: text(record?.m2_amount),
   };

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ProjectionAnswer } from '../api/types';
+import type { ProjectionAnswer } from '../api/records';
 import { niceAxis } from './axis';
 import { LineChart } from './LineChart';
 import { labelEvery, milestoneLabel, monthLabels } from './months';

@@ -1,6 +1,6 @@
 // Values of the chart series from a `project` answer: one point per month,
 // in the answer's month order.
-import type { ProjectionAnswer } from '../api/types';
+import type { ProjectionAnswer } from '../api/records';
 import { DEBT_TYPES } from '../common/format';
 
 export function projectionMonths(projection: ProjectionAnswer | null | undefined): string[] {

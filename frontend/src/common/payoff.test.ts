@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ProjectionAnswer } from '../api/types';
+import type { ProjectionAnswer } from '../api/records';
 import { projectedPayoffMonth } from './payoff';
 
 // Closing balances of account 2 from December 2026 on, one per month.

@@ -4,7 +4,7 @@
 // Prune's tiles all take it from here, so they never name different months;
 // a formula over today's payment would not agree with a projection whose
 // minimum payment shrinks with the balance.
-import type { ProjectionAnswer } from '../api/types';
+import type { ProjectionAnswer } from '../api/records';
 
 // The month ("YYYY-MM-01"); null when the balance stays below 0 to the last
 // projected month; undefined when the projection cannot tell: there is none,

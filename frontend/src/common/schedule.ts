@@ -1,25 +1,15 @@
 // Which row of a bill's amount schedule sets its amount in a month. The rows
 // are those of `get_all_bill_schedules`; months are "YYYY-MM-01".
+import { flag, type ScheduleEntry } from '../api/records';
 
-export interface ScheduleEntry {
-  id?: number;
-  bill_id?: number;
-  effective_month?: string | null;
-  amount?: number | null;
-  is_terminator?: number | boolean | null;
-  one_month?: number | boolean | null;
-  sandbox_session_id?: number | null;
-  [key: string]: unknown;
-}
-
-const truthy = (v: unknown) => v === 1 || v === true;
+export type { ScheduleEntry };
 
 export function isTerminator(entry: ScheduleEntry): boolean {
-  return truthy(entry.is_terminator) || entry.amount === undefined || entry.amount === null;
+  return flag(entry.is_terminator) || entry.amount === undefined || entry.amount === null;
 }
 
 export function isOneMonth(entry: ScheduleEntry): boolean {
-  return truthy(entry.one_month);
+  return flag(entry.one_month);
 }
 
 const ym = (m: unknown) => (typeof m === 'string' ? m.slice(0, 7) : '');

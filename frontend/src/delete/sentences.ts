@@ -1,46 +1,9 @@
 // The sentences of the delete confirmation, worked out from the answer of
 // `preview_delete`. Pure, so every wording is checked by table tests.
+import type { BalanceChange, DeletePreview, PreviewItem } from '../api/records';
 import { formatMoney, formatMonthLong, MONTH_NAMES, round2 } from '../common/format';
 
-export interface PreviewItem {
-  item_type?: string | null;
-  id?: number | null;
-  label?: string | null;
-  before?: number | null;
-  after?: number | null;
-  months?: number | null;
-  first_month?: string | null;
-  last_month?: string | null;
-  every_months?: number | null;
-  open_ended?: boolean | null;
-  varies?: boolean | null;
-  from?: string | null;
-  to?: string | null;
-  from_before?: string | null;
-  from_after?: string | null;
-  to_before?: string | null;
-  to_after?: string | null;
-}
-
-export interface BalanceChange {
-  account_id: number;
-  name: string;
-  before: number | null;
-  after: number | null;
-  is_debt?: boolean | null;
-}
-
-export interface DeletePreview {
-  items?: PreviewItem[] | null;
-  first_balance_change?: { month: string; accounts: BalanceChange[] } | null;
-  new_shortfall?: {
-    account_id: number;
-    name: string;
-    month: string;
-    balance: number;
-    before: number | null;
-  } | null;
-}
+export type { BalanceChange, DeletePreview, PreviewItem };
 
 // A line in which one piece is drawn in bold (the shortfall's balance).
 export interface MoneyLine {

@@ -3,7 +3,7 @@
 // sent while another copy holds the plan.
 import { useLayoutEffect, useState, type ReactNode } from 'react';
 import { takeArrivedEarly } from '../api/early';
-import type { StartupState } from '../api/types';
+import type { StartupState } from '../api/records';
 import { Button } from '../common/widgets/Button';
 import { Modal, ModalButtons } from '../common/widgets/Modal';
 import { useApi } from './apiContext';

@@ -1,15 +1,13 @@
 // The dialogs about new versions: the one-time question whether to check at
 // start-up, and the news of an available version.
 import { useState } from 'react';
+import type { UpdateInfo } from '../api/records';
 import { Button } from '../common/widgets/Button';
 import { Modal, ModalButtons } from '../common/widgets/Modal';
 import { useApi } from './apiContext';
 import { useAppPrefs, WEBSITE_HOST } from './appPrefs';
 
-export interface UpdateInfo {
-  version: string;
-  highlights?: string[];
-}
+export type { UpdateInfo };
 
 // Must be answered: neither Escape nor the backdrop closes it.
 export function UpdateIntroDialog({ onDone }: { onDone: (enabled: boolean) => void }) {

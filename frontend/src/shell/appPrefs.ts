@@ -2,7 +2,7 @@
 // check and the Settings view share.
 import { useEffect, useState } from 'react';
 import { WEBSITE_URL } from '../api/client';
-import type { PrefsAnswer } from '../api/types';
+import type { LastCheck, PrefsAnswer } from '../api/records';
 import { afterPaint } from '../common/afterPaint';
 import { formatDateLong } from '../common/format';
 import { useApi } from './apiContext';
@@ -11,12 +11,7 @@ export const WEBSITE_HOST = new URL(WEBSITE_URL).host;
 
 export const UPDATE_CHECK_SENTENCE = `When Merivane starts, it asks ${WEBSITE_HOST} for the newest version number. It sends nothing about your money.`;
 
-export interface LastCheck {
-  at?: string | null;
-  date?: string | null;
-  result?: string | null;
-  version?: string | null;
-}
+export type { LastCheck };
 
 // Asks once, after the component is first painted; {} until answered or on
 // failure.

@@ -16,7 +16,7 @@ import {
 } from 'react';
 import { BOOT_CALLS, takeArrivedEarly } from '../api/early';
 import { toFrontendError } from '../api/errors';
-import type { ProjectionAnswer } from '../api/types';
+import type { ProjectionAnswer } from '../api/records';
 import type { AccountRow, SettingsRow } from '../common/accounts';
 import { useApi } from './apiContext';
 import { startBoot } from './boot';

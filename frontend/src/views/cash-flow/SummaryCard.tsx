@@ -1,7 +1,7 @@
 // The month's walk from the chosen accounts' starting balance to their
 // projected closing.
 import { useRef, useState } from 'react';
-import type { ProjectionAnswer } from '../../api/types';
+import type { ProjectionAnswer } from '../../api/records';
 import { formatMoney, formatMonthLong } from '../../common/format';
 import { CheckLine } from '../../common/widgets';
 import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';

@@ -1,7 +1,7 @@
 // The month checklist's rules: kinds of month and what a tick does in each,
 // the sections and their order, sorting, the status line and the summary
 // card's walk from the starting balance to the projected closing.
-import type { ProjectionAnswer } from '../../api/types';
+import type { ProjectionAnswer } from '../../api/records';
 import { forecastEndYear } from '../../common/accounts';
 import { addMonths, formatMoney, formatMonthLong, formatPayDate, round2 } from '../../common/format';
 import type { CashflowSortKey, SortOrder } from '../../storage';

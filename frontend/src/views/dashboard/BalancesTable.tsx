@@ -10,7 +10,7 @@ import {
   type KeyboardEvent,
   type ReactNode,
 } from 'react';
-import type { ProjectionAnswer } from '../../api/types';
+import type { ProjectionAnswer } from '../../api/records';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
 import { CheckLine, Spinner } from '../../common/widgets';
 import type { SortableListProps } from '../../common/widgets/SortableList';

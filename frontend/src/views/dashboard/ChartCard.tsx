@@ -1,7 +1,7 @@
 // The projection chart card: ranges, series pills, the chart with its
 // milestones and paid-off markers, panning and the zoom window.
 import { useMemo, useRef, useState, type ReactNode } from 'react';
-import type { ProjectionAnswer } from '../../api/types';
+import type { ProjectionAnswer } from '../../api/records';
 import {
   LineChart,
   maxOffset,

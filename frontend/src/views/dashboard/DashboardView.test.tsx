@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { startEarlyCalls } from '../../api/early';
 import { makeCommandError } from '../../api/errors';
-import type { ProjectionAnswer } from '../../api/types';
+import type { ProjectionAnswer } from '../../api/records';
 import { addMonths, currentMonth } from '../../common/format';
 import { renderApp } from '../../shell/testApp';
 

@@ -6,7 +6,7 @@
 // beside the store's lists, and the months arrive with them.
 import { useEffect, useRef, useState } from 'react';
 import { firstWindowCall, takeArrivedEarly } from '../../api/early';
-import type { ProjectionAnswer } from '../../api/types';
+import type { ProjectionAnswer } from '../../api/records';
 import { afterPaint } from '../../common/afterPaint';
 import { forecastEndYear } from '../../common/accounts';
 import { currentMonth } from '../../common/format';

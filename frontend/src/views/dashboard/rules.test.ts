@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ProjectionAnswer, ProjectionMonthAnswer } from '../../api/types';
+import type { ProjectionAnswer, ProjectionMonthAnswer } from '../../api/records';
 import {
   actualBalance,
   chartWindow,

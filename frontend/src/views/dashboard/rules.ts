@@ -1,6 +1,6 @@
 // The Dashboard's arithmetic: tile status lines, card payoff months, the
 // chart's window and panning, the active series and the balances table rows.
-import type { ProjectionAnswer, ProjectionMonthAnswer } from '../../api/types';
+import type { ProjectionAnswer, ProjectionMonthAnswer } from '../../api/records';
 import { rangeWindow, type IndexWindow } from '../../chart';
 import {
   addMonths,

@@ -5,7 +5,13 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 
-import type { Answer, Body, ProjectionAnswer } from '../../api/types';
+import type {
+  Body,
+  ProjectionAnswer,
+  StrategyConfig,
+  StrategyPlanAnswer,
+  StrategyPlanCard,
+} from '../../api/records';
 import { currentMonth, formatMoney, formatMonthLong, round2, toNumber } from '../../common/format';
 import { projectedPayoffMonth } from '../../common/payoff';
 import {
@@ -42,16 +48,8 @@ import {
 } from './rules';
 import './prune.css';
 
-interface PlanCard {
-  acct_id: number;
-  name: string;
-  balance: number | null;
-  min_payment: number | null;
-  payoff_month: string | null;
-}
-
 interface StrategyPlan {
-  attack_order: PlanCard[];
+  attack_order: StrategyPlanCard[];
   monthly_budget: number | null;
   total_interest: number | null;
   debt_free_month: string | null;
@@ -65,7 +63,7 @@ interface AppliedNote {
   firstChange: string | null;
 }
 
-const asPlan = (a: Answer): StrategyPlan => ({
+const asPlan = (a: StrategyPlanAnswer | null): StrategyPlan => ({
   attack_order: Array.isArray(a?.attack_order) ? a.attack_order : [],
   monthly_budget: a?.monthly_budget ?? null,
   total_interest: a?.total_interest ?? null,
@@ -240,7 +238,7 @@ export function PruneView() {
   useEffect(() => {
     let live = true;
     client.getStrategyConfig().then(
-      (config: Answer) => {
+      (config: StrategyConfig | null) => {
         if (!live || config === null || config === undefined) return;
         setActive(true);
         setNote({ debtFree: config.debt_free_month ?? null, firstChange: null });

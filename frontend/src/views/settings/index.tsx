@@ -3,7 +3,7 @@
 // for new versions, and what the application is.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { toFrontendError } from '../../api/errors';
-import type { PrefsAnswer } from '../../api/types';
+import type { PrefsAnswer } from '../../api/records';
 import { Button, CheckLine, Field, FormError, NumberInput, Select, ViewHeader } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { lastCheckText, UPDATE_CHECK_SENTENCE, type LastCheck } from '../../shell/appPrefs';

@@ -1,7 +1,7 @@
 // What the Zareruz page works out by itself: session colours, the net-worth
 // series of a projection, the months the Compare Plans chart shows (range,
 // pan and zoom), and the texts of a session's rows.
-import type { ProjectionAnswer } from '../../api/types';
+import type { ProjectionAnswer } from '../../api/records';
 import { panStep } from '../../chart';
 import { FREQUENCY_LABELS, formatMoney, formatMonthLong } from '../../common/format';
 

@@ -83,12 +83,32 @@ LoadResult<std::vector<engine::Bill>> read_bills(sqlite::Connection& conn, Sandb
   std::vector<engine::Bill> out;
   out.reserve(raw.size());
   for (auto& r : raw) {
-    LOADER_TRY(anchor, parse_pay_anchor_date(r.pay_anchor));
-    LOADER_TRY(start, parse_stored_date(r.start_month));
-    LOADER_TRY(end, parse_optional_date(r.end_month));
-    LOADER_TRY(origination, parse_optional_date(r.loan_origination));
+    // One unreadable text fails the whole load, so the message names the bill
+    // and the column: that is what the user needs to find and mend it.
+    auto named = [&](LoaderError e) {
+      e.message = fmt::format("bill {} \"{}\": {}", r.b.id, r.b.label, e.message);
+      return e;
+    };
+    auto date = [&](std::string_view column,
+                    const std::optional<std::string>& text) -> LoadResult<std::optional<engine::Date>> {
+      auto d = parse_optional_date(text);
+      if (!d) {
+        d.error().message = fmt::format("{} {}: {}", column, *text, d.error().message);
+        return std::unexpected(named(std::move(d.error())));
+      }
+      return d;
+    };
+    auto anchor_date = [&]() -> LoadResult<std::optional<engine::Date>> {
+      auto d = parse_pay_anchor_date(r.pay_anchor);
+      if (!d) return std::unexpected(named(std::move(d.error())));
+      return d;
+    };
+    LOADER_TRY(anchor, anchor_date());
+    LOADER_TRY(start, date("start_month", r.start_month));
+    LOADER_TRY(end, date("end_month", r.end_month));
+    LOADER_TRY(origination, date("loan_origination_date", r.loan_origination));
     r.b.pay_anchor_date = anchor;
-    r.b.start_month = start;
+    r.b.start_month = *start;
     r.b.end_month = end;
     r.b.loan_origination_date = origination;
     r.b.raise_month = month_of_year(r.raise_month);

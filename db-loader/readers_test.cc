@@ -209,7 +209,14 @@ TEST_F(Readers, BadStoredTextsFailTheLoadWithTheirMessages) {
       {"loan origination",
        "INSERT INTO bills (label, default_amount, start_month, loan_origination_date) "
        "VALUES ('L', 1, '2024-01-01', '2021-13-01')",
-       "month parse: input is out of range"},
+       "month parse: bill 1 \"L\": loan_origination_date 2021-13-01: input is out of range"},
+      {"bill's pay anchor",
+       "INSERT INTO bills (id, label, default_amount, frequency, start_month, pay_anchor_date) "
+       "VALUES (40, 'Rent', 1, 'every_2_weeks', '2024-01-01', '2024-02-30')",
+       "month parse: bill 40 \"Rent\": pay_anchor_date 2024-02-30: no possible date and time matching input"},
+      {"bill's end month",
+       "INSERT INTO bills (label, default_amount, start_month, end_month) VALUES ('Gym', 1, '2024-01-01', '2025-02')",
+       "month parse: bill 1 \"Gym\": end_month 2025-02: premature end of input"},
       {"set change without a value",
        "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value) "
        "VALUES ('bill', 7, '2024-04-01', 'set', NULL)",

@@ -4,7 +4,8 @@
 // must leave the plan readable.
 //
 // The run is seeded (the seed is printed) and bounded; for a longer one set
-// MERIVANE_ROBUST_PER_KIND (cases of each kind per command, default 1) and
+// MERIVANE_ROBUST_PER_KIND (cases of each kind per command, default
+// kCasesPerKind) and
 // MERIVANE_ROBUST_SEED, and MERIVANE_ROBUST_ONLY=name,name to replay some
 // commands only.
 #include <fmt/format.h>
@@ -90,6 +91,13 @@ TEST(RobustExamples, EveryCommandInTheTableHasAValidExample) {
   EXPECT_TRUE(missing.empty()) << "commands without an example in robust/testdata/examples.json:" << missing;
 }
 
+// Many commands offer no more than this many cases of a kind, so those kinds
+// are walked whole and a fault hidden in one field of one example (a loan
+// date the plan loader could not read back) is met whatever the seed. Most of
+// a shard's time is its set-up and its large texts; a shard stays near a
+// minute.
+constexpr std::size_t kCasesPerKind = 16;
+
 // The walk is split into shards by command name so that CTest runs them
 // side by side; a command joining the table lands in one shard and leaves the
 // others as they were.
@@ -139,7 +147,7 @@ class Robustness : public ::testing::TestWithParam<int> {
 TEST_P(Robustness, EveryCommandAnswersBadInputWithoutHarmingThePlan) {
   const int shard = GetParam();
   const std::uint64_t seed = seed_from_env(20261212);
-  const std::size_t per_kind = count_from_env("MERIVANE_ROBUST_PER_KIND", 1);
+  const std::size_t per_kind = count_from_env("MERIVANE_ROBUST_PER_KIND", kCasesPerKind);
   std::printf(
       "robustness: shard %d of %d, seed %llu, %zu cases of each kind per command (MERIVANE_ROBUST_SEED, "
       "MERIVANE_ROBUST_PER_KIND, MERIVANE_ROBUST_ONLY)\n",

@@ -136,6 +136,16 @@ WriteResult<StoredSchedule> stored_schedule(sqlite::Connection& conn, std::int64
   return std::move(*s);
 }
 
+// The loan's start date is stored as sent, and every plan load reads it with
+// the strict date parser: a text that parser refuses would make the whole
+// plan unviewable, so it is refused here, blanks and the empty text included.
+WriteResult<void> check_loan_date(const std::optional<std::string>& date) {
+  if (date && !engine::parse_date(*date)) {
+    return std::unexpected(WriteError::invalid(fmt::format("bad date: {}", *date)));
+  }
+  return {};
+}
+
 }  // namespace
 
 WriteResult<nlohmann::json> get_bill(sqlite::Connection& conn, std::int64_t bill_id) {
@@ -207,6 +217,7 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
   if (!start) return std::unexpected(start.error());
   auto end = db::parse_optional_month(bill.end_month);
   if (!end) return std::unexpected(end.error());
+  if (auto ok = check_loan_date(bill.loan_origination_date); !ok) return std::unexpected(ok.error());
   const std::int64_t raise_month = bill.raise_month.value_or(db::start_month_number(*start));
 
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
@@ -261,6 +272,7 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     if (!parsed) return std::unexpected(parsed.error());
     end = std::move(*parsed);
   }
+  if (auto ok = check_loan_date(patch.loan_origination_date); !ok) return std::unexpected(ok.error());
 
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     auto stored = stored_schedule(conn, bill_id);

@@ -204,6 +204,42 @@ TEST_F(BillWriter, UpdateRefusalsLeaveTheRowAlone) {
   EXPECT_EQ(rows("SELECT * FROM bills"), before);
 }
 
+// Every plan load reads the loan's start date strictly; a text it refuses
+// would make the whole plan unviewable, so neither writer stores one.
+TEST_F(BillWriter, LoanStartDateMustBeADateThePlanCanRead) {
+  NewBill loan = bill();
+  loan.loan_is_amortized = 1;
+  loan.loan_origination_date = "2025-03-04";
+  auto made = create_bill(conn_, loan);
+  ASSERT_TRUE(made) << made.error().text();
+  EXPECT_EQ((*made)["loan_origination_date"], "2025-03-04");
+  const Rows before = rows("SELECT * FROM bills");
+
+  for (const char* text : {"2025-02-30", "", " 2025-03-04", "2025-03-04 ", "2025-13-01", "2025-02-28T10:00", "soon"}) {
+    const std::string want = fmt::format("invalid: bad date: {}", text);
+    NewBill b = loan;
+    b.loan_origination_date = text;
+    EXPECT_EQ(error_of(create_bill(conn_, b)), want) << "create with " << text;
+    BillPatch p;
+    p.loan_origination_date = text;
+    EXPECT_EQ(error_of(update_bill(conn_, 1, p)), want) << "update with " << text;
+  }
+  EXPECT_EQ(rows("SELECT * FROM bills"), before);
+  EXPECT_TRUE(conn_.autocommit());
+
+  // Absent keeps the stored date; another real date replaces it.
+  BillPatch label;
+  label.label = "Car";
+  auto kept = update_bill(conn_, 1, label);
+  ASSERT_TRUE(kept) << kept.error().text();
+  EXPECT_EQ((*kept)["loan_origination_date"], "2025-03-04");
+  BillPatch moved;
+  moved.loan_origination_date = "2024-02-29";
+  auto updated = update_bill(conn_, 1, moved);
+  ASSERT_TRUE(updated) << updated.error().text();
+  EXPECT_EQ((*updated)["loan_origination_date"], "2024-02-29");
+}
+
 TEST_F(BillWriter, OnlyARealScheduleChangeForgetsPerPaymentMarks) {
   NewBill b = bill("every_2_weeks");
   b.pay_anchor_date = "2026-01-09";
@@ -285,7 +321,8 @@ TEST_F(BillWriter, SpendingAndSeasonalAmounts) {
   ASSERT_TRUE(second) << second.error().text();
   json got = *first;
   got.erase("recorded_at");
-  EXPECT_EQ(got, json::parse(R"({"id": 1, "bill_id": 1, "month": "2026-03-01", "amount": -5.0, "label": "groceries"})"));
+  EXPECT_EQ(got,
+            json::parse(R"({"id": 1, "bill_id": 1, "month": "2026-03-01", "amount": -5.0, "label": "groceries"})"));
   EXPECT_TRUE((*second)["recorded_at"].is_string());
 
   auto set = upsert_bill_override(conn_, 1, 7, "hot", 80);

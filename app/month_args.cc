@@ -16,6 +16,7 @@ std::expected<engine::Date, std::string> parse_month_arg(std::string_view text) 
   // cannot read, so it is refused here with the parser's own texts.
   if (full[0] == '+' || full[0] == '-') return std::unexpected(std::string("input contains invalid characters"));
   if (full.find('-') != 4) return std::unexpected(std::string("input is out of range"));
+  if (!engine::in_plan_years(*date)) return std::unexpected(std::string(engine::kPlanYearsText));
   return *date;
 }
 

@@ -18,7 +18,8 @@ engine::Date current_month_start();
 // Reads a month argument. A text of exactly seven bytes gets "-01"; the
 // result must be a "%Y-%m-%d" date with a four-digit year, because a month
 // read here may be stored and every later plan load must read it back. The
-// error is the date parser's text.
+// error is the date parser's text, or engine::kPlanYearsText for a year
+// outside the plan's years.
 std::expected<engine::Date, std::string> parse_month_arg(std::string_view text);
 
 // The month of a completion key as stored: the current month when no text is

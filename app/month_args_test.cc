@@ -27,6 +27,13 @@ TEST(ParseMonthArg, SevenBytesMeanTheFirstAndFullDatesKeepTheirDay) {
       {"-2025-03-01", "input contains invalid characters", false},
       {"20251-03-01", "input is out of range", false},
       {"999-03-01", "input is out of range", false},
+      // A projection's work grows with its months: only the plan's years.
+      {"1900-01", "1900-01-01", true},
+      {"2200-12-31", "2200-12-31", true},
+      {"1899-12-31", "the year must be between 1900 and 2200", false},
+      {"2201-01", "the year must be between 1900 and 2200", false},
+      {"9999-12", "the year must be between 1900 and 2200", false},
+      {"0001-01", "the year must be between 1900 and 2200", false},
   };
   for (const auto& c : cases) {
     auto d = parse_month_arg(c.text);

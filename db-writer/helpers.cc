@@ -130,6 +130,10 @@ WriteResult<std::string> parse_month(std::string_view text) {
   if (!all_ascii_digits(year) || !all_ascii_digits(month)) return bad();
   const int m = (month[0] - '0') * 10 + (month[1] - '0');
   if (m < 1 || m > 12) return bad();
+  const int y = std::stoi(std::string(year));
+  if (y < engine::kFirstPlanYear || y > engine::kLastPlanYear) {
+    return std::unexpected(WriteError::invalid(fmt::format("bad month: {} ({})", trimmed, engine::kPlanYearsText)));
+  }
   return fmt::format("{}-{}-01", year, month);
 }
 

@@ -39,7 +39,8 @@ std::string_view trim_white_space(std::string_view s);
 
 // A request's month field as "YYYY-MM-01": trimmed, a four-digit year and a
 // month 01 to 12 before the first "-" and up to the next one; anything else is
-// Invalid "bad month: {}" with the trimmed text.
+// Invalid "bad month: {}" with the trimmed text, and a year outside the plan's
+// years "bad month: {} ({engine::kPlanYearsText})".
 WriteResult<std::string> parse_month(std::string_view text);
 
 // A plan item's money amount is never below 0: its kind already says which

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -39,7 +40,8 @@ TEST(ParseMonth, AcceptsMonthTextsAndNormalisesToTheFirst) {
       {"\xC2\xA0"
        "2025-01\xE3\x80\x80",
        "2025-01-01"},  // no-break and ideographic spaces
-      {"0999-07", "0999-07-01"},
+      {"1900-01", "1900-01-01"},
+      {"2200-12", "2200-12-01"},
   };
   for (const auto& [in, want] : cases) {
     auto got = parse_month(in);
@@ -69,6 +71,17 @@ TEST(ParseMonth, RejectsWithTheTrimmedText) {
     ASSERT_FALSE(got.has_value()) << in;
     EXPECT_TRUE(got.error().is_invalid());
     EXPECT_EQ(got.error().text(), "invalid: bad month: " + shown);
+  }
+}
+
+// A projection's work grows with its months, so a month far outside the
+// plan's years is refused where it comes in.
+TEST(ParseMonth, RefusesYearsOutsideThePlansYears) {
+  for (std::string_view in : {"1899-12", "2201-01", "9999-12", " 0999-07 ", "0000-01-01"}) {
+    auto got = parse_month(in);
+    ASSERT_FALSE(got.has_value()) << in;
+    EXPECT_EQ(got.error().text(),
+              fmt::format("invalid: bad month: {} (the year must be between 1900 and 2200)", trim_white_space(in)));
   }
 }
 

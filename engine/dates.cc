@@ -19,6 +19,13 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 Date month_start(Date d) { return Date{d.year(), d.month(), std::chrono::day{1}}; }
 
+bool beyond_longest_projection(Date start, Date end) {
+  const auto months = [](Date d) { return static_cast<long long>(int(d.year())) * 12 + unsigned(d.month()); };
+  const long long span = months(end) - months(start);
+  const long long longest = kLongestProjectionYears * 12LL;
+  return span > longest || (span == longest && end.day() > start.day());
+}
+
 std::string month_text(Date d) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02u-01", static_cast<int>(d.year()), static_cast<unsigned>(d.month()));

@@ -25,6 +25,24 @@ std::string date_text(Date d);
 // callers wrap in their own messages.
 std::expected<Date, std::string> parse_date(std::string_view text);
 
+// The calendar years a month of the plan may lie in, and the longest span one
+// projection may cover (the furthest end year Settings allows is 100 years
+// on). A projection's time and memory grow with its months, so months outside
+// these are refused where they come in, with these texts.
+inline constexpr int kFirstPlanYear = 1900;
+inline constexpr int kLastPlanYear = 2200;
+inline constexpr int kLongestProjectionYears = 100;
+inline constexpr std::string_view kPlanYearsText = "the year must be between 1900 and 2200";
+inline constexpr std::string_view kTooFarAheadText = "months more than 100 years ahead are not projected";
+
+constexpr bool in_plan_years(Date d) {
+  const int y = static_cast<int>(d.year());
+  return y >= kFirstPlanYear && y <= kLastPlanYear;
+}
+
+// True when `end` lies more than kLongestProjectionYears after `start`.
+bool beyond_longest_projection(Date start, Date end);
+
 // Convenience for tests and literals: a valid date from its parts.
 constexpr Date make_date(int y, unsigned m, unsigned d) {
   return Date{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};

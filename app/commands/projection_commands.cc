@@ -89,11 +89,14 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
     if (*year >= -32767 && *year <= 32767) {
       jan1 = engine::Date{std::chrono::year{static_cast<int>(*year)}, std::chrono::January, std::chrono::day{1}};
     }
-    if (!jan1.ok()) return std::unexpected(fmt::format("invalid end year: {}", *year));
+    if (!jan1.ok() || !engine::in_plan_years(jan1)) return std::unexpected(fmt::format("invalid end year: {}", *year));
     end = jan1;
   }
 
   if (end <= start) return std::unexpected(std::string("end_month must be after start_month"));
+  if (engine::beyond_longest_projection(start, end)) {
+    return std::unexpected(std::string("end_month must be at most 100 years after start_month"));
+  }
 
   std::optional<engine::Id> sandbox;
   if (req.is_object()) {
@@ -119,6 +122,9 @@ Answer this_month(Host& host, const std::optional<std::string>& month) {
     auto d = parse_month_arg(*month);
     if (!d) return std::unexpected(fmt::format("bad month: {}", d.error()));
     requested = *d;
+  }
+  if (engine::beyond_longest_projection(current, requested)) {
+    return std::unexpected(std::string(engine::kTooFarAheadText));
   }
 
   auto inputs = loader::load_this_month_inputs(*path);
@@ -159,6 +165,7 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
 
   const engine::Date current = current_month_start();
   if (*month < current) return std::unexpected(std::string("past months are not projected"));
+  if (engine::beyond_longest_projection(current, *month)) return std::unexpected(std::string(engine::kTooFarAheadText));
 
   auto plan = loader::load_plan(*path, current, std::nullopt);
   if (!plan) return std::unexpected(fmt::format("load projection: {}", loader::loader_error_text(plan.error())));

@@ -193,5 +193,58 @@ TEST_F(ProjectionCommands, ExplainAmountAnswersForTheCurrentAndLaterMonths) {
   }
 }
 
+// One far month once made a call run for many seconds and take gigabytes.
+// Each is refused before the plan is read: the plan here cannot even load.
+TEST_F(ProjectionCommands, FarMonthsAreRefusedBeforeThePlanIsRead) {
+  exec("UPDATE scenarios SET is_baseline = 0");
+  const std::string years = "the year must be between 1900 and 2200";
+  const std::string ahead = "months more than 100 years ahead are not projected";
+  struct Case {
+    std::string command;
+    json args;
+    std::string detail;
+  };
+  auto explain = [](const char* month) { return json{{"body", {{"item_type", "bill"}, {"id", 1}, {"month", month}}}}; };
+  const Case cases[] = {
+      {"project", {{"req", {{"end_month", "9999-12"}}}}, "bad end_month: " + years},
+      {"project", {{"req", {{"start_month", "1899-12"}, {"end_month", "1900-02"}}}}, "bad start_month: " + years},
+      {"project",
+       {{"req", {{"start_month", "1950-01"}, {"end_month", "2050-01-02"}}}},
+       "end_month must be at most 100 years after start_month"},
+      {"project", {{"req", {{"start_month", "1950-01"}}}}, "end_month must be at most 100 years after start_month"},
+      {"this_month", {{"month", "9999-12"}}, "bad month: " + years},
+      {"this_month", {{"month", "2126-06-02"}}, ahead},
+      {"explain_amount", explain("2201-01"), "bad month: " + years},
+      {"explain_amount", explain("2126-07"), ahead},
+      {"preview_bill_change",
+       {{"body", {{"bill_id", 1}, {"effective_month", "9999-12"}, {"amount", 5}}}},
+       "preview_bill_change: invalid: bad month: 9999-12 (" + years + ")"},
+      {"preview_bill_change",
+       {{"body", {{"bill_id", 1}, {"effective_month", "2150-01"}, {"amount", 5}}}},
+       "preview_bill_change: invalid: " + ahead},
+      {"preview_income_change",
+       {{"body", {{"income_stream_id", 1}, {"effective_month", "2200-12"}, {"new_amount", 5}}}},
+       "preview_income_change: invalid: " + ahead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    Reply r = call(c.command, c.args);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(json::parse(r.json).value("detail", std::string()), c.detail);
+  }
+
+  // A stored end year beyond the plan's years is refused by name, too.
+  exec("UPDATE user_settings SET projection_end_year = 9999");
+  EXPECT_EQ(json::parse(call("project", {{"req", json::object()}}).json).value("detail", std::string()),
+            "invalid end year: 9999");
+}
+
+TEST_F(ProjectionCommands, ExactlyOneHundredYearsIsStillProjected) {
+  auto [first, last, sandbox] = span({{"start_month", "2026-06"}, {"end_month", "2126-06"}});
+  EXPECT_EQ(first, "2026-06-01");
+  EXPECT_EQ(last, "2126-06-01");
+  EXPECT_EQ(answer("this_month", {{"month", "2126-06-01"}})["month"], "2126-06-01");
+}
+
 }  // namespace
 }  // namespace app

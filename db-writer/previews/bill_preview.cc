@@ -102,6 +102,9 @@ WriteResult<json> preview_bill_change(sqlite::Connection& conn, std::int64_t bil
   auto asked = engine::parse_date(*normalised);
   if (!asked) return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", *normalised)));
   if (*asked < current) return std::unexpected(WriteError::invalid("past months can't be changed"));
+  if (engine::beyond_longest_projection(current, *asked)) {
+    return std::unexpected(WriteError::invalid(std::string(engine::kTooFarAheadText)));
+  }
   const Window window{current, add_months(*asked, 25)};
   const std::string& m = *normalised;
 

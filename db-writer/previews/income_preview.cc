@@ -47,6 +47,9 @@ db::WriteResult<nlohmann::json> preview_income_change(sqlite::Connection& conn, 
   auto change_month = engine::parse_date(*month);
   if (!change_month) return std::unexpected(db::WriteError::invalid("bad month: " + *month));
   if (*change_month < first) return std::unexpected(db::WriteError::invalid("past months can't be changed"));
+  if (engine::beyond_longest_projection(first, *change_month)) {
+    return std::unexpected(db::WriteError::invalid(std::string(engine::kTooFarAheadText)));
+  }
   const engine::Date end = engine::add_months(*change_month, kWindowMonthsAfterChange);
 
   auto series = [&](const db::ChangeStep& step) {

@@ -2,7 +2,7 @@
 // refusals that keep their shape on the way to a view.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { openApp, run, screenshot } from './fixture.mjs';
+import { callInPage, openApp, run, screenshot } from './fixture.mjs';
 
 test('page, fonts and refusals through the bridge', async (t) => {
   const app = await openApp(t);
@@ -56,11 +56,12 @@ test('page, fonts and refusals through the bridge', async (t) => {
       const bad = { eventType: 'not_a_type', eventId: 1, occurrence: 0, amount: null };
       return {
         raw: await settle(window.merivane.invoke('mark_complete', bad)),
-        viaClient: await settle(window.__merivaneCallCommand('mark_complete', bad)),
         missingKey: await settle(window.merivane.invoke('mark_complete', {})),
         unknown: await settle(window.merivane.invoke('no_such_command', {})),
       };
     });
+    // The same arguments through the client the views use.
+    refusals.viaClient = await callInPage(page, 'markComplete', 'not_a_type', 1);
     const detail = 'mark_complete: invalid: Invalid event_type: not_a_type';
     assert.deepEqual(refusals.raw.rejected, { code: 'error', detail });
     assert.deepEqual(refusals.viaClient.rejected, { message: detail, code: 'error', detail });

@@ -264,6 +264,36 @@ export async function run(app, body) {
 // Runs the commands named in `answers` inside the page instead of the back
 // end ({name: value or (args) => value}); every command the page sends is
 // recorded in `sent`, in order.
+// Calls `method` of an object the page's React tree hands its components
+// through a context (the store's `navigateTo`, the command client's
+// `markComplete`…) and settles to {resolved} or {rejected}: the page keeps
+// no hooks for tests on window.
+export async function callInPage(page, method, ...args) {
+  return page.evaluate(
+    async ([method, args]) => {
+      const root = document.getElementById('root');
+      const key = Object.keys(root).find((k) => k.startsWith('__reactContainer$'));
+      const fibers = [root[key]];
+      let target = null;
+      while (fibers.length > 0 && target === null) {
+        const f = fibers.pop();
+        const values = [f.memoizedProps?.value];
+        for (let d = f.dependencies?.firstContext; d; d = d.next) values.push(d.memoizedValue);
+        target = values.find((v) => typeof v?.[method] === 'function') ?? null;
+        if (f.sibling) fibers.push(f.sibling);
+        if (f.child) fibers.push(f.child);
+      }
+      if (target === null) throw new Error(`no context of the page has ${method}`);
+      try {
+        return { resolved: (await target[method](...args)) ?? null };
+      } catch (e) {
+        return { rejected: e };
+      }
+    },
+    [method, args],
+  );
+}
+
 export async function stubCommands(page, answers) {
   const sent = [];
   await page.route('**/__merivane/invoke', async (route) => {

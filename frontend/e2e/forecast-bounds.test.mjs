@@ -3,7 +3,7 @@
 // balances; Settings says why the back end refuses an end year.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, openApp, run, screenshot } from './fixture.mjs';
+import { callInPage, cmd, openApp, run, screenshot } from './fixture.mjs';
 
 const thisYear = new Date().getFullYear();
 const endYear = thisYear + 2;
@@ -51,11 +51,11 @@ test("Cash Flow stops at the forecast's last month and shows a past month as a r
     await screenshot(app, 'cashflow-last-month');
 
     // A link to a month after the forecast opens its last month.
-    await page.evaluate(() => window.__navigateTo('cashflow', { month: '2199-06-01' }));
+    await callInPage(page, 'navigateTo', 'cashflow', { month: '2199-06-01' });
     await page.locator('.cf-month-title', { hasText: `January ${endYear}` }).waitFor();
 
     // A past month: its rows, and no balance nobody projected.
-    await page.evaluate(() => window.__navigateTo('cashflow', { month: '2020-01-01' }));
+    await callInPage(page, 'navigateTo', 'cashflow', { month: '2020-01-01' });
     await page.locator('.cf-month-title', { hasText: 'January 2020' }).waitFor();
     await page.getByText('◷ Historical record for January 2020').waitFor();
     await summary

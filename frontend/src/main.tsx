@@ -4,19 +4,9 @@ import { createRoot } from 'react-dom/client';
 import './styles/fonts.css';
 import './styles/base.css';
 import './styles/widgets.css';
-import { callCommand } from './api/client';
 import { startEarlyCalls } from './api/early';
 import { applyTheme, readTheme } from './shell/theme';
 import { App } from './shell/App';
-
-declare global {
-  interface Window {
-    // Lets the end-to-end test send a command through the same client the
-    // views use and see the error object a view would get.
-    __merivaneCallCommand?: typeof callCommand;
-  }
-}
-window.__merivaneCallCommand = callCommand;
 
 // When this bundle runs before the early entry, the page's first commands
 // leave from here, still ahead of the first drawing (see api/early.ts).

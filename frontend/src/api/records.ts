@@ -78,7 +78,7 @@ export interface BillRecord {
   default_amount?: number | null;
   display_amount?: number | null;
   computed_payment?: number | null;
-  frequency?: string | null;
+  frequency: string;
   start_month?: string | null;
   end_month?: string | null;
   is_active?: Flag;
@@ -109,7 +109,7 @@ export interface IncomeStreamRecord {
   id: number;
   label: string;
   amount?: number | null;
-  frequency?: string | null;
+  frequency: string;
   start_month?: string | null;
   end_month?: string | null;
   deposit_account_id?: number | null;
@@ -123,13 +123,18 @@ export interface IncomeStreamRecord {
   applied_from_sandbox_id?: number | null;
 }
 
-// A stored change of an income stream's amount from a month on (or for one month).
+// A stored change of an income stream's amount from a month on (or for one
+// month only): a new amount ("set") or a percent.
 export interface IncomeAdjustmentRecord {
   id: number;
+  income_stream_id?: number | null;
   kind: string;
-  value: number;
   effective_month?: string | null;
+  new_amount?: number | null;
+  percent?: number | null;
+  label?: string | null;
   one_month?: Flag;
+  sandbox_session_id?: number | null;
 }
 
 // A one-time income (with its deposit account) or expense (with its payer).
@@ -332,14 +337,21 @@ export interface MonthAmount {
   amount: number;
 }
 
+export interface StoredChange {
+  id: number;
+  kind: string;
+  value: number;
+}
+
 // `preview_income_change`: the stream's amounts under the change, and the
 // change already stored at that month.
 export interface IncomeChangePreview {
   onward?: MonthAmount[];
   this_month_only?: MonthAmount[];
+  // The change already stored at that month, as `kind` and `value`.
   existing?: {
-    onward?: IncomeAdjustmentRecord | null;
-    this_month_only?: IncomeAdjustmentRecord | null;
+    onward?: StoredChange | null;
+    this_month_only?: StoredChange | null;
   } | null;
 }
 

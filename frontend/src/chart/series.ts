@@ -1,14 +1,12 @@
 // Values of the chart series from a `project` answer: one point per month,
 // in the answer's month order.
-import type { ProjectionAnswer } from '../api/records';
+import { num, type ProjectionAnswer } from '../api/records';
 import { DEBT_TYPES } from '../common/format';
 
 export function projectionMonths(projection: ProjectionAnswer | null | undefined): string[] {
   // Keys are "YYYY-MM-01", so text order is calendar order.
   return Object.keys(projection?.months ?? {}).sort();
 }
-
-const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 // `total_income`, `total_expenses`, `net_worth` or `account_{id}`. A card or
 // line of credit is drawn as what is owed: max(0, −balance).

@@ -1,17 +1,5 @@
 // The account a form falls back to when the user leaves "Default account" chosen.
-
-export interface AccountRow {
-  id: number;
-  name: string;
-  type: string;
-  [key: string]: unknown;
-}
-
-export interface SettingsRow {
-  default_account_id?: number | null;
-  projection_end_year?: number | null;
-  [key: string]: unknown;
-}
+import type { AccountRecord, SettingsRecord } from '../api/records';
 
 // The year on whose 1 January the default forecast ends, as `project` runs
 // it: the stored end year, or the year after `currentYear` once the calendar
@@ -22,9 +10,9 @@ export function forecastEndYear(stored: unknown, currentYear: number): number | 
   return stored > currentYear ? stored : currentYear + 1;
 }
 
-export function defaultAccount<A extends AccountRow>(
+export function defaultAccount<A extends AccountRecord>(
   accounts: readonly A[],
-  settings: SettingsRow | null | undefined,
+  settings: SettingsRecord | null | undefined,
 ): A | null {
   const byId = [...accounts].sort((a, b) => a.id - b.id);
   const wanted = settings?.default_account_id;
@@ -36,10 +24,10 @@ export function defaultAccount<A extends AccountRow>(
   );
 }
 
-export function defaultAccountLabelOf(account: AccountRow | null): string {
+export function defaultAccountLabelOf(account: AccountRecord | null): string {
   return account ? `Default account (${account.name})` : 'Default account';
 }
 
-export function accountName(accounts: readonly AccountRow[], id: number | null | undefined): string {
+export function accountName(accounts: readonly AccountRecord[], id: number | null | undefined): string {
   return accounts.find((a) => a.id === id)?.name ?? 'the account';
 }

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeCommandError } from '../api/errors';
 import { useApp } from './store';
-import { renderApp } from './testApp';
+import { appStore, renderApp } from './testApp';
 import type { Answers } from './testClient';
 
 const world: Answers = {
@@ -115,11 +115,11 @@ describe('navigation', () => {
     try {
       renderApp({ ...world, startupState: { blocked: false } });
       await screen.findByRole('navigation', { name: 'Views' });
-      await act(async () => window.__navigateTo?.('cashflow', { month: '2027-01-01' }));
-      await act(async () => window.__navigateTo?.('cashflow', { month: '2027-01-01' }));
+      await act(async () => appStore().navigateTo('cashflow', { month: '2027-01-01' }));
+      await act(async () => appStore().navigateTo('cashflow', { month: '2027-01-01' }));
       expect(screen.getByRole('heading', { name: 'Cash Flow 2027-01-01' })).toBeTruthy();
       expect(mounts).toBe(2);
-      await act(async () => window.__consumeNav?.('cashflow', 'month'));
+      await act(async () => appStore().consumeNav('cashflow', 'month'));
       expect(screen.getByRole('heading', { name: 'Cash Flow' })).toBeTruthy();
     } finally {
       VIEW_TABLE.cashflow = original;

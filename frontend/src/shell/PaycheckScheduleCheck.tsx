@@ -1,5 +1,6 @@
 // Asks, one stream at a time, whether a "twice a month" income is really paid
 // on two fixed dates or every two weeks; older plans could not tell them apart.
+import type { IncomeStreamRecord } from '../api/records';
 import { useEffect, useId, useRef, useState } from 'react';
 import { toFrontendError, type FrontendError } from '../api/errors';
 import { Button } from '../common/widgets/Button';
@@ -9,12 +10,12 @@ import { Modal, ModalButtons } from '../common/widgets/Modal';
 import { MissingNote } from '../common/widgets/FormError';
 import { payDateMissingText } from '../items/rules';
 import { useApi } from './apiContext';
-import { useApp, type Row } from './store';
+import { useApp } from './store';
 
 export function PaycheckScheduleCheck() {
   const client = useApi();
   const { refreshWorld } = useApp();
-  const [queue, setQueue] = useState<Row[]>([]);
+  const [queue, setQueue] = useState<IncomeStreamRecord[]>([]);
   const [ended, setEnded] = useState(false);
   const started = useRef(false);
 
@@ -23,10 +24,10 @@ export function PaycheckScheduleCheck() {
     started.current = true;
     let live = true;
     client.listAllIncomeStreams().then(
-      (rows: unknown) => {
+      (rows) => {
         if (!live || !Array.isArray(rows)) return;
         setQueue(
-          (rows as Row[]).filter(
+          rows.filter(
             (s) =>
               s.frequency === 'twice_a_month' && (s.schedule_checked === 0 || s.schedule_checked === false),
           ),
@@ -59,7 +60,7 @@ export function PaycheckScheduleDialog({
   onSaved,
   onNotNow,
 }: {
-  stream: Row;
+  stream: IncomeStreamRecord;
   onSaved: () => void;
   onNotNow: () => void;
 }) {

@@ -16,24 +16,25 @@ import {
 } from 'react';
 import { BOOT_CALLS, takeArrivedEarly } from '../api/early';
 import { toFrontendError } from '../api/errors';
-import type { ProjectionAnswer } from '../api/records';
-import type { AccountRow, SettingsRow } from '../common/accounts';
+import type {
+  AccountRecord,
+  BillRecord,
+  ProjectionAnswer,
+  ScenarioRecord,
+  SettingsRecord,
+} from '../api/records';
 import { useApi } from './apiContext';
 import { startBoot } from './boot';
 import { isViewId, type ViewId } from './viewIds';
-
-/* eslint-disable @typescript-eslint/no-explicit-any */
-export type Row = Record<string, any>;
-/* eslint-enable @typescript-eslint/no-explicit-any */
 
 export type NotificationKind = 'success' | 'error';
 export type NavParams = Record<string, unknown>;
 
 export interface AppState {
-  settings: SettingsRow | null;
-  accounts: AccountRow[];
-  scenarios: Row[];
-  bills: Row[];
+  settings: SettingsRecord | null;
+  accounts: AccountRecord[];
+  scenarios: ScenarioRecord[];
+  bills: BillRecord[];
   projection: ProjectionAnswer | null;
   projectionError: string | null;
   projecting: boolean;
@@ -67,10 +68,10 @@ export const initialState: AppState = {
 
 export type AppAction =
   | { type: 'SET_INITIAL'; payload: Partial<AppState> }
-  | { type: 'SET_SETTINGS'; payload: SettingsRow | null }
-  | { type: 'SET_ACCOUNTS'; payload: AccountRow[] }
-  | { type: 'SET_SCENARIOS'; payload: Row[] }
-  | { type: 'SET_BILLS'; payload: Row[] }
+  | { type: 'SET_SETTINGS'; payload: SettingsRecord | null }
+  | { type: 'SET_ACCOUNTS'; payload: AccountRecord[] }
+  | { type: 'SET_SCENARIOS'; payload: ScenarioRecord[] }
+  | { type: 'SET_BILLS'; payload: BillRecord[] }
   | { type: 'SET_PROJECTION'; payload: ProjectionAnswer }
   | { type: 'SET_PROJECTION_ERROR'; payload: string }
   | { type: 'SET_PROJECTING'; payload: boolean }
@@ -147,21 +148,14 @@ const AppContext = createContext<AppStore | null>(null);
 
 export const TOAST_MS = 4_000;
 
-declare global {
-  interface Window {
-    __navigateTo?: (view: ViewId, params?: NavParams) => void;
-    __consumeNav?: (view: ViewId, key: string) => void;
-  }
-}
-
 const asList = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 // The store's lists from the answers of BOOT_CALLS, in that order.
 const worldOf = ([settings, accounts, scenarios, bills]: unknown[]) => ({
-  settings: (settings ?? null) as SettingsRow | null,
-  accounts: asList<AccountRow>(accounts),
-  scenarios: asList<Row>(scenarios),
-  bills: asList<Row>(bills),
+  settings: (settings ?? null) as SettingsRecord | null,
+  accounts: asList<AccountRecord>(accounts),
+  scenarios: asList<ScenarioRecord>(scenarios),
+  bills: asList<BillRecord>(bills),
 });
 
 export function AppProvider({ children }: { children: ReactNode }) {
@@ -248,7 +242,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
 
   const refreshScenarios = useCallback(async () => {
     try {
-      safeDispatch({ type: 'SET_SCENARIOS', payload: asList<Row>(await client.listScenarios()) });
+      safeDispatch({ type: 'SET_SCENARIOS', payload: asList<ScenarioRecord>(await client.listScenarios()) });
     } catch (e) {
       console.error('Reload of scenarios failed:', e);
     }
@@ -268,15 +262,6 @@ export function AppProvider({ children }: { children: ReactNode }) {
     dispatch({ type: 'NOTIFY', payload: { message, kind } });
     toastTimer.current = setTimeout(() => dispatch({ type: 'CLEAR_NOTIFY' }), TOAST_MS);
   }, []);
-
-  useEffect(() => {
-    window.__navigateTo = navigateTo;
-    window.__consumeNav = consumeNav;
-    return () => {
-      if (window.__navigateTo === navigateTo) delete window.__navigateTo;
-      if (window.__consumeNav === consumeNav) delete window.__consumeNav;
-    };
-  }, [navigateTo, consumeNav]);
 
   const store = useMemo<AppStore>(
     () => ({

@@ -1,18 +1,17 @@
 // Create and edit an account; a new credit card goes through a guided set-up.
-import { useState } from 'react';
-import { toFrontendError } from '../../api/errors';
+import type { AccountRecord } from '../../api/records';
 import { CARD_BALANCE_HINT, CardCreditNote, cardCreditOf } from '../../cards';
 import { nameRefusal } from '../../common/refusals';
 import {
-  Button,
   Field,
-  FormError,
+  ItemForm,
   MoreOptions,
   NumberInput,
   RadioChoice,
   Select,
   TextInput,
   Toggle,
+  useItemForm,
 } from '../../common/widgets';
 import {
   ACCOUNT_TYPES,
@@ -20,7 +19,6 @@ import {
   initialFormValues,
   isBillPayType,
   type AccountFormValues,
-  type AccountLike,
   type PaymentStyle,
 } from './accountRules';
 
@@ -39,7 +37,7 @@ function PayFromSelect({
   label: string;
   hint: string;
   value: number | null;
-  accounts: readonly AccountLike[];
+  accounts: readonly AccountRecord[];
   onChange: (id: number | null) => void;
 }) {
   return (
@@ -67,7 +65,7 @@ function NewCardSetup({
 }: {
   values: AccountFormValues;
   set: (patch: Partial<AccountFormValues>) => void;
-  payers: readonly AccountLike[];
+  payers: readonly AccountRecord[];
 }) {
   const credit = cardCreditOf(values.current_balance);
   const style = values.cc_payment_type;
@@ -160,22 +158,20 @@ export function AccountForm({
   onSave,
   onCancel,
 }: {
-  account: AccountLike | null;
+  account: AccountRecord | null;
   // The accounts offered for payments (the edited account left out).
-  accounts: readonly AccountLike[];
+  accounts: readonly AccountRecord[];
   defaultAccountId: number | null | undefined;
   onSave: (save: AccountSave) => Promise<void>;
   onCancel: () => void;
 }) {
   const editing = account !== null;
-  const [values, setValues] = useState<AccountFormValues>(() => {
+  const form = useItemForm<AccountFormValues>(() => {
     const v = initialFormValues(account, defaultAccountId);
     // A new card starts its set-up with no payment style chosen.
     return editing ? v : { ...v, cc_payment_type: '' as PaymentStyle };
   });
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const set = (patch: Partial<AccountFormValues>) => setValues((v) => ({ ...v, ...patch }));
+  const { values, set, saving } = form;
   const payers = accounts.filter((a) => isBillPayType(a.type));
   const cardSetup = !editing && values.type === 'credit_card';
   const isCard = values.type === 'credit_card';
@@ -190,31 +186,23 @@ export function AccountForm({
         (values.cc_payment_type === 'full' &&
           (payers.length === 0 || values.cc_payment_account_id === null))));
 
-  const submit = async () => {
+  const submit = () => {
     if (blocked) return;
-    const refused = nameRefusal(values.name);
-    if (refused) {
-      setError(refused);
-      return;
-    }
-    const { body, setAsDefault } = accountBody(values, cardSetup);
-    setSaving(true);
-    setError(null);
-    try {
-      await onSave({ body, set_as_default: setAsDefault });
-    } catch (e) {
-      setError(toFrontendError(e).message);
-      setSaving(false);
-    }
+    void form.submit(nameRefusal(values.name), () => {
+      const { body, setAsDefault } = accountBody(values, cardSetup);
+      return onSave({ body, set_as_default: setAsDefault });
+    });
   };
 
   return (
-    <form
+    <ItemForm
       className="account-form"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void submit();
-      }}
+      onSubmit={submit}
+      error={form.error}
+      saving={saving}
+      disabled={blocked}
+      saveLabel={cardSetup ? 'Add card →' : 'Save account'}
+      onCancel={onCancel}
     >
       <Field label="Account name" required>
         <TextInput
@@ -375,15 +363,6 @@ export function AccountForm({
           ) : null}
         </>
       )}
-      <FormError error={error} />
-      <div className="form-buttons">
-        <Button variant="secondary" onClick={onCancel}>
-          Cancel
-        </Button>
-        <Button type="submit" disabled={blocked}>
-          {saving ? 'Saving…' : cardSetup ? 'Add card →' : 'Save account'}
-        </Button>
-      </div>
-    </form>
+    </ItemForm>
   );
 }

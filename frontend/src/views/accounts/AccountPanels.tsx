@@ -1,5 +1,6 @@
 // The smaller panels of the Accounts view: balance update, a fixed-payment
 // card's payment bill, a pay-in-full card's statement, and the payment mode.
+import type { AccountRecord } from '../../api/records';
 import { useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import {
@@ -18,12 +19,12 @@ import { formatMoney, round2, toNumber } from '../../common/format';
 import { Button, ConfirmDialog, Field, FormError, NumberInput, Select } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
-import { balanceFieldText, isBillPayType, suggestedCardPayment, type AccountLike } from './accountRules';
+import { balanceFieldText, isBillPayType, suggestedCardPayment } from './accountRules';
 
 const codeOf = (e: unknown) =>
   typeof e === 'object' && e !== null && 'code' in e ? String((e as { code: unknown }).code) : '';
 
-export function BalanceUpdateForm({ account, onDone }: { account: AccountLike; onDone: () => void }) {
+export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord; onDone: () => void }) {
   const api = useApi();
   const { refreshWorld, notify } = useApp();
   const isCard = account.type === 'credit_card';
@@ -79,8 +80,8 @@ export function CardPaymentBillSetup({
   accounts,
   onDone,
 }: {
-  account: AccountLike;
-  accounts: readonly AccountLike[];
+  account: AccountRecord;
+  accounts: readonly AccountRecord[];
   onDone: () => void;
 }) {
   const api = useApi();
@@ -139,7 +140,7 @@ export function CardPaymentBillSetup({
   );
 }
 
-export function StatementSetup({ account, onDone }: { account: AccountLike; onDone: () => void }) {
+export function StatementSetup({ account, onDone }: { account: AccountRecord; onDone: () => void }) {
   const api = useApi();
   const { refreshWorld, notify } = useApp();
   const [value, setValue] = useState<StatementValue>(EMPTY_STATEMENT);
@@ -185,7 +186,7 @@ const MODES = [
   { value: 'minimum', label: 'Minimum payment (computed)' },
 ];
 
-export function PaymentModeForm({ account, onDone }: { account: AccountLike; onDone: () => void }) {
+export function PaymentModeForm({ account, onDone }: { account: AccountRecord; onDone: () => void }) {
   const api = useApi();
   const { refreshWorld, notify } = useApp();
   const [mode, setMode] = useState(account.cc_payment_type || 'full');

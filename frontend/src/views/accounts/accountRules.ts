@@ -1,5 +1,6 @@
 // The rules of the Accounts view that need no drawing: type labels, rate
 // conversions, the form's starting values and the bodies it sends.
+import type { AccountRecord } from '../../api/records';
 import { round2, toNumber } from '../../common/format';
 
 export interface AccountTypeInfo {
@@ -27,24 +28,6 @@ export const isBillPayType = (type: unknown) => type === 'checking' || type === 
 
 export type PaymentStyle = '' | 'full' | 'fixed' | 'minimum';
 
-export interface AccountLike {
-  id: number;
-  name: string;
-  type: string;
-  current_balance?: number | null;
-  credit_limit?: number | null;
-  interest_rate?: number | null;
-  notes?: string | null;
-  cc_payment_account_id?: number | null;
-  cc_payment_type?: string | null;
-  cc_fixed_amount?: number | null;
-  loc_payment_type?: string | null;
-  cc_monthly_payment?: number | null;
-  cc_closing_day?: number | null;
-  cc_payment_day?: number | null;
-  balance_updated_at?: string | null;
-}
-
 // Rates are stored as fractions and typed as percents. A stored rate of 1 or
 // more was typed as a percent by an older version and is shown as it is.
 export function rateToPercentText(rate: number | null | undefined): string {
@@ -63,7 +46,7 @@ const textOf = (v: number | string | null | undefined) => (v === null || v === u
 
 // A balance as the form shows it: a debt as the positive amount owed, any other
 // account with its sign (an overdrawn checking account stays negative).
-export function balanceFieldText(account: AccountLike): string {
+export function balanceFieldText(account: AccountRecord): string {
   const b = account.current_balance;
   if (b === null || b === undefined) return '';
   return String(isDebtType(account.type) ? Math.abs(b) : b);
@@ -88,7 +71,7 @@ export interface AccountFormValues {
 }
 
 export function initialFormValues(
-  account: AccountLike | null,
+  account: AccountRecord | null,
   defaultAccountId: number | null | undefined,
 ): AccountFormValues {
   const noDefault = defaultAccountId === null || defaultAccountId === undefined;

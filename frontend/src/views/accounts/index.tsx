@@ -1,5 +1,6 @@
 // The Accounts view: the places the money lives, with their balances, the
 // default account for bill pay, card set-up, closing, reopening and deleting.
+import type { AccountRecord } from '../../api/records';
 import { useEffect, useRef, useState } from 'react';
 import { formatMoney } from '../../common/format';
 import {
@@ -18,16 +19,16 @@ import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { AccountForm, type AccountSave } from './AccountForm';
 import { BalanceUpdateForm, CardPaymentBillSetup, PaymentModeForm, StatementSetup } from './AccountPanels';
-import { isBillPayType, isDebtType, typeListLabel, type AccountLike } from './accountRules';
+import { isBillPayType, isDebtType, typeListLabel } from './accountRules';
 import { CloseAccountDialog, DeleteAccountGate } from './CloseDialogs';
 
 type Panel =
   | { kind: 'create' }
-  | { kind: 'edit'; account: AccountLike }
-  | { kind: 'balance'; account: AccountLike }
-  | { kind: 'bill'; account: AccountLike }
-  | { kind: 'statement'; account: AccountLike }
-  | { kind: 'mode'; account: AccountLike }
+  | { kind: 'edit'; account: AccountRecord }
+  | { kind: 'balance'; account: AccountRecord }
+  | { kind: 'bill'; account: AccountRecord }
+  | { kind: 'statement'; account: AccountRecord }
+  | { kind: 'mode'; account: AccountRecord }
   | null;
 
 interface ClosedAccount {
@@ -45,7 +46,7 @@ const PANEL_TITLES = {
   mode: 'Change payment mode',
 } as const;
 
-function TypeBadges({ account }: { account: AccountLike }) {
+function TypeBadges({ account }: { account: AccountRecord }) {
   const debt = isDebtType(account.type);
   let mode = null;
   if (account.type === 'credit_card') {
@@ -69,7 +70,7 @@ function TypeBadges({ account }: { account: AccountLike }) {
   );
 }
 
-function BalanceCell({ account }: { account: AccountLike }) {
+function BalanceCell({ account }: { account: AccountRecord }) {
   const b = account.current_balance ?? 0;
   const owing = account.type === 'credit_card' || (account.type === 'line_of_credit' && b > 0);
   if (owing) return <span className="mono negative">−{formatMoney(Math.abs(b))}</span>;
@@ -79,15 +80,15 @@ function BalanceCell({ account }: { account: AccountLike }) {
 export default function AccountsView() {
   const api = useApi();
   const { state, refreshWorld, notify } = useApp();
-  const accounts = state.accounts as unknown as AccountLike[];
+  const accounts = state.accounts as unknown as AccountRecord[];
   const defaultId = (state.settings?.default_account_id ?? null) as number | null;
   const [panel, setPanel] = useState<Panel>(null);
-  const [closing, setClosing] = useState<AccountLike | null>(null);
-  const [deleting, setDeleting] = useState<AccountLike | null>(null);
+  const [closing, setClosing] = useState<AccountRecord | null>(null);
+  const [deleting, setDeleting] = useState<AccountRecord | null>(null);
   const [closed, setClosed] = useState<ClosedAccount[]>([]);
   // The account an "Add account" made before a later step of its save
   // failed: Save again finishes that account instead of making a second one.
-  const madeRef = useRef<{ account: AccountLike; body: Record<string, unknown> } | null>(null);
+  const madeRef = useRef<{ account: AccountRecord; body: Record<string, unknown> } | null>(null);
 
   // The closed accounts, read when the view opens and whenever the open ones change.
   useEffect(() => {
@@ -105,7 +106,7 @@ export default function AccountsView() {
     };
   }, [api, state.accounts]);
 
-  const setDefault = async (account: AccountLike) => {
+  const setDefault = async (account: AccountRecord) => {
     try {
       await api.updateSettings({ default_account_id: account.id });
       await refreshWorld();
@@ -118,12 +119,12 @@ export default function AccountsView() {
   const create = async ({ body, set_as_default }: AccountSave) => {
     let made = madeRef.current;
     if (made === null) {
-      made = { account: (await api.createAccount(body)) as AccountLike, body };
+      made = { account: (await api.createAccount(body)) as AccountRecord, body };
       madeRef.current = made;
     } else if (JSON.stringify(made.body) !== JSON.stringify(body)) {
       // Changed since the account was made: the change is an edit of it now.
       const account =
-        ((await api.updateAccount(made.account.id, body)) as AccountLike | null) ?? made.account;
+        ((await api.updateAccount(made.account.id, body)) as AccountRecord | null) ?? made.account;
       made = { account, body };
       madeRef.current = made;
     }
@@ -153,7 +154,7 @@ export default function AccountsView() {
   };
 
   const update =
-    (account: AccountLike) =>
+    (account: AccountRecord) =>
     async ({ body, set_as_default }: AccountSave) => {
       await api.updateAccount(account.id, body);
       if (set_as_default && defaultId !== account.id) {
@@ -188,7 +189,7 @@ export default function AccountsView() {
     </Button>
   );
 
-  const columns: Column<AccountLike>[] = [
+  const columns: Column<AccountRecord>[] = [
     { key: 'name', label: 'Account', render: (a) => a.name },
     {
       key: 'billpay',
@@ -238,7 +239,7 @@ export default function AccountsView() {
   ];
 
   const closePanel = () => setPanel(null);
-  const others = (a: AccountLike | null) => (a ? accounts.filter((x) => x.id !== a.id) : accounts);
+  const others = (a: AccountRecord | null) => (a ? accounts.filter((x) => x.id !== a.id) : accounts);
 
   return (
     <div className="view accounts-view">

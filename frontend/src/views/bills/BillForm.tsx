@@ -1,18 +1,18 @@
 // Creates or changes one bill: amount, schedule, months, account, the
 // seasonal and envelope switches and the less used options.
+import type { AccountRecord } from '../../api/records';
 import { useState } from 'react';
-import { toFrontendError } from '../../api/errors';
 import { MONTH_NAMES } from '../../common/format';
 import {
-  Button,
   Field,
-  FormError,
+  ItemForm,
   MonthPicker,
   MoreOptions,
   NumberInput,
   Select,
   TextInput,
   Toggle,
+  useItemForm,
   useMissingGuard,
 } from '../../common/widgets';
 import {
@@ -29,14 +29,13 @@ import {
   hasIncrease,
   initialBillValues,
   raiseMonthOf,
-  type AccountLike,
   type BillFormValues,
   type BillLike,
 } from './billRules';
 
 export interface BillFormProps {
   bill: BillLike | null;
-  accounts: readonly AccountLike[];
+  accounts: readonly AccountRecord[];
   defaultAccountId: number | null;
   // Rejects with the error to show; the form then stays open.
   onSave: (body: Record<string, unknown>, thisMonthAnswer: number) => Promise<void>;
@@ -46,11 +45,9 @@ export interface BillFormProps {
 const isCardType = (type: string) => type === 'credit_card' || type === 'line_of_credit';
 
 export function BillForm({ bill, accounts, defaultAccountId, onSave, onCancel }: BillFormProps) {
-  const [values, setValues] = useState<BillFormValues>(() => initialBillValues(bill, defaultAccountId));
+  const form = useItemForm<BillFormValues>(() => initialBillValues(bill, defaultAccountId));
+  const { values, set, saving } = form;
   const [answer, setAnswer] = useState<number | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const set = (patch: Partial<BillFormValues>) => setValues((v) => ({ ...v, ...patch }));
 
   const asked = asksThisMonth(bill === null, values.startYm, values.frequency);
   const missing =
@@ -61,30 +58,20 @@ export function BillForm({ bill, accounts, defaultAccountId, onSave, onCancel }:
   const increase = hasIncrease(values);
   const raiseMonth = raiseMonthOf(values, bill);
 
-  const submit = async () => {
+  const submit = () => {
     if (saving || guard.blocked()) return;
-    const refused = billFormError(values);
-    if (refused) {
-      setError(refused);
-      return;
-    }
-    setSaving(true);
-    setError(null);
-    try {
-      await onSave(billBody(values, bill), asked ? (answer ?? 0) : 0);
-    } catch (e) {
-      setError(toFrontendError(e).message);
-      setSaving(false);
-    }
+    void form.submit(billFormError(values), () => onSave(billBody(values, bill), asked ? (answer ?? 0) : 0));
   };
 
   return (
-    <form
+    <ItemForm
       className="bill-form"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void submit();
-      }}
+      onSubmit={submit}
+      error={form.error}
+      saving={saving}
+      saveLabel="Save bill"
+      note={guard.note}
+      onCancel={onCancel}
     >
       <div ref={guard.ref}>
         <p className="form-note">
@@ -196,16 +183,6 @@ export function BillForm({ bill, accounts, defaultAccountId, onSave, onCancel }:
           </Field>
         </MoreOptions>
       </div>
-      <FormError error={error} />
-      <div className="form-buttons">
-        {guard.note}
-        <Button variant="secondary" onClick={onCancel}>
-          Cancel
-        </Button>
-        <Button type="submit" disabled={saving}>
-          {saving ? 'Saving…' : 'Save bill'}
-        </Button>
-      </div>
-    </form>
+    </ItemForm>
   );
 }

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
 import { describedText } from '../../common/widgets/describedText';
 import type { Answers } from '../../shell/testClient';
-import { openView, renderApp } from '../../shell/testApp';
+import { appStore, openView, renderApp } from '../../shell/testApp';
 
 const everyday = { id: 1, name: 'Everyday', type: 'checking', current_balance: 2500 };
 const water = {
@@ -117,7 +117,7 @@ describe('Bills view', () => {
   it('a navigation with editBillId opens that bill once', async () => {
     renderBills({ listBills: [water] });
     await screen.findByRole('navigation', { name: 'Views' });
-    act(() => window.__navigateTo?.('bills', { editBillId: 4 }));
+    act(() => appStore().navigateTo('bills', { editBillId: 4 }));
     const panel = await screen.findByRole('dialog', { name: 'Edit bill' });
     expect((within(panel).getByLabelText(/^Label/) as HTMLInputElement).value).toBe('Water');
     await userEvent.click(within(panel).getByRole('button', { name: 'Cancel' }));

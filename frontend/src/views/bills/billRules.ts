@@ -1,6 +1,7 @@
 // The rules of the Bills view that need no drawing: which bills are listed
 // and in what order, which months the seasonal editor offers, what its Save
 // does, and the body the bill form sends.
+import { type AccountRecord, flag } from '../../api/records';
 import { currentMonth, monthParts, round2, toIntOrNull, toNumber } from '../../common/format';
 import { isDated } from '../../items';
 import type { BillsSortKey, SortOrder } from '../../storage';
@@ -31,13 +32,6 @@ export interface BillLike {
   loan_origination_date?: string | null;
 }
 
-export interface AccountLike {
-  id: number;
-  name: string;
-  type: string;
-}
-
-const flag = (v: unknown) => v === 1 || v === true;
 const isCardType = (type: unknown) => type === 'credit_card' || type === 'line_of_credit';
 
 // Auto-generated bills belong to their account and are never listed here.
@@ -45,14 +39,14 @@ export function listedBills<B extends BillLike>(bills: readonly B[]): B[] {
   return bills.filter((b) => !flag(b.is_auto_generated));
 }
 
-export function isCardPaymentBill(bill: BillLike, accounts: readonly AccountLike[]): boolean {
+export function isCardPaymentBill(bill: BillLike, accounts: readonly AccountRecord[]): boolean {
   if (flag(bill.is_auto_generated)) return true;
   const to = accounts.find((a) => a.id === bill.pay_to_account_id);
   return to !== undefined && isCardType(to.type);
 }
 
 // The card or credit line a payment bill belongs to, when it is among the accounts.
-export function cardOwner(bill: BillLike, accounts: readonly AccountLike[]): AccountLike | null {
+export function cardOwner(bill: BillLike, accounts: readonly AccountRecord[]): AccountRecord | null {
   if (!isCardPaymentBill(bill, accounts)) return null;
   const id = bill.pay_to_account_id ?? bill.auto_source_account_id;
   return accounts.find((a) => a.id === id) ?? null;

@@ -1,5 +1,6 @@
 // The Bills view: the plan's recurring bills, sortable by name or amount,
 // with their forms, seasonal amounts and scheduled payment changes.
+import type { AccountRecord } from '../../api/records';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { defaultAccount } from '../../common/accounts';
@@ -28,7 +29,6 @@ import {
   nextSort,
   sortBills,
   sortMark,
-  type AccountLike,
   type BillLike,
 } from './billRules';
 import { SchedulePanel } from './SchedulePanel';
@@ -64,7 +64,7 @@ export default function BillsView() {
   const api = useApi();
   const { state, refreshWorld, notify, consumeNav } = useApp();
   const nav = useNavParams('bills');
-  const accounts = state.accounts as AccountLike[];
+  const accounts = state.accounts as AccountRecord[];
   const bills = state.bills as BillLike[];
   const defaultId = defaultAccount(state.accounts, state.settings)?.id ?? null;
   const [sort, setSort] = useState(readBillsSort);

@@ -2,7 +2,7 @@
 // saving, what each way of saving it would do to the later months.
 import { useEffect, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
-import type { AccountRow } from '../../common/accounts';
+import type { AccountRecord } from '../../api/records';
 import { currentMonth, formatMonthLong, toNumber } from '../../common/format';
 import { Button, Field, FormError, NumberInput, RadioChoice, TextInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
@@ -33,7 +33,7 @@ export function BillMonthEditor({
   onConfigure,
 }: {
   bill: Row;
-  accounts: readonly AccountRow[];
+  accounts: readonly AccountRecord[];
   month: string;
   isFuture: boolean;
   isPast: boolean;

@@ -1,7 +1,7 @@
 // One row of the month checklist and its tick: straight through this month,
 // asked about inside the row for later months.
 import { useState, type KeyboardEvent } from 'react';
-import type { AccountRow } from '../../common/accounts';
+import type { AccountRecord } from '../../api/records';
 import { formatMoney, sourceLabel } from '../../common/format';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
 import { Badge, Spinner, TipLine } from '../../common/widgets';
@@ -29,7 +29,7 @@ interface ItemProps {
   mode: TickMode;
   future: boolean;
   onTick: (type: EventType, row: Row) => Promise<void>;
-  accounts: readonly AccountRow[];
+  accounts: readonly AccountRecord[];
   month: string;
   isCurrentMonth: boolean;
   // The bill's schedule rows, for the chip saying where its amount comes from.

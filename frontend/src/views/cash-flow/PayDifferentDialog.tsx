@@ -2,7 +2,7 @@
 // one month, or change how the account is paid from now on.
 import { useState } from 'react';
 import { toFrontendError, type FrontendError } from '../../api/errors';
-import type { AccountRow } from '../../common/accounts';
+import type { AccountRecord } from '../../api/records';
 import { formatMonthLong, toNumber } from '../../common/format';
 import { Button, ConfirmDialog, Field, FormError, NumberInput, SlidePanel } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
@@ -17,7 +17,7 @@ export function PayDifferentDialog({
 }: {
   row: Row;
   month: string;
-  accounts: readonly AccountRow[];
+  accounts: readonly AccountRecord[];
   onSave: () => void;
   onClose: () => void;
 }) {

@@ -1,12 +1,12 @@
 // The month's walk from the chosen accounts' starting balance to their
 // projected closing.
 import { useRef, useState } from 'react';
-import type { ProjectionAnswer } from '../../api/records';
+import type { AccountRecord, ProjectionAnswer } from '../../api/records';
 import { formatMoney, formatMonthLong } from '../../common/format';
 import { CheckLine } from '../../common/widgets';
 import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';
 import { useClickOutside } from '../dashboard/Tiles';
-import { summaryAccountIds, summaryOf, type CfAccount, type MonthKind, type ThisMonthAnswer } from './rules';
+import { summaryAccountIds, summaryOf, type MonthKind, type ThisMonthAnswer } from './rules';
 
 export function SummaryCard({
   answer,
@@ -19,7 +19,7 @@ export function SummaryCard({
   onEditTransfer,
 }: {
   answer: ThisMonthAnswer;
-  accounts: CfAccount[];
+  accounts: AccountRecord[];
   projection: ProjectionAnswer | null;
   month: string;
   kind: MonthKind;

@@ -1,6 +1,6 @@
 // The bill month editor's rules: when a month can be edited, where the field
 // starts, and which ways of saving a new amount it offers.
-import type { AccountRow } from '../../common/accounts';
+import { type AccountRecord, flag } from '../../api/records';
 import { addMonths, formatMoney, formatMonthLong, MONTH_NAMES, toNumber } from '../../common/format';
 
 type Maybe<T> = T | null | undefined;
@@ -41,14 +41,13 @@ export interface BillPreview {
 
 export type BillChoice = 'usual' | 'month' | 'onward';
 
-const truthy = (v: unknown) => v === true || v === 1;
 const known = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const ym = (m: Maybe<string>) => String(m ?? '').slice(0, 7);
 
 // A card or credit-line payment whose amount the plan works out each month.
 export function isComputedCardPayment(
   bill: { pay_to_account_id?: Maybe<number> },
-  accounts: readonly AccountRow[],
+  accounts: readonly AccountRecord[],
 ) {
   const a = accounts.find((x) => x.id === bill.pay_to_account_id);
   if (!a) return false;
@@ -58,7 +57,7 @@ export function isComputedCardPayment(
 
 export function isEditable(
   bill: BillRow,
-  accounts: readonly AccountRow[],
+  accounts: readonly AccountRecord[],
   isFuture: boolean,
   isPast: boolean,
 ) {
@@ -66,7 +65,7 @@ export function isEditable(
 }
 
 export function startAmount(bill: BillRow): number {
-  if (truthy(bill.is_envelope)) return known(bill.default_amount) ? bill.default_amount : 0;
+  if (flag(bill.is_envelope)) return known(bill.default_amount) ? bill.default_amount : 0;
   if (known(bill.display_amount)) return bill.display_amount;
   return known(bill.default_amount) ? bill.default_amount : 0;
 }
@@ -119,7 +118,7 @@ export function billChoices(bill: BillRow, preview: BillPreview, typed: string, 
   const monthNote = earlierMonthOnly
     ? `Replaces the ${M}-only amount you entered earlier (${formatMoney(earlierMonthOnly.value ?? 0)}).`
     : '';
-  if (!truthy(bill.is_seasonal)) {
+  if (!flag(bill.is_seasonal)) {
     const after = others(preview.this_month_only, month)[0];
     const later = others(preview.onward, month);
     const earlierOnward = preview.existing?.onward;

@@ -1,5 +1,6 @@
 // Cash Flow: one month's checklist of what comes in and goes out, ticked off
 // once it is inside the real balances, with the summary card beside it.
+import type { AccountRecord } from '../../api/records';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { currentMonth, formatMonthLong, MONTH_NAMES } from '../../common/format';
 import { Button, EmptyState, Spinner } from '../../common/widgets';
@@ -36,7 +37,6 @@ import {
   pendingCount,
   statusLine,
   tickMode,
-  type CfAccount,
   type EventType,
   type Row,
   type ThisMonthAnswer,
@@ -197,7 +197,7 @@ export default function CashFlowView() {
   const [panel, setPanel] = useState<Panel>(null);
   const [deleting, setDeleting] = useState<DeleteAsk | null>(null);
   const shown = useRef(month);
-  const accounts = state.accounts as CfAccount[];
+  const accounts = state.accounts as AccountRecord[];
 
   const setMonth = (m: string) => {
     shown.current = m;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ProjectionAnswer } from '../../api/records';
+import type { AccountRecord, ProjectionAnswer } from '../../api/records';
 import {
   buildSections,
   completionArgs,
@@ -13,7 +13,6 @@ import {
   summaryAccountIds,
   summaryOf,
   tickMode,
-  type CfAccount,
   type Row,
   type ThisMonthAnswer,
   withinForecast,
@@ -67,7 +66,7 @@ describe('ticks by kind of month', () => {
 });
 
 describe('rows and sections', () => {
-  const accounts: CfAccount[] = [
+  const accounts: AccountRecord[] = [
     { id: 1, name: 'Everyday', type: 'checking' },
     { id: 2, name: 'Card', type: 'credit_card', cc_payment_type: 'minimum' },
     { id: 3, name: 'Line', type: 'line_of_credit' },
@@ -152,9 +151,9 @@ describe('rows and sections', () => {
 });
 
 describe('summary card', () => {
-  const everyday: CfAccount = { id: 1, name: 'Everyday', type: 'checking', current_balance: 1000 };
-  const line: CfAccount = { id: 3, name: 'Line', type: 'line_of_credit', current_balance: 400 };
-  const savings: CfAccount = {
+  const everyday: AccountRecord = { id: 1, name: 'Everyday', type: 'checking', current_balance: 1000 };
+  const line: AccountRecord = { id: 3, name: 'Line', type: 'line_of_credit', current_balance: 400 };
+  const savings: AccountRecord = {
     id: 2,
     name: 'Savings',
     type: 'savings',

@@ -1,7 +1,7 @@
 // The month checklist's rules: kinds of month and what a tick does in each,
 // the sections and their order, sorting, the status line and the summary
 // card's walk from the starting balance to the projected closing.
-import type { ProjectionAnswer } from '../../api/records';
+import { type AccountRecord, flag, num, type ProjectionAnswer } from '../../api/records';
 import { forecastEndYear } from '../../common/accounts';
 import { addMonths, formatMoney, formatMonthLong, formatPayDate, round2 } from '../../common/format';
 import type { CashflowSortKey, SortOrder } from '../../storage';
@@ -39,19 +39,7 @@ export interface ThisMonthAnswer {
   transfers?: Row[];
 }
 
-export interface CfAccount {
-  id: number;
-  name: string;
-  type: string;
-  current_balance?: number | null;
-  cc_payment_type?: string | null;
-  interest_rate?: number | null;
-  [key: string]: unknown;
-}
-
-const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const truthy = (v: unknown) => v === true || v === 1;
-export const isCompleted = (r: Row) => truthy(r.completed);
+export const isCompleted = (r: Row) => flag(r.completed);
 
 // The forecast's last month: the held projection's, else January of the end
 // year `project` runs to (the year after this one when the stored year is not
@@ -141,7 +129,7 @@ const DEBT = new Set(['credit_card', 'line_of_credit']);
 // left out.
 export function paidOffBillIds(
   bills: readonly Row[],
-  accounts: readonly CfAccount[],
+  accounts: readonly AccountRecord[],
   projection: ProjectionAnswer | null | undefined,
   month: string,
   kind: MonthKind,
@@ -170,7 +158,7 @@ export interface Section {
 
 export function buildSections(
   answer: ThisMonthAnswer,
-  accounts: readonly CfAccount[],
+  accounts: readonly AccountRecord[],
   sort: SortOrder<CashflowSortKey>,
   oneTimeOnly: boolean,
   hiddenBills: ReadonlySet<number> = new Set(),
@@ -223,9 +211,9 @@ export function buildSections(
       title: 'Bills',
       type: 'bill',
       rows: [
-        ...otherBills.filter((b) => truthy(b.is_auto_generated)),
+        ...otherBills.filter((b) => flag(b.is_auto_generated)),
         ...sortRows(
-          otherBills.filter((b) => !truthy(b.is_auto_generated)),
+          otherBills.filter((b) => !flag(b.is_auto_generated)),
           sort,
         ),
       ],
@@ -263,7 +251,7 @@ export function statusLine(kind: MonthKind, month: string, sections: readonly Se
 
 export function summaryAccountIds(
   stored: readonly string[] | null,
-  accounts: readonly CfAccount[],
+  accounts: readonly AccountRecord[],
 ): string[] {
   const choices = accounts.filter((a) => a.type !== 'credit_card');
   const kept = (stored ?? []).filter((id) => choices.some((a) => String(a.id) === id));
@@ -274,7 +262,7 @@ export function summaryAccountIds(
 
 // A line of credit's balance is what is owed: it counts against the total,
 // the same way the projection's closing balances count it.
-const signedBalance = (a: CfAccount) =>
+const signedBalance = (a: AccountRecord) =>
   a.type === 'line_of_credit' ? -Math.abs(num(a.current_balance)) : num(a.current_balance);
 
 export interface SummaryTransfer {
@@ -301,14 +289,14 @@ export interface Summary {
 
 export function summaryOf(
   answer: ThisMonthAnswer,
-  chosen: readonly CfAccount[],
+  chosen: readonly AccountRecord[],
   projection: ProjectionAnswer | null | undefined,
   month: string,
   kind: MonthKind,
 ): Summary {
   const ids = new Set(chosen.map((a) => a.id));
   const before = projection?.months?.[addMonths(month, -1)];
-  const balanceOf = (a: CfAccount) =>
+  const balanceOf = (a: AccountRecord) =>
     kind === 'current' || !before ? signedBalance(a) : num(before.account_balances?.[String(a.id)]);
   const starting = chosen.reduce((s, a) => s + balanceOf(a), 0);
   const counted = (rows: Row[] | undefined) => (rows ?? []).filter((r) => kind === 'past' || !isCompleted(r));
@@ -317,11 +305,11 @@ export function summaryOf(
   const regularIncome = sum(counted(answer.income_streams), (r) => num(r.amount));
   const oneTimeIncome = sum(counted(answer.one_time_income), (r) => num(r.amount));
   const regularBills = sum(
-    bills.filter((b) => !truthy(b.is_auto_generated)),
+    bills.filter((b) => !flag(b.is_auto_generated)),
     rowAmount,
   );
   const cardPayments = sum(
-    bills.filter((b) => truthy(b.is_auto_generated)),
+    bills.filter((b) => flag(b.is_auto_generated)),
     rowAmount,
   );
   const oneTimeExpenses = sum(counted(answer.one_time_expenses), (r) => num(r.amount));

@@ -10,7 +10,7 @@ import {
   type KeyboardEvent,
   type ReactNode,
 } from 'react';
-import type { ProjectionAnswer } from '../../api/records';
+import type { AccountRecord, ProjectionAnswer } from '../../api/records';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
 import { CheckLine, Spinner } from '../../common/widgets';
 import type { SortableListProps } from '../../common/widgets/SortableList';
@@ -31,7 +31,6 @@ import {
   reconcileColumns,
   showsCurrentSection,
   type Cell,
-  type DashAccount,
   type DashBill,
   type ZoomWindow,
 } from './rules';
@@ -46,7 +45,7 @@ const SortableList = lazy(() =>
 
 interface Props {
   projection: ProjectionAnswer | null;
-  accounts: DashAccount[];
+  accounts: AccountRecord[];
   bills: DashBill[];
   range: number | null;
   window: ZoomWindow | null;
@@ -57,7 +56,7 @@ interface Props {
 const sameList = (a: readonly string[] | null, b: readonly string[]) =>
   a !== null && a.length === b.length && a.every((x, i) => x === b[i]);
 
-function CellView({ account, cell }: { account: DashAccount; cell: Cell }) {
+function CellView({ account, cell }: { account: AccountRecord; cell: Cell }) {
   if (cell.kind === 'payment')
     return <td className="amount payment-due">{cell.value === null ? '—' : formatMoney(cell.value)}</td>;
   const negative = isCard(account) || cell.value < 0;
@@ -98,7 +97,7 @@ export function BalancesTable({
   const pickerRef = useClickOutside(picker, closePicker);
 
   const byId = new Map(accounts.map((a) => [String(a.id), a]));
-  const shown = columns.map((id) => byId.get(id)).filter((a): a is DashAccount => a !== undefined);
+  const shown = columns.map((id) => byId.get(id)).filter((a): a is AccountRecord => a !== undefined);
   const current = currentMonth();
   const months = Object.keys(projection?.months ?? {}).sort();
   const rows = forecastMonths(months, current, range, window);

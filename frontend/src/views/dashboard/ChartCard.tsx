@@ -1,7 +1,7 @@
 // The projection chart card: ranges, series pills, the chart with its
 // milestones and paid-off markers, panning and the zoom window.
 import { useMemo, useRef, useState, type ReactNode } from 'react';
-import type { ProjectionAnswer } from '../../api/records';
+import type { AccountRecord, ProjectionAnswer } from '../../api/records';
 import {
   LineChart,
   maxOffset,
@@ -22,7 +22,6 @@ import {
   paysInFull,
   payoffIndex,
   payoffIndexInWindow,
-  type DashAccount,
   type SeriesOption,
   type ZoomWindow,
 } from './rules';
@@ -51,7 +50,7 @@ export interface TransferRow {
 interface Props {
   projection: ProjectionAnswer | null;
   projecting: boolean;
-  accounts: DashAccount[];
+  accounts: AccountRecord[];
   options: SeriesOption[];
   active: string[] | null;
   setActive: (ids: string[]) => void;

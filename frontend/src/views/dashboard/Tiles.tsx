@@ -1,4 +1,5 @@
 // The account tiles and the quick balance update they open.
+import type { AccountRecord } from '../../api/records';
 import { useEffect, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import {
@@ -28,7 +29,6 @@ import {
   shownTileIds,
   startingBalanceText,
   tileStatus,
-  type DashAccount,
   type HeldProjection,
 } from './rules';
 
@@ -51,11 +51,11 @@ export { useClickOutside };
 export function AccountStatusTiles({ projection }: { projection: HeldProjection }) {
   const { state } = useApp();
   const apiClient = useApi();
-  const accounts = state.accounts as DashAccount[];
+  const accounts = state.accounts as AccountRecord[];
   const [stored, setStored] = useState(() => readDashboardStatusAccounts());
   const [schedules, setSchedules] = useState<Map<number, ScheduleEntry[]>>(new Map());
   const [picker, setPicker] = useState(false);
-  const [editing, setEditing] = useState<DashAccount | null>(null);
+  const [editing, setEditing] = useState<AccountRecord | null>(null);
   const [burst, setBurst] = useState<number | null>(null);
   const closePicker = useRef(() => setPicker(false)).current;
   const pickerRef = useClickOutside(picker, closePicker);
@@ -162,7 +162,7 @@ export function QuickBalanceUpdate({
   onClose,
   onSaved,
 }: {
-  account: DashAccount;
+  account: AccountRecord;
   onClose: () => void;
   onSaved: () => void;
 }) {

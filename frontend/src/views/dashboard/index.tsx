@@ -1,5 +1,6 @@
 // The Dashboard: account tiles, the projection chart and the month-end
 // balances table, or the welcome screen while there are no accounts.
+import type { AccountRecord } from '../../api/records';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { projectionMonths } from '../../chart';
 import { afterPaint } from '../../common/afterPaint';
@@ -22,14 +23,7 @@ import {
 } from '../../storage';
 import { BalancesTable } from './BalancesTable';
 import { ChartCard, type Milestone, type TransferRow } from './ChartCard';
-import {
-  resolveActiveSeries,
-  tableWindow,
-  type DashAccount,
-  type DashBill,
-  type SeriesOption,
-  type ZoomWindow,
-} from './rules';
+import { resolveActiveSeries, tableWindow, type DashBill, type SeriesOption, type ZoomWindow } from './rules';
 import { useShownProjection } from './firstWindow';
 import { AccountStatusTiles } from './Tiles';
 import './dashboard.css';
@@ -40,7 +34,7 @@ const sameList = (a: readonly string[] | null, b: readonly string[]) =>
 export default function DashboardView() {
   const { state, runProjection, navigateTo } = useApp();
   const apiClient = useApi();
-  const accounts = state.accounts as DashAccount[];
+  const accounts = state.accounts as AccountRecord[];
   const bills = state.bills as DashBill[];
   const [milestones, setMilestones] = useState<Milestone[]>([]);
   const [transfers, setTransfers] = useState<TransferRow[]>([]);

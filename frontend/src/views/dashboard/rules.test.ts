@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ProjectionAnswer, ProjectionMonthAnswer } from '../../api/records';
+import type { AccountRecord, ProjectionAnswer, ProjectionMonthAnswer } from '../../api/records';
 import {
   actualBalance,
   chartWindow,
@@ -17,10 +17,9 @@ import {
   startingBalanceText,
   tableWindow,
   tileStatus,
-  type DashAccount,
 } from './rules';
 
-const acct = (id: number, type: string, extra: Partial<DashAccount> = {}): DashAccount => ({
+const acct = (id: number, type: string, extra: Partial<AccountRecord> = {}): AccountRecord => ({
   id,
   name: `A${id}`,
   type,

@@ -1,6 +1,12 @@
 // The Dashboard's arithmetic: tile status lines, card payoff months, the
 // chart's window and panning, the active series and the balances table rows.
-import type { ProjectionAnswer, ProjectionMonthAnswer } from '../../api/records';
+import {
+  type AccountRecord,
+  type BillRecord,
+  num,
+  type ProjectionAnswer,
+  type ProjectionMonthAnswer,
+} from '../../api/records';
 import { rangeWindow, type IndexWindow } from '../../chart';
 import {
   addMonths,
@@ -15,29 +21,13 @@ import {
 import { projectedPayoffMonth } from '../../common/payoff';
 import { governingEntry, type ScheduleEntry } from '../../common/schedule';
 
-export interface DashAccount {
-  id: number;
-  name: string;
-  type: string;
-  current_balance?: number | null;
-  balance_updated_at?: string | null;
-  cc_payment_type?: string | null;
-  interest_rate?: number | null;
-  [key: string]: unknown;
-}
+// The bill columns the tiles and the table read.
+export type DashBill = Pick<BillRecord, 'id' | 'pay_to_account_id' | 'display_amount'>;
 
-export interface DashBill {
-  id: number;
-  pay_to_account_id?: number | null;
-  display_amount?: number | null;
-  [key: string]: unknown;
-}
-
-const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const ym = (m: string) => m.slice(0, 7);
 
-export const isCard = (a: DashAccount) => a.type === 'credit_card';
-export const paysInFull = (a: DashAccount) => isCard(a) && a.cc_payment_type === 'full';
+export const isCard = (a: AccountRecord) => a.type === 'credit_card';
+export const paysInFull = (a: AccountRecord) => isCard(a) && a.cc_payment_type === 'full';
 
 // The bill that pays a card: the first in store order, for the tiles and the
 // table alike, so both always talk about the same bill.
@@ -77,7 +67,7 @@ export interface HeldProjection {
 // guess; without a projection that holds the card, its payment bill's amount
 // is carried forward unchanged.
 export function cardPayoffMonth(
-  account: DashAccount,
+  account: AccountRecord,
   bill: DashBill | null,
   held: HeldProjection,
   today: Date = new Date(),
@@ -100,7 +90,7 @@ export interface TileStatus {
 }
 
 export function tileStatus(
-  account: DashAccount,
+  account: AccountRecord,
   bills: readonly DashBill[],
   schedulesByBill: ReadonlyMap<number, readonly ScheduleEntry[]>,
   today: Date = new Date(),
@@ -132,14 +122,14 @@ export function tileStatus(
 }
 
 // Accounts on the tiles: the stored ids, else every checking account and card.
-export function shownTileIds(stored: readonly string[] | null, accounts: readonly DashAccount[]): string[] {
+export function shownTileIds(stored: readonly string[] | null, accounts: readonly AccountRecord[]): string[] {
   if (stored !== null) return stored.filter((id) => accounts.some((a) => String(a.id) === id));
   return accounts.filter((a) => a.type === 'checking' || a.type === 'credit_card').map((a) => String(a.id));
 }
 
 // The balance a quick update starts from: what is owed on a card or line of
 // credit, the signed balance (an overdraft stays negative) on the rest.
-export function startingBalanceText(account: DashAccount): string {
+export function startingBalanceText(account: AccountRecord): string {
   const b = num(account.current_balance);
   const v = Math.round((isDebtAccount(account) ? Math.abs(b) : b) * 100) / 100;
   return String(v === 0 ? 0 : v);
@@ -162,7 +152,7 @@ export function seriesIdOf(account: { id: number }): string {
 export function resolveActiveSeries(
   stored: readonly string[] | null,
   optionIds: readonly string[],
-  accounts: readonly DashAccount[],
+  accounts: readonly AccountRecord[],
 ): string[] {
   if (stored !== null && stored.length === 0) return [];
   const kept = (stored ?? []).filter((id) => optionIds.includes(id));
@@ -267,7 +257,7 @@ export type Cell = { kind: 'balance'; value: number } | { kind: 'payment'; value
 // (null, drawn "—", when nothing above 0 is due); other accounts their
 // closing balance.
 export function projectedCell(
-  account: DashAccount,
+  account: AccountRecord,
   row: ProjectionMonthAnswer | undefined,
   bills: readonly DashBill[],
 ): Cell {
@@ -279,7 +269,7 @@ export function projectedCell(
   return { kind: 'balance', value: num(row?.account_balances?.[String(account.id)]) };
 }
 
-export function actualBalance(account: DashAccount): number {
+export function actualBalance(account: AccountRecord): number {
   const b = num(account.current_balance);
   return isDebtAccount(account) ? -Math.abs(b) : b;
 }
@@ -293,7 +283,7 @@ export function projectedNetWorth(row: ProjectionMonthAnswer | undefined): numbe
 export function reconcileColumns(
   columns: readonly string[] | null,
   hidden: readonly string[],
-  accounts: readonly DashAccount[],
+  accounts: readonly AccountRecord[],
 ): { columns: string[]; hidden: string[] } {
   const ids = accounts.map((a) => String(a.id));
   const cols = (columns ?? []).filter((id) => ids.includes(id));

@@ -1,8 +1,8 @@
 // Adds or edits a milestone: a dated life marker the charts show.
+import type { MilestoneRecord, SandboxRecord } from '../../api/records';
 import { useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { Button, Field, FormError, MoreOptions, Select, TextInput } from '../../common/widgets';
-import type { Row } from '../../shell/store';
 import { EMOJI_CHOICES, limitEmoji, milestoneBody, milestoneProblem, type MilestoneValues } from './rules';
 
 export function MilestoneForm({
@@ -11,8 +11,8 @@ export function MilestoneForm({
   onSave,
   onCancel,
 }: {
-  milestone: Row | null;
-  sandboxes: readonly Row[];
+  milestone: MilestoneRecord | null;
+  sandboxes: readonly SandboxRecord[];
   onSave: (body: Record<string, unknown>) => Promise<void>;
   onCancel: () => void;
 }) {

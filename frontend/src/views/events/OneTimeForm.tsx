@@ -1,7 +1,8 @@
 // Adds or edits a one-time income or a planned one-time expense.
 import { useState } from 'react';
 import { toFrontendError } from '../../api/errors';
-import { defaultAccountLabelOf, type AccountRow } from '../../common/accounts';
+import type { AccountRecord, OneTimeItemRecord } from '../../api/records';
+import { defaultAccountLabelOf } from '../../common/accounts';
 import { currentMonth, monthToYm } from '../../common/format';
 import { minusSignRefusal } from '../../common/refusals';
 import {
@@ -14,7 +15,6 @@ import {
   Select,
   TextInput,
 } from '../../common/widgets';
-import type { Row } from '../../shell/store';
 import { oneTimeBody, type OneTimeType, type OneTimeValues } from './rules';
 
 export function OneTimeForm({
@@ -26,9 +26,9 @@ export function OneTimeForm({
   onCancel,
 }: {
   type: OneTimeType;
-  item: Row | null;
-  accounts: readonly AccountRow[];
-  defaultAccount: AccountRow | null;
+  item: OneTimeItemRecord | null;
+  accounts: readonly AccountRecord[];
+  defaultAccount: AccountRecord | null;
   onSave: (body: Record<string, unknown>) => Promise<void>;
   onCancel: () => void;
 }) {

@@ -1,7 +1,8 @@
 // The Events view: what happens once (income events, planned expenses) and
 // the milestones the charts mark.
 import { useCallback, useEffect, useState } from 'react';
-import { defaultAccount, type AccountRow } from '../../common/accounts';
+import type { AccountRecord, MilestoneRecord, OneTimeItemRecord, SandboxRecord } from '../../api/records';
+import { defaultAccount } from '../../common/accounts';
 import { formatMoney, formatMonthLong } from '../../common/format';
 import {
   Badge,
@@ -16,14 +17,17 @@ import {
 } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { useApi } from '../../shell/apiContext';
-import { useApp, type Row } from '../../shell/store';
+import { useApp } from '../../shell/store';
 import { MilestoneForm } from './MilestoneForm';
 import { OneTimeForm } from './OneTimeForm';
 import { milestoneWhen, type OneTimeType } from './rules';
 import { YearGroupedTable } from './YearGroupedTable';
 import './events.css';
 
-type Panel = { kind: OneTimeType; item: Row | null } | { kind: 'milestone'; item: Row | null } | null;
+type Panel =
+  | { kind: OneTimeType; item: OneTimeItemRecord | null }
+  | { kind: 'milestone'; item: MilestoneRecord | null }
+  | null;
 
 const TITLES = {
   income: ['New income event', 'Edit income event'],
@@ -31,24 +35,24 @@ const TITLES = {
   milestone: ['New milestone', 'Edit milestone'],
 } as const;
 
-const asRows = (v: unknown) => (Array.isArray(v) ? (v as Row[]) : []);
+const asRows = <T,>(v: T[] | null | undefined): T[] => (Array.isArray(v) ? v : []);
 
 export default function EventsView() {
   const api = useApi();
   const { state, runProjection, notify } = useApp();
-  const accounts = state.accounts as AccountRow[];
+  const accounts = state.accounts as AccountRecord[];
   const fallback = defaultAccount(accounts, state.settings);
 
-  const [incomes, setIncomes] = useState<Row[]>([]);
-  const [expenses, setExpenses] = useState<Row[]>([]);
-  const [milestones, setMilestones] = useState<Row[]>([]);
-  const [sandboxes, setSandboxes] = useState<Row[]>([]);
+  const [incomes, setIncomes] = useState<OneTimeItemRecord[]>([]);
+  const [expenses, setExpenses] = useState<OneTimeItemRecord[]>([]);
+  const [milestones, setMilestones] = useState<MilestoneRecord[]>([]);
+  const [sandboxes, setSandboxes] = useState<SandboxRecord[]>([]);
   const [panel, setPanel] = useState<Panel>(null);
   const [deleting, setDeleting] = useState<{
     type: OneTimeType;
-    item: Row;
+    item: OneTimeItemRecord;
   } | null>(null);
-  const [deletingMilestone, setDeletingMilestone] = useState<Row | null>(null);
+  const [deletingMilestone, setDeletingMilestone] = useState<MilestoneRecord | null>(null);
 
   // A failed load leaves that list empty.
   const loadIncomes = useCallback(
@@ -88,23 +92,24 @@ export default function EventsView() {
     );
   }, [api, loadIncomes, loadExpenses, loadMilestones]);
 
-  const saveOneTime = (type: OneTimeType, item: Row | null) => async (body: Record<string, unknown>) => {
-    if (type === 'income') {
-      if (item) await api.updateOneTimeIncome(item.id, body);
-      else await api.createOneTimeIncome(body);
-      await loadIncomes();
-    } else {
-      if (item) await api.updateOneTimeExpense(item.id, body);
-      else await api.createOneTimeExpense(body);
-      await loadExpenses();
-    }
-    void runProjection();
-    setPanel(null);
-    const noun = type === 'income' ? 'Income event' : 'Expense';
-    notify(`${noun} ${item ? 'updated' : 'added'}`);
-  };
+  const saveOneTime =
+    (type: OneTimeType, item: OneTimeItemRecord | null) => async (body: Record<string, unknown>) => {
+      if (type === 'income') {
+        if (item) await api.updateOneTimeIncome(item.id, body);
+        else await api.createOneTimeIncome(body);
+        await loadIncomes();
+      } else {
+        if (item) await api.updateOneTimeExpense(item.id, body);
+        else await api.createOneTimeExpense(body);
+        await loadExpenses();
+      }
+      void runProjection();
+      setPanel(null);
+      const noun = type === 'income' ? 'Income event' : 'Expense';
+      notify(`${noun} ${item ? 'updated' : 'added'}`);
+    };
 
-  const saveMilestone = (item: Row | null) => async (body: Record<string, unknown>) => {
+  const saveMilestone = (item: MilestoneRecord | null) => async (body: Record<string, unknown>) => {
     if (item) await api.updateMilestone(item.id, body);
     else await api.createMilestone(body);
     await loadMilestones();
@@ -151,7 +156,7 @@ export default function EventsView() {
     </span>
   );
 
-  const oneTimeColumns = (type: OneTimeType): Column<Row>[] => [
+  const oneTimeColumns = (type: OneTimeType): Column<OneTimeItemRecord>[] => [
     { key: 'label', label: 'Label', render: (r) => r.label },
     {
       key: 'amount',
@@ -177,7 +182,7 @@ export default function EventsView() {
   ];
 
   const sandboxLabel = (id: unknown) => sandboxes.find((s) => s.id === id)?.label ?? 'Zareruz';
-  const milestoneColumns: Column<Row>[] = [
+  const milestoneColumns: Column<MilestoneRecord>[] = [
     {
       key: 'emoji',
       label: <span className="visually-hidden">Emoji</span>,

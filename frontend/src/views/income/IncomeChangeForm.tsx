@@ -1,11 +1,12 @@
 // Records a change of an income stream's pay, read from one typed text: a new
 // amount, a percent, or an extra that belongs in one-time income instead.
+import type { IncomeAdjustmentRecord, IncomeChangePreview, SandboxRecord } from '../../api/records';
 import { useEffect, useId, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { currentMonth, formatMoney, formatMonthLong, FREQUENCY_LABELS, monthToYm } from '../../common/format';
 import { Button, Field, FormError, MonthPicker, RadioChoice, Select, TextInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
-import { useApp, type Row } from '../../shell/store';
+import { useApp } from '../../shell/store';
 import {
   existingText,
   isAmbiguous,
@@ -14,18 +15,11 @@ import {
   payCutPercent,
   readChangeText,
   type Change,
-  type PreviewMonth,
   type StoredChange,
 } from './rules';
 import { useLatestAnswer } from './useLatestAnswer';
 
 type Duration = 'onward' | 'month';
-
-interface ChangePreview {
-  onward?: PreviewMonth[];
-  this_month_only?: PreviewMonth[];
-  existing?: { onward?: StoredChange | null; this_month_only?: StoredChange | null } | null;
-}
 
 export interface ChangeSave {
   // The change to update, or null to create one.
@@ -34,7 +28,7 @@ export interface ChangeSave {
 }
 
 export interface IncomeChangeFormProps {
-  change: Row | null;
+  change: IncomeAdjustmentRecord | null;
   streamId: number;
   streamFrequency?: string | null;
   streamAmount: number;
@@ -44,7 +38,7 @@ export interface IncomeChangeFormProps {
   onCancel: () => void;
 }
 
-function startTextOf(change: Row | null): string {
+function startTextOf(change: IncomeAdjustmentRecord | null): string {
   if (!change) return '';
   if (change.kind === 'percent') return `${change.percent}%`;
   return change.new_amount === null || change.new_amount === undefined ? '' : String(change.new_amount);
@@ -84,7 +78,7 @@ export function IncomeChangeForm({
     editing ? (edited.one_month === 1 || edited.one_month === true ? 'month' : 'onward') : null,
   );
   const [meant, setMeantRaw] = useState<'percent' | 'amount' | null>(null);
-  const [sandboxes, setSandboxes] = useState<Row[]>([]);
+  const [sandboxes, setSandboxes] = useState<SandboxRecord[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
 
@@ -95,7 +89,7 @@ export function IncomeChangeForm({
     let live = true;
     api.listSandboxes().then(
       (rows) => {
-        if (live) setSandboxes(Array.isArray(rows) ? (rows as Row[]) : []);
+        if (live) setSandboxes(Array.isArray(rows) ? rows : []);
       },
       () => {
         if (live) setSandboxes([]);
@@ -134,7 +128,7 @@ export function IncomeChangeForm({
   const previewOn = isLive && month !== '' && !monthMoved;
   const effectiveMonth = month ? `${month}-01` : '';
 
-  const preview = useLatestAnswer<ChangePreview>(
+  const preview = useLatestAnswer<IncomeChangePreview>(
     previewOn && change ? JSON.stringify([streamId, effectiveMonth, change]) : null,
     () =>
       api.previewIncomeChange({
@@ -145,7 +139,7 @@ export function IncomeChangeForm({
       }),
     (e) => setError(toFrontendError(e).message),
   );
-  const percentPreview = useLatestAnswer<ChangePreview>(
+  const percentPreview = useLatestAnswer<IncomeChangePreview>(
     previewOn && ambiguous ? JSON.stringify([streamId, effectiveMonth, n]) : null,
     () =>
       api.previewIncomeChange({

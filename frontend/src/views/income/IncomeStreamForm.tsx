@@ -1,16 +1,16 @@
 // Adds or edits one recurring income stream.
+import type { AccountRecord, IncomeStreamRecord } from '../../api/records';
 import { useState } from 'react';
-import { toFrontendError } from '../../api/errors';
 import { currentMonth, MONTH_NAMES, monthToYm } from '../../common/format';
 import { minusSignRefusal } from '../../common/refusals';
 import {
-  Button,
   Field,
-  FormError,
+  ItemForm,
   MonthPicker,
   NumberInput,
   Select,
   TextInput,
+  useItemForm,
   useMissingGuard,
 } from '../../common/widgets';
 import {
@@ -20,19 +20,18 @@ import {
   thisMonthMissingText,
   ThisMonthQuestion,
 } from '../../items';
-import type { Row } from '../../shell/store';
 import { LABEL_MISSING, ratePercentText, showsRaiseMonth, streamBody, type StreamValues } from './rules';
 
 export interface IncomeStreamFormProps {
-  stream: Row | null;
+  stream: IncomeStreamRecord | null;
   scenarioId: number | null;
-  accounts: readonly Row[];
+  accounts: readonly AccountRecord[];
   defaultAccountId: number | null;
   onSave: (body: Record<string, unknown>, thisMonth: number) => Promise<void>;
   onCancel: () => void;
 }
 
-function initialValues(stream: Row | null, defaultAccountId: number | null): StreamValues {
+function initialValues(stream: IncomeStreamRecord | null, defaultAccountId: number | null): StreamValues {
   const startYm = stream ? monthToYm(stream.start_month) : currentMonth().slice(0, 7);
   const stored = stream?.raise_month;
   const raiseMonth =
@@ -71,46 +70,33 @@ export function IncomeStreamForm({
   onSave,
   onCancel,
 }: IncomeStreamFormProps) {
-  const [values, setValues] = useState<StreamValues>(() => initialValues(stream, defaultAccountId));
+  const form = useItemForm<StreamValues>(() => initialValues(stream, defaultAccountId));
+  const { values, set, saving } = form;
   const [answer, setAnswer] = useState<number | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const set = (patch: Partial<StreamValues>) => setValues((v) => ({ ...v, ...patch }));
 
   const asked = asksThisMonth(stream === null, values.startYm, values.frequency);
   const payMissing = payDateMissingText(values.frequency, values.payDate);
   const missing = payMissing ?? thisMonthMissingText(asked, answer, 'income', values.frequency);
   const guard = useMissingGuard(missing);
 
-  const submit = async () => {
+  const submit = () => {
     if (saving || guard.blocked()) return;
     // The back end keeps an empty text as a label, so the page refuses it.
-    if (values.label.trim() === '') {
-      setError(LABEL_MISSING);
-      return;
-    }
-    const refused = minusSignRefusal(values.amount, 'in');
-    if (refused) {
-      setError(refused);
-      return;
-    }
-    setSaving(true);
-    setError(null);
-    try {
-      await onSave(streamBody(values, scenarioId, defaultAccountId), asked ? (answer ?? 0) : 0);
-    } catch (e) {
-      setError(toFrontendError(e).message);
-      setSaving(false);
-    }
+    const refused = values.label.trim() === '' ? LABEL_MISSING : minusSignRefusal(values.amount, 'in');
+    void form.submit(refused, () =>
+      onSave(streamBody(values, scenarioId, defaultAccountId), asked ? (answer ?? 0) : 0),
+    );
   };
 
   return (
-    <form
+    <ItemForm
       className="income-stream-form"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void submit();
-      }}
+      onSubmit={submit}
+      error={form.error}
+      saving={saving}
+      saveLabel="Save stream"
+      note={guard.note}
+      onCancel={onCancel}
     >
       <div ref={guard.ref}>
         <Field label="Label" required>
@@ -181,16 +167,6 @@ export function IncomeStreamForm({
           <MonthPicker value={values.endYm} onChange={(ym) => set({ endYm: ym })} />
         </Field>
       </div>
-      <FormError error={error} />
-      <div className="form-buttons">
-        {guard.note}
-        <Button variant="secondary" onClick={onCancel}>
-          Cancel
-        </Button>
-        <Button type="submit" disabled={saving}>
-          {saving ? 'Saving…' : 'Save stream'}
-        </Button>
-      </div>
-    </form>
+    </ItemForm>
   );
 }

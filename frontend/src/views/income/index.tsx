@@ -1,5 +1,6 @@
 // The Income view: the recurring income of the baseline scenario, with the
 // changes of its pay over time.
+import type { IncomeAdjustmentRecord, IncomeStreamRecord, ScenarioRecord } from '../../api/records';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { defaultAccount } from '../../common/accounts';
 import { formatMoney, formatMonthLong, formatPayDate } from '../../common/format';
@@ -16,23 +17,23 @@ import {
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { DeleteZone, EndDialog, markThisMonthDone } from '../../items';
 import { useApi } from '../../shell/apiContext';
-import { useApp, type Row } from '../../shell/store';
+import { useApp } from '../../shell/store';
 import { IncomeChangeForm, type ChangeSave } from './IncomeChangeForm';
 import { IncomeStreamForm } from './IncomeStreamForm';
 import { changeText, frequencyText, raiseBadge } from './rules';
 import './income.css';
 
 type Panel =
-  | { kind: 'new' }
-  | { kind: 'edit'; stream: Row }
-  | { kind: 'adjustments'; stream: Row }
-  | { kind: 'change'; stream: Row; change: Row | null }
+  | { kind: 'create' }
+  | { kind: 'edit'; stream: IncomeStreamRecord }
+  | { kind: 'adjustments'; stream: IncomeStreamRecord }
+  | { kind: 'change'; stream: IncomeStreamRecord; change: IncomeAdjustmentRecord | null }
   | null;
 
-const baselineOf = (scenarios: readonly Row[]) =>
+const baselineOf = (scenarios: readonly ScenarioRecord[]) =>
   scenarios.find((s) => s.is_baseline) ?? scenarios[0] ?? null;
 
-const changeHeading = (row: Row) =>
+const changeHeading = (row: IncomeAdjustmentRecord) =>
   `${formatMonthLong(row.effective_month)}${row.one_month ? ' only' : ' on'}`;
 
 export default function IncomeView() {
@@ -43,7 +44,7 @@ export default function IncomeView() {
   const defaultId = fallback?.id ?? null;
 
   // The scenario is chosen once, when the scenarios are first known.
-  const [scenario, setScenario] = useState<Row | null>(() => baselineOf(state.scenarios));
+  const [scenario, setScenario] = useState<ScenarioRecord | null>(() => baselineOf(state.scenarios));
   const chosen = useRef(scenario !== null);
   useEffect(() => {
     if (chosen.current || state.scenarios.length === 0) return;
@@ -52,18 +53,21 @@ export default function IncomeView() {
   }, [state.scenarios]);
   const scenarioId = (scenario?.id ?? null) as number | null;
 
-  const [streams, setStreams] = useState<Row[]>([]);
+  const [streams, setStreams] = useState<IncomeStreamRecord[]>([]);
   const [panel, setPanel] = useState<Panel>(null);
-  const [adjustments, setAdjustments] = useState<Row[]>([]);
-  const [ending, setEnding] = useState<Row | null>(null);
-  const [deleting, setDeleting] = useState<Row | null>(null);
-  const [deletingChange, setDeletingChange] = useState<{ stream: Row; change: Row } | null>(null);
+  const [adjustments, setAdjustments] = useState<IncomeAdjustmentRecord[]>([]);
+  const [ending, setEnding] = useState<IncomeStreamRecord | null>(null);
+  const [deleting, setDeleting] = useState<IncomeStreamRecord | null>(null);
+  const [deletingChange, setDeletingChange] = useState<{
+    stream: IncomeStreamRecord;
+    change: IncomeAdjustmentRecord;
+  } | null>(null);
 
   const loadStreams = useCallback(async () => {
     if (scenarioId === null) return;
     try {
       const rows = await api.listIncomeStreams(scenarioId);
-      setStreams(Array.isArray(rows) ? (rows as Row[]) : []);
+      setStreams(Array.isArray(rows) ? rows : []);
     } catch {
       /* a failed load keeps the list shown */
     }
@@ -76,7 +80,7 @@ export default function IncomeView() {
   const loadAdjustments = async (streamId: number) => {
     try {
       const rows = await api.listAdjustments(streamId);
-      setAdjustments(Array.isArray(rows) ? (rows as Row[]) : []);
+      setAdjustments(Array.isArray(rows) ? rows : []);
     } catch {
       setAdjustments([]);
     }
@@ -89,7 +93,7 @@ export default function IncomeView() {
   };
 
   const create = async (body: Record<string, unknown>, thisMonth: number) => {
-    const created = (await api.createIncomeStream(body)) as Row;
+    const created = await api.createIncomeStream(body);
     // From here on the stream exists: whatever the tick does, the form closes
     // so another Save cannot create it a second time.
     const tickFailure = await markThisMonthDone(
@@ -110,7 +114,7 @@ export default function IncomeView() {
     }
   };
 
-  const update = (stream: Row) => async (body: Record<string, unknown>) => {
+  const update = (stream: IncomeStreamRecord) => async (body: Record<string, unknown>) => {
     await api.updateIncomeStream(stream.id, body);
     setPanel(null);
     await afterChange('Income stream updated');
@@ -124,14 +128,14 @@ export default function IncomeView() {
     await afterChange(month ? `${label} ends after ${formatMonthLong(month)}` : `${label} keeps going`);
   };
 
-  const openAdjustments = (stream: Row) => {
+  const openAdjustments = (stream: IncomeStreamRecord) => {
     setAdjustments([]);
     setPanel({ kind: 'adjustments', stream });
     void loadAdjustments(stream.id);
   };
 
   const saveChange =
-    (stream: Row) =>
+    (stream: IncomeStreamRecord) =>
     async ({ adjId, body }: ChangeSave) => {
       if (adjId !== null) await api.updateAdjustment(adjId, body);
       else await api.createAdjustment(body);
@@ -155,7 +159,7 @@ export default function IncomeView() {
     notify('Adjustment deleted');
   };
 
-  const accountNameOf = (stream: Row) => {
+  const accountNameOf = (stream: IncomeStreamRecord) => {
     const id = stream.deposit_account_id ?? defaultId;
     return accounts.find((a) => a.id === id)?.name ?? '—';
   };
@@ -166,7 +170,7 @@ export default function IncomeView() {
     </Button>
   );
 
-  const columns: Column<Row>[] = [
+  const columns: Column<IncomeStreamRecord>[] = [
     { key: 'label', label: 'Label', render: (s) => s.label },
     {
       key: 'amount',
@@ -218,10 +222,10 @@ export default function IncomeView() {
   ];
 
   const closePanel = () => setPanel(null);
-  const backToAdjustments = (stream: Row) => () => setPanel({ kind: 'adjustments', stream });
+  const backToAdjustments = (stream: IncomeStreamRecord) => () => setPanel({ kind: 'adjustments', stream });
 
   let panelTitle = '';
-  if (panel?.kind === 'new') panelTitle = 'New income stream';
+  if (panel?.kind === 'create') panelTitle = 'New income stream';
   else if (panel?.kind === 'edit') panelTitle = 'Edit income stream';
   else if (panel?.kind === 'adjustments') panelTitle = `Adjustments — ${panel.stream.label}`;
   else if (panel?.kind === 'change')
@@ -232,7 +236,7 @@ export default function IncomeView() {
       <ViewHeader
         title={scenario ? `Income streams — ${scenario.name}` : 'Income streams'}
         action={
-          <Button onClick={() => setPanel({ kind: 'new' })} icon="+">
+          <Button onClick={() => setPanel({ kind: 'create' })} icon="+">
             Add stream
           </Button>
         }
@@ -260,9 +264,9 @@ export default function IncomeView() {
           key={panel.kind}
           title={panelTitle}
           onClose={panel.kind === 'change' ? backToAdjustments(panel.stream) : closePanel}
-          focus={panel.kind === 'new' || panel.kind === 'change' ? 'first' : 'none'}
+          focus={panel.kind === 'create' || panel.kind === 'change' ? 'first' : 'none'}
         >
-          {panel.kind === 'new' ? (
+          {panel.kind === 'create' ? (
             <IncomeStreamForm
               stream={null}
               scenarioId={scenarioId}
@@ -376,11 +380,11 @@ function AdjustmentList({
   onEdit,
   onDelete,
 }: {
-  stream: Row;
-  rows: readonly Row[];
+  stream: IncomeStreamRecord;
+  rows: readonly IncomeAdjustmentRecord[];
   onAdd: () => void;
-  onEdit: (row: Row) => void;
-  onDelete: (row: Row) => void;
+  onEdit: (row: IncomeAdjustmentRecord) => void;
+  onDelete: (row: IncomeAdjustmentRecord) => void;
 }) {
   return (
     <div className="adjustment-list">

@@ -1,5 +1,6 @@
 // How the one text field of the income change form is read, and the words the
 // form and the adjustments list use for a change.
+import type { MonthAmount, StoredChange } from '../../api/records';
 import {
   FREQUENCY_LABELS,
   formatMoney,
@@ -83,21 +84,14 @@ export function changeText(
   return `${formatMoney(row.new_amount ?? 0)}${unit}`;
 }
 
-export interface StoredChange {
-  id: number;
-  kind: string;
-  value: number;
-}
+export type { StoredChange };
 
 // What an already stored change at the chosen month and duration is.
 export function existingText(existing: StoredChange): string {
   return existing.kind === 'percent' ? percentText(existing.value) : `set to ${formatMoney(existing.value)}`;
 }
 
-export interface PreviewMonth {
-  month: string;
-  amount: number;
-}
+export type PreviewMonth = MonthAmount;
 
 const moneyOrDash = (list: readonly PreviewMonth[], i: number) =>
   list.length > i ? formatMoney(list[i].amount) : '—';

@@ -196,6 +196,8 @@ describe('eligible cards', () => {
   ];
   const bill = (id: number, to: number, amount: number, more: object = {}) => ({
     id,
+    label: `Bill ${id}`,
+    frequency: 'monthly',
     pay_to_account_id: to,
     default_amount: amount,
     is_active: 1,

@@ -2,11 +2,8 @@
 // can take part, how long each takes at its own pace, the cascade of one
 // attack order and the order that is debt-free soonest. Months are
 // "YYYY-MM-01" texts counted from a start month the caller gives.
+import { type AccountRecord, type BillRecord, flag, numOrNull } from '../../api/records';
 import { addMonths, monthParts, round2 } from '../../common/format';
-
-/* eslint-disable @typescript-eslint/no-explicit-any */
-type Row = Record<string, any>;
-/* eslint-enable @typescript-eslint/no-explicit-any */
 
 export interface PruneCard {
   id: number;
@@ -28,40 +25,38 @@ export const MAX_MONTHS = 600;
 // (12 cards: 479 million) is out of reach of a page that must stay responsive.
 export const MAX_SEARCH_CARDS = 8;
 
-const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
-const on = (v: unknown) => v === 1 || v === true;
-
 // Per card account id, its payment bill: of the active bills the user made
 // that pay into it, the one with the largest default amount (the first one
 // met on a tie).
-export function paymentBills(bills: readonly Row[]): Map<number, Row> {
-  const out = new Map<number, Row>();
+export function paymentBills(bills: readonly BillRecord[]): Map<number, BillRecord> {
+  const out = new Map<number, BillRecord>();
   for (const bill of bills) {
-    const to = num(bill.pay_to_account_id);
-    if (to === null || !on(bill.is_active) || on(bill.is_auto_generated)) continue;
+    const to = numOrNull(bill.pay_to_account_id);
+    if (to === null || !flag(bill.is_active) || flag(bill.is_auto_generated)) continue;
     const held = out.get(to);
-    if (!held || (num(bill.default_amount) ?? 0) > (num(held.default_amount) ?? 0)) out.set(to, bill);
+    if (!held || (numOrNull(bill.default_amount) ?? 0) > (numOrNull(held.default_amount) ?? 0))
+      out.set(to, bill);
   }
   return out;
 }
 
 // The cards that can take part, largest balance first: active credit cards not
 // paid in full each month, owing more than 0, with a payment bill.
-export function eligibleCards(accounts: readonly Row[], bills: readonly Row[]): PruneCard[] {
+export function eligibleCards(accounts: readonly AccountRecord[], bills: readonly BillRecord[]): PruneCard[] {
   const byCard = paymentBills(bills);
   const cards: PruneCard[] = [];
   for (const a of accounts) {
-    const balance = num(a.current_balance) ?? 0;
+    const balance = numOrNull(a.current_balance) ?? 0;
     const bill = byCard.get(a.id);
-    if (a.type !== 'credit_card' || !on(a.is_active ?? 1) || a.cc_payment_type === 'full') continue;
+    if (a.type !== 'credit_card' || !flag(a.is_active ?? 1) || a.cc_payment_type === 'full') continue;
     if (balance <= 0 || !bill) continue;
-    const display = num(bill.display_amount);
+    const display = numOrNull(bill.display_amount);
     cards.push({
       id: a.id,
       name: String(a.name ?? ''),
       balance,
-      rate: num(a.interest_rate) ?? 0,
-      payment: display ?? num(bill.default_amount) ?? 0,
+      rate: numOrNull(a.interest_rate) ?? 0,
+      payment: display ?? numOrNull(bill.default_amount) ?? 0,
       displayPayment: display,
     });
   }

@@ -2,7 +2,8 @@
 // saying what it would do to the accounts, asked while the user types.
 import { useEffect, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
-import { accountName, type AccountRow } from '../../common/accounts';
+import type { AccountRecord } from '../../api/records';
+import { accountName } from '../../common/accounts';
 import {
   Button,
   Field,
@@ -32,7 +33,7 @@ export const PREVIEW_WAIT_MS = 400;
 export interface TransferFormProps {
   initial?: Transfer | null;
   month?: string | null;
-  accounts: readonly AccountRow[];
+  accounts: readonly AccountRecord[];
   onSaved: () => void;
   onCancel: () => void;
   onDelete?: () => void;

@@ -2,7 +2,8 @@
 // that month only or from it on, a pause, or back to the usual amount.
 import { useEffect, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
-import { accountName, type AccountRow } from '../../common/accounts';
+import type { AccountRecord } from '../../api/records';
+import { accountName } from '../../common/accounts';
 import { addMonths, formatMoney, formatMonthLong, toNumber } from '../../common/format';
 import {
   Button,
@@ -23,7 +24,7 @@ export interface TransferMonthEditorProps {
   transfer: Transfer;
   month: string;
   isPast: boolean;
-  accounts: readonly AccountRow[];
+  accounts: readonly AccountRecord[];
   onSave: () => void;
   onWhole: () => void;
   onDelete: () => void;

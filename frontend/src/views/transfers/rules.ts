@@ -1,6 +1,6 @@
 // The transfer form's rules: start values, which accounts it offers, the body
 // it sends, what is still missing, and a monthly transfer's usual value.
-import type { AccountRow } from '../../common/accounts';
+import type { AccountRecord } from '../../api/records';
 import { addMonths, currentMonth, toNumber } from '../../common/format';
 import { isLive, type Transfer, type TransferBody, type TransferChange } from './sentences';
 
@@ -53,7 +53,7 @@ const MONTHLY_TYPES = new Set(['checking', 'savings', 'investment', 'other']);
 
 // The accounts one side offers: active ones, not the one chosen on the other
 // side, and for a monthly transfer no card or credit line.
-export function accountChoices<A extends AccountRow>(
+export function accountChoices<A extends AccountRecord>(
   accounts: readonly A[],
   frequency: string,
   other: string,

@@ -1,7 +1,8 @@
 // The sentences that explain a transfer: its rule, how far it has got, why a
 // month moved less than planned, what a proposed transfer would do to the
 // accounts, and how each of its changes reads in a list.
-import { accountName, type AccountRow } from '../../common/accounts';
+import { type AccountRecord, num } from '../../api/records';
+import { accountName } from '../../common/accounts';
 import { formatMoney, formatMonthLong } from '../../common/format';
 import type { NoteLine } from '../../common/widgets';
 
@@ -90,7 +91,6 @@ export interface TransferBody {
   keep_at_least?: number | null;
 }
 
-const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const known = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const money = (v: unknown) => formatMoney(num(v));
 const whole = (v: unknown) => formatMoney(Math.round(num(v))).replace(/\.\d\d$/, '');
@@ -119,7 +119,7 @@ function shortSentence(
 export function transferPreviewLines(
   preview: Maybe<TransferPreview>,
   body: TransferBody,
-  accounts: readonly AccountRow[],
+  accounts: readonly AccountRecord[],
 ): NoteLine[] {
   if (!preview) return [];
   const from = accountName(accounts, body.from_account_id);
@@ -191,7 +191,7 @@ const isAbove = (t: { amount_mode?: Maybe<string>; mode?: Maybe<string> }) =>
 
 export function transferReasonText(
   row: TransferMonthRow,
-  accounts: readonly AccountRow[],
+  accounts: readonly AccountRecord[],
   shownMonth: string,
   isCurrentMonth: boolean,
 ): string {
@@ -229,7 +229,7 @@ export function transferReasonText(
   }
 }
 
-export function transferRuleText(t: Transfer | TransferMonthRow, accounts: readonly AccountRow[]): string {
+export function transferRuleText(t: Transfer | TransferMonthRow, accounts: readonly AccountRecord[]): string {
   const from = accountName(accounts, t.from_account_id);
   const to = accountName(accounts, t.to_account_id);
   const r = t as TransferMonthRow & Transfer;

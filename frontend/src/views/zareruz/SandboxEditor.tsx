@@ -1,7 +1,7 @@
 // What one what-if session holds: stops of live income and expenses, and its
 // own income streams and expenses, each in a titled block.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import type { AccountRow, SettingsRow } from '../../common/accounts';
+import type { AccountRecord, SettingsRecord } from '../../api/records';
 import { formatMonthLong } from '../../common/format';
 import { useApi } from '../../shell/apiContext';
 import { itemDetail, listOf, stopRows, type Session, type SessionItem } from './rules';
@@ -124,8 +124,8 @@ export function SandboxEditor({
   onChanged,
 }: {
   session: Session;
-  accounts: readonly AccountRow[];
-  settings: SettingsRow | null;
+  accounts: readonly AccountRecord[];
+  settings: SettingsRecord | null;
   liveStreams: readonly LiveItem[];
   liveBills: readonly LiveItem[];
   onChanged: () => void;

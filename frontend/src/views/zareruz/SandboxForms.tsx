@@ -3,7 +3,8 @@
 // income stream or a live bill.
 import { useState, type ReactNode } from 'react';
 import { toFrontendError, type FrontendError } from '../../api/errors';
-import { defaultAccount, type AccountRow, type SettingsRow } from '../../common/accounts';
+import type { AccountRecord, SettingsRecord } from '../../api/records';
+import { defaultAccount } from '../../common/accounts';
 import { currentMonth, monthToYm, toNumber, ymToMonth } from '../../common/format';
 import {
   Button,
@@ -31,8 +32,8 @@ export interface LiveItem {
 interface ItemFormProps {
   item: SessionItem | null;
   sessionId: number;
-  accounts: readonly AccountRow[];
-  settings: SettingsRow | null;
+  accounts: readonly AccountRecord[];
+  settings: SettingsRecord | null;
   onSaved: () => void;
   onClose: () => void;
 }
@@ -61,8 +62,8 @@ const percentText = (rate: unknown) =>
 function useAccountChoice(
   item: SessionItem | null,
   key: string,
-  accounts: readonly AccountRow[],
-  settings: SettingsRow | null,
+  accounts: readonly AccountRecord[],
+  settings: SettingsRecord | null,
 ) {
   const choices = fundingAccounts(accounts);
   const saved = item?.[key];
@@ -92,8 +93,8 @@ function useSessionItemForm({
   kind: 'income' | 'bill';
   amountKey: 'amount' | 'default_amount';
   account: { key: 'deposit_account_id' | 'pay_from_account_id'; name: string };
-  accounts: readonly AccountRow[];
-  settings: SettingsRow | null;
+  accounts: readonly AccountRecord[];
+  settings: SettingsRecord | null;
   send: (body: Record<string, unknown>) => Promise<unknown>;
   onSaved: () => void;
   onClose: () => void;

@@ -9,8 +9,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <iostream>
@@ -121,6 +123,21 @@ void prepare_heap() {
   free(block);
 }
 
+// Flushes and closes standard output; false, with the reason on standard
+// error, when any part of the answer could not be written. The error flag of
+// the stream also remembers a write that failed while the answer streamed.
+bool finish_output() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  int error = errno;
+  const bool closed = std::fclose(stdout) == 0;
+  if (flushed && closed) return true;
+  if (error == 0) error = errno;
+  std::fprintf(stderr, "merivane-cmd: could not write the answer: %s\n",
+               error != 0 ? std::strerror(error) : "write error");
+  return false;
+}
+
 int usage_error(std::string_view why) {
   std::cerr << "merivane-cmd: " << why << "\n" << kUsage;
   return 2;
@@ -169,7 +186,9 @@ int main(int argc, char** argv) {
   if (auto reply = host.take_reply()) {
     if (!reply->streamed) std::fwrite(reply->json.data(), 1, reply->json.size(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    // A caller reads the exit status as "the answer is in the output": an
+    // answer cut short (a full disk, a closed file) must not exit 0.
+    if (!finish_output()) return 1;
     return reply->ok ? 0 : 1;
   }
   return host.exit_code().value_or(0);

@@ -46,15 +46,17 @@ class MerivaneCmd : public ::testing::Test {
 
   // Runs the binary with MERIVANE_DB set to this test's file and the
   // application data folder inside the temporary folder.
-  CmdRun run(const std::vector<std::string>& args) {
+  // Standard output goes to `out_to` (default: a file of the test's folder).
+  CmdRun run(const std::vector<std::string>& args, const fs::path& out_to = {}) {
     return run_with(
         {"MERIVANE_DB=" + db_.string(), "XDG_DATA_HOME=" + (dir_ / "data").string(), "HOME=" + dir_.string(), "TZ=UTC"},
-        args);
+        args, {}, out_to);
   }
 
   // Runs the binary with exactly `env_text` as its environment, in `cwd`
   // when one is given.
-  CmdRun run_with(std::vector<std::string> env_text, const std::vector<std::string>& args, const fs::path& cwd = {}) {
+  CmdRun run_with(std::vector<std::string> env_text, const std::vector<std::string>& args, const fs::path& cwd = {},
+                  const fs::path& out_to = {}) {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -64,7 +66,7 @@ class MerivaneCmd : public ::testing::Test {
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    auto out_path = dir_ / "stdout";
+    auto out_path = out_to.empty() ? dir_ / "stdout" : out_to;
     auto err_path = dir_ / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -79,7 +81,7 @@ class MerivaneCmd : public ::testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = read_file(out_path);
+    if (out_to.empty()) r.out = read_file(out_path);
     r.err = read_file(err_path);
     return r;
   }
@@ -135,6 +137,22 @@ TEST_F(MerivaneCmd, UnknownCommandIsRejectedAsAPlainString) {
   auto r = run({"--no-startup", "List_bills"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(out_json(r), "Command List_bills not found");
+}
+
+// Output that cannot be written is a failure whatever the command answered:
+// a small answer fails at the last flush, the streamed projection while it is
+// written, a rejection keeps its own exit status.
+TEST_F(MerivaneCmd, AnAnswerThatCannotBeWrittenExitsOneWithAMessage) {
+  ASSERT_EQ(run({"project", R"({"req":{}})"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+  } cases[] = {{{"startup_state"}}, {{"project", R"({"req":{}})"}}, {{"--no-startup", "no_such_command"}}};
+  for (const Case& c : cases) {
+    auto r = run(c.args, "/dev/full");
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args) << r.err;
+    EXPECT_NE(r.err.find("merivane-cmd: could not write the answer: No space left on device"), std::string::npos)
+        << r.err;
+  }
 }
 
 TEST_F(MerivaneCmd, ProjectAnswersOnAFreshDatabase) {

@@ -1,4 +1,5 @@
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "db-loader/db_loader.h"
 #include "db-loader/read_util.h"
@@ -29,21 +30,56 @@ std::string loader_error_text(const LoaderError& e) {
   return "sqlite: " + e.message;
 }
 
-LoadResult<void> check_schema_version(sqlite::Connection& conn) {
-  LOADER_TRY(version, conn.query_int("PRAGMA user_version"));
+namespace {
+
+LoadResult<void> accept_version(std::int64_t version) {
   if (version < kSchemaVersion) return std::unexpected(LoaderError::schema_too_old(version, kSchemaVersion));
   if (version > kSchemaVersion) return std::unexpected(LoaderError::schema_too_new(version, kSchemaVersion));
   return {};
 }
 
-LoadResult<sqlite::Connection> open_plan_readonly(const std::string& path) {
+LoadResult<sqlite::Connection> open_readonly(const std::string& path) {
   auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadOnly);
   if (!conn) {
     // SQLite's own "unable to open database file" does not say which file.
     return std::unexpected(LoaderError::sqlite(sqlite::Error{conn.error().message + ": " + path, conn.error().code}));
   }
-  if (auto ok = check_schema_version(*conn); !ok) return std::unexpected(ok.error());
   return std::move(*conn);
+}
+
+// A writer stopped in the middle of a commit leaves its journal beside the
+// file, and the file is not one consistent state until the journal is played
+// back. A read-only connection may not do that: its first read fails with
+// SQLITE_READONLY_ROLLBACK, and every later one would too until some write
+// came. A read-write connection plays the journal back on its first read; it
+// writes nothing else, so the file keeps its version.
+void roll_back_hot_journal(const std::string& path) {
+  auto writer = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
+  // A failure here (a file the user may only read) leaves the read-only
+  // connection to report what it meets.
+  if (writer) (void)writer->query_int("PRAGMA user_version");
+}
+
+}  // namespace
+
+LoadResult<void> check_schema_version(sqlite::Connection& conn) {
+  LOADER_TRY(version, conn.query_int("PRAGMA user_version"));
+  return accept_version(version);
+}
+
+LoadResult<sqlite::Connection> open_plan_readonly(const std::string& path) {
+  LOADER_TRY(conn, open_readonly(path));
+  auto version = conn.query_int("PRAGMA user_version");
+  if (!version && version.error().code == SQLITE_READONLY_ROLLBACK) {
+    conn = sqlite::Connection{};
+    roll_back_hot_journal(path);
+    LOADER_TRY(again, open_readonly(path));
+    conn = std::move(again);
+    version = conn.query_int("PRAGMA user_version");
+  }
+  if (!version) return std::unexpected(LoaderError::sqlite(version.error()));
+  if (auto ok = accept_version(*version); !ok) return std::unexpected(ok.error());
+  return conn;
 }
 
 }  // namespace loader

@@ -99,6 +99,39 @@ TEST(OpenPlanReadonly, NotADatabaseIsAnSqliteError) {
   EXPECT_EQ(conn.error().kind, LoaderError::Kind::Sqlite);
 }
 
+// A writer stopped in the middle of a commit: some of its pages are already
+// in the file, the originals in the journal beside it. Copying the pair while
+// the transaction is open leaves exactly what a sudden stop would.
+TEST(OpenPlanReadonly, PlaysBackTheJournalOfAWriterStoppedMidCommit) {
+  auto plan = TempPlan::with_schema();
+  const std::string committed = testing::read_file(plan->path());
+  const std::string torn = (plan->dir() / "torn.db").string();
+  {
+    auto writer = sqlite::Connection::open(plan->path(), sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(writer.has_value());
+    // A tiny page cache makes the writer spill changed pages into the file
+    // before its commit.
+    ASSERT_TRUE(writer
+                    ->exec("PRAGMA cache_size = 2; BEGIN; UPDATE user_settings SET projection_end_year = 2099; "
+                           "CREATE TABLE filler (x); INSERT INTO filler WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                           "SELECT i + 1 FROM n WHERE i < 400) SELECT randomblob(600) FROM n")
+                    .has_value());
+    ASSERT_TRUE(std::filesystem::exists(plan->path() + "-journal"));
+    std::filesystem::copy_file(plan->path(), torn);
+    std::filesystem::copy_file(plan->path() + "-journal", torn + "-journal");
+    ASSERT_TRUE(writer->exec("ROLLBACK").has_value());
+  }
+  ASSERT_NE(testing::read_file(torn), committed) << "the writer had written nothing into the file yet";
+
+  auto conn = open_plan_readonly(torn);
+  ASSERT_TRUE(conn.has_value()) << loader_error_text(conn.error());
+  auto year = read_projection_end_year(*conn);
+  ASSERT_TRUE(year.has_value()) << loader_error_text(year.error());
+  EXPECT_EQ(*year, 2066) << "the reader saw the stopped writer's change";
+  EXPECT_FALSE(conn->query_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'filler'").value_or(1));
+  EXPECT_FALSE(std::filesystem::exists(torn + "-journal"));
+}
+
 TEST(OpenPlanReadonly, ConnectionCannotWrite) {
   auto plan = TempPlan::with_schema();
   auto conn = open_plan_readonly(plan->path());

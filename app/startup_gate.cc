@@ -1,10 +1,15 @@
 #include "app/startup_gate.h"
 
+#include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <wctype.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "app/process_list.h"
@@ -162,12 +167,47 @@ bool terminate_other_instances(const InstanceMatcher& matcher, const CloseTiming
   }
 }
 
-StartupGate::StartupGate(InstanceMatcher matcher, StartupHooks hooks, CloseTiming timing, SignalSender send)
-    : matcher_(std::move(matcher)), hooks_(std::move(hooks)), timing_(timing), send_(std::move(send)) {}
+StartupGate::StartupGate(InstanceMatcher matcher, StartupHooks hooks, CloseTiming timing, SignalSender send,
+                         std::filesystem::path lock_file)
+    : matcher_(std::move(matcher)),
+      hooks_(std::move(hooks)),
+      timing_(timing),
+      send_(std::move(send)),
+      lock_file_(std::move(lock_file)) {}
+
+StartupGate::~StartupGate() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+bool StartupGate::may_open() {
+  if (locked_) return true;
+  if (lock_fd_ < 0 && !lock_file_.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(lock_file_.parent_path(), ec);
+    // Close-on-exec: a program started from here (a browser for a link)
+    // must not carry the lock on after this copy has ended.
+    lock_fd_ = ::open(lock_file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_fd_ < 0) {
+      std::fprintf(stderr, "start-up gate: cannot open %s (%s); looking for other copies by name only\n",
+                   lock_file_.c_str(), std::strerror(errno));
+      lock_file_.clear();
+    }
+  }
+  if (lock_fd_ < 0) return find_other_instances(matcher_).empty();
+  // Every copy that reaches this point takes the lock before it opens the
+  // database, so a copy found in the process list that does not hold the
+  // lock is itself blocked (or about to be) and never counts.
+  int rc;
+  do {
+    rc = ::flock(lock_fd_, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  locked_ = rc == 0;
+  return locked_;
+}
 
 void StartupGate::run() {
   std::lock_guard lock(step_);
-  if (!find_other_instances(matcher_).empty()) {
+  if (!may_open()) {
     hooks_.set_blocked(true);
     return;
   }
@@ -179,7 +219,7 @@ nlohmann::json StartupGate::state() const { return nlohmann::json{{"blocked", ho
 nlohmann::json StartupGate::retry() {
   {
     std::lock_guard lock(step_);
-    if (hooks_.is_blocked() && find_other_instances(matcher_).empty()) {
+    if (hooks_.is_blocked() && may_open()) {
       // The flag is cleared only once the step has returned, so no command
       // opens (and migrates) the file while the step is still at it.
       hooks_.open_database();
@@ -193,7 +233,18 @@ nlohmann::json StartupGate::close_others() {
   if (!terminate_other_instances(matcher_, timing_, send_)) {
     return nlohmann::json{{"blocked", true}, {"could_not_close", true}};
   }
-  return retry();
+  // An ending process leaves the process list (its executable is let go)
+  // a moment before its files are closed, and with them its lock.
+  const auto until = std::chrono::steady_clock::now() + timing_.grace;
+  for (;;) {
+    nlohmann::json state = retry();
+    const bool lock_in_use = [&] {
+      std::lock_guard lock(step_);
+      return lock_fd_ >= 0;
+    }();
+    if (!hooks_.is_blocked() || !lock_in_use || std::chrono::steady_clock::now() >= until) return state;
+    std::this_thread::sleep_for(timing_.poll);
+  }
 }
 
 }  // namespace app

@@ -74,23 +74,40 @@ struct StartupHooks {
   std::function<void()> open_database;
 };
 
+// Copies of the program that start at the same moment each find the other in
+// the process list; an exclusive lock on one file decides between them.
+// Whoever holds it uses the database, for as long as it runs (the system
+// lets go of it when the process ends, however it ends); a copy that cannot
+// take it is blocked. Without a lock file the process list alone decides.
 class StartupGate {
  public:
-  StartupGate(InstanceMatcher matcher, StartupHooks hooks, CloseTiming timing = {}, SignalSender send = nullptr);
+  StartupGate(InstanceMatcher matcher, StartupHooks hooks, CloseTiming timing = {}, SignalSender send = nullptr,
+              std::filesystem::path lock_file = {});
+  ~StartupGate();
+  StartupGate(const StartupGate&) = delete;
+  StartupGate& operator=(const StartupGate&) = delete;
 
   // At launch, before the page can send anything: blocks, or runs the
   // database step at once.
   void run();
   // {"blocked": bool}
   nlohmann::json state() const;
-  // Unblocks when no other copy runs any more.
+  // Unblocks when no other copy runs any more (with a lock file: once this
+  // copy could take the lock).
   nlohmann::json retry();
   // Closes the other copies, then retries; {"blocked": true,
   // "could_not_close": true} when a copy survives. Blocking: run it off the
   // main thread.
   nlohmann::json close_others();
 
+  // The name of the lock file in the application data folder.
+  static constexpr std::string_view kLockFileName = "instance.lock";
+
  private:
+  // True when no other copy stands in the way: this copy holds the lock, or,
+  // without a usable lock file, no other copy is listed.
+  bool may_open();
+
   InstanceMatcher matcher_;
   StartupHooks hooks_;
   CloseTiming timing_;
@@ -98,6 +115,9 @@ class StartupGate {
   // The database step must never run twice at once (both runs would share the
   // first-run build file).
   std::mutex step_;
+  std::filesystem::path lock_file_;
+  int lock_fd_ = -1;  // open for the gate's life once the file could be opened
+  bool locked_ = false;
 };
 
 }  // namespace app

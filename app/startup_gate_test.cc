@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/process_list.h"
 #include "app/test_child.h"
@@ -19,22 +22,27 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TestChild;
 
-// The helper copied under a name of this test process alone: tests run in
+// A helper copied under a name of this test process alone: tests run in
 // parallel processes, and each must see only its own "copies".
-const fs::path& sleeper() {
-  static const fs::path path = [] {
-    fs::path dir = fs::temp_directory_path() / ("merivane-gate-bin-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                             fs::perms::others_exec);
-    fs::path copy = dir / ("gate-sleeper-" + std::to_string(::getpid()));
-    fs::copy_file(MERIVANE_GATE_SLEEPER, copy, fs::copy_options::overwrite_existing);
+fs::path own_copy(const char* program, const std::string& stem) {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("merivane-gate-bin-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
     std::atexit([] {
       std::error_code ec;
       fs::remove_all(fs::temp_directory_path() / ("merivane-gate-bin-" + std::to_string(::getpid())), ec);
     });
-    return copy;
+    return d;
   }();
+  fs::path copy = dir / (stem + "-" + std::to_string(::getpid()));
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  return copy;
+}
+
+const fs::path& sleeper() {
+  static const fs::path path = own_copy(MERIVANE_GATE_SLEEPER, "gate-sleeper");
   return path;
 }
 
@@ -291,6 +299,88 @@ TEST_F(Gate, SurvivingCopyKeepsTheGateBlocked) {
   EXPECT_EQ(sent, (std::vector<int>{SIGTERM, SIGKILL}));
   EXPECT_EQ(steps_, 0);
   EXPECT_EQ(g.state().dump(), R"({"blocked":true})");
+}
+
+// Copies that run the gate themselves (the gate runner), started so that
+// their gates look at the same moment, each finding the others in the
+// process list.
+class GateRace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lock_dir_ = fs::temp_directory_path() / ("merivane-gate-lock-" + std::to_string(::getpid()));
+    fs::remove_all(lock_dir_);
+    // The application data folder need not exist yet.
+    lock_ = lock_dir_ / "com.merivane" / StartupGate::kLockFileName;
+  }
+  void TearDown() override { fs::remove_all(lock_dir_); }
+
+  static const fs::path& runner() {
+    static const fs::path path = own_copy(MERIVANE_GATE_RUNNER, "gate-runner");
+    return path;
+  }
+
+  // Starts `n` copies whose gates run together, shortly after all have
+  // started; answers them with the state each printed.
+  std::vector<std::pair<std::unique_ptr<TestChild>, std::string>> start_together(int n) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long at = (static_cast<long long>(now.tv_sec) + 1) * 1000000000LL + now.tv_nsec;
+    std::vector<std::pair<std::unique_ptr<TestChild>, std::string>> copies;
+    for (int i = 0; i < n; ++i) {
+      auto child = std::make_unique<TestChild>(
+          std::vector<std::string>{runner().string(), lock_.string(), std::to_string(at)}, true);
+      EXPECT_TRUE(child->started());
+      EXPECT_EQ(child->read_line(), "ready");
+      copies.emplace_back(std::move(child), "");
+    }
+    for (auto& [child, state] : copies) state = child->read_line().value_or("(ended)");
+    return copies;
+  }
+
+  static std::string ask(TestChild& copy, int sig) {
+    ::kill(copy.pid(), sig);
+    return copy.read_line().value_or("(ended)");
+  }
+
+  fs::path lock_dir_;
+  fs::path lock_;
+};
+
+TEST_F(GateRace, CopiesStartedTogetherLetExactlyOneOpen) {
+  for (int round = 0; round < 5; ++round) {
+    auto copies = start_together(round % 2 == 0 ? 2 : 3);
+    int open = 0;
+    for (const auto& [child, state] : copies) {
+      EXPECT_TRUE(state == R"({"blocked":false})" || state == R"({"blocked":true})") << state;
+      open += state == R"({"blocked":false})";
+    }
+    EXPECT_EQ(open, 1) << "round " << round;
+  }
+}
+
+// The blocked copy's retry and its closing of the other copy both end with
+// this copy holding the lock, so a copy started after that is blocked.
+TEST_F(GateRace, TheBlockedCopyTakesOverOnceTheOtherIsGone) {
+  struct Case {
+    const char* how;
+    int sig;  // what the blocked copy is asked to do once the other is to go
+    bool kill_first;
+  } cases[] = {{"retry after the other ended", SIGUSR1, true}, {"closing the other", SIGUSR2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto copies = start_together(2);
+    ASSERT_NE(copies[0].second, copies[1].second);
+    TestChild& winner = copies[0].second == R"({"blocked":false})" ? *copies[0].first : *copies[1].first;
+    TestChild& loser = &winner == copies[0].first.get() ? *copies[1].first : *copies[0].first;
+
+    EXPECT_EQ(ask(loser, SIGUSR1), R"({"blocked":true})") << "the other copy still runs";
+    if (c.kill_first) winner.stop(SIGKILL);
+    EXPECT_EQ(ask(loser, c.sig), R"({"blocked":false})");
+    winner.stop(SIGKILL);
+
+    auto later = start_together(1);
+    EXPECT_EQ(later[0].second, R"({"blocked":true})") << "the lock went with the copy that had it first";
+  }
 }
 
 }  // namespace

@@ -24,10 +24,18 @@ using nlohmann::json;
 
 std::atomic<bool> g_detection{true};
 
+// The lock file in the application data folder; none (the process list
+// alone decides) when detection is off or there is no such folder.
+std::filesystem::path instance_lock_file(Host& host) {
+  if (!g_detection) return {};
+  auto dir = host.app_data_dir();
+  return dir ? *dir / StartupGate::kLockFileName : std::filesystem::path{};
+}
+
 StartupGate& gate(Host& host) {
   // Built at first use: the programs decide on detection before that.
   static StartupGate g(g_detection ? matcher_for_executable(own_executable()) : InstanceMatcher{},
-                       database_startup_hooks(host));
+                       database_startup_hooks(host), CloseTiming{}, nullptr, instance_lock_file(host));
   return g;
 }
 

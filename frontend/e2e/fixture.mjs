@@ -184,6 +184,8 @@ export async function openApp(t, options = {}) {
     if (ended.early) throw new Error(`merivane-web had ended on its own (code ${ended.code})`);
   });
 
+  // The address carries the bridge's secret; the first page load turns it
+  // into a cookie that every later request of the page carries.
   app.url = await readAddress(child, logFile);
   app.context = await chromium.launchPersistentContext(path.join(plan.tmp, 'chromium-profile'), {
     executablePath: CHROMIUM,

@@ -1,26 +1,31 @@
 #!/usr/bin/env python3
-"""Drives a real merivane-web over HTTP: the page with its bridge, the
-command envelope, the origin check, calls it cannot read (bytes that are not
-UTF-8, a name that is not text, arguments that are not an object, deep
-nesting, 50 MB), and a clean end on SIGTERM and quit_app.
+"""Drives a real merivane-web over HTTP: the secret of the printed address
+and its cookie, the page with its bridge, the command envelope, requests
+without the secret or from another host or origin, calls it cannot read
+(bytes that are not UTF-8, a name that is not text, arguments that are not an
+object, deep nesting), bodies past the size limit (declared, streamed, and
+refused ones never read), and a clean end on SIGTERM and quit_app.
 
 Usage: bridge_test.py PATH/TO/merivane-web
 """
 import json
 import os
+import re
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
-import urllib.error
-import urllib.request
+import http.client
+import urllib.parse
 
 BINARY = sys.argv[1]
 failures = []
+checks = [0]
 
 
 def check(condition, what):
+    checks[0] += 1
     if not condition:
         failures.append(what)
         print("FAIL:", what, file=sys.stderr)
@@ -41,50 +46,132 @@ def start(workdir, *extra):
     return proc, url
 
 
-def get(url, path):
-    with urllib.request.urlopen(url.rstrip("/") + path, timeout=30) as r:
-        return r.status, r.headers.get("Content-Type"), r.read().decode("utf-8", "replace")
+class Bridge:
+    """One running merivane-web as a client sees it: the printed address, and
+    the session cookie once the first page load has set it."""
+
+    def __init__(self, url):
+        parts = urllib.parse.urlsplit(url)
+        self.url = url
+        self.host = parts.netloc
+        self.port = parts.port
+        self.origin = f"http://{parts.netloc}"
+        self.token = urllib.parse.parse_qs(parts.query).get("token", [""])[0]
+        self.cookie = None
+
+    def request(self, method, path, body=None, headers=None, cookie=True, host=None):
+        """Answers (status, headers, body bytes)."""
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=120)
+        try:
+            conn.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+            conn.putheader("Host", host if host is not None else self.host)
+            for k, v in (headers or {}).items():
+                conn.putheader(k, v)
+            if cookie and self.cookie:
+                conn.putheader("Cookie", self.cookie)
+            if body is not None:
+                conn.putheader("Content-Length", str(len(body)))
+            conn.endheaders(body)
+            r = conn.getresponse()
+            return r.status, r.headers, r.read()
+        finally:
+            conn.close()
+
+    def first_load(self):
+        """The first page load, through the printed address; keeps the cookie."""
+        status, headers, page = self.request("GET", "/?token=" + self.token, cookie=False)
+        set_cookie = headers.get("Set-Cookie", "")
+        self.cookie = set_cookie.split(";", 1)[0]
+        return status, headers, page
+
+    def get(self, path, **kw):
+        status, headers, body = self.request("GET", path, **kw)
+        return status, headers.get("Content-Type"), body.decode("utf-8", "replace")
+
+    def post(self, data, origin=None, **kw):
+        headers = {"Content-Type": "application/json"}
+        if origin:
+            headers["Origin"] = origin
+        status, _, body = self.request("POST", "/__merivane/invoke", data, headers, **kw)
+        return status, (json.loads(body) if status == 200 else body.decode("utf-8", "replace"))
+
+    def invoke(self, name, args=None, origin=None, **kw):
+        body = {"name": name}
+        if args is not None:
+            body["args"] = args
+        return self.post(json.dumps(body).encode(), origin, **kw)
 
 
-def post(url, data, origin=None):
-    req = urllib.request.Request(url.rstrip("/") + "/__merivane/invoke", data=data,
-                                 headers={"Content-Type": "application/json"}, method="POST")
-    if origin:
-        req.add_header("Origin", origin)
+def peak_memory_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def stream_body(bridge, headers, total, chunked, cookie=True, block=1 << 20, send_body=True):
+    """Sends a POST of `total` bytes (declared up front, or in chunks; with
+    send_body False only the headers, waiting for the answer) and answers
+    (bytes sent, status or None when the server cut the connection)."""
+    sock = socket.create_connection(("127.0.0.1", bridge.port), timeout=60)
+    sent = 0
     try:
-        with urllib.request.urlopen(req, timeout=120) as r:
-            return r.status, json.loads(r.read())
-    except urllib.error.HTTPError as e:
-        return e.code, None
-
-
-def invoke(url, name, args=None, origin=None):
-    body = {"name": name}
-    if args is not None:
-        body["args"] = args
-    req = urllib.request.Request(url.rstrip("/") + "/__merivane/invoke", data=json.dumps(body).encode(),
-                                 headers={"Content-Type": "application/json"}, method="POST")
-    if origin:
-        req.add_header("Origin", origin)
-    try:
-        with urllib.request.urlopen(req, timeout=30) as r:
-            return r.status, json.loads(r.read())
-    except urllib.error.HTTPError as e:
-        return e.code, None
+        head = [f"POST /__merivane/invoke HTTP/1.1", f"Host: {bridge.host}", "Content-Type: application/json"]
+        head += [f"{k}: {v}" for k, v in headers.items()]
+        if cookie:
+            head.append(f"Cookie: {bridge.cookie}")
+        head.append("Transfer-Encoding: chunked" if chunked else f"Content-Length: {total}")
+        sock.sendall(("\r\n".join(head) + "\r\n\r\n").encode())
+        piece = b"x" * block
+        try:
+            while send_body and sent < total:
+                n = min(block, total - sent)
+                data = (f"{n:x}\r\n".encode() + piece[:n] + b"\r\n") if chunked else piece[:n]
+                sock.sendall(data)
+                sent += n
+            if chunked and send_body:
+                sock.sendall(b"0\r\n\r\n")
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        try:
+            first = sock.makefile("rb").readline()
+        except (ConnectionResetError, socket.timeout):
+            first = b""
+        status = int(first.split()[1]) if first.startswith(b"HTTP/1.1 ") else None
+        return sent, status
+    finally:
+        sock.close()
 
 
 with tempfile.TemporaryDirectory() as work:
     proc, url = start(work)
+    bridge = Bridge(url)
     try:
-        check(url.startswith("http://127.0.0.1:") and url.endswith("/"), f"first line is the address: {url!r}")
+        check(re.fullmatch(r"http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{32,}", url) is not None,
+              f"first line is the address with its secret: {url!r}")
+
+        # Nothing is served before the printed address was opened.
+        for path in ["/", "/index.html", "/assets/nothing.js"]:
+            status, _, _ = bridge.get(path)
+            check(status == 403, f"{path} without the secret: {status}")
+        status, _ = bridge.invoke("list_accounts", {})
+        check(status == 403, f"a call without the secret: {status}")
+
+        status, headers, page = bridge.first_load()
+        check(status == 200 and b"window.merivane" in page, f"the printed address answers the page: {status}")
+        set_cookie = headers.get("Set-Cookie", "")
+        check(bridge.cookie.endswith("=" + bridge.token), f"the first load sets the secret as a cookie: {set_cookie!r}")
+        check("HttpOnly" in set_cookie and "SameSite=Strict" in set_cookie and "Path=/" in set_cookie,
+              f"the cookie is HttpOnly and SameSite=Strict for the whole site: {set_cookie!r}")
 
         for path in ["/", "/index.html", "/cash-flow", "/settings/updates"]:
-            status, ctype, page = get(url, path)
+            status, ctype, page = bridge.get(path)
             check(status == 200 and ctype.startswith("text/html"), f"{path} answers the page")
-            bridge = page.find("window.merivane")
+            at = page.find("window.merivane")
             scripts = [i for i in range(len(page)) if page.startswith("<script", i)]
-            check(bridge >= 0, f"{path}: the bridge is injected")
-            check(len(scripts) > 0 and scripts[0] < bridge < (scripts[1] if len(scripts) > 1 else len(page)),
+            check(at >= 0, f"{path}: the bridge is injected")
+            check(len(scripts) > 0 and scripts[0] < at < (scripts[1] if len(scripts) > 1 else len(page)),
                   f"{path}: the bridge is the first script")
 
         cases = [
@@ -95,14 +182,14 @@ with tempfile.TemporaryDirectory() as work:
             ("skip_update_version", {"version": ""}, {"ok": True, "value": None}),
         ]
         for name, args, expected in cases:
-            status, envelope = invoke(url, name, args)
+            status, envelope = bridge.invoke(name, args)
             check(status == 200 and envelope == expected, f"{name} {args}: {envelope}")
 
-        status, envelope = invoke(url, "get_app_prefs", {})
+        status, envelope = bridge.invoke("get_app_prefs", {})
         check(envelope == {"ok": True, "value": {"current_version": "1.3.8", "last_check": None,
                                                  "skipped_version": "", "update_check": None}},
               f"get_app_prefs: {envelope}")
-        status, envelope = invoke(url, "set_update_check", {"enabled": "yes"})
+        status, envelope = bridge.invoke("set_update_check", {"enabled": "yes"})
         check(envelope["ok"] is False and isinstance(envelope["error"], str)
               and envelope["error"].startswith("invalid args `enabled` for command `set_update_check`"),
               f"a refused argument is a plain text: {envelope}")
@@ -110,11 +197,40 @@ with tempfile.TemporaryDirectory() as work:
               "the preferences live in the application data folder")
         check(os.path.exists(os.path.join(work, "db", "plan.db")), "the start-up step built the database")
 
-        port = url.rstrip("/").rsplit(":", 1)[1]
-        for origin in ["http://evil.test", "null", f"http://127.0.0.1:{int(port) + 1}", f"https://127.0.0.1:{port}",
-                       f"http://127.0.0.1:{port}.evil.test", f"http://evil.test:{port}", f"http://127.0.0.2:{port}"]:
-            status, _ = invoke(url, "startup_state", {}, origin=origin)
-            check(status == 403, f"another site's page is refused: {origin}: {status}")
+        # Whoever lacks the secret, or reaches the port under another name or
+        # from another site's page, is refused before anything runs.
+        port = bridge.port
+        wrong = "0" * len(bridge.token) if bridge.token != "0" * len(bridge.token) else "1" * len(bridge.token)
+        cookie_name = bridge.cookie.split("=", 1)[0]
+        refused = [
+            ("no secret", dict(cookie=False)),
+            ("wrong secret", dict(headers={"Cookie": f"{cookie_name}={wrong}"}, cookie=False)),
+            ("secret cut short", dict(headers={"Cookie": f"{cookie_name}={bridge.token[:-1]}"}, cookie=False)),
+            ("secret of another port's cookie", dict(headers={"Cookie": f"merivane_session_{port + 1}={bridge.token}"},
+                                                     cookie=False)),
+            ("wrong secret in the address", dict(path=f"/__merivane/invoke?token={wrong}", cookie=False)),
+        ]
+        for host in ["localhost:%d" % port, "evil.test", f"127.0.0.1:{port + 1}", "127.0.0.1", f"evil.test:{port}",
+                     f"127.0.0.1:{port}.evil.test", ""]:
+            # A name that is no host name at all libsoup refuses itself (400).
+            refused.append((f"host {host!r}", dict(host=host)))
+        for origin in ["http://evil.test", "null", f"http://127.0.0.1:{port + 1}", f"https://127.0.0.1:{port}",
+                       f"http://127.0.0.1:{port}.evil.test", f"http://evil.test:{port}", f"http://127.0.0.2:{port}",
+                       f"http://localhost:{port}"]:
+            refused.append((f"origin {origin!r}", dict(headers={"Origin": origin})))
+        for what, kw in refused:
+            path = kw.pop("path", "/__merivane/invoke")
+            headers = {"Content-Type": "application/json", **kw.pop("headers", {})}
+            before = bridge.invoke("get_app_prefs", {})[1]
+            status, _, body = bridge.request("POST", path, json.dumps(
+                {"name": "skip_update_version", "args": {"version": "9.9.9"}}).encode(), headers, **kw)
+            allowed = (400, 403) if what.startswith("host") else (403,)
+            check(status in allowed, f"{what}: refused, not {status} {body[:80]!r}")
+            check(bridge.invoke("get_app_prefs", {})[1] == before, f"{what}: the refused call changed nothing")
+            status, _, _ = bridge.request("GET", "/", headers=headers, **kw)
+            check(status in allowed, f"{what}: the page is refused too, not {status}")
+        status, envelope = bridge.invoke("startup_state", {}, origin=bridge.origin)
+        check(status == 200 and envelope["ok"], "the served page's own origin is accepted")
 
         # Calls the page could not have built: each is refused with a plain
         # text, and the program goes on answering.
@@ -127,24 +243,48 @@ with tempfile.TemporaryDirectory() as work:
             (b'{"name": "startup_state", "args": []}', "bad request: the arguments must be an object"),
             (b'{"name": "startup_state", "args": "x"}', "bad request: the arguments must be an object"),
             (b'{"name": "startup_state", "args": {"a": ' + b"[" * 100000 + b"]" * 100000 + b"}}", "bad request: "),
-            (b'{"name": "startup_state", "args": {"a": "' + b"x" * (50 << 20) + b'"}}',
-             "bad request: a call may carry at most"),
         ]
         for body, starts in malformed:
-            status, envelope = post(url, body)
-            check(status == 200 and envelope is not None and envelope["ok"] is False
+            status, envelope = bridge.post(body)
+            check(status == 200 and isinstance(envelope, dict) and envelope["ok"] is False
                   and isinstance(envelope["error"], str) and envelope["error"].startswith(starts),
                   f"{body[:40]!r}... is refused with a text: {status} {str(envelope)[:200]}")
-            status, envelope = invoke(url, "startup_state", {})
+            status, envelope = bridge.invoke("startup_state", {})
             check(envelope == {"ok": True, "value": {"blocked": False}}, f"still answers after {body[:40]!r}...")
-        for origin in [url.rstrip("/"), url.rstrip("/").replace("127.0.0.1", "localhost")]:
-            status, envelope = invoke(url, "startup_state", {}, origin=origin)
-            check(status == 200 and envelope["ok"], f"the served page's own origin is accepted: {origin}")
-        try:
-            get(url, "/__merivane/invoke")
-            check(False, "GET of the command path is refused")
-        except urllib.error.HTTPError as e:
-            check(e.code == 405, f"GET of the command path: {e.code}")
+
+        # Sizes: a declared size past the limit is refused before the body is
+        # read; a body in chunks is cut off once it passes the limit; a refused
+        # request's body is not read. None of them grows the program.
+        limit = 16 << 20
+        peak_before = peak_memory_kb(proc.pid)
+        for total in (limit + 1, 512 << 20):
+            sent, status = stream_body(bridge, {}, total, chunked=False, send_body=False)
+            check(status == 413, f"a declared size of {total} bytes is refused before its body comes: {status}")
+        sent, status = stream_body(bridge, {}, 512 << 20, chunked=False)
+        check(status in (413, None) and sent < 128 << 20,
+              f"512 MB declared and sent is not read: {status}, {sent >> 20} MB sent")
+        sent, status = stream_body(bridge, {}, 512 << 20, chunked=True)
+        check(status in (413, None) and sent < 128 << 20,
+              f"a body that grows past the limit is cut off: {status}, {sent >> 20} MB sent")
+        for what, headers, cookie in [("foreign origin", {"Origin": "http://evil.test"}, True),
+                                      ("no secret", {}, False)]:
+            for chunked in (False, True):
+                sent, status = stream_body(bridge, headers, 512 << 20, chunked=chunked, cookie=cookie)
+                check(status in (403, None) and sent < 128 << 20,
+                      f"512 MB with {what} (chunked {chunked}) is not read: {status}, {sent >> 20} MB sent")
+        peak_after = peak_memory_kb(proc.pid)
+        print(f"peak memory before the large requests {peak_before >> 10} MB, after {peak_after >> 10} MB")
+        check(peak_after - peak_before < 96 << 10,
+              f"large requests grew the program from {peak_before >> 10} MB to {peak_after >> 10} MB")
+        status, envelope = bridge.invoke("startup_state", {})
+        check(envelope == {"ok": True, "value": {"blocked": False}}, "still answers after the large requests")
+        # Exactly at the limit is still a call.
+        status, envelope = bridge.post(b'{"name": "startup_state", "args": {"a": "' + b"x" * (limit - 44) + b'"}}')
+        check(status == 200 and envelope == {"ok": True, "value": {"blocked": False}},
+              f"a call of exactly the limit is answered: {status} {str(envelope)[:120]}")
+
+        status, _, _ = bridge.request("GET", "/__merivane/invoke")
+        check(status == 405, f"GET of the command path: {status}")
     finally:
         proc.send_signal(signal.SIGTERM)
         code = proc.wait(timeout=30)
@@ -152,10 +292,14 @@ with tempfile.TemporaryDirectory() as work:
 
     port = free_port()
     proc, url = start(work, "--port", str(port))
-    check(url == f"http://127.0.0.1:{port}/", f"--port is honoured: {url}")
-    status, envelope = invoke(url, "quit_app", {})
+    check(url.startswith(f"http://127.0.0.1:{port}/?token="), f"--port is honoured: {url}")
+    second = Bridge(url)
+    check(second.token != bridge.token, "each start makes a new secret")
+    second.first_load()
+    status, envelope = second.invoke("quit_app", {})
     check(envelope == {"ok": True, "value": None}, f"quit_app answers null: {envelope}")
     code = proc.wait(timeout=30)
     check(code == 0, f"quit_app ends with 0, not {code}")
 
+print(f"{checks[0] - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

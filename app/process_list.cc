@@ -1,5 +1,6 @@
 #include "app/process_list.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -78,5 +79,15 @@ std::vector<ProcessEntry> list_processes() {
 }
 
 fs::path own_executable() { return read_exe("/proc/self/exe"); }
+
+bool has_file_open(std::uint32_t pid, dev_t device, ino_t inode) {
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "fd", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode) return true;
+  }
+  return false;
+}
 
 }  // namespace app

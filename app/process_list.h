@@ -30,4 +30,8 @@ std::optional<ProcessEntry> read_process(std::uint32_t pid);
 // The running program's own executable, or empty when it cannot be had.
 std::filesystem::path own_executable();
 
+// Whether the process holds the file (device and inode) open; false when its
+// open files cannot be read.
+bool has_file_open(std::uint32_t pid, dev_t device, ino_t inode);
+
 }  // namespace app

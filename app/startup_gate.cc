@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wctype.h>
 
@@ -194,15 +195,32 @@ bool StartupGate::may_open() {
     }
   }
   if (lock_fd_ < 0) return find_other_instances(matcher_).empty();
-  // Every copy that reaches this point takes the lock before it opens the
-  // database, so a copy found in the process list that does not hold the
-  // lock is itself blocked (or about to be) and never counts.
-  int rc;
-  do {
-    rc = ::flock(lock_fd_, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  locked_ = rc == 0;
-  return locked_;
+  struct stat lock {};
+  if (::fstat(lock_fd_, &lock) != 0) return find_other_instances(matcher_).empty();
+  // Copies that hold the same lock file open settle it between them through
+  // the lock; only a copy outside it (another application data folder, an
+  // older version) still counts by the process list. A copy that has only
+  // just started may not have opened the file yet when it is looked at: the
+  // look is then made again a few times, letting go of the lock in between
+  // so that the other can take it.
+  for (int attempt = 0;; ++attempt) {
+    int rc;
+    do {
+      rc = ::flock(lock_fd_, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return false;
+    bool outside = false;
+    for (const Instance& other : find_other_instances(matcher_)) {
+      if (!has_file_open(other.pid, lock.st_dev, lock.st_ino)) outside = true;
+    }
+    if (!outside) {
+      locked_ = true;
+      return true;
+    }
+    ::flock(lock_fd_, LOCK_UN);
+    if (attempt == 2) return false;
+    std::this_thread::sleep_for(timing_.poll);
+  }
 }
 
 void StartupGate::run() {

@@ -78,7 +78,9 @@ struct StartupHooks {
 // the process list; an exclusive lock on one file decides between them.
 // Whoever holds it uses the database, for as long as it runs (the system
 // lets go of it when the process ends, however it ends); a copy that cannot
-// take it is blocked. Without a lock file the process list alone decides.
+// take it is blocked. A copy outside the lock (one that does not hold the
+// file open) still blocks by the process list, and without a lock file the
+// process list alone decides.
 class StartupGate {
  public:
   StartupGate(InstanceMatcher matcher, StartupHooks hooks, CloseTiming timing = {}, SignalSender send = nullptr,
@@ -104,8 +106,9 @@ class StartupGate {
   static constexpr std::string_view kLockFileName = "instance.lock";
 
  private:
-  // True when no other copy stands in the way: this copy holds the lock, or,
-  // without a usable lock file, no other copy is listed.
+  // True when no other copy stands in the way: this copy holds the lock and
+  // no copy outside it is listed, or, without a usable lock file, no other
+  // copy is listed.
   bool may_open();
 
   InstanceMatcher matcher_;

@@ -321,14 +321,15 @@ class GateRace : public ::testing::Test {
 
   // Starts `n` copies whose gates run together, shortly after all have
   // started; answers them with the state each printed.
-  std::vector<std::pair<std::unique_ptr<TestChild>, std::string>> start_together(int n) {
+  std::vector<std::pair<std::unique_ptr<TestChild>, std::string>> start_together(int n, const fs::path& lock = {}) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const long long at = (static_cast<long long>(now.tv_sec) + 1) * 1000000000LL + now.tv_nsec;
     std::vector<std::pair<std::unique_ptr<TestChild>, std::string>> copies;
     for (int i = 0; i < n; ++i) {
       auto child = std::make_unique<TestChild>(
-          std::vector<std::string>{runner().string(), lock_.string(), std::to_string(at)}, true);
+          std::vector<std::string>{runner().string(), (lock.empty() ? lock_ : lock).string(), std::to_string(at)},
+          true);
       EXPECT_TRUE(child->started());
       EXPECT_EQ(child->read_line(), "ready");
       copies.emplace_back(std::move(child), "");
@@ -381,6 +382,17 @@ TEST_F(GateRace, TheBlockedCopyTakesOverOnceTheOtherIsGone) {
     auto later = start_together(1);
     EXPECT_EQ(later[0].second, R"({"blocked":true})") << "the lock went with the copy that had it first";
   }
+}
+
+// A copy of another application data folder does not take part in this
+// folder's lock: it is still found, and blocks, as without a lock.
+TEST_F(GateRace, ACopyOutsideTheLockStillBlocks) {
+  auto outside = start_together(1, lock_dir_ / "other-folder" / StartupGate::kLockFileName);
+  ASSERT_EQ(outside[0].second, R"({"blocked":false})");
+  auto copy = start_together(1);
+  EXPECT_EQ(copy[0].second, R"({"blocked":true})");
+  outside[0].first->stop(SIGKILL);
+  EXPECT_EQ(ask(*copy[0].first, SIGUSR1), R"({"blocked":false})");
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   webkit_script_message_reply_ref(reply);
   auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   auto settled = std::make_shared<bool>(false);
-  app::dispatch_request(host, request, [reply, context, settled](app::Reply answer) {
+  app::Responder respond = [reply, context, settled](app::Reply answer) {
     if (*settled) return;
     *settled = true;
     const std::string envelope = app::reply_envelope(answer);
@@ -79,7 +79,22 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     g_object_unref(result);
     g_object_unref(context);
     webkit_script_message_reply_unref(reply);
+  };
+  // The command runs once the window has drawn what the page painted before
+  // sending it (an idle of lower priority than GTK's redraw; calls still run
+  // in the order sent). The page asks for the whole projection as soon as its
+  // first view is painted, and working that out first kept the view off the
+  // screen meanwhile.
+  auto* call = new std::function<void()>([&host, request = std::move(request), respond = std::move(respond)] {
+    app::dispatch_request(host, request, respond);
   });
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer fn) -> gboolean {
+        (*static_cast<std::function<void()>*>(fn))();
+        return G_SOURCE_REMOVE;
+      },
+      call, [](gpointer fn) { delete static_cast<std::function<void()>*>(fn); });
   return TRUE;
 }
 

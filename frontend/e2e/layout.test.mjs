@@ -55,7 +55,10 @@ test('the headers of action and emoji columns are read, not drawn, on every page
       await page.locator('th').first().waitFor();
       for (const text of texts) {
         // Each table of a view may arrive after the first one is drawn.
-        await page.locator('th', { hasText: new RegExp(`^\\s*${text}\\s*$`) }).first().waitFor({ state: 'attached' });
+        await page
+          .locator('th', { hasText: new RegExp(`^\\s*${text}\\s*$`) })
+          .first()
+          .waitFor({ state: 'attached' });
         const sizes = await headerSizes(page, text);
         assert.ok(sizes.length > 0, `${text} header on ${view}`);
         for (const [w, h] of sizes) assert.ok(w <= 1 && h <= 1, `${text} drawn ${w}×${h} on ${view}`);

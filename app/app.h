@@ -37,7 +37,8 @@ class Host {
   // or why there is none (for example "HOME is not set"): a caller must never
   // fall back to the working folder.
   virtual std::expected<std::filesystem::path, std::string> app_data_dir() = 0;
-  // The program's version, "1.3.8".
+  // The program's version: MERIVANE_VERSION, set from the build's project
+  // version.
   virtual std::string version() = 0;
   // Ends the event loop with this exit code.
   virtual void request_exit(int code) = 0;
@@ -76,11 +77,11 @@ void add_account_commands(CommandTable& table);
 void add_card_commands(CommandTable& table);
 // strategy_preview, strategy_apply, strategy_clear, get_strategy_config
 void add_strategy_commands(CommandTable& table);
-void add_scenario_commands(CommandTable& table);    // scenarios, scenario switches and their lists
-void add_one_time_commands(CommandTable& table);    // one-time income and expenses and their lists
-void add_settings_commands(CommandTable& table);    // get_settings, update_settings
-void add_milestone_commands(CommandTable& table);   // milestones and their list
-void add_chart_commands(CommandTable& table);       // saved charts and their series
+void add_scenario_commands(CommandTable& table);   // scenarios, scenario switches and their lists
+void add_one_time_commands(CommandTable& table);   // one-time income and expenses and their lists
+void add_settings_commands(CommandTable& table);   // get_settings, update_settings
+void add_milestone_commands(CommandTable& table);  // milestones and their list
+void add_chart_commands(CommandTable& table);      // saved charts and their series
 // create_transfer, update_transfer, delete_transfer, set_transfer_change,
 // delete_transfer_change, clear_transfer_month, preview_transfer,
 // list_transfers

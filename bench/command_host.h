@@ -30,7 +30,7 @@ class BenchHost : public app::Host {
   std::expected<std::filesystem::path, std::string> app_data_dir() override {
     return std::filesystem::temp_directory_path();
   }
-  std::string version() override { return "1.3.8"; }
+  std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }
 };

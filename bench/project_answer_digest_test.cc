@@ -48,7 +48,7 @@ class TestHost : public app::Host {
  public:
   explicit TestHost(fs::path dir) : dir_(std::move(dir)) {}
   std::expected<fs::path, std::string> app_data_dir() override { return dir_; }
-  std::string version() override { return "1.3.8"; }
+  std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }
 

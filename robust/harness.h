@@ -34,7 +34,7 @@ class RecordingHost : public app::Host {
  public:
   explicit RecordingHost(std::filesystem::path dir) : dir_(std::move(dir)) {}
   std::expected<std::filesystem::path, std::string> app_data_dir() override { return dir_; }
-  std::string version() override { return "1.3.8"; }
+  std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int code) override { exit_code = code; }
   void post_to_main(std::function<void()> fn) override { fn(); }
   std::optional<int> exit_code;

@@ -26,7 +26,7 @@ class QueueHost : public Host {
   // `dir` is the app-data folder, or why there is none.
   explicit QueueHost(std::expected<fs::path, std::string> dir) : dir_(std::move(dir)) {}
   std::expected<fs::path, std::string> app_data_dir() override { return dir_; }
-  std::string version() override { return "1.3.8"; }
+  std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int code) override { exits.push_back(code); }
   void post_to_main(std::function<void()> fn) override {
     std::lock_guard lock(mutex_);
@@ -88,24 +88,28 @@ TEST_F(ShellCommands, QuitAnswersNullAndEndsWithZero) {
 
 TEST_F(ShellCommands, PreferencesRoundTrip) {
   EXPECT_EQ(call("get_app_prefs", json::object()).json,
-            R"({"current_version":"1.3.8","last_check":null,"skipped_version":null,"update_check":null})");
+            R"({"current_version":")" MERIVANE_VERSION
+            R"(","last_check":null,"skipped_version":null,"update_check":null})");
   EXPECT_FALSE(fs::exists(prefs_path(dir_)));
 
   Reply set = call("set_update_check", {{"enabled", false}});
   EXPECT_TRUE(set.ok);
-  EXPECT_EQ(set.json, R"({"current_version":"1.3.8","last_check":null,"skipped_version":null,"update_check":false})");
+  EXPECT_EQ(set.json, R"({"current_version":")" MERIVANE_VERSION
+                      R"(","last_check":null,"skipped_version":null,"update_check":false})");
   Reply skip = call("skip_update_version", {{"version", ""}});
   EXPECT_TRUE(skip.ok);
   EXPECT_EQ(skip.json, "null");
   EXPECT_EQ(call("get_app_prefs", json::object()).json,
-            R"({"current_version":"1.3.8","last_check":null,"skipped_version":"","update_check":false})");
+            R"({"current_version":")" MERIVANE_VERSION
+            R"(","last_check":null,"skipped_version":"","update_check":false})");
 }
 
 TEST_F(ShellCommands, MalformedFileIsReplacedByTheNextChange) {
   fs::create_directories(dir_);
   std::ofstream(prefs_path(dir_)) << "{\"update_check\": tru";
   EXPECT_EQ(call("set_update_check", {{"enabled", true}}).json,
-            R"({"current_version":"1.3.8","last_check":null,"skipped_version":null,"update_check":true})");
+            R"({"current_version":")" MERIVANE_VERSION
+            R"(","last_check":null,"skipped_version":null,"update_check":true})");
   EXPECT_EQ(load_prefs(dir_), (Prefs{true, {}, {}}));
 }
 

@@ -43,7 +43,7 @@ constexpr std::string_view kUsage =
 class RunnerHost : public app::Host {
  public:
   std::expected<std::filesystem::path, std::string> app_data_dir() override { return db::app_data_dir(); }
-  std::string version() override { return "1.3.8"; }
+  std::string version() override { return MERIVANE_VERSION; }
 
   void request_exit(int code) override {
     std::lock_guard lock(mu_);

@@ -6,7 +6,7 @@ without the secret or from another host or origin, calls it cannot read
 object, deep nesting), bodies past the size limit (declared, streamed, and
 refused ones never read), and a clean end on SIGTERM and quit_app.
 
-Usage: bridge_test.py PATH/TO/merivane-web
+Usage: bridge_test.py PATH/TO/merivane-web VERSION (the version it was built as)
 """
 import json
 import os
@@ -20,6 +20,7 @@ import http.client
 import urllib.parse
 
 BINARY = sys.argv[1]
+VERSION = sys.argv[2]
 failures = []
 checks = [0]
 
@@ -186,7 +187,7 @@ with tempfile.TemporaryDirectory() as work:
             check(status == 200 and envelope == expected, f"{name} {args}: {envelope}")
 
         status, envelope = bridge.invoke("get_app_prefs", {})
-        check(envelope == {"ok": True, "value": {"current_version": "1.3.8", "last_check": None,
+        check(envelope == {"ok": True, "value": {"current_version": VERSION, "last_check": None,
                                                  "skipped_version": "", "update_check": None}},
               f"get_app_prefs: {envelope}")
         status, envelope = bridge.invoke("set_update_check", {"enabled": "yes"})

@@ -4,6 +4,7 @@
 // Nothing here knows GTK.
 #pragma once
 
+#include <atomic>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,9 @@ class Host {
   // or why there is none (for example "HOME is not set"): a caller must never
   // fall back to the working folder.
   virtual std::expected<std::filesystem::path, std::string> app_data_dir() = 0;
+  // The plan file, or why there is none; the text is the rejection of every
+  // database command. The programs answer plan_path_from_environment.
+  virtual std::expected<std::string, std::string> plan_path() = 0;
   // The program's version: MERIVANE_VERSION, set from the build's project
   // version.
   virtual std::string version() = 0;
@@ -48,7 +52,29 @@ class Host {
   // is produced rather than whole, so that it is never held in memory at
   // once. The window and the bridge send whole answers and keep the default.
   virtual const AnswerSink* answer_sink() { return nullptr; }
+
+  // Set while another running copy holds the start-up gate: every database
+  // command is refused meanwhile. Only the gate sets and clears it; a host
+  // starts unblocked.
+  bool startup_blocked() const { return startup_blocked_.load(); }
+  void set_startup_blocked(bool blocked) { startup_blocked_.store(blocked); }
+
+ private:
+  std::atomic<bool> startup_blocked_{false};
 };
+
+// What the programs' hosts answer with.
+//
+// The per-user application data folder: $XDG_DATA_HOME/com.merivane when that
+// is set and absolute, else $HOME/.local/share/com.merivane. Nothing is
+// created.
+std::expected<std::filesystem::path, std::string> user_app_data_dir();
+// The plan file: MERIVANE_DB when set and valid UTF-8 (used as given, even
+// when empty: a user who points it somewhere must never land on the real
+// plan by a typo), else "<app data>/data/merivane.db", else
+// "app_data_dir: {why there is no such folder}".
+std::expected<std::string, std::string> plan_path_from_environment(
+    const std::expected<std::filesystem::path, std::string>& app_data_dir);
 
 // A command: decodes its arguments, does its work, and settles the call once
 // through the responder (possibly later, from another thread via the host).

@@ -10,6 +10,7 @@ class NoHost : public Host {
   std::expected<std::filesystem::path, std::string> app_data_dir() override {
     return std::filesystem::temp_directory_path();
   }
+  std::expected<std::string, std::string> plan_path() override { return std::unexpected(std::string("no plan")); }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }

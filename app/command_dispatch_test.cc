@@ -309,9 +309,8 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
     TearDown();
     SetUp();
     if (!c.setup_sql.empty()) exec(c.setup_sql);
-    db::startup_blocked.store(c.blocked ? 1 : 0);
+    host_->set_startup_blocked(c.blocked);
     auto reply = call(c.name, c.args);
-    db::startup_blocked.store(0);
     EXPECT_FALSE(reply.ok) << reply.json;
     EXPECT_EQ(json::parse(reply.json), c.expected(path_));
   }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -24,16 +25,20 @@ class FixedToday : public db::Today {
   engine::Date d_;
 };
 
+// Answers from the test: its folder as the application data folder and its
+// plan file; posted work runs at once.
 class TestHost : public Host {
  public:
-  explicit TestHost(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  TestHost(std::filesystem::path dir, std::string plan) : dir_(std::move(dir)), plan_(std::move(plan)) {}
   std::expected<std::filesystem::path, std::string> app_data_dir() override { return dir_; }
+  std::expected<std::string, std::string> plan_path() override { return plan_; }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }
 
  private:
   std::filesystem::path dir_;
+  std::string plan_;
 };
 
 // Today is 15 June 2026 in every test, so the current month is 2026-06-01.
@@ -44,25 +49,23 @@ class CommandTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     path_ = (dir_ / "plan.db").string();
-    setenv("MERIVANE_DB", path_.c_str(), 1);
+    host_ = std::make_unique<TestHost>(dir_, path_);
     db::set_today_source(&today_);
     ASSERT_TRUE(db::create_fresh_db(path_)) << "fresh plan file";
   }
 
   void TearDown() override {
-    db::startup_blocked.store(0);
+    host_.reset();
     db::set_today_source(nullptr);
-    unsetenv("MERIVANE_DB");
     std::filesystem::remove_all(dir_);
   }
 
   // Runs a command and returns its settled reply; the handlers of these
   // commands settle before they return.
   Reply call(std::string_view name, const nlohmann::json& args) {
-    TestHost host(dir_);
     int settled = 0;
     Reply out;
-    dispatch(host, name, args, [&](Reply r) {
+    dispatch(*host_, name, args, [&](Reply r) {
       ++settled;
       out = std::move(r);
     });
@@ -86,6 +89,8 @@ class CommandTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::string path_;
+  // The host of every call; a test may block it.
+  std::unique_ptr<TestHost> host_;
   FixedToday today_{engine::make_date(2026, 6, 15)};
 };
 

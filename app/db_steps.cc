@@ -8,7 +8,10 @@
 
 namespace app {
 
-std::expected<std::string, std::string> resolve_database_path(Host&) { return db::database_path(); }
+std::expected<std::string, std::string> resolve_database_path(Host& host) {
+  if (host.startup_blocked()) return std::unexpected(std::string(kStartupBlockedText));
+  return host.plan_path();
+}
 
 std::expected<sqlite::Connection, std::string> open_for_writing(const std::string& path) {
   auto conn = db::open_rw(path);

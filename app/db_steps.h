@@ -14,8 +14,12 @@
 
 namespace app {
 
-// The plan file's path; the failure text goes to the page unprefixed (for
-// instance while another running copy holds the start-up gate).
+// Every database command's refusal while another running copy holds the
+// start-up gate.
+inline constexpr std::string_view kStartupBlockedText = "Merivane is already open in another window. Close it first.";
+
+// The host's plan file, refused while the start-up gate blocks; the failure
+// text goes to the page unprefixed.
 std::expected<std::string, std::string> resolve_database_path(Host& host);
 
 // The write-open, which also brings an older file up to date; a failure is

@@ -10,19 +10,17 @@ namespace {
 
 using nlohmann::json;
 using testing_support::CommandTest;
-using testing_support::TestHost;
 
 class DbSteps : public CommandTest {
  protected:
   Reply run(bool writing, const DbWork& work) {
-    TestHost host(dir_);
     Reply out;
     int settled = 0;
     Responder respond = [&](Reply r) {
       ++settled;
       out = std::move(r);
     };
-    writing ? run_writing_command(host, respond, work) : run_reading_command(host, respond, work);
+    writing ? run_writing_command(*host_, respond, work) : run_reading_command(*host_, respond, work);
     EXPECT_EQ(settled, 1);
     return out;
   }
@@ -58,9 +56,9 @@ TEST_F(DbSteps, PathAndOpenFailuresStopBeforeTheWork) {
     ran = true;
     return json(nullptr);
   };
-  db::startup_blocked.store(1);
+  host_->set_startup_blocked(true);
   auto r = run(true, work);
-  db::startup_blocked.store(0);
+  host_->set_startup_blocked(false);
   EXPECT_EQ(json::parse(r.json),
             (json{{"code", "error"}, {"detail", "Merivane is already open in another window. Close it first."}}));
 

@@ -4,18 +4,12 @@
 
 namespace app {
 
-StartupHooks database_startup_hooks(Host&) {
-  return StartupHooks{[] { return db::startup_blocked.load() == 1; },
-                      [](bool blocked) { db::startup_blocked.exchange(blocked ? 1 : 0); },
-                      [] {
-                        if (db::startup_blocked.load() == 1) {
-                          // The gate has already found no other copy; the database layer's
-                          // retry runs the step past the block and clears the flag after it.
-                          db::retry_blocked_startup([] { return false; });
-                        } else {
-                          db::startup_open_database();
-                        }
-                      }};
+StartupHooks database_startup_hooks(Host& host) {
+  return StartupHooks{[&host] { return host.startup_blocked(); },
+                      [&host](bool blocked) { host.set_startup_blocked(blocked); },
+                      // The path is the host's own, not refused while blocked: the gate
+                      // runs the step before it lifts the block.
+                      [&host] { db::startup_open_database(host.plan_path()); }};
 }
 
 }  // namespace app

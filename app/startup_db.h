@@ -1,5 +1,5 @@
-// The start-up database step and the process-wide blocked flag, as the
-// start-up gate uses them.
+// The host's blocked flag and the start-up database step on the host's plan
+// file, as the start-up gate uses them.
 #pragma once
 
 #include "app/app.h"
@@ -7,6 +7,7 @@
 
 namespace app {
 
+// The hooks refer to `host`, which must outlive them.
 StartupHooks database_startup_hooks(Host& host);
 
 }  // namespace app

@@ -168,13 +168,9 @@ bool terminate_other_instances(const InstanceMatcher& matcher, const CloseTiming
   }
 }
 
-StartupGate::StartupGate(InstanceMatcher matcher, StartupHooks hooks, CloseTiming timing, SignalSender send,
+StartupGate::StartupGate(InstanceMatcher matcher, CloseTiming timing, SignalSender send,
                          std::filesystem::path lock_file)
-    : matcher_(std::move(matcher)),
-      hooks_(std::move(hooks)),
-      timing_(timing),
-      send_(std::move(send)),
-      lock_file_(std::move(lock_file)) {}
+    : matcher_(std::move(matcher)), timing_(timing), send_(std::move(send)), lock_file_(std::move(lock_file)) {}
 
 StartupGate::~StartupGate() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
@@ -223,31 +219,31 @@ bool StartupGate::may_open() {
   }
 }
 
-void StartupGate::run() {
+void StartupGate::run(const StartupHooks& hooks) {
   std::lock_guard lock(step_);
   if (!may_open()) {
-    hooks_.set_blocked(true);
+    hooks.set_blocked(true);
     return;
   }
-  hooks_.open_database();
+  hooks.open_database();
 }
 
-nlohmann::json StartupGate::state() const { return nlohmann::json{{"blocked", hooks_.is_blocked()}}; }
+nlohmann::json StartupGate::state(const StartupHooks& hooks) { return nlohmann::json{{"blocked", hooks.is_blocked()}}; }
 
-nlohmann::json StartupGate::retry() {
+nlohmann::json StartupGate::retry(const StartupHooks& hooks) {
   {
     std::lock_guard lock(step_);
-    if (hooks_.is_blocked() && may_open()) {
+    if (hooks.is_blocked() && may_open()) {
       // The flag is cleared only once the step has returned, so no command
       // opens (and migrates) the file while the step is still at it.
-      hooks_.open_database();
-      hooks_.set_blocked(false);
+      hooks.open_database();
+      hooks.set_blocked(false);
     }
   }
-  return state();
+  return state(hooks);
 }
 
-nlohmann::json StartupGate::close_others() {
+nlohmann::json StartupGate::close_others(const StartupHooks& hooks) {
   if (!terminate_other_instances(matcher_, timing_, send_)) {
     return nlohmann::json{{"blocked", true}, {"could_not_close", true}};
   }
@@ -255,12 +251,12 @@ nlohmann::json StartupGate::close_others() {
   // a moment before its files are closed, and with them its lock.
   const auto until = std::chrono::steady_clock::now() + timing_.grace;
   for (;;) {
-    nlohmann::json state = retry();
+    nlohmann::json state = retry(hooks);
     const bool lock_in_use = [&] {
       std::lock_guard lock(step_);
       return lock_fd_ >= 0;
     }();
-    if (!hooks_.is_blocked() || !lock_in_use || std::chrono::steady_clock::now() >= until) return state;
+    if (!hooks.is_blocked() || !lock_in_use || std::chrono::steady_clock::now() >= until) return state;
     std::this_thread::sleep_for(timing_.poll);
   }
 }

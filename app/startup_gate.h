@@ -66,8 +66,10 @@ struct CloseTiming {
 bool terminate_other_instances(const InstanceMatcher& matcher, const CloseTiming& timing = {},
                                const SignalSender& send = nullptr);
 
-// The process-wide blocked flag and the start-up database step, as the gate
-// uses them. `open_database` must work while the flag is still set.
+// The blocked flag and the start-up database step, as the gate uses them:
+// the host's, given with each call, since the gate lives as long as the
+// process and its lock. `open_database` must work while the flag is still
+// set.
 struct StartupHooks {
   std::function<bool()> is_blocked;
   std::function<void(bool)> set_blocked;
@@ -83,7 +85,7 @@ struct StartupHooks {
 // process list alone decides.
 class StartupGate {
  public:
-  StartupGate(InstanceMatcher matcher, StartupHooks hooks, CloseTiming timing = {}, SignalSender send = nullptr,
+  StartupGate(InstanceMatcher matcher, CloseTiming timing = {}, SignalSender send = nullptr,
               std::filesystem::path lock_file = {});
   ~StartupGate();
   StartupGate(const StartupGate&) = delete;
@@ -91,16 +93,16 @@ class StartupGate {
 
   // At launch, before the page can send anything: blocks, or runs the
   // database step at once.
-  void run();
+  void run(const StartupHooks& hooks);
   // {"blocked": bool}
-  nlohmann::json state() const;
+  static nlohmann::json state(const StartupHooks& hooks);
   // Unblocks when no other copy runs any more (with a lock file: once this
   // copy could take the lock).
-  nlohmann::json retry();
+  nlohmann::json retry(const StartupHooks& hooks);
   // Closes the other copies, then retries; {"blocked": true,
   // "could_not_close": true} when a copy survives. Blocking: run it off the
   // main thread.
-  nlohmann::json close_others();
+  nlohmann::json close_others(const StartupHooks& hooks);
 
   // The name of the lock file in the application data folder.
   static constexpr std::string_view kLockFileName = "instance.lock";
@@ -112,7 +114,6 @@ class StartupGate {
   bool may_open();
 
   InstanceMatcher matcher_;
-  StartupHooks hooks_;
   CloseTiming timing_;
   SignalSender send_;
   // The database step must never run twice at once (both runs would share the

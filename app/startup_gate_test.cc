@@ -228,7 +228,7 @@ class Gate : public ::testing::Test {
                         }};
   }
   StartupGate gate(SignalSender send = nullptr) {
-    return StartupGate(sleeper_matcher(), hooks(), {std::chrono::milliseconds(600), std::chrono::milliseconds(50)},
+    return StartupGate(sleeper_matcher(), {std::chrono::milliseconds(600), std::chrono::milliseconds(50)},
                        std::move(send));
   }
   std::atomic<bool> blocked_{false};
@@ -238,24 +238,24 @@ class Gate : public ::testing::Test {
 
 TEST_F(Gate, AloneRunsTheDatabaseStepAtOnce) {
   StartupGate g = gate();
-  g.run();
+  g.run(hooks());
   EXPECT_EQ(steps_, 1);
-  EXPECT_EQ(g.state().dump(), R"({"blocked":false})");
+  EXPECT_EQ(g.state(hooks()).dump(), R"({"blocked":false})");
   // A retry when not blocked does not run the step again.
-  EXPECT_EQ(g.retry().dump(), R"({"blocked":false})");
+  EXPECT_EQ(g.retry(hooks()).dump(), R"({"blocked":false})");
   EXPECT_EQ(steps_, 1);
 }
 
 TEST_F(Gate, AnotherCopyBlocksUntilItIsGone) {
   auto copy = start_sleeper();
   StartupGate g = gate();
-  g.run();
+  g.run(hooks());
   EXPECT_EQ(steps_, 0);
-  EXPECT_EQ(g.state().dump(), R"({"blocked":true})");
-  EXPECT_EQ(g.retry().dump(), R"({"blocked":true})");
+  EXPECT_EQ(g.state(hooks()).dump(), R"({"blocked":true})");
+  EXPECT_EQ(g.retry(hooks()).dump(), R"({"blocked":true})");
   EXPECT_EQ(steps_, 0);
   copy->stop(SIGKILL);
-  EXPECT_EQ(g.retry().dump(), R"({"blocked":false})");
+  EXPECT_EQ(g.retry(hooks()).dump(), R"({"blocked":false})");
   EXPECT_EQ(steps_, 1);
   EXPECT_TRUE(blocked_during_step_);
 }
@@ -270,9 +270,9 @@ TEST_F(Gate, CloseOthersEndsCopiesWithSigtermOrSigkill) {
     steps_ = 0;
     auto copy = start_sleeper(sleeper(), c.ignore_term);
     StartupGate g = gate();
-    g.run();
-    ASSERT_EQ(g.state().dump(), R"({"blocked":true})");
-    EXPECT_EQ(g.close_others().dump(), R"({"blocked":false})");
+    g.run(hooks());
+    ASSERT_EQ(g.state(hooks()).dump(), R"({"blocked":true})");
+    EXPECT_EQ(g.close_others(hooks()).dump(), R"({"blocked":false})");
     EXPECT_EQ(steps_, 1);
     int status = copy->wait();
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -282,8 +282,8 @@ TEST_F(Gate, CloseOthersEndsCopiesWithSigtermOrSigkill) {
 
 TEST_F(Gate, CloseOthersWhenNothingRunsJustRetries) {
   StartupGate g = gate();
-  g.run();
-  EXPECT_EQ(g.close_others().dump(), R"({"blocked":false})");
+  g.run(hooks());
+  EXPECT_EQ(g.close_others(hooks()).dump(), R"({"blocked":false})");
   EXPECT_EQ(steps_, 1);
 }
 
@@ -294,11 +294,11 @@ TEST_F(Gate, SurvivingCopyKeepsTheGateBlocked) {
     sent.push_back(sig);  // the signals never arrive
     return 0;
   });
-  g.run();
-  EXPECT_EQ(g.close_others().dump(), R"({"blocked":true,"could_not_close":true})");
+  g.run(hooks());
+  EXPECT_EQ(g.close_others(hooks()).dump(), R"({"blocked":true,"could_not_close":true})");
   EXPECT_EQ(sent, (std::vector<int>{SIGTERM, SIGKILL}));
   EXPECT_EQ(steps_, 0);
-  EXPECT_EQ(g.state().dump(), R"({"blocked":true})");
+  EXPECT_EQ(g.state(hooks()).dump(), R"({"blocked":true})");
 }
 
 // Copies that run the gate themselves (the gate runner), started so that

@@ -45,7 +45,7 @@ void BM_PreviewSeasonalBillChange(benchmark::State& state) {
   const nlohmann::json args = {
       {"body", {{"bill_id", bill}, {"effective_month", engine::month_text(next)}, {"amount", 123.45}, {"count", 2}}}};
   for (auto _ : state) {
-    auto reply = call("preview_bill_change", args);
+    auto reply = call(plan_path(), "preview_bill_change", args);
     if (!reply.ok) {
       state.SkipWithError(reply.json.c_str());
       return;
@@ -61,13 +61,13 @@ void BM_CreateThenDeleteBill(benchmark::State& state) {
       {"body",
        {{"label", "Bench bill"}, {"default_amount", 42.5}, {"start_month", engine::month_text(current_month())}}}};
   for (auto _ : state) {
-    auto created = call("create_bill", create);
+    auto created = call(plan_path(), "create_bill", create);
     if (!created.ok) {
       state.SkipWithError(created.json.c_str());
       return;
     }
     auto id = nlohmann::json::parse(created.json)["id"];
-    auto deleted = call("delete_bill", {{"billId", id}});
+    auto deleted = call(plan_path(), "delete_bill", {{"billId", id}});
     if (!deleted.ok) {
       state.SkipWithError(deleted.json.c_str());
       return;

@@ -23,12 +23,11 @@ std::string make_heavy_plan_file(std::string_view file_name,
       std::exit(1);
     }
   }
-  setenv("MERIVANE_DB", path.c_str(), 1);
   return path;
 }
 
-app::Reply call(std::string_view name, const nlohmann::json& args) {
-  BenchHost host;
+app::Reply call(const std::string& plan, std::string_view name, const nlohmann::json& args) {
+  BenchHost host(plan);
   app::Reply out;
   app::dispatch(host, name, args, [&](app::Reply r) { out = std::move(r); });
   return out;

@@ -18,25 +18,29 @@ namespace bench {
 engine::Date current_month();
 
 // Writes the heavy plan to `file_name` in the temporary folder (replacing
-// it), runs `extend` on the new file, then points MERIVANE_DB at it. A
-// benchmark cannot go on without its plan, so a failure ends the program
-// with the reason.
+// it), runs `extend` on the new file and answers its path. A benchmark cannot
+// go on without its plan, so a failure ends the program with the reason.
 std::string make_heavy_plan_file(
     std::string_view file_name, const std::function<std::expected<void, std::string>(const std::string&)>& extend = {});
 
-// A host with no window: posted work runs at once.
+// A host with no window on the plan file `plan`: posted work runs at once.
 class BenchHost : public app::Host {
  public:
+  explicit BenchHost(std::string plan) : plan_(std::move(plan)) {}
   std::expected<std::filesystem::path, std::string> app_data_dir() override {
     return std::filesystem::temp_directory_path();
   }
+  std::expected<std::string, std::string> plan_path() override { return plan_; }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }
+
+ private:
+  std::string plan_;
 };
 
-// One command through the dispatcher.
-app::Reply call(std::string_view name, const nlohmann::json& args);
+// One command through the dispatcher on the plan file `plan`.
+app::Reply call(const std::string& plan, std::string_view name, const nlohmann::json& args);
 
 // Ends a benchmark program whose set-up command was refused.
 [[noreturn]] void die(std::string_view what, const app::Reply& reply);

@@ -36,7 +36,7 @@ void BM_PreviewDeleteMonthlyBill(benchmark::State& state) {
   const nlohmann::json args = {{"body", {{"what", "bill"}, {"id", bill}}}};
   app::Reply last;
   for (auto _ : state) {
-    last = call("preview_delete", args);
+    last = call(plan_path(), "preview_delete", args);
     if (!last.ok) {
       state.SkipWithError(last.json.c_str());
       return;

@@ -41,7 +41,7 @@ void BM_PreviewIncomeChangeCommand(benchmark::State& state) {
     state.SkipWithError("no baseline stream in the heavy plan");
     return;
   }
-  BenchHost host;
+  BenchHost host(plan_path());
   const nlohmann::json args = {{"body",
                                 {{"income_stream_id", stream_id},
                                  {"effective_month", engine::month_text(engine::add_months(current_month(), 1))},

@@ -46,14 +46,16 @@ std::uint64_t fnv1a(std::string_view text) {
 
 class TestHost : public app::Host {
  public:
-  explicit TestHost(fs::path dir) : dir_(std::move(dir)) {}
+  TestHost(fs::path dir, std::string plan) : dir_(std::move(dir)), plan_(std::move(plan)) {}
   std::expected<fs::path, std::string> app_data_dir() override { return dir_; }
+  std::expected<std::string, std::string> plan_path() override { return plan_; }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }
 
  private:
   fs::path dir_;
+  std::string plan_;
 };
 
 class HeavyPlanAnswer : public ::testing::Test {
@@ -78,11 +80,9 @@ class HeavyPlanAnswer : public ::testing::Test {
 fs::path* HeavyPlanAnswer::dir_ = nullptr;
 
 TEST_F(HeavyPlanAnswer, InProcessAnswerKeepsItsBytes) {
-  ASSERT_EQ(setenv("MERIVANE_DB", db_path().c_str(), 1), 0);
-  TestHost host(*dir_);
+  TestHost host(*dir_, db_path());
   app::Reply reply;
   app::dispatch(host, "project", nlohmann::json::parse(kArgs), [&](app::Reply r) { reply = std::move(r); });
-  unsetenv("MERIVANE_DB");
 
   ASSERT_TRUE(reply.ok) << reply.json.substr(0, 500);
   EXPECT_EQ(reply.json.size(), kAnswerBytes);

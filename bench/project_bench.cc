@@ -69,8 +69,7 @@ void BM_ProjectAnswer(benchmark::State& state) {
 BENCHMARK(BM_ProjectAnswer)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectCommand(benchmark::State& state) {
-  plan_path();
-  BenchHost host;
+  BenchHost host(plan_path());
   const nlohmann::json args = {{"req", nlohmann::json::object()}};
   std::size_t bytes = 0;
   for (auto _ : state) {

@@ -60,13 +60,13 @@ std::expected<void, std::string> add_session(const std::string& path) {
 
 // One copy of the heavy plan for the whole run, made on first use; the
 // shared heavy-plan file of the other benchmarks is not touched.
-void plan_file() {
+const std::string& plan_file() {
   static const std::string path = bench::make_heavy_plan_file("merivane-sandbox-bench.db", add_session);
+  return path;
 }
 
 void run_project(benchmark::State& state, bool with_session) {
-  plan_file();
-  BenchHost host;
+  BenchHost host(plan_file());
   nlohmann::json req = nlohmann::json::object();
   if (with_session) req["sandbox_id"] = session_id;
   const nlohmann::json args = {{"req", req}};

@@ -21,26 +21,31 @@ namespace {
 using bench::call;
 using bench::die;
 
+const std::string& plan_path() {
+  static const std::string path = bench::make_heavy_plan_file("merivane-strategy-bench.db");
+  return path;
+}
+
 // The body of the preview, made once: the plan file with five cards and a
 // budget 1500 above their combined minimums.
 const nlohmann::json& preview_body() {
   static const nlohmann::json body = [] {
-    bench::make_heavy_plan_file("merivane-strategy-bench.db");
-    auto mode =
-        call("cc_set_mode", {{"accountId", 9}, {"body", {{"mode", "minimum"}, {"confirm_wipe_schedule", true}}}});
+    auto mode = call(plan_path(), "cc_set_mode",
+                     {{"accountId", 9}, {"body", {{"mode", "minimum"}, {"confirm_wipe_schedule", true}}}});
     if (!mode.ok) die("cc_set_mode", mode);
-    auto fifth = call("create_account", {{"body",
-                                          {{"name", "Store card"},
-                                           {"type", "credit_card"},
-                                           {"cc_payment_type", "minimum"},
-                                           {"current_balance", 2600},
-                                           {"interest_rate", 0.2499},
-                                           {"cc_monthly_payment", 80},
-                                           {"cc_payment_account_id", 1}}}});
+    auto fifth = call(plan_path(), "create_account",
+                      {{"body",
+                        {{"name", "Store card"},
+                         {"type", "credit_card"},
+                         {"cc_payment_type", "minimum"},
+                         {"current_balance", 2600},
+                         {"interest_rate", 0.2499},
+                         {"cc_monthly_payment", 80},
+                         {"cc_payment_account_id", 1}}}});
     if (!fifth.ok) die("create_account", fifth);
     const auto fifth_id = nlohmann::json::parse(fifth.json)["id"].get<std::int64_t>();
     nlohmann::json order = {12, 10, 11, 9, fifth_id};
-    auto minimums = call("strategy_preview", {{"body", {{"attack_order", order}}}});
+    auto minimums = call(plan_path(), "strategy_preview", {{"body", {{"attack_order", order}}}});
     if (!minimums.ok) die("strategy_preview", minimums);
     const double budget = nlohmann::json::parse(minimums.json)["monthly_budget"].get<double>() + 1500.0;
     return nlohmann::json{{"attack_order", order}, {"monthly_budget", budget}};
@@ -52,7 +57,7 @@ void BM_StrategyPreview(benchmark::State& state) {
   const auto& body = preview_body();
   std::size_t entries = 0;
   for (auto _ : state) {
-    auto r = call("strategy_preview", {{"body", body}});
+    auto r = call(plan_path(), "strategy_preview", {{"body", body}});
     if (!r.ok) {
       state.SkipWithError(r.json.c_str());
       return;

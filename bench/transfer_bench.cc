@@ -21,13 +21,13 @@ using bench::BenchHost;
 using bench::current_month;
 
 // One plan file for the whole run, made on first use.
-void make_plan() {
+const std::string& make_plan() {
   static const std::string path = bench::make_heavy_plan_file("merivane-heavy-plan-transfer-bench.db");
+  return path;
 }
 
 void run_preview(benchmark::State& state, const nlohmann::json& body) {
-  make_plan();
-  BenchHost host;
+  BenchHost host(make_plan());
   const nlohmann::json args = {{"body", body}};
   for (auto _ : state) {
     app::Reply reply;

@@ -9,8 +9,7 @@
 //   migrate.h       migrate::run, the upgrade transaction, rebuild_table and
 //                   the probes the upgrade steps share
 //   schema_texts.h  the schema SQL (db-writer/schema/*.sql), compiled in
-//   startup.h       app_data_dir, database_path, the first-run build, the
-//                   start-up step and its blocked state
+//   startup.h       the first-run build and the start-up step
 //   writers/bill_schedule.h    bill amount changes: the shared primitives
 //                   (ChangeSource, upsert/standing/one-month delete) and
 //                   the user's schedule operations
@@ -53,16 +52,16 @@
 #include "db-writer/write_open.h"
 #include "db-writer/writers/accounts.h"
 #include "db-writer/writers/bill_schedule.h"
+#include "db-writer/writers/bills.h"
 #include "db-writer/writers/card_payment_bill.h"
+#include "db-writer/writers/charts.h"
 #include "db-writer/writers/close_account.h"
 #include "db-writer/writers/income.h"
-#include "db-writer/writers/charts.h"
 #include "db-writer/writers/milestones.h"
 #include "db-writer/writers/one_time.h"
-#include "db-writer/writers/scenarios.h"
-#include "db-writer/writers/bills.h"
-#include "db-writer/writers/schedule_checks.h"
-#include "db-writer/writers/strategy.h"
-#include "db-writer/writers/settings.h"
-#include "db-writer/writers/transfers.h"
 #include "db-writer/writers/sandboxes.h"
+#include "db-writer/writers/scenarios.h"
+#include "db-writer/writers/schedule_checks.h"
+#include "db-writer/writers/settings.h"
+#include "db-writer/writers/strategy.h"
+#include "db-writer/writers/transfers.h"

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -19,30 +19,12 @@
 
 namespace db {
 
-std::atomic<std::uint8_t> startup_blocked{0};
-
 namespace {
 
 // Two start-up steps would build through the same ".creating" file; this
 // keeps them apart within the process (other copies are kept out by the
 // start-up gate).
 std::mutex startup_mutex;
-
-constexpr std::string_view kBlockedText = "Merivane is already open in another window. Close it first.";
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
-    }
-    i += n;
-  }
-  return true;
-}
 
 void log_line(const std::string& line) {
   std::fputs((line + "\n").c_str(), stderr);
@@ -58,16 +40,6 @@ Entry entry_at(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return Entry::Absent;
   if (S_ISREG(st.st_mode) && st.st_size == 0) return Entry::Absent;
   return Entry::Present;
-}
-
-std::expected<std::string, std::string> resolve_path(bool honour_block) {
-  if (honour_block && startup_blocked.load() == 1) return std::unexpected(std::string(kBlockedText));
-  if (const char* env = std::getenv("MERIVANE_DB"); env != nullptr && valid_utf8(env)) {
-    return std::string(env);
-  }
-  auto dir = app_data_dir();
-  if (!dir) return std::unexpected(fmt::format("app_data_dir: {}", dir.error()));
-  return (*dir / "data" / "merivane.db").string();
 }
 
 void run_startup_step(const std::expected<std::string, std::string>& path) {
@@ -105,20 +77,9 @@ void remove_orphaned_journals(const std::string& path) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> app_data_dir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
-    return std::filesystem::path(xdg) / "com.merivane";
-  }
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return std::unexpected(std::string("HOME is not set"));
-  return std::filesystem::path(home) / ".local" / "share" / "com.merivane";
-}
-
-std::expected<std::string, std::string> database_path() { return resolve_path(true); }
-
-void startup_open_database() {
+void startup_open_database(const std::expected<std::string, std::string>& path) {
   std::lock_guard lock(startup_mutex);
-  run_startup_step(database_path());
+  run_startup_step(path);
 }
 
 WriteResult<void> create_fresh_db(const std::string& path) {
@@ -188,20 +149,6 @@ WriteResult<void> create_fresh_db(const std::string& path) {
   }
   (void)fsync_folder_of(path);
   return {};
-}
-
-StartupState startup_state_answer() { return StartupState{startup_blocked.load() == 1}; }
-
-StartupState retry_blocked_startup(const OtherInstanceProbe& other_instance_running) {
-  if (startup_blocked.load() == 1 && !other_instance_running()) {
-    std::lock_guard lock(startup_mutex);
-    // A retry that waited for the lock may find the step already done.
-    if (startup_blocked.load() == 1) {
-      run_startup_step(resolve_path(false));
-      startup_blocked.exchange(0);
-    }
-  }
-  return startup_state_answer();
 }
 
 }  // namespace db

@@ -1,12 +1,10 @@
-// The start-up database step: where the file is, its first build, the
-// blocked state and its retry.
+// The start-up database step: the file's first build, its upgrade, and what
+// goes to standard error.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <thread>
 
 #include "db-writer/db_test_support.h"
@@ -21,46 +19,16 @@ using testing::read_bytes;
 using testing::rows_of;
 using testing::TempDir;
 
-// Sets or clears environment variables for one test and puts them back.
-class EnvGuard {
- public:
-  ~EnvGuard() {
-    for (auto& [name, old] : saved_) {
-      if (old) {
-        ::setenv(name.c_str(), old->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 class StartupStep : public ::testing::Test {
  protected:
-  void SetUp() override {
-    startup_blocked.store(0);
-    env_.set("MERIVANE_DB", path_);
-  }
-  void TearDown() override { startup_blocked.store(0); }
-
-  // Runs the step and answers what it wrote to standard error.
-  std::string start() {
+  // Runs the step on `path` (this test's plan file unless given) and answers
+  // what it wrote to standard error.
+  std::string start(const std::expected<std::string, std::string>& path) {
     ::testing::internal::CaptureStderr();
-    startup_open_database();
+    startup_open_database(path);
     return ::testing::internal::GetCapturedStderr();
   }
+  std::string start() { return start(path_); }
 
   void expect_new_plan_file() {
     auto conn = testing::open_plain(path_);
@@ -70,7 +38,6 @@ class StartupStep : public ::testing::Test {
     EXPECT_FALSE(fs::exists(path_ + ".creating"));
   }
 
-  EnvGuard env_;
   TempDir dir_;
   std::string path_ = dir_.file("deep/er/plan.db");
 };
@@ -142,9 +109,9 @@ TEST_F(StartupStep, JournalOfADeletedFileDoesNotReachTheNewOne) {
 TEST_F(StartupStep, FolderThatCannotBeMadeIsReported) {
   const std::string blocker = dir_.file("a-file");
   std::ofstream{blocker} << "x";
-  env_.set("MERIVANE_DB", blocker + "/sub/plan.db");
-  EXPECT_EQ(start(), "first-run database creation failed: invalid: could not create the folder " + blocker +
-                         "/sub (Not a directory)\n");
+  EXPECT_EQ(start(blocker + "/sub/plan.db"),
+            "first-run database creation failed: invalid: could not create the folder " + blocker +
+                "/sub (Not a directory)\n");
 }
 
 TEST_F(StartupStep, AFileThatAppearedFirstIsKept) {
@@ -179,128 +146,24 @@ TEST_F(StartupStep, AFileThatAppearsDuringTheBuildIsKept) {
   EXPECT_FALSE(fs::exists(path_ + ".creating"));
 }
 
-TEST_F(StartupStep, BlockedStateRefusesUntilARetryFindsNoOtherCopy) {
-  startup_blocked.exchange(1);
-  auto path = database_path();
-  ASSERT_FALSE(path.has_value());
-  EXPECT_EQ(path.error(), "Merivane is already open in another window. Close it first.");
-  EXPECT_EQ(startup_state_answer().to_json().dump(), R"({"blocked":true})");
-  EXPECT_EQ(start(),
-            "could not resolve the database path: Merivane is already open in another window. Close it first.\n");
+TEST_F(StartupStep, APathThatCouldNotBeResolvedIsReportedAndNothingIsMade) {
+  EXPECT_EQ(start(std::unexpected(std::string("app_data_dir: HOME is not set"))),
+            "could not resolve the database path: app_data_dir: HOME is not set\n");
   EXPECT_FALSE(fs::exists(fs::path(path_).parent_path()));
-
-  int asked = 0;
-  EXPECT_TRUE(retry_blocked_startup([&] { return ++asked, true; }).blocked);
-  EXPECT_EQ(asked, 1);
-  EXPECT_FALSE(fs::exists(path_));
-
-  ::testing::internal::CaptureStderr();
-  auto state = retry_blocked_startup([] { return false; });
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(state.to_json().dump(), R"({"blocked":false})");
-  expect_new_plan_file();
-  EXPECT_EQ(database_path(), path_);
-
-  // Not blocked: a retry asks for nothing and changes nothing.
-  EXPECT_FALSE(retry_blocked_startup([&] { return ++asked, true; }).blocked);
-  EXPECT_EQ(asked, 1);
-}
-
-// Commands are refused until the retried step is done, so none reaches a
-// file that is still being upgraded.
-TEST_F(StartupStep, RetryClearsTheBlockOnlyOnceTheStepIsDone) {
-  fs::create_directories(fs::path(path_).parent_path());
-  testing::write_v7_plan(path_, 500);
-  startup_blocked.exchange(1);
-  std::atomic<bool> finished{false};
-  ::testing::internal::CaptureStderr();
-  std::thread retry([&] {
-    retry_blocked_startup([] { return false; });
-    finished = true;
-  });
-  bool seen_open = false;
-  while (!seen_open) {
-    const bool was_finished = finished.load();
-    if (database_path().has_value()) {
-      seen_open = true;
-      auto conn = testing::open_plain(path_);
-      EXPECT_EQ(int_of(conn, "PRAGMA user_version"), 8);
-    } else {
-      EXPECT_FALSE(was_finished) << "still refused after the retry returned";
-    }
-  }
-  retry.join();
-  ::testing::internal::GetCapturedStderr();
 }
 
 // Start-up steps that overlap would build through the same ".creating" file.
 TEST_F(StartupStep, ConcurrentStepsBuildOneGoodFile) {
-  startup_blocked.exchange(1);
   ::testing::internal::CaptureStderr();
   std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([] { retry_blocked_startup([] { return false; }); });
-    threads.emplace_back([] { startup_open_database(); });
-  }
+  for (int i = 0; i < 8; ++i) threads.emplace_back([&] { startup_open_database(path_); });
   for (auto& t : threads) t.join();
   const std::string log = ::testing::internal::GetCapturedStderr();
-  // Steps that ran while still blocked only say so; none failed to build.
   EXPECT_EQ(log.find("creation failed"), std::string::npos) << log;
   EXPECT_EQ(log.find("migration failed"), std::string::npos) << log;
   expect_new_plan_file();
   auto conn = testing::open_plain(path_);
   EXPECT_EQ(rows_of(conn, "PRAGMA integrity_check"), (std::vector<std::string>{"ok"}));
-}
-
-// An override that is set but empty must not send writes to the default
-// plan file, nor to a temporary database, nor build anything in the working
-// folder.
-TEST_F(StartupStep, EmptyOverrideOpensAndBuildsNothing) {
-  TempDir work;
-  TempDir data_home;
-  env_.set("MERIVANE_DB", std::string());
-  env_.set("XDG_DATA_HOME", data_home.path().string());
-  const fs::path old_cwd = fs::current_path();
-  fs::current_path(work.path());
-  const std::string log = start();
-  auto opened = open_rw("");
-  fs::current_path(old_cwd);
-
-  EXPECT_EQ(log, "first-run database creation failed: sqlite: unable to open database file: \n");
-  ASSERT_FALSE(opened.has_value());
-  EXPECT_EQ(opened.error().text(), "sqlite: unable to open database file: ");
-  EXPECT_TRUE(fs::is_empty(work.path()));
-  EXPECT_TRUE(fs::is_empty(data_home.path()));
-}
-
-TEST(DatabasePath, FollowsTheEnvironment) {
-  struct Case {
-    std::optional<std::string> merivane_db, xdg, home;
-    std::string want;  // "!" + error for a failure
-  };
-  const Case cases[] = {
-      {"/x/my.db", "/data", "/home/u", "/x/my.db"},
-      {"rel/my.db", std::nullopt, "/home/u", "rel/my.db"},
-      {"", "/data", "/home/u", ""},
-      {"\xff\xfe.db", "/data", "/home/u", "/data/com.merivane/data/merivane.db"},
-      {std::nullopt, "relative", "/home/u", "/home/u/.local/share/com.merivane/data/merivane.db"},
-      {std::nullopt, std::nullopt, "/home/u", "/home/u/.local/share/com.merivane/data/merivane.db"},
-      {std::nullopt, std::nullopt, std::nullopt, "!app_data_dir: HOME is not set"},
-  };
-  for (const auto& c : cases) {
-    EnvGuard env;
-    env.set("MERIVANE_DB", c.merivane_db);
-    env.set("XDG_DATA_HOME", c.xdg);
-    env.set("HOME", c.home);
-    auto got = database_path();
-    if (c.want.starts_with("!")) {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error(), c.want.substr(1));
-    } else {
-      ASSERT_TRUE(got.has_value()) << c.want;
-      EXPECT_EQ(*got, c.want);
-    }
-  }
 }
 
 }  // namespace

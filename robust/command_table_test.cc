@@ -124,7 +124,6 @@ class Robustness : public ::testing::TestWithParam<int> {
     dir_ = tmpl;
     start_ = (dir_ / "start.db").string();
     live_ = (dir_ / "plan.db").string();
-    setenv("MERIVANE_DB", live_.c_str(), 1);
     db::set_today_source(&today_);
     app::disable_instance_detection();
     auto written = make_start_plan(start_);
@@ -133,7 +132,6 @@ class Robustness : public ::testing::TestWithParam<int> {
   }
   void TearDown() override {
     db::set_today_source(nullptr);
-    unsetenv("MERIVANE_DB");
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -166,7 +164,7 @@ TEST_P(Robustness, EveryCommandAnswersBadInputWithoutHarmingThePlan) {
   ASSERT_TRUE(start_digest) << start_digest.error();
   const std::set<std::string> only = only_commands();
 
-  RecordingHost host(dir_);
+  RecordingHost host(dir_, live_);
   struct Figures {
     std::size_t commands = 0, calls = 0, answered = 0, rejected = 0, stored = 0;
   } figures;

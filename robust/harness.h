@@ -32,8 +32,9 @@ class FixedToday : public db::Today {
 // exit code, tasks run at once on the calling thread.
 class RecordingHost : public app::Host {
  public:
-  explicit RecordingHost(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  RecordingHost(std::filesystem::path dir, std::string plan) : dir_(std::move(dir)), plan_(std::move(plan)) {}
   std::expected<std::filesystem::path, std::string> app_data_dir() override { return dir_; }
+  std::expected<std::string, std::string> plan_path() override { return plan_; }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int code) override { exit_code = code; }
   void post_to_main(std::function<void()> fn) override { fn(); }
@@ -41,6 +42,7 @@ class RecordingHost : public app::Host {
 
  private:
   std::filesystem::path dir_;
+  std::string plan_;
 };
 
 // The file the tests start from: the benchmarks' heavy plan with the rows of

@@ -42,7 +42,6 @@ class KillTest : public ::testing::Test {
   }
   void TearDown() override {
     db::set_today_source(nullptr);
-    unsetenv("MERIVANE_DB");
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -60,8 +59,7 @@ TEST_F(KillTest, AcknowledgedWritesSurviveAndTheWriteInFlightIsWholeOrAbsent) {
   // and the file's digest after each.
   const std::string ref = (dir_ / "reference.db").string();
   ASSERT_TRUE(copy_plan(start_, ref));
-  setenv("MERIVANE_DB", ref.c_str(), 1);
-  RecordingHost host(dir_);
+  RecordingHost host(dir_, ref);
   std::map<std::string, json> answers;
   std::vector<Step> steps;
   std::vector<Digest> after;  // after[i]: the file once steps 0..i-1 ran
@@ -95,7 +93,6 @@ TEST_F(KillTest, AcknowledgedWritesSurviveAndTheWriteInFlightIsWholeOrAbsent) {
     ASSERT_TRUE(d) << d.error();
     after.push_back(*d);
   }
-  unsetenv("MERIVANE_DB");
   ASSERT_FALSE(steps.empty());
 
   const std::uint64_t seed = seed_from_env(20261212);

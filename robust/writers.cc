@@ -179,13 +179,12 @@ std::expected<pid_t, std::string> start_writer(const std::string& db_path, const
 
   // The child: it leaves with _exit, so none of the parent's exit work (the
   // test framework's, the leak check's) runs twice.
-  setenv("MERIVANE_DB", db_path.c_str(), 1);
   const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (log < 0) ::_exit(2);
   if (!start_file.empty()) {
     while (!std::filesystem::exists(start_file)) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  RecordingHost host(std::filesystem::path(db_path).parent_path());
+  RecordingHost host(std::filesystem::path(db_path).parent_path(), db_path);
   append_line(log, "ready\n");
   for (std::size_t i = from; i < steps.size(); ++i) {
     Outcome o = call(host, steps[i].command, steps[i].args);

@@ -125,7 +125,7 @@ TEST_F(DeletePreviewCommand, TheFileIsOpenedBeforeTheBodyIsRead) {
   EXPECT_FALSE(newer.ok);
   EXPECT_TRUE(json::parse(newer.json)["detail"].get<std::string>().starts_with("open db: ")) << newer.json;
 
-  db::startup_blocked.store(1);
+  host_->set_startup_blocked(true);
   auto blocked = call("preview_delete", {{"body", bad_body}});
   EXPECT_EQ(json::parse(blocked.json)["detail"], "Merivane is already open in another window. Close it first.");
 }

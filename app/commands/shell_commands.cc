@@ -32,10 +32,12 @@ std::filesystem::path instance_lock_file(Host& host) {
   return dir ? *dir / StartupGate::kLockFileName : std::filesystem::path{};
 }
 
+// One gate for the process, holding its lock for as long as it runs; the
+// blocked flag and the plan file are those of the host of each call.
 StartupGate& gate(Host& host) {
   // Built at first use: the programs decide on detection before that.
-  static StartupGate g(g_detection ? matcher_for_executable(own_executable()) : InstanceMatcher{},
-                       database_startup_hooks(host), CloseTiming{}, nullptr, instance_lock_file(host));
+  static StartupGate g(g_detection ? matcher_for_executable(own_executable()) : InstanceMatcher{}, CloseTiming{},
+                       nullptr, instance_lock_file(host));
   return g;
 }
 
@@ -133,17 +135,21 @@ void open_download(Host&, const json& args, Responder respond) {
   answer(respond, nullptr);
 }
 
-void startup_state(Host& host, const json&, Responder respond) { answer(respond, gate(host).state()); }
+void startup_state(Host& host, const json&, Responder respond) {
+  answer(respond, StartupGate::state(database_startup_hooks(host)));
+}
 
-void startup_retry(Host& host, const json&, Responder respond) { answer(respond, gate(host).retry()); }
+void startup_retry(Host& host, const json&, Responder respond) {
+  answer(respond, gate(host).retry(database_startup_hooks(host)));
+}
 
 void startup_close_other(Host& host, const json&, Responder respond) {
-  run_task(host, std::move(respond), [&host] { return gate(host).close_others(); });
+  run_task(host, std::move(respond), [&host] { return gate(host).close_others(database_startup_hooks(host)); });
 }
 
 }  // namespace
 
-void startup_gate(Host& host) { gate(host).run(); }
+void startup_gate(Host& host) { gate(host).run(database_startup_hooks(host)); }
 
 void disable_instance_detection() { g_detection = false; }
 

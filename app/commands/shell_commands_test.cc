@@ -26,6 +26,10 @@ class QueueHost : public Host {
   // `dir` is the app-data folder, or why there is none.
   explicit QueueHost(std::expected<fs::path, std::string> dir) : dir_(std::move(dir)) {}
   std::expected<fs::path, std::string> app_data_dir() override { return dir_; }
+  std::expected<std::string, std::string> plan_path() override {
+    if (!dir_) return std::unexpected(dir_.error());
+    return (*dir_ / "plan.db").string();
+  }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int code) override { exits.push_back(code); }
   void post_to_main(std::function<void()> fn) override {

@@ -35,17 +35,17 @@ int main(int argc, char** argv) {
   }
 
   std::atomic<bool> blocked{false};
+  const app::StartupHooks hooks{[&] { return blocked.load(); }, [&](bool b) { blocked = b; }, [] {}};
   app::StartupGate gate(app::matcher_for_executable(app::own_executable(), {}),
-                        app::StartupHooks{[&] { return blocked.load(); }, [&](bool b) { blocked = b; }, [] {}},
                         {std::chrono::milliseconds(600), std::chrono::milliseconds(50)}, nullptr,
                         std::string(argv[1]) == "-" ? std::filesystem::path{} : std::filesystem::path(argv[1]));
-  gate.run();
-  std::puts(gate.state().dump().c_str());
+  gate.run(hooks);
+  std::puts(gate.state(hooks).dump().c_str());
   std::fflush(stdout);
   for (;;) {
     int sig = 0;
     if (sigwait(&wanted, &sig) != 0) continue;
-    std::puts((sig == SIGUSR1 ? gate.retry() : gate.close_others()).dump().c_str());
+    std::puts((sig == SIGUSR1 ? gate.retry(hooks) : gate.close_others(hooks)).dump().c_str());
     std::fflush(stdout);
   }
 }

@@ -15,7 +15,6 @@
 #include "app/bridge.h"
 #include "app/glib/glib_host.h"
 #include "app/window/window_icon.h"
-#include "db-writer/db_writer.h"
 
 namespace {
 
@@ -118,7 +117,7 @@ int main(int argc, char** argv) {
   // must reach the start-up gate, not be folded into the first copy.
   if (!gtk_init_check(&argc, &argv)) fail_start("Failed to setup app: cannot open the display");
 
-  auto dir = db::app_data_dir();
+  auto dir = app::user_app_data_dir();
   if (!dir) fail_start(fmt::format("Failed to setup app: app_data_dir: {}", dir.error()));
   // Never freed: worker threads may still post answers while the process ends.
   static app::GlibHost* const host = new app::GlibHost(*dir, [] { gtk_main_quit(); });

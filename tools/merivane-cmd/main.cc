@@ -42,7 +42,10 @@ constexpr std::string_view kUsage =
 // settled or an exit was requested.
 class RunnerHost : public app::Host {
  public:
-  std::expected<std::filesystem::path, std::string> app_data_dir() override { return db::app_data_dir(); }
+  std::expected<std::filesystem::path, std::string> app_data_dir() override { return app::user_app_data_dir(); }
+  std::expected<std::string, std::string> plan_path() override {
+    return app::plan_path_from_environment(app_data_dir());
+  }
   std::string version() override { return MERIVANE_VERSION; }
 
   void request_exit(int code) override {
@@ -175,11 +178,11 @@ int main(int argc, char** argv) {
   }
 
   prepare_heap();
+  RunnerHost host;
   // The launch's start-up database step; its failures are only logged, as at
   // launch, and the command then meets them itself.
-  if (startup) db::startup_open_database();
+  if (startup) db::startup_open_database(host.plan_path());
 
-  RunnerHost host;
   app::dispatch(host, rest[0], args, [&host](app::Reply r) { host.settle(std::move(r)); });
   host.run_until_done();
 

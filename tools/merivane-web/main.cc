@@ -31,7 +31,6 @@
 #include "app/assets/assets.h"
 #include "app/bridge.h"
 #include "app/glib/glib_host.h"
-#include "db-writer/db_writer.h"
 
 namespace {
 
@@ -298,7 +297,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto dir = db::app_data_dir();
+  auto dir = app::user_app_data_dir();
   if (!dir) {
     std::fprintf(stderr, "merivane-web: app_data_dir: %s\n", dir.error().c_str());
     return 1;

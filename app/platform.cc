@@ -1,0 +1,45 @@
+// The platform services of the programs' hosts: the environment's folders and
+// plan file.
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+#include "app/app.h"
+
+namespace app {
+
+namespace {
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> user_app_data_dir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
+    return std::filesystem::path(xdg) / "com.merivane";
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return std::unexpected(std::string("HOME is not set"));
+  return std::filesystem::path(home) / ".local" / "share" / "com.merivane";
+}
+
+std::expected<std::string, std::string> plan_path_from_environment(
+    const std::expected<std::filesystem::path, std::string>& app_data_dir) {
+  if (const char* env = std::getenv("MERIVANE_DB"); env != nullptr && valid_utf8(env)) return std::string(env);
+  if (!app_data_dir) return std::unexpected(fmt::format("app_data_dir: {}", app_data_dir.error()));
+  return (*app_data_dir / "data" / "merivane.db").string();
+}
+
+}  // namespace app

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -79,48 +80,36 @@ std::expected<std::string, std::string> plan_path_from_environment(
 // A command: decodes its arguments, does its work, and settles the call once
 // through the responder (possibly later, from another thread via the host).
 using Handler = std::function<void(Host& host, const nlohmann::json& args, Responder respond)>;
-using CommandTable = std::map<std::string, Handler, std::less<>>;
 
-// The fixed table of every command that is built.
+// Whether a call may change what is stored. A plan command of `Read` opens
+// the plan file read-only (an older file is refused, never upgraded); one of
+// `Write` opens it for writing, which first upgrades an older file (so a
+// preview, which keeps nothing it works out, is `Write`). Commands of the
+// application shell count the preferences file and the start-up step alike.
+enum class Access { Read, Write };
+
+// One entry of the table: how the command is run and what it takes.
+struct Command {
+  Handler run;
+  Access access = Access::Read;
+  // The argument keys, in the order they are decoded: the first that fails
+  // rejects the call.
+  std::vector<std::string> keys;
+};
+using CommandTable = std::map<std::string, Command, std::less<>>;
+
+// The fixed table of every command that is built (its rows are in
+// app/commands/, registered through app/commands/command_rows.h).
 const CommandTable& command_table();
+
+// The table as `merivane-cmd --commands` prints it: one object per command
+// in name order, {"name", "access" ("read" or "write"), "args" (the keys in
+// decoding order)}, one line each.
+std::string describe_command_table();
 
 // Finds the command by name and runs it; an unknown name is rejected with
 // "Command {} not found".
 void dispatch(Host& host, std::string_view name, const nlohmann::json& args, Responder respond);
-
-// Command groups; each adds its handlers to the table once, at first use.
-void add_projection_commands(CommandTable& table);  // project, this_month, explain_amount
-void add_completion_commands(CommandTable& table);  // mark_complete, mark_incomplete
-void add_shell_commands(CommandTable& table);       // preferences, update check, links, quit, start-up gate
-// income streams and their changes: create/update/delete_income_stream,
-// create/update/delete_income_adjustment, preview_income_change,
-// list_income_streams, list_scenario_income_streams, list_adjustments
-void add_income_commands(CommandTable& table);
-// create/update/delete_account, update_balance, list_accounts, list_closed_accounts,
-// close_account_check, close_account, reopen_account
-void add_account_commands(CommandTable& table);
-// ccpif_setup, toggle_bill_lock, set/get_statement_window, cc_set_mode
-void add_card_commands(CommandTable& table);
-// strategy_preview, strategy_apply, strategy_clear, get_strategy_config
-void add_strategy_commands(CommandTable& table);
-void add_scenario_commands(CommandTable& table);   // scenarios, scenario switches and their lists
-void add_one_time_commands(CommandTable& table);   // one-time income and expenses and their lists
-void add_settings_commands(CommandTable& table);   // get_settings, update_settings
-void add_milestone_commands(CommandTable& table);  // milestones and their list
-void add_chart_commands(CommandTable& table);      // saved charts and their series
-// create_transfer, update_transfer, delete_transfer, set_transfer_change,
-// delete_transfer_change, clear_transfer_month, preview_transfer,
-// list_transfers
-void add_transfer_commands(CommandTable& table);
-// create/update/delete_bill, preview_bill_change, the bill schedule, seasonal
-// amount and spending commands, and the Bills view's four lists
-void add_bill_commands(CommandTable& table);
-// What-if sessions: create, update, delete, duplicate, list_sandboxes.
-void add_sandbox_commands(CommandTable& table);
-// A session's own streams and bills, its cut-offs and stops, and their lists.
-void add_sandbox_item_commands(CommandTable& table);
-// preview_delete: what deleting an item would change in the forecast.
-void add_delete_preview_commands(CommandTable& table);
 
 // The start-up gate: run once at launch, on the main thread, before the page
 // can send anything. Blocks the database while another copy runs, else runs

@@ -122,6 +122,16 @@ ArgResult<bool> decode_bool_arg(std::string_view command, std::string_view key, 
   return std::unexpected(invalid_args(command, key, mismatch(**v, "a boolean")));
 }
 
+ArgResult<std::optional<bool>> decode_optional_bool_arg(std::string_view command, std::string_view key,
+                                                        const nlohmann::json& args) {
+  if (!args.is_binary() && (!args.is_object() || !args.contains(key) || args.at(key).is_null())) {
+    return std::optional<bool>();
+  }
+  auto value = decode_bool_arg(command, key, args);
+  if (!value) return std::unexpected(value.error());
+  return std::optional<bool>(*value);
+}
+
 void reject_args(const Responder& respond, const std::string& text) {
   respond(Reply{false, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
 }

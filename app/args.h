@@ -34,6 +34,10 @@ ArgResult<std::string> decode_text_arg(std::string_view command, std::string_vie
 ArgResult<std::optional<std::string>> decode_optional_text_arg(std::string_view command, std::string_view key,
                                                                const nlohmann::json& args);
 ArgResult<bool> decode_bool_arg(std::string_view command, std::string_view key, const nlohmann::json& args);
+// As above; a missing key, null, or a payload that is not an object is no
+// value.
+ArgResult<std::optional<bool>> decode_optional_bool_arg(std::string_view command, std::string_view key,
+                                                        const nlohmann::json& args);
 
 // Rejects the call with a decoder's text as a plain JSON string.
 void reject_args(const Responder& respond, const std::string& text);

@@ -14,12 +14,10 @@ const nlohmann::json* field(const nlohmann::json& body, std::string_view key) {
 }
 
 template <typename T, typename Read>
-ThreeState<T> three_state(const nlohmann::json& body, std::string_view key, Read read) {
+db::Clearable<T> clearable(const nlohmann::json& body, std::string_view key, Read read) {
   const nlohmann::json* v = field(body, key);
-  if (v == nullptr) return ThreeState<T>::keep();
-  std::optional<T> value = read(*v);
-  if (!value) return ThreeState<T>::clear();
-  return ThreeState<T>::set(std::move(*value));
+  if (v == nullptr) return std::nullopt;
+  return db::Clearable<T>(std::in_place, read(*v));
 }
 
 std::optional<std::string> as_text(const nlohmann::json& v) {
@@ -55,16 +53,25 @@ std::optional<bool> body_flag(const nlohmann::json& body, std::string_view key) 
   return v->get<bool>();
 }
 
-ThreeState<std::string> body_text_three_state(const nlohmann::json& body, std::string_view key) {
-  return three_state<std::string>(body, key, as_text);
+db::Clearable<std::string> body_text_clearable(const nlohmann::json& body, std::string_view key) {
+  return clearable<std::string>(body, key, as_text);
 }
 
-ThreeState<double> body_number_three_state(const nlohmann::json& body, std::string_view key) {
-  return three_state<double>(body, key, as_number);
+db::Clearable<double> body_number_clearable(const nlohmann::json& body, std::string_view key) {
+  return clearable<double>(body, key, as_number);
 }
 
-ThreeState<std::int64_t> body_integer_three_state(const nlohmann::json& body, std::string_view key) {
-  return three_state<std::int64_t>(body, key, [](const nlohmann::json& v) { return json_int64(v); });
+db::Clearable<std::int64_t> body_integer_clearable(const nlohmann::json& body, std::string_view key) {
+  return clearable<std::int64_t>(body, key, [](const nlohmann::json& v) { return json_int64(v); });
+}
+
+std::uint64_t preview_count(const nlohmann::json& body) {
+  constexpr std::uint64_t kDefault = 2;
+  const nlohmann::json* v = field(body, "count");
+  if (v == nullptr) return kDefault;
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
+  return kDefault;
 }
 
 }  // namespace app

@@ -9,11 +9,12 @@
 //   null                 -> not given.
 //   a JSON value of another kind than the reader's -> not given.
 //
-// The two-state readers answer std::nullopt for "not given"; the caller then
-// answers its "{field} required" message or takes its default. The three-state
-// readers tell "key missing" (Keep: an update leaves the column alone) from
-// "key present with null or with a value of another kind" (Clear: an update
-// stores NULL), and a value of the right kind (Set).
+// The plain readers answer std::nullopt for "not given"; the caller then
+// answers its "{field} required" message or takes its default. The clearable
+// readers (db::Clearable) tell "key missing" (std::nullopt: an update leaves
+// the column alone) from "key present with null or with a value of another
+// kind" (an empty inner value: an update stores NULL), and a value of the
+// right kind.
 //
 // Kinds:
 //   text     any JSON string, unchanged: no trimming, "" counts as given.
@@ -31,6 +32,8 @@
 #include <string_view>
 #include <utility>
 
+#include "db-writer/db_writer.h"
+
 namespace app {
 
 std::optional<std::string> body_text(const nlohmann::json& body, std::string_view key);
@@ -38,25 +41,30 @@ std::optional<double> body_number(const nlohmann::json& body, std::string_view k
 std::optional<std::int64_t> body_integer(const nlohmann::json& body, std::string_view key);
 std::optional<bool> body_flag(const nlohmann::json& body, std::string_view key);
 
-// A field of an update that can keep, clear or set its column.
+db::Clearable<std::string> body_text_clearable(const nlohmann::json& body, std::string_view key);
+db::Clearable<double> body_number_clearable(const nlohmann::json& body, std::string_view key);
+db::Clearable<std::int64_t> body_integer_clearable(const nlohmann::json& body, std::string_view key);
+
+// How many months after the first a change preview shows: any JSON integer
+// from 0 to 2^64 - 1 under `count`; anything else, or none, is the page's
+// default of two.
+std::uint64_t preview_count(const nlohmann::json& body);
+
+// The account commands read `cc_payment_account_id` this way until they take
+// a db::Clearable like the others.
 template <typename T>
 struct ThreeState {
   enum class State { Keep, Clear, Set };
   State state = State::Keep;
-  T value{};  // meaningful only for Set
-
-  static ThreeState keep() { return {}; }
-  static ThreeState clear() { return {State::Clear, T{}}; }
-  static ThreeState set(T v) { return {State::Set, std::move(v)}; }
-
+  T value{};
   bool is_keep() const { return state == State::Keep; }
-  bool is_clear() const { return state == State::Clear; }
   bool is_set() const { return state == State::Set; }
-  bool operator==(const ThreeState&) const = default;
 };
-
-ThreeState<std::string> body_text_three_state(const nlohmann::json& body, std::string_view key);
-ThreeState<double> body_number_three_state(const nlohmann::json& body, std::string_view key);
-ThreeState<std::int64_t> body_integer_three_state(const nlohmann::json& body, std::string_view key);
+inline ThreeState<std::int64_t> body_integer_three_state(const nlohmann::json& body, std::string_view key) {
+  auto c = body_integer_clearable(body, key);
+  if (!c) return {};
+  if (!*c) return {ThreeState<std::int64_t>::State::Clear, 0};
+  return {ThreeState<std::int64_t>::State::Set, **c};
+}
 
 }  // namespace app

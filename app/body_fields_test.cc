@@ -54,26 +54,62 @@ TEST(BodyFields, ABodyThatIsNoObjectHasNoFields) {
     SCOPED_TRACE(body.dump());
     EXPECT_EQ(body_text(body, "text"), std::nullopt);
     EXPECT_EQ(body_integer(body, "0"), std::nullopt);
-    EXPECT_TRUE(body_text_three_state(body, "text").is_keep());
-    EXPECT_TRUE(body_integer_three_state(body, "text").is_keep());
+    EXPECT_EQ(body_text_clearable(body, "text"), std::nullopt);
+    EXPECT_EQ(body_integer_clearable(body, "text"), std::nullopt);
   }
 }
 
-TEST(BodyFields, ThreeStateTellsMissingFromNullAndOtherKinds) {
-  EXPECT_EQ(body_text_three_state(kBody, "missing"), ThreeState<std::string>::keep());
-  EXPECT_EQ(body_text_three_state(kBody, "null"), ThreeState<std::string>::clear());
-  EXPECT_EQ(body_text_three_state(kBody, "int"), ThreeState<std::string>::clear());
-  EXPECT_EQ(body_text_three_state(kBody, "empty"), ThreeState<std::string>::set(""));
+// Keep (the key is missing), clear (an empty inner value) or set.
+template <typename T>
+db::Clearable<T> keep() {
+  return std::nullopt;
+}
+template <typename T>
+db::Clearable<T> clear() {
+  return db::Clearable<T>(std::in_place);
+}
+template <typename T>
+db::Clearable<T> set(T value) {
+  return db::Clearable<T>(std::in_place, std::move(value));
+}
 
-  EXPECT_EQ(body_number_three_state(kBody, "missing"), ThreeState<double>::keep());
-  EXPECT_EQ(body_number_three_state(kBody, "digits"), ThreeState<double>::clear());
-  EXPECT_EQ(body_number_three_state(kBody, "int"), ThreeState<double>::set(3.0));
+TEST(BodyFields, ClearableTellsMissingFromNullAndOtherKinds) {
+  EXPECT_EQ(body_text_clearable(kBody, "missing"), keep<std::string>());
+  EXPECT_EQ(body_text_clearable(kBody, "null"), clear<std::string>());
+  EXPECT_EQ(body_text_clearable(kBody, "int"), clear<std::string>());
+  EXPECT_EQ(body_text_clearable(kBody, "empty"), set<std::string>(""));
 
-  EXPECT_EQ(body_integer_three_state(kBody, "missing"), ThreeState<std::int64_t>::keep());
-  EXPECT_EQ(body_integer_three_state(kBody, "null"), ThreeState<std::int64_t>::clear());
-  EXPECT_EQ(body_integer_three_state(kBody, "whole_float"), ThreeState<std::int64_t>::clear());
-  EXPECT_EQ(body_integer_three_state(kBody, "big_unsigned"), ThreeState<std::int64_t>::clear());
-  EXPECT_EQ(body_integer_three_state(kBody, "negative"), ThreeState<std::int64_t>::set(-7));
+  EXPECT_EQ(body_number_clearable(kBody, "missing"), keep<double>());
+  EXPECT_EQ(body_number_clearable(kBody, "digits"), clear<double>());
+  EXPECT_EQ(body_number_clearable(kBody, "int"), set(3.0));
+
+  EXPECT_EQ(body_integer_clearable(kBody, "missing"), keep<std::int64_t>());
+  EXPECT_EQ(body_integer_clearable(kBody, "null"), clear<std::int64_t>());
+  EXPECT_EQ(body_integer_clearable(kBody, "whole_float"), clear<std::int64_t>());
+  EXPECT_EQ(body_integer_clearable(kBody, "big_unsigned"), clear<std::int64_t>());
+  EXPECT_EQ(body_integer_clearable(kBody, "negative"), set<std::int64_t>(-7));
+}
+
+TEST(BodyFields, PreviewCountTakesAnyIntegerFromZeroElseTwo) {
+  struct Case {
+    json body;
+    std::uint64_t count;
+  };
+  const Case cases[] = {
+      {json::parse(R"({"count": 0})"), 0},
+      {json::parse(R"({"count": 5})"), 5},
+      {json::parse(R"({"count": 18446744073709551615})"), UINT64_MAX},
+      {json::parse(R"({"count": -1})"), 2},
+      {json::parse(R"({"count": 3.0})"), 2},
+      {json::parse(R"({"count": "4"})"), 2},
+      {json::parse(R"({"count": null})"), 2},
+      {json::parse(R"({})"), 2},
+      {json::parse(R"([{"count": 4}])"), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    EXPECT_EQ(preview_count(c.body), c.count);
+  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ void dispatch(Host& host, std::string_view name, const nlohmann::json& args, Res
                              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
     return;
   }
-  it->second(host, args, std::move(respond));
+  it->second.run(host, args, std::move(respond));
 }
 
 }  // namespace app

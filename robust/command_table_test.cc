@@ -80,15 +80,36 @@ std::set<std::string> only_commands() {
   return out;
 }
 
-TEST(RobustExamples, EveryCommandInTheTableHasAValidExample) {
+// Read against the table as `merivane-cmd --commands` prints it: every
+// command has an example, every example names a command of the table and
+// uses only the keys that command takes.
+TEST(RobustExamples, EveryCommandInTheTableHasAnExampleOfItsKeys) {
   auto examples = load_examples();
   ASSERT_TRUE(examples) << examples.error();
+  const json table = json::parse(app::describe_command_table());
   std::string missing;
-  for (const auto& [name, handler] : app::command_table()) {
+  std::set<std::string> named;
+  for (const auto& row : table) {
+    const auto name = row.at("name").get<std::string>();
+    named.insert(name);
     auto it = examples->find(name);
-    if (it == examples->end() || it->second.empty()) missing += " " + name;
+    if (it == examples->end() || it->second.empty()) {
+      missing += " " + name;
+      continue;
+    }
+    const auto keys = row.at("args").get<std::set<std::string>>();
+    for (const json& example : it->second) {
+      EXPECT_TRUE(example.is_object()) << name << ": " << example;
+      if (!example.is_object()) continue;
+      for (const auto& [key, value] : example.items()) {
+        EXPECT_TRUE(keys.contains(key)) << name << " takes no " << key << ": " << example;
+      }
+    }
   }
   EXPECT_TRUE(missing.empty()) << "commands without an example in robust/testdata/examples.json:" << missing;
+  for (const auto& [name, list] : *examples) {
+    EXPECT_TRUE(named.contains(name)) << "robust/testdata/examples.json names no command of the table: " << name;
+  }
 }
 
 // Many commands offer no more than this many cases of a kind, so those kinds

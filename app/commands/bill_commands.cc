@@ -6,18 +6,12 @@
 // so a missing field is answered after the open. Body messages go back bare,
 // because the page matches them word for word; a writer's failure goes back
 // behind the command's name.
-#include <fmt/format.h>
-
-#include <limits>
 #include <optional>
 #include <string>
 
 #include "app/app.h"
-#include "app/args.h"
 #include "app/body_fields.h"
-#include "app/command_error.h"
-#include "app/commands/handler_shapes.h"
-#include "app/db_steps.h"
+#include "app/commands/command_rows.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
 
@@ -26,13 +20,6 @@ namespace {
 
 using nlohmann::json;
 using Answer = std::expected<json, std::string>;
-
-template <typename T>
-std::optional<std::optional<T>> clearable(const ThreeState<T>& field) {
-  if (field.is_keep()) return std::nullopt;
-  if (field.is_clear()) return std::optional<T>{};
-  return std::optional<T>{field.value};
-}
 
 std::expected<bills::NewBill, std::string> read_new_bill(const json& body) {
   bills::NewBill bill;
@@ -73,7 +60,7 @@ bills::BillPatch read_bill_patch(const json& body) {
   p.default_amount = body_number(body, "default_amount");
   p.frequency = body_text(body, "frequency");
   p.start_month = body_text(body, "start_month");
-  p.end_month = clearable(body_text_three_state(body, "end_month"));
+  p.end_month = body_text_clearable(body, "end_month");
   p.is_seasonal = body_integer(body, "is_seasonal");
   p.pay_from_account_id = body_integer(body, "pay_from_account_id");
   p.pay_to_account_id = body_integer(body, "pay_to_account_id");
@@ -84,11 +71,11 @@ bills::BillPatch read_bill_patch(const json& body) {
   p.loan_annual_rate = body_number(body, "loan_annual_rate");
   p.loan_term_months = body_integer(body, "loan_term_months");
   p.loan_origination_date = body_text(body, "loan_origination_date");
-  p.escalation_rate = clearable(body_number_three_state(body, "escalation_rate"));
-  p.raise_month = clearable(body_integer_three_state(body, "raise_month"));
+  p.escalation_rate = body_number_clearable(body, "escalation_rate");
+  p.raise_month = body_integer_clearable(body, "raise_month");
   p.is_envelope = body_integer(body, "is_envelope");
   p.notes = body_text(body, "notes");
-  p.pay_anchor_date = clearable(body_text_three_state(body, "pay_anchor_date"));
+  p.pay_anchor_date = body_text_clearable(body, "pay_anchor_date");
   return p;
 }
 
@@ -106,19 +93,6 @@ std::expected<BillMonth, std::string> read_bill_month(const json& body) {
   return BillMonth{*bill_id, std::move(*month)};
 }
 
-// Any JSON integer from 0 up to 2^64 - 1; anything else previews two months
-// after the first.
-std::uint64_t preview_count(const json& body) {
-  constexpr std::uint64_t kDefault = 2;
-  if (!body.is_object()) return kDefault;
-  auto it = body.find("count");
-  if (it == body.end()) return kDefault;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return kDefault;
-}
-
 // `amount` of a new schedule entry: a number, or null for a return to the
 // bill's own amount; the key itself is required.
 std::expected<std::optional<double>, std::string> schedule_amount(const json& body) {
@@ -129,217 +103,104 @@ std::expected<std::optional<double>, std::string> schedule_amount(const json& bo
   return std::unexpected("amount must be a number or null");
 }
 
-// Adds a command whose only arguments are decoded before its work runs.
-template <typename Decode, typename Work>
-void add_command(CommandTable& table, const char* name, bool writing, Decode decode, Work work) {
-  table.emplace(name, [name, writing, decode, work](Host& host, const json& args, Responder respond) {
-    auto decoded = decode(name, args);
-    if (!decoded) return reject_args(respond, decoded.error());
-    auto run = writing ? run_writing_command : run_reading_command;
-    run(host, respond, [&](sqlite::Connection& conn) { return work(conn, *decoded); });
-  });
+Answer create_bill(sqlite::Connection& conn, const json& body) {
+  auto bill = read_new_bill(body);
+  if (!bill) return std::unexpected(bill.error());
+  return writer_answer("create_bill", bills::create_bill(conn, *bill));
 }
 
-struct NoArgs {};
-struct BodyArgs {
-  json body;
-};
-struct IdArgs {
-  std::int64_t id = 0;
-};
-struct IdBodyArgs {
-  std::int64_t id = 0;
-  json body;
-};
-struct TwoIdArgs {
-  std::int64_t first = 0;
-  std::int64_t second = 0;
-};
-struct TwoIdBodyArgs {
-  std::int64_t first = 0;
-  std::int64_t second = 0;
-  json body;
-};
-struct IdTextArgs {
-  std::int64_t id = 0;
-  std::string text;
-};
-
-auto no_args() {
-  return [](std::string_view, const json&) -> ArgResult<NoArgs> { return NoArgs{}; };
+db::WriteResult<json> update_bill(sqlite::Connection& conn, std::int64_t id, const json& body) {
+  return bills::update_bill(conn, id, read_bill_patch(body));
 }
 
-auto body_args() {
-  return [](std::string_view command, const json& args) -> ArgResult<BodyArgs> {
-    auto body = decode_json_arg(command, "body", args);
-    if (!body) return std::unexpected(body.error());
-    return BodyArgs{std::move(*body)};
-  };
+Answer create_spending(sqlite::Connection& conn, std::int64_t bill_id, const json& body) {
+  auto month = body_text(body, "month");
+  if (!month) return std::unexpected("month required");
+  auto amount = body_number(body, "amount");
+  if (!amount) return std::unexpected("amount required");
+  auto label = body_text(body, "label");
+  return writer_answer("create_spending", bills::create_spending(conn, bill_id, *month, label, *amount));
 }
 
-auto id_args(const char* key) {
-  return [key](std::string_view command, const json& args) -> ArgResult<IdArgs> {
-    auto id = decode_id_arg(command, key, args);
-    if (!id) return std::unexpected(id.error());
-    return IdArgs{*id};
-  };
+Answer upsert_bill_override(sqlite::Connection& conn, std::int64_t bill_id, std::int64_t month_number,
+                            const json& body) {
+  auto amount = body_number(body, "amount");
+  if (!amount) return std::unexpected("amount required");
+  auto notes = body_text(body, "notes");
+  return writer_answer("upsert_bill_override",
+                       bills::upsert_bill_override(conn, bill_id, month_number, notes, *amount));
 }
 
-auto id_body_args(const char* key) {
-  return [key](std::string_view command, const json& args) -> ArgResult<IdBodyArgs> {
-    auto id = decode_id_arg(command, key, args);
-    if (!id) return std::unexpected(id.error());
-    auto body = decode_json_arg(command, "body", args);
-    if (!body) return std::unexpected(body.error());
-    return IdBodyArgs{*id, std::move(*body)};
-  };
+Answer preview_bill_change(sqlite::Connection& conn, const json& body) {
+  auto target = read_bill_month(body);
+  if (!target) return std::unexpected(target.error());
+  auto amount = body_number(body, "amount");
+  if (!amount) return std::unexpected("amount must be a number");
+  return writer_answer("preview_bill_change", bill_schedule::preview_bill_change(conn, target->bill_id, target->month,
+                                                                                 preview_count(body), *amount));
 }
 
-auto two_id_args(const char* first, const char* second) {
-  return [first, second](std::string_view command, const json& args) -> ArgResult<TwoIdArgs> {
-    auto a = decode_id_arg(command, first, args);
-    if (!a) return std::unexpected(a.error());
-    auto b = decode_id_arg(command, second, args);
-    if (!b) return std::unexpected(b.error());
-    return TwoIdArgs{*a, *b};
-  };
+Answer create_bill_schedule(sqlite::Connection& conn, const json& body) {
+  auto amount = schedule_amount(body);
+  if (!amount) return std::unexpected(amount.error());
+  auto target = read_bill_month(body);
+  if (!target) return std::unexpected(target.error());
+  auto label = body_text(body, "label");
+  return writer_answer("create_bill_schedule",
+                       bill_schedule::create_bill_schedule(conn, target->bill_id, target->month, *amount, label));
 }
 
-auto two_id_body_args(const char* first, const char* second) {
-  return [first, second](std::string_view command, const json& args) -> ArgResult<TwoIdBodyArgs> {
-    auto ids = two_id_args(first, second)(command, args);
-    if (!ids) return std::unexpected(ids.error());
-    auto body = decode_json_arg(command, "body", args);
-    if (!body) return std::unexpected(body.error());
-    return TwoIdBodyArgs{ids->first, ids->second, std::move(*body)};
-  };
+db::WriteResult<json> update_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id, const json& body) {
+  return bill_schedule::update_bill_schedule(conn, entry_id, body_number(body, "amount"), body_text(body, "label"),
+                                             body_text(body, "effective_month"));
 }
 
-auto id_text_args(const char* id_key, const char* text_key) {
-  return [id_key, text_key](std::string_view command, const json& args) -> ArgResult<IdTextArgs> {
-    auto id = decode_id_arg(command, id_key, args);
-    if (!id) return std::unexpected(id.error());
-    auto text = decode_text_arg(command, text_key, args);
-    if (!text) return std::unexpected(text.error());
-    return IdTextArgs{*id, std::move(*text)};
-  };
+Answer set_month_override(sqlite::Connection& conn, const json& body) {
+  auto target = read_bill_month(body);
+  if (!target) return std::unexpected(target.error());
+  auto amount = body_number(body, "amount");
+  if (!amount) return std::unexpected("amount must be a number");
+  auto label = body_text(body, "label");
+  return writer_answer("set_month_override",
+                       bill_schedule::set_month_override(conn, target->bill_id, target->month, *amount, label));
 }
 
-constexpr bool kWrite = true;
-constexpr bool kRead = false;
-
-void add_bill_writer_commands(CommandTable& t) {
-  add_command(t, "create_bill", kWrite, body_args(), [](sqlite::Connection& conn, const BodyArgs& a) -> Answer {
-    auto bill = read_new_bill(a.body);
-    if (!bill) return std::unexpected(bill.error());
-    return writer_answer("create_bill", bills::create_bill(conn, *bill));
-  });
-  add_command(t, "update_bill", kWrite, id_body_args("billId"),
-              [](sqlite::Connection& conn, const IdBodyArgs& a) -> Answer {
-                return writer_answer("update_bill", bills::update_bill(conn, a.id, read_bill_patch(a.body)));
-              });
-  add_command(t, "delete_bill", kWrite, id_args("billId"), [](sqlite::Connection& conn, const IdArgs& a) -> Answer {
-    return writer_answer("delete_bill", bills::delete_bill(conn, a.id));
-  });
-  add_command(t, "create_spending", kWrite, id_body_args("billId"),
-              [](sqlite::Connection& conn, const IdBodyArgs& a) -> Answer {
-                auto month = body_text(a.body, "month");
-                if (!month) return std::unexpected("month required");
-                auto amount = body_number(a.body, "amount");
-                if (!amount) return std::unexpected("amount required");
-                auto label = body_text(a.body, "label");
-                return writer_answer("create_spending", bills::create_spending(conn, a.id, *month, label, *amount));
-              });
-  add_command(t, "delete_spending", kWrite, two_id_args("billId", "entryId"),
-              [](sqlite::Connection& conn, const TwoIdArgs& a) -> Answer {
-                return writer_answer("delete_spending", bills::delete_spending(conn, a.first, a.second));
-              });
-  add_command(t, "upsert_bill_override", kWrite, two_id_body_args("billId", "monthNumber"),
-              [](sqlite::Connection& conn, const TwoIdBodyArgs& a) -> Answer {
-                auto amount = body_number(a.body, "amount");
-                if (!amount) return std::unexpected("amount required");
-                auto notes = body_text(a.body, "notes");
-                return writer_answer("upsert_bill_override",
-                                     bills::upsert_bill_override(conn, a.first, a.second, notes, *amount));
-              });
-  add_command(t, "delete_bill_override", kWrite, two_id_args("billId", "monthNumber"),
-              [](sqlite::Connection& conn, const TwoIdArgs& a) -> Answer {
-                return writer_answer("delete_bill_override", bills::delete_bill_override(conn, a.first, a.second));
-              });
-}
-
-void add_bill_schedule_commands(CommandTable& t) {
-  add_command(t, "preview_bill_change", kWrite, body_args(), [](sqlite::Connection& conn, const BodyArgs& a) -> Answer {
-    auto target = read_bill_month(a.body);
-    if (!target) return std::unexpected(target.error());
-    auto amount = body_number(a.body, "amount");
-    if (!amount) return std::unexpected("amount must be a number");
-    return writer_answer("preview_bill_change", bill_schedule::preview_bill_change(conn, target->bill_id, target->month,
-                                                                                   preview_count(a.body), *amount));
-  });
-  add_command(
-      t, "create_bill_schedule", kWrite, body_args(), [](sqlite::Connection& conn, const BodyArgs& a) -> Answer {
-        auto amount = schedule_amount(a.body);
-        if (!amount) return std::unexpected(amount.error());
-        auto target = read_bill_month(a.body);
-        if (!target) return std::unexpected(target.error());
-        auto label = body_text(a.body, "label");
-        return writer_answer("create_bill_schedule",
-                             bill_schedule::create_bill_schedule(conn, target->bill_id, target->month, *amount, label));
-      });
-  add_command(t, "update_bill_schedule", kWrite, id_body_args("entryId"),
-              [](sqlite::Connection& conn, const IdBodyArgs& a) -> Answer {
-                return writer_answer("update_bill_schedule",
-                                     bill_schedule::update_bill_schedule(conn, a.id, body_number(a.body, "amount"),
-                                                                         body_text(a.body, "label"),
-                                                                         body_text(a.body, "effective_month")));
-              });
-  add_command(t, "delete_bill_schedule", kWrite, id_args("entryId"),
-              [](sqlite::Connection& conn, const IdArgs& a) -> Answer {
-                return writer_answer("delete_bill_schedule", bill_schedule::delete_bill_schedule(conn, a.id));
-              });
-  add_command(t, "set_month_override", kWrite, body_args(), [](sqlite::Connection& conn, const BodyArgs& a) -> Answer {
-    auto target = read_bill_month(a.body);
-    if (!target) return std::unexpected(target.error());
-    auto amount = body_number(a.body, "amount");
-    if (!amount) return std::unexpected("amount must be a number");
-    auto label = body_text(a.body, "label");
-    return writer_answer("set_month_override",
-                         bill_schedule::set_month_override(conn, target->bill_id, target->month, *amount, label));
-  });
-  add_command(
-      t, "set_bill_usual_amount", kWrite, body_args(), [](sqlite::Connection& conn, const BodyArgs& a) -> Answer {
-        auto target = read_bill_month(a.body);
-        if (!target) return std::unexpected(target.error());
-        auto amount = body_number(a.body, "amount");
-        if (!amount) return std::unexpected("amount must be a number");
-        return writer_answer("set_bill_usual_amount",
-                             bill_schedule::set_bill_usual_amount(conn, target->bill_id, target->month, *amount));
-      });
-}
-
-void add_bill_list_commands(CommandTable& t) {
-  add_command(t, "list_bills", kRead, no_args(), [](sqlite::Connection& conn, const NoArgs&) -> Answer {
-    return list_answer("list_bills", loader::list_bills(conn));
-  });
-  add_command(t, "list_spending", kRead, id_text_args("billId", "month"),
-              [](sqlite::Connection& conn, const IdTextArgs& a) -> Answer {
-                return list_answer("list_spending", loader::list_spending(conn, a.id, a.text));
-              });
-  add_command(t, "list_overrides", kRead, id_args("billId"), [](sqlite::Connection& conn, const IdArgs& a) -> Answer {
-    return list_answer("list_overrides", loader::list_overrides(conn, a.id));
-  });
-  add_command(t, "get_all_bill_schedules", kRead, no_args(), [](sqlite::Connection& conn, const NoArgs&) -> Answer {
-    return list_answer("get_all_bill_schedules", loader::get_all_bill_schedules(conn));
-  });
+Answer set_bill_usual_amount(sqlite::Connection& conn, const json& body) {
+  auto target = read_bill_month(body);
+  if (!target) return std::unexpected(target.error());
+  auto amount = body_number(body, "amount");
+  if (!amount) return std::unexpected("amount must be a number");
+  return writer_answer("set_bill_usual_amount",
+                       bill_schedule::set_bill_usual_amount(conn, target->bill_id, target->month, *amount));
 }
 
 }  // namespace
 
-void add_bill_commands(CommandTable& table) {
-  add_bill_writer_commands(table);
-  add_bill_schedule_commands(table);
-  add_bill_list_commands(table);
+CommandRows bill_commands() {
+  constexpr auto kWrite = Access::Write;
+  constexpr auto kRead = Access::Read;
+  return {
+      command<create_bill>("create_bill", kWrite, arg::body),
+      command<update_bill>("update_bill", kWrite, arg::id("billId"), arg::body),
+      command<bills::delete_bill>("delete_bill", kWrite, arg::id("billId")),
+      command<create_spending>("create_spending", kWrite, arg::id("billId"), arg::body),
+      command<bills::delete_spending>("delete_spending", kWrite, arg::id("billId"), arg::id("entryId")),
+      command<upsert_bill_override>("upsert_bill_override", kWrite, arg::id("billId"), arg::id("monthNumber"),
+                                    arg::body),
+      command<bills::delete_bill_override>("delete_bill_override", kWrite, arg::id("billId"), arg::id("monthNumber")),
+
+      command<preview_bill_change>("preview_bill_change", kWrite, arg::body),
+      command<create_bill_schedule>("create_bill_schedule", kWrite, arg::body),
+      command<update_bill_schedule>("update_bill_schedule", kWrite, arg::id("entryId"), arg::body),
+      command<bill_schedule::delete_bill_schedule>("delete_bill_schedule", kWrite, arg::id("entryId")),
+      command<set_month_override>("set_month_override", kWrite, arg::body),
+      command<set_bill_usual_amount>("set_bill_usual_amount", kWrite, arg::body),
+
+      command<loader::list_bills>("list_bills", kRead),
+      command<loader::list_spending>("list_spending", kRead, arg::id("billId"), arg::text("month")),
+      command<loader::list_overrides>("list_overrides", kRead, arg::id("billId")),
+      command<loader::get_all_bill_schedules>("get_all_bill_schedules", kRead),
+  };
 }
 
 }  // namespace app

@@ -4,7 +4,7 @@
 
 #include "app/app.h"
 #include "app/body_fields.h"
-#include "app/commands/handler_shapes.h"
+#include "app/commands/command_rows.h"
 #include "db-writer/db_writer.h"
 
 namespace app {
@@ -60,14 +60,14 @@ Work create_chart(sqlite::Connection& conn, const json& body) {
   return writer_answer("create_chart", charts::create_chart(conn, in));
 }
 
-Work update_chart(sqlite::Connection& conn, std::int64_t id, const json& body) {
+db::WriteResult<json> update_chart(sqlite::Connection& conn, std::int64_t id, const json& body) {
   charts::ChartUpdate in{.label = body_text(body, "label"),
                          .chart_type = body_text(body, "chart_type"),
                          .date_range_months = body_integer(body, "date_range_months"),
                          .is_default = body_integer(body, "is_default"),
                          .sandbox_session_id = body_integer(body, "sandbox_session_id"),
                          .notes = body_text(body, "notes")};
-  return writer_answer("update_chart", charts::update_chart(conn, id, in));
+  return charts::update_chart(conn, id, in);
 }
 
 // The body itself is the one series added.
@@ -79,20 +79,15 @@ Work add_chart_series(sqlite::Connection& conn, std::int64_t chart_id, const jso
 
 }  // namespace
 
-void add_chart_commands(CommandTable& table) {
-  table.emplace("create_chart", body_command<create_chart>("create_chart"));
-  table.emplace("update_chart", id_body_command<update_chart>("update_chart", "chartId"));
-  table.emplace("delete_chart", delete_command<charts::delete_chart>("delete_chart", "chartId"));
-  table.emplace("add_chart_series", id_body_command<add_chart_series>("add_chart_series", "chartId"));
-  table.emplace("delete_chart_series", [](Host& host, const json& args, Responder respond) {
-    auto chart = decode_id_arg("delete_chart_series", "chartId", args);
-    if (!chart) return reject_args(respond, chart.error());
-    auto series = decode_id_arg("delete_chart_series", "seriesId", args);
-    if (!series) return reject_args(respond, series.error());
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) {
-      return writer_answer("delete_chart_series", charts::delete_chart_series(conn, *chart, *series));
-    });
-  });
+CommandRows chart_commands() {
+  constexpr auto kWrite = Access::Write;
+  return {
+      command<create_chart>("create_chart", kWrite, arg::body),
+      command<update_chart>("update_chart", kWrite, arg::id("chartId"), arg::body),
+      command<charts::delete_chart>("delete_chart", kWrite, arg::id("chartId")),
+      command<add_chart_series>("add_chart_series", kWrite, arg::id("chartId"), arg::body),
+      command<charts::delete_chart_series>("delete_chart_series", kWrite, arg::id("chartId"), arg::id("seriesId")),
+  };
 }
 
 }  // namespace app

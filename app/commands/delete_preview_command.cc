@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "app/args.h"
-#include "app/commands/handler_shapes.h"
+#include "app/commands/command_rows.h"
 #include "app/db_steps.h"
 #include "db-writer/db_writer.h"
 
@@ -113,10 +113,10 @@ std::expected<nlohmann::json, std::string> preview_delete(sqlite::Connection& co
 
 }  // namespace
 
-void add_delete_preview_commands(CommandTable& table) {
+CommandRows delete_preview_commands() {
   // The body is read inside the work, after the open: a file that cannot be
   // opened is reported even when the body is also wrong.
-  table.emplace("preview_delete", body_command<preview_delete>("preview_delete"));
+  return {command<preview_delete>("preview_delete", Access::Write, arg::body)};
 }
 
 }  // namespace app

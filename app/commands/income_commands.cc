@@ -3,14 +3,11 @@
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "app/app.h"
-#include "app/args.h"
 #include "app/body_fields.h"
-#include "app/command_error.h"
-#include "app/commands/handler_shapes.h"
+#include "app/commands/command_rows.h"
 #include "app/db_steps.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
@@ -29,15 +26,6 @@ std::unexpected<std::string> write_failure(std::string_view command, const db::W
 // writer's own check, behind "{command}: invalid: ".
 std::unexpected<std::string> field_required(std::string_view command, std::string_view field) {
   return write_failure(command, db::WriteError::invalid(fmt::format("{} required", field)));
-}
-
-// An update field as the writers take it: absent, cleared (an empty inner
-// value) or set.
-template <typename T>
-income::Settable<T> settable(const ThreeState<T>& field) {
-  if (field.is_keep()) return std::nullopt;
-  if (field.is_clear()) return std::optional<T>{};
-  return std::optional<T>{field.value};
 }
 
 WorkResult create_income_stream(sqlite::Connection& conn, const nlohmann::json& body) {
@@ -65,20 +53,21 @@ WorkResult create_income_stream(sqlite::Connection& conn, const nlohmann::json& 
   return writer_answer(kCommand, income::create_income_stream(conn, stream));
 }
 
-WorkResult update_income_stream(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
+db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, std::int64_t id,
+                                                     const nlohmann::json& body) {
   income::IncomeStreamPatch patch;
   patch.label = body_text(body, "label");
   patch.amount = body_number(body, "amount");
   patch.frequency = body_text(body, "frequency");
   patch.start_month = body_text(body, "start_month");
-  patch.end_month = settable(body_text_three_state(body, "end_month"));
+  patch.end_month = body_text_clearable(body, "end_month");
   patch.deposit_account_id = body_integer(body, "deposit_account_id");
   patch.notes = body_text(body, "notes");
-  patch.escalation_rate = settable(body_number_three_state(body, "escalation_rate"));
-  patch.raise_month = settable(body_integer_three_state(body, "raise_month"));
-  patch.pay_anchor_date = settable(body_text_three_state(body, "pay_anchor_date"));
+  patch.escalation_rate = body_number_clearable(body, "escalation_rate");
+  patch.raise_month = body_integer_clearable(body, "raise_month");
+  patch.pay_anchor_date = body_text_clearable(body, "pay_anchor_date");
   patch.schedule_checked = body_flag(body, "schedule_checked").value_or(false);
-  return writer_answer("update_income_stream", income::update_income_stream(conn, id, patch));
+  return income::update_income_stream(conn, id, patch);
 }
 
 WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::json& body) {
@@ -112,18 +101,6 @@ WorkResult update_income_adjustment(sqlite::Connection& conn, std::int64_t id, c
   return writer_answer(kCommand, income::update_income_adjustment(conn, id, patch));
 }
 
-// Any JSON integer from 0 to 2^64 - 1; the page's default of two more
-// months otherwise.
-std::uint64_t preview_count(const nlohmann::json& body) {
-  if (!body.is_object()) return 2;
-  auto it = body.find("count");
-  if (it == body.end()) return 2;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return 2;
-}
-
 WorkResult preview_income_change(sqlite::Connection& conn, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "preview_income_change";
   // The preview's missing fields answer bare: the page asks while the user
@@ -139,73 +116,24 @@ WorkResult preview_income_change(sqlite::Connection& conn, const nlohmann::json&
                        income::preview_income_change(conn, *stream_id, *month, **amount, preview_count(body)));
 }
 
-WorkResult list_or_failure(std::string_view command, loader::LoadResult<nlohmann::json> rows) {
-  if (!rows) return std::unexpected(command_failure(command, loader::loader_error_text(rows.error())));
-  return std::move(*rows);
-}
-
-// A command whose arguments are `body` alone, opened for writing.
-void add_body_command(CommandTable& table, std::string name,
-                      WorkResult (*work)(sqlite::Connection&, const nlohmann::json&)) {
-  table.emplace(name, [name, work](Host& host, const nlohmann::json& args, Responder respond) {
-    auto body = decode_json_arg(name, "body", args);
-    if (!body) return reject_args(respond, body.error());
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return work(conn, *body); });
-  });
-}
-
-// A command whose arguments are an id and `body`, opened for writing.
-void add_id_body_command(CommandTable& table, std::string name, std::string id_key,
-                         WorkResult (*work)(sqlite::Connection&, std::int64_t, const nlohmann::json&)) {
-  table.emplace(name, [name, id_key, work](Host& host, const nlohmann::json& args, Responder respond) {
-    auto id = decode_id_arg(name, id_key, args);
-    if (!id) return reject_args(respond, id.error());
-    auto body = decode_json_arg(name, "body", args);
-    if (!body) return reject_args(respond, body.error());
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return work(conn, *id, *body); });
-  });
-}
-
-// A delete by id, opened for writing; answers null.
-void add_delete_command(CommandTable& table, std::string name, std::string id_key,
-                        db::WriteResult<void> (*remove)(sqlite::Connection&, std::int64_t)) {
-  table.emplace(name, [name, id_key, remove](Host& host, const nlohmann::json& args, Responder respond) {
-    auto id = decode_id_arg(name, id_key, args);
-    if (!id) return reject_args(respond, id.error());
-    run_writing_command(host, respond,
-                        [&](sqlite::Connection& conn) { return writer_answer(name, remove(conn, *id)); });
-  });
-}
-
-// A list by id, read-only (never migrates).
-void add_id_list_command(CommandTable& table, std::string name, std::string id_key,
-                         loader::LoadResult<nlohmann::json> (*list)(sqlite::Connection&, std::int64_t)) {
-  table.emplace(name, [name, id_key, list](Host& host, const nlohmann::json& args, Responder respond) {
-    auto id = decode_id_arg(name, id_key, args);
-    if (!id) return reject_args(respond, id.error());
-    run_reading_command(host, respond,
-                        [&](sqlite::Connection& conn) { return list_or_failure(name, list(conn, *id)); });
-  });
-}
-
 }  // namespace
 
-void add_income_commands(CommandTable& table) {
-  add_body_command(table, "create_income_stream", create_income_stream);
-  add_id_body_command(table, "update_income_stream", "streamId", update_income_stream);
-  add_delete_command(table, "delete_income_stream", "streamId", income::delete_income_stream);
-  add_body_command(table, "create_income_adjustment", create_income_adjustment);
-  add_id_body_command(table, "update_income_adjustment", "adjId", update_income_adjustment);
-  add_delete_command(table, "delete_income_adjustment", "adjId", income::delete_income_adjustment);
-  add_body_command(table, "preview_income_change", preview_income_change);
+CommandRows income_commands() {
+  constexpr auto kWrite = Access::Write;
+  constexpr auto kRead = Access::Read;
+  return {
+      command<create_income_stream>("create_income_stream", kWrite, arg::body),
+      command<update_income_stream>("update_income_stream", kWrite, arg::id("streamId"), arg::body),
+      command<income::delete_income_stream>("delete_income_stream", kWrite, arg::id("streamId")),
+      command<create_income_adjustment>("create_income_adjustment", kWrite, arg::body),
+      command<update_income_adjustment>("update_income_adjustment", kWrite, arg::id("adjId"), arg::body),
+      command<income::delete_income_adjustment>("delete_income_adjustment", kWrite, arg::id("adjId")),
+      command<preview_income_change>("preview_income_change", kWrite, arg::body),
 
-  table.emplace("list_income_streams", [](Host& host, const nlohmann::json&, Responder respond) {
-    run_reading_command(host, respond, [](sqlite::Connection& conn) {
-      return list_or_failure("list_income_streams", loader::list_income_streams(conn));
-    });
-  });
-  add_id_list_command(table, "list_scenario_income_streams", "scenarioId", loader::list_scenario_income_streams);
-  add_id_list_command(table, "list_adjustments", "streamId", loader::list_adjustments);
+      command<loader::list_income_streams>("list_income_streams", kRead),
+      command<loader::list_scenario_income_streams>("list_scenario_income_streams", kRead, arg::id("scenarioId")),
+      command<loader::list_adjustments>("list_adjustments", kRead, arg::id("streamId")),
+  };
 }
 
 }  // namespace app

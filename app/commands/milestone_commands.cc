@@ -3,7 +3,7 @@
 
 #include "app/app.h"
 #include "app/body_fields.h"
-#include "app/commands/handler_shapes.h"
+#include "app/commands/command_rows.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
 
@@ -27,23 +27,25 @@ Work create_milestone(sqlite::Connection& conn, const json& body) {
   return writer_answer("create_milestone", milestones::create_milestone(conn, in));
 }
 
-Work update_milestone(sqlite::Connection& conn, std::int64_t id, const json& body) {
+db::WriteResult<json> update_milestone(sqlite::Connection& conn, std::int64_t id, const json& body) {
   milestones::MilestoneUpdate in{.label = body_text(body, "label"),
                                  .planned_month = body_text(body, "planned_month"),
                                  .planned_date = body_text(body, "planned_date"),
                                  .sandbox_session_id = body_integer(body, "sandbox_session_id"),
                                  .emoji = body_text(body, "emoji"),
                                  .notes = body_text(body, "notes")};
-  return writer_answer("update_milestone", milestones::update_milestone(conn, id, in));
+  return milestones::update_milestone(conn, id, in);
 }
 
 }  // namespace
 
-void add_milestone_commands(CommandTable& table) {
-  table.emplace("create_milestone", body_command<create_milestone>("create_milestone"));
-  table.emplace("update_milestone", id_body_command<update_milestone>("update_milestone", "milestoneId"));
-  table.emplace("delete_milestone", delete_command<milestones::delete_milestone>("delete_milestone", "milestoneId"));
-  table.emplace("list_milestones", list_command<loader::list_milestones>("list_milestones"));
+CommandRows milestone_commands() {
+  return {
+      command<create_milestone>("create_milestone", Access::Write, arg::body),
+      command<update_milestone>("update_milestone", Access::Write, arg::id("milestoneId"), arg::body),
+      command<milestones::delete_milestone>("delete_milestone", Access::Write, arg::id("milestoneId")),
+      command<loader::list_milestones>("list_milestones", Access::Read),
+  };
 }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/args.h"
 #include "app/command_error.h"
+#include "app/commands/command_rows.h"
 #include "app/db_steps.h"
 #include "app/month_args.h"
 #include "db-loader/db_loader.h"
@@ -181,30 +182,35 @@ void settle(const Responder& respond, Answer answer) {
   }
 }
 
+// The three host works: each settles its call itself.
+
+void run_project(Host& host, const Responder& respond, const nlohmann::json& req) {
+  auto projection = project(host, req);
+  if (!projection) return settle(respond, std::unexpected(std::move(projection.error())));
+  if (const AnswerSink* sink = host.answer_sink()) {
+    loader::write_project_answer(*projection, *sink);
+    return respond(Reply{.ok = true, .json = {}, .streamed = true});
+  }
+  respond_with_text(respond, loader::project_answer(*projection));
+}
+
+void run_this_month(Host& host, const Responder& respond, const std::optional<std::string>& month) {
+  settle(respond, this_month(host, month));
+}
+
+void run_explain_amount(Host& host, const Responder& respond, const nlohmann::json& body) {
+  settle(respond, explain_amount(host, body));
+}
+
 }  // namespace
 
-void add_projection_commands(CommandTable& table) {
-  table.emplace("project", [](Host& host, const nlohmann::json& args, Responder respond) {
-    auto req = decode_json_arg("project", "req", args);
-    if (!req) return reject_args(respond, req.error());
-    auto projection = project(host, *req);
-    if (!projection) return settle(respond, std::unexpected(std::move(projection.error())));
-    if (const AnswerSink* sink = host.answer_sink()) {
-      loader::write_project_answer(*projection, *sink);
-      return respond(Reply{.ok = true, .json = {}, .streamed = true});
-    }
-    respond_with_text(respond, loader::project_answer(*projection));
-  });
-  table.emplace("this_month", [](Host& host, const nlohmann::json& args, Responder respond) {
-    auto month = decode_optional_text_arg("this_month", "month", args);
-    if (!month) return reject_args(respond, month.error());
-    settle(respond, this_month(host, *month));
-  });
-  table.emplace("explain_amount", [](Host& host, const nlohmann::json& args, Responder respond) {
-    auto body = decode_json_arg("explain_amount", "body", args);
-    if (!body) return reject_args(respond, body.error());
-    settle(respond, explain_amount(host, *body));
-  });
+CommandRows projection_commands() {
+  constexpr auto kRead = Access::Read;
+  return {
+      command<run_project>("project", kRead, arg::value("req")),
+      command<run_this_month>("this_month", kRead, arg::optional_text("month")),
+      command<run_explain_amount>("explain_amount", kRead, arg::body),
+  };
 }
 
 }  // namespace app

@@ -2,11 +2,8 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/args.h"
 #include "app/body_fields.h"
-#include "app/command_error.h"
-#include "app/commands/handler_shapes.h"
-#include "app/db_steps.h"
+#include "app/commands/command_rows.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
 
@@ -25,11 +22,11 @@ Work create_scenario(sqlite::Connection& conn, const json& body) {
   return writer_answer("create_scenario", scenarios::create_scenario(conn, in));
 }
 
-Work update_scenario(sqlite::Connection& conn, std::int64_t id, const json& body) {
+db::WriteResult<json> update_scenario(sqlite::Connection& conn, std::int64_t id, const json& body) {
   scenarios::ScenarioUpdate in{.name = body_text(body, "name"),
                                .description = body_text(body, "description"),
                                .is_baseline = body_integer(body, "is_baseline")};
-  return writer_answer("update_scenario", scenarios::update_scenario(conn, id, in));
+  return scenarios::update_scenario(conn, id, in);
 }
 
 Work create_switch(sqlite::Connection& conn, const json& body) {
@@ -46,29 +43,32 @@ Work create_switch(sqlite::Connection& conn, const json& body) {
   return writer_answer("create_scenario_switch", scenarios::create_scenario_switch(conn, in));
 }
 
-Work update_switch(sqlite::Connection& conn, std::int64_t id, const json& body) {
+db::WriteResult<json> update_switch(sqlite::Connection& conn, std::int64_t id, const json& body) {
   // A switch stays in the plan or session it was made in, so
   // `sandbox_session_id` is not read.
   scenarios::ScenarioSwitchUpdate in{.from_scenario_id = body_integer(body, "from_scenario_id"),
                                      .to_scenario_id = body_integer(body, "to_scenario_id"),
                                      .switch_month = body_text(body, "switch_month"),
                                      .notes = body_text(body, "notes")};
-  return writer_answer("update_scenario_switch", scenarios::update_scenario_switch(conn, id, in));
+  return scenarios::update_scenario_switch(conn, id, in);
 }
 
 }  // namespace
 
-void add_scenario_commands(CommandTable& table) {
-  table.emplace("create_scenario", body_command<create_scenario>("create_scenario"));
-  table.emplace("update_scenario", id_body_command<update_scenario>("update_scenario", "scenarioId"));
-  table.emplace("delete_scenario", delete_command<scenarios::delete_scenario>("delete_scenario", "scenarioId"));
-  table.emplace("create_scenario_switch", body_command<create_switch>("create_scenario_switch"));
-  table.emplace("update_scenario_switch", id_body_command<update_switch>("update_scenario_switch", "switchId"));
-  table.emplace("delete_scenario_switch",
-                delete_command<scenarios::delete_scenario_switch>("delete_scenario_switch", "switchId"));
+CommandRows scenario_commands() {
+  constexpr auto kWrite = Access::Write;
+  constexpr auto kRead = Access::Read;
+  return {
+      command<create_scenario>("create_scenario", kWrite, arg::body),
+      command<update_scenario>("update_scenario", kWrite, arg::id("scenarioId"), arg::body),
+      command<scenarios::delete_scenario>("delete_scenario", kWrite, arg::id("scenarioId")),
+      command<create_switch>("create_scenario_switch", kWrite, arg::body),
+      command<update_switch>("update_scenario_switch", kWrite, arg::id("switchId"), arg::body),
+      command<scenarios::delete_scenario_switch>("delete_scenario_switch", kWrite, arg::id("switchId")),
 
-  table.emplace("list_scenarios", list_command<loader::list_scenarios>("list_scenarios"));
-  table.emplace("list_switches", sandbox_list_command<loader::list_switches>("list_switches"));
+      command<loader::list_scenarios>("list_scenarios", kRead),
+      command<loader::list_switches>("list_switches", kRead, arg::optional_id("sandboxId")),
+  };
 }
 
 }  // namespace app

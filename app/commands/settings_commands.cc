@@ -3,7 +3,7 @@
 
 #include "app/app.h"
 #include "app/body_fields.h"
-#include "app/commands/handler_shapes.h"
+#include "app/commands/command_rows.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
 
@@ -19,21 +19,23 @@ settings::SettingsInput read_settings_input(const json& body) {
   settings::SettingsInput in;
   in.birth_year = body_integer(body, "birth_year");
   in.projection_end_year = body_integer(body, "projection_end_year");
-  auto account = body_integer_three_state(body, "default_account_id");
-  in.change_default_account = !account.is_keep();
-  if (account.is_set()) in.default_account_id = account.value;
+  auto account = body_integer_clearable(body, "default_account_id");
+  in.change_default_account = account.has_value();
+  if (account) in.default_account_id = *account;
   return in;
 }
 
-std::expected<json, std::string> update_settings(sqlite::Connection& conn, const json& body) {
-  return writer_answer("update_settings", settings::update_settings(conn, read_settings_input(body)));
+db::WriteResult<json> update_settings(sqlite::Connection& conn, const json& body) {
+  return settings::update_settings(conn, read_settings_input(body));
 }
 
 }  // namespace
 
-void add_settings_commands(CommandTable& table) {
-  table.emplace("update_settings", body_command<update_settings>("update_settings"));
-  table.emplace("get_settings", list_command<loader::get_settings_row>("get_settings"));
+CommandRows settings_commands() {
+  return {
+      command<update_settings>("update_settings", Access::Write, arg::body),
+      command<loader::get_settings_row>("get_settings", Access::Read),
+  };
 }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/args.h"
+#include "app/commands/command_rows.h"
 #include "app/links.h"
 #include "app/prefs.h"
 #include "app/process_list.h"
@@ -54,18 +55,7 @@ void run_task(Host& host, Responder respond, std::function<json()> work) {
   }).detach();
 }
 
-// Absent, null, or a payload that is not an object: no value.
-ArgResult<std::optional<bool>> decode_optional_bool_arg(std::string_view command, std::string_view key,
-                                                        const json& args) {
-  if (!args.is_binary() && (!args.is_object() || !args.contains(key) || args.at(key).is_null())) {
-    return std::optional<bool>();
-  }
-  auto value = decode_bool_arg(command, key, args);
-  if (!value) return std::unexpected(value.error());
-  return std::optional<bool>(*value);
-}
-
-void quit(Host& host, const json&, Responder respond) {
+void quit(Host& host, const Responder& respond) {
   host.request_exit(0);
   answer(respond, nullptr);
 }
@@ -79,55 +69,47 @@ std::expected<std::filesystem::path, std::string> prefs_folder(Host& host) {
   return dir;
 }
 
-void get_app_prefs(Host& host, const json&, Responder respond) {
+void get_app_prefs(Host& host, const Responder& respond) {
   auto dir = prefs_folder(host);
   if (!dir) return refuse(respond, dir.error());
   answer(respond, prefs_to_json(load_prefs(*dir), host.version()));
 }
 
-void set_update_check(Host& host, const json& args, Responder respond) {
-  auto enabled = decode_bool_arg("set_update_check", "enabled", args);
-  if (!enabled) return refuse(respond, enabled.error());
+void set_update_check(Host& host, const Responder& respond, bool enabled) {
   auto dir = prefs_folder(host);
   if (!dir) return refuse(respond, dir.error());
-  auto saved = update_prefs(*dir, [&](Prefs& p) { p.update_check = *enabled; });
+  auto saved = update_prefs(*dir, [&](Prefs& p) { p.update_check = enabled; });
   if (!saved) return refuse(respond, saved.error());
   answer(respond, prefs_to_json(*saved, host.version()));
 }
 
-void skip_update_version(Host& host, const json& args, Responder respond) {
-  auto version = decode_text_arg("skip_update_version", "version", args);
-  if (!version) return refuse(respond, version.error());
+void skip_update_version(Host& host, const Responder& respond, const std::string& version) {
   auto dir = prefs_folder(host);
   if (!dir) return refuse(respond, dir.error());
-  auto saved = update_prefs(*dir, [&](Prefs& p) { p.skipped_version = *version; });
+  auto saved = update_prefs(*dir, [&](Prefs& p) { p.skipped_version = version; });
   if (!saved) return refuse(respond, saved.error());
   answer(respond, nullptr);
 }
 
-void check_for_update(Host& host, const json& args, Responder respond) {
-  auto manual = decode_optional_bool_arg("check_for_update", "manual", args);
-  if (!manual) return refuse(respond, manual.error());
+void check_for_update(Host& host, Responder respond, std::optional<bool> manual) {
   // The check reads the skipped version and records its outcome in the
   // preferences file.
   auto dir = prefs_folder(host);
   if (!dir) return refuse(respond, dir.error());
-  run_task(host, std::move(respond), [dir = *dir, version = host.version(), manual = manual->value_or(false)] {
+  run_task(host, std::move(respond), [dir = *dir, version = host.version(), manual = manual.value_or(false)] {
     return run_update_check(dir, version, manual, FetchSettings{});
   });
 }
 
-void open_website(Host&, const json&, Responder respond) {
+void open_website(Host&, const Responder& respond) {
   if (auto opened = open_url(kSiteAddress); !opened) {
     return refuse(respond, fmt::format("open website: {}", opened.error()));
   }
   answer(respond, nullptr);
 }
 
-void open_download(Host&, const json& args, Responder respond) {
-  auto version = decode_text_arg("open_download", "version", args);
-  if (!version) return refuse(respond, version.error());
-  auto link = download_link(kSiteAddress, *version);
+void open_download(Host&, const Responder& respond, const std::string& version) {
+  auto link = download_link(kSiteAddress, version);
   if (!link) return refuse(respond, link.error());
   if (auto opened = open_url(*link); !opened) {
     return refuse(respond, fmt::format("open download: {}", opened.error()));
@@ -135,15 +117,15 @@ void open_download(Host&, const json& args, Responder respond) {
   answer(respond, nullptr);
 }
 
-void startup_state(Host& host, const json&, Responder respond) {
+void startup_state(Host& host, const Responder& respond) {
   answer(respond, StartupGate::state(database_startup_hooks(host)));
 }
 
-void startup_retry(Host& host, const json&, Responder respond) {
+void startup_retry(Host& host, const Responder& respond) {
   answer(respond, gate(host).retry(database_startup_hooks(host)));
 }
 
-void startup_close_other(Host& host, const json&, Responder respond) {
+void startup_close_other(Host& host, Responder respond) {
   run_task(host, std::move(respond), [&host] { return gate(host).close_others(database_startup_hooks(host)); });
 }
 
@@ -153,18 +135,25 @@ void startup_gate(Host& host) { gate(host).run(database_startup_hooks(host)); }
 
 void disable_instance_detection() { g_detection = false; }
 
-void add_shell_commands(CommandTable& table) {
-  table.emplace("quit_app", quit);
-  table.emplace("startup_quit", quit);
-  table.emplace("startup_state", startup_state);
-  table.emplace("startup_retry", startup_retry);
-  table.emplace("startup_close_other", startup_close_other);
-  table.emplace("get_app_prefs", get_app_prefs);
-  table.emplace("set_update_check", set_update_check);
-  table.emplace("skip_update_version", skip_update_version);
-  table.emplace("check_for_update", check_for_update);
-  table.emplace("open_website", open_website);
-  table.emplace("open_download", open_download);
+// Reading the preferences, opening a link or asking the start-up state
+// changes nothing stored; the update check records its outcome, and the
+// start-up step may build or upgrade the plan file.
+CommandRows shell_commands() {
+  constexpr auto kWrite = Access::Write;
+  constexpr auto kRead = Access::Read;
+  return {
+      command<quit>("quit_app", kRead),
+      command<quit>("startup_quit", kRead),
+      command<startup_state>("startup_state", kRead),
+      command<startup_retry>("startup_retry", kWrite),
+      command<startup_close_other>("startup_close_other", kWrite),
+      command<get_app_prefs>("get_app_prefs", kRead),
+      command<set_update_check>("set_update_check", kWrite, arg::flag("enabled")),
+      command<skip_update_version>("skip_update_version", kWrite, arg::text("version")),
+      command<check_for_update>("check_for_update", kWrite, arg::optional_flag("manual")),
+      command<open_website>("open_website", kRead),
+      command<open_download>("open_download", kRead, arg::text("version")),
+  };
 }
 
 }  // namespace app

@@ -3,16 +3,12 @@
 // failure after the open is answered with the writer's own text ("invalid:
 // ..." or "sqlite: ..."), without the command's name: the front end strips
 // "invalid: " and shows the sentence.
-#include <fmt/format.h>
-
 #include <optional>
 #include <string>
 
 #include "app/app.h"
-#include "app/args.h"
 #include "app/body_fields.h"
-#include "app/command_error.h"
-#include "app/db_steps.h"
+#include "app/commands/command_rows.h"
 #include "app/month_args.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
@@ -101,65 +97,34 @@ Answer null_or_failure(const db::WriteResult<void>& done) {
   return nlohmann::json(nullptr);
 }
 
+Answer delete_transfer(sqlite::Connection& conn, std::int64_t id) {
+  return null_or_failure(transfers::delete_transfer(conn, id));
+}
+
+Answer delete_transfer_change(sqlite::Connection& conn, std::int64_t id) {
+  return null_or_failure(transfers::delete_transfer_change(conn, id));
+}
+
+Answer clear_transfer_month(sqlite::Connection& conn, std::int64_t id, const std::string& month) {
+  return null_or_failure(transfers::clear_transfer_month(conn, id, month));
+}
+
 }  // namespace
 
-void add_transfer_commands(CommandTable& table) {
-  table.emplace("create_transfer", [](Host& host, const nlohmann::json& args, Responder respond) {
-    auto body = decode_json_arg("create_transfer", "body", args);
-    if (!body) return reject_args(respond, body.error());
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return create_transfer(conn, *body); });
-  });
-  table.emplace("update_transfer", [](Host& host, const nlohmann::json& args, Responder respond) {
-    auto id = decode_id_arg("update_transfer", "itemId", args);
-    if (!id) return reject_args(respond, id.error());
-    auto body = decode_json_arg("update_transfer", "body", args);
-    if (!body) return reject_args(respond, body.error());
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return update_transfer(conn, *id, *body); });
-  });
-  table.emplace("delete_transfer", [](Host& host, const nlohmann::json& args, Responder respond) {
-    auto id = decode_id_arg("delete_transfer", "itemId", args);
-    if (!id) return reject_args(respond, id.error());
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) {
-      return null_or_failure(transfers::delete_transfer(conn, *id));
-    });
-  });
-  table.emplace("set_transfer_change", [](Host& host, const nlohmann::json& args, Responder respond) {
-    auto body = decode_json_arg("set_transfer_change", "body", args);
-    if (!body) return reject_args(respond, body.error());
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return set_transfer_change(conn, *body); });
-  });
-  table.emplace("delete_transfer_change", [](Host& host, const nlohmann::json& args, Responder respond) {
-    auto id = decode_id_arg("delete_transfer_change", "itemId", args);
-    if (!id) return reject_args(respond, id.error());
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) {
-      return null_or_failure(transfers::delete_transfer_change(conn, *id));
-    });
-  });
-  table.emplace("clear_transfer_month", [](Host& host, const nlohmann::json& args, Responder respond) {
-    auto id = decode_id_arg("clear_transfer_month", "transferId", args);
-    if (!id) return reject_args(respond, id.error());
-    auto month = decode_text_arg("clear_transfer_month", "month", args);
-    if (!month) return reject_args(respond, month.error());
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) {
-      return null_or_failure(transfers::clear_transfer_month(conn, *id, *month));
-    });
-  });
-  table.emplace("preview_transfer", [](Host& host, const nlohmann::json& args, Responder respond) {
-    auto body = decode_json_arg("preview_transfer", "body", args);
-    if (!body) return reject_args(respond, body.error());
-    // Opened for writing: the preview writes inside a transaction that it
-    // always rolls back.
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return preview_transfer(conn, *body); });
-  });
-  table.emplace("list_transfers", [](Host& host, const nlohmann::json& args, Responder respond) {
-    auto sandbox = decode_optional_id_arg("list_transfers", "sandboxId", args);
-    if (!sandbox) return reject_args(respond, sandbox.error());
-    run_reading_command(host, respond, [&](sqlite::Connection& conn) -> Answer {
-      auto rows = loader::list_transfers(conn, *sandbox);
-      if (!rows) return std::unexpected(command_failure("list_transfers", loader::loader_error_text(rows.error())));
-      return std::move(*rows);
-    });
-  });
+CommandRows transfer_commands() {
+  constexpr auto kWrite = Access::Write;
+  return {
+      command<create_transfer>("create_transfer", kWrite, arg::body),
+      command<update_transfer>("update_transfer", kWrite, arg::id("itemId"), arg::body),
+      command<delete_transfer>("delete_transfer", kWrite, arg::id("itemId")),
+      command<set_transfer_change>("set_transfer_change", kWrite, arg::body),
+      command<delete_transfer_change>("delete_transfer_change", kWrite, arg::id("itemId")),
+      command<clear_transfer_month>("clear_transfer_month", kWrite, arg::id("transferId"), arg::text("month")),
+      // Opened for writing: the preview writes inside a transaction that it
+      // always rolls back.
+      command<preview_transfer>("preview_transfer", kWrite, arg::body),
+      command<loader::list_transfers>("list_transfers", Access::Read, arg::optional_id("sandboxId")),
+  };
 }
 
 }  // namespace app

@@ -294,8 +294,10 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     }
 
     auto flag = [](const auto& clearable) { return std::int64_t{clearable.has_value() ? 1 : 0}; };
-    auto inner_float = [](const Clearable<double>& c) { return c ? sqlite::optional_float(*c) : sqlite::null_value(); };
-    auto inner_int = [](const Clearable<std::int64_t>& c) {
+    auto inner_float = [](const db::Clearable<double>& c) {
+      return c ? sqlite::optional_float(*c) : sqlite::null_value();
+    };
+    auto inner_int = [](const db::Clearable<std::int64_t>& c) {
       return c ? sqlite::optional_int(*c) : sqlite::null_value();
     };
     auto updated = db::from_sqlite(conn.execute(

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
 #include "sqlite/sqlite.h"
 
@@ -40,11 +41,6 @@ struct NewBill {
   std::optional<std::string> pay_anchor_date;
 };
 
-// A field an update may also clear: std::nullopt keeps the column, an empty
-// inner value stores NULL, a value stores it.
-template <typename T>
-using Clearable = std::optional<std::optional<T>>;
-
 // The fields of an update; an absent one keeps its column. Only the four
 // Clearable fields can be set back to NULL.
 struct BillPatch {
@@ -53,7 +49,7 @@ struct BillPatch {
   std::optional<double> default_amount;
   std::optional<std::string> frequency;
   std::optional<std::string> start_month;
-  Clearable<std::string> end_month;
+  db::Clearable<std::string> end_month;
   std::optional<std::int64_t> is_seasonal;
   std::optional<std::int64_t> pay_from_account_id;
   std::optional<std::int64_t> pay_to_account_id;
@@ -64,11 +60,11 @@ struct BillPatch {
   std::optional<double> loan_annual_rate;
   std::optional<std::int64_t> loan_term_months;
   std::optional<std::string> loan_origination_date;
-  Clearable<double> escalation_rate;
+  db::Clearable<double> escalation_rate;
   std::optional<std::int64_t> is_envelope;
   std::optional<std::string> notes;
-  Clearable<std::int64_t> raise_month;
-  Clearable<std::string> pay_anchor_date;
+  db::Clearable<std::int64_t> raise_month;
+  db::Clearable<std::string> pay_anchor_date;
 };
 
 // The bill's row as the front end sees it (`BillRecord`): 28 columns, flags

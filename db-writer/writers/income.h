@@ -13,14 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
 #include "sqlite/sqlite.h"
 
 namespace income {
-
-// A field an update can keep (absent), clear (an empty inner value) or set.
-template <typename T>
-using Settable = std::optional<std::optional<T>>;
 
 struct NewIncomeStream {
   std::int64_t scenario_id = 0;
@@ -42,13 +39,13 @@ struct IncomeStreamPatch {
   std::optional<double> amount;
   std::optional<std::string> frequency;
   std::optional<std::string> start_month;
-  Settable<std::string> end_month;
+  db::Clearable<std::string> end_month;
   std::optional<std::int64_t> deposit_account_id;
   std::optional<std::string> notes;
-  Settable<double> escalation_rate;
-  Settable<std::int64_t> raise_month;
+  db::Clearable<double> escalation_rate;
+  db::Clearable<std::int64_t> raise_month;
   // Cleared means "no anchor"; absent means "the stored anchor".
-  Settable<std::string> pay_anchor_date;
+  db::Clearable<std::string> pay_anchor_date;
   // Only true counts: the flag is never set back to 0 here.
   bool schedule_checked = false;
 };

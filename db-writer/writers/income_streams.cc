@@ -16,9 +16,9 @@ constexpr std::string_view kStreamColumns =
 
 bool same_optional_text(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a == b; }
 
-// A three-state field as the UPDATE takes it: whether to write, and what.
+// A clearable field as the UPDATE takes it: whether to write, and what.
 template <typename T>
-std::pair<sqlite::Value, sqlite::Value> settable_params(const Settable<T>& field) {
+std::pair<sqlite::Value, sqlite::Value> clearable_params(const db::Clearable<T>& field) {
   if (!field) return {std::int64_t{0}, sqlite::null_value()};
   if (!*field) return {std::int64_t{1}, sqlite::null_value()};
   return {std::int64_t{1}, sqlite::Value(**field)};
@@ -89,7 +89,7 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
     if (!parsed) return std::unexpected(parsed.error());
     start = std::move(*parsed);
   }
-  Settable<std::string> end;
+  db::Clearable<std::string> end;
   if (patch.end_month) {
     auto parsed = db::parse_optional_month(*patch.end_month);
     if (!parsed) return std::unexpected(parsed.error());
@@ -115,9 +115,9 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
     }
     const bool schedule_checked = patch.frequency || patch.pay_anchor_date || patch.schedule_checked;
 
-    auto [end_given, end_value] = settable_params(end);
-    auto [rate_given, rate_value] = settable_params(patch.escalation_rate);
-    auto [raise_given, raise_value] = settable_params(patch.raise_month);
+    auto [end_given, end_value] = clearable_params(end);
+    auto [rate_given, rate_value] = clearable_params(patch.escalation_rate);
+    auto [raise_given, raise_value] = clearable_params(patch.raise_month);
     auto updated = db::from_sqlite(conn.execute(
         "UPDATE income_streams SET label = COALESCE(?1, label), amount = COALESCE(?2, amount), "
         "start_month = COALESCE(?3, start_month), end_month = CASE WHEN ?4 THEN ?5 ELSE end_month END, "

@@ -2,6 +2,7 @@
 // would, and prints its answer or rejection as JSON.
 //
 //   MERIVANE_DB=path merivane-cmd [--no-startup] COMMAND [ARGS_JSON]
+//   merivane-cmd --commands
 //
 // Exit status: 0 answered, 1 rejected, 2 bad usage. Scripts, tests and the
 // benchmarks rely on this contract.
@@ -31,11 +32,14 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: merivane-cmd [--no-startup] COMMAND [ARGS_JSON]\n"
+    "       merivane-cmd --commands\n"
     "       merivane-cmd --help\n"
     "Runs COMMAND with the JSON object ARGS_JSON (default {}) on the database\n"
     "named by MERIVANE_DB (else the per-user one), after the start-up database\n"
     "step unless --no-startup. Prints the answer (exit 0) or the rejection\n"
-    "(exit 1) as JSON on stdout; bad usage exits 2.\n";
+    "(exit 1) as JSON on stdout; bad usage exits 2. --commands prints the\n"
+    "table of commands as JSON: each one's name, access (\"read\" or \"write\")\n"
+    "and argument keys.\n";
 
 // The runner's own main thread queue: handlers that finish on a worker
 // thread post back here, and the runner keeps draining it until the call is
@@ -159,6 +163,12 @@ int main(int argc, char** argv) {
   if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
     print_help();
     return 0;
+  }
+  if (!rest.empty() && rest[0] == "--commands") {
+    if (rest.size() > 1) return usage_error("--commands takes no arguments");
+    const std::string table = app::describe_command_table();
+    std::fwrite(table.data(), 1, table.size(), stdout);
+    return finish_output() ? 0 : 1;
   }
   if (!rest.empty() && rest[0] == "--no-startup") {
     startup = false;

@@ -123,9 +123,29 @@ TEST_F(MerivaneCmd, HelpListsTheTableAndExitsZero) {
   EXPECT_NE(r.out.find("  mark_complete\n"), std::string::npos) << r.out;
 }
 
+// The page's client test and the robustness walk read the table from
+// tools/merivane-cmd/commands.json; it must say what the program says.
+TEST_F(MerivaneCmd, CommandsPrintsTheTableAsTheCheckedInFileHoldsIt) {
+  auto r = run({"--commands"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto table = nlohmann::json::parse(r.out);
+  ASSERT_TRUE(table.is_array());
+  for (const auto& row : table) {
+    EXPECT_TRUE(row.at("access") == "read" || row.at("access") == "write") << row;
+    EXPECT_TRUE(row.at("args").is_array()) << row;
+  }
+  EXPECT_EQ(r.out, read_file(fs::path(MERIVANE_SOURCE_DIR) / "tools/merivane-cmd/commands.json"))
+      << "the command table changed: write it again with\n  build/tools/merivane-cmd --commands > "
+         "tools/merivane-cmd/commands.json";
+}
+
 TEST_F(MerivaneCmd, BadUsageExitsTwoWithUsageOnStderr) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--no-startup"}, {"project", "{not json"}, {"project", "{}", "extra"}, {"--frobnicate", "project"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                {"--no-startup"},
+                                                                {"project", "{not json"},
+                                                                {"project", "{}", "extra"},
+                                                                {"--frobnicate", "project"},
+                                                                {"--commands", "project"}}) {
     auto r = run(args);
     EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
     EXPECT_TRUE(r.out.empty()) << r.out;

@@ -1,12 +1,14 @@
 import { describe, expect, it, vi } from 'vitest';
-import examples from '../../../robust/testdata/examples.json';
+import table from '../../../tools/merivane-cmd/commands.json';
 import { createClient, type Bridge, type ClientDeps } from './client';
 import { isFrontendError, type FrontendError } from './errors';
 
-// The back end's own list of its commands with valid argument objects (the
-// robustness walk runs every one of them): a method must send a command that
-// is in it, with argument keys that command takes.
-const BACK_END_EXAMPLES = examples as unknown as Record<string, Record<string, unknown>[]>;
+// The back end's table as `merivane-cmd --commands` prints it (its own test
+// keeps the file true): a method must send a command of the table, with
+// argument keys that command takes.
+const BACK_END_KEYS = new Map(
+  (table as { name: string; args: string[] }[]).map((c) => [c.name, new Set(c.args)]),
+);
 
 function harness(opts: { shell?: boolean; invoke?: Bridge['invoke']; early?: ClientDeps['early'] } = {}) {
   const invoke = vi.fn(opts.invoke ?? (async () => ({ ok: 'answer' })));
@@ -42,12 +44,11 @@ describe('api', () => {
       await fn(...FULL);
       expect(invoke).toHaveBeenCalledTimes(1);
       const [command, args] = invoke.mock.calls[0] as [string, Record<string, unknown>];
-      const examples = BACK_END_EXAMPLES[command];
-      if (examples === undefined) {
+      const known = BACK_END_KEYS.get(command);
+      if (known === undefined) {
         wrong.push(`${method}: no command ${command}`);
         continue;
       }
-      const known = new Set(examples.flatMap((e) => Object.keys(e)));
       const unknown = Object.keys(args).filter((k) => !known.has(k));
       if (unknown.length > 0) wrong.push(`${method}: ${command} takes no ${unknown.join(', ')}`);
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
 
 namespace completions {
@@ -74,7 +75,10 @@ db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::str
                                               std::optional<double> amount) {
   if (auto ok = check_key(event_type, occurrence); !ok) return std::unexpected(ok.error());
   sqlite::Value stored_amount;
-  if (event_type == "transfer" && amount && *amount >= 0) stored_amount = *amount;
+  if (event_type == "transfer" && amount && *amount >= 0) {
+    if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
+    stored_amount = *amount;
+  }
 
   auto key = key_params(event_type, event_id, month, occurrence);
   auto params = key;

@@ -142,6 +142,15 @@ WriteResult<void> check_amount_not_negative(std::optional<double> amount) {
   return {};
 }
 
+bool amount_fits(double amount) { return std::fabs(amount) <= kLargestAmount; }
+
+WriteResult<void> check_amount_size(std::initializer_list<std::optional<double>> amounts) {
+  for (const auto& amount : amounts) {
+    if (amount && !amount_fits(*amount)) return std::unexpected(WriteError::invalid("amount is too large"));
+  }
+  return {};
+}
+
 std::string current_month_text() { return current_month_text(today_source()); }
 
 std::string current_month_text(const Today& today) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -48,6 +49,20 @@ WriteResult<std::string> parse_month(std::string_view text);
 // refusal is Invalid "amount must be non-negative", one sentence for every
 // kind, which the page matches word for word. No amount given passes.
 WriteResult<void> check_amount_not_negative(std::optional<double> amount);
+
+// The largest amount of money, either way, that a plan stores. No household
+// comes near it, and sums of such amounts over a century of months, with
+// interest and raises, stay finite: one amount near the largest double made
+// net worth and every total of every month null.
+inline constexpr double kLargestAmount = 1e12;
+
+// Whether `amount` is a finite number no further from 0 than kLargestAmount.
+bool amount_fits(double amount);
+
+// Every given amount must fit; the refusal is Invalid "amount is too large",
+// one sentence for every money field (a value that is not finite included),
+// which the page matches word for word. No amount given passes.
+WriteResult<void> check_amount_size(std::initializer_list<std::optional<double>> amounts);
 
 // "YYYY-MM-01" of today's local date.
 std::string current_month_text();

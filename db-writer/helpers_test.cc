@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -30,6 +32,32 @@ class ScopedToday {
  private:
   FixedToday clock_;
 };
+
+TEST(CheckAmountSize, RefusesAmountsPastTheLargestEitherWayAndValuesThatAreNotFinite) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double past = std::nextafter(kLargestAmount, inf);
+  struct Case {
+    double amount;
+    bool fits;
+  };
+  const Case cases[] = {
+      {0.0, true},     {-0.0, true},   {1e12, true},  {-1e12, true},         {999999999999.99, true},
+      {past, false},   {-past, false}, {1e13, false}, {-1e13, false},        {1e308, false},
+      {-1e308, false}, {inf, false},   {-inf, false}, {std::nan(""), false},
+  };
+  for (auto c : cases) {
+    EXPECT_EQ(amount_fits(c.amount), c.fits) << c.amount;
+    auto r = check_amount_size({c.amount});
+    EXPECT_EQ(r.has_value(), c.fits) << c.amount;
+    if (!r) {
+      EXPECT_EQ(r.error().text(), "invalid: amount is too large");
+    }
+  }
+  // Amounts not given pass; one that does not fit among several is enough.
+  EXPECT_TRUE(check_amount_size({}));
+  EXPECT_TRUE(check_amount_size({std::nullopt, 5.0, std::nullopt}));
+  EXPECT_FALSE(check_amount_size({5.0, std::nullopt, 1e13}));
+}
 
 TEST(ParseMonth, AcceptsMonthTextsAndNormalisesToTheFirst) {
   const std::pair<std::string, std::string> cases[] = {

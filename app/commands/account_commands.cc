@@ -116,6 +116,15 @@ AccountFields read_fields(const nlohmann::json& body) {
   return f;
 }
 
+// The money fields and the card's days both account writes store.
+db::WriteResult<void> check_account_values(const AccountFields& f) {
+  if (auto ok = db::check_amount_size({f.current_balance, f.credit_limit, f.cc_monthly_payment, f.cc_fixed_amount});
+      !ok) {
+    return ok;
+  }
+  return accounts::check_card_days(f.cc_closing_day, f.cc_payment_day);
+}
+
 // A name of blanks alone would show the account as nothing at all in every
 // list and sentence.
 bool blank(const std::string& name) { return db::trim_white_space(name).empty(); }
@@ -140,6 +149,7 @@ Work create_account(sqlite::Connection& conn, const nlohmann::json& body) {
                             fmt::format("cc_payment_type must be one of {}", quoted_list(kCardPaymentTypes))));
   }
   if (auto ok = accounts::check_card_balance(type, balance); !ok) return failed(kCmd, ok.error());
+  if (auto ok = check_account_values(f); !ok) return failed(kCmd, ok.error());
   std::optional<double> rate = f.interest_rate;
   if (rate) rate = normalised_rate(*rate);
   const std::optional<std::int64_t> paying = pay_from(f.cc_payment_account_id);
@@ -201,6 +211,7 @@ Work update_account(sqlite::Connection& conn, std::int64_t id, const nlohmann::j
         return std::unexpected(ok.error());
       }
     }
+    if (auto ok = check_account_values(f); !ok) return std::unexpected(ok.error());
     auto updated = conn.execute(
         "UPDATE accounts SET name = COALESCE(?1, name), type = COALESCE(?2, type), current_balance = COALESCE(?3, "
         "current_balance), credit_limit = COALESCE(?4, credit_limit), interest_rate = COALESCE(?5, interest_rate), "
@@ -262,6 +273,7 @@ Work update_balance(sqlite::Connection& conn, std::int64_t id, const nlohmann::j
     auto stored = stored_type(conn, id);
     if (!stored) return std::unexpected(stored.error());
     if (auto ok = accounts::check_card_balance(*stored, balance); !ok) return ok;
+    if (auto ok = db::check_amount_size({posted, pending, current, balance}); !ok) return ok;
     auto set = conn.execute("UPDATE accounts SET current_balance = ?1, balance_updated_at = ?2 WHERE id = ?3",
                             {balance, today, id});
     if (!set) return std::unexpected(db::WriteError::sqlite(set.error()));

@@ -117,6 +117,7 @@ Work set_statement_window(sqlite::Connection& conn, std::int64_t id, const nlohm
       return failed(kCmd, db::WriteError::invalid("statement amounts cannot be negative"));
     }
   }
+  if (auto ok = db::check_amount_size({m1, m2}); !ok) return failed(kCmd, ok.error());
   {
     auto stmt = conn.prepare("SELECT type, cc_payment_type FROM accounts WHERE id = ?1");
     if (!stmt) return failed(kCmd, sql_error(stmt.error()));
@@ -253,6 +254,9 @@ Work cc_set_mode(sqlite::Connection& conn, std::int64_t id, const nlohmann::json
     }
     if (!mode_allowed(*type, *mode)) {
       return std::unexpected(db::WriteError::invalid(fmt::format("mode '{}' is not valid for a {}", *mode, *type)));
+    }
+    if (*mode == "fixed") {
+      if (auto ok = db::check_amount_size({fixed_amount}); !ok) return std::unexpected(ok.error());
     }
     auto bill = db::find_card_payment_bill(conn, id);
     if (!bill) return std::unexpected(bill.error());

@@ -1,7 +1,10 @@
 #include "db-writer/writers/accounts.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "db-writer/write_frame.h"
 
@@ -88,6 +91,18 @@ db::WriteResult<nlohmann::json> get_account(sqlite::Connection& conn, std::int64
 db::WriteResult<void> check_card_balance(std::string_view account_type, double balance) {
   if (account_type == "credit_card" && balance < 0) {
     return std::unexpected(db::WriteError::invalid("Merivane can't show a credit on a card yet. Please enter 0."));
+  }
+  return {};
+}
+
+db::WriteResult<void> check_card_days(std::optional<std::int64_t> closing_day,
+                                      std::optional<std::int64_t> payment_day) {
+  const std::pair<std::string_view, std::optional<std::int64_t>> days[] = {{"cc_closing_day", closing_day},
+                                                                           {"cc_payment_day", payment_day}};
+  for (const auto& [name, day] : days) {
+    if (day && (*day < 1 || *day > 31)) {
+      return std::unexpected(db::WriteError::invalid(fmt::format("{} must be 1-31, got {}", name, *day)));
+    }
   }
   return {};
 }

@@ -1,9 +1,10 @@
-// The account record that the account and card commands answer, and the one
-// balance rule they apply before storing a balance.
+// The account record that the account and card commands answer, the one
+// balance rule they apply before storing a balance, and the card's days.
 #pragma once
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
 #include "db-writer/write_error.h"
@@ -23,5 +24,10 @@ db::WriteResult<nlohmann::json> get_account(sqlite::Connection& conn, std::int64
 // enter 0.". Every other type passes, lines of credit included, and so does
 // a balance that is not a number.
 db::WriteResult<void> check_card_balance(std::string_view account_type, double balance);
+
+// A card's closing and payment days are days of a month, 1 to 31. A given
+// day outside them is Invalid "cc_closing_day must be 1-31, got {}" / "cc_payment_day must be
+// 1-31, got {}", the closing day first.
+db::WriteResult<void> check_card_days(std::optional<std::int64_t> closing_day, std::optional<std::int64_t> payment_day);
 
 }  // namespace accounts

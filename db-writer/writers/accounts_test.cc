@@ -56,5 +56,32 @@ TEST(CardBalanceRule, OnlyACreditCardBelowZeroIsRefused) {
   }
 }
 
+TEST(CardDays, OnlyDaysOfAMonthAreStored) {
+  struct Case {
+    std::optional<std::int64_t> closing;
+    std::optional<std::int64_t> payment;
+    const char* refusal;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, nullptr},
+      {1, 31, nullptr},
+      {31, 1, nullptr},
+      {0, 15, "invalid: cc_closing_day must be 1-31, got 0"},
+      {32, 15, "invalid: cc_closing_day must be 1-31, got 32"},
+      {99, std::nullopt, "invalid: cc_closing_day must be 1-31, got 99"},
+      {std::nullopt, -5, "invalid: cc_payment_day must be 1-31, got -5"},
+      {15, 32, "invalid: cc_payment_day must be 1-31, got 32"},
+      {-1, 0, "invalid: cc_closing_day must be 1-31, got -1"},  // the closing day first
+  };
+  for (const auto& c : cases) {
+    auto r = accounts::check_card_days(c.closing, c.payment);
+    SCOPED_TRACE(c.refusal ? c.refusal : "accepted");
+    EXPECT_EQ(r.has_value(), c.refusal == nullptr);
+    if (!r && c.refusal) {
+      EXPECT_EQ(r.error().text(), c.refusal);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace db::testing

@@ -113,12 +113,15 @@ struct StoredSchedule {
   std::optional<std::string> anchor;
   std::optional<std::int64_t> pay_to_account_id;
   std::int64_t is_envelope = 0;
+  std::string start_month;
+  std::optional<std::string> end_month;
 };
 
 WriteResult<StoredSchedule> stored_schedule(sqlite::Connection& conn, std::int64_t bill_id) {
   auto read = [&]() -> sqlite::Result<StoredSchedule> {
-    auto stmt =
-        conn.prepare("SELECT frequency, pay_anchor_date, pay_to_account_id, is_envelope FROM bills WHERE id = ?1");
+    auto stmt = conn.prepare(
+        "SELECT frequency, pay_anchor_date, pay_to_account_id, is_envelope, start_month, end_month FROM "
+        "bills WHERE id = ?1");
     if (!stmt) return std::unexpected(stmt.error());
     if (auto b = stmt->bind_all({bill_id}); !b) return std::unexpected(b.error());
     auto has_row = stmt->step();
@@ -128,8 +131,13 @@ WriteResult<StoredSchedule> stored_schedule(sqlite::Connection& conn, std::int64
     auto anchor = stmt->get_optional_text(1);
     auto pay_to = stmt->get_optional_int(2);
     auto envelope = stmt->get_int(3);
-    if (!frequency || !anchor || !pay_to || !envelope) return std::unexpected(sqlite::no_rows_error());
-    return StoredSchedule{std::move(*frequency), std::move(*anchor), *pay_to, *envelope};
+    auto start = stmt->get_text(4);
+    auto end = stmt->get_optional_text(5);
+    if (!frequency || !anchor || !pay_to || !envelope || !start || !end) {
+      return std::unexpected(sqlite::no_rows_error());
+    }
+    return StoredSchedule{std::move(*frequency), std::move(*anchor), *pay_to, *envelope,
+                          std::move(*start),     std::move(*end)};
   };
   auto s = read();
   if (!s) return std::unexpected(db::not_found(db::RowKind::Bill, bill_id));
@@ -212,11 +220,15 @@ WriteResult<void> check_open_accounts(sqlite::Connection& conn, std::optional<st
 
 WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill& bill) {
   if (auto ok = db::check_amount_not_negative(bill.default_amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_size({bill.default_amount, bill.loan_original_principal}); !ok) {
+    return std::unexpected(ok.error());
+  }
   if (auto ok = db::check_raise_month(bill.raise_month); !ok) return std::unexpected(ok.error());
   auto start = db::parse_month(bill.start_month);
   if (!start) return std::unexpected(start.error());
   auto end = db::parse_optional_month(bill.end_month);
   if (!end) return std::unexpected(end.error());
+  if (auto ok = db::check_month_order(*start, *end); !ok) return std::unexpected(ok.error());
   if (auto ok = check_loan_date(bill.loan_origination_date); !ok) return std::unexpected(ok.error());
   const std::int64_t raise_month = bill.raise_month.value_or(db::start_month_number(*start));
 
@@ -261,6 +273,9 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
 
 WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch) {
   if (auto ok = db::check_amount_not_negative(patch.default_amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_size({patch.default_amount, patch.loan_original_principal}); !ok) {
+    return std::unexpected(ok.error());
+  }
   if (patch.raise_month && *patch.raise_month) {
     if (auto ok = db::check_raise_month(**patch.raise_month); !ok) return std::unexpected(ok.error());
   }
@@ -277,6 +292,15 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     auto stored = stored_schedule(conn, bill_id);
     if (!stored) return std::unexpected(stored.error());
+    // A change of either month is checked against the other as it will be
+    // stored; a change of neither leaves an older file's months alone.
+    if (patch.start_month || patch.end_month) {
+      if (auto ok =
+              db::check_month_order(start->value_or(stored->start_month), patch.end_month ? end : stored->end_month);
+          !ok) {
+        return std::unexpected(ok.error());
+      }
+    }
     const std::string frequency = patch.frequency.value_or(stored->frequency);
     const std::optional<std::string> anchor_to_check = patch.pay_anchor_date ? *patch.pay_anchor_date : stored->anchor;
     const auto pay_to = patch.pay_to_account_id ? patch.pay_to_account_id : stored->pay_to_account_id;
@@ -368,6 +392,7 @@ WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64
   if (!date || !four_digit_year) {
     return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", month)));
   }
+  if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
   const std::string first_of_month = engine::date_text(engine::month_start(*date));
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {
@@ -403,6 +428,7 @@ WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, std::
   if (month_number < 1 || month_number > 12) {
     return std::unexpected(WriteError::invalid("month_number must be 1\u201312"));
   }
+  if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {
       return std::unexpected(ok.error());

@@ -19,6 +19,7 @@ std::string_view kind_text(ChangeKind kind) { return kind == ChangeKind::Set ? "
 db::WriteResult<std::string_view> check_change_value(ChangeKind kind, double value) {
   if (kind == ChangeKind::Set) {
     if (value < 0) return std::unexpected(db::WriteError::invalid("amount must be non-negative"));
+    if (auto ok = db::check_amount_size({value}); !ok) return std::unexpected(ok.error());
   } else if (value <= -100) {
     return std::unexpected(db::WriteError::invalid("a change can't take more than 100% away"));
   }

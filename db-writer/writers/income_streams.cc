@@ -27,18 +27,23 @@ std::pair<sqlite::Value, sqlite::Value> clearable_params(const db::Clearable<T>&
 struct StoredSchedule {
   std::string frequency;
   std::optional<std::string> anchor;
+  std::string start_month;
+  std::optional<std::string> end_month;
 };
 
 db::WriteResult<StoredSchedule> read_schedule(sqlite::Connection& conn, std::int64_t id) {
   auto not_found = [&] { return std::unexpected(db::not_found(db::RowKind::IncomeStream, id)); };
-  auto stmt = conn.prepare("SELECT frequency, pay_anchor_date FROM income_streams WHERE id = ?1");
+  auto stmt =
+      conn.prepare("SELECT frequency, pay_anchor_date, start_month, end_month FROM income_streams WHERE id = ?1");
   if (!stmt || !stmt->bind_all({id})) return not_found();
   auto row = stmt->step();
   if (!row || !*row) return not_found();
   auto frequency = stmt->get_text(0);
   auto anchor = stmt->get_optional_text(1);
-  if (!frequency || !anchor) return not_found();
-  return StoredSchedule{std::move(*frequency), std::move(*anchor)};
+  auto start = stmt->get_text(2);
+  auto end = stmt->get_optional_text(3);
+  if (!frequency || !anchor || !start || !end) return not_found();
+  return StoredSchedule{std::move(*frequency), std::move(*anchor), std::move(*start), std::move(*end)};
 }
 
 }  // namespace
@@ -49,6 +54,7 @@ db::WriteResult<nlohmann::json> get_income_stream(sqlite::Connection& conn, std:
 
 db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, const NewIncomeStream& stream) {
   if (auto ok = db::check_amount_not_negative(stream.amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_size({stream.amount}); !ok) return std::unexpected(ok.error());
   auto anchor = db::check_frequency(db::kIncomeFrequencies, stream.frequency, stream.pay_anchor_date);
   if (!anchor) return std::unexpected(anchor.error());
   if (auto ok = db::check_raise_month(stream.raise_month); !ok) return std::unexpected(ok.error());
@@ -56,6 +62,7 @@ db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, c
   if (!start) return std::unexpected(start.error());
   auto end = db::parse_optional_month(stream.end_month);
   if (!end) return std::unexpected(end.error());
+  if (auto ok = db::check_month_order(*start, *end); !ok) return std::unexpected(ok.error());
   // Without a raise month the raise comes on the start's month of the year.
   const std::int64_t raise_month = stream.raise_month.value_or(db::start_month_number(*start));
 
@@ -80,6 +87,7 @@ db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, c
 db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, std::int64_t id,
                                                      const IncomeStreamPatch& patch) {
   if (auto ok = db::check_amount_not_negative(patch.amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_size({patch.amount}); !ok) return std::unexpected(ok.error());
   if (patch.raise_month && *patch.raise_month) {
     if (auto ok = db::check_raise_month(*patch.raise_month); !ok) return std::unexpected(ok.error());
   }
@@ -101,6 +109,13 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
     // frequency on a missing id reads as not found.
     auto stored = read_schedule(conn, id);
     if (!stored) return std::unexpected(stored.error());
+    // A change of either month is checked against the other as it will be
+    // stored; a change of neither leaves an older file's months alone.
+    if (start || end) {
+      if (auto ok = db::check_month_order(start.value_or(stored->start_month), end ? *end : stored->end_month); !ok) {
+        return std::unexpected(ok.error());
+      }
+    }
     const std::string frequency = patch.frequency.value_or(stored->frequency);
     const std::optional<std::string> candidate = patch.pay_anchor_date ? *patch.pay_anchor_date : stored->anchor;
     auto anchor = db::check_frequency(db::kIncomeFrequencies, frequency, candidate);

@@ -48,6 +48,7 @@ WriteResult<json> get_item(sqlite::Connection& conn, Kind kind, std::int64_t id)
 
 WriteResult<json> create_item(sqlite::Connection& conn, Kind kind, const NewOneTimeItem& in) {
   if (auto ok = db::check_amount_not_negative(in.amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_size({in.amount}); !ok) return std::unexpected(ok.error());
   auto month = db::parse_month(in.planned_month);
   if (!month) return std::unexpected(month.error());
   const auto sql = fmt::format(
@@ -67,6 +68,7 @@ WriteResult<json> create_item(sqlite::Connection& conn, Kind kind, const NewOneT
 
 WriteResult<json> update_item(sqlite::Connection& conn, Kind kind, std::int64_t id, const OneTimeItemUpdate& in) {
   if (auto ok = db::check_amount_not_negative(in.amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_size({in.amount}); !ok) return std::unexpected(ok.error());
   std::optional<std::string> month;
   if (in.planned_month) {
     auto parsed = db::parse_month(*in.planned_month);

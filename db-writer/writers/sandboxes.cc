@@ -44,7 +44,8 @@ WriteResult<void> execute(sqlite::Connection& conn, std::string_view sql, const 
 }
 
 // The checks an item's fields pass before any transaction, in the order the
-// page expects their messages: frequency and pay date, then the months.
+// page expects their messages: frequency and pay date, then the months and
+// their order.
 // Months are stored "YYYY-MM-01": the plan load reads them with the strict
 // date parser, so one raw "2031-07" would make every projection of the
 // session fail.
@@ -67,6 +68,7 @@ WriteResult<CheckedSchedule> check_schedule(std::span<const std::string_view> al
   out.start_month = std::move(*start);
   auto end = db::parse_optional_month(end_month);
   if (!end) return std::unexpected(end.error());
+  if (auto ok = db::check_month_order(out.start_month, *end); !ok) return std::unexpected(ok.error());
   out.end_month = std::move(*end);
   return out;
 }
@@ -229,6 +231,7 @@ db::WriteResult<void> delete_sandbox(sqlite::Connection& conn, std::int64_t id) 
 db::WriteResult<nlohmann::json> create_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
                                                     const SandboxBillInput& input) {
   if (auto ok = db::check_amount_not_negative(input.default_amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_size({input.default_amount}); !ok) return std::unexpected(ok.error());
   auto checked =
       check_schedule(db::kBillFrequencies, input.frequency, input.pay_anchor_date, input.start_month, input.end_month);
   if (!checked) return std::unexpected(checked.error());
@@ -255,6 +258,7 @@ db::WriteResult<nlohmann::json> create_sandbox_bill(sqlite::Connection& conn, st
 db::WriteResult<nlohmann::json> update_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
                                                     std::int64_t bill_id, const SandboxBillInput& input) {
   if (auto ok = db::check_amount_not_negative(input.default_amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_size({input.default_amount}); !ok) return std::unexpected(ok.error());
   auto checked =
       check_schedule(db::kBillFrequencies, input.frequency, input.pay_anchor_date, input.start_month, input.end_month);
   if (!checked) return std::unexpected(checked.error());
@@ -289,6 +293,7 @@ db::WriteResult<void> delete_sandbox_bill(sqlite::Connection& conn, std::int64_t
 db::WriteResult<nlohmann::json> create_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
                                                       const SandboxStreamInput& input) {
   if (auto ok = db::check_amount_not_negative(input.amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_size({input.amount}); !ok) return std::unexpected(ok.error());
   if (auto r = db::check_raise_month(input.raise_month); !r) return std::unexpected(r.error());
   auto checked = check_schedule(db::kIncomeFrequencies, input.frequency, input.pay_anchor_date, input.start_month,
                                 input.end_month);
@@ -315,6 +320,7 @@ db::WriteResult<nlohmann::json> create_sandbox_stream(sqlite::Connection& conn, 
 db::WriteResult<nlohmann::json> update_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
                                                       std::int64_t stream_id, const SandboxStreamInput& input) {
   if (auto ok = db::check_amount_not_negative(input.amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_size({input.amount}); !ok) return std::unexpected(ok.error());
   if (auto r = db::check_raise_month(input.raise_month); !r) return std::unexpected(r.error());
   auto checked = check_schedule(db::kIncomeFrequencies, input.frequency, input.pay_anchor_date, input.start_month,
                                 input.end_month);

@@ -66,6 +66,14 @@ WriteResult<std::optional<std::string>> parse_optional_month(const std::optional
   return std::optional<std::string>{std::move(*parsed)};
 }
 
+WriteResult<void> check_month_order(std::string_view start_month, const std::optional<std::string>& end_month) {
+  constexpr std::size_t kYearMonth = 7;  // "YYYY-MM"
+  if (end_month && end_month->substr(0, kYearMonth) < start_month.substr(0, kYearMonth)) {
+    return std::unexpected(WriteError::invalid("end_month must not be before start_month"));
+  }
+  return {};
+}
+
 WriteResult<void> clear_occurrence_completions(sqlite::Connection& conn, std::string_view event_type,
                                                std::int64_t item_id) {
   return from_sqlite(conn.execute(

@@ -1,7 +1,8 @@
 // The schedule checks that the bill, income stream and sandbox writers share:
 // the allowed frequencies with their pay anchor date, the raise month, the
-// default raise month of a start month, optional month fields, and the
-// per-payment completion marks that a schedule change makes stale.
+// default raise month of a start month, optional month fields and their
+// order, and the per-payment completion marks that a schedule change makes
+// stale.
 #pragma once
 
 #include <array>
@@ -52,6 +53,11 @@ std::int64_t start_month_number(std::string_view month);
 
 // `parse_month` of a given month; absent stays absent.
 WriteResult<std::optional<std::string>> parse_optional_month(const std::optional<std::string>& month);
+
+// An item may end in its start month (it then runs for that month alone) but
+// never before it: Invalid "end_month must not be before start_month". Only
+// the year and month count, so a stored "2025-03-15" is March. No end passes.
+WriteResult<void> check_month_order(std::string_view start_month, const std::optional<std::string>& end_month);
 
 // Forgets the item's per-payment completion marks (occurrence 1 to 5) from
 // the current month on, because after a schedule change the n-th payment of a

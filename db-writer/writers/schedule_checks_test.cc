@@ -83,6 +83,26 @@ TEST(ParseOptionalMonth, AbsentStaysAbsentAndErrorsPassThrough) {
   EXPECT_EQ(bad.error().text(), "invalid: bad month: July");
 }
 
+TEST(CheckMonthOrder, AnEndBeforeTheStartMonthIsRefused) {
+  struct Case {
+    std::string_view start;
+    std::optional<std::string> end;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"2026-06-01", std::nullopt, true},  {"2026-06-01", "2026-06-01", true},  // one month
+      {"2026-06-01", "2026-07-01", true},  {"2026-06-15", "2026-06-01", true},  // the day is no part of the month
+      {"2026-06-01", "2026-05-01", false}, {"2026-06-01", "2025-12-01", false}, {"2026-01-01", "2025-12-01", false},
+  };
+  for (const auto& c : cases) {
+    auto r = check_month_order(c.start, c.end);
+    EXPECT_EQ(r.has_value(), c.ok) << c.start << " " << c.end.value_or("none");
+    if (!r) {
+      EXPECT_EQ(r.error().text(), "invalid: end_month must not be before start_month");
+    }
+  }
+}
+
 using ClearOccurrenceCompletions = testing::WriterTest;
 
 TEST_F(ClearOccurrenceCompletions, KeepsWholeMonthMarksPastMonthsAndOtherItems) {

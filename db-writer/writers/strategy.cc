@@ -289,6 +289,7 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     return std::unexpected(db::WriteError::invalid(fmt::format(
         "monthly budget ${:.2f} is {} ${:.2f}", budget, "below the cards' combined minimum payments", minimums)));
   }
+  if (auto ok = db::check_amount_size({budget}); !ok) return std::unexpected(ok.error());
 
   PayoffPlan out;
   auto write = [&](const StrategyCard& card, const std::string& month, double amount,

@@ -25,6 +25,7 @@ WriteResult<CheckedChange> check_kind(const TransferChangeInput& c, bool once, b
   if (c.kind == "keep") {
     if (once) return std::unexpected(invalid("A one-time transfer always moves its full amount."));
     if (!c.value || !(*c.value >= 0)) return std::unexpected(invalid("Type the amount to keep ($0 or more)."));
+    if (auto ok = check_transfer_amounts({c.value}); !ok) return std::unexpected(ok.error());
     return CheckedChange{c.value, c.one_month};
   }
   if (c.kind == "pause") {
@@ -39,6 +40,7 @@ WriteResult<CheckedChange> check_kind(const TransferChangeInput& c, bool once, b
   if (c.kind == "amount") {
     if (!fixed_monthly) return std::unexpected(invalid("This transfer has no set amount to change."));
     if (!c.value || !(*c.value > 0)) return std::unexpected(invalid("Type an amount (more than $0)."));
+    if (auto ok = check_transfer_amounts({c.value}); !ok) return std::unexpected(ok.error());
     return CheckedChange{c.value, c.one_month};
   }
   return std::unexpected(invalid("unknown change kind"));

@@ -81,6 +81,7 @@ WriteResult<void> check_monthly(const TransferAccount& from, const TransferAccou
 // user, else takes the excess off the latest completions.
 WriteResult<void> set_moved_so_far(sqlite::Connection& conn, std::int64_t id, double moved) {
   if (moved < 0) return std::unexpected(invalid("Moved so far can't be less than $0."));
+  if (auto ok = check_transfer_amounts({moved}); !ok) return ok;
   auto completed = moved_by_completions(conn, id);
   if (!completed) return std::unexpected(completed.error());
   if (moved >= *completed) {
@@ -128,6 +129,13 @@ WriteResult<TransferInput> read_transfer_input(const nlohmann::json& body) {
   t.notes = non_blank_field(body, "notes");
   t.sandbox_session_id = int_field(body, "sandbox_session_id");
   return t;
+}
+
+WriteResult<void> check_transfer_amounts(std::initializer_list<std::optional<double>> amounts) {
+  if (!db::check_amount_size(amounts)) {
+    return std::unexpected(invalid("That amount is too large. Merivane keeps amounts up to $1,000,000,000,000."));
+  }
+  return {};
 }
 
 bool is_cash_account_type(std::string_view type) {
@@ -185,6 +193,9 @@ WriteResult<TransferInput> validate_transfer(sqlite::Connection& conn, TransferI
     if (auto ok = check_monthly(*from, *to, t); !ok) return std::unexpected(ok.error());
   } else {
     return std::unexpected(invalid("Choose how often: once or every month."));
+  }
+  if (auto ok = check_transfer_amounts({t.amount, t.keep_at_least, t.stop_after_total}); !ok) {
+    return std::unexpected(ok.error());
   }
 
   if (t.sandbox_session_id) {

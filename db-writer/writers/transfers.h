@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -98,6 +99,12 @@ db::WriteResult<nlohmann::json> update_transfer(sqlite::Connection& conn, std::i
 // it), in a transaction of its own. Touches nothing outside the connection,
 // so it runs as well on an in-memory copy of the plan.
 db::WriteResult<void> delete_transfer(sqlite::Connection& conn, std::int64_t id);
+
+// The size rule every money field of the plan follows (db::check_amount_size),
+// refused in the transfer form's words: Invalid "That amount is too large.
+// Merivane keeps amounts up to $1,000,000,000,000.", the sentence the page
+// also shows for the other writers' "amount is too large".
+db::WriteResult<void> check_transfer_amounts(std::initializer_list<std::optional<double>> amounts);
 
 db::WriteResult<TransferAccount> account_info(sqlite::Connection& conn, std::int64_t account_id);
 // "checking", "savings", "investment" and "other": the accounts a monthly

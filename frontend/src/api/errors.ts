@@ -48,6 +48,8 @@ export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
   ['stop_month required', 'Choose the month when this bill stops.'],
   ['cutoff_month required', 'Choose the month when this income stops.'],
   ['end_month must be after start_month', 'The end month must be after the start month.'],
+  ['end_month must not be before start_month', "The end month can't be before the start month."],
+  ['amount is too large', 'That amount is too large. Merivane keeps amounts up to $1,000,000,000,000.'],
 ]);
 
 const LEADING_PREFIX = /^(?:invalid|error):\s*/i;

@@ -20,6 +20,30 @@ export function minusSignRefusal(amountText: string, way: MoneyWay): string | nu
   return way === 'in' ? MINUS_ON_INCOME : MINUS_ON_OUTGO;
 }
 
+// The back end keeps no amount further from 0 than this, whichever field
+// holds it, and refuses one with a single text.
+const LARGEST_AMOUNT = 1e12;
+export const AMOUNT_TOO_LARGE = friendly_error_text('amount is too large');
+
+export function amountSizeRefusal(amountText: string): string | null {
+  return Math.abs(toNumber(amountText)) > LARGEST_AMOUNT ? AMOUNT_TOO_LARGE : null;
+}
+
+// The amount of an item whose kind already says which way the money goes:
+// no minus sign, and no more than the back end keeps.
+export function amountRefusal(amountText: string, way: MoneyWay): string | null {
+  return minusSignRefusal(amountText, way) ?? amountSizeRefusal(amountText);
+}
+
+export const END_BEFORE_START = friendly_error_text('end_month must not be before start_month');
+
+// Months as the month inputs hold them ("YYYY-MM"); an empty end means the
+// item goes on, and an item may end in the month it starts.
+export function endMonthRefusal(startYm: string, endYm: string): string | null {
+  if (startYm === '' || endYm === '') return null;
+  return endYm.slice(0, 7) < startYm.slice(0, 7) ? END_BEFORE_START : null;
+}
+
 export function nameRefusal(name: string): string | null {
   return name.trim() === '' ? NAME_MISSING : null;
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { AMOUNT_TOO_LARGE, END_BEFORE_START } from '../../common/refusals';
 import {
   billBody,
   billFormError,
@@ -229,6 +230,17 @@ describe('the bill body', () => {
     ['Rent', null],
   ])('a label of %j is refused with %j', (label, error) => {
     expect(billFormError({ ...initialBillValues(null, null, today), label })).toBe(error);
+  });
+
+  it.each([
+    [{ amount: '10000000000000' }, AMOUNT_TOO_LARGE],
+    [{ amount: '1000000000000' }, null],
+    [{ startYm: '2027-04', endYm: '2027-03' }, END_BEFORE_START],
+    [{ startYm: '2027-04', endYm: '2027-04' }, null],
+    // The label is named first.
+    [{ label: '', amount: '10000000000000' }, 'Type a short name in the Label field.'],
+  ])('%j is refused with %j', (fields, error) => {
+    expect(billFormError({ ...initialBillValues(null, null, today), label: 'Rent', ...fields })).toBe(error);
   });
 });
 

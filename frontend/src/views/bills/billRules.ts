@@ -4,6 +4,7 @@
 import { type AccountRecord, flag } from '../../api/records';
 import { currentMonth, monthParts, round2, toIntOrNull, toNumber } from '../../common/format';
 import { isDated } from '../../items';
+import { amountSizeRefusal, endMonthRefusal } from '../../common/refusals';
 import type { BillsSortKey, SortOrder } from '../../storage';
 
 export interface BillLike {
@@ -236,7 +237,9 @@ export function billBody(v: BillFormValues, bill: BillLike | null): Record<strin
 export const LABEL_MISSING = 'Type a short name in the Label field.';
 
 // Checks the page makes itself before sending: the back end keeps an empty
-// text as a label, so it never answers "label required" for one.
+// text as a label, so it never answers "label required" for one; the amount's
+// size and the months' order get the back end's own sentences.
 export function billFormError(v: BillFormValues): string | null {
-  return v.label.trim() === '' ? LABEL_MISSING : null;
+  if (v.label.trim() === '') return LABEL_MISSING;
+  return amountSizeRefusal(v.amount) ?? endMonthRefusal(v.startYm, v.endYm);
 }

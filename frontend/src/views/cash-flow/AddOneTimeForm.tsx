@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { defaultAccount, defaultAccountLabelOf } from '../../common/accounts';
 import { formatMonthLong, toNumber } from '../../common/format';
-import { minusSignRefusal } from '../../common/refusals';
+import { amountRefusal } from '../../common/refusals';
 import { Button, Field, FormError, NumberInput, Select, SlidePanel, TextInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -42,7 +42,7 @@ export function AddOneTimeForm({
 
   const save = async () => {
     if (!ready || saving) return;
-    const refused = minusSignRefusal(amount, income ? 'in' : 'out');
+    const refused = amountRefusal(amount, income ? 'in' : 'out');
     if (refused) {
       setError(refused);
       return;

@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { formatMoney, formatMonthLong, toNumber } from '../../common/format';
-import { minusSignRefusal } from '../../common/refusals';
+import { amountRefusal } from '../../common/refusals';
 import { Button, Field, FormError, MonthPicker, NumberInput, Spinner, TextInput } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { useApi } from '../../shell/apiContext';
@@ -152,7 +152,7 @@ export function OneTimeItemEditor({
   const [deleting, setDeleting] = useState(false);
 
   const save = async () => {
-    const refused = minusSignRefusal(amount, income ? 'in' : 'out');
+    const refused = amountRefusal(amount, income ? 'in' : 'out');
     if (refused) {
       setError(refused);
       return;

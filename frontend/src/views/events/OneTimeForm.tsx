@@ -4,7 +4,7 @@ import { toFrontendError } from '../../api/errors';
 import type { AccountRecord, OneTimeItemRecord } from '../../api/records';
 import { defaultAccountLabelOf } from '../../common/accounts';
 import { currentMonth, monthToYm } from '../../common/format';
-import { minusSignRefusal } from '../../common/refusals';
+import { amountRefusal } from '../../common/refusals';
 import {
   Button,
   Field,
@@ -46,7 +46,7 @@ export function OneTimeForm({
 
   const submit = async () => {
     if (saving) return;
-    const refused = minusSignRefusal(values.amount, type === 'income' ? 'in' : 'out');
+    const refused = amountRefusal(values.amount, type === 'income' ? 'in' : 'out');
     if (refused) {
       setError(refused);
       return;

@@ -2,7 +2,7 @@
 import type { AccountRecord, IncomeStreamRecord } from '../../api/records';
 import { useState } from 'react';
 import { currentMonth, MONTH_NAMES, monthToYm } from '../../common/format';
-import { minusSignRefusal } from '../../common/refusals';
+import { amountRefusal, endMonthRefusal } from '../../common/refusals';
 import {
   Field,
   ItemForm,
@@ -82,7 +82,10 @@ export function IncomeStreamForm({
   const submit = () => {
     if (saving || guard.blocked()) return;
     // The back end keeps an empty text as a label, so the page refuses it.
-    const refused = values.label.trim() === '' ? LABEL_MISSING : minusSignRefusal(values.amount, 'in');
+    const refused =
+      values.label.trim() === ''
+        ? LABEL_MISSING
+        : (amountRefusal(values.amount, 'in') ?? endMonthRefusal(values.startYm, values.endYm));
     void form.submit(refused, () =>
       onSave(streamBody(values, scenarioId, defaultAccountId), asked ? (answer ?? 0) : 0),
     );

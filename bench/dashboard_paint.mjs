@@ -3,7 +3,12 @@
 // the page 15 times in fresh browser contexts and prints the median and the
 // worst `startTime` of the page's "dashboard-drawn" mark.
 //
-//   node bench/dashboard_paint.mjs [BUILD_DIR]   (default: build-rel, else build)
+//   node bench/dashboard_paint.mjs [BUILD_DIR] [--before MERIVANE_WEB] [--loads N]
+//
+// BUILD_DIR defaults to build-rel, else build. --before names another
+// merivane-web (a copy kept from an earlier build): it serves its own copy of
+// the plan and its loads alternate with this build's in one run, so the two
+// medians are comparable on a busy machine. --loads sets the loads of each.
 //
 // Where the back end has no list_accounts yet, the page's calls to it are
 // answered from the plan's rows, as the browser tests do.
@@ -20,55 +25,95 @@ import {
 } from "../frontend/e2e/fixture.mjs";
 
 const root = path.resolve(import.meta.dirname, "..");
+const args = process.argv.slice(2);
+const option = (name) => {
+  const at = args.indexOf(name);
+  if (at < 0) return null;
+  const [, value] = args.splice(at, 2);
+  if (value === undefined) throw new Error(`${name} needs a value`);
+  return value;
+};
+const beforeWeb = option("--before");
+if (beforeWeb !== null && !fs.existsSync(beforeWeb)) throw new Error(`--before: no program at ${beforeWeb}`);
+const RUNS = Number(option("--loads") ?? 15);
 const buildDir = path.resolve(
   root,
-  process.argv[2] ??
+  args[0] ??
     (fs.existsSync(path.join(root, "build-rel", "tools", "merivane-web"))
       ? "build-rel"
       : "build"),
 );
 process.env.MERIVANE_WEB ??= path.join(buildDir, "tools", "merivane-web");
 process.env.MERIVANE_CMD ??= path.join(buildDir, "tools", "merivane-cmd");
-const RUNS = 15;
 
-const plan = makePlan();
-execFileSync(path.join(buildDir, "bench", "generate-heavy-plan"), [plan.db], {
+const seed = makePlan();
+execFileSync(path.join(buildDir, "bench", "generate-heavy-plan"), [seed.db], {
   stdio: "inherit",
 });
-writePrefs(plan, { update_check: false });
-const stubAccounts = !hasCommand(plan, "list_accounts");
+const stubAccounts = !hasCommand(seed, "list_accounts");
 const accounts = stubAccounts
   ? query(
-      plan,
+      seed,
       "SELECT * FROM accounts WHERE is_active = 1 ORDER BY sort_order, id",
     )
   : null;
 
-const child = spawn(process.env.MERIVANE_WEB, [], {
-  env: plan.env,
-  stdio: ["ignore", "pipe", "inherit"],
-});
-const url = await new Promise((resolve, reject) => {
-  readline
-    .createInterface({ input: child.stdout })
-    .once("line", (l) => resolve(l.trim()));
-  child.once("exit", (code) =>
-    reject(new Error(`merivane-web ended (code ${code})`)),
-  );
-});
+// One program serving its own copy of the plan.
+async function serve(name, program) {
+  const plan = makePlan();
+  fs.copyFileSync(seed.db, plan.db);
+  writePrefs(plan, { update_check: false });
+  const child = spawn(program, [], {
+    env: plan.env,
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const url = await new Promise((resolve, reject) => {
+    readline
+      .createInterface({ input: child.stdout })
+      .once("line", (l) => resolve(l.trim()));
+    child.once("exit", (code) =>
+      reject(new Error(`${program} ended (code ${code})`)),
+    );
+  });
+  return { name, plan, child, url, times: [] };
+}
+const sides = [await serve("this build", process.env.MERIVANE_WEB)];
+if (beforeWeb !== null) sides.push(await serve("before", beforeWeb));
 
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
   headless: true,
   args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
 });
-const times = [];
 try {
   for (let i = 0; i < RUNS; i++) {
-    const context = await browser.newContext({
-      viewport: { width: 1280, height: 800 },
-      locale: "en-US",
-    });
+    // Alternate which side loads first, so neither always follows the other.
+    for (const side of i % 2 ? [...sides].reverse() : sides) side.times.push(await load(side.url));
+  }
+} finally {
+  await browser.close();
+  for (const side of sides) {
+    side.child.kill("SIGTERM");
+    fs.rmSync(side.plan.tmp, { recursive: true, force: true });
+  }
+  fs.rmSync(seed.tmp, { recursive: true, force: true });
+}
+for (const side of sides) {
+  const times = [...side.times].sort((a, b) => a - b);
+  const median = times[Math.floor(times.length / 2)];
+  console.log(
+    `${beforeWeb === null ? "" : `${side.name}: `}dashboard-drawn over ${RUNS} loads: median ${median.toFixed(1)} ms, worst ${times[times.length - 1].toFixed(1)} ms` +
+      (stubAccounts ? " (list_accounts answered from the plan)" : ""),
+  );
+}
+
+// One load in a fresh context: the mark's time.
+async function load(url) {
+  const context = await browser.newContext({
+    viewport: { width: 1280, height: 800 },
+    locale: "en-US",
+  });
+  try {
     const page = await context.newPage();
     if (accounts) {
       await page.route("**/__merivane/invoke", async (route) => {
@@ -100,17 +145,8 @@ try {
       });
     });
     await page.goto(url, { waitUntil: "commit" });
-    times.push(await drawn);
+    return await drawn;
+  } finally {
     await context.close();
   }
-} finally {
-  await browser.close();
-  child.kill("SIGTERM");
-  fs.rmSync(plan.tmp, { recursive: true, force: true });
 }
-times.sort((a, b) => a - b);
-const median = times[Math.floor(times.length / 2)];
-console.log(
-  `dashboard-drawn over ${RUNS} loads: median ${median.toFixed(1)} ms, worst ${times[times.length - 1].toFixed(1)} ms` +
-    (stubAccounts ? " (list_accounts answered from the plan)" : ""),
-);

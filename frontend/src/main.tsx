@@ -4,7 +4,7 @@ import { createRoot } from 'react-dom/client';
 import './styles/fonts.css';
 import './styles/base.css';
 import './styles/widgets.css';
-import { startEarlyCalls } from './api/early';
+import { earlyAnswers, startEarlyCalls } from './api/early';
 import { applyTheme, readTheme } from './shell/theme';
 import { App } from './shell/App';
 
@@ -15,17 +15,21 @@ startEarlyCalls(window.merivane);
 // Before the first drawing, so a night theme never flashes spring first.
 applyTheme(readTheme());
 
-// The first drawing is made here, as the script runs, rather than in a task of
-// its own: when the early answers are in, the Dashboard is then committed
-// before the browser's next frame instead of after it.
+// The first drawing waits for the page's early answers, for FIRST_DRAWING_WAIT_MS
+// at the most: when they are in, it is the Dashboard itself, committed in the
+// task that took the last answer instead of after a boot screen. A back end
+// slower than that gets the boot screen meanwhile.
+const FIRST_DRAWING_WAIT_MS = 250;
 const root = document.getElementById('root');
 if (root) {
   const reactRoot = createRoot(root);
-  flushSync(() =>
-    reactRoot.render(
-      <StrictMode>
-        <App />
-      </StrictMode>,
+  void earlyAnswers(FIRST_DRAWING_WAIT_MS).then(() =>
+    flushSync(() =>
+      reactRoot.render(
+        <StrictMode>
+          <App />
+        </StrictMode>,
+      ),
     ),
   );
 }

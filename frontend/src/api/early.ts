@@ -69,6 +69,25 @@ export function startEarlyCalls(bridge: Partial<Bridge> | undefined): void {
 
 const earlyCalls = () => (typeof window === 'undefined' ? undefined : window.__merivaneEarly);
 
+// Settles once every early call has been answered (or has failed), those its
+// start-up answer sends included, or after `limitMs` at the most; at once when
+// none was sent. The first drawing waits for it, so that when the back end
+// answers in time the page starts from the answers and draws the Dashboard
+// first, with no boot screen before it.
+export function earlyAnswers(limitMs: number): Promise<void> {
+  const calls = earlyCalls();
+  const startup = calls?.find((c) => c.name === 'startup_state');
+  if (calls === undefined || startup === undefined) return Promise.resolve();
+  // Runs after the start-up answer's own handler, which sends the others.
+  const settled = startup.answer.then(
+    () => Promise.allSettled(calls.map((c) => c.answer)),
+    () => undefined,
+  );
+  return Promise.race([settled, new Promise((resolve) => setTimeout(resolve, limitMs))]).then(
+    () => undefined,
+  );
+}
+
 // The early answer of the page's first call of `name`, or null when the call
 // must be sent.
 export function takeEarlyCall(name: string, args: Args): Promise<unknown> | null {

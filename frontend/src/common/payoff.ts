@@ -5,6 +5,7 @@
 // a formula over today's payment would not agree with a projection whose
 // minimum payment shrinks with the balance.
 import type { ProjectionAnswer } from '../api/records';
+import { fromProjection, projectionMonths } from './projection';
 
 // The month ("YYYY-MM-01"); null when the balance stays below 0 to the last
 // projected month; undefined when the projection cannot tell: there is none,
@@ -15,10 +16,13 @@ export function projectedPayoffMonth(
   projection: ProjectionAnswer | null | undefined,
   accountId: number,
 ): string | null | undefined {
-  const rows = projection?.months;
-  if (!rows) return undefined;
-  const months = Object.keys(rows).sort();
-  const key = String(accountId);
+  if (!projection?.months) return undefined;
+  return fromProjection(projection, `payoff:${accountId}`, (p) => payoffOf(p, String(accountId)));
+}
+
+function payoffOf(projection: ProjectionAnswer, key: string): string | null | undefined {
+  const rows = projection.months;
+  const months = projectionMonths(projection);
   if (months.length === 0 || !(key in (rows[months[0]].account_balances ?? {}))) return undefined;
   for (const m of months) {
     const v = rows[m].account_balances?.[key];

@@ -15,6 +15,7 @@ import {
   type ReactNode,
 } from 'react';
 import { BOOT_CALLS, takeArrivedEarly } from '../api/early';
+import { afterPaint } from '../common/afterPaint';
 import { toFrontendError } from '../api/errors';
 import type {
   AccountRecord,
@@ -28,6 +29,9 @@ import { startBoot } from './boot';
 import { isViewId, type ViewId } from './viewIds';
 
 export type NotificationKind = 'success' | 'error';
+// The store's lists, each read by its own command.
+export type WorldPart = 'settings' | 'accounts' | 'scenarios' | 'bills';
+export const WORLD_PARTS: readonly WorldPart[] = ['settings', 'accounts', 'scenarios', 'bills'];
 export type NavParams = Record<string, unknown>;
 
 export interface AppState {
@@ -70,6 +74,7 @@ export type AppAction =
   | { type: 'SET_INITIAL'; payload: Partial<AppState> }
   | { type: 'SET_SETTINGS'; payload: SettingsRecord | null }
   | { type: 'SET_ACCOUNTS'; payload: AccountRecord[] }
+  | { type: 'PUT_ACCOUNT'; payload: AccountRecord }
   | { type: 'SET_SCENARIOS'; payload: ScenarioRecord[] }
   | { type: 'SET_BILLS'; payload: BillRecord[] }
   | { type: 'SET_PROJECTION'; payload: ProjectionAnswer }
@@ -91,6 +96,11 @@ export function appReducer(state: AppState, action: AppAction): AppState {
       return { ...state, settings: action.payload };
     case 'SET_ACCOUNTS':
       return { ...state, accounts: action.payload };
+    case 'PUT_ACCOUNT': {
+      const saved = action.payload;
+      if (!state.accounts.some((a) => a.id === saved.id)) return state;
+      return { ...state, accounts: state.accounts.map((a) => (a.id === saved.id ? saved : a)) };
+    }
     case 'SET_SCENARIOS':
       return { ...state, scenarios: action.payload };
     case 'SET_BILLS':
@@ -100,7 +110,7 @@ export function appReducer(state: AppState, action: AppAction): AppState {
     case 'SET_PROJECTION_ERROR':
       return { ...state, projectionError: action.payload, projecting: false };
     case 'SET_PROJECTING':
-      return { ...state, projecting: action.payload };
+      return state.projecting === action.payload ? state : { ...state, projecting: action.payload };
     case 'SET_VIEW':
       return { ...state, activeView: action.payload };
     case 'NAVIGATE':
@@ -134,7 +144,9 @@ export interface AppStore {
   state: AppState;
   dispatch: (action: AppAction) => void;
   runProjection: (req?: Record<string, unknown>) => Promise<void>;
-  refreshWorld: () => Promise<void>;
+  refreshWorld: (now?: readonly WorldPart[]) => Promise<void>;
+  reloadLists: (parts: readonly WorldPart[]) => Promise<void>;
+  putAccount: (account: AccountRecord) => void;
   refreshScenarios: () => Promise<void>;
   setView: (id: ViewId) => void;
   navigateTo: (view: ViewId, params?: NavParams) => void;
@@ -157,6 +169,34 @@ const worldOf = ([settings, accounts, scenarios, bills]: unknown[]) => ({
   scenarios: asList<ScenarioRecord>(scenarios),
   bills: asList<BillRecord>(bills),
 });
+
+// One list of the store: the command that reads it, and the action that puts
+// its answer in the store.
+const readPart = (client: ReturnType<typeof useApi>, part: WorldPart): Promise<unknown> => {
+  switch (part) {
+    case 'settings':
+      return client.getSettings();
+    case 'accounts':
+      return client.listAccounts();
+    case 'scenarios':
+      return client.listScenarios();
+    case 'bills':
+      return client.listBills();
+  }
+};
+
+const partAction = (part: WorldPart, answer: unknown): AppAction => {
+  switch (part) {
+    case 'settings':
+      return { type: 'SET_SETTINGS', payload: (answer ?? null) as SettingsRecord | null };
+    case 'accounts':
+      return { type: 'SET_ACCOUNTS', payload: asList<AccountRecord>(answer) };
+    case 'scenarios':
+      return { type: 'SET_SCENARIOS', payload: asList<ScenarioRecord>(answer) };
+    case 'bills':
+      return { type: 'SET_BILLS', payload: asList<BillRecord>(answer) };
+  }
+};
 
 export function AppProvider({ children }: { children: ReactNode }) {
   const client = useApi();
@@ -216,29 +256,71 @@ export function AppProvider({ children }: { children: ReactNode }) {
     if (mounted.current) dispatch(a);
   }, []);
 
+  // Every read of a list and of the projection is numbered as it is sent. A
+  // list's answer is put in the store only when no read sent after it is
+  // there already, and the projection only when it is the last one asked for:
+  // a late answer never hides a newer one. A save shown from its own answer
+  // (putAccount) counts as a read of its list.
+  const reads = useRef(0);
+  const shownRead = useRef<Record<WorldPart, number>>({ settings: 0, accounts: 0, scenarios: 0, bills: 0 });
+  const lastProjection = useRef(0);
+
   const runProjection = useCallback(
     async (req: Record<string, unknown> = {}) => {
+      const n = ++lastProjection.current;
       safeDispatch({ type: 'SET_PROJECTING', payload: true });
       try {
         const answer = await client.runProjection(req);
-        safeDispatch({ type: 'SET_PROJECTION', payload: answer });
+        if (n === lastProjection.current) safeDispatch({ type: 'SET_PROJECTION', payload: answer });
       } catch (e) {
-        safeDispatch({ type: 'SET_PROJECTION_ERROR', payload: toFrontendError(e).message });
+        if (n === lastProjection.current)
+          safeDispatch({ type: 'SET_PROJECTION_ERROR', payload: toFrontendError(e).message });
       }
     },
     [client, safeDispatch],
   );
 
-  const refreshWorld = useCallback(async () => {
-    try {
-      const world = await loadWorld();
-      safeDispatch({ type: 'SET_INITIAL', payload: world });
-    } catch (e) {
-      // The lists keep what they held; the projection below still runs.
-      console.error('Reload failed:', e);
-    }
-    void runProjection();
-  }, [loadWorld, runProjection, safeDispatch]);
+  const reloadLists = useCallback(
+    async (parts: readonly WorldPart[]) => {
+      if (parts.length === 0) return;
+      const n = ++reads.current;
+      let answers: unknown[];
+      try {
+        answers = await Promise.all(parts.map((part) => readPart(client, part)));
+      } catch (e) {
+        // The lists keep what they held.
+        console.error('Reload failed:', e);
+        return;
+      }
+      parts.forEach((part, i) => {
+        if (shownRead.current[part] > n) return;
+        shownRead.current[part] = n;
+        safeDispatch(partAction(part, answers[i]));
+      });
+    },
+    [client, safeDispatch],
+  );
+
+  const refreshWorld = useCallback(
+    async (now: readonly WorldPart[] = WORLD_PARTS) => {
+      await reloadLists(now);
+      // The lists the shown view waits for are drawn first; the others and
+      // the projection (megabytes on a long plan) are asked for after that.
+      afterPaint(() => {
+        void reloadLists(WORLD_PARTS.filter((part) => !now.includes(part)));
+        void runProjection();
+      });
+    },
+    [reloadLists, runProjection],
+  );
+
+  const putAccount = useCallback(
+    (account: AccountRecord) => {
+      shownRead.current.accounts = ++reads.current;
+      safeDispatch({ type: 'PUT_ACCOUNT', payload: account });
+    },
+    [safeDispatch],
+  );
 
   const refreshScenarios = useCallback(async () => {
     try {
@@ -269,6 +351,8 @@ export function AppProvider({ children }: { children: ReactNode }) {
       dispatch,
       runProjection,
       refreshWorld,
+      reloadLists,
+      putAccount,
       refreshScenarios,
       setView,
       navigateTo,
@@ -280,6 +364,8 @@ export function AppProvider({ children }: { children: ReactNode }) {
       state,
       runProjection,
       refreshWorld,
+      reloadLists,
+      putAccount,
       refreshScenarios,
       setView,
       navigateTo,

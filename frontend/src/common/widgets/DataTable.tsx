@@ -1,4 +1,5 @@
-import type { KeyboardEvent, ReactNode } from 'react';
+import { memo, type KeyboardEvent, type ReactNode } from 'react';
+import { sameFields } from '../memo';
 
 export interface Column<R> {
   key: string;
@@ -27,12 +28,6 @@ export function DataTable<R extends object>({
 }) {
   if (rows.length === 0) return <p className="empty-text">{emptyText}</p>;
   const keyOf = rowKey ?? ((row: R, i: number) => ((row as { id?: number }).id ?? i) as number);
-  const onKey = (e: KeyboardEvent, row: R) => {
-    if (e.key === 'Enter' || e.key === ' ') {
-      e.preventDefault();
-      onRowClick?.(row);
-    }
-  };
   return (
     <table className="data-table">
       <thead>
@@ -46,22 +41,58 @@ export function DataTable<R extends object>({
       </thead>
       <tbody>
         {rows.map((row, i) => (
-          <tr
+          <DataRow
             key={keyOf(row, i)}
-            className={onRowClick ? 'clickable' : undefined}
-            tabIndex={onRowClick ? 0 : undefined}
-            onClick={onRowClick ? () => onRowClick(row) : undefined}
-            onKeyDown={onRowClick ? (e) => onKey(e, row) : undefined}
-            aria-label={onRowClick && rowLabel ? rowLabel(row) : undefined}
-          >
-            {columns.map((c) => (
-              <td key={c.key} className={`align-${c.align ?? 'left'}`}>
-                {c.render ? c.render(row) : ((row as Record<string, unknown>)[c.key] as ReactNode)}
-              </td>
-            ))}
-          </tr>
+            row={row}
+            columns={columns}
+            onRowClick={onRowClick}
+            label={onRowClick && rowLabel ? rowLabel(row) : undefined}
+          />
         ))}
       </tbody>
     </table>
   );
 }
+
+interface RowProps<R> {
+  row: R;
+  columns: readonly Column<R>[];
+  onRowClick?: (row: R) => void;
+  label?: string;
+}
+
+function DataRowView<R extends object>({ row, columns, onRowClick, label }: RowProps<R>) {
+  const onKey = (e: KeyboardEvent) => {
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      onRowClick?.(row);
+    }
+  };
+  return (
+    <tr
+      className={onRowClick ? 'clickable' : undefined}
+      tabIndex={onRowClick ? 0 : undefined}
+      onClick={onRowClick ? () => onRowClick(row) : undefined}
+      onKeyDown={onRowClick ? onKey : undefined}
+      aria-label={label}
+    >
+      {columns.map((c) => (
+        <td key={c.key} className={`align-${c.align ?? 'left'}`}>
+          {c.render ? c.render(row) : ((row as Record<string, unknown>)[c.key] as ReactNode)}
+        </td>
+      ))}
+    </tr>
+  );
+}
+
+// A row draws again only when its values, its columns or its click changed:
+// a list read again after one item was added draws that item alone, when the
+// view keeps its columns and click handler (useMemo, useStableCallback).
+const DataRow = memo(
+  DataRowView,
+  (a, b) =>
+    a.columns === b.columns &&
+    a.onRowClick === b.onRowClick &&
+    a.label === b.label &&
+    sameFields(a.row, b.row),
+) as typeof DataRowView;

@@ -1,10 +1,11 @@
 // The Bills view: the plan's recurring bills, sortable by name or amount,
 // with their forms, seasonal amounts and scheduled payment changes.
 import type { AccountRecord } from '../../api/records';
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { defaultAccount } from '../../common/accounts';
 import { formatMoney, formatMonthLong, FREQUENCY_LABELS } from '../../common/format';
+import { useStableCallback } from '../../common/memo';
 import type { ScheduleEntry } from '../../common/schedule';
 import {
   Badge,
@@ -62,7 +63,7 @@ const Muted = ({ children }: { children: string }) => <span className="muted">{c
 
 export default function BillsView() {
   const api = useApi();
-  const { state, refreshWorld, notify, consumeNav } = useApp();
+  const { state, refreshWorld, reloadLists, notify, consumeNav } = useApp();
   const nav = useNavParams('bills');
   const accounts = state.accounts as AccountRecord[];
   const bills = state.bills as BillLike[];
@@ -115,21 +116,25 @@ export default function BillsView() {
     }
   };
 
-  const changeSort = (key: BillsSortKey) => {
+  const changeSort = useStableCallback((key: BillsSortKey) => {
     const next = nextSort(sort, key);
     setSort(next);
     writeBillsSort(next);
-  };
+  });
 
   const add = async (body: Record<string, unknown>, answer: number) => {
     const created = (await api.createBill(body)) as BillLike;
-    // The bill exists from here on: whatever happens to the tick, the form
-    // closes, so a second Save cannot create it again.
+    // The bill exists from here on: its row is drawn and the form closes
+    // whatever happens to the tick, so a second Save cannot create it again.
+    // The list is read back rather than drawn from the answer, which lacks
+    // what the list works out (a card payment's amount).
+    await reloadLists(['bills']);
+    closePanel();
     const tick = await markThisMonthDone(api, 'bill', created.id, String(body.frequency), answer);
-    await refreshWorld();
+    // After the tick, so the projection counts it.
+    void refreshWorld([]);
     if (tick) notify(`Bill added, but this month could not be marked as paid: ${tick.message}`, 'error');
     else notify('Bill added');
-    closePanel();
   };
 
   const update = (bill: BillLike) => async (body: Record<string, unknown>) => {
@@ -172,116 +177,125 @@ export default function BillsView() {
     setRemoving(null);
   };
 
-  const accountName = (id: number | null | undefined) => accounts.find((a) => a.id === id)?.name ?? null;
+  // Kept while nothing they draw from changes, so a list read again after a
+  // save draws only the rows that changed.
+  const columns = useMemo((): Column<BillLike>[] => {
+    const accountName = (id: number | null | undefined) => accounts.find((a) => a.id === id)?.name ?? null;
 
-  const sortHeader = (label: string, key: BillsSortKey) => (
-    <button type="button" className="sort-header" onClick={() => changeSort(key)}>
-      {label} {sortMark(sort, key)}
-    </button>
-  );
+    const sortHeader = (label: string, key: BillsSortKey) => (
+      <button type="button" className="sort-header" onClick={() => changeSort(key)}>
+        {label} {sortMark(sort, key)}
+      </button>
+    );
 
-  // A click on a control inside a row does not also open the row.
-  const inRow = (content: ReactNode) => (
-    <span className="row-actions" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
-      {content}
-    </span>
-  );
+    // A click on a control inside a row does not also open the row.
+    const inRow = (content: ReactNode) => (
+      <span
+        className="row-actions"
+        onClick={(e) => e.stopPropagation()}
+        onKeyDown={(e) => e.stopPropagation()}
+      >
+        {content}
+      </span>
+    );
 
-  const columns: Column<BillLike>[] = [
-    {
-      key: 'label',
-      label: sortHeader('Bill', 'label'),
-      render: (b) => {
-        const owner = cardOwner(b, accounts);
-        return (
-          <>
-            {b.label}
-            {owner ? <span className="muted bill-owner"> for {owner.name}</span> : null}
-          </>
-        );
+    return [
+      {
+        key: 'label',
+        label: sortHeader('Bill', 'label'),
+        render: (b) => {
+          const owner = cardOwner(b, accounts);
+          return (
+            <>
+              {b.label}
+              {owner ? <span className="muted bill-owner"> for {owner.name}</span> : null}
+            </>
+          );
+        },
       },
-    },
-    {
-      key: 'category',
-      label: 'Category',
-      render: (b) => (b.category ? b.category : <Muted>—</Muted>),
-    },
-    {
-      key: 'amount',
-      label: sortHeader('Amount', 'default_amount'),
-      align: 'right',
-      render: (b) => {
-        const rise = escalationBadge(b.escalation_rate);
-        const scheduled = (schedules.get(b.id) ?? []).length > 0;
-        return (
-          <span className="bill-amount">
-            <span className="amount">{formatMoney(b.display_amount ?? b.default_amount)}</span>
-            {rise ? <Badge variant="neutral">{rise}</Badge> : null}
-            {scheduled
-              ? inRow(
-                  <button
-                    type="button"
-                    className="badge badge-info badge-button"
-                    title="This bill has scheduled payment changes"
-                    onClick={() => setPanel({ kind: 'schedule', bill: b })}
-                  >
-                    ↑ scheduled
-                  </button>,
-                )
-              : null}
+      {
+        key: 'category',
+        label: 'Category',
+        render: (b) => (b.category ? b.category : <Muted>—</Muted>),
+      },
+      {
+        key: 'amount',
+        label: sortHeader('Amount', 'default_amount'),
+        align: 'right',
+        render: (b) => {
+          const rise = escalationBadge(b.escalation_rate);
+          const scheduled = (schedules.get(b.id) ?? []).length > 0;
+          return (
+            <span className="bill-amount">
+              <span className="amount">{formatMoney(b.display_amount ?? b.default_amount)}</span>
+              {rise ? <Badge variant="neutral">{rise}</Badge> : null}
+              {scheduled
+                ? inRow(
+                    <button
+                      type="button"
+                      className="badge badge-info badge-button"
+                      title="This bill has scheduled payment changes"
+                      onClick={() => setPanel({ kind: 'schedule', bill: b })}
+                    >
+                      ↑ scheduled
+                    </button>,
+                  )
+                : null}
+            </span>
+          );
+        },
+      },
+      {
+        key: 'frequency',
+        label: 'Frequency',
+        render: (b) => FREQUENCY_LABELS[String(b.frequency)] ?? String(b.frequency ?? ''),
+      },
+      {
+        key: 'flags',
+        label: <span className="visually-hidden">Kind</span>,
+        render: (b) => (
+          <span className="badge-row">
+            {b.is_envelope ? <Badge variant="info">Spending</Badge> : null}
+            {b.is_seasonal ? <Badge variant="neutral">Seasonal</Badge> : null}
           </span>
-        );
-      },
-    },
-    {
-      key: 'frequency',
-      label: 'Frequency',
-      render: (b) => FREQUENCY_LABELS[String(b.frequency)] ?? String(b.frequency ?? ''),
-    },
-    {
-      key: 'flags',
-      label: <span className="visually-hidden">Kind</span>,
-      render: (b) => (
-        <span className="badge-row">
-          {b.is_envelope ? <Badge variant="info">Spending</Badge> : null}
-          {b.is_seasonal ? <Badge variant="neutral">Seasonal</Badge> : null}
-        </span>
-      ),
-    },
-    {
-      key: 'from',
-      label: 'From account',
-      render: (b) => accountName(b.pay_from_account_id ?? defaultId) ?? <Muted>—</Muted>,
-    },
-    {
-      key: 'until',
-      label: 'Until',
-      render: (b) => (b.end_month ? formatMonthLong(b.end_month) : <Muted>Ongoing</Muted>),
-    },
-    {
-      key: 'actions',
-      label: <span className="visually-hidden">Actions</span>,
-      render: (b) =>
-        inRow(
-          <>
-            {b.is_seasonal ? (
-              <Button variant="ghost" size="sm" onClick={() => setPanel({ kind: 'seasonal', bill: b })}>
-                Seasonal amounts
-              </Button>
-            ) : null}
-            <Button variant="ghost" size="sm" onClick={() => setPanel({ kind: 'edit', bill: b })}>
-              Edit
-            </Button>
-            {isCardPaymentBill(b, accounts) ? null : (
-              <Button variant="ghost" size="sm" onClick={() => setEnding(b)}>
-                End…
-              </Button>
-            )}
-          </>,
         ),
-    },
-  ];
+      },
+      {
+        key: 'from',
+        label: 'From account',
+        render: (b) => accountName(b.pay_from_account_id ?? defaultId) ?? <Muted>—</Muted>,
+      },
+      {
+        key: 'until',
+        label: 'Until',
+        render: (b) => (b.end_month ? formatMonthLong(b.end_month) : <Muted>Ongoing</Muted>),
+      },
+      {
+        key: 'actions',
+        label: <span className="visually-hidden">Actions</span>,
+        render: (b) =>
+          inRow(
+            <>
+              {b.is_seasonal ? (
+                <Button variant="ghost" size="sm" onClick={() => setPanel({ kind: 'seasonal', bill: b })}>
+                  Seasonal amounts
+                </Button>
+              ) : null}
+              <Button variant="ghost" size="sm" onClick={() => setPanel({ kind: 'edit', bill: b })}>
+                Edit
+              </Button>
+              {isCardPaymentBill(b, accounts) ? null : (
+                <Button variant="ghost" size="sm" onClick={() => setEnding(b)}>
+                  End…
+                </Button>
+              )}
+            </>,
+          ),
+      },
+    ];
+  }, [accounts, schedules, sort, defaultId, changeSort]);
 
+  const openBill = useCallback((bill: BillLike) => setPanel({ kind: 'edit', bill }), []);
   const rows = sortBills(listedBills(bills), sort);
   const panelBill = panel && panel.kind !== 'create' ? panel.bill : null;
 
@@ -312,7 +326,7 @@ export default function BillsView() {
       <DataTable
         columns={columns}
         rows={rows}
-        onRowClick={(b) => setPanel({ kind: 'edit', bill: b })}
+        onRowClick={openBill}
         rowLabel={(b) => `Edit ${b.label}`}
         emptyText="No recurring bills yet — add one to start tracking your expenses."
       />

@@ -1,8 +1,9 @@
 // One row of the month checklist and its tick: straight through this month,
 // asked about inside the row for later months.
-import { useState, type KeyboardEvent } from 'react';
+import { memo, useState, type KeyboardEvent } from 'react';
 import type { AccountRecord } from '../../api/records';
 import { formatMoney, sourceLabel } from '../../common/format';
+import { sameFields } from '../../common/memo';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
 import { Badge, Spinner, TipLine } from '../../common/widgets';
 import {
@@ -40,7 +41,7 @@ interface ItemProps {
   onPayDifferent: (row: Row) => void;
 }
 
-export function ChecklistItem({
+function ChecklistItemView({
   type,
   row,
   mode,
@@ -249,3 +250,13 @@ export function ChecklistItem({
     </li>
   );
 }
+
+// A row draws again only when one of its values changed: after a tick the
+// month is read afresh, and only the ticked row differs from what is drawn.
+export const ChecklistItem = memo(ChecklistItemView, (a, b) => {
+  const keys = Object.keys(a) as (keyof ItemProps)[];
+  return (
+    keys.length === Object.keys(b).length &&
+    keys.every((k) => (k === 'row' ? sameFields(a.row, b.row) : Object.is(a[k], b[k])))
+  );
+});

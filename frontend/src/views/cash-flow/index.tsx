@@ -1,8 +1,9 @@
 // Cash Flow: one month's checklist of what comes in and goes out, ticked off
 // once it is inside the real balances, with the summary card beside it.
 import type { AccountRecord } from '../../api/records';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { currentMonth, formatMonthLong, MONTH_NAMES } from '../../common/format';
+import { useStableCallback } from '../../common/memo';
 import { Button, EmptyState, Spinner } from '../../common/widgets';
 import type React from 'react';
 import { toFrontendError } from '../../api/errors';
@@ -207,8 +208,10 @@ export default function CashFlowView() {
 
   // An answer is applied only while its month is still the one shown, so a
   // late answer never puts one month's rows under another month's header.
+  // `withLists` false reads the month alone, after a change (a tick) that
+  // leaves the transfers and the schedule rows as they are.
   const load = useCallback(
-    async (silent: boolean) => {
+    async (silent: boolean, withLists = true) => {
       const m = shown.current;
       if (!silent) {
         setLoading(true);
@@ -221,14 +224,18 @@ export default function CashFlowView() {
           (x) => ({ ok: true as const, value: x as ThisMonthAnswer }),
           () => ({ ok: false as const }),
         ),
-        apiClient.listTransfers(null).then(
-          (x) => (x as Transfer[]) ?? [],
-          () => [] as Transfer[],
-        ),
-        apiClient.getAllBillSchedules().then(
-          (x) => (x as ScheduleEntry[]) ?? [],
-          () => [] as ScheduleEntry[],
-        ),
+        withLists
+          ? apiClient.listTransfers(null).then(
+              (x) => (x as Transfer[]) ?? [],
+              () => [] as Transfer[],
+            )
+          : null,
+        withLists
+          ? apiClient.getAllBillSchedules().then(
+              (x) => (x as ScheduleEntry[]) ?? [],
+              () => [] as ScheduleEntry[],
+            )
+          : null,
       ]);
       if (shown.current !== m) return;
       if (a.ok) setAnswer(a.value);
@@ -237,10 +244,12 @@ export default function CashFlowView() {
         setAnswer(null);
       }
       if (!silent) setLoading(false);
-      setTransfers(list);
-      const byBill: Record<number, ScheduleEntry[]> = {};
-      for (const e of entries) (byBill[Number(e.bill_id)] ??= []).push(e);
-      setSchedules(byBill);
+      if (list !== null) setTransfers(list);
+      if (entries !== null) {
+        const byBill: Record<number, ScheduleEntry[]> = {};
+        for (const e of entries) (byBill[Number(e.bill_id)] ??= []).push(e);
+        setSchedules(byBill);
+      }
     },
     [apiClient],
   );
@@ -259,24 +268,30 @@ export default function CashFlowView() {
   const kind = monthKind(month, current);
   const mode = tickMode(kind, unlocked);
   const future = kind === 'next' || kind === 'future';
-  const hidden = answer
-    ? paidOffBillIds(answer.bills ?? [], accounts, state.projection, month, kind)
-    : new Set<number>();
-  const sections = answer ? buildSections(answer, accounts, sort, oneTimeOnly, hidden) : [];
+  const projection = state.projection;
+  const { sections, allSections } = useMemo(() => {
+    if (!answer) return { sections: [], allSections: [] };
+    const hidden = paidOffBillIds(answer.bills ?? [], accounts, projection, month, kind);
+    const all = buildSections(answer, accounts, sort, false, hidden);
+    return {
+      sections: oneTimeOnly ? buildSections(answer, accounts, sort, true, hidden) : all,
+      allSections: all,
+    };
+  }, [answer, accounts, projection, month, kind, sort, oneTimeOnly]);
   const hasRows = sections.some((s) => s.rows.length > 0);
-  const allSections = answer ? buildSections(answer, accounts, sort, false, hidden) : [];
 
-  const onTick = async (type: EventType, row: Row) => {
+  const onTick = useStableCallback(async (type: EventType, row: Row) => {
     const { occurrence, amount } = completionArgs(type, row);
     try {
       if (isCompleted(row)) await apiClient.markIncomplete(type, row.id, month, occurrence);
       else await apiClient.markComplete(type, row.id, month, occurrence, amount);
-      await load(true);
-      void refreshWorld();
+      await load(true, false);
+      // The store's lists and the projection once the tick is drawn.
+      void refreshWorld([]);
     } catch {
       notify('Failed to update — please try again', 'error');
     }
-  };
+  });
 
   const closePanel = () => setPanel(null);
   // Every change made here but a tick reloads with the spinner, refreshes the
@@ -294,11 +309,11 @@ export default function CashFlowView() {
     else setAdding(type as 'one_time_income' | 'one_time_expense');
   };
 
-  const onEdit = (type: EventType, row: Row) => {
+  const onEdit = useStableCallback((type: EventType, row: Row) => {
     if (type === 'bill' && row.is_envelope && kind === 'current') setPanel({ kind: 'spending', row });
     else setPanel({ kind: 'edit', type, row });
-  };
-  const onDelete = (type: EventType, row: Row) => {
+  });
+  const onDelete = useStableCallback((type: EventType, row: Row) => {
     const label = String(row.label ?? '');
     const run =
       type === 'transfer'
@@ -315,7 +330,7 @@ export default function CashFlowView() {
       run,
       toast: 'Deleted',
     });
-  };
+  });
   const askDeleteTransfer = (t: Transfer) => {
     const label = String(t.label ?? '');
     setDeleting({
@@ -328,7 +343,7 @@ export default function CashFlowView() {
       toast: 'Transfer deleted',
     });
   };
-  const onToggleLock = async (row: Row) => {
+  const onToggleLock = useStableCallback(async (row: Row) => {
     try {
       await apiClient.toggleBillLock(row.id);
       void load(false);
@@ -336,7 +351,8 @@ export default function CashFlowView() {
     } catch {
       /* the badge stays as it was */
     }
-  };
+  });
+  const onPayDifferent = useStableCallback((row: Row) => setPanel({ kind: 'pay', row }));
   const editTransfer = (id: number) => {
     const row = answer?.transfers?.find((t) => t.id === id);
     if (row) setPanel({ kind: 'edit', type: 'transfer', row });
@@ -472,8 +488,8 @@ export default function CashFlowView() {
                           entries={s.type === 'bill' ? schedules[r.id] : undefined}
                           onEdit={onEdit}
                           onDelete={onDelete}
-                          onToggleLock={(row) => void onToggleLock(row)}
-                          onPayDifferent={(row) => setPanel({ kind: 'pay', row })}
+                          onToggleLock={onToggleLock}
+                          onPayDifferent={onPayDifferent}
                         />
                       ))}
                     </ul>

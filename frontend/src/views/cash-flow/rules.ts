@@ -4,6 +4,7 @@
 import { type AccountRecord, flag, num, type ProjectionAnswer } from '../../api/records';
 import { forecastEndYear } from '../../common/accounts';
 import { addMonths, formatMoney, formatMonthLong, formatPayDate, round2 } from '../../common/format';
+import { projectionMonths } from '../../common/projection';
 import type { CashflowSortKey, SortOrder } from '../../storage';
 
 export type MonthKind = 'past' | 'current' | 'next' | 'future';
@@ -50,7 +51,7 @@ export function forecastLastMonth(
   endYear: unknown,
   current: string,
 ): string {
-  const held = Object.keys(projection?.months ?? {}).sort();
+  const held = projectionMonths(projection);
   if (held.length > 0) return held[held.length - 1];
   const thisYear = Number(current.slice(0, 4));
   const year = forecastEndYear(endYear, thisYear) ?? thisYear + 40;

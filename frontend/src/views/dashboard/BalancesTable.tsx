@@ -2,6 +2,7 @@
 // months; every row opens that month in Cash Flow.
 import {
   lazy,
+  memo,
   Suspense,
   useEffect,
   useMemo,
@@ -12,6 +13,7 @@ import {
 } from 'react';
 import type { AccountRecord, ProjectionAnswer } from '../../api/records';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
+import { projectionMonths } from '../../common/projection';
 import { CheckLine, Spinner } from '../../common/widgets';
 import type { SortableListProps } from '../../common/widgets/SortableList';
 import {
@@ -63,7 +65,7 @@ function CellView({ account, cell }: { account: AccountRecord; cell: Cell }) {
   return <td className={`amount${negative ? ' negative' : ''}`}>{formatMoney(cell.value)}</td>;
 }
 
-export function BalancesTable({
+export const BalancesTable = memo(function BalancesTable({
   projection,
   accounts,
   bills,
@@ -80,13 +82,16 @@ export function BalancesTable({
     () => reconcileColumns(stored.columns, stored.hidden, accounts),
     [stored, accounts],
   );
+  // Kept when it differs from what is kept: while drawing, so the table draws
+  // once with it rather than twice (on a first show nothing is stored yet),
+  // and stored after.
+  if (!sameList(stored.columns, columns) || !sameList(stored.hidden, hidden)) setStored({ columns, hidden });
   useEffect(() => {
-    if (!sameList(stored.columns, columns) || !sameList(stored.hidden, hidden)) {
-      writeDashboardTableColumns(columns);
-      writeDashboardTableHiddenColumns(hidden);
-      setStored({ columns, hidden });
-    }
-  }, [stored, columns, hidden]);
+    if (stored.columns === null) return;
+    if (!sameList(readDashboardTableColumns(), stored.columns)) writeDashboardTableColumns(stored.columns);
+    if (!sameList(readDashboardTableHiddenColumns(), stored.hidden))
+      writeDashboardTableHiddenColumns(stored.hidden);
+  }, [stored]);
   const save = (cols: string[], hid: string[]) => {
     writeDashboardTableColumns(cols);
     writeDashboardTableHiddenColumns(hid);
@@ -99,7 +104,7 @@ export function BalancesTable({
   const byId = new Map(accounts.map((a) => [String(a.id), a]));
   const shown = columns.map((id) => byId.get(id)).filter((a): a is AccountRecord => a !== undefined);
   const current = currentMonth();
-  const months = Object.keys(projection?.months ?? {}).sort();
+  const months = projectionMonths(projection);
   const rows = forecastMonths(months, current, range, window);
   const showCurrent = showsCurrentSection(current, window);
   const projected = projection?.months[current];
@@ -262,4 +267,4 @@ export function BalancesTable({
       </p>
     </section>
   );
-}
+});

@@ -1,6 +1,6 @@
 // The projection chart card: ranges, series pills, the chart with its
 // milestones and paid-off markers, panning and the zoom window.
-import { useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { AccountRecord, ProjectionAnswer } from '../../api/records';
 import {
   LineChart,
@@ -69,7 +69,9 @@ interface Props {
   openMonth: (month: string) => void;
 }
 
-export function ChartCard(p: Props) {
+// Drawn again only when one of its props changes: a save elsewhere on the
+// page (a tile's balance, a toast) leaves the chart as it is.
+export const ChartCard = memo(function ChartCard(p: Props) {
   const [picker, setPicker] = useState(false);
   const closePicker = useRef(() => setPicker(false)).current;
   const pickerRef = useClickOutside(picker, closePicker);
@@ -344,4 +346,4 @@ export function ChartCard(p: Props) {
       </div>
     </section>
   );
-}
+});

@@ -167,7 +167,7 @@ export function QuickBalanceUpdate({
   onSaved: () => void;
 }) {
   const apiClient = useApi();
-  const { refreshWorld, notify } = useApp();
+  const { refreshWorld, putAccount, notify } = useApp();
   const card = isCard(account);
   const full = paysInFull(account);
   const [text, setText] = useState(() => startingBalanceText(account));
@@ -202,13 +202,16 @@ export function QuickBalanceUpdate({
     if (saving || credit > 0) return;
     setSaving(true);
     try {
-      await apiClient.updateBalance(account.id, { current_balance: total });
+      const saved = await apiClient.updateBalance(account.id, { current_balance: total });
+      // The answer is the account as the list reads it: the tile shows it at
+      // once, and the rest of the world follows once it is drawn.
+      if (saved?.id === account.id) putAccount(saved);
       if (full && total > 0 && !sameStatement(statement, savedStatement)) {
         await apiClient.setStatementWindow(account.id, statementBodyOf(statement));
       }
       notify(`${account.name} updated to ${formatMoney(total)}`);
       onSaved();
-      void refreshWorld();
+      void refreshWorld([]);
     } catch (e) {
       notify(`Update failed: ${toFrontendError(e).message}`, 'error');
       setSaving(false);

@@ -91,36 +91,41 @@ export default function DashboardView() {
         : resolveActiveSeries(storedActive, optionIds, accounts),
     [storedActive, optionIds, accounts],
   );
-  // Worked out again whenever the accounts change; stored only when it differs.
+  // Worked out again whenever the accounts change, and kept when it differs
+  // from what is kept: while drawing, so the view draws once with it rather
+  // than twice (on a first show nothing is stored yet), and stored after.
+  if (active !== null && !sameList(storedActive, active)) setStoredActive(active);
   useEffect(() => {
-    if (active !== null && !sameList(storedActive, active)) {
-      writeDashboardActiveSeries(active);
-      setStoredActive(active);
-    }
-  }, [active, storedActive]);
+    if (storedActive !== null && !sameList(readDashboardActiveSeries(), storedActive))
+      writeDashboardActiveSeries(storedActive);
+  }, [storedActive]);
 
-  const setActive = (ids: string[]) => {
+  const setActive = useCallback((ids: string[]) => {
     writeDashboardActiveSeries(ids);
     setStoredActive(ids);
-  };
-  const setHidden = (ids: string[]) => {
+  }, []);
+  const setHidden = useCallback((ids: string[]) => {
     writeDashboardHiddenPills(ids);
     setHiddenState(ids);
-  };
-  const setHighlighted = (ids: string[]) => {
+  }, []);
+  const setHighlighted = useCallback((ids: string[]) => {
     writeDashboardHighlightedLines(ids);
     setHighlightedState(ids);
-  };
-  const setRange = (r: ChartRange) => {
+  }, []);
+  const setRange = useCallback((r: ChartRange) => {
     writeDashboardChartRange(r);
     setRangeState(r);
     setOffset(0);
     setZoom(null);
-  };
+  }, []);
   const openMonth = useCallback((month: string) => navigateTo('cashflow', { month }), [navigateTo]);
 
   const months = useMemo(() => projectionMonths(projection), [projection]);
-  const window = tableWindow(months, range, offset, zoom);
+  const window = useMemo(() => tableWindow(months, range, offset, zoom), [months, range, offset, zoom]);
+  const held = useMemo(
+    () => ({ answer: projection, whole: state.projection !== null }),
+    [projection, state.projection],
+  );
 
   // Marks the first drawing that holds tiles, chart lines and table rows, in
   // the animation frame that paints it (a layout effect runs with the commit,
@@ -170,7 +175,7 @@ export default function DashboardView() {
           10Y / All selector.
         </p>
       </HelpBlock>
-      <AccountStatusTiles projection={{ answer: projection, whole: state.projection !== null }} />
+      <AccountStatusTiles projection={held} />
       <ChartCard
         projection={projection}
         projecting={projecting}

@@ -16,12 +16,13 @@
 // commands the save sent, sent again from the page through the same bridge
 // with nothing drawn, in the same round.
 //
-//   node bench/save_to_screen.mjs [BUILD_DIR] [--before MERIVANE_WEB]
+//   node bench/save_to_screen.mjs [BUILD_DIR] [--before MERIVANE_WEB] [--shot FILE.png]
 //
 // BUILD_DIR defaults to build-rel, else build. --before names another
 // merivane-web (a copy kept from an earlier build): it serves its own copy of
 // the same plan and is measured alternately with this build's in one run, so
-// the two medians are comparable.
+// the two medians are comparable. --shot writes a screenshot of this build's
+// Bills page as soon as the first new bill's row is drawn.
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -31,13 +32,16 @@ import { makePlan, query, writePrefs } from "../frontend/e2e/fixture.mjs";
 
 const root = path.resolve(import.meta.dirname, "..");
 const args = process.argv.slice(2);
-let beforeWeb = null;
-const at = args.indexOf("--before");
-if (at >= 0) {
-  beforeWeb = path.resolve(args[at + 1] ?? "");
-  args.splice(at, 2);
-  if (!fs.existsSync(beforeWeb)) throw new Error(`--before: no program at ${beforeWeb}`);
-}
+const option = (name) => {
+  const at = args.indexOf(name);
+  if (at < 0) return null;
+  const [, value] = args.splice(at, 2);
+  if (value === undefined) throw new Error(`${name} needs a value`);
+  return path.resolve(value);
+};
+const beforeWeb = option("--before");
+if (beforeWeb !== null && !fs.existsSync(beforeWeb)) throw new Error(`--before: no program at ${beforeWeb}`);
+const shot = option("--shot");
 const buildDir = path.resolve(
   root,
   args[0] ??
@@ -152,12 +156,13 @@ async function goTo(side, view, heading) {
 }
 
 // Clicks `target` with the watch armed; answers the milliseconds until drawn
-// and the commands the page sent meanwhile.
-async function timedClick(side, target, kind, arg) {
+// and the commands the page sent meanwhile. `drawn` runs as soon as it is.
+async function timedClick(side, target, kind, arg, drawn = async () => undefined) {
   await side.page.evaluate(([k, a]) => window.__benchArm(k, a), [kind, arg]);
   side.sent = [];
   await target.click();
   const ms = await side.page.evaluate(() => window.__benchResult);
+  await drawn();
   await settle(side);
   return { ms, sent: side.sent };
 }
@@ -172,13 +177,18 @@ async function floor(side, calls) {
 const actions = {
   async bill(side, round) {
     const { page } = side;
-    const label = `Zz bench bill ${round + 1}`;
+    // Sorted first by label, so its row is drawn at the top of the table.
+    const label = `A bench bill ${round + 1}`;
     await page.getByRole("button", { name: "Add bill" }).click();
     const panel = page.getByRole("dialog", { name: "New bill" });
     await panel.getByLabel("Label").fill(label);
     await panel.getByLabel("Amount").fill("123.45");
     await panel.getByRole("radio", { name: "Yes, it is already paid" }).check();
-    const ui = await timedClick(side, panel.getByRole("button", { name: "Save bill" }), "row", label);
+    const photo =
+      shot !== null && round === 0 && side.name === "this build"
+        ? () => page.screenshot({ path: shot })
+        : undefined;
+    const ui = await timedClick(side, panel.getByRole("button", { name: "Save bill" }), "row", label, photo);
     const body = { ...sentArgs(ui.sent, "create_bill").body, label: `${label} floor` };
     const tick = sentArgs(ui.sent, "mark_complete");
     const f = await floor(side, [

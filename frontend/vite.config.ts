@@ -1,37 +1,48 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from 'vite';
+import { build, defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import type { Plugin } from 'vite';
 
-// The early script (src/early.ts) is an entry of its own, loaded with `async`
-// ahead of the main bundle, so it runs as soon as it arrives instead of after
-// the main bundle is compiled. Only the built page has it: outside the shell
+// The early script (src/early.ts) is built on its own into one small script
+// with nothing to import, and written into the page itself, ahead of the
+// title: it runs as the page is read, so the first commands leave before any
+// script file has even arrived. Only the built page has it: outside the shell
 // there is no bridge to call.
-function earlyEntry(): Plugin {
+function earlyScript(): Plugin {
+  let code = '';
   return {
-    name: 'merivane-early-entry',
+    name: 'merivane-early-script',
     apply: 'build',
+    async buildStart() {
+      const out = await build({
+        configFile: false,
+        root: decodeURIComponent(new URL('.', import.meta.url).pathname),
+        logLevel: 'warn',
+        build: {
+          write: false,
+          minify: true,
+          lib: { entry: 'src/early.ts', formats: ['iife'], name: 'merivaneEarly', fileName: 'early' },
+        },
+      });
+      const chunk = (Array.isArray(out) ? out : [out])
+        .flatMap((o) => ('output' in o ? o.output : []))
+        .find((c) => c.type === 'chunk');
+      if (chunk === undefined || chunk.type !== 'chunk') throw new Error('the early script was not built');
+      code = chunk.code.trim().replaceAll('</script', '<\\/script');
+    },
     transformIndexHtml: {
       order: 'post',
-      handler(_html, ctx) {
-        const chunk = Object.values(ctx.bundle ?? {}).find(
-          (c) => c.type === 'chunk' && c.isEntry && c.name === 'early',
-        );
-        if (chunk === undefined) throw new Error('the early entry was not built');
-        return [
-          {
-            tag: 'script',
-            attrs: { type: 'module', async: true, crossorigin: true, src: `./${chunk.fileName}` },
-            injectTo: 'head-prepend',
-          },
-        ];
+      handler(html) {
+        if (!html.includes('<title>'))
+          throw new Error('index.html has no <title> to put the early script before');
+        return html.replace('<title>', `<script>${code}</script>\n    <title>`);
       },
     },
   };
 }
 
 export default defineConfig({
-  plugins: [react(), earlyEntry()],
+  plugins: [react(), earlyScript()],
   // The window serves the built files through its own URI scheme, and the
   // loopback bridge from its own root: every reference must stay relative.
   base: './',
@@ -42,7 +53,6 @@ export default defineConfig({
     // inlined, so the six font files stay six files.
     assetsInlineLimit: 0,
     sourcemap: false,
-    rollupOptions: { input: { index: 'index.html', early: 'src/early.ts' } },
   },
   test: {
     environment: 'jsdom',

@@ -1,4 +1,5 @@
-// A second entry, loaded ahead of the main bundle: see api/early.ts.
+// The page's early script, built on its own and written into the page ahead of
+// everything else it loads: see api/early.ts and vite.config.ts.
 import { startEarlyCalls } from './api/early';
 
 startEarlyCalls(window.merivane);

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { addMonths, currentMonth } from '../common/format';
 import { writeDashboardChartRange } from '../storage';
-import { BOOT_CALLS, startEarlyCalls, takeArrivedEarly, takeEarlyCall } from './early';
+import { BOOT_CALLS, earlyAnswers, startEarlyCalls, takeArrivedEarly, takeEarlyCall } from './early';
 
 // A bridge whose answers the test gives by hand, in any order.
 function handBridge() {
@@ -98,6 +98,29 @@ describe('early calls', () => {
     expect(takeArrivedEarly([['project', { req: { end_month: windowEnd(12) } }]])).toBeNull();
     await b.reply('project', { months: [] });
     expect(takeArrivedEarly([['project', { req: { end_month: windowEnd(12) } }]])).toEqual([{ months: [] }]);
+  });
+
+  it('let the first drawing wait until every answer is in, a failed one counting', async () => {
+    writeDashboardChartRange(24);
+    const b = handBridge();
+    startEarlyCalls(b.bridge);
+    let settled = false;
+    void earlyAnswers(60_000).then(() => (settled = true));
+    await b.reply('startup_state', { blocked: false });
+    for (const [name] of BOOT_CALLS) await b.reply(name, []);
+    expect(settled).toBe(false);
+    b.sent.find((s) => s.name === 'project')?.fail({ message: 'busy' });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(settled).toBe(true);
+  });
+
+  it.each([
+    ['without a bridge', false],
+    ['when an answer is slow, after the limit', true],
+  ])('let the first drawing go on %s', async (_, withBridge) => {
+    // The start-up question is never answered: only the limit ends the wait.
+    if (withBridge) startEarlyCalls(handBridge().bridge);
+    await expect(earlyAnswers(withBridge ? 30 : 60_000)).resolves.toBeUndefined();
   });
 
   it('leave a failed answer to the call that takes it', async () => {

@@ -4,7 +4,7 @@ import type { ProjectionAnswer } from '../api/records';
 import { niceAxis } from './axis';
 import { LineChart } from './LineChart';
 import { labelEvery, milestoneLabel, monthLabels } from './months';
-import { seriesValues } from './series';
+import { projectionMonths, seriesValues } from './series';
 import { dragResult, indexAt, panOffset, panStep, panWindow, rangeWindow } from './window';
 
 describe('niceAxis', () => {
@@ -94,6 +94,16 @@ describe('series values', () => {
     ['account_9', [0, 0, 0]],
   ])('%s in calendar order', (id, values) => {
     expect(seriesValues(projection, id, types)).toEqual(values);
+  });
+
+  it('works each series out once per answer: by type for the same account, afresh for a new answer', () => {
+    expect(seriesValues(projection, 'account_2', { '2': 'checking' })).toEqual([-1200, 50, 0]);
+    expect(seriesValues(projection, 'account_2', types)).toEqual([1200, 0, 0]);
+    expect(seriesValues(projection, 'account_2', types)).toBe(seriesValues(projection, 'account_2', types));
+    const later = { ...projection, months: { '2027-01-01': { account_balances: { '2': -7 } } } };
+    expect(seriesValues(later as unknown as ProjectionAnswer, 'account_2', types)).toEqual([7]);
+    expect(projectionMonths(later as unknown as ProjectionAnswer)).toEqual(['2027-01-01']);
+    expect(() => (projectionMonths(projection) as string[]).push('2030-01-01')).toThrow();
   });
 
   it('takes net worth from a "Net worth" chart series when the answer has one', () => {

@@ -26,6 +26,15 @@ describe('projectedPayoffMonth', () => {
     expect(projectedPayoffMonth(p, 2)).toBe(want);
   });
 
+  it("reads each account's month from one answer, and a new answer afresh", () => {
+    const p = projection(-300, 0);
+    for (const month of Object.values(p.months))
+      month.account_balances = { ...month.account_balances, '5': -1 };
+    expect(projectedPayoffMonth(p, 2)).toBe('2027-01-01');
+    expect(projectedPayoffMonth(p, 5)).toBeNull();
+    expect(projectedPayoffMonth(projection(0), 2)).toBe('2026-12-01');
+  });
+
   it('cannot tell without a projection', () => {
     expect(projectedPayoffMonth(null, 2)).toBeUndefined();
   });

@@ -246,6 +246,40 @@ describe('small widgets', () => {
     expect(open).toHaveBeenCalledTimes(2);
   });
 
+  it('DataTable draws again only the rows whose values changed, and every row for new columns', () => {
+    const columns = [{ key: 'label', label: 'Label' }];
+    const rows = [
+      { id: 1, label: 'Rent' },
+      { id: 2, label: 'Water' },
+    ];
+    const { rerender } = render(<DataTable columns={columns} rows={rows} />);
+    const rent = screen.getByText('Rent');
+    // Read again: the same values in new records, one of them changed.
+    rerender(
+      <DataTable
+        columns={columns}
+        rows={[
+          { id: 1, label: 'Rent' },
+          { id: 2, label: 'Gas' },
+        ]}
+      />,
+    );
+    expect(screen.getByText('Rent')).toBe(rent);
+    expect(screen.getByText('Gas')).toBeTruthy();
+    const shout = [{ key: 'label', label: 'Label', render: (r: { label: string }) => r.label.toUpperCase() }];
+    rerender(
+      <DataTable
+        columns={shout}
+        rows={[
+          { id: 1, label: 'Rent' },
+          { id: 2, label: 'Gas' },
+        ]}
+      />,
+    );
+    expect(screen.getByText('RENT')).toBeTruthy();
+    expect(screen.getByText('GAS')).toBeTruthy();
+  });
+
   it('Toggle reports 1 and 0', async () => {
     const change = vi.fn();
     const { rerender } = render(<Toggle on={0} onChange={change} label="Locked" />);

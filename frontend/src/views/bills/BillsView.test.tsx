@@ -1,4 +1,4 @@
-import { act, screen, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
@@ -57,6 +57,45 @@ describe('Bills view', () => {
     expect(fake.names().filter((n) => n === 'createBill')).toHaveLength(1);
     expect(fake.calls.find((c) => c.method === 'markComplete')?.args.slice(0, 2)).toEqual(['bill', 7]);
     expect(fake.names()).toContain('listBills');
+  });
+
+  it('a new row shows before the tick and the refresh end, and the world is read again after the tick', async () => {
+    const bills: Record<string, unknown>[] = [];
+    let tickDone!: (v: unknown) => void;
+    const fake = renderBills({
+      createBill: (body: Record<string, unknown>) => {
+        const bill = { id: 7, ...body, display_amount: body.default_amount };
+        bills.push(bill);
+        return bill;
+      },
+      listBills: () => [...bills],
+      markComplete: () => new Promise((resolve) => (tickDone = resolve)),
+    });
+    await openBills();
+    await userEvent.click(screen.getByRole('button', { name: /Add bill/ }));
+    const panel = await screen.findByRole('dialog', { name: 'New bill' });
+    await userEvent.type(within(panel).getByLabelText(/^Label/), 'Rent');
+    await userEvent.type(within(panel).getByLabelText(/^Amount/), '1500');
+    await userEvent.click(within(panel).getByRole('radio', { name: 'Yes, it is already paid' }));
+    const saved = fake.calls.length;
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save bill' }));
+
+    // The tick is still on its way: the row and the closed form come first.
+    const row = await screen.findByRole('row', { name: 'Edit Rent' });
+    expect(row.textContent).toContain('$1,500.00');
+    expect(screen.queryByRole('dialog', { name: 'New bill' })).toBeNull();
+    expect(fake.names().slice(saved)).toEqual(['createBill', 'listBills', 'markComplete']);
+
+    await act(async () => tickDone({ id: 1 }));
+    await screen.findByText('Bill added');
+    // Everything is read again after the tick, the projection with it.
+    await waitFor(() => expect(fake.names().slice(saved + 3)).toContain('runProjection'));
+    expect(
+      fake
+        .names()
+        .slice(saved + 3)
+        .sort(),
+    ).toEqual(['getSettings', 'listAccounts', 'listBills', 'listScenarios', 'runProjection'].sort());
   });
 
   it('a blank label is refused on the page and nothing is sent', async () => {

@@ -58,6 +58,43 @@ describe('Cash Flow checklist', () => {
     ]);
   });
 
+  it('draws a tick once the month is read again, and reads the rest after that is drawn', async () => {
+    let done = false;
+    const fake = renderView({
+      // A ticked bill is no longer counted: its month amount reads 0.
+      getThisMonth: () => ({
+        ...rent(done),
+        bills: [
+          { id: 1, label: 'Rent', default_amount: 1500, display_amount: done ? 0 : 1500, completed: done },
+        ],
+      }),
+      listTransfers: [],
+      getAllBillSchedules: [],
+      runProjection: { months: {}, chart_series: [] },
+      markComplete: () => {
+        done = true;
+        return {};
+      },
+    });
+    const list = await screen.findByRole('region', { name: 'Bills' });
+    await screen.findByText('0 of 1 settled +$0.00 · −$1,500.00 pending');
+    const before = fake.calls.length;
+    await userEvent.click(screen.getByRole('button', { name: 'Mark complete: Rent' }));
+    await screen.findByText('All events settled ✓');
+    const row = within(list).getByText('Rent').closest('li');
+    expect(row?.className).toContain('done');
+    expect(row?.textContent).toContain('−$0.00');
+    // The tick changes neither the transfers nor the schedule rows.
+    expect(fake.names().slice(before, before + 2)).toEqual(['markComplete', 'getThisMonth']);
+    await waitFor(() => expect(fake.names().slice(before + 2)).toContain('runProjection'));
+    expect(
+      fake
+        .names()
+        .slice(before + 2)
+        .sort(),
+    ).toEqual(['getSettings', 'listAccounts', 'listBills', 'listScenarios', 'runProjection'].sort());
+  });
+
   it('asks in the row next month, and keeps later months locked until unlocked', async () => {
     renderView({ getThisMonth: rent() });
     await screen.findByText('0 of 1 settled +$0.00 · −$1,500.00 pending');

@@ -154,6 +154,34 @@ describe('Dashboard net worth', () => {
 describe('Dashboard quick balance update', () => {
   afterEach(() => localStorage.clear());
 
+  it('shows the saved balance on its tile and in the table before the lists are read again', async () => {
+    let saved = false;
+    let listed: ((v: unknown) => void) | undefined;
+    renderDashboard({
+      updateBalance: (id: number, body: { current_balance: number }) => {
+        saved = true;
+        return { ...checking, id, current_balance: body.current_balance };
+      },
+      listAccounts: () => (saved ? new Promise((resolve) => (listed = resolve)) : [checking]),
+    });
+    await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
+    const tiles = screen.getByRole('region', { name: 'Account tiles' });
+    await userEvent.click(within(tiles).getByRole('button', { name: /Everyday/ }));
+    const dialog = await screen.findByRole('dialog', { name: 'Update Everyday' });
+    const input = within(dialog).getByLabelText('Current balance');
+    await userEvent.clear(input);
+    await userEvent.type(input, '3000');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Update to $3,000.00' }));
+
+    // The lists are asked for again, and not answered yet.
+    await waitFor(() => expect(listed).toBeTypeOf('function'));
+    expect(within(tiles).getByRole('button', { name: /Everyday/ }).textContent).toContain('$3,000.00');
+    const table = screen.getByRole('region', { name: 'Account balances' });
+    expect(within(table).getByRole('row', { name: /Actual/ }).textContent).toContain('$3,000.00');
+    await act(async () => listed?.([{ ...checking, current_balance: 3000 }]));
+    expect(within(tiles).getByRole('button', { name: /Everyday/ }).textContent).toContain('$3,000.00');
+  });
+
   it("shows the back end's message when the update fails, and keeps the dialog", async () => {
     renderDashboard({
       updateBalance: () => Promise.reject(makeCommandError('update_balance: invalid: account 1 not found')),

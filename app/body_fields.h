@@ -50,21 +50,4 @@ db::Clearable<std::int64_t> body_integer_clearable(const nlohmann::json& body, s
 // default of two.
 std::uint64_t preview_count(const nlohmann::json& body);
 
-// The account commands read `cc_payment_account_id` this way until they take
-// a db::Clearable like the others.
-template <typename T>
-struct ThreeState {
-  enum class State { Keep, Clear, Set };
-  State state = State::Keep;
-  T value{};
-  bool is_keep() const { return state == State::Keep; }
-  bool is_set() const { return state == State::Set; }
-};
-inline ThreeState<std::int64_t> body_integer_three_state(const nlohmann::json& body, std::string_view key) {
-  auto c = body_integer_clearable(body, key);
-  if (!c) return {};
-  if (!*c) return {ThreeState<std::int64_t>::State::Clear, 0};
-  return {ThreeState<std::int64_t>::State::Set, **c};
-}
-
 }  // namespace app

@@ -59,6 +59,11 @@ std::string loader_error_text(const LoaderError& e);
 // exactly `kSchemaVersion`. The caller owns and closes the connection.
 LoadResult<sqlite::Connection> open_plan_readonly(const std::string& path);
 
+// `open_plan_readonly`, then one read transaction: every read through the
+// connection sees one snapshot of the file, with one lock and journal check
+// rather than one per statement. Closing the connection ends it.
+LoadResult<sqlite::Connection> open_plan_snapshot(const std::string& path);
+
 // Reads `user_version` and compares it with `kSchemaVersion`.
 LoadResult<void> check_schema_version(sqlite::Connection& conn);
 

@@ -6,6 +6,10 @@
 // Private to the loader.
 #pragma once
 
+#ifndef MERIVANE_DB_LOADER_INSIDE
+#error "db-loader's own header: outside the module include db-loader/db_loader.h"
+#endif
+
 #include <cassert>
 #include <cstdint>
 #include <cstring>

@@ -82,4 +82,10 @@ LoadResult<sqlite::Connection> open_plan_readonly(const std::string& path) {
   return conn;
 }
 
+LoadResult<sqlite::Connection> open_plan_snapshot(const std::string& path) {
+  LOADER_TRY(conn, open_plan_readonly(path));
+  LOADER_CHECK(conn.exec("BEGIN"));
+  return conn;
+}
+
 }  // namespace loader

@@ -139,5 +139,34 @@ TEST(OpenPlanReadonly, ConnectionCannotWrite) {
   EXPECT_FALSE(conn->exec("DELETE FROM scenarios").has_value());
 }
 
+// The projection reads the settings and the whole plan through one snapshot:
+// a writer cannot slip a change in between two of its statements.
+TEST(OpenPlanSnapshot, KeepsItsReadTransactionUntilClosed) {
+  auto plan = TempPlan::with_schema();
+  auto writer = sqlite::Connection::open(plan->path(), sqlite::OpenMode::ReadWrite);
+  ASSERT_TRUE(writer.has_value());
+  ASSERT_TRUE(writer->exec("PRAGMA busy_timeout = 0").has_value());
+  auto write = [&] { return writer->exec("UPDATE user_settings SET projection_end_year = 2070"); };
+  {
+    auto conn = open_plan_snapshot(plan->path());
+    ASSERT_TRUE(conn.has_value()) << loader_error_text(conn.error());
+    EXPECT_FALSE(conn->autocommit());
+    EXPECT_EQ(read_projection_end_year(*conn).value_or(0), 2066);
+    auto blocked = write();
+    ASSERT_FALSE(blocked.has_value()) << "a write landed inside the snapshot";
+    EXPECT_EQ(blocked.error().message, "database is locked");
+    EXPECT_EQ(read_projection_end_year(*conn).value_or(0), 2066);
+  }
+  EXPECT_TRUE(write().has_value()) << "closing the connection ends the read";
+}
+
+TEST(OpenPlanSnapshot, KeepsTheVersionGate) {
+  TempPlan plan;
+  plan.exec("CREATE TABLE t (x); PRAGMA user_version = 9");
+  auto conn = open_plan_snapshot(plan.path());
+  ASSERT_FALSE(conn.has_value());
+  EXPECT_EQ(conn.error().kind, LoaderError::Kind::SchemaTooNew);
+}
+
 }  // namespace
 }  // namespace loader

@@ -2,6 +2,10 @@
 // schema-tolerance probe. Private to the loader.
 #pragma once
 
+#ifndef MERIVANE_DB_LOADER_INSIDE
+#error "db-loader's own header: outside the module include db-loader/db_loader.h"
+#endif
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -4,6 +4,10 @@
 // public entry points are `load_plan_inputs` and `load_this_month_inputs`.
 #pragma once
 
+#ifndef MERIVANE_DB_LOADER_INSIDE
+#error "db-loader's own header: outside the module include db-loader/db_loader.h"
+#endif
+
 #include <cstdint>
 #include <map>
 #include <optional>

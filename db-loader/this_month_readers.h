@@ -1,6 +1,10 @@
 // The readers only the one-month checklist needs. Private to the loader.
 #pragma once
 
+#ifndef MERIVANE_DB_LOADER_INSIDE
+#error "db-loader's own header: outside the module include db-loader/db_loader.h"
+#endif
+
 #include <map>
 #include <utility>
 #include <vector>

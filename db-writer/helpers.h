@@ -1,7 +1,11 @@
-// Small helpers shared by the plan writers, the upgrade steps and the command
-// layer: month texts of request fields, the current month, statement helpers
-// and the end of a write transaction.
+// Small helpers shared by the plan writers and the upgrade steps: month texts
+// of request fields, statement helpers and the end of a write transaction.
+// (The clock and the current month are declared in db_writer.h.)
 #pragma once
+
+#ifndef MERIVANE_DB_WRITER_INSIDE
+#error "db-writer's own header: outside the module include db-writer/db_writer.h"
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -12,31 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "db-writer/db_writer.h"
 #include "db-writer/write_error.h"
 #include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace db {
-
-// Where "today" comes from. The writers never read the system clock
-// directly, so tests can fix the date.
-class Today {
- public:
-  virtual ~Today() = default;
-  // Today's date by the local clock and time zone.
-  virtual engine::Date local_today() const = 0;
-};
-
-// The local system clock.
-const Today& system_today();
-// The clock the writers use; the system clock unless a test installed one.
-const Today& today_source();
-// Installs `t` (not owned; must outlive its use), or the system clock again
-// for nullptr.
-void set_today_source(const Today* t);
-
-// `s` without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view s);
 
 // A request's month field as "YYYY-MM-01": trimmed, a four-digit year and a
 // month 01 to 12 before the first "-" and up to the next one; anything else is
@@ -64,17 +49,10 @@ bool amount_fits(double amount);
 // which the page matches word for word. No amount given passes.
 WriteResult<void> check_amount_size(std::initializer_list<std::optional<double>> amounts);
 
-// "YYYY-MM-01" of today's local date.
-std::string current_month_text();
-std::string current_month_text(const Today& today);
-
 // The month after a stored month text. Never fails and never reads past the
 // end of a short or malformed text (a part that is not a number counts as
 // year 0 or month 1).
 std::string next_month_text(std::string_view month);
-
-// The first day of d's month.
-engine::Date writer_month_start(engine::Date d);
 
 // {"month": "YYYY-MM-DD", "amount": x or null} of one bill in one projected
 // month, or nothing when the bill has no amount there. `bills_applied` is any

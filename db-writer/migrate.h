@@ -2,6 +2,10 @@
 // current one, and the tools the upgrade steps share.
 #pragma once
 
+#ifndef MERIVANE_DB_WRITER_INSIDE
+#error "db-writer's own header: outside the module include db-writer/db_writer.h"
+#endif
+
 #include <cstdint>
 #include <string>
 #include <string_view>

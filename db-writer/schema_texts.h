@@ -3,6 +3,10 @@
 // The texts create what stored files hold; changing one is a schema change.
 #pragma once
 
+#ifndef MERIVANE_DB_WRITER_INSIDE
+#error "db-writer's own header: outside the module include db-writer/db_writer.h"
+#endif
+
 #include <span>
 #include <string>
 #include <string_view>

@@ -3,6 +3,10 @@
 // back on the first one.
 #pragma once
 
+#ifndef MERIVANE_DB_WRITER_INSIDE
+#error "db-writer's own header: outside the module include db-writer/db_writer.h"
+#endif
+
 #include <cstdint>
 #include <optional>
 #include <string>

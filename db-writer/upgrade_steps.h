@@ -2,6 +2,10 @@
 // to N; the migrator runs every missing step in one transaction, in order.
 #pragma once
 
+#ifndef MERIVANE_DB_WRITER_INSIDE
+#error "db-writer's own header: outside the module include db-writer/db_writer.h"
+#endif
+
 #include "db-writer/write_error.h"
 #include "sqlite/sqlite.h"
 

@@ -59,12 +59,9 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
   // its schema read once (about a third of a millisecond each time).
   std::optional<sqlite::Connection> conn;
   auto begin_reading = [&](std::string_view prefix) -> std::optional<std::string> {
-    auto opened = loader::open_plan_readonly(*path);
+    auto opened = loader::open_plan_snapshot(*path);
     if (!opened) return fmt::format("{}{}", prefix, loader::loader_error_text(opened.error()));
     conn = std::move(*opened);
-    if (auto begun = conn->exec("BEGIN"); !begun) {
-      return fmt::format("{}{}", prefix, loader::loader_error_text(loader::LoaderError::sqlite(begun.error())));
-    }
     return std::nullopt;
   };
 

@@ -30,11 +30,7 @@ std::optional<double> moved_so_far_of(const nlohmann::json& body) { return body_
 Answer create_transfer(sqlite::Connection& conn, const nlohmann::json& body) {
   auto input = transfers::read_transfer_input(body);
   if (!input) return failed(input);
-  auto record = db::in_write_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
-    auto id = transfers::create_transfer(conn, std::move(*input));
-    if (!id) return std::unexpected(id.error());
-    return transfers::get_transfer(conn, *id);
-  });
+  auto record = transfers::add_transfer(conn, std::move(*input));
   if (!record) return failed(record);
   return std::move(*record);
 }
@@ -50,9 +46,7 @@ Answer update_transfer(sqlite::Connection& conn, std::int64_t id, const nlohmann
 Answer set_transfer_change(sqlite::Connection& conn, const nlohmann::json& body) {
   auto input = transfers::read_transfer_change_input(body);
   if (!input) return failed(input);
-  const std::string month = db::current_month_text();
-  auto record = db::in_write_transaction(
-      conn, [&]() -> db::WriteResult<nlohmann::json> { return transfers::set_transfer_change(conn, *input, month); });
+  auto record = transfers::store_transfer_change(conn, *input);
   if (!record) return failed(record);
   return std::move(*record);
 }

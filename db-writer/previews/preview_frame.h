@@ -4,6 +4,10 @@
 // roll everything back.
 #pragma once
 
+#ifndef MERIVANE_DB_WRITER_INSIDE
+#error "db-writer's own header: outside the module include db-writer/db_writer.h"
+#endif
+
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>

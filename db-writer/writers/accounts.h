@@ -1,12 +1,15 @@
-// The account record that the account and card commands answer, the one
-// balance rule they apply before storing a balance, and the card's days.
+// Accounts: the record the account and card commands answer, the one balance
+// rule applied before a balance is stored, the card's days, and creating and
+// changing an account with its payment bill.
 #pragma once
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
 #include "sqlite/sqlite.h"
 
@@ -29,5 +32,60 @@ db::WriteResult<void> check_card_balance(std::string_view account_type, double b
 // day outside them is Invalid "cc_closing_day must be 1-31, got {}" / "cc_payment_day must be
 // 1-31, got {}", the closing day first.
 db::WriteResult<void> check_card_days(std::optional<std::int64_t> closing_day, std::optional<std::int64_t> payment_day);
+
+// The fields of an account as a create or a change sends them. An absent
+// field keeps its column on a change and takes its default on a create.
+struct AccountFields {
+  std::optional<std::string> name;
+  std::optional<std::string> type;
+  std::optional<double> current_balance;
+  std::optional<double> credit_limit;
+  std::optional<double> interest_rate;
+  std::optional<double> cc_monthly_payment;
+  std::optional<std::int64_t> is_active;
+  std::optional<std::int64_t> sort_order;
+  std::optional<std::string> notes;
+  std::optional<std::int64_t> cc_closing_day;
+  std::optional<std::int64_t> cc_payment_day;
+  db::Clearable<std::int64_t> cc_payment_account_id;
+  std::optional<std::int64_t> cc_is_autopay;
+  std::optional<std::string> cc_payment_type;
+  std::optional<double> cc_fixed_amount;
+  std::optional<std::string> loc_payment_type;
+};
+
+// Creates the account and answers its record. The type (default
+// "checking") and the card payment type (default "full") must be ones the
+// table allows: Invalid "type must be one of [...]" and "cc_payment_type must
+// be one of [...]"; then the balance rule. A rate of 1 or more was typed as a
+// percentage and is stored divided by 100. A credit card, and a credit line
+// paid "interest_only", get their "{name} payment" bill from this month on,
+// of the fixed amount, the monthly payment (for "minimum") or 0. The money
+// fields must fit the amount limit and the card's days be days of a month.
+// The caller checks that the name is given and not blank.
+db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const AccountFields& fields);
+
+// Changes the given fields of an account and answers its record. The type
+// cannot change (Invalid, naming both types); a new balance passes the
+// balance rule, then the checks of a create. A new paying account or fixed amount carries over to the
+// account's payment bill, and a fixed amount gives a card or credit line
+// without one its payment bill. A missing account is "account {} not found".
+db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::int64_t account_id,
+                                               const AccountFields& fields);
+
+// A new balance as the form sends it: the posted balance and what is still
+// pending, or the current balance itself. One of the two balances is given.
+struct BalanceInput {
+  std::optional<double> posted_balance;
+  std::optional<double> pending_amount;
+  std::optional<double> current_balance;
+};
+
+// Stores the new balance (posted plus pending when posted is given), dated
+// today, and adds it to the balance history; answers the account's record.
+// The balance rule comes first, then every given amount and the sum must
+// fit the amount limit.
+db::WriteResult<nlohmann::json> update_balance(sqlite::Connection& conn, std::int64_t account_id,
+                                               const BalanceInput& input);
 
 }  // namespace accounts

@@ -5,6 +5,10 @@
 // and the upgrade's `reset_card_payment_bill` are declared in helpers.h.)
 #pragma once
 
+#ifndef MERIVANE_DB_WRITER_INSIDE
+#error "db-writer's own header: outside the module include db-writer/db_writer.h"
+#endif
+
 #include <cstdint>
 #include <optional>
 #include <string>

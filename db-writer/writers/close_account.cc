@@ -186,15 +186,21 @@ db::WriteResult<void> forget_in_attack_order(sqlite::Connection& conn, std::int6
       conn.execute("UPDATE strategy_config SET attack_order = ?1 WHERE id = 1", {strategy::attack_order_text(*order)}));
 }
 
+// Invalid "\"{name}\" can't {be closed or deleted} yet.", with the usage's
+// name or "This account".
+db::WriteError not_yet(const nlohmann::json& usage, std::string_view what) {
+  const auto& name = usage["name"];
+  return db::WriteError::invalid(fmt::format(
+      "\"{}\" can't {} yet.", name.is_string() ? name.get<std::string>() : std::string("This account"), what));
+}
+
 }  // namespace
 
 db::WriteResult<void> check_can_delete(sqlite::Connection& conn, std::int64_t account_id, std::string_view month_key) {
   auto usage = account_usage(conn, account_id, month_key);
   if (!usage) return std::unexpected(usage.error());
   if ((*usage)["can_delete"] == true) return {};
-  const auto& name = (*usage)["name"];
-  return std::unexpected(db::WriteError::invalid(fmt::format(
-      "\"{}\" can't be deleted yet.", name.is_string() ? name.get<std::string>() : std::string("This account"))));
+  return std::unexpected(not_yet(*usage, "be deleted"));
 }
 
 db::WriteResult<void> delete_account(sqlite::Connection& conn, std::int64_t account_id) {
@@ -250,8 +256,6 @@ db::WriteResult<std::optional<bool>> is_open(sqlite::Connection& conn, std::int6
   return std::optional<bool>{*active != 0};
 }
 
-}  // namespace
-
 db::WriteResult<void> switch_off_following_bills(sqlite::Connection& conn, std::int64_t account_id) {
   auto open = is_open(conn, account_id);
   if (!open) return std::unexpected(open.error());
@@ -291,6 +295,31 @@ db::WriteResult<void> switch_on_following_bills(sqlite::Connection& conn, std::i
     if (auto r = run(conn, sql, account_id); !r) return r;
   }
   return run(conn, "DELETE FROM closed_account_bills WHERE account_id = ?1", account_id);
+}
+
+}  // namespace
+
+db::WriteResult<nlohmann::json> close(sqlite::Connection& conn, std::int64_t account_id, std::string_view month_key) {
+  auto usage = account_usage(conn, account_id, month_key);
+  if (!usage) return std::unexpected(usage.error());
+  if ((*usage)["can_close"] != true) return std::unexpected(not_yet(*usage, "be closed"));
+  auto closed = db::in_transaction(conn, [&]() -> db::WriteResult<void> {
+    if (auto r = switch_off_following_bills(conn, account_id); !r) return r;
+    return db::from_sqlite(conn.execute("UPDATE accounts SET is_active = 0 WHERE id = ?1", {account_id}));
+  });
+  if (!closed) return std::unexpected(closed.error());
+  return std::move(*usage);
+}
+
+db::WriteResult<void> reopen(sqlite::Connection& conn, std::int64_t account_id) {
+  return db::in_transaction(conn, [&]() -> db::WriteResult<void> {
+    if (auto r = switch_on_following_bills(conn, account_id); !r) return r;
+    if (auto r = conn.execute("UPDATE accounts SET is_active = 1 WHERE id = ?1", {account_id}); !r) {
+      return std::unexpected(db::WriteError::sqlite(r.error()));
+    }
+    if (conn.changes() == 0) return std::unexpected(db::not_found(db::RowKind::Account, account_id));
+    return {};
+  });
 }
 
 db::WriteResult<nlohmann::json> list_closed_accounts(sqlite::Connection& conn) {

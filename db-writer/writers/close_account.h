@@ -32,16 +32,22 @@ db::WriteResult<void> check_can_delete(sqlite::Connection& conn, std::int64_t ac
 // of the delete preview included; it does not ask whether the account may go.
 db::WriteResult<void> delete_account(sqlite::Connection& conn, std::int64_t account_id);
 
-// The bills that follow an account when it closes and reopens: its own live
-// payment bills (for a card or credit line) and the live bills generated from
-// it. Both run inside the caller's transaction, before the account's own
-// is_active changes. Closing switches them off and records which of them were
+// Closing and reopening take along the bills that follow the account: its
+// own live payment bills (for a card or credit line) and the live bills
+// generated from it. Closing switches them off and records which of them were
 // on; reopening a closed account switches on only those, so a bill the user
 // had turned off stays off. An account closed without that record (by an
 // older release) gets all of them back; reopening an open account switches
 // nothing.
-db::WriteResult<void> switch_off_following_bills(sqlite::Connection& conn, std::int64_t account_id);
-db::WriteResult<void> switch_on_following_bills(sqlite::Connection& conn, std::int64_t account_id);
+
+// Closes the account when `account_usage` allows it, in one transaction, and
+// answers that usage record; else Invalid "\"{name}\" can't be closed yet."
+// (the usage's name, or "This account"), or the usage's own error.
+db::WriteResult<nlohmann::json> close(sqlite::Connection& conn, std::int64_t account_id, std::string_view month_key);
+
+// Reopens the account in one transaction; a missing one is "account {} not
+// found".
+db::WriteResult<void> reopen(sqlite::Connection& conn, std::int64_t account_id);
 
 // [{id, name, type}] of the closed accounts, by sort order and name.
 db::WriteResult<nlohmann::json> list_closed_accounts(sqlite::Connection& conn);

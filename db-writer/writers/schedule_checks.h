@@ -5,6 +5,10 @@
 // stale.
 #pragma once
 
+#ifndef MERIVANE_DB_WRITER_INSIDE
+#error "db-writer's own header: outside the module include db-writer/db_writer.h"
+#endif
+
 #include <array>
 #include <cstdint>
 #include <optional>

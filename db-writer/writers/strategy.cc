@@ -359,4 +359,110 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
   return out;
 }
 
+namespace {
+
+constexpr std::string_view kNotEligible =
+    "One or more account IDs are not valid Prune-eligible CCs (active, minimum/fixed mode \u2014 not pay-in-full "
+    "\u2014 with a payment bill)";
+
+struct PlanRun {
+  std::vector<StrategyCard> cards;
+  PayoffPlan plan;
+  double budget = 0.0;
+  // The user's and statement window's scheduled changes the plan replaced.
+  std::int64_t replaced = 0;
+};
+
+// Inside the caller's open transaction: the cards, the budget used and the
+// plan written into the transaction.
+db::WriteResult<PlanRun> run_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& ids,
+                                  std::optional<double> monthly_budget) {
+  auto cards = load_card(conn, ids);
+  if (!cards) return std::unexpected(db::WriteError::invalid(std::string(kNotEligible)));
+  double budget = -0.0;
+  if (monthly_budget) {
+    budget = *monthly_budget;
+  } else {
+    for (const auto& c : *cards) budget += c.min_payment;
+  }
+  // Counted before the plan deletes them.
+  auto replaced = replaced_schedule_changes(conn, *cards, engine::date_text(current_month_start()));
+  if (!replaced) return std::unexpected(replaced.error());
+  auto plan = plan_payoff(conn, *cards, budget);
+  if (!plan) return std::unexpected(plan.error());
+  return PlanRun{std::move(*cards), std::move(*plan), budget, *replaced};
+}
+
+// The plan's answer with the count the page warns with before an apply.
+nlohmann::json run_answer(const PlanRun& run) {
+  auto out = plan_answer(run.cards, run.plan, run.budget);
+  out["replaces_scheduled_payments"] = run.replaced;
+  return out;
+}
+
+}  // namespace
+
+db::WriteResult<nlohmann::json> preview_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& attack_order,
+                                             std::optional<double> monthly_budget) {
+  if (auto begun = db::begin_tx(conn); !begun) return std::unexpected(begun.error());
+  auto run = run_plan(conn, attack_order, monthly_budget);
+  // A preview keeps nothing of what the plan wrote.
+  db::rollback_if_open(conn);
+  if (!run) return std::unexpected(run.error());
+  return run_answer(*run);
+}
+
+db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& attack_order,
+                                           std::optional<double> monthly_budget, bool confirm_replace_schedule) {
+  const std::string today = engine::date_text(db::today_source().local_today());
+  return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
+    auto run = run_plan(conn, attack_order, monthly_budget);
+    if (!run) return std::unexpected(run.error());
+    // The plan deletes the cards' scheduled payments from this month on, and
+    // clearing it later does not bring back what the user or a statement
+    // window had set; the refusal rolls the plan back.
+    if (run->replaced >= 1 && !confirm_replace_schedule) {
+      return std::unexpected(db::WriteError::invalid(
+          fmt::format("{}: {} scheduled card payment change(s) will be replaced by this payoff plan",
+                      "confirm_required", run->replaced)));
+    }
+    auto latest = debt_free_month(run->plan);
+    auto stored = conn.execute(
+        "INSERT OR REPLACE INTO strategy_config (id, attack_order, monthly_budget, applied_at, debt_free_month) "
+        "VALUES (1, ?1, ?2, ?3, ?4)",
+        {attack_order_text(attack_order), run->budget, today, sqlite::optional_text(latest)});
+    if (!stored) return std::unexpected(db::WriteError::sqlite(stored.error()));
+    return run_answer(*run);
+  });
+}
+
+db::WriteResult<nlohmann::json> stored_plan(sqlite::Connection& conn) {
+  auto fail = [](const sqlite::Error& e) { return std::unexpected(db::WriteError::sqlite(e)); };
+  auto exists =
+      conn.query_int("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'strategy_config')");
+  if (!exists) return fail(exists.error());
+  if (*exists == 0) return nlohmann::json(nullptr);
+  auto stmt = conn.prepare(
+      "SELECT attack_order, monthly_budget, applied_at, debt_free_month FROM strategy_config WHERE id = 1");
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row) return nlohmann::json(nullptr);
+  auto order = stmt->get_text(0);
+  if (!order) return fail(order.error());
+  auto budget = stmt->get_optional_float(1);
+  if (!budget) return fail(budget.error());
+  auto applied = stmt->get_text(2);
+  if (!applied) return fail(applied.error());
+  auto debt_free = stmt->get_optional_text(3);
+  if (!debt_free) return fail(debt_free.error());
+  auto parsed = nlohmann::json::parse(*order, nullptr, false);
+  nlohmann::json out = nlohmann::json::object();
+  out["applied_at"] = *applied;
+  out["attack_order"] = parsed.is_discarded() ? nlohmann::json(nullptr) : std::move(parsed);
+  out["debt_free_month"] = *debt_free ? nlohmann::json(**debt_free) : nlohmann::json(nullptr);
+  out["monthly_budget"] = (*budget && std::isfinite(**budget)) ? nlohmann::json(**budget) : nlohmann::json(nullptr);
+  return out;
+}
+
 }  // namespace strategy

@@ -108,4 +108,30 @@ db::WriteResult<void> remove_strategy_changes(sqlite::Connection& conn, std::str
 // paid. Works on any writable connection (the delete preview's copy too).
 db::WriteResult<void> strategy_clear(sqlite::Connection& conn);
 
+// ---- The plan as the commands run it ----
+//
+// `attack_order` names the cards (not empty, each once); without a
+// `monthly_budget` the budget is the cards' combined minimums. A card that
+// `load_card` does not take refuses the whole order with Invalid "One or more
+// account IDs are not valid Prune-eligible CCs (...)". The answer is
+// `plan_answer` with `replaces_scheduled_payments`: how many of the user's
+// and the statement window's scheduled changes the plan replaces.
+
+// Works the plan out in a transaction that is always rolled back.
+db::WriteResult<nlohmann::json> preview_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& attack_order,
+                                             std::optional<double> monthly_budget);
+
+// Writes the plan and stores the choice (dated today) in one transaction.
+// A plan that replaces scheduled changes needs `confirm_replace_schedule`,
+// else Invalid "confirm_required: {n} scheduled card payment change(s) will
+// be replaced by this payoff plan" and nothing is kept.
+db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& attack_order,
+                                           std::optional<double> monthly_budget, bool confirm_replace_schedule);
+
+// The stored choice {applied_at, attack_order, debt_free_month,
+// monthly_budget}, or null when none is stored (or the file has no table for
+// it). A stored order that is not JSON answers null in its place. Works
+// read-only.
+db::WriteResult<nlohmann::json> stored_plan(sqlite::Connection& conn);
+
 }  // namespace strategy

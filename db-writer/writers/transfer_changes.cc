@@ -140,6 +140,12 @@ WriteResult<nlohmann::json> set_transfer_change(sqlite::Connection& conn, const 
   return record;
 }
 
+WriteResult<nlohmann::json> store_transfer_change(sqlite::Connection& conn, const TransferChangeInput& input) {
+  const std::string month = db::current_month_text();
+  return db::in_write_transaction(
+      conn, [&]() -> WriteResult<nlohmann::json> { return set_transfer_change(conn, input, month); });
+}
+
 WriteResult<void> delete_transfer_change(sqlite::Connection& conn, std::int64_t change_id) {
   return db::from_sqlite(conn.execute("DELETE FROM transfer_changes WHERE id = ?1", {change_id}));
 }

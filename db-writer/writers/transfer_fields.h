@@ -2,6 +2,10 @@
 // null or of another JSON type counts as not given.
 #pragma once
 
+#ifndef MERIVANE_DB_WRITER_INSIDE
+#error "db-writer's own header: outside the module include db-writer/db_writer.h"
+#endif
+
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>

@@ -349,6 +349,14 @@ WriteResult<void> apply_transfer_update(sqlite::Connection& conn, std::int64_t i
   return {};
 }
 
+WriteResult<nlohmann::json> add_transfer(sqlite::Connection& conn, TransferInput input) {
+  return db::in_write_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
+    auto id = create_transfer(conn, std::move(input));
+    if (!id) return std::unexpected(id.error());
+    return get_transfer(conn, *id);
+  });
+}
+
 WriteResult<nlohmann::json> update_transfer(sqlite::Connection& conn, std::int64_t id, TransferInput input,
                                             std::optional<double> moved_so_far) {
   return db::in_write_transaction(conn, [&]() -> WriteResult<nlohmann::json> {

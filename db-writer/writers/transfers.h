@@ -70,6 +70,9 @@ db::WriteResult<TransferInput> validate_transfer(sqlite::Connection& conn, Trans
 // Checks and inserts inside the caller's transaction; answers the new id.
 db::WriteResult<std::int64_t> create_transfer(sqlite::Connection& conn, TransferInput input);
 
+// create_transfer and the record of the new row, in a transaction of its own.
+db::WriteResult<nlohmann::json> add_transfer(sqlite::Connection& conn, TransferInput input);
+
 // The transfer's record: its columns without `moved_before` and
 // `updated_at`, plus `moved_so_far`. A missing row is "transfer {} not
 // found"; any other failure of the read is the database's error.
@@ -121,6 +124,10 @@ db::WriteResult<TransferChangeInput> read_transfer_change_input(const nlohmann::
 // record (`one_month` as a JSON boolean). `current_month` is "YYYY-MM-01".
 db::WriteResult<nlohmann::json> set_transfer_change(sqlite::Connection& conn, const TransferChangeInput& input,
                                                     std::string_view current_month);
+
+// set_transfer_change in a transaction of its own, this month taken from the
+// writers' clock.
+db::WriteResult<nlohmann::json> store_transfer_change(sqlite::Connection& conn, const TransferChangeInput& input);
 
 // Removes one change by id (live or sandbox); an unknown id is no failure.
 db::WriteResult<void> delete_transfer_change(sqlite::Connection& conn, std::int64_t change_id);

@@ -3,6 +3,10 @@
 // another storage class is a read failure, not a differently typed key).
 #pragma once
 
+#ifndef MERIVANE_DB_WRITER_INSIDE
+#error "db-writer's own header: outside the module include db-writer/db_writer.h"
+#endif
+
 #include <cstdint>
 #include <initializer_list>
 #include <nlohmann/json.hpp>

@@ -1,0 +1,296 @@
+#include "db-writer/writers/cards.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <string_view>
+
+#include "db-writer/helpers.h"
+#include "db-writer/write_frame.h"
+#include "db-writer/writers/accounts.h"
+#include "db-writer/writers/bill_schedule.h"
+#include "db-writer/writers/card_payment_bill.h"
+#include "db-writer/writers/strategy.h"
+
+namespace cards {
+namespace {
+
+using db::WriteError;
+using db::WriteResult;
+
+WriteError sql_error(const sqlite::Error& e) { return WriteError::sqlite(e); }
+
+// The source of the bill's live standing change dated exactly `month`, if any.
+WriteResult<std::optional<std::string>> standing_source_at(sqlite::Connection& conn, std::int64_t bill,
+                                                           std::string_view month) {
+  auto stmt = conn.prepare(
+      "SELECT source FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND effective_month = ?2 AND "
+      "sandbox_session_id IS NULL AND one_month = 0");
+  if (!stmt) return std::unexpected(sql_error(stmt.error()));
+  if (auto b = stmt->bind_all({bill, std::string(month)}); !b) return std::unexpected(sql_error(b.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(sql_error(row.error()));
+  if (!*row) return std::optional<std::string>{};
+  auto source = stmt->get_text(0);
+  if (!source) return std::unexpected(sql_error(source.error()));
+  return std::optional<std::string>{std::move(*source)};
+}
+
+// Ends a standing "set" in force at `month` with a statement "resume" there,
+// unless the month already holds a standing change of the user's or the
+// payoff plan's own: the upsert would overwrite it, and that amount would be
+// lost for every later month. Answers whether the resume was written.
+WriteResult<bool> end_window_at(sqlite::Connection& conn, std::int64_t bill, const std::string& month) {
+  auto own = standing_source_at(conn, bill, month);
+  if (!own) return std::unexpected(own.error());
+  if (*own && **own != "statement") return false;
+  auto standing = db::standing_bill_change(conn, bill, month);
+  if (!standing) return std::unexpected(standing.error());
+  if (!*standing || (*standing)->is_resume) return false;
+  if (auto r =
+          db::upsert_bill_change(conn, bill, db::ChangeSource::Statement, month, std::nullopt, std::nullopt, false);
+      !r) {
+    return std::unexpected(r.error());
+  }
+  return true;
+}
+
+// Refuses any account but a credit card paid "full".
+WriteResult<void> check_pays_in_full(sqlite::Connection& conn, std::int64_t id) {
+  auto stmt = conn.prepare("SELECT type, cc_payment_type FROM accounts WHERE id = ?1");
+  if (!stmt) return std::unexpected(sql_error(stmt.error()));
+  if (auto b = stmt->bind_all({id}); !b) return std::unexpected(sql_error(b.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(sql_error(row.error()));
+  if (!*row) return std::unexpected(db::not_found(db::RowKind::Account, id));
+  auto type = stmt->get_text(0);
+  if (!type) return std::unexpected(sql_error(type.error()));
+  auto mode = stmt->get_optional_text(1);
+  if (!mode) return std::unexpected(sql_error(mode.error()));
+  if (*type != "credit_card" || *mode != std::optional<std::string>("full")) {
+    return std::unexpected(WriteError::invalid("statement settlement applies only to pay-in-full credit cards"));
+  }
+  return {};
+}
+
+nlohmann::json finite_or_null(const std::optional<double>& v) {
+  if (!v || !std::isfinite(*v)) return nullptr;
+  return *v;
+}
+
+bool mode_allowed(std::string_view type, std::string_view mode) {
+  if (type == "credit_card") return mode == "minimum" || mode == "fixed" || mode == "full";
+  return mode == "fixed" || mode == "interest_only";
+}
+
+// Clears the stored payoff plan when it pays the account: its payments no
+// longer match. An order that cannot be read stays.
+WriteResult<void> forget_plan_paying(sqlite::Connection& conn, std::int64_t id) {
+  auto stmt = conn.prepare("SELECT attack_order FROM strategy_config WHERE id = 1");
+  if (!stmt) return std::unexpected(sql_error(stmt.error()));
+  auto stored = db::query_text_value(*stmt);
+  if (stored) {
+    if (db::contains_id(strategy::parse_attack_order(*stored), id) == true) {
+      if (auto r = db::execute_no_params(conn, "DELETE FROM strategy_config"); !r) return std::unexpected(r.error());
+    }
+  } else if (stored.error().message != sqlite::no_rows_error().message) {
+    return std::unexpected(stored.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+WriteResult<std::int64_t> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t id) {
+  return db::in_transaction(conn, [&]() -> WriteResult<std::int64_t> {
+    auto stmt = conn.prepare("SELECT type, cc_is_autopay, cc_payment_account_id FROM accounts WHERE id = ?1");
+    if (!stmt) return std::unexpected(sql_error(stmt.error()));
+    if (auto b = stmt->bind_all({id}); !b) return std::unexpected(sql_error(b.error()));
+    auto row = stmt->step();
+    if (!row) return std::unexpected(sql_error(row.error()));
+    if (!*row) return std::unexpected(db::not_found(db::RowKind::Account, id));
+    auto type = stmt->get_text(0);
+    auto autopay = stmt->get_int(1);
+    auto paying = stmt->get_optional_int(2);
+    if (!type) return std::unexpected(sql_error(type.error()));
+    if (!autopay) return std::unexpected(sql_error(autopay.error()));
+    if (!paying) return std::unexpected(sql_error(paying.error()));
+    if (*type != "credit_card") return std::unexpected(WriteError::invalid("Account is not a credit card"));
+    if (*autopay == 0) return std::unexpected(WriteError::invalid("CCPIF not enabled on this account"));
+    if (!*paying) return std::unexpected(WriteError::invalid("Payment account must be set before CCPIF setup"));
+    return db::setup_card_payment_bill(conn, id);
+  });
+}
+
+WriteResult<bool> toggle_bill_lock(sqlite::Connection& conn, std::int64_t bill_id) {
+  return db::in_transaction(conn, [&]() -> WriteResult<bool> {
+    auto stored = conn.query_int("SELECT is_locked FROM bills WHERE id = ?1", {bill_id});
+    if (!stored) {
+      if (stored.error().message == sqlite::no_rows_error().message) {
+        return std::unexpected(db::not_found(db::RowKind::Bill, bill_id));
+      }
+      return std::unexpected(sql_error(stored.error()));
+    }
+    const std::int64_t next = *stored == 0 ? 1 : 0;
+    if (auto r = conn.execute("UPDATE bills SET is_locked = ?1 WHERE id = ?2", {next, bill_id}); !r) {
+      return std::unexpected(sql_error(r.error()));
+    }
+    return next == 1;
+  });
+}
+
+WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, std::int64_t id,
+                                                 const StatementWindow& window) {
+  for (const auto& amount : {window.m1_amount, window.m2_amount}) {
+    if (amount && 0 > *amount) return std::unexpected(WriteError::invalid("statement amounts cannot be negative"));
+  }
+  if (auto ok = db::check_amount_size({window.m1_amount, window.m2_amount}); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_pays_in_full(conn, id); !ok) return std::unexpected(ok.error());
+  auto found = db::find_card_payment_bill(conn, id);
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::unexpected(WriteError::invalid(fmt::format("account {} has no payment bill", id)));
+  const std::int64_t bill = **found;
+
+  const bool paid = window.paid_this_month;
+  const std::string m0 = db::current_month_text();
+  const std::string next = db::next_month_text(m0);
+  const std::string after = db::next_month_text(next);
+  struct Month {
+    const std::string& month;
+    std::optional<double> amount;
+  };
+  const Month months[] = {{m0, paid ? std::nullopt : window.m1_amount}, {next, window.m2_amount}};
+  const bool any = months[0].amount || months[1].amount;
+  const std::string& end = months[1].amount ? after : next;
+
+  nlohmann::json entries = nlohmann::json::array();
+  auto written = db::in_transaction(conn, [&]() -> WriteResult<void> {
+    // The end an earlier window wrote goes with it: left behind, it would end
+    // the user's own standing payment for good once the window is cleared.
+    // The window's end is written anew below when this one needs it.
+    if (auto r = conn.execute(
+            "DELETE FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND effective_month >= ?2 AND "
+            "sandbox_session_id IS NULL AND one_month = 0 AND kind = 'resume' AND source = ?3",
+            {bill, m0, std::string(db::change_source_text(db::ChangeSource::Statement))});
+        !r) {
+      return std::unexpected(sql_error(r.error()));
+    }
+    for (const auto& m : months) {
+      if (auto r = db::delete_bill_one_month_change(conn, bill, m.month); !r) return r;
+      if (m.amount) {
+        if (auto r =
+                db::upsert_bill_change(conn, bill, db::ChangeSource::Statement, m.month, *m.amount, std::nullopt, true);
+            !r) {
+          return r;
+        }
+        entries.push_back({{"month", m.month}, {"amount", *m.amount}});
+        continue;
+      }
+      auto here = db::has_standing_bill_change(conn, bill, m.month);
+      if (!here) return std::unexpected(here.error());
+      if (!*here) continue;
+      auto ended = end_window_at(conn, bill, m.month);
+      if (!ended) return std::unexpected(ended.error());
+      if (*ended) entries.push_back({{"month", m.month}, {"amount", nullptr}});
+    }
+    if (any) {
+      auto ended = end_window_at(conn, bill, end);
+      if (!ended) return std::unexpected(ended.error());
+      if (*ended) entries.push_back({{"month", end}, {"amount", nullptr}});
+    }
+    if (paid) {
+      return db::from_sqlite(conn.execute(
+          "INSERT OR IGNORE INTO event_completions (event_type, event_id, month) VALUES ('bill', ?1, ?2)", {bill, m0}));
+    }
+    return db::from_sqlite(conn.execute(
+        "DELETE FROM event_completions WHERE event_type = 'bill' AND event_id = ?1 AND month = ?2 AND occurrence = 0",
+        {bill, m0}));
+  });
+  if (!written) return std::unexpected(written.error());
+  return nlohmann::json{{"account_id", id}, {"bill_id", bill}, {"completed", paid}, {"entries", std::move(entries)}};
+}
+
+WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, std::int64_t id) {
+  auto found = db::find_card_payment_bill(conn, id);
+  if (!found) return std::unexpected(found.error());
+  if (!*found) {
+    return nlohmann::json{
+        {"bill_id", nullptr}, {"m1_amount", nullptr}, {"m2_amount", nullptr}, {"paid_this_month", false}};
+  }
+  const std::int64_t bill = **found;
+  const std::string m0 = db::current_month_text();
+  const std::string m1 = db::next_month_text(m0);
+  auto paid = conn.query_int(
+      "SELECT EXISTS(SELECT 1 FROM event_completions WHERE event_type = 'bill' AND event_id = ?1 AND month = ?2 AND "
+      "occurrence = 0)",
+      {bill, m0});
+  if (!paid) return std::unexpected(sql_error(paid.error()));
+  auto first = db::statement_amount(conn, bill, m0);
+  if (!first) return std::unexpected(first.error());
+  auto second = db::statement_amount(conn, bill, m1);
+  if (!second) return std::unexpected(second.error());
+  return nlohmann::json{{"bill_id", bill},
+                        {"m1_amount", finite_or_null(*first)},
+                        {"m2_amount", finite_or_null(*second)},
+                        {"paid_this_month", *paid != 0}};
+}
+
+WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int64_t id, const PaymentMode& request) {
+  const std::string& mode = request.mode;
+  return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
+    auto type = db::account_type(conn, id);
+    if (!type) {
+      if (type.error().message == sqlite::no_rows_error().message) {
+        return std::unexpected(db::not_found(db::RowKind::Account, id));
+      }
+      return std::unexpected(type.error());
+    }
+    if (*type != "credit_card" && *type != "line_of_credit") {
+      return std::unexpected(
+          WriteError::invalid(fmt::format("account {} is not a revolving account (type: {})", id, *type)));
+    }
+    if (!mode_allowed(*type, mode)) {
+      return std::unexpected(WriteError::invalid(fmt::format("mode '{}' is not valid for a {}", mode, *type)));
+    }
+    if (mode == "fixed") {
+      if (auto ok = db::check_amount_size({request.fixed_amount}); !ok) return std::unexpected(ok.error());
+    }
+    auto bill = db::find_card_payment_bill(conn, id);
+    if (!bill) return std::unexpected(bill.error());
+    if (*bill) {
+      const std::string m0 = db::current_month_text();
+      // Every scheduled change the reset below deletes counts: "percent" and
+      // "ends" changes too, not only set amounts. A "resume" only restores
+      // the usual amount, so losing one changes nothing the user planned.
+      auto n = db::query_count(conn,
+                               "SELECT COUNT(*) FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND "
+                               "effective_month >= ?2 AND sandbox_session_id IS NULL AND kind <> 'resume'",
+                               {**bill, m0});
+      if (!n) return std::unexpected(n.error());
+      if (*n >= 1 && !request.confirm_wipe_schedule) {
+        return std::unexpected(WriteError::invalid(fmt::format(
+            "{}: {} scheduled payment change(s) will be removed by this mode switch", "confirm_required", *n)));
+      }
+      if (auto r = db::reset_bill_changes_from(conn, **bill, m0); !r) return std::unexpected(r.error());
+    }
+    const char* set_mode = *type == "credit_card" ? "UPDATE accounts SET cc_payment_type = ?1 WHERE id = ?2"
+                                                  : "UPDATE accounts SET loc_payment_type = ?1 WHERE id = ?2";
+    if (auto r = conn.execute(set_mode, {mode, id}); !r) return std::unexpected(sql_error(r.error()));
+    if (auto r = forget_plan_paying(conn, id); !r) return std::unexpected(r.error());
+
+    if (mode == "fixed" && request.fixed_amount) {
+      const double amount = *request.fixed_amount;
+      if (auto r = conn.execute("UPDATE accounts SET cc_fixed_amount = ?1 WHERE id = ?2", {amount, id}); !r) {
+        return std::unexpected(sql_error(r.error()));
+      }
+      if (*bill) {
+        if (auto r = conn.execute("UPDATE bills SET default_amount = ?1 WHERE id = ?2", {amount, **bill}); !r) {
+          return std::unexpected(sql_error(r.error()));
+        }
+      }
+    }
+    return accounts::get_account(conn, id);
+  });
+}
+
+}  // namespace cards

@@ -1,0 +1,67 @@
+// What the card commands change on a credit card or line of credit: the
+// payment bill of a card paid in full by autopay, a bill's lock, the
+// statement window of a pay-in-full card and the payment mode. Each runs in
+// a transaction of its own; the refusals reach the user word for word
+// (behind "invalid: ").
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "db-writer/write_error.h"
+#include "sqlite/sqlite.h"
+
+namespace cards {
+
+// The payment bill of a credit card paid in full by autopay, found or made
+// (see `db::setup_card_payment_bill`); answers its id. Refused unless the
+// account is a credit card ("Account is not a credit card") with autopay on
+// ("CCPIF not enabled on this account") and a paying account ("Payment
+// account must be set before CCPIF setup"); a missing account is "account {}
+// not found".
+db::WriteResult<std::int64_t> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t account_id);
+
+// Turns the bill's lock over and answers whether it is now locked.
+db::WriteResult<bool> toggle_bill_lock(sqlite::Connection& conn, std::int64_t bill_id);
+
+// The statement amounts of this month and the next of a pay-in-full card.
+struct StatementWindow {
+  bool paid_this_month = false;
+  std::optional<double> m1_amount;  // this month's; ignored once paid
+  std::optional<double> m2_amount;  // next month's
+};
+
+// Stores the window as one-month "statement" amounts of the card's payment
+// bill, ending what an earlier window set, and marks this month's payment
+// done or not. Answers {account_id, bill_id, completed, entries}: each month
+// given an amount, and each month where a standing amount was ended, with
+// `amount` null. Refused for a negative amount or one past the amount limit,
+// for any account but a credit card paid "full", and for a card without its
+// payment bill.
+db::WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, std::int64_t account_id,
+                                                     const StatementWindow& window);
+
+// {bill_id, m1_amount, m2_amount, paid_this_month} of the card's window; all
+// null and false for a card without a payment bill. Works read-only.
+db::WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, std::int64_t account_id);
+
+// How a payment mode change is asked for.
+struct PaymentMode {
+  std::string mode;  // "minimum", "fixed" or "full" for a card; "fixed" or "interest_only" for a line
+  std::optional<double> fixed_amount;
+  bool confirm_wipe_schedule = false;
+};
+
+// Sets the payment mode of a card or credit line and answers its account
+// record. The payment bill's changes from this month on go: while any of them
+// is not a "resume", only with `confirm_wipe_schedule` (else Invalid
+// "confirm_required: {n} scheduled payment change(s) will be removed by this
+// mode switch"). A stored payoff plan that pays the account is cleared; a
+// "fixed" mode with an amount (within the amount limit) stores it on the
+// account and its bill.
+db::WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int64_t account_id,
+                                                 const PaymentMode& request);
+
+}  // namespace cards

@@ -80,6 +80,12 @@ LoadResult<engine::Plan> load_plan(const std::string& path, engine::Date month, 
 LoadResult<engine::Plan> load_plan_inputs(sqlite::Connection& conn, engine::Date month,
                                           std::optional<engine::Id> sandbox);
 
+// Reads the bills' amount changes into `plan` again, as `load_plan_inputs`
+// reads them, for a caller that wrote some changes since it loaded the plan
+// from this connection and wrote nothing else. On failure `plan` is left as
+// it was.
+LoadResult<void> reread_bill_changes(sqlite::Connection& conn, engine::Plan& plan, std::optional<engine::Id> sandbox);
+
 // The live plan as the one-month checklist needs it (every month, no sandbox).
 LoadResult<engine::ThisMonthInputs> load_this_month_inputs(const std::string& path);
 

@@ -43,6 +43,12 @@ LoadResult<engine::Plan> load_plan_inputs(sqlite::Connection& conn, engine::Date
   return plan;
 }
 
+LoadResult<void> reread_bill_changes(sqlite::Connection& conn, engine::Plan& plan, std::optional<engine::Id> sandbox) {
+  LOADER_TRY(bill_changes, read_amount_changes(conn, "bill", sandbox));
+  plan.bill_changes = std::move(bill_changes);
+  return {};
+}
+
 LoadResult<engine::Plan> load_plan(const std::string& path, engine::Date month, std::optional<engine::Id> sandbox) {
   LOADER_TRY(conn, open_plan_readonly(path));
   return load_plan_inputs(conn, month, sandbox);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include "db-loader/test_support.h"
 #include "db-loader/this_month_readers.h"
@@ -23,6 +26,55 @@ TEST(LoadPlan, SeesTheCallersUncommittedRowsAndLeavesTheTransactionOpen) {
   ASSERT_EQ(p->bills.size(), 1u);
   EXPECT_EQ(p->bills[0].id, 4);
   EXPECT_FALSE(conn.autocommit());  // still inside the caller's transaction
+  ASSERT_TRUE(conn.exec("ROLLBACK").has_value());
+}
+
+// A writer that loaded once and then wrote bill changes reads just those
+// again: the plan gets what a whole new load would give it, sandbox rows
+// left out as the load leaves them out.
+TEST(LoadPlan, BillChangesReadAgainMatchAWholeLoad) {
+  auto plan = TempPlan::with_schema();
+  auto& conn = plan->conn();
+  plan->exec(R"(
+    INSERT INTO bills (id, label, default_amount, start_month) VALUES (1, 'Rent', 900, '2024-01-01'),
+      (2, 'Card', 50, '2024-01-01');
+    INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value) VALUES ('bill', 1, '2024-03-01',
+      'set', 950), ('income', 1, '2024-03-01', 'set', 10);
+    INSERT INTO sandbox_sessions (id, label) VALUES (5, 'Try');
+  )");
+  ASSERT_TRUE(conn.exec("BEGIN DEFERRED").has_value());
+  auto loaded = load_plan_inputs(conn, make_date(2024, 1, 1), std::nullopt);
+  ASSERT_TRUE(loaded.has_value()) << loader_error_text(loaded.error());
+  ASSERT_TRUE(conn.exec("INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month) "
+                        "VALUES ('bill', 2, '2024-06-01', 'set', 400, 0), ('bill', 1, '2024-02-01', 'percent', 3, 1);"
+                        "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, sandbox_session_id) "
+                        "VALUES ('bill', 2, '2024-07-01', 'ends', 5)")
+                  .has_value());
+  ASSERT_TRUE(reread_bill_changes(conn, *loaded, std::nullopt).has_value());
+  auto whole = load_plan_inputs(conn, make_date(2024, 1, 1), std::nullopt);
+  ASSERT_TRUE(whole.has_value()) << loader_error_text(whole.error());
+
+  using Row = std::tuple<engine::Id, engine::Date, engine::AmountChangeKind, std::optional<double>, bool>;
+  auto rows = [](const engine::Plan& p) {
+    std::vector<Row> out;
+    for (const auto& [id, changes] : p.bill_changes) {
+      for (const auto& c : changes) out.emplace_back(id, c.effective_month, c.kind, c.value, c.one_month);
+    }
+    return out;
+  };
+  EXPECT_EQ(rows(*loaded), rows(*whole));
+  EXPECT_EQ(rows(*loaded).size(), 3u);
+  EXPECT_EQ(loaded->income_changes.size(), 1u);
+
+  // A change the loader cannot read fails the read and leaves the plan alone.
+  ASSERT_TRUE(conn.exec("INSERT INTO amount_changes (item_type, item_id, effective_month, kind) "
+                        "VALUES ('bill', 1, '2024-09-01', 'set')")
+                  .has_value());
+  auto bad = reread_bill_changes(conn, *loaded, std::nullopt);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_NE(loader_error_text(bad.error()).find("bill 1 2024-09-01: change 'set' with value None"), std::string::npos)
+      << loader_error_text(bad.error());
+  EXPECT_EQ(rows(*loaded), rows(*whole));
   ASSERT_TRUE(conn.exec("ROLLBACK").has_value());
 }
 

@@ -5,7 +5,12 @@
 
 namespace engine {
 
-Projection run_projection(const Plan& plan, Date start, Date end, bool is_sandbox, Id sandbox_id) {
+namespace {
+
+// The month loop; `done` is asked after each month whether the run may stop
+// there.
+template <typename Done>
+Projection run_months(const Plan& plan, Date start, Date end, bool is_sandbox, Id sandbox_id, const Done& done) {
   Projection proj;
   if (is_sandbox) proj.sandbox_id = sandbox_id;
   proj.start_month = month_start(start);
@@ -28,9 +33,22 @@ Projection run_projection(const Plan& plan, Date start, Date end, bool is_sandbo
     apply_transfers(state, month);
     apply_interest(state, month);
     close_month(state, month);
+    const bool stop = done(month);
     proj.months.emplace_hint(proj.months.end(), m, std::move(month));
+    if (stop) break;
   }
   return proj;
+}
+
+}  // namespace
+
+Projection run_projection(const Plan& plan, Date start, Date end, bool is_sandbox, Id sandbox_id) {
+  return run_months(plan, start, end, is_sandbox, sandbox_id, [](const ProjectionMonth&) { return false; });
+}
+
+Projection run_projection_until(const Plan& plan, Date start, Date end,
+                                const std::function<bool(const ProjectionMonth&)>& done) {
+  return run_months(plan, start, end, false, 0, done);
 }
 
 }  // namespace engine

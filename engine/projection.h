@@ -1,6 +1,7 @@
 // The month-by-month projection of a plan.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,5 +45,12 @@ struct Projection {
 // inclusive (no month when end is before start). The sandbox flag and id are
 // only recorded: the plan already holds the sandbox's items. Never fails.
 Projection run_projection(const Plan& plan, Date start, Date end, bool is_sandbox = false, Id sandbox_id = 0);
+
+// The same run, stopped after the first month for which `done` answers true:
+// every month it holds is the month the whole run would give (no month looks
+// ahead), and `end_month` is still `end`'s month. A caller that only needs
+// the months up to some event saves the rest of the horizon.
+Projection run_projection_until(const Plan& plan, Date start, Date end,
+                                const std::function<bool(const ProjectionMonth&)>& done);
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "engine/month_steps.h"
 #include "engine/test_plan.h"
@@ -215,6 +216,47 @@ TEST(Projection, RunShape) {
   const Projection none = run_projection(plan_with({}), kMar, kMar);
   EXPECT_EQ(none.months.at(kMar).net_worth, 0.0);
   EXPECT_TRUE(std::signbit(none.months.at(kMar).net_worth));
+}
+
+// A run stopped at an event holds exactly the whole run's months up to it:
+// a card paid down by a payment with interest, pay, a sweep above a floor
+// and completed payments before and after the stop.
+TEST(Projection, RunStoppedAtAnEventKeepsTheWholeRunsMonths) {
+  Plan plan = plan_with({account(1, "checking", 900), card(2, 1000, 0.24, std::nullopt), account(3, "savings", 0)});
+  plan.bills = {bill(1, 150, ym(2024, 1), 1, 2), bill(2, 40, ym(2024, 1), 1)};
+  plan.income_streams = {stream(1, 1, 500, "monthly", ym(2024, 1), 1)};
+  plan.transfers = {transfer(1, 1, 3, ym(2024, 1), std::nullopt, 1200)};
+  plan.completions = CompletionSet{{EventType::Bill, 1, ym(2024, 2), 0}, {EventType::Bill, 2, ym(2024, 12), 0}};
+  const Date start = ym(2024, 1);
+  const Date end = ym(2026, 12);
+  const Projection whole = run_projection(plan, start, end);
+
+  auto same_month = [](const ProjectionMonth& a, const ProjectionMonth& b) {
+    EXPECT_EQ(as_map(a.account_balances), as_map(b.account_balances));
+    EXPECT_EQ(as_map(a.bills_applied), as_map(b.bills_applied));
+    EXPECT_EQ(as_map(a.income_applied), as_map(b.income_applied));
+    EXPECT_EQ(a.transfers, b.transfers);
+    EXPECT_EQ(a.net_worth, b.net_worth);
+  };
+  const Projection paid = run_projection_until(
+      plan, start, end, [](const ProjectionMonth& m) { return m.account_balances.find(2)->second >= 0.0; });
+  ASSERT_FALSE(paid.months.empty());
+  const Date stop = paid.months.rbegin()->first;
+  EXPECT_GT(stop, ym(2024, 3));
+  EXPECT_LT(stop, end);
+  EXPECT_GE(paid.months.rbegin()->second.account_balances.find(2)->second, 0.0);
+  EXPECT_EQ(paid.months.size(),
+            static_cast<std::size_t>(std::distance(whole.months.begin(), whole.months.upper_bound(stop))));
+  EXPECT_EQ(paid.end_month, end);
+  for (const auto& [month, m] : paid.months) {
+    SCOPED_TRACE(month_text(month));
+    EXPECT_LT(month == stop ? -1.0 : m.account_balances.find(2)->second, 0.0);
+    same_month(m, whole.months.at(month));
+  }
+
+  const Projection never = run_projection_until(plan, start, end, [](const ProjectionMonth&) { return false; });
+  ASSERT_EQ(never.months.size(), whole.months.size());
+  for (const auto& [month, m] : never.months) same_month(m, whole.months.at(month));
 }
 
 }  // namespace

@@ -186,15 +186,18 @@ nlohmann::json plan_answer(const std::vector<StrategyCard>& cards, const PayoffP
 namespace strategy {
 namespace {
 
-// Loads the plan as written so far through the caller's connection and
-// projects it over the plan's horizon.
-db::WriteResult<engine::Projection> project_so_far(sqlite::Connection& conn, engine::Date today, engine::Date end) {
-  auto plan = loader::load_plan_inputs(conn, today, std::nullopt);
-  if (!plan) {
-    return std::unexpected(
-        db::WriteError::invalid(fmt::format("projection load: {}", loader::loader_error_text(plan.error()))));
+db::WriteError load_error(const loader::LoaderError& e) {
+  return db::WriteError::invalid(fmt::format("projection load: {}", loader::loader_error_text(e)));
+}
+
+// Whether one of the cards is paid off (owes nothing) in the month: the first
+// month `payoff_months` would give it.
+bool any_paid_off(const std::vector<std::int64_t>& ids, const engine::ProjectionMonth& pm) {
+  for (auto id : ids) {
+    auto it = pm.account_balances.find(id);
+    if (it != pm.account_balances.end() && it->second >= 0.0) return true;
   }
-  return engine::run_projection(*plan, today, end);
+  return false;
 }
 
 std::vector<std::int64_t> account_ids(const std::vector<StrategyCard>& cards) {
@@ -306,11 +309,20 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
   const double attack = round_cents_even(budget - (minimums - cards.front().min_payment));
   if (auto r = write(cards.front(), m0, attack, "Prune: attack payment"); !r) return std::unexpected(r.error());
 
+  // The plan is loaded once, with the attack payment; each cascade payment
+  // written after it only changes the bills' amount changes, which are read
+  // again.
+  auto plan = loader::load_plan_inputs(conn, today, std::nullopt);
+  if (!plan) return std::unexpected(load_error(plan.error()));
+
   std::vector<StrategyCard> remaining = cards;
   while (remaining.size() > 1) {
-    auto projection = project_so_far(conn, today, end);
-    if (!projection) return std::unexpected(projection.error());
-    auto months = payoff_months(account_ids(remaining), *projection);
+    // A pass needs the months only up to the first card paid off: cards paid
+    // off in that same month are all in it, and nothing later is looked at.
+    const auto ids = account_ids(remaining);
+    const auto pass = engine::run_projection_until(
+        *plan, today, end, [&](const engine::ProjectionMonth& pm) { return any_paid_off(ids, pm); });
+    auto months = payoff_months(ids, pass);
     // The card paid off first; cards paid off in the same month keep their
     // attack order (the sort is stable).
     std::vector<const StrategyCard*> paid;
@@ -334,17 +346,19 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     if (auto r = write(remaining.front(), cascade_month, amount, fmt::format("Cascade: {} paid off", paid_name)); !r) {
       return std::unexpected(r.error());
     }
+    if (auto r = loader::reread_bill_changes(conn, *plan, std::nullopt); !r) {
+      return std::unexpected(load_error(r.error()));
+    }
   }
 
-  auto projection = project_so_far(conn, today, end);
-  if (!projection) return std::unexpected(projection.error());
-  out.payoff_months = payoff_months(account_ids(cards), *projection);
+  const auto projection = engine::run_projection(*plan, today, end);
+  out.payoff_months = payoff_months(account_ids(cards), projection);
 
   double total = -0.0;
-  const engine::ProjectionMonth* last = projection->months.empty() ? nullptr : &projection->months.rbegin()->second;
+  const engine::ProjectionMonth* last = projection.months.empty() ? nullptr : &projection.months.rbegin()->second;
   for (const auto& card : cards) {
     double payments = -0.0;
-    for (const auto& [month, pm] : projection->months) {
+    for (const auto& [month, pm] : projection.months) {
       auto it = pm.bills_applied.find(card.payment_bill_id);
       if (it != pm.bills_applied.end()) payments += it->second;
     }

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "db-writer/previews/preview_frame.h"
 #include "db-writer/writers/bill_schedule.h"
@@ -98,10 +101,10 @@ class Walk {
       : live_(live), before_(before), after_(after), before_accounts_(before.plan), after_accounts_(after.plan) {}
 
   void month(const engine::ProjectionMonth& b, const engine::ProjectionMonth& a) {
-    const auto before_list = month_movements(b, before_accounts_);
-    const auto after_list = month_movements(a, after_accounts_);
-    const auto before_keys = first_of_each_key(before_list);
-    const auto after_keys = first_of_each_key(after_list);
+    month_movements(b, before_accounts_, before_list_);
+    month_movements(a, after_accounts_, after_list_);
+    const auto& before_keys = before_index_.index(before_list_);
+    const auto& after_keys = after_index_.index(after_list_);
     const bool want_causes = first_balance_change_.is_null();
     json causes = json::array();
     // Both key lists are sorted and unique: one merge visits every key of
@@ -273,6 +276,11 @@ class Walk {
   const db::LoadedProjection& after_;
   PlanAccounts before_accounts_;
   PlanAccounts after_accounts_;
+  // One month's movements and their keys, the room kept from month to month.
+  std::vector<Movement> before_list_;
+  std::vector<Movement> after_list_;
+  KeyIndex before_index_;
+  KeyIndex after_index_;
   std::vector<Summary> summaries_;
   std::map<std::pair<std::string_view, engine::Id>, std::size_t> summary_index_;
   json changes_ = json::array();
@@ -306,21 +314,44 @@ db::WriteResult<void> run_delete(sqlite::Connection& conn, const DeleteTarget& t
 db::WriteResult<nlohmann::json> preview_delete(sqlite::Connection& conn, const DeleteTarget& target,
                                                engine::Date start) {
   const engine::Date end = engine::make_date(static_cast<int>(start.year()) + 40, 12, 1);
-  auto before = db::project_live_plan(conn, start, end);
-  if (!before) return std::unexpected(before.error());
-
-  // The copy lives only inside this call: every return below closes it.
+  // The copy is taken first; then the two sides run at the same time, each
+  // on a connection of its own: the live plan is loaded and projected here
+  // while another thread deletes on the copy and projects what is left. The
+  // copy lives only inside this call: every return below closes it.
   auto copy = copy_in_memory(conn);
+  std::optional<db::WriteResult<db::LoadedProjection>> after;
+  auto run_after = [&] {
+    if (auto deleted = run_delete(*copy, target); !deleted) {
+      after = std::unexpected(deleted.error());
+      return;
+    }
+    after = db::project_live_plan(*copy, start, end);
+  };
+  std::thread after_side;
+  if (copy) {
+    try {
+      after_side = std::thread(run_after);
+    } catch (const std::system_error&) {
+      // No thread to be had: the copy's side runs after the live one.
+    }
+  }
+  auto before = db::project_live_plan(conn, start, end);
+  if (after_side.joinable()) {
+    after_side.join();
+  } else if (copy) {
+    run_after();
+  }
+  // Failures are reported in the order the steps read: the live load, the
+  // copy, the delete, the load of the copy.
+  if (!before) return std::unexpected(before.error());
   if (!copy) return std::unexpected(copy.error());
-  if (auto deleted = run_delete(*copy, target); !deleted) return std::unexpected(deleted.error());
-  auto after = db::project_live_plan(*copy, start, end);
-  if (!after) return std::unexpected(after.error());
+  if (!*after) return std::unexpected(after->error());
 
   LiveReads live(conn);
-  Walk walk(live, *before, *after);
+  Walk walk(live, *before, **after);
   for (const auto& [month, b] : before->projection.months) {
-    auto a = after->projection.months.find(month);
-    if (a == after->projection.months.end()) continue;
+    auto a = (*after)->projection.months.find(month);
+    if (a == (*after)->projection.months.end()) continue;
     walk.month(b, a->second);
   }
   return walk.answer(end);

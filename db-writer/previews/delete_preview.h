@@ -101,6 +101,14 @@ class PlanAccounts {
   // A transfer's (from, to); both absent when the plan does not hold it.
   std::pair<std::optional<engine::Id>, std::optional<engine::Id>> transfer(engine::Id id) const;
 
+  // The same answers as `bill` and `stream_deposit` for ids asked in
+  // ascending order, as a month lists its bills and streams: each search goes
+  // on from `at`, where the one before ended (0 before the first), so one
+  // month's lookups walk the entries once. An id asked out of order is
+  // searched for afresh.
+  std::pair<std::optional<engine::Id>, std::optional<engine::Id>> bill_from(std::size_t& at, engine::Id id) const;
+  std::optional<engine::Id> stream_deposit_from(std::size_t& at, engine::Id id) const;
+
  private:
   using Ends = std::pair<std::optional<engine::Id>, std::optional<engine::Id>>;
   // Sorted by id, the first entry of each id kept: the months ask for ids
@@ -116,6 +124,9 @@ class PlanAccounts {
 // 0, each in the month's order.
 std::vector<Movement> month_movements(const engine::ProjectionMonth& month, const engine::Plan& plan);
 std::vector<Movement> month_movements(const engine::ProjectionMonth& month, const PlanAccounts& accounts);
+// The same into `out`, whose contents are replaced and whose room is kept:
+// a walk over many months reuses one list.
+void month_movements(const engine::ProjectionMonth& month, const PlanAccounts& accounts, std::vector<Movement>& out);
 
 // The first movement of `list` with exactly that kind and id.
 std::optional<Movement> find_movement(const std::vector<Movement>& list, std::string_view kind, engine::Id id);
@@ -124,6 +135,23 @@ std::optional<Movement> find_movement(const std::vector<Movement>& list, std::st
 // id): what `find_movement` gives for each key, found in one sort instead of
 // one scan per key.
 std::vector<const Movement*> first_of_each_key(const std::vector<Movement>& list);
+
+// The same, with the room it works in kept from one list to the next.
+class KeyIndex {
+ public:
+  // first_of_each_key(list); valid until the next call.
+  const std::vector<const Movement*>& index(const std::vector<Movement>& list);
+
+ private:
+  struct Key {
+    int rank;
+    engine::Id id;
+    std::size_t pos;
+  };
+  std::vector<Key> keys_;
+  std::vector<Key> merged_;
+  std::vector<const Movement*> order_;
+};
 
 // Key order of the walk.
 bool key_less(std::string_view kind_a, engine::Id id_a, std::string_view kind_b, engine::Id id_b);

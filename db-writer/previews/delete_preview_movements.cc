@@ -2,6 +2,7 @@
 // held in memory: the money movements of a month, their lookup by key, and
 // the recurrence of the changed items.
 #include <algorithm>
+#include <iterator>
 
 #include "db-writer/previews/delete_preview.h"
 
@@ -36,14 +37,30 @@ const V* find_id(const std::vector<std::pair<engine::Id, V>>& entries, engine::I
   return (it != entries.end() && it->first == id) ? &it->second : nullptr;
 }
 
+template <typename V>
+const V* find_id_from(const std::vector<std::pair<engine::Id, V>>& entries, std::size_t& at, engine::Id id) {
+  if (at > entries.size() || (at > 0 && entries[at - 1].first >= id)) {
+    at = static_cast<std::size_t>(
+        std::lower_bound(entries.begin(), entries.end(), id, [](const auto& e, engine::Id k) { return e.first < k; }) -
+        entries.begin());
+  }
+  // Every entry before `at` is below id.
+  while (at < entries.size() && entries[at].first < id) ++at;
+  return (at < entries.size() && entries[at].first == id) ? &entries[at].second : nullptr;
+}
+
 // The place of a kind word in the byte order of the five words, or -1 for
 // any other text.
 int kind_rank(std::string_view kind) {
-  static constexpr std::string_view kInOrder[] = {kBill, kIncome, kOneTimeExpense, kOneTimeIncome, kTransfer};
-  for (int i = 0; i < 5; ++i) {
-    if (kind == kInOrder[i]) return i;
+  // The five words differ in length, so one comparison settles it.
+  switch (kind.size()) {
+    case kBill.size(): return kind == kBill ? 0 : -1;
+    case kIncome.size(): return kind == kIncome ? 1 : -1;
+    case kOneTimeExpense.size(): return kind == kOneTimeExpense ? 2 : -1;
+    case kOneTimeIncome.size(): return kind == kOneTimeIncome ? 3 : -1;
+    case kTransfer.size(): return kind == kTransfer ? 4 : -1;
+    default: return -1;
   }
-  return -1;
 }
 
 }  // namespace
@@ -75,6 +92,17 @@ std::optional<engine::Id> PlanAccounts::stream_deposit(engine::Id id) const {
   return default_account_;
 }
 
+std::pair<std::optional<engine::Id>, std::optional<engine::Id>> PlanAccounts::bill_from(std::size_t& at,
+                                                                                        engine::Id id) const {
+  if (const auto* found = find_id_from(bills_, at, id)) return *found;
+  return {default_account_, std::nullopt};
+}
+
+std::optional<engine::Id> PlanAccounts::stream_deposit_from(std::size_t& at, engine::Id id) const {
+  if (const auto* found = find_id_from(streams_, at, id)) return *found;
+  return default_account_;
+}
+
 std::pair<std::optional<engine::Id>, std::optional<engine::Id>> PlanAccounts::transfer(engine::Id id) const {
   if (const auto* found = find_id(transfers_, id)) return *found;
   return {};
@@ -86,31 +114,49 @@ std::vector<Movement> month_movements(const engine::ProjectionMonth& month, cons
 
 std::vector<Movement> month_movements(const engine::ProjectionMonth& month, const PlanAccounts& accounts) {
   std::vector<Movement> out;
+  month_movements(month, accounts, out);
+  return out;
+}
+
+void month_movements(const engine::ProjectionMonth& month, const PlanAccounts& accounts, std::vector<Movement>& out) {
+  out.clear();
   out.reserve(month.bills_applied.size() + month.income_applied.size() + month.one_time_income.size() +
               month.one_time_expenses.size() + month.transfers.size());
+  // Each movement is written field by field where it stays: built whole
+  // and copied in, a movement went through the stack in pieces of other
+  // sizes than it was read in, and every one of them waited on that.
+  auto add = [&out](std::string_view kind, engine::Id id, std::optional<engine::Id> from, std::optional<engine::Id> to,
+                    double amount) {
+    Movement& m = out.emplace_back();
+    m.kind = kind;
+    m.item_id = id;
+    m.from_account = from;
+    m.to_account = to;
+    m.amount = amount;
+  };
+  // Both maps list their ids in ascending order.
+  std::size_t bill_at = 0;
   for (const auto& [id, amount] : month.bills_applied) {
-    auto [from, to] = accounts.bill(id);
-    out.push_back({kBill, id, from, to, amount});
+    const auto [from, to] = accounts.bill_from(bill_at, id);
+    add(kBill, id, from, to, amount);
   }
+  std::size_t stream_at = 0;
   for (const auto& [id, amount] : month.income_applied) {
-    out.push_back({kIncome, id, std::nullopt, accounts.stream_deposit(id), amount});
+    add(kIncome, id, std::nullopt, accounts.stream_deposit_from(stream_at, id), amount);
   }
   for (const auto& item : month.one_time_income) {
-    out.push_back(
-        {kOneTimeIncome, item.id, std::nullopt, or_default(item.account_id, accounts.default_account()), item.amount});
+    add(kOneTimeIncome, item.id, std::nullopt, or_default(item.account_id, accounts.default_account()), item.amount);
   }
   for (const auto& item : month.one_time_expenses) {
-    out.push_back(
-        {kOneTimeExpense, item.id, or_default(item.account_id, accounts.default_account()), std::nullopt, item.amount});
+    add(kOneTimeExpense, item.id, or_default(item.account_id, accounts.default_account()), std::nullopt, item.amount);
   }
   // A transfer that moved nothing (paused, done, nothing to spare) is no
   // movement of money.
   for (const auto& result : month.transfers) {
     if (!(result.moved > 0)) continue;
-    auto [from, to] = accounts.transfer(result.id);
-    out.push_back({kTransfer, result.id, from, to, result.moved});
+    const auto [from, to] = accounts.transfer(result.id);
+    add(kTransfer, result.id, from, to, result.moved);
   }
-  return out;
 }
 
 std::optional<Movement> find_movement(const std::vector<Movement>& list, std::string_view kind, engine::Id id) {
@@ -121,50 +167,65 @@ std::optional<Movement> find_movement(const std::vector<Movement>& list, std::st
 }
 
 bool key_less(std::string_view kind_a, engine::Id id_a, std::string_view kind_b, engine::Id id_b) {
+  // Most keys compared share their kind word, often the very same one.
+  const bool same_kind = (kind_a.data() == kind_b.data() && kind_a.size() == kind_b.size()) || kind_a == kind_b;
+  if (same_kind) return id_a < id_b;
   // string_view compares as unsigned bytes, a prefix first.
-  if (int c = kind_a.compare(kind_b); c != 0) return c < 0;
-  return id_a < id_b;
+  return kind_a < kind_b;
 }
 
 std::vector<const Movement*> first_of_each_key(const std::vector<Movement>& list) {
+  KeyIndex index;
+  return index.index(list);
+}
+
+const std::vector<const Movement*>& KeyIndex::index(const std::vector<Movement>& list) {
   // The five kind words sort as their ranks do, so keys compare as integers;
   // the list position breaks ties, which keeps the first entry of each key.
-  struct Key {
-    int rank;
-    engine::Id id;
-    std::size_t pos;
-  };
-  std::vector<Key> keys;
-  keys.reserve(list.size());
+  keys_.clear();
+  keys_.reserve(list.size());
   bool all_known = true;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const int rank = kind_rank(list[i].kind);
     all_known = all_known && rank >= 0;
-    keys.push_back({rank, list[i].item_id, i});
+    keys_.push_back({rank, list[i].item_id, i});
   }
-  std::vector<const Movement*> order;
-  order.reserve(list.size());
+  order_.clear();
+  order_.reserve(list.size());
   if (all_known) {
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    const auto less = [](const Key& a, const Key& b) {
       if (a.rank != b.rank) return a.rank < b.rank;
       if (a.id != b.id) return a.id < b.id;
       return a.pos < b.pos;
-    });
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (i > 0 && keys[i].rank == keys[i - 1].rank && keys[i].id == keys[i - 1].id) continue;
-      order.push_back(&list[keys[i].pos]);
+    };
+    // No two keys are equal (positions differ), so any way of sorting gives
+    // the one order. A month lists its bills and income already in key
+    // order: only the rest is sorted, then merged with them.
+    const auto tail = std::is_sorted_until(keys_.begin(), keys_.end(), less);
+    if (tail != keys_.end()) {
+      std::sort(tail, keys_.end(), less);
+      if (less(*tail, *(tail - 1))) {
+        merged_.clear();
+        merged_.reserve(keys_.size());
+        std::merge(keys_.begin(), tail, tail, keys_.end(), std::back_inserter(merged_), less);
+        keys_.swap(merged_);
+      }
     }
-    return order;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (i > 0 && keys_[i].rank == keys_[i - 1].rank && keys_[i].id == keys_[i - 1].id) continue;
+      order_.push_back(&list[keys_[i].pos]);
+    }
+    return order_;
   }
-  for (const auto& m : list) order.push_back(&m);
-  std::stable_sort(order.begin(), order.end(), [](const Movement* a, const Movement* b) {
+  for (const auto& m : list) order_.push_back(&m);
+  std::stable_sort(order_.begin(), order_.end(), [](const Movement* a, const Movement* b) {
     return key_less(a->kind, a->item_id, b->kind, b->item_id);
   });
-  auto last = std::unique(order.begin(), order.end(), [](const Movement* a, const Movement* b) {
+  auto last = std::unique(order_.begin(), order_.end(), [](const Movement* a, const Movement* b) {
     return a->kind == b->kind && a->item_id == b->item_id;
   });
-  order.erase(last, order.end());
-  return order;
+  order_.erase(last, order_.end());
+  return order_;
 }
 
 std::int64_t months_between(engine::Date a, engine::Date b) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db-writer/previews/delete_preview.h"
 
 namespace delete_preview {
@@ -133,6 +135,60 @@ TEST(DeletePreviewMovements, LookupByKindAndIdFindsTheFirstEntry) {
   const std::vector<std::pair<std::string_view, engine::Id>> expected = {
       {"bill", 2}, {"income", 4}, {"one_time_expense", 4}, {"one_time_income", 4}, {"transfer", 2}};
   EXPECT_EQ(order, expected);
+}
+
+// The walk reuses one index for every month; the answer must be what a
+// fresh scan gives each list, whatever list came before, including lists
+// whose ordered head must be merged with later keys that sort before its
+// end.
+TEST(DeletePreviewMovements, ReusedIndexGivesEachListsOwnFirstEntries) {
+  const std::vector<std::vector<Movement>> lists = {
+      {{kBill, 1, 1, nullopt, 1.0}, {kBill, 4, 1, nullopt, 2.0}, {kIncome, 2, nullopt, 1, 3.0}},
+      {{kBill, 1, 1, nullopt, 1.0},
+       {kIncome, 2, nullopt, 1, 3.0},
+       {kTransfer, 9, 1, 2, 4.0},
+       {kTransfer, 3, 1, 2, 5.0},
+       {kOneTimeExpense, 5, 1, nullopt, 6.0},
+       {kTransfer, 3, 2, 1, 7.0},
+       {kBill, 0, 1, nullopt, 8.0}},
+      {},
+      {{kTransfer, 2, 1, 2, 1.0}, {kTransfer, 2, 1, 2, 2.0}, {kTransfer, 1, 1, 2, 3.0}},
+      {{kIncome, 4, nullopt, 1, 1.0}, {"other", 1, 1, 2, 2.0}, {kBill, 4, 1, nullopt, 3.0}},
+  };
+  KeyIndex reused;
+  for (std::size_t n = 0; n < lists.size(); ++n) {
+    const auto& list = lists[n];
+    SCOPED_TRACE(n);
+    std::vector<std::pair<std::string_view, engine::Id>> expected;
+    for (const auto& m : list) expected.emplace_back(m.kind, m.item_id);
+    std::sort(expected.begin(), expected.end(),
+              [](const auto& a, const auto& b) { return key_less(a.first, a.second, b.first, b.second); });
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+
+    const auto& keys = reused.index(list);
+    ASSERT_EQ(keys.size(), expected.size());
+    EXPECT_EQ(first_of_each_key(list), keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(std::pair(keys[i]->kind, keys[i]->item_id), expected[i]);
+      EXPECT_EQ(*keys[i], find_movement(list, keys[i]->kind, keys[i]->item_id));
+    }
+  }
+}
+
+// Ids asked in ascending order walk forward; any other order still finds
+// what the search finds.
+TEST(DeletePreviewMovements, LookupsFromWhereTheLastEndedMatchTheSearch) {
+  const PlanAccounts accounts(small_plan());
+  const std::vector<std::vector<engine::Id>> orders = {
+      {1, 3, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 3, 1}, {5, 5, 3, 9, 6, 7, 1}, {0, 12, 4}};
+  for (const auto& ids : orders) {
+    std::size_t bill_at = 0;
+    std::size_t stream_at = 0;
+    for (auto id : ids) {
+      EXPECT_EQ(accounts.bill_from(bill_at, id), accounts.bill(id)) << id;
+      EXPECT_EQ(accounts.stream_deposit_from(stream_at, id), accounts.stream_deposit(id)) << id;
+    }
+  }
 }
 
 TEST(DeletePreviewMovements, ItemGroupsGetTheirRecurrence) {

@@ -6,62 +6,6 @@
 
 namespace app {
 
-// The account, card and strategy groups still fill a table of handlers; their
-// rows are described here until each of their files answers rows itself.
-void add_account_commands(CommandTable& table);
-void add_card_commands(CommandTable& table);
-void add_strategy_commands(CommandTable& table);
-
-namespace {
-
-struct Described {
-  std::string_view name;
-  Access access;
-  std::vector<std::string> keys;
-};
-
-CommandRows described_rows(void (*add)(CommandTable&), const std::vector<Described>& rows) {
-  CommandTable handlers;
-  add(handlers);
-  CommandRows out;
-  for (const auto& row : rows) {
-    out.push_back({row.name, Command{std::move(handlers.at(std::string(row.name)).run), row.access, row.keys}});
-  }
-  return out;
-}
-
-}  // namespace
-
-CommandRows account_commands() {
-  constexpr auto kWrite = Access::Write;
-  return described_rows(add_account_commands, {{"create_account", kWrite, {"body"}},
-                                               {"update_account", kWrite, {"accountId", "body"}},
-                                               {"update_balance", kWrite, {"accountId", "body"}},
-                                               {"delete_account", kWrite, {"accountId"}},
-                                               {"close_account", kWrite, {"accountId"}},
-                                               {"reopen_account", kWrite, {"accountId"}},
-                                               {"close_account_check", kWrite, {"accountId"}},
-                                               {"list_closed_accounts", kWrite, {}},
-                                               {"list_accounts", Access::Read, {}}});
-}
-
-CommandRows card_commands() {
-  constexpr auto kWrite = Access::Write;
-  return described_rows(add_card_commands, {{"ccpif_setup", kWrite, {"accountId", "body"}},
-                                            {"toggle_bill_lock", kWrite, {"billId"}},
-                                            {"set_statement_window", kWrite, {"accountId", "body"}},
-                                            {"get_statement_window", Access::Read, {"accountId"}},
-                                            {"cc_set_mode", kWrite, {"accountId", "body"}}});
-}
-
-CommandRows strategy_commands() {
-  constexpr auto kWrite = Access::Write;
-  return described_rows(add_strategy_commands, {{"strategy_preview", kWrite, {"body"}},
-                                                {"strategy_apply", kWrite, {"body"}},
-                                                {"strategy_clear", kWrite, {}},
-                                                {"get_strategy_config", Access::Read, {}}});
-}
-
 const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;

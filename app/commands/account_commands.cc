@@ -6,9 +6,8 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/args.h"
 #include "app/body_fields.h"
-#include "app/command_error.h"
+#include "app/commands/command_rows.h"
 #include "app/db_steps.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
@@ -89,70 +88,31 @@ Work delete_account(sqlite::Connection& conn, std::int64_t id) {
   return nlohmann::json(nullptr);
 }
 
-Work close_account_cmd(sqlite::Connection& conn, std::int64_t id) {
-  auto usage = close_account::close(conn, id, month_key());
-  if (!usage) return failed("close_account", usage.error());
-  return std::move(*usage);
+db::WriteResult<nlohmann::json> close_account_check(sqlite::Connection& conn, std::int64_t id) {
+  return close_account::account_usage(conn, id, month_key());
 }
 
-Work reopen_account(sqlite::Connection& conn, std::int64_t id) {
-  if (auto opened = close_account::reopen(conn, id); !opened) return failed("reopen_account", opened.error());
-  return nlohmann::json(nullptr);
-}
-
-// The handler of a command taking `accountId` and `body`.
-template <typename Fn>
-Handler id_and_body(std::string_view command, Fn fn) {
-  return [command, fn](Host& host, const nlohmann::json& args, Responder respond) {
-    auto id = decode_id_arg(command, "accountId", args);
-    if (!id) return reject_args(respond, id.error());
-    auto body = decode_json_arg(command, "body", args);
-    if (!body) return reject_args(respond, body.error());
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return fn(conn, *id, *body); });
-  };
-}
-
-template <typename Fn>
-Handler id_only(std::string_view command, Fn fn) {
-  return [command, fn](Host& host, const nlohmann::json& args, Responder respond) {
-    auto id = decode_id_arg(command, "accountId", args);
-    if (!id) return reject_args(respond, id.error());
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return fn(conn, *id); });
-  };
+db::WriteResult<nlohmann::json> close_account_cmd(sqlite::Connection& conn, std::int64_t id) {
+  return close_account::close(conn, id, month_key());
 }
 
 }  // namespace
 
-void add_account_commands(CommandTable& table) {
-  table.emplace("create_account", [](Host& host, const nlohmann::json& args, Responder respond) {
-    auto body = decode_json_arg("create_account", "body", args);
-    if (!body) return reject_args(respond, body.error());
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return create_account(conn, *body); });
-  });
-  table.emplace("update_account", id_and_body("update_account", update_account));
-  table.emplace("update_balance", id_and_body("update_balance", update_balance));
-  table.emplace("delete_account", id_only("delete_account", delete_account));
-  table.emplace("close_account", id_only("close_account", close_account_cmd));
-  table.emplace("reopen_account", id_only("reopen_account", reopen_account));
-  table.emplace("close_account_check", id_only("close_account_check", [](sqlite::Connection& conn, std::int64_t id) {
-                  auto usage = close_account::account_usage(conn, id, month_key());
-                  if (!usage) return Work(failed("close_account_check", usage.error()));
-                  return Work(std::move(*usage));
-                }));
-  table.emplace("list_closed_accounts", [](Host& host, const nlohmann::json&, Responder respond) {
-    run_writing_command(host, respond, [](sqlite::Connection& conn) -> Work {
-      auto rows = close_account::list_closed_accounts(conn);
-      if (!rows) return failed("list_closed_accounts", rows.error());
-      return std::move(*rows);
-    });
-  });
-  table.emplace("list_accounts", [](Host& host, const nlohmann::json&, Responder respond) {
-    run_reading_command(host, respond, [](sqlite::Connection& conn) -> Work {
-      auto rows = loader::list_open_accounts(conn);
-      if (!rows) return std::unexpected(command_failure("list_accounts", loader::loader_error_text(rows.error())));
-      return std::move(*rows);
-    });
-  });
+// Every command but the list of open accounts opens the file for writing.
+CommandRows account_commands() {
+  constexpr auto kWrite = Access::Write;
+  constexpr auto kAccount = arg::id("accountId");
+  return {
+      command<create_account>("create_account", kWrite, arg::body),
+      command<update_account>("update_account", kWrite, kAccount, arg::body),
+      command<update_balance>("update_balance", kWrite, kAccount, arg::body),
+      command<delete_account>("delete_account", kWrite, kAccount),
+      command<close_account_cmd>("close_account", kWrite, kAccount),
+      command<close_account::reopen>("reopen_account", kWrite, kAccount),
+      command<close_account_check>("close_account_check", kWrite, kAccount),
+      command<close_account::list_closed_accounts>("list_closed_accounts", kWrite),
+      command<loader::list_open_accounts>("list_accounts", Access::Read),
+  };
 }
 
 }  // namespace app

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/args.h"
 #include "app/body_fields.h"
-#include "app/command_error.h"
+#include "app/commands/command_rows.h"
 #include "app/db_steps.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
@@ -55,37 +54,16 @@ Work strategy_apply(sqlite::Connection& conn, const nlohmann::json& body) {
   return std::move(*answer);
 }
 
-Work get_strategy_config(sqlite::Connection& conn) {
-  auto stored = strategy::stored_plan(conn);
-  if (!stored) return std::unexpected(command_failure("get_strategy_config", stored.error().text()));
-  return std::move(*stored);
-}
-
-template <typename Fn>
-Handler body_command(std::string_view command, Fn fn) {
-  return [command, fn](Host& host, const nlohmann::json& args, Responder respond) {
-    auto body = decode_json_arg(command, "body", args);
-    if (!body) return reject_args(respond, body.error());
-    run_writing_command(host, respond, [&](sqlite::Connection& conn) { return fn(conn, *body); });
-  };
-}
-
 }  // namespace
 
-void add_strategy_commands(CommandTable& table) {
-  table.emplace("strategy_preview", body_command("strategy_preview", strategy_preview));
-  table.emplace("strategy_apply", body_command("strategy_apply", strategy_apply));
-  table.emplace("strategy_clear", [](Host& host, const nlohmann::json&, Responder respond) {
-    run_writing_command(host, respond, [](sqlite::Connection& conn) -> Work {
-      if (auto r = strategy::strategy_clear(conn); !r) {
-        return std::unexpected(command_failure("strategy_clear", r.error().text()));
-      }
-      return nlohmann::json(nullptr);
-    });
-  });
-  table.emplace("get_strategy_config", [](Host& host, const nlohmann::json&, Responder respond) {
-    run_reading_command(host, respond, [](sqlite::Connection& conn) { return get_strategy_config(conn); });
-  });
+CommandRows strategy_commands() {
+  constexpr auto kWrite = Access::Write;
+  return {
+      command<strategy_preview>("strategy_preview", kWrite, arg::body),
+      command<strategy_apply>("strategy_apply", kWrite, arg::body),
+      command<strategy::strategy_clear>("strategy_clear", kWrite),
+      command<strategy::stored_plan>("get_strategy_config", Access::Read),
+  };
 }
 
 }  // namespace app

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,20 +125,52 @@ std::expected<std::string, std::string> explain_amount_answer(const engine::Plan
 // The decimal text of an id, as used for the keys of id-keyed maps.
 std::string id_text(std::int64_t id);
 
+// ---- Row reader ----
+//
+// The one way a stored row becomes a JSON record: the rows of the lists here
+// and every record a writer answers. Objects keep their keys in sorted byte
+// order; a repeated key keeps the later column's value.
+
+// How one column becomes its JSON value.
+enum class ColumnRead {
+  Stored,          // by the value's storage class: INTEGER an integer, REAL a
+                   // number (null when not finite), TEXT a string (bytes that
+                   // are not UTF-8 become U+FFFD), NULL and BLOB null
+  Int,             // INTEGER only
+  OptionalInt,     // INTEGER or NULL
+  Flag,            // INTEGER only, as false (0) or true
+  Text,            // TEXT only, and valid UTF-8
+  OptionalText,    // TEXT or NULL
+  Number,          // INTEGER or REAL, as a JSON float; null when not finite
+  OptionalNumber,  // the same, or NULL
+};
+
+struct RowColumn {
+  std::string_view key;
+  ColumnRead read;
+};
+
+// The current row with every column under its own name, read as stored.
+nlohmann::json read_row(const sqlite::Statement& row);
+
+// The current row with its i-th column under columns[i].key, read as that
+// entry says (the row's further columns are left out). The first column that
+// does not read is the SQLite layer's column-type error, or its UTF-8 error.
+sqlite::Result<nlohmann::json> read_row(const sqlite::Statement& row, std::span<const RowColumn> columns);
+inline sqlite::Result<nlohmann::json> read_row(const sqlite::Statement& row, std::initializer_list<RowColumn> columns) {
+  return read_row(row, std::span<const RowColumn>(columns.begin(), columns.size()));
+}
+
 // ---- Row lister ----
 
 // Runs one statement with its parameters bound to ?1, ?2, ... (the count must
-// match) and answers every row as a JSON object keyed by column name, values
-// by their storage class. No partial list on failure.
+// match) and answers every row as `read_row` reads it, every column as stored.
+// No partial list on failure.
 LoadResult<nlohmann::json> query_rows_json(sqlite::Connection& conn, std::string_view sql,
                                            const std::vector<sqlite::Value>& params);
 
 // The open accounts, every column, by sort order and then name.
 LoadResult<nlohmann::json> list_open_accounts(sqlite::Connection& conn);
-
-// The current row of `stmt` as one JSON object; a repeated column name keeps
-// the later column's value.
-LoadResult<nlohmann::json> row_to_json(const sqlite::Statement& stmt, const std::vector<std::string>& column_names);
 
 // ---- Lists of the Income view ----
 

@@ -29,36 +29,21 @@ std::vector<sqlite::Value> key_params(std::string_view event_type, std::int64_t 
 }
 
 db::WriteResult<nlohmann::json> read_completion(sqlite::Connection& conn, const std::vector<sqlite::Value>& key) {
-  auto stmt = db::from_sqlite(
-      conn.prepare("SELECT id, event_type, event_id, month, occurrence, completed_at FROM event_completions "
-                   "WHERE event_type = ?1 AND event_id = ?2 AND month = ?3 AND occurrence = ?4"));
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto b = db::from_sqlite(stmt->bind_all(key)); !b) return std::unexpected(b.error());
-  auto has_row = db::from_sqlite(stmt->step());
-  if (!has_row) return std::unexpected(has_row.error());
-  if (!*has_row) return std::unexpected(db::WriteError::sqlite(sqlite::no_rows_error()));
-
-  auto id = db::from_sqlite(stmt->get_int(0));
-  auto type = db::from_sqlite(stmt->get_text(1));
-  auto event_id = db::from_sqlite(stmt->get_int(2));
-  auto month = db::from_sqlite(stmt->get_text(3));
-  auto occurrence = db::from_sqlite(stmt->get_int(4));
-  auto completed_at = db::from_sqlite(stmt->get_text(5));
-  if (!id) return std::unexpected(id.error());
-  if (!type) return std::unexpected(type.error());
-  if (!event_id) return std::unexpected(event_id.error());
-  if (!month) return std::unexpected(month.error());
-  if (!occurrence) return std::unexpected(occurrence.error());
-  if (!completed_at) return std::unexpected(completed_at.error());
-
-  nlohmann::json row = nlohmann::json::object();
-  row["id"] = *id;
-  row["event_type"] = std::move(*type);
-  row["event_id"] = *event_id;
-  row["month"] = std::move(*month);
-  row["occurrence"] = *occurrence;
-  row["completed_at"] = std::move(*completed_at);
-  return row;
+  using loader::ColumnRead;
+  auto row =
+      db::read_first_row(conn,
+                         "SELECT id, event_type, event_id, month, occurrence, completed_at FROM event_completions "
+                         "WHERE event_type = ?1 AND event_id = ?2 AND month = ?3 AND occurrence = ?4",
+                         key,
+                         {{"id", ColumnRead::Int},
+                          {"event_type", ColumnRead::Text},
+                          {"event_id", ColumnRead::Int},
+                          {"month", ColumnRead::Text},
+                          {"occurrence", ColumnRead::Int},
+                          {"completed_at", ColumnRead::Text}});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(db::WriteError::sqlite(sqlite::no_rows_error()));
+  return std::move(**row);
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 #include "db-writer/write_frame.h"
 
 #include <fmt/format.h>
-#include <sqlite3.h>
-
-#include <cmath>
 
 namespace db {
 
@@ -48,31 +45,75 @@ WriteResult<void> check_exists(sqlite::Connection& conn, std::string_view sql, R
   return {};
 }
 
-nlohmann::json row_record(const sqlite::Statement& row) {
-  nlohmann::json out = nlohmann::json::object();
-  for (int i = 0; i < row.column_count(); ++i) {
-    nlohmann::json& v = out[row.column_name(i)];
-    switch (row.column_type(i)) {
-      case SQLITE_INTEGER: v = row.get_int(i).value_or(0); break;
-      case SQLITE_FLOAT: {
-        double d = row.get_float(i).value_or(NAN);
-        v = std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
-        break;
-      }
-      case SQLITE_TEXT: v = row.get_text(i).value_or(std::string{}); break;
-      default: v = nullptr; break;
-    }
-  }
-  return out;
-}
+namespace {
 
-WriteResult<nlohmann::json> read_row_record(sqlite::Connection& conn, std::string_view sql,
-                                            const std::vector<sqlite::Value>& params, RowKind kind, std::int64_t id) {
+// The one row of `sql` read by `read`; any failure is the kind's not-found
+// message.
+template <typename Read>
+WriteResult<nlohmann::json> read_one(sqlite::Connection& conn, std::string_view sql,
+                                     const std::vector<sqlite::Value>& params, RowKind kind, std::int64_t id,
+                                     Read read) {
   auto stmt = conn.prepare(sql);
   if (!stmt) return std::unexpected(not_found(kind, id));
   auto row = first_row(*stmt, params);
   if (!row || !*row) return std::unexpected(not_found(kind, id));
-  return row_record(*stmt);
+  sqlite::Result<nlohmann::json> record = read(*stmt);
+  if (!record) return std::unexpected(not_found(kind, id));
+  return std::move(*record);
+}
+
+}  // namespace
+
+WriteResult<nlohmann::json> read_row_record(sqlite::Connection& conn, std::string_view sql,
+                                            const std::vector<sqlite::Value>& params, RowKind kind, std::int64_t id) {
+  return read_one(conn, sql, params, kind, id,
+                  [](const sqlite::Statement& row) -> sqlite::Result<nlohmann::json> { return loader::read_row(row); });
+}
+
+WriteResult<nlohmann::json> read_typed_record(sqlite::Connection& conn, std::string_view sql, std::int64_t id,
+                                              std::span<const loader::RowColumn> columns, RowKind kind) {
+  return read_one(conn, sql, {id}, kind, id,
+                  [&](const sqlite::Statement& row) { return loader::read_row(row, columns); });
+}
+
+namespace {
+
+template <typename Read>
+WriteResult<std::optional<nlohmann::json>> first_record(sqlite::Connection& conn, std::string_view sql,
+                                                        const std::vector<sqlite::Value>& params, Read read) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
+  auto row = first_row(*stmt, params);
+  if (!row) return std::unexpected(WriteError::sqlite(row.error()));
+  if (!*row) return std::optional<nlohmann::json>{};
+  sqlite::Result<nlohmann::json> record = read(*stmt);
+  if (!record) return std::unexpected(WriteError::sqlite(record.error()));
+  return std::optional<nlohmann::json>{std::move(*record)};
+}
+
+}  // namespace
+
+WriteResult<std::optional<nlohmann::json>> read_first_row(sqlite::Connection& conn, std::string_view sql,
+                                                          const std::vector<sqlite::Value>& params) {
+  return first_record(conn, sql, params, [](const sqlite::Statement& row) -> sqlite::Result<nlohmann::json> {
+    return loader::read_row(row);
+  });
+}
+
+WriteResult<std::optional<nlohmann::json>> read_first_row(sqlite::Connection& conn, std::string_view sql,
+                                                          const std::vector<sqlite::Value>& params,
+                                                          std::span<const loader::RowColumn> columns) {
+  return first_record(conn, sql, params, [&](const sqlite::Statement& row) { return loader::read_row(row, columns); });
+}
+
+WriteResult<nlohmann::json> read_record_by_id(sqlite::Connection& conn, std::string_view table, std::int64_t id,
+                                              std::span<const loader::RowColumn> columns, RowKind kind) {
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += columns[i].key;
+  }
+  return read_typed_record(conn, fmt::format("{} FROM {} WHERE id = ?1", sql, table), id, columns, kind);
 }
 
 }  // namespace db

@@ -1,7 +1,7 @@
 // What every plan writer shares around its own statements: one transaction
 // per change, the existence check of the row a change refers to, the
-// not-found message, and the row record answered for a created or changed
-// row.
+// not-found message, and the reading back of the record answered for a
+// created or changed row (through the loader's one row reader).
 #pragma once
 
 #ifndef MERIVANE_DB_WRITER_INSIDE
@@ -9,11 +9,15 @@
 #endif
 
 #include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "db-loader/db_loader.h"
 #include "db-writer/helpers.h"
 #include "db-writer/write_error.h"
 #include "sqlite/sqlite.h"
@@ -50,15 +54,47 @@ WriteError not_found(RowKind kind, std::int64_t id);
 // database's own error is dropped.
 WriteResult<void> check_exists(sqlite::Connection& conn, std::string_view sql, RowKind kind, std::int64_t id);
 
-// The current row as a row record: one key per column as the query names it;
-// INTEGER as an integer (flags stay 0 and 1), REAL as a number or null when
-// not finite, TEXT as a string, NULL (and BLOB) as null.
-nlohmann::json row_record(const sqlite::Statement& row);
-
-// Reads one row with `sql` and `params` and answers its record; any failure
-// of the read is the kind's not-found message.
+// Reads one row with `sql` and `params` and answers its record, every column
+// under its own name as stored (`loader::read_row`); any failure of the read
+// is the kind's not-found message.
 WriteResult<nlohmann::json> read_row_record(sqlite::Connection& conn, std::string_view sql,
                                             const std::vector<sqlite::Value>& params, RowKind kind, std::int64_t id);
+
+// The same for the records whose keys promise exact JSON types: the one row
+// of `sql` with `id` bound to ?1, read column by column as `columns` says. A
+// stored value of another storage class is a failed read, so the kind's
+// not-found message, never a differently typed key.
+WriteResult<nlohmann::json> read_typed_record(sqlite::Connection& conn, std::string_view sql, std::int64_t id,
+                                              std::span<const loader::RowColumn> columns, RowKind kind);
+inline WriteResult<nlohmann::json> read_typed_record(sqlite::Connection& conn, std::string_view sql, std::int64_t id,
+                                                     std::initializer_list<loader::RowColumn> columns, RowKind kind) {
+  return read_typed_record(conn, sql, id, std::span<const loader::RowColumn>(columns.begin(), columns.size()), kind);
+}
+
+// The first row of `sql` with `params` read as `columns` (without them, every
+// column under its own name as stored), or none when there is no row. Every
+// failure is the database layer's error, the first column that does not read
+// included.
+WriteResult<std::optional<nlohmann::json>> read_first_row(sqlite::Connection& conn, std::string_view sql,
+                                                          const std::vector<sqlite::Value>& params);
+WriteResult<std::optional<nlohmann::json>> read_first_row(sqlite::Connection& conn, std::string_view sql,
+                                                          const std::vector<sqlite::Value>& params,
+                                                          std::span<const loader::RowColumn> columns);
+inline WriteResult<std::optional<nlohmann::json>> read_first_row(sqlite::Connection& conn, std::string_view sql,
+                                                                 const std::vector<sqlite::Value>& params,
+                                                                 std::initializer_list<loader::RowColumn> columns) {
+  return read_first_row(conn, sql, params, std::span<const loader::RowColumn>(columns.begin(), columns.size()));
+}
+
+// `read_typed_record` of the row `id` of `table`, whose columns are named by
+// the keys: "SELECT {the keys, in order} FROM {table} WHERE id = ?1".
+// `table` is a fixed name of the schema, never text from a request.
+WriteResult<nlohmann::json> read_record_by_id(sqlite::Connection& conn, std::string_view table, std::int64_t id,
+                                              std::span<const loader::RowColumn> columns, RowKind kind);
+inline WriteResult<nlohmann::json> read_record_by_id(sqlite::Connection& conn, std::string_view table, std::int64_t id,
+                                                     std::initializer_list<loader::RowColumn> columns, RowKind kind) {
+  return read_record_by_id(conn, table, id, std::span<const loader::RowColumn>(columns.begin(), columns.size()), kind);
+}
 
 // `begin_tx`, then `body` (which returns a WriteResult), then "COMMIT" when
 // it succeeded; the rollback step runs on every way out, so a change is

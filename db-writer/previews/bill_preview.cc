@@ -9,6 +9,7 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/previews/preview_frame.h"
+#include "db-writer/write_frame.h"
 #include "db-writer/writers/bill_schedule.h"
 #include "engine/dates.h"
 
@@ -56,30 +57,20 @@ WriteResult<json> same_month_rows(sqlite::Connection& conn, const Window& window
 }
 
 WriteResult<json> governing_bill_change(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month) {
-  auto stmt =
-      db::from_sqlite(conn.prepare("SELECT id, kind, value, effective_month FROM amount_changes "
-                                   "WHERE item_type = 'bill' AND item_id = ?1 AND effective_month <= ?2 "
-                                   "AND sandbox_session_id IS NULL AND one_month = 0 AND kind <> 'ends' "
-                                   "ORDER BY effective_month DESC, id DESC LIMIT 1"));
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto b = db::from_sqlite(stmt->bind_all({bill_id, std::string(month)})); !b) return std::unexpected(b.error());
-  auto has_row = db::from_sqlite(stmt->step());
-  if (!has_row) return std::unexpected(has_row.error());
-  if (!*has_row) return json(nullptr);
-  auto id = db::from_sqlite(stmt->get_int(0));
-  if (!id) return std::unexpected(id.error());
-  auto kind = db::from_sqlite(stmt->get_text(1));
-  if (!kind) return std::unexpected(kind.error());
-  auto value = db::from_sqlite(stmt->get_optional_float(2));
-  if (!value) return std::unexpected(value.error());
-  auto effective = db::from_sqlite(stmt->get_text(3));
-  if (!effective) return std::unexpected(effective.error());
-  json out = json::object();
-  out["id"] = *id;
-  out["kind"] = std::move(*kind);
-  out["value"] = (*value && std::isfinite(**value)) ? json(**value) : json(nullptr);
-  out["effective_month"] = std::move(*effective);
-  return out;
+  using loader::ColumnRead;
+  auto row = db::read_first_row(conn,
+                                "SELECT id, kind, value, effective_month FROM amount_changes "
+                                "WHERE item_type = 'bill' AND item_id = ?1 AND effective_month <= ?2 "
+                                "AND sandbox_session_id IS NULL AND one_month = 0 AND kind <> 'ends' "
+                                "ORDER BY effective_month DESC, id DESC LIMIT 1",
+                                {bill_id, std::string(month)},
+                                {{"id", ColumnRead::Int},
+                                 {"kind", ColumnRead::Text},
+                                 {"value", ColumnRead::OptionalNumber},
+                                 {"effective_month", ColumnRead::Text}});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return json(nullptr);
+  return std::move(**row);
 }
 
 // A bill whose seasonal flag cannot be read counts as not seasonal.

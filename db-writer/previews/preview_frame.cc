@@ -5,6 +5,7 @@
 
 #include "db-loader/db_loader.h"
 #include "db-writer/helpers.h"
+#include "db-writer/write_frame.h"
 
 namespace db {
 
@@ -33,31 +34,18 @@ WriteResult<engine::Projection> load_and_project(sqlite::Connection& conn, engin
 
 WriteResult<nlohmann::json> existing_change(sqlite::Connection& conn, std::string_view item_type, std::int64_t item_id,
                                             std::string_view month, bool one_month) {
-  auto stmt =
-      from_sqlite(conn.prepare("SELECT id, kind, value FROM amount_changes "
-                               "WHERE item_type = ?1 AND item_id = ?2 AND effective_month = ?3 "
-                               "AND sandbox_session_id IS NULL AND one_month = ?4 AND kind <> 'ends' "
-                               "ORDER BY id DESC LIMIT 1"));
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto b = from_sqlite(
-          stmt->bind_all({std::string(item_type), item_id, std::string(month), std::int64_t{one_month ? 1 : 0}}));
-      !b) {
-    return std::unexpected(b.error());
-  }
-  auto has_row = from_sqlite(stmt->step());
-  if (!has_row) return std::unexpected(has_row.error());
-  if (!*has_row) return nlohmann::json(nullptr);
-  auto id = from_sqlite(stmt->get_int(0));
-  if (!id) return std::unexpected(id.error());
-  auto kind = from_sqlite(stmt->get_text(1));
-  if (!kind) return std::unexpected(kind.error());
-  auto value = from_sqlite(stmt->get_optional_float(2));
-  if (!value) return std::unexpected(value.error());
-  nlohmann::json out = nlohmann::json::object();
-  out["id"] = *id;
-  out["kind"] = std::move(*kind);
-  out["value"] = (*value && std::isfinite(**value)) ? nlohmann::json(**value) : nlohmann::json(nullptr);
-  return out;
+  using loader::ColumnRead;
+  auto row =
+      read_first_row(conn,
+                     "SELECT id, kind, value FROM amount_changes "
+                     "WHERE item_type = ?1 AND item_id = ?2 AND effective_month = ?3 "
+                     "AND sandbox_session_id IS NULL AND one_month = ?4 AND kind <> 'ends' "
+                     "ORDER BY id DESC LIMIT 1",
+                     {std::string(item_type), item_id, std::string(month), std::int64_t{one_month ? 1 : 0}},
+                     {{"id", ColumnRead::Int}, {"kind", ColumnRead::Text}, {"value", ColumnRead::OptionalNumber}});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return nlohmann::json(nullptr);
+  return std::move(**row);
 }
 
 }  // namespace db

@@ -125,38 +125,20 @@ WriteResult<std::int64_t> find_bill_change(sqlite::Connection& conn, std::int64_
 }
 
 WriteResult<nlohmann::json> get_bill_schedule_entry(sqlite::Connection& conn, std::int64_t entry_id) {
-  auto read = [&]() -> sqlite::Result<nlohmann::json> {
-    auto stmt = conn.prepare(
-        "SELECT id, item_id, effective_month, CASE WHEN kind = 'resume' THEN NULL ELSE value END, label, created_at, "
-        "one_month FROM amount_changes WHERE id = ?1 AND item_type = 'bill'");
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto b = stmt->bind_all({entry_id}); !b) return std::unexpected(b.error());
-    auto has_row = stmt->step();
-    if (!has_row) return std::unexpected(has_row.error());
-    if (!*has_row) return std::unexpected(sqlite::no_rows_error());
-    auto id = stmt->get_int(0);
-    auto item_id = stmt->get_int(1);
-    auto month = stmt->get_text(2);
-    auto value = stmt->get_optional_float(3);
-    auto label = stmt->get_optional_text(4);
-    auto created_at = stmt->get_text(5);
-    auto one_month = stmt->get_int(6);
-    if (!id || !item_id || !month || !value || !label || !created_at || !one_month) {
-      return std::unexpected(sqlite::no_rows_error());
-    }
-    nlohmann::json entry = nlohmann::json::object();
-    entry["id"] = *id;
-    entry["bill_id"] = *item_id;
-    entry["effective_month"] = std::move(*month);
-    entry["amount"] = (*value && std::isfinite(**value)) ? nlohmann::json(**value) : nlohmann::json(nullptr);
-    entry["label"] = *label ? nlohmann::json(std::move(**label)) : nlohmann::json(nullptr);
-    entry["created_at"] = std::move(*created_at);
-    entry["one_month"] = *one_month != 0;
-    return entry;
-  };
-  auto entry = read();
-  if (!entry) return std::unexpected(db::not_found(db::RowKind::BillScheduleEntry, entry_id));
-  return std::move(*entry);
+  using loader::ColumnRead;
+  return db::read_typed_record(
+      conn,
+      "SELECT id, item_id, effective_month, CASE WHEN kind = 'resume' THEN NULL ELSE value END, label, created_at, "
+      "one_month FROM amount_changes WHERE id = ?1 AND item_type = 'bill'",
+      entry_id,
+      {{"id", ColumnRead::Int},
+       {"bill_id", ColumnRead::Int},
+       {"effective_month", ColumnRead::Text},
+       {"amount", ColumnRead::OptionalNumber},
+       {"label", ColumnRead::OptionalText},
+       {"created_at", ColumnRead::Text},
+       {"one_month", ColumnRead::Flag}},
+      db::RowKind::BillScheduleEntry);
 }
 
 WriteResult<nlohmann::json> set_month_override(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,

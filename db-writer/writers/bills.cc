@@ -16,77 +16,50 @@ namespace {
 using db::WriteError;
 using db::WriteResult;
 
-enum class Col { Int, OptInt, Real, OptReal, Text, OptText };
-
-struct Column {
-  std::string_view name;
-  Col type;
-};
+using loader::ColumnRead;
 
 // The columns of the bill record, in the order they are read. The front end
 // reads these keys; `parent_account_id` and the sandbox columns are not part
 // of it.
-constexpr std::array<Column, 28> kRecordColumns = {{
-    {"id", Col::Int},
-    {"label", Col::Text},
-    {"category", Col::OptText},
-    {"default_amount", Col::Real},
-    {"frequency", Col::Text},
-    {"start_month", Col::Text},
-    {"end_month", Col::OptText},
-    {"is_seasonal", Col::Int},
-    {"pay_from_account_id", Col::OptInt},
-    {"pay_to_account_id", Col::OptInt},
-    {"is_active", Col::Int},
-    {"sort_order", Col::Int},
-    {"loan_is_amortized", Col::Int},
-    {"loan_original_principal", Col::OptReal},
-    {"loan_annual_rate", Col::OptReal},
-    {"loan_term_months", Col::OptInt},
-    {"loan_origination_date", Col::OptText},
-    {"is_locked", Col::Int},
-    {"is_auto_generated", Col::Int},
-    {"auto_source_account_id", Col::OptInt},
-    {"is_user_edited", Col::Int},
-    {"escalation_rate", Col::OptReal},
-    {"is_envelope", Col::Int},
-    {"notes", Col::OptText},
-    {"created_at", Col::Text},
-    {"updated_at", Col::Text},
-    {"raise_month", Col::OptInt},
-    {"pay_anchor_date", Col::OptText},
-}};
+constexpr loader::RowColumn kRecordColumns[] = {
+    {"id", ColumnRead::Int},
+    {"label", ColumnRead::Text},
+    {"category", ColumnRead::OptionalText},
+    {"default_amount", ColumnRead::Number},
+    {"frequency", ColumnRead::Text},
+    {"start_month", ColumnRead::Text},
+    {"end_month", ColumnRead::OptionalText},
+    {"is_seasonal", ColumnRead::Int},
+    {"pay_from_account_id", ColumnRead::OptionalInt},
+    {"pay_to_account_id", ColumnRead::OptionalInt},
+    {"is_active", ColumnRead::Int},
+    {"sort_order", ColumnRead::Int},
+    {"loan_is_amortized", ColumnRead::Int},
+    {"loan_original_principal", ColumnRead::OptionalNumber},
+    {"loan_annual_rate", ColumnRead::OptionalNumber},
+    {"loan_term_months", ColumnRead::OptionalInt},
+    {"loan_origination_date", ColumnRead::OptionalText},
+    {"is_locked", ColumnRead::Int},
+    {"is_auto_generated", ColumnRead::Int},
+    {"auto_source_account_id", ColumnRead::OptionalInt},
+    {"is_user_edited", ColumnRead::Int},
+    {"escalation_rate", ColumnRead::OptionalNumber},
+    {"is_envelope", ColumnRead::Int},
+    {"notes", ColumnRead::OptionalText},
+    {"created_at", ColumnRead::Text},
+    {"updated_at", ColumnRead::Text},
+    {"raise_month", ColumnRead::OptionalInt},
+    {"pay_anchor_date", ColumnRead::OptionalText},
+};
 
-std::string record_select() {
-  std::string sql = "SELECT ";
-  for (std::size_t i = 0; i < kRecordColumns.size(); ++i) {
-    if (i > 0) sql += ", ";
-    sql += kRecordColumns[i].name;
-  }
-  return sql + " FROM bills WHERE id = ?1";
-}
-
-nlohmann::json number_or_null(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
-
-// One column by its declared type; a stored value of another type fails.
-sqlite::Result<nlohmann::json> read_column(const sqlite::Statement& row, int i, Col type) {
-  auto wrap = [](auto r, auto to_json) -> sqlite::Result<nlohmann::json> {
-    if (!r) return std::unexpected(r.error());
-    return to_json(std::move(*r));
-  };
-  auto optional = [](auto to_json) {
-    return [to_json](auto v) -> nlohmann::json { return v ? to_json(std::move(*v)) : nlohmann::json(nullptr); };
-  };
-  auto plain = [](auto v) { return nlohmann::json(std::move(v)); };
-  switch (type) {
-    case Col::Int: return wrap(row.get_int(i), plain);
-    case Col::OptInt: return wrap(row.get_optional_int(i), optional(plain));
-    case Col::Real: return wrap(row.get_float(i), number_or_null);
-    case Col::OptReal: return wrap(row.get_optional_float(i), optional(number_or_null));
-    case Col::Text: return wrap(row.get_text(i), plain);
-    case Col::OptText: return wrap(row.get_optional_text(i), optional(plain));
-  }
-  return nlohmann::json(nullptr);
+// The row just written, read back as stored; a missing row is the database
+// layer's no-rows error.
+WriteResult<nlohmann::json> stored_row(sqlite::Connection& conn, std::string_view sql,
+                                       const std::vector<sqlite::Value>& params) {
+  auto row = db::read_first_row(conn, sql, params);
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(WriteError::sqlite(sqlite::no_rows_error()));
+  return std::move(**row);
 }
 
 const std::string kOwnAccountRule = "To move money between your own accounts, use the Transfers page.";
@@ -157,25 +130,7 @@ WriteResult<void> check_loan_date(const std::optional<std::string>& date) {
 }  // namespace
 
 WriteResult<nlohmann::json> get_bill(sqlite::Connection& conn, std::int64_t bill_id) {
-  static const std::string sql = record_select();
-  auto read = [&]() -> sqlite::Result<nlohmann::json> {
-    auto stmt = conn.prepare(sql);
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto b = stmt->bind_all({bill_id}); !b) return std::unexpected(b.error());
-    auto has_row = stmt->step();
-    if (!has_row) return std::unexpected(has_row.error());
-    if (!*has_row) return std::unexpected(sqlite::no_rows_error());
-    nlohmann::json record = nlohmann::json::object();
-    for (std::size_t i = 0; i < kRecordColumns.size(); ++i) {
-      auto v = read_column(*stmt, static_cast<int>(i), kRecordColumns[i].type);
-      if (!v) return std::unexpected(v.error());
-      record[std::string(kRecordColumns[i].name)] = std::move(*v);
-    }
-    return record;
-  };
-  auto record = read();
-  if (!record) return std::unexpected(db::not_found(db::RowKind::Bill, bill_id));
-  return std::move(*record);
+  return db::read_record_by_id(conn, "bills", bill_id, kRecordColumns, db::RowKind::Bill);
 }
 
 WriteResult<std::optional<std::string>> check_bill_schedule(sqlite::Connection& conn, std::string_view frequency,
@@ -404,14 +359,8 @@ WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64
         !w) {
       return std::unexpected(w.error());
     }
-    auto stmt = db::from_sqlite(
-        conn.prepare("SELECT id, bill_id, month, amount, label, recorded_at FROM spending_entries WHERE id = ?1"));
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto b = db::from_sqlite(stmt->bind_all({conn.last_insert_rowid()})); !b) return std::unexpected(b.error());
-    auto has_row = db::from_sqlite(stmt->step());
-    if (!has_row) return std::unexpected(has_row.error());
-    if (!*has_row) return std::unexpected(WriteError::sqlite(sqlite::no_rows_error()));
-    return db::row_record(*stmt);
+    return stored_row(conn, "SELECT id, bill_id, month, amount, label, recorded_at FROM spending_entries WHERE id = ?1",
+                      {conn.last_insert_rowid()});
   });
 }
 
@@ -440,15 +389,10 @@ WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, std::
         !w) {
       return std::unexpected(w.error());
     }
-    auto stmt = db::from_sqlite(
-        conn.prepare("SELECT id, bill_id, month_number, amount, notes, updated_at FROM monthly_overrides "
-                     "WHERE bill_id = ?1 AND month_number = ?2"));
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto b = db::from_sqlite(stmt->bind_all({bill_id, month_number})); !b) return std::unexpected(b.error());
-    auto has_row = db::from_sqlite(stmt->step());
-    if (!has_row) return std::unexpected(has_row.error());
-    if (!*has_row) return std::unexpected(WriteError::sqlite(sqlite::no_rows_error()));
-    return db::row_record(*stmt);
+    return stored_row(conn,
+                      "SELECT id, bill_id, month_number, amount, notes, updated_at FROM monthly_overrides "
+                      "WHERE bill_id = ?1 AND month_number = ?2",
+                      {bill_id, month_number});
   });
 }
 

@@ -23,17 +23,13 @@ WriteError sql_error(const sqlite::Error& e) { return WriteError::sqlite(e); }
 // The source of the bill's live standing change dated exactly `month`, if any.
 WriteResult<std::optional<std::string>> standing_source_at(sqlite::Connection& conn, std::int64_t bill,
                                                            std::string_view month) {
-  auto stmt = conn.prepare(
-      "SELECT source FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND effective_month = ?2 AND "
-      "sandbox_session_id IS NULL AND one_month = 0");
-  if (!stmt) return std::unexpected(sql_error(stmt.error()));
-  if (auto b = stmt->bind_all({bill, std::string(month)}); !b) return std::unexpected(sql_error(b.error()));
-  auto row = stmt->step();
-  if (!row) return std::unexpected(sql_error(row.error()));
+  auto row = db::read_first_row(conn,
+                                "SELECT source FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND "
+                                "effective_month = ?2 AND sandbox_session_id IS NULL AND one_month = 0",
+                                {bill, std::string(month)}, {{"source", loader::ColumnRead::Text}});
+  if (!row) return std::unexpected(row.error());
   if (!*row) return std::optional<std::string>{};
-  auto source = stmt->get_text(0);
-  if (!source) return std::unexpected(sql_error(source.error()));
-  return std::optional<std::string>{std::move(*source)};
+  return std::optional<std::string>{(**row)["source"].get<std::string>()};
 }
 
 // Ends a standing "set" in force at `month` with a statement "resume" there,
@@ -55,19 +51,23 @@ WriteResult<bool> end_window_at(sqlite::Connection& conn, std::int64_t bill, con
   return true;
 }
 
+// The account's columns `columns` names; a missing account is "account {}
+// not found".
+WriteResult<nlohmann::json> account_fields(sqlite::Connection& conn, std::int64_t id, std::string_view sql,
+                                           std::initializer_list<loader::RowColumn> columns) {
+  auto row = db::read_first_row(conn, sql, {id}, columns);
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(db::not_found(db::RowKind::Account, id));
+  return std::move(**row);
+}
+
 // Refuses any account but a credit card paid "full".
 WriteResult<void> check_pays_in_full(sqlite::Connection& conn, std::int64_t id) {
-  auto stmt = conn.prepare("SELECT type, cc_payment_type FROM accounts WHERE id = ?1");
-  if (!stmt) return std::unexpected(sql_error(stmt.error()));
-  if (auto b = stmt->bind_all({id}); !b) return std::unexpected(sql_error(b.error()));
-  auto row = stmt->step();
-  if (!row) return std::unexpected(sql_error(row.error()));
-  if (!*row) return std::unexpected(db::not_found(db::RowKind::Account, id));
-  auto type = stmt->get_text(0);
-  if (!type) return std::unexpected(sql_error(type.error()));
-  auto mode = stmt->get_optional_text(1);
-  if (!mode) return std::unexpected(sql_error(mode.error()));
-  if (*type != "credit_card" || *mode != std::optional<std::string>("full")) {
+  using loader::ColumnRead;
+  auto account = account_fields(conn, id, "SELECT type, cc_payment_type FROM accounts WHERE id = ?1",
+                                {{"type", ColumnRead::Text}, {"cc_payment_type", ColumnRead::OptionalText}});
+  if (!account) return std::unexpected(account.error());
+  if ((*account)["type"] != "credit_card" || (*account)["cc_payment_type"] != "full") {
     return std::unexpected(WriteError::invalid("statement settlement applies only to pay-in-full credit cards"));
   }
   return {};
@@ -103,21 +103,21 @@ WriteResult<void> forget_plan_paying(sqlite::Connection& conn, std::int64_t id) 
 
 WriteResult<std::int64_t> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t id) {
   return db::in_transaction(conn, [&]() -> WriteResult<std::int64_t> {
-    auto stmt = conn.prepare("SELECT type, cc_is_autopay, cc_payment_account_id FROM accounts WHERE id = ?1");
-    if (!stmt) return std::unexpected(sql_error(stmt.error()));
-    if (auto b = stmt->bind_all({id}); !b) return std::unexpected(sql_error(b.error()));
-    auto row = stmt->step();
-    if (!row) return std::unexpected(sql_error(row.error()));
-    if (!*row) return std::unexpected(db::not_found(db::RowKind::Account, id));
-    auto type = stmt->get_text(0);
-    auto autopay = stmt->get_int(1);
-    auto paying = stmt->get_optional_int(2);
-    if (!type) return std::unexpected(sql_error(type.error()));
-    if (!autopay) return std::unexpected(sql_error(autopay.error()));
-    if (!paying) return std::unexpected(sql_error(paying.error()));
-    if (*type != "credit_card") return std::unexpected(WriteError::invalid("Account is not a credit card"));
-    if (*autopay == 0) return std::unexpected(WriteError::invalid("CCPIF not enabled on this account"));
-    if (!*paying) return std::unexpected(WriteError::invalid("Payment account must be set before CCPIF setup"));
+    using loader::ColumnRead;
+    auto account =
+        account_fields(conn, id, "SELECT type, cc_is_autopay, cc_payment_account_id FROM accounts WHERE id = ?1",
+                       {{"type", ColumnRead::Text},
+                        {"cc_is_autopay", ColumnRead::Int},
+                        {"cc_payment_account_id", ColumnRead::OptionalInt}});
+    if (!account) return std::unexpected(account.error());
+    if ((*account)["type"] != "credit_card")
+      return std::unexpected(WriteError::invalid("Account is not a credit card"));
+    if ((*account)["cc_is_autopay"] == 0) {
+      return std::unexpected(WriteError::invalid("CCPIF not enabled on this account"));
+    }
+    if ((*account)["cc_payment_account_id"].is_null()) {
+      return std::unexpected(WriteError::invalid("Payment account must be set before CCPIF setup"));
+    }
     return db::setup_card_payment_bill(conn, id);
   });
 }

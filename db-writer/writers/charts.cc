@@ -6,15 +6,14 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
-#include "db-writer/writers/typed_row.h"
 
 namespace charts {
 namespace {
 
-using db::ColumnRead;
 using db::RowKind;
 using db::WriteError;
 using db::WriteResult;
+using loader::ColumnRead;
 using nlohmann::json;
 
 // Stored in the tables' CHECK constraints and sent by the front end; the
@@ -70,21 +69,18 @@ WriteResult<void> check_chart_type(std::string_view type) { return check_one_of(
 WriteResult<void> check_series_type(std::string_view type) { return check_one_of(type, kSeriesTypes, "series_type"); }
 
 sqlite::Result<json> chart_series_row(const sqlite::Statement& row) {
-  return db::typed_row(row, {{"id", ColumnRead::Int},
-                             {"chart_id", ColumnRead::Int},
-                             {"series_type", ColumnRead::Text},
-                             {"source_id", ColumnRead::OptionalInt},
-                             {"label_override", ColumnRead::OptionalText},
-                             {"color_hex", ColumnRead::OptionalText},
-                             {"show_sandbox_overlay", ColumnRead::Int},
-                             {"sort_order", ColumnRead::Int}});
+  return loader::read_row(row, {{"id", ColumnRead::Int},
+                                {"chart_id", ColumnRead::Int},
+                                {"series_type", ColumnRead::Text},
+                                {"source_id", ColumnRead::OptionalInt},
+                                {"label_override", ColumnRead::OptionalText},
+                                {"color_hex", ColumnRead::OptionalText},
+                                {"show_sandbox_overlay", ColumnRead::Int},
+                                {"sort_order", ColumnRead::Int}});
 }
 
 WriteResult<json> get_chart(sqlite::Connection& conn, std::int64_t id) {
-  auto chart = db::read_typed_record(conn,
-                                     "SELECT id, label, chart_type, date_range_months, is_default, sandbox_session_id, "
-                                     "notes, created_at, updated_at FROM chart_configurations WHERE id = ?1",
-                                     id,
+  auto chart = db::read_record_by_id(conn, "chart_configurations", id,
                                      {{"id", ColumnRead::Int},
                                       {"label", ColumnRead::Text},
                                       {"chart_type", ColumnRead::Text},

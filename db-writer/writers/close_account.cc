@@ -74,13 +74,14 @@ std::vector<std::string> use_queries(bool revolving) {
   };
 }
 
-nlohmann::json optional_text_json(const std::optional<std::string>& v) {
-  if (!v) return nullptr;
-  return *v;
-}
-
 sqlite::Result<void> append_uses(sqlite::Connection& conn, const std::string& sql, std::int64_t account_id,
                                  std::string_view month_key, nlohmann::json& uses) {
+  using loader::ColumnRead;
+  constexpr loader::RowColumn kUse[] = {{"label", ColumnRead::Text},
+                                        {"kind", ColumnRead::Text},
+                                        {"role", ColumnRead::Text},
+                                        {"month", ColumnRead::OptionalText},
+                                        {"scenario", ColumnRead::OptionalText}};
   auto stmt = conn.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = stmt->bind_all({account_id, std::string(month_key)}); !b) return std::unexpected(b.error());
@@ -88,21 +89,9 @@ sqlite::Result<void> append_uses(sqlite::Connection& conn, const std::string& sq
     auto more = stmt->step();
     if (!more) return std::unexpected(more.error());
     if (!*more) return {};
-    auto label = stmt->get_text(0);
-    auto kind = stmt->get_text(1);
-    auto role = stmt->get_text(2);
-    auto month = stmt->get_optional_text(3);
-    auto scenario = stmt->get_optional_text(4);
-    if (!label) return std::unexpected(label.error());
-    if (!kind) return std::unexpected(kind.error());
-    if (!role) return std::unexpected(role.error());
-    if (!month) return std::unexpected(month.error());
-    if (!scenario) return std::unexpected(scenario.error());
-    uses.push_back({{"label", *label},
-                    {"kind", *kind},
-                    {"role", *role},
-                    {"month", optional_text_json(*month)},
-                    {"scenario", optional_text_json(*scenario)}});
+    auto use = loader::read_row(*stmt, kUse);
+    if (!use) return std::unexpected(use.error());
+    uses.push_back(std::move(*use));
   }
 }
 
@@ -330,13 +319,11 @@ db::WriteResult<nlohmann::json> list_closed_accounts(sqlite::Connection& conn) {
     auto more = stmt->step();
     if (!more) return std::unexpected(db::WriteError::sqlite(more.error()));
     if (!*more) return rows;
-    auto id = stmt->get_int(0);
-    if (!id) return std::unexpected(db::WriteError::sqlite(id.error()));
-    auto name = stmt->get_text(1);
-    if (!name) return std::unexpected(db::WriteError::sqlite(name.error()));
-    auto type = stmt->get_text(2);
-    if (!type) return std::unexpected(db::WriteError::sqlite(type.error()));
-    rows.push_back({{"id", *id}, {"name", *name}, {"type", *type}});
+    using loader::ColumnRead;
+    auto row =
+        loader::read_row(*stmt, {{"id", ColumnRead::Int}, {"name", ColumnRead::Text}, {"type", ColumnRead::Text}});
+    if (!row) return std::unexpected(db::WriteError::sqlite(row.error()));
+    rows.push_back(std::move(*row));
   }
 }
 

@@ -154,44 +154,30 @@ db::WriteResult<std::int64_t> upsert_income_change(sqlite::Connection& conn, con
 }
 
 db::WriteResult<nlohmann::json> get_income_adjustment(sqlite::Connection& conn, std::int64_t id) {
-  auto not_found = [&] { return std::unexpected(db::not_found(db::RowKind::IncomeAdjustment, id)); };
-  auto stmt = conn.prepare(
-      "SELECT id, item_id, effective_month, value, label, sandbox_session_id, created_at, kind, one_month "
-      "FROM amount_changes WHERE id = ?1 AND item_type = 'income'");
-  if (!stmt || !stmt->bind_all({id})) return not_found();
-  auto row = stmt->step();
-  if (!row || !*row) return not_found();
-
-  auto row_id = stmt->get_int(0);
-  auto item_id = stmt->get_int(1);
-  auto month = stmt->get_text(2);
-  auto value = stmt->get_optional_float(3);
-  auto label = stmt->get_optional_text(4);
-  auto sandbox = stmt->get_optional_int(5);
-  auto created_at = stmt->get_text(6);
-  auto kind = stmt->get_text(7);
-  auto one_month = stmt->get_int(8);
-  if (!row_id || !item_id || !month || !value || !label || !sandbox || !created_at || !kind || !one_month) {
-    return not_found();
-  }
-
+  using loader::ColumnRead;
+  auto record = db::read_typed_record(conn,
+                                      "SELECT id, item_id, effective_month, value, label, sandbox_session_id, "
+                                      "created_at, kind, one_month FROM amount_changes WHERE id = ?1 AND item_type = "
+                                      "'income'",
+                                      id,
+                                      {{"id", ColumnRead::Int},
+                                       {"income_stream_id", ColumnRead::Int},
+                                       {"effective_month", ColumnRead::Text},
+                                       {"value", ColumnRead::OptionalNumber},
+                                       {"label", ColumnRead::OptionalText},
+                                       {"sandbox_session_id", ColumnRead::OptionalInt},
+                                       {"created_at", ColumnRead::Text},
+                                       {"kind", ColumnRead::Text},
+                                       {"one_month", ColumnRead::Flag}},
+                                      db::RowKind::IncomeAdjustment);
+  if (!record) return record;
   // The stored value answers under the key of its kind; an "ends" row has
   // neither.
-  auto value_as = [&](std::string_view wanted) {
-    if (*kind != wanted || !*value || !std::isfinite(**value)) return nlohmann::json(nullptr);
-    return nlohmann::json(**value);
-  };
-  nlohmann::json record = nlohmann::json::object();
-  record["id"] = *row_id;
-  record["income_stream_id"] = *item_id;
-  record["effective_month"] = *month;
-  record["kind"] = *kind;
-  record["new_amount"] = value_as("set");
-  record["percent"] = value_as("percent");
-  record["one_month"] = *one_month != 0;
-  record["label"] = *label ? nlohmann::json(**label) : nlohmann::json(nullptr);
-  record["sandbox_session_id"] = *sandbox ? nlohmann::json(**sandbox) : nlohmann::json(nullptr);
-  record["created_at"] = *created_at;
+  nlohmann::json value = std::move((*record)["value"]);
+  record->erase("value");
+  const auto& kind = (*record)["kind"];
+  (*record)["new_amount"] = kind == "set" ? value : nlohmann::json(nullptr);
+  (*record)["percent"] = kind == "percent" ? value : nlohmann::json(nullptr);
   return record;
 }
 

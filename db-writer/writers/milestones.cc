@@ -2,20 +2,16 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
-#include "db-writer/writers/typed_row.h"
 
 namespace milestones {
 
-using db::ColumnRead;
 using db::RowKind;
 using db::WriteResult;
+using loader::ColumnRead;
 using nlohmann::json;
 
 WriteResult<json> get_milestone(sqlite::Connection& conn, std::int64_t id) {
-  return db::read_typed_record(conn,
-                               "SELECT id, label, planned_month, planned_date, sandbox_session_id, emoji, notes, "
-                               "created_at\nFROM milestones WHERE id = ?1",
-                               id,
+  return db::read_record_by_id(conn, "milestones", id,
                                {{"id", ColumnRead::Int},
                                 {"label", ColumnRead::Text},
                                 {"planned_month", ColumnRead::Text},

@@ -4,13 +4,12 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
-#include "db-writer/writers/typed_row.h"
 
 namespace one_time {
 namespace {
 
-using db::ColumnRead;
 using db::WriteResult;
+using loader::ColumnRead;
 using nlohmann::json;
 
 db::RowKind row_kind(Kind kind) {

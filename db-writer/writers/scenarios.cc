@@ -2,15 +2,14 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
-#include "db-writer/writers/typed_row.h"
 
 namespace scenarios {
 namespace {
 
-using db::ColumnRead;
 using db::RowKind;
 using db::WriteError;
 using db::WriteResult;
+using loader::ColumnRead;
 using nlohmann::json;
 
 // Clears the baseline flag of every scenario (the update trigger stamps each
@@ -22,10 +21,7 @@ WriteResult<void> clear_baseline_flags(sqlite::Connection& conn) {
 }  // namespace
 
 WriteResult<json> get_scenario(sqlite::Connection& conn, std::int64_t id) {
-  return db::read_typed_record(conn,
-                               "SELECT id, name, description, is_baseline, created_at, updated_at "
-                               "FROM scenarios WHERE id = ?1",
-                               id,
+  return db::read_record_by_id(conn, "scenarios", id,
                                {{"id", ColumnRead::Int},
                                 {"name", ColumnRead::Text},
                                 {"description", ColumnRead::OptionalText},
@@ -82,10 +78,7 @@ WriteResult<json> update_scenario(sqlite::Connection& conn, std::int64_t id, con
 }
 
 WriteResult<json> get_scenario_switch(sqlite::Connection& conn, std::int64_t id) {
-  return db::read_typed_record(conn,
-                               "SELECT id, from_scenario_id, to_scenario_id, switch_month, sandbox_session_id, "
-                               "notes, created_at FROM scenario_switches WHERE id = ?1",
-                               id,
+  return db::read_record_by_id(conn, "scenario_switches", id,
                                {{"id", ColumnRead::Int},
                                 {"from_scenario_id", ColumnRead::OptionalInt},
                                 {"to_scenario_id", ColumnRead::Int},

@@ -4,7 +4,6 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
-#include "db-writer/writers/typed_row.h"
 
 namespace settings {
 
@@ -47,12 +46,12 @@ WriteResult<nlohmann::json> update_settings(sqlite::Connection& conn, const Sett
     auto more = db::from_sqlite(stmt->step());
     if (!more) return std::unexpected(more.error());
     if (!*more) return std::unexpected(WriteError::sqlite(sqlite::no_rows_error()));
-    return db::from_sqlite(db::typed_row(*stmt, {{"id", db::ColumnRead::Int},
-                                                 {"birth_year", db::ColumnRead::OptionalInt},
-                                                 {"projection_end_year", db::ColumnRead::Int},
-                                                 {"default_account_id", db::ColumnRead::OptionalInt},
-                                                 {"created_at", db::ColumnRead::Text},
-                                                 {"updated_at", db::ColumnRead::Text}}));
+    return db::from_sqlite(loader::read_row(*stmt, {{"id", loader::ColumnRead::Int},
+                                                    {"birth_year", loader::ColumnRead::OptionalInt},
+                                                    {"projection_end_year", loader::ColumnRead::Int},
+                                                    {"default_account_id", loader::ColumnRead::OptionalInt},
+                                                    {"created_at", loader::ColumnRead::Text},
+                                                    {"updated_at", loader::ColumnRead::Text}}));
   });
 }
 

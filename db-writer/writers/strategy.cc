@@ -451,31 +451,23 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
 }
 
 db::WriteResult<nlohmann::json> stored_plan(sqlite::Connection& conn) {
-  auto fail = [](const sqlite::Error& e) { return std::unexpected(db::WriteError::sqlite(e)); };
   auto exists =
       conn.query_int("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'strategy_config')");
-  if (!exists) return fail(exists.error());
+  if (!exists) return std::unexpected(db::WriteError::sqlite(exists.error()));
   if (*exists == 0) return nlohmann::json(nullptr);
-  auto stmt = conn.prepare(
-      "SELECT attack_order, monthly_budget, applied_at, debt_free_month FROM strategy_config WHERE id = 1");
-  if (!stmt) return fail(stmt.error());
-  auto row = stmt->step();
-  if (!row) return fail(row.error());
+  using loader::ColumnRead;
+  auto row = db::read_first_row(
+      conn, "SELECT attack_order, monthly_budget, applied_at, debt_free_month FROM strategy_config WHERE id = 1", {},
+      {{"attack_order", ColumnRead::Text},
+       {"monthly_budget", ColumnRead::OptionalNumber},
+       {"applied_at", ColumnRead::Text},
+       {"debt_free_month", ColumnRead::OptionalText}});
+  if (!row) return std::unexpected(row.error());
   if (!*row) return nlohmann::json(nullptr);
-  auto order = stmt->get_text(0);
-  if (!order) return fail(order.error());
-  auto budget = stmt->get_optional_float(1);
-  if (!budget) return fail(budget.error());
-  auto applied = stmt->get_text(2);
-  if (!applied) return fail(applied.error());
-  auto debt_free = stmt->get_optional_text(3);
-  if (!debt_free) return fail(debt_free.error());
-  auto parsed = nlohmann::json::parse(*order, nullptr, false);
-  nlohmann::json out = nlohmann::json::object();
-  out["applied_at"] = *applied;
+  nlohmann::json out = std::move(**row);
+  // The order is stored as JSON text; text that is not JSON answers null.
+  auto parsed = nlohmann::json::parse(out["attack_order"].get_ref<const std::string&>(), nullptr, false);
   out["attack_order"] = parsed.is_discarded() ? nlohmann::json(nullptr) : std::move(parsed);
-  out["debt_free_month"] = *debt_free ? nlohmann::json(**debt_free) : nlohmann::json(nullptr);
-  out["monthly_budget"] = (*budget && std::isfinite(**budget)) ? nlohmann::json(**budget) : nlohmann::json(nullptr);
   return out;
 }
 

@@ -1,6 +1,5 @@
 // Changes of a transfer for one month or from a month on: a different
 // amount or floor, a pause, or (in a sandbox session) an end.
-#include <cmath>
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
@@ -127,17 +126,22 @@ WriteResult<nlohmann::json> set_transfer_change(sqlite::Connection& conn, const 
     return std::unexpected(r.error());
   }
 
-  nlohmann::json record = nlohmann::json::object();
-  record["id"] = conn.last_insert_rowid();
-  record["transfer_id"] = input.transfer_id;
-  record["effective_month"] = *month;
-  record["kind"] = input.kind;
-  record["value"] =
-      checked->value && std::isfinite(*checked->value) ? nlohmann::json(*checked->value) : nlohmann::json(nullptr);
-  record["one_month"] = checked->one_month;
-  record["sandbox_session_id"] =
-      input.sandbox_session_id ? nlohmann::json(*input.sandbox_session_id) : nlohmann::json(nullptr);
-  return record;
+  // The stored change read back; `one_month` answers as a JSON boolean.
+  using loader::ColumnRead;
+  auto record = db::read_first_row(conn,
+                                   "SELECT id, transfer_id, effective_month, kind, value, one_month, "
+                                   "sandbox_session_id FROM transfer_changes WHERE id = ?1",
+                                   {conn.last_insert_rowid()},
+                                   {{"id", ColumnRead::Int},
+                                    {"transfer_id", ColumnRead::Int},
+                                    {"effective_month", ColumnRead::Text},
+                                    {"kind", ColumnRead::Text},
+                                    {"value", ColumnRead::OptionalNumber},
+                                    {"one_month", ColumnRead::Flag},
+                                    {"sandbox_session_id", ColumnRead::OptionalInt}});
+  if (!record) return std::unexpected(record.error());
+  if (!*record) return std::unexpected(WriteError::sqlite(sqlite::no_rows_error()));
+  return std::move(**record);
 }
 
 WriteResult<nlohmann::json> store_transfer_change(sqlite::Connection& conn, const TransferChangeInput& input) {

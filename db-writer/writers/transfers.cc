@@ -29,17 +29,6 @@ std::optional<std::string> non_blank_field(const nlohmann::json& body, const cha
   return s;
 }
 
-nlohmann::json number_or_null(std::optional<double> v) {
-  if (!v || !std::isfinite(*v)) return nullptr;
-  return *v;
-}
-
-template <typename T>
-nlohmann::json value_or_null(const std::optional<T>& v) {
-  if (!v) return nullptr;
-  return *v;
-}
-
 // Shown to the user when a monthly transfer names a card or a credit line;
 // the front end matches it word for word.
 constexpr std::string_view kMonthlyNeedsCashAccounts =
@@ -263,58 +252,39 @@ WriteResult<std::vector<CompletionRow>> collect_completion_rows(sqlite::Connecti
 WriteResult<nlohmann::json> get_transfer(sqlite::Connection& conn, std::int64_t id) {
   auto completed = moved_by_completions(conn, id);
   if (!completed) return std::unexpected(completed.error());
-  auto stmt = db::from_sqlite(conn.prepare(
-      "SELECT id, label, from_account_id, to_account_id, frequency, amount_mode, amount, keep_at_least, start_month, "
-      "end_month, stop_after_total, moved_before, notes, sandbox_session_id, created_at FROM transfers WHERE id = ?1"));
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto b = db::from_sqlite(stmt->bind_all({id})); !b) return std::unexpected(b.error());
-  auto more = db::from_sqlite(stmt->step());
-  if (!more) return std::unexpected(more.error());
-  if (!*more) return std::unexpected(db::not_found(db::RowKind::Transfer, id));
-
   // Every column is read with its type, so a damaged row is reported as the
   // database error it is rather than answered with made-up values.
-  auto rid = stmt->get_int(0);
-  auto label = stmt->get_text(1);
-  auto from = stmt->get_int(2);
-  auto to = stmt->get_int(3);
-  auto frequency = stmt->get_text(4);
-  auto mode = stmt->get_text(5);
-  auto amount = stmt->get_optional_float(6);
-  auto keep = stmt->get_optional_float(7);
-  auto start = stmt->get_text(8);
-  auto end = stmt->get_optional_text(9);
-  auto cap = stmt->get_optional_float(10);
-  auto moved_before = stmt->get_float(11);
-  auto notes = stmt->get_optional_text(12);
-  auto sandbox = stmt->get_optional_int(13);
-  auto created = stmt->get_text(14);
-  for (const sqlite::Error* e :
-       {rid ? nullptr : &rid.error(), label ? nullptr : &label.error(), from ? nullptr : &from.error(),
-        to ? nullptr : &to.error(), frequency ? nullptr : &frequency.error(), mode ? nullptr : &mode.error(),
-        amount ? nullptr : &amount.error(), keep ? nullptr : &keep.error(), start ? nullptr : &start.error(),
-        end ? nullptr : &end.error(), cap ? nullptr : &cap.error(), moved_before ? nullptr : &moved_before.error(),
-        notes ? nullptr : &notes.error(), sandbox ? nullptr : &sandbox.error(), created ? nullptr : &created.error()}) {
-    if (e != nullptr) return std::unexpected(WriteError::sqlite(*e));
-  }
-
-  nlohmann::json record = nlohmann::json::object();
-  record["id"] = *rid;
-  record["label"] = *label;
-  record["from_account_id"] = *from;
-  record["to_account_id"] = *to;
-  record["frequency"] = *frequency;
-  record["amount_mode"] = *mode;
-  record["amount"] = number_or_null(*amount);
-  record["keep_at_least"] = number_or_null(*keep);
-  record["start_month"] = *start;
-  record["end_month"] = value_or_null(*end);
-  record["stop_after_total"] = number_or_null(*cap);
-  record["moved_so_far"] = number_or_null(engine::round2(*moved_before + *completed));
-  record["notes"] = value_or_null(*notes);
-  record["sandbox_session_id"] = value_or_null(*sandbox);
-  record["created_at"] = *created;
-  return record;
+  using loader::ColumnRead;
+  auto record = db::read_first_row(
+      conn,
+      "SELECT id, label, from_account_id, to_account_id, frequency, amount_mode, amount, keep_at_least, start_month, "
+      "end_month, stop_after_total, moved_before, notes, sandbox_session_id, created_at FROM transfers WHERE id = ?1",
+      {id},
+      {{"id", ColumnRead::Int},
+       {"label", ColumnRead::Text},
+       {"from_account_id", ColumnRead::Int},
+       {"to_account_id", ColumnRead::Int},
+       {"frequency", ColumnRead::Text},
+       {"amount_mode", ColumnRead::Text},
+       {"amount", ColumnRead::OptionalNumber},
+       {"keep_at_least", ColumnRead::OptionalNumber},
+       {"start_month", ColumnRead::Text},
+       {"end_month", ColumnRead::OptionalText},
+       {"stop_after_total", ColumnRead::OptionalNumber},
+       {"moved_before", ColumnRead::Number},
+       {"notes", ColumnRead::OptionalText},
+       {"sandbox_session_id", ColumnRead::OptionalInt},
+       {"created_at", ColumnRead::Text}});
+  if (!record) return std::unexpected(record.error());
+  if (!*record) return std::unexpected(db::not_found(db::RowKind::Transfer, id));
+  nlohmann::json out = std::move(**record);
+  // What was moved before the completions were kept, plus what they hold;
+  // null when it is not a finite number.
+  const nlohmann::json moved_before = std::move(out["moved_before"]);
+  out.erase("moved_before");
+  const double moved = moved_before.is_number() ? engine::round2(moved_before.get<double>() + *completed) : NAN;
+  out["moved_so_far"] = std::isfinite(moved) ? nlohmann::json(moved) : nlohmann::json(nullptr);
+  return out;
 }
 
 WriteResult<void> apply_transfer_update(sqlite::Connection& conn, std::int64_t id, TransferInput input,

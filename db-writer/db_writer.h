@@ -9,6 +9,8 @@
 // interface is one header per concern, all included below:
 //
 //   write_error.h   WriteError / WriteResult, the error of every write
+//   clearable.h     Clearable, an update field that can also set its column
+//                   back to NULL
 //   write_open.h    open_rw (safety copy + upgrade), the one connection
 //                   routine, ensure_schema, table_has_column
 //   startup.h       the first-run build and the start-up step

@@ -101,33 +101,14 @@ class Walk {
       : live_(live), before_(before), after_(after), before_accounts_(before.plan), after_accounts_(after.plan) {}
 
   void month(const engine::ProjectionMonth& b, const engine::ProjectionMonth& a) {
-    month_movements(b, before_accounts_, before_list_);
-    month_movements(a, after_accounts_, after_list_);
-    const auto& before_keys = before_index_.index(before_list_);
-    const auto& after_keys = after_index_.index(after_list_);
     const bool want_causes = first_balance_change_.is_null();
     json causes = json::array();
-    // Both key lists are sorted and unique: one merge visits every key of
-    // either side once, in key order.
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < before_keys.size() || j < after_keys.size()) {
-      const Movement* bm = nullptr;
-      const Movement* am = nullptr;
-      if (j == after_keys.size() || (i < before_keys.size() && key_less(before_keys[i]->kind, before_keys[i]->item_id,
-                                                                        after_keys[j]->kind, after_keys[j]->item_id))) {
-        bm = before_keys[i++];
-      } else if (i == before_keys.size() ||
-                 key_less(after_keys[j]->kind, after_keys[j]->item_id, before_keys[i]->kind, before_keys[i]->item_id)) {
-        am = after_keys[j++];
-      } else {
-        bm = before_keys[i++];
-        am = after_keys[j++];
-      }
+    // Called once per key present on either side, in key order.
+    auto visit = [&](const Movement* bm, const Movement* am) {
       // A NaN amount never equals, so such a movement always shows.
       if (bm != nullptr && am != nullptr && bm->amount == am->amount && bm->from_account == am->from_account &&
           bm->to_account == am->to_account) {
-        continue;
+        return;
       }
       // Most changes of a long preview only count and extend their item's
       // summary; the answer object is built only where it is shown.
@@ -144,6 +125,43 @@ class Walk {
       }
       ++change_count_;
       if (want_causes) causes.push_back(std::move(change));
+    };
+
+    // Bills, then income: each side's map holds an id once, in ascending
+    // order, so the two are merged as they stand, and a movement is made
+    // only for an id that differs.
+    merge_ids(
+        kBill, b.bills_applied, a.bills_applied,
+        [this](std::size_t& at, engine::Id id) { return before_accounts_.bill_from(at, id); },
+        [this](std::size_t& at, engine::Id id) { return after_accounts_.bill_from(at, id); }, visit);
+    merge_ids(
+        kIncome, b.income_applied, a.income_applied,
+        [this](std::size_t& at, engine::Id id) {
+          return Ends{std::nullopt, before_accounts_.stream_deposit_from(at, id)};
+        },
+        [this](std::size_t& at, engine::Id id) {
+          return Ends{std::nullopt, after_accounts_.stream_deposit_from(at, id)};
+        },
+        visit);
+
+    // The rest come in each month's own order: their first of each key, in
+    // key order, merged the same way. Their kinds all sort after income.
+    other_movements(b, before_accounts_, before_list_);
+    other_movements(a, after_accounts_, after_list_);
+    const auto& before_keys = before_index_.index(before_list_);
+    const auto& after_keys = after_index_.index(after_list_);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < before_keys.size() || j < after_keys.size()) {
+      if (j == after_keys.size() || (i < before_keys.size() && key_less(before_keys[i]->kind, before_keys[i]->item_id,
+                                                                        after_keys[j]->kind, after_keys[j]->item_id))) {
+        visit(before_keys[i++], nullptr);
+      } else if (i == before_keys.size() ||
+                 key_less(after_keys[j]->kind, after_keys[j]->item_id, before_keys[i]->kind, before_keys[i]->item_id)) {
+        visit(nullptr, after_keys[j++]);
+      } else {
+        visit(before_keys[i++], after_keys[j++]);
+      }
     }
     if (first_balance_change_.is_null()) {
       json accounts = changed_account_rows(b, a);
@@ -207,6 +225,52 @@ class Walk {
       change["to_after"] = account_name(a->to_account);
     }
     return change;
+  }
+
+  using Ends = std::pair<std::optional<engine::Id>, std::optional<engine::Id>>;
+
+  // Visits every id of either map once, in ascending order, with the
+  // movements of both sides; an id whose amount and accounts are the same on
+  // both sides is passed over without one.
+  template <typename BeforeEnds, typename AfterEnds, typename Visit>
+  static void merge_ids(std::string_view kind, const engine::FlatMap<engine::Id, double>& before,
+                        const engine::FlatMap<engine::Id, double>& after, const BeforeEnds& before_ends,
+                        const AfterEnds& after_ends, const Visit& visit) {
+    std::size_t before_at = 0;
+    std::size_t after_at = 0;
+    Movement bm;
+    Movement am;
+    auto fill = [kind](Movement& m, engine::Id id, const Ends& ends, double amount) {
+      m.kind = kind;
+      m.item_id = id;
+      m.from_account = ends.first;
+      m.to_account = ends.second;
+      m.amount = amount;
+    };
+    auto i = before.begin();
+    auto j = after.begin();
+    while (i != before.end() || j != after.end()) {
+      if (j == after.end() || (i != before.end() && i->first < j->first)) {
+        fill(bm, i->first, before_ends(before_at, i->first), i->second);
+        visit(&bm, nullptr);
+        ++i;
+      } else if (i == before.end() || j->first < i->first) {
+        fill(am, j->first, after_ends(after_at, j->first), j->second);
+        visit(nullptr, &am);
+        ++j;
+      } else {
+        const Ends b_ends = before_ends(before_at, i->first);
+        const Ends a_ends = after_ends(after_at, j->first);
+        // A NaN amount never equals, so such a movement always shows.
+        if (!(i->second == j->second && b_ends == a_ends)) {
+          fill(bm, i->first, b_ends, i->second);
+          fill(am, j->first, a_ends, j->second);
+          visit(&bm, &am);
+        }
+        ++i;
+        ++j;
+      }
+    }
   }
 
   // `change` is the answer object when the item has no summary yet; later

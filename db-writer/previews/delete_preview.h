@@ -127,6 +127,10 @@ std::vector<Movement> month_movements(const engine::ProjectionMonth& month, cons
 // The same into `out`, whose contents are replaced and whose room is kept:
 // a walk over many months reuses one list.
 void month_movements(const engine::ProjectionMonth& month, const PlanAccounts& accounts, std::vector<Movement>& out);
+// The movements after the bills and income (one-time income, one-time
+// expenses, transfers), as month_movements lists them, into `out` the same
+// way.
+void other_movements(const engine::ProjectionMonth& month, const PlanAccounts& accounts, std::vector<Movement>& out);
 
 // The first movement of `list` with exactly that kind and id.
 std::optional<Movement> find_movement(const std::vector<Movement>& list, std::string_view kind, engine::Id id);

@@ -118,45 +118,63 @@ std::vector<Movement> month_movements(const engine::ProjectionMonth& month, cons
   return out;
 }
 
-void month_movements(const engine::ProjectionMonth& month, const PlanAccounts& accounts, std::vector<Movement>& out) {
-  out.clear();
-  out.reserve(month.bills_applied.size() + month.income_applied.size() + month.one_time_income.size() +
-              month.one_time_expenses.size() + month.transfers.size());
-  // Each movement is written field by field where it stays: built whole
-  // and copied in, a movement went through the stack in pieces of other
-  // sizes than it was read in, and every one of them waited on that.
-  auto add = [&out](std::string_view kind, engine::Id id, std::optional<engine::Id> from, std::optional<engine::Id> to,
-                    double amount) {
-    Movement& m = out.emplace_back();
-    m.kind = kind;
-    m.item_id = id;
-    m.from_account = from;
-    m.to_account = to;
-    m.amount = amount;
-  };
-  // Both maps list their ids in ascending order.
-  std::size_t bill_at = 0;
-  for (const auto& [id, amount] : month.bills_applied) {
-    const auto [from, to] = accounts.bill_from(bill_at, id);
-    add(kBill, id, from, to, amount);
-  }
-  std::size_t stream_at = 0;
-  for (const auto& [id, amount] : month.income_applied) {
-    add(kIncome, id, std::nullopt, accounts.stream_deposit_from(stream_at, id), amount);
-  }
+namespace {
+
+// Each movement is written field by field where it stays: built whole and
+// copied in, a movement went through the stack in pieces of other sizes than
+// it was read in, and every one of them waited on that.
+void add_movement(std::vector<Movement>& out, std::string_view kind, engine::Id id, std::optional<engine::Id> from,
+                  std::optional<engine::Id> to, double amount) {
+  Movement& m = out.emplace_back();
+  m.kind = kind;
+  m.item_id = id;
+  m.from_account = from;
+  m.to_account = to;
+  m.amount = amount;
+}
+
+void add_other_movements(const engine::ProjectionMonth& month, const PlanAccounts& accounts,
+                         std::vector<Movement>& out) {
   for (const auto& item : month.one_time_income) {
-    add(kOneTimeIncome, item.id, std::nullopt, or_default(item.account_id, accounts.default_account()), item.amount);
+    add_movement(out, kOneTimeIncome, item.id, std::nullopt, or_default(item.account_id, accounts.default_account()),
+                 item.amount);
   }
   for (const auto& item : month.one_time_expenses) {
-    add(kOneTimeExpense, item.id, or_default(item.account_id, accounts.default_account()), std::nullopt, item.amount);
+    add_movement(out, kOneTimeExpense, item.id, or_default(item.account_id, accounts.default_account()), std::nullopt,
+                 item.amount);
   }
   // A transfer that moved nothing (paused, done, nothing to spare) is no
   // movement of money.
   for (const auto& result : month.transfers) {
     if (!(result.moved > 0)) continue;
     const auto [from, to] = accounts.transfer(result.id);
-    add(kTransfer, result.id, from, to, result.moved);
+    add_movement(out, kTransfer, result.id, from, to, result.moved);
   }
+}
+
+}  // namespace
+
+void month_movements(const engine::ProjectionMonth& month, const PlanAccounts& accounts, std::vector<Movement>& out) {
+  out.clear();
+  out.reserve(month.bills_applied.size() + month.income_applied.size() + month.one_time_income.size() +
+              month.one_time_expenses.size() + month.transfers.size());
+  // Both maps list their ids in ascending order.
+  std::size_t bill_at = 0;
+  for (const auto& [id, amount] : month.bills_applied) {
+    const auto [from, to] = accounts.bill_from(bill_at, id);
+    add_movement(out, kBill, id, from, to, amount);
+  }
+  std::size_t stream_at = 0;
+  for (const auto& [id, amount] : month.income_applied) {
+    add_movement(out, kIncome, id, std::nullopt, accounts.stream_deposit_from(stream_at, id), amount);
+  }
+  add_other_movements(month, accounts, out);
+}
+
+void other_movements(const engine::ProjectionMonth& month, const PlanAccounts& accounts, std::vector<Movement>& out) {
+  out.clear();
+  out.reserve(month.one_time_income.size() + month.one_time_expenses.size() + month.transfers.size());
+  add_other_movements(month, accounts, out);
 }
 
 std::optional<Movement> find_movement(const std::vector<Movement>& list, std::string_view kind, engine::Id id) {

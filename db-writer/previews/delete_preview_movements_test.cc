@@ -88,6 +88,11 @@ TEST(DeletePreviewMovements, OneMonthInItsOrderWithEveryAccountRule) {
       {kTransfer, 13, nullopt, nullopt, 5.0},
   };
   EXPECT_EQ(month_movements(m, small_plan()), expected);
+
+  // The rest after the bills and income, into a list that held others.
+  std::vector<Movement> rest = expected;
+  other_movements(m, PlanAccounts(small_plan()), rest);
+  EXPECT_EQ(rest, std::vector<Movement>(expected.begin() + 6, expected.end()));
 }
 
 TEST(DeletePreviewMovements, DefaultAccountFollowsTheEngine) {

@@ -23,28 +23,13 @@ import {
   query,
   writePrefs,
 } from "../frontend/e2e/fixture.mjs";
+import { benchArgs } from "./bench_args.mjs";
 
-const root = path.resolve(import.meta.dirname, "..");
-const args = process.argv.slice(2);
-const option = (name) => {
-  const at = args.indexOf(name);
-  if (at < 0) return null;
-  const [, value] = args.splice(at, 2);
-  if (value === undefined) throw new Error(`${name} needs a value`);
-  return value;
-};
-const beforeWeb = option("--before");
-if (beforeWeb !== null && !fs.existsSync(beforeWeb)) throw new Error(`--before: no program at ${beforeWeb}`);
-const RUNS = Number(option("--loads") ?? 15);
-const buildDir = path.resolve(
-  root,
-  args[0] ??
-    (fs.existsSync(path.join(root, "build-rel", "tools", "merivane-web"))
-      ? "build-rel"
-      : "build"),
-);
+const cli = benchArgs();
+const { beforeWeb } = cli;
+const RUNS = Number(cli.option("--loads") ?? 15);
+const buildDir = cli.buildDir();
 process.env.MERIVANE_WEB ??= path.join(buildDir, "tools", "merivane-web");
-process.env.MERIVANE_CMD ??= path.join(buildDir, "tools", "merivane-cmd");
 
 const seed = makePlan();
 execFileSync(path.join(buildDir, "bench", "generate-heavy-plan"), [seed.db], {

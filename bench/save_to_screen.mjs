@@ -29,25 +29,13 @@ import path from "node:path";
 import readline from "node:readline";
 import { chromium } from "../frontend/node_modules/playwright-core/index.mjs";
 import { makePlan, query, writePrefs } from "../frontend/e2e/fixture.mjs";
+import { benchArgs } from "./bench_args.mjs";
 
-const root = path.resolve(import.meta.dirname, "..");
-const args = process.argv.slice(2);
-const option = (name) => {
-  const at = args.indexOf(name);
-  if (at < 0) return null;
-  const [, value] = args.splice(at, 2);
-  if (value === undefined) throw new Error(`${name} needs a value`);
-  return path.resolve(value);
-};
-const beforeWeb = option("--before");
-if (beforeWeb !== null && !fs.existsSync(beforeWeb)) throw new Error(`--before: no program at ${beforeWeb}`);
-const shot = option("--shot");
-const buildDir = path.resolve(
-  root,
-  args[0] ??
-    (fs.existsSync(path.join(root, "build-rel", "tools", "merivane-web")) ? "build-rel" : "build"),
-);
-process.env.MERIVANE_CMD ??= path.join(buildDir, "tools", "merivane-cmd");
+const cli = benchArgs();
+const { beforeWeb } = cli;
+const shotOption = cli.option("--shot");
+const shot = shotOption === null ? null : path.resolve(shotOption);
+const buildDir = cli.buildDir();
 const ROUNDS = 10;
 
 const money = new Intl.NumberFormat("en-US", { style: "currency", currency: "USD" });

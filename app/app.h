@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine.h"
+
 namespace app {
 
 // One settled call: `ok` with the answer as JSON text, or not `ok` with the
@@ -42,6 +44,9 @@ class Host {
   // The plan file, or why there is none; the text is the rejection of every
   // database command. The programs answer plan_path_from_environment.
   virtual std::expected<std::string, std::string> plan_path() = 0;
+  // Today's date: the day the commands count "this month" from and stamp
+  // their changes with. The programs answer system_today().
+  virtual engine::Date today() = 0;
   // The program's version: MERIVANE_VERSION, set from the build's project
   // version.
   virtual std::string version() = 0;
@@ -76,6 +81,8 @@ std::expected<std::filesystem::path, std::string> user_app_data_dir();
 // "app_data_dir: {why there is no such folder}".
 std::expected<std::string, std::string> plan_path_from_environment(
     const std::expected<std::filesystem::path, std::string>& app_data_dir);
+// Today's date by the system clock in the local time zone.
+engine::Date system_today();
 
 // A command: decodes its arguments, does its work, and settles the call once
 // through the responder (possibly later, from another thread via the host).

@@ -11,6 +11,7 @@ class NoHost : public Host {
     return std::filesystem::temp_directory_path();
   }
   std::expected<std::string, std::string> plan_path() override { return std::unexpected(std::string("no plan")); }
+  engine::Date today() override { return engine::make_date(2026, 6, 15); }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }

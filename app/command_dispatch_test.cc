@@ -235,7 +235,7 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
        error("bad month: input is out of range")},
       {"complete open", "mark_complete", bill_key, newer, false,
        [](const std::string& path) {
-         auto conn = db::open_rw(path);
+         auto conn = db::open_rw(path, engine::make_date(2026, 6, 15));
          return json{{"code", "error"},
                      {"detail", "open db: " + (conn ? std::string("(opened)") : conn.error().text())}};
        }},

@@ -16,22 +16,16 @@
 
 namespace app::testing_support {
 
-class FixedToday : public db::Today {
- public:
-  explicit FixedToday(engine::Date d) : d_(d) {}
-  engine::Date local_today() const override { return d_; }
-
- private:
-  engine::Date d_;
-};
-
-// Answers from the test: its folder as the application data folder and its
-// plan file; posted work runs at once.
+// Answers from the test: its folder as the application data folder, its plan
+// file and the day it sets; posted work runs at once.
 class TestHost : public Host {
  public:
-  TestHost(std::filesystem::path dir, std::string plan) : dir_(std::move(dir)), plan_(std::move(plan)) {}
+  TestHost(std::filesystem::path dir, std::string plan, engine::Date today)
+      : dir_(std::move(dir)), plan_(std::move(plan)), today_(today) {}
   std::expected<std::filesystem::path, std::string> app_data_dir() override { return dir_; }
   std::expected<std::string, std::string> plan_path() override { return plan_; }
+  engine::Date today() override { return today_; }
+  void set_today(engine::Date today) { today_ = today; }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }
@@ -39,9 +33,11 @@ class TestHost : public Host {
  private:
   std::filesystem::path dir_;
   std::string plan_;
+  engine::Date today_;
 };
 
-// Today is 15 June 2026 in every test, so the current month is 2026-06-01.
+// Today is 15 June 2026 in every test unless it sets another day on the host,
+// so the current month is 2026-06-01.
 class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,14 +45,12 @@ class CommandTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     path_ = (dir_ / "plan.db").string();
-    host_ = std::make_unique<TestHost>(dir_, path_);
-    db::set_today_source(&today_);
-    ASSERT_TRUE(db::create_fresh_db(path_)) << "fresh plan file";
+    host_ = std::make_unique<TestHost>(dir_, path_, engine::make_date(2026, 6, 15));
+    ASSERT_TRUE(db::create_fresh_db(path_, host_->today())) << "fresh plan file";
   }
 
   void TearDown() override {
     host_.reset();
-    db::set_today_source(nullptr);
     std::filesystem::remove_all(dir_);
   }
 
@@ -89,9 +83,8 @@ class CommandTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::string path_;
-  // The host of every call; a test may block it.
+  // The host of every call; a test may block it or set its day.
   std::unique_ptr<TestHost> host_;
-  FixedToday today_{engine::make_date(2026, 6, 15)};
 };
 
 }  // namespace app::testing_support

@@ -13,8 +13,8 @@ std::expected<std::string, std::string> resolve_database_path(Host& host) {
   return host.plan_path();
 }
 
-std::expected<sqlite::Connection, std::string> open_for_writing(const std::string& path) {
-  auto conn = db::open_rw(path);
+std::expected<sqlite::Connection, std::string> open_for_writing(const std::string& path, engine::Date today) {
+  auto conn = db::open_rw(path, today);
   if (!conn) return std::unexpected(fmt::format("open db: {}", conn.error().text()));
   return std::move(*conn);
 }
@@ -31,7 +31,7 @@ void run_command(Host& host, const Responder& respond, bool writing, const DbWor
   auto result = [&]() -> CommandResult {
     auto path = resolve_database_path(host);
     if (!path) return reject_message(std::move(path.error()));
-    auto conn = writing ? open_for_writing(*path) : open_for_reading(*path);
+    auto conn = writing ? open_for_writing(*path, host.today()) : open_for_reading(*path);
     if (!conn) return reject_message(std::move(conn.error()));
     auto answer = work(*conn);
     // The connection closes here, before the call is settled.

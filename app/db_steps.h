@@ -22,9 +22,9 @@ inline constexpr std::string_view kStartupBlockedText = "Merivane is already ope
 // text goes to the page unprefixed.
 std::expected<std::string, std::string> resolve_database_path(Host& host);
 
-// The write-open, which also brings an older file up to date; a failure is
-// "open db: {}" with the write error's text.
-std::expected<sqlite::Connection, std::string> open_for_writing(const std::string& path);
+// The write-open, which also brings an older file up to date (on the day
+// `today`); a failure is "open db: {}" with the write error's text.
+std::expected<sqlite::Connection, std::string> open_for_writing(const std::string& path, engine::Date today);
 
 // The read-only open with the schema-version gate; a failure is
 // "open db: {}" with the loader's text.

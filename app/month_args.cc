@@ -1,10 +1,6 @@
 #include "app/month_args.h"
 
-#include "db-writer/db_writer.h"
-
 namespace app {
-
-engine::Date current_month_start() { return engine::month_start(db::today_source().local_today()); }
 
 std::expected<engine::Date, std::string> parse_month_arg(std::string_view text) {
   std::string full(text);
@@ -20,8 +16,8 @@ std::expected<engine::Date, std::string> parse_month_arg(std::string_view text) 
   return *date;
 }
 
-std::expected<std::string, std::string> resolve_month_arg(const std::optional<std::string>& text) {
-  if (!text) return engine::date_text(current_month_start());
+std::expected<std::string, std::string> resolve_month_arg(const std::optional<std::string>& text, engine::Date today) {
+  if (!text) return engine::date_text(engine::month_start(today));
   auto date = parse_month_arg(*text);
   if (!date) return std::unexpected(std::move(date.error()));
   return engine::date_text(*date);

@@ -11,10 +11,6 @@
 
 namespace app {
 
-// The first day of the current month by the local clock (the writers' clock,
-// so tests that fix the date fix it here too).
-engine::Date current_month_start();
-
 // Reads a month argument. A text of exactly seven bytes gets "-01"; the
 // result must be a "%Y-%m-%d" date with a four-digit year, because a month
 // read here may be stored and every later plan load must read it back. The
@@ -22,9 +18,10 @@ engine::Date current_month_start();
 // outside the plan's years.
 std::expected<engine::Date, std::string> parse_month_arg(std::string_view text);
 
-// The month of a completion key as stored: the current month when no text is
-// given, else the text read by `parse_month_arg` and written "%Y-%m-%d". The
-// error is the parser's text (callers put "bad month: " in front).
-std::expected<std::string, std::string> resolve_month_arg(const std::optional<std::string>& text);
+// The month of a completion key as stored: the first of the month of `today`
+// when no text is given, else the text read by `parse_month_arg` and written
+// "%Y-%m-%d". The error is the parser's text (callers put "bad month: " in
+// front).
+std::expected<std::string, std::string> resolve_month_arg(const std::optional<std::string>& text, engine::Date today);
 
 }  // namespace app

@@ -1,8 +1,9 @@
 // The platform services of the programs' hosts: the environment's folders and
-// plan file.
+// plan file, and the local clock.
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "app/app.h"
 
@@ -40,6 +41,14 @@ std::expected<std::string, std::string> plan_path_from_environment(
   if (const char* env = std::getenv("MERIVANE_DB"); env != nullptr && valid_utf8(env)) return std::string(env);
   if (!app_data_dir) return std::unexpected(fmt::format("app_data_dir: {}", app_data_dir.error()));
   return (*app_data_dir / "data" / "merivane.db").string();
+}
+
+engine::Date system_today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return engine::make_date(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                           static_cast<unsigned>(local.tm_mday));
 }
 
 }  // namespace app

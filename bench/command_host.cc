@@ -4,11 +4,10 @@
 #include <iostream>
 
 #include "bench/heavy_plan.h"
-#include "db-writer/db_writer.h"
 
 namespace bench {
 
-engine::Date current_month() { return engine::month_start(db::today_source().local_today()); }
+engine::Date current_month() { return engine::month_start(app::system_today()); }
 
 std::string make_heavy_plan_file(std::string_view file_name,
                                  const std::function<std::expected<void, std::string>(const std::string&)>& extend) {

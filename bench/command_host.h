@@ -14,7 +14,7 @@
 
 namespace bench {
 
-// The first of the current month by the plan's clock.
+// The first of the current month by the system clock.
 engine::Date current_month();
 
 // Writes the heavy plan to `file_name` in the temporary folder (replacing
@@ -23,7 +23,8 @@ engine::Date current_month();
 std::string make_heavy_plan_file(
     std::string_view file_name, const std::function<std::expected<void, std::string>(const std::string&)>& extend = {});
 
-// A host with no window on the plan file `plan`: posted work runs at once.
+// A host with no window on the plan file `plan`, with the system clock's
+// today: posted work runs at once.
 class BenchHost : public app::Host {
  public:
   explicit BenchHost(std::string plan) : plan_(std::move(plan)) {}
@@ -31,6 +32,7 @@ class BenchHost : public app::Host {
     return std::filesystem::temp_directory_path();
   }
   std::expected<std::string, std::string> plan_path() override { return plan_; }
+  engine::Date today() override { return app::system_today(); }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }

@@ -3,15 +3,15 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/app.h"
 #include "bench/heavy_plan.h"
-#include "db-writer/db_writer.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     std::cerr << "usage: generate-heavy-plan DB_PATH [JOURNAL_PATH]\n";
     return 2;
   }
-  const auto current = engine::month_start(db::today_source().local_today());
+  const auto current = engine::month_start(app::system_today());
   if (auto r = bench::write_heavy_plan(argv[1], current); !r) {
     std::cerr << "generate-heavy-plan: " << r.error() << "\n";
     return 1;

@@ -381,7 +381,7 @@ std::expected<void, std::string> insert_rows(sqlite::Connection& conn, const Hea
 std::expected<void, std::string> write_heavy_plan(const std::string& path, engine::Date current) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
-  if (auto made = db::create_fresh_db(path); !made)
+  if (auto made = db::create_fresh_db(path, current); !made)
     return std::unexpected(fmt::format("create: {}", made.error().text()));
   auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadWrite);
   if (!conn) return std::unexpected(fmt::format("open {}: {}", path, conn.error().message));

@@ -31,16 +31,12 @@ std::uint64_t fnv1a(std::string_view text) {
   return h;
 }
 
-class FixedToday : public db::Today {
- public:
-  engine::Date local_today() const override { return engine::make_date(2026, 6, 15); }
-};
-
 class TestHost : public app::Host {
  public:
   TestHost(fs::path dir, std::string plan) : dir_(std::move(dir)), plan_(std::move(plan)) {}
   std::expected<fs::path, std::string> app_data_dir() override { return dir_; }
   std::expected<std::string, std::string> plan_path() override { return plan_; }
+  engine::Date today() override { return engine::make_date(2026, 6, 15); }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }
@@ -76,11 +72,7 @@ class HeavyPlanPreviews : public ::testing::Test {
   }
   static std::string db_path() { return (*dir_ / "heavy.db").string(); }
 
-  void SetUp() override {
-    plan_ = db_path();
-    db::set_today_source(&today_);
-  }
-  void TearDown() override { db::set_today_source(nullptr); }
+  void SetUp() override { plan_ = db_path(); }
 
   app::Reply call(std::string_view name, const nlohmann::json& args) {
     TestHost host(*dir_, plan_);
@@ -100,7 +92,6 @@ class HeavyPlanPreviews : public ::testing::Test {
   }
 
   static fs::path* dir_;
-  FixedToday today_;
   std::string plan_;  // the file the commands work on
 };
 

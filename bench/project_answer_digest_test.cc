@@ -49,6 +49,7 @@ class TestHost : public app::Host {
   TestHost(fs::path dir, std::string plan) : dir_(std::move(dir)), plan_(std::move(plan)) {}
   std::expected<fs::path, std::string> app_data_dir() override { return dir_; }
   std::expected<std::string, std::string> plan_path() override { return plan_; }
+  engine::Date today() override { return app::system_today(); }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int) override {}
   void post_to_main(std::function<void()> fn) override { fn(); }

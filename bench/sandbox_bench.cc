@@ -29,7 +29,7 @@ std::string month_text(engine::Date d) { return engine::date_text(d); }
 std::int64_t session_id = 0;
 
 std::expected<void, std::string> add_session(const std::string& path) {
-  auto conn = db::open_rw(path);
+  auto conn = db::open_rw(path, current_month());
   if (!conn) return std::unexpected(conn.error().text());
   auto session = sandboxes::create_sandbox(*conn, {"What if", std::nullopt, std::nullopt, 0});
   if (!session) return std::unexpected(session.error().text());

@@ -40,10 +40,11 @@ class TempPlan {
 
   // A file built the way the program builds its first file: the current
   // schema with its seed rows (scenario 1 "Current" as the baseline). The
-  // end year is pinned so that answers do not follow the clock.
+  // end year is pinned so that answers do not follow the clock; the build
+  // writes nothing dated, so its day is any.
   static std::unique_ptr<TempPlan> with_schema() {
     auto p = std::make_unique<TempPlan>();
-    auto made = db::create_fresh_db(p->path());
+    auto made = db::create_fresh_db(p->path(), engine::make_date(2026, 6, 15));
     EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().text());
     p->exec("UPDATE user_settings SET projection_end_year = 2066");
     return p;

@@ -41,14 +41,18 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The day the tests build, upgrade and write their files on, unless a test
+// gives its own.
+inline const engine::Date kToday = engine::make_date(2026, 6, 15);
+
 // A new plan file in its own temporary folder, opened for writing, for the
 // tests that work on the current schema.
 class FreshPlanFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto made = create_fresh_db(path_);
+    auto made = create_fresh_db(path_, kToday);
     ASSERT_TRUE(made.has_value()) << made.error().text();
-    auto c = open_rw(path_);
+    auto c = open_rw(path_, kToday);
     ASSERT_TRUE(c.has_value()) << c.error().text();
     conn_ = std::move(*c);
   }

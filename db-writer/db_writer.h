@@ -4,8 +4,9 @@
 // own (statement helpers, the write frame, the upgrade steps, the schema
 // texts) and do not compile outside it.
 //
-// Declared here: the clock the writers date their rows by, and the month
-// texts and name check the command layer shares with them. The rest of the
+// Declared here: the month texts and name check the command layer shares with
+// the writers. Nothing here reads a clock: every writer that counts from the
+// current month or dates a row is given "today" by its caller. The rest of the
 // interface is one header per concern, all included below:
 //
 //   write_error.h   WriteError / WriteResult, the error of every write
@@ -64,28 +65,10 @@
 
 namespace db {
 
-// ---- Today ----
+// ---- Months ----
 
-// Where "today" comes from. The writers never read the system clock
-// directly, so tests can fix the date.
-class Today {
- public:
-  virtual ~Today() = default;
-  // Today's date by the local clock and time zone.
-  virtual engine::Date local_today() const = 0;
-};
-
-// The local system clock.
-const Today& system_today();
-// The clock the writers use; the system clock unless a test installed one.
-const Today& today_source();
-// Installs `t` (not owned; must outlive its use), or the system clock again
-// for nullptr.
-void set_today_source(const Today* t);
-
-// "YYYY-MM-01" of today's local date.
-std::string current_month_text();
-std::string current_month_text(const Today& today);
+// "YYYY-MM-01" of the month of `today`.
+std::string current_month_text(engine::Date today);
 
 // The first day of d's month.
 engine::Date writer_month_start(engine::Date d);

@@ -2,24 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
-#include <ctime>
-
 namespace db {
 namespace {
-
-class SystemToday final : public Today {
- public:
-  engine::Date local_today() const override {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return engine::make_date(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
-                             static_cast<unsigned>(local.tm_mday));
-  }
-};
-
-std::atomic<const Today*> installed_today{nullptr};
 
 // Unicode White_Space in UTF-8, longest encodings first within each lead byte.
 constexpr std::string_view kWhiteSpace[] = {
@@ -104,18 +88,6 @@ std::optional<int> small_number(std::string_view s, bool allow_minus) {
 
 }  // namespace
 
-const Today& system_today() {
-  static const SystemToday clock;
-  return clock;
-}
-
-const Today& today_source() {
-  const Today* t = installed_today.load();
-  return t != nullptr ? *t : system_today();
-}
-
-void set_today_source(const Today* t) { installed_today.store(t); }
-
 WriteResult<std::string> parse_month(std::string_view text) {
   const std::string_view trimmed = trim_white_space(text);
   auto bad = [&] { return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", trimmed))); };
@@ -151,11 +123,8 @@ WriteResult<void> check_amount_size(std::initializer_list<std::optional<double>>
   return {};
 }
 
-std::string current_month_text() { return current_month_text(today_source()); }
-
-std::string current_month_text(const Today& today) {
-  const engine::Date d = today.local_today();
-  return fmt::format("{:04}-{:02}-01", static_cast<int>(d.year()), static_cast<unsigned>(d.month()));
+std::string current_month_text(engine::Date today) {
+  return fmt::format("{:04}-{:02}-01", static_cast<int>(today.year()), static_cast<unsigned>(today.month()));
 }
 
 std::string next_month_text(std::string_view month) {

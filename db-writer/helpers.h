@@ -1,6 +1,7 @@
 // Small helpers shared by the plan writers and the upgrade steps: month texts
 // of request fields, statement helpers and the end of a write transaction.
-// (The clock and the current month are declared in db_writer.h.)
+// (The current month's text is declared in db_writer.h.) The writers never
+// read a clock: "today", the caller's local date, comes in as an argument.
 #pragma once
 
 #ifndef MERIVANE_DB_WRITER_INSIDE
@@ -102,10 +103,13 @@ WriteResult<void> commit_tx(sqlite::Connection& conn);
 void rollback_if_open(sqlite::Connection& conn);
 
 // Creates the live "{name} payment" bill of a card or credit line, starting
-// this month, inside the caller's transaction; answers the new bill's id.
-WriteResult<std::int64_t> ensure_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id, double amount);
+// in the month of `today`, inside the caller's transaction; answers the new
+// bill's id.
+WriteResult<std::int64_t> ensure_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id, double amount,
+                                                   engine::Date today);
 // Removes the account's generated live bills and answers a live bill that
 // pays into the account, creating a payment bill of 0 when none is left.
-WriteResult<std::int64_t> reset_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id);
+WriteResult<std::int64_t> reset_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
+                                                  engine::Date today);
 
 }  // namespace db

@@ -14,25 +14,6 @@ namespace {
 
 using testing::exec_ok;
 
-class FixedToday final : public Today {
- public:
-  explicit FixedToday(engine::Date d) : d_(d) {}
-  engine::Date local_today() const override { return d_; }
-
- private:
-  engine::Date d_;
-};
-
-// Installs a fixed date for one test.
-class ScopedToday {
- public:
-  explicit ScopedToday(engine::Date d) : clock_(d) { set_today_source(&clock_); }
-  ~ScopedToday() { set_today_source(nullptr); }
-
- private:
-  FixedToday clock_;
-};
-
 TEST(CheckAmountSize, RefusesAmountsPastTheLargestEitherWayAndValuesThatAreNotFinite) {
   const double inf = std::numeric_limits<double>::infinity();
   const double past = std::nextafter(kLargestAmount, inf);
@@ -132,13 +113,9 @@ TEST(NextMonthText, StepsStoredMonthsAndSurvivesOddTexts) {
   for (const auto& [in, want] : cases) EXPECT_EQ(next_month_text(in), want) << in;
 }
 
-TEST(CurrentMonthText, UsesTheInstalledLocalDate) {
-  {
-    ScopedToday today(engine::make_date(2025, 12, 31));
-    EXPECT_EQ(current_month_text(), "2025-12-01");
-  }
-  FixedToday early(engine::make_date(987, 1, 5));
-  EXPECT_EQ(current_month_text(early), "0987-01-01");
+TEST(CurrentMonthText, IsTheFirstOfTheGivenDaysMonth) {
+  EXPECT_EQ(current_month_text(engine::make_date(2025, 12, 31)), "2025-12-01");
+  EXPECT_EQ(current_month_text(engine::make_date(987, 1, 5)), "0987-01-01");
 }
 
 TEST(WriterMonthStart, KeepsYearAndMonth) {
@@ -205,7 +182,7 @@ TEST_F(PlanFile, CommitAndRollbackEndTheTransaction) {
 }
 
 TEST_F(PlanFile, CardPaymentBillIsCreatedOrReused) {
-  ScopedToday today(engine::make_date(2025, 4, 17));
+  const engine::Date today = engine::make_date(2025, 4, 17);
   exec_ok(conn_,
           "INSERT INTO accounts (id, name, type) VALUES (1, 'Checking', 'checking');"
           "INSERT INTO accounts (id, name, type, cc_payment_account_id) VALUES (2, 'Visa', 'credit_card', 1);"
@@ -219,12 +196,12 @@ TEST_F(PlanFile, CardPaymentBillIsCreatedOrReused) {
           "INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id) "
           "  VALUES (12, 'Pay Visa', 80, '2024-01-01', 2);");
 
-  auto visa = reset_card_payment_bill(conn_, 2);
+  auto visa = reset_card_payment_bill(conn_, 2, today);
   ASSERT_TRUE(visa.has_value()) << visa.error().text();
   EXPECT_EQ(*visa, 12);
   EXPECT_EQ(testing::rows_of(conn_, "SELECT id FROM bills ORDER BY id"), (std::vector<std::string>{"11", "12"}));
 
-  auto amex = reset_card_payment_bill(conn_, 3);
+  auto amex = reset_card_payment_bill(conn_, 3, today);
   ASSERT_TRUE(amex.has_value()) << amex.error().text();
   EXPECT_EQ(testing::rows_of(conn_,
                              "SELECT label, default_amount, frequency, start_month, pay_from_account_id, "
@@ -233,13 +210,13 @@ TEST_F(PlanFile, CardPaymentBillIsCreatedOrReused) {
                                  std::to_string(*amex)),
             (std::vector<std::string>{"Amex payment|0|monthly|2025-04-01|NULL|3|0|3|3|1|NULL"}));
 
-  auto made = ensure_card_payment_bill(conn_, 2, 25.5);
+  auto made = ensure_card_payment_bill(conn_, 2, 25.5, today);
   ASSERT_TRUE(made.has_value());
   EXPECT_EQ(testing::rows_of(conn_, "SELECT label, default_amount, pay_from_account_id FROM bills WHERE id = " +
                                         std::to_string(*made)),
             (std::vector<std::string>{"Visa payment|25.5|1"}));
 
-  auto missing = ensure_card_payment_bill(conn_, 77, 0);
+  auto missing = ensure_card_payment_bill(conn_, 77, 0, today);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().text(), "sqlite: Query returned no rows");
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "db-writer/helpers.h"
 #include "db-writer/upgrade_steps.h"
@@ -29,25 +30,25 @@ WriteResult<void> set_foreign_keys(sqlite::Connection& conn, bool on) {
 
 }  // namespace
 
-WriteResult<void> run(sqlite::Connection& conn) {
+WriteResult<void> run(sqlite::Connection& conn, engine::Date today) {
   auto version = db::from_sqlite(conn.query_int("PRAGMA user_version"));
   if (!version) return std::unexpected(version.error());
   if (*version >= kCurrentVersion) return {};
 
   auto fk = db::from_sqlite(conn.query_int("PRAGMA foreign_keys"));
   if (!fk) return std::unexpected(fk.error());
-  if (*fk == 0) return run_upgrade_steps(conn, *version);
+  if (*fk == 0) return run_upgrade_steps(conn, *version, today);
 
   // The rebuilds drop and re-create tables that others reference; with
   // enforcement on, dropping them would cascade into their children. The
   // pragma is a no-op inside a transaction, so it is switched out here.
   if (auto off = set_foreign_keys(conn, false); !off) return off;
-  auto steps = run_upgrade_steps(conn, *version);
+  auto steps = run_upgrade_steps(conn, *version, today);
   if (auto on = set_foreign_keys(conn, true); !on) return on;
   return steps;
 }
 
-WriteResult<void> run_upgrade_steps(sqlite::Connection& conn, std::int64_t version) {
+WriteResult<void> run_upgrade_steps(sqlite::Connection& conn, std::int64_t version, engine::Date today) {
   // IMMEDIATE, not DEFERRED: the steps read before they write, and a deferred
   // transaction that must turn its read lock into a write lock while another
   // connection writes fails at once with "database is locked" instead of
@@ -66,12 +67,15 @@ WriteResult<void> run_upgrade_steps(sqlite::Connection& conn, std::int64_t versi
   }
   version = std::max(version, *now);
 
-  using Step = WriteResult<void> (*)(sqlite::Connection&);
-  static constexpr std::array<Step, 8> steps = {step_1, step_2, step_3, step_4, step_5, step_6, step_7, step_8};
+  // Steps 1 and 3 start the bills they write in the month of `today`.
+  const std::array<std::function<WriteResult<void>()>, 8> steps = {
+      [&] { return step_1(conn, today); }, [&] { return step_2(conn); }, [&] { return step_3(conn, today); },
+      [&] { return step_4(conn); },        [&] { return step_5(conn); }, [&] { return step_6(conn); },
+      [&] { return step_7(conn); },        [&] { return step_8(conn); }};
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const auto n = static_cast<std::int64_t>(i) + 1;
     if (version >= n) continue;
-    if (auto r = steps[i](conn); !r) {
+    if (auto r = steps[i](); !r) {
       db::rollback_if_open(conn);
       return r;
     }

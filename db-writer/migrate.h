@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace migrate {
@@ -23,12 +24,13 @@ inline constexpr std::int64_t kCurrentVersion = 8;
 
 // Brings the file up to kCurrentVersion: nothing at all when it is there
 // already; otherwise every missing step in one transaction, with foreign-key
-// enforcement off around it (and on again afterwards if it was on).
-db::WriteResult<void> run(sqlite::Connection& conn);
+// enforcement off around it (and on again afterwards if it was on). Bills the
+// upgrade writes start in the month of `today`.
+db::WriteResult<void> run(sqlite::Connection& conn, engine::Date today);
 
 // The transaction of the upgrade: BEGIN IMMEDIATE, step N for every N above
 // `version`, user_version = 8, COMMIT. Any failure rolls everything back.
-db::WriteResult<void> run_upgrade_steps(sqlite::Connection& conn, std::int64_t version);
+db::WriteResult<void> run_upgrade_steps(sqlite::Connection& conn, std::int64_t version, engine::Date today);
 
 // How a column of a rebuilt table is computed from the old row.
 struct ColumnTransform {

@@ -17,12 +17,12 @@ using testing::TempDir;
 TEST(MigrateRun, CurrentFileIsLeftAloneWithoutATransaction) {
   TempDir dir;
   const std::string path = dir.file("plan.db");
-  ASSERT_TRUE(create_fresh_db(path).has_value());
+  ASSERT_TRUE(create_fresh_db(path, testing::kToday).has_value());
   auto conn = testing::open_plain(path);
   exec_ok(conn, "PRAGMA foreign_keys = 0");
   // Inside the caller's transaction a BEGIN would fail: none may be opened.
   exec_ok(conn, "BEGIN");
-  EXPECT_TRUE(migrate::run(conn).has_value());
+  EXPECT_TRUE(migrate::run(conn, testing::kToday).has_value());
   EXPECT_FALSE(conn.autocommit());
   exec_ok(conn, "COMMIT");
   EXPECT_EQ(int_of(conn, "PRAGMA foreign_keys"), 0);
@@ -33,10 +33,10 @@ TEST(MigrateRun, CurrentFileIsLeftAloneWithoutATransaction) {
 TEST(MigrateRun, StepsDoNotRunOnAFileUpgradedMeanwhile) {
   TempDir dir;
   const std::string path = dir.file("plan.db");
-  ASSERT_TRUE(create_fresh_db(path).has_value());
+  ASSERT_TRUE(create_fresh_db(path, testing::kToday).has_value());
   const std::string before = read_bytes(path);
   auto conn = testing::open_plain(path);
-  EXPECT_TRUE(migrate::run_upgrade_steps(conn, 0).has_value());
+  EXPECT_TRUE(migrate::run_upgrade_steps(conn, 0, testing::kToday).has_value());
   EXPECT_TRUE(conn.autocommit());
   conn = sqlite::Connection();
   EXPECT_EQ(read_bytes(path), before);
@@ -68,7 +68,7 @@ TEST(MigrateRun, FailedStepLeavesTheFileAsItWas) {
   auto conn = testing::open_plain(path);
   ASSERT_EQ(int_of(conn, "PRAGMA foreign_keys"), 1);
   ::testing::internal::CaptureStderr();
-  auto r = migrate::run(conn);
+  auto r = migrate::run(conn, testing::kToday);
   const std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text(),
@@ -86,7 +86,7 @@ TEST(MigrateRun, FailedStepLeavesTheFileAsItWas) {
 
   // The write-open reports the same and keeps its safety copy of the old file.
   ::testing::internal::CaptureStderr();
-  auto opened = open_rw(path);
+  auto opened = open_rw(path, testing::kToday);
   ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().text(), r.error().text());

@@ -222,8 +222,8 @@ std::vector<std::string> schema_of(sqlite::Connection& c) {
 TEST(SchemaOfUpgradedFiles, EqualsTheSchemaOfANewFile) {
   TempDir dir;
   const std::string fresh = dir.file("fresh.db");
-  ASSERT_TRUE(create_fresh_db(fresh).has_value());
-  auto fresh_conn = open_rw(fresh);
+  ASSERT_TRUE(create_fresh_db(fresh, testing::kToday).has_value());
+  auto fresh_conn = open_rw(fresh, testing::kToday);
   ASSERT_TRUE(fresh_conn.has_value());
   auto want = schema_of(*fresh_conn);
   std::sort(want.begin(), want.end());
@@ -251,7 +251,7 @@ TEST(SchemaOfUpgradedFiles, EqualsTheSchemaOfANewFile) {
   }
   for (const auto& path : sources) {
     ::testing::internal::CaptureStderr();
-    auto conn = open_rw(path);
+    auto conn = open_rw(path, testing::kToday);
     ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(conn.has_value()) << path << ": " << conn.error().text();
     auto got = schema_of(*conn);

@@ -42,17 +42,17 @@ Entry entry_at(const std::string& path) {
   return Entry::Present;
 }
 
-void run_startup_step(const std::expected<std::string, std::string>& path) {
+void run_startup_step(const std::expected<std::string, std::string>& path, engine::Date today) {
   if (!path) {
     log_line(fmt::format("could not resolve the database path: {}", path.error()));
     return;
   }
   if (entry_at(*path) == Entry::Present) {
-    auto conn = open_rw(*path);
+    auto conn = open_rw(*path, today);
     if (!conn) log_line(fmt::format("startup migration failed (will retry on first write): {}", conn.error().text()));
     return;
   }
-  if (auto made = create_fresh_db(*path); !made) {
+  if (auto made = create_fresh_db(*path, today); !made) {
     log_line(fmt::format("first-run database creation failed: {}", made.error().text()));
   }
 }
@@ -77,12 +77,12 @@ void remove_orphaned_journals(const std::string& path) {
 
 }  // namespace
 
-void startup_open_database(const std::expected<std::string, std::string>& path) {
+void startup_open_database(const std::expected<std::string, std::string>& path, engine::Date today) {
   std::lock_guard lock(startup_mutex);
-  run_startup_step(path);
+  run_startup_step(path, today);
 }
 
-WriteResult<void> create_fresh_db(const std::string& path) {
+WriteResult<void> create_fresh_db(const std::string& path, engine::Date today) {
   if (entry_at(path) == Entry::Present) return {};
   // An empty path names no file; the build would land in the working folder
   // under ".creating" and could never be moved into place.
@@ -107,7 +107,7 @@ WriteResult<void> create_fresh_db(const std::string& path) {
     auto conn = open_connection(build, sqlite::OpenMode::Create);
     if (!conn) return std::unexpected(WriteError::sqlite(conn.error()));
     if (auto r = conn->exec(schema::fresh_build_batch()); !r) return std::unexpected(WriteError::sqlite(r.error()));
-    if (auto r = migrate::run(*conn); !r) return r;
+    if (auto r = migrate::run(*conn, today); !r) return r;
     if (auto r = ensure_closed_account_bills(*conn); !r) return r;
   }
   // The new file must be on disk before its name is: a crash after the move

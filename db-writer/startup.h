@@ -7,18 +7,20 @@
 #include <string>
 
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 
 namespace db {
 
 // Builds the file at `path` on the first run, else write-opens it once (which
-// upgrades it). Never fails: problems, a path that could not be resolved
-// among them, go to standard error. At most one start-up step runs at a time
-// in the process.
-void startup_open_database(const std::expected<std::string, std::string>& path);
+// upgrades it), on the day `today`. Never fails: problems, a path that could
+// not be resolved among them, go to standard error. At most one start-up step
+// runs at a time in the process.
+void startup_open_database(const std::expected<std::string, std::string>& path, engine::Date today);
 
 // The first-run build: version 7 from the stored texts into
-// "<path>.creating", upgraded, then moved into place. Leaves a file that
-// appeared meanwhile alone. An empty file at `path` counts as absent.
-WriteResult<void> create_fresh_db(const std::string& path);
+// "<path>.creating", upgraded on the day `today`, then moved into place.
+// Leaves a file that appeared meanwhile alone. An empty file at `path` counts
+// as absent.
+WriteResult<void> create_fresh_db(const std::string& path, engine::Date today);
 
 }  // namespace db

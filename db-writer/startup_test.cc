@@ -25,7 +25,7 @@ class StartupStep : public ::testing::Test {
   // what it wrote to standard error.
   std::string start(const std::expected<std::string, std::string>& path) {
     ::testing::internal::CaptureStderr();
-    startup_open_database(path);
+    startup_open_database(path, testing::kToday);
     return ::testing::internal::GetCapturedStderr();
   }
   std::string start() { return start(path_); }
@@ -84,7 +84,7 @@ TEST_F(StartupStep, ExistingOlderFileIsUpgradedAndNewerFileLeftAlone) {
 TEST_F(StartupStep, JournalOfADeletedFileDoesNotReachTheNewOne) {
   fs::create_directories(fs::path(path_).parent_path());
   const std::string old_plan = dir_.file("old.db");
-  ASSERT_TRUE(create_fresh_db(old_plan).has_value());
+  ASSERT_TRUE(create_fresh_db(old_plan, testing::kToday).has_value());
   {
     auto conn = testing::open_plain(old_plan);
     testing::exec_ok(conn, "UPDATE scenarios SET name = 'Old plan'");
@@ -116,20 +116,20 @@ TEST_F(StartupStep, FolderThatCannotBeMadeIsReported) {
 
 TEST_F(StartupStep, AFileThatAppearedFirstIsKept) {
   fs::create_directories(fs::path(path_).parent_path());
-  ASSERT_TRUE(create_fresh_db(path_).has_value());
+  ASSERT_TRUE(create_fresh_db(path_, testing::kToday).has_value());
   {
     auto conn = testing::open_plain(path_);
     testing::exec_ok(conn, "INSERT INTO milestones (label, planned_month) VALUES ('mine', '2025-01-01')");
   }
   const std::string mine = read_bytes(path_);
-  EXPECT_TRUE(create_fresh_db(path_).has_value());
+  EXPECT_TRUE(create_fresh_db(path_, testing::kToday).has_value());
   EXPECT_EQ(read_bytes(path_), mine);
 }
 
 TEST_F(StartupStep, AFileThatAppearsDuringTheBuildIsKept) {
   fs::create_directories(fs::path(path_).parent_path());
   const std::string theirs = dir_.file("theirs.db");
-  ASSERT_TRUE(create_fresh_db(theirs).has_value());
+  ASSERT_TRUE(create_fresh_db(theirs, testing::kToday).has_value());
   {
     auto conn = testing::open_plain(theirs);
     testing::exec_ok(conn, "INSERT INTO milestones (label, planned_month) VALUES ('theirs', '2025-01-01')");
@@ -139,7 +139,7 @@ TEST_F(StartupStep, AFileThatAppearsDuringTheBuildIsKept) {
     while (!fs::exists(path_ + ".creating")) std::this_thread::yield();
     fs::rename(theirs, path_);
   });
-  auto made = create_fresh_db(path_);
+  auto made = create_fresh_db(path_, testing::kToday);
   other.join();
   ASSERT_TRUE(made.has_value()) << made.error().text();
   EXPECT_EQ(read_bytes(path_), their_bytes);
@@ -156,7 +156,7 @@ TEST_F(StartupStep, APathThatCouldNotBeResolvedIsReportedAndNothingIsMade) {
 TEST_F(StartupStep, ConcurrentStepsBuildOneGoodFile) {
   ::testing::internal::CaptureStderr();
   std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) threads.emplace_back([&] { startup_open_database(path_); });
+  for (int i = 0; i < 8; ++i) threads.emplace_back([&] { startup_open_database(path_, testing::kToday); });
   for (auto& t : threads) t.join();
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(log.find("creation failed"), std::string::npos) << log;

@@ -42,7 +42,7 @@ pid_t upgrade_in_child(const std::string& path) {
   if (pid == 0) {
     int devnull = ::open("/dev/null", O_WRONLY);
     ::dup2(devnull, 2);
-    auto conn = open_rw(path);
+    auto conn = open_rw(path, testing::kToday);
     ::_exit(conn.has_value() ? 0 : 1);
   }
   return pid;

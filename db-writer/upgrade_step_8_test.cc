@@ -19,7 +19,7 @@ class StepEight : public ::testing::Test {
   void SetUp() override {
     testing::write_v7_plan(path_);
     ::testing::internal::CaptureStderr();
-    auto c = open_rw(path_);
+    auto c = open_rw(path_, testing::kToday);
     log_ = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(c.has_value()) << c.error().text();
     conn_ = std::move(*c);
@@ -96,7 +96,7 @@ TEST_F(StepEight, LeavesAFileWithoutForeignKeyProblemsThatOpensQuietly) {
   EXPECT_EQ(int_of(conn_, "PRAGMA foreign_keys"), 1);
   conn_ = sqlite::Connection();
   ::testing::internal::CaptureStderr();
-  auto again = open_rw(path_);
+  auto again = open_rw(path_, testing::kToday);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(again.has_value());
 }
@@ -128,7 +128,7 @@ TEST(StepEightDefaultFrom, FallsBackFromTheSettingToCheckingToAnyActiveAccount) 
       exec_ok(conn, c.setup);
     }
     ::testing::internal::CaptureStderr();
-    auto conn = open_rw(path);
+    auto conn = open_rw(path, testing::kToday);
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(conn.has_value()) << conn.error().text();
     auto got =
@@ -146,13 +146,13 @@ TEST(StepEightDefaultFrom, FallsBackFromTheSettingToCheckingToAnyActiveAccount) 
 TEST(StepEightNewerFile, IsRefusedWithNothingWritten) {
   TempDir dir;
   const std::string path = dir.file("plan.db");
-  ASSERT_TRUE(create_fresh_db(path).has_value());
+  ASSERT_TRUE(create_fresh_db(path, testing::kToday).has_value());
   {
     auto c = testing::open_plain(path);
     exec_ok(c, "PRAGMA user_version = 9");
   }
   const std::string before = testing::read_bytes(path);
-  auto r = open_rw(path);
+  auto r = open_rw(path, testing::kToday);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text(),
             "invalid: this database (schema v9) is newer than this version of Merivane supports (schema v8) — "

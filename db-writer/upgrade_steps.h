@@ -7,13 +7,14 @@
 #endif
 
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace migrate {
 
-db::WriteResult<void> step_1(sqlite::Connection& conn);
+db::WriteResult<void> step_1(sqlite::Connection& conn, engine::Date today);
 db::WriteResult<void> step_2(sqlite::Connection& conn);
-db::WriteResult<void> step_3(sqlite::Connection& conn);
+db::WriteResult<void> step_3(sqlite::Connection& conn, engine::Date today);
 db::WriteResult<void> step_4(sqlite::Connection& conn);
 db::WriteResult<void> step_5(sqlite::Connection& conn);
 db::WriteResult<void> step_6(sqlite::Connection& conn);

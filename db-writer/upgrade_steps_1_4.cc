@@ -20,7 +20,7 @@ using upgrade_sql::run_script;
 // Generated bills of cards paid by hand and of credit lines stay as the
 // user's own bills; cards on autopay lose theirs and get one plain payment
 // bill, because autopay no longer exists and the card is now paid in full.
-db::WriteResult<void> step_1(sqlite::Connection& conn) {
+db::WriteResult<void> step_1(sqlite::Connection& conn, engine::Date today) {
   if (auto r = run(conn,
                    "UPDATE bills SET is_auto_generated = 0, label = CASE WHEN label LIKE 'Auto: %' "
                    "THEN substr(label, 7) ELSE label END WHERE is_auto_generated = 1 AND sandbox_session_id IS NULL "
@@ -46,7 +46,7 @@ db::WriteResult<void> step_1(sqlite::Connection& conn) {
                          {account});
     if (!generated) return std::unexpected(generated.error());
     if (auto r = upgrade_sql::clear_bill_dependants(conn, *generated); !r) return r;
-    if (auto bill = db::reset_card_payment_bill(conn, account); !bill) return std::unexpected(bill.error());
+    if (auto bill = db::reset_card_payment_bill(conn, account, today); !bill) return std::unexpected(bill.error());
   }
   return run(conn,
              "UPDATE accounts SET cc_payment_type = 'full', cc_is_autopay = 0 WHERE type = 'credit_card' AND "
@@ -126,7 +126,7 @@ db::WriteResult<bool> payoff_amount_in_force(sqlite::Connection& conn, std::int6
 // Marks the payoff plan's legacy rows and ends, from this month, a payoff
 // amount that still stands on a card's parent bill, unless a stored strategy
 // still manages that card (one not paid in full).
-db::WriteResult<void> step_3(sqlite::Connection& conn) {
+db::WriteResult<void> step_3(sqlite::Connection& conn, engine::Date today) {
   if (auto r = run(conn,
                    "UPDATE bill_amount_schedule SET source = 'prune' WHERE label LIKE 'Prune: %' OR label LIKE "
                    "'Cascade: %'");
@@ -137,7 +137,7 @@ db::WriteResult<void> step_3(sqlite::Connection& conn) {
                    "source = 'user'");
       !r)
     return r;
-  const std::string month = db::current_month_text();
+  const std::string month = db::current_month_text(today);
   auto strategy = first_int(conn, "SELECT EXISTS(SELECT 1 FROM strategy_config)");
   if (!strategy) return std::unexpected(strategy.error());
   const bool strategy_stored = strategy->value_or(0) != 0;

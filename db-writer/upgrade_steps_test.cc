@@ -26,11 +26,7 @@ using Rows = std::vector<std::string>;
 
 // The upgrade writes "this month" into card payment bills and terminators;
 // the expectations below are for a write-open on 15 October 2025.
-struct FixedToday : db::Today {
-  engine::Date local_today() const override {
-    return engine::Date{std::chrono::year{2025}, std::chrono::month{10}, std::chrono::day{15}};
-  }
-};
+const engine::Date kUpgradeDay{std::chrono::year{2025}, std::chrono::month{10}, std::chrono::day{15}};
 
 // The shape of a file as its stored CREATE texts say, with the spacing and
 // quoting differences that ALTER TABLE and RENAME leave behind removed.
@@ -62,9 +58,6 @@ Rows schema_of(sqlite::Connection& conn) {
 
 class LegacyUpgrade : public ::testing::Test {
  protected:
-  void SetUp() override { db::set_today_source(&today_); }
-  void TearDown() override { db::set_today_source(nullptr); }
-
   // A copy of the plan file of `version` in this test's own folder.
   std::string copy_of(int version) {
     const fs::path from = fs::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / fmt::format("plan_v{}.db", version);
@@ -89,7 +82,7 @@ class LegacyUpgrade : public ::testing::Test {
   // test output.
   static db::WriteResult<sqlite::Connection> upgrade_quietly(const std::string& path) {
     ::testing::internal::CaptureStderr();
-    auto opened = db::open_rw(path);
+    auto opened = db::open_rw(path, kUpgradeDay);
     ::testing::internal::GetCapturedStderr();
     return opened;
   }
@@ -101,7 +94,7 @@ class LegacyUpgrade : public ::testing::Test {
     auto conn = sqlite::Connection::open(path, sqlite::OpenMode::Create);
     EXPECT_TRUE(conn.has_value());
     EXPECT_TRUE(conn->exec(db::schema::fresh_build_batch()).has_value());
-    auto migrated = migrate::run(*conn);
+    auto migrated = migrate::run(*conn, kUpgradeDay);
     EXPECT_TRUE(migrated.has_value()) << migrated.error().text();
     EXPECT_TRUE(db::ensure_closed_account_bills(*conn).has_value());
     return std::move(*conn);
@@ -111,7 +104,6 @@ class LegacyUpgrade : public ::testing::Test {
     return conn.query_int(fmt::format("PRAGMA {}", name)).value_or(-1);
   }
 
-  FixedToday today_;
   TempDir tmp_;
   fs::path dir_ = tmp_.path();
 };
@@ -321,7 +313,7 @@ TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
     const std::string original = read_bytes(path);
 
     ::testing::internal::CaptureStderr();
-    auto opened = db::open_rw(path);
+    auto opened = db::open_rw(path, kUpgradeDay);
     const std::string logged = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(opened.has_value()) << opened.error().text();
     sqlite::Connection& conn = *opened;
@@ -523,7 +515,7 @@ TEST_F(LegacyUpgrade, FailedUpgradeKeepsTheOldVersionAndTheSafetyCopy) {
       for (const char* sql : kept_rows) rows_before.push_back(rows_of(*conn, sql));
     }
 
-    auto opened = db::open_rw(path);
+    auto opened = db::open_rw(path, kUpgradeDay);
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error().text(), c.error);
 

@@ -231,7 +231,7 @@ sqlite::Result<sqlite::Connection> open_connection(const std::string& path, sqli
   return conn;
 }
 
-WriteResult<sqlite::Connection> open_rw(const std::string& path) {
+WriteResult<sqlite::Connection> open_rw(const std::string& path, engine::Date today) {
   auto conn = open_connection(path, sqlite::OpenMode::ReadWrite);
   if (!conn) return std::unexpected(WriteError::sqlite(conn.error()));
   if (auto fk = conn->exec("PRAGMA foreign_keys = 1"); !fk) return std::unexpected(WriteError::sqlite(fk.error()));
@@ -252,7 +252,7 @@ WriteResult<sqlite::Connection> open_rw(const std::string& path) {
     if (auto copy = write_safety_copy(*conn, path); !copy) return std::unexpected(copy.error());
   }
   if (auto patched = ensure_schema(*conn); !patched) return std::unexpected(patched.error());
-  if (auto migrated = migrate::run(*conn); !migrated) return std::unexpected(migrated.error());
+  if (auto migrated = migrate::run(*conn, today); !migrated) return std::unexpected(migrated.error());
   if (auto r = ensure_closed_account_bills(*conn); !r) return std::unexpected(r.error());
   return std::move(*conn);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace db {
@@ -17,9 +18,9 @@ namespace db {
 sqlite::Result<sqlite::Connection> open_connection(const std::string& path, sqlite::OpenMode mode);
 
 // The only way the plan file is opened for writing. The connection it gives
-// is at the current schema version with foreign keys on. Never creates the
-// file.
-WriteResult<sqlite::Connection> open_rw(const std::string& path);
+// is at the current schema version with foreign keys on (an upgrade starts
+// the bills it writes in the month of `today`). Never creates the file.
+WriteResult<sqlite::Connection> open_rw(const std::string& path, engine::Date today);
 
 // Adds what very old files may lack (run by open_rw, outside a transaction).
 WriteResult<void> ensure_schema(sqlite::Connection& conn);

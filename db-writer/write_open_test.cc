@@ -24,10 +24,10 @@ using testing::TempDir;
 TEST(OpenRw, CurrentFileIsOpenedAsItIs) {
   TempDir dir;
   const std::string path = dir.file("plan.db");
-  ASSERT_TRUE(create_fresh_db(path).has_value());
+  ASSERT_TRUE(create_fresh_db(path, testing::kToday).has_value());
   const std::string before = read_bytes(path);
   {
-    auto conn = open_rw(path);
+    auto conn = open_rw(path, testing::kToday);
     ASSERT_TRUE(conn.has_value()) << conn.error().text();
     EXPECT_EQ(int_of(*conn, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(int_of(*conn, "PRAGMA user_version"), 8);
@@ -48,7 +48,7 @@ TEST(OpenRw, OlderFileIsCopiedBeforeItChanges) {
     stale << "an older copy";
   }
   ::testing::internal::CaptureStderr();
-  auto conn = open_rw(path);
+  auto conn = open_rw(path, testing::kToday);
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(conn.has_value()) << conn.error().text();
   EXPECT_EQ(int_of(*conn, "PRAGMA user_version"), 8);
@@ -64,7 +64,7 @@ TEST(OpenRw, UnwritableSafetyCopyStopsBeforeAnyChange) {
   const std::string original = read_bytes(path);
   // A folder in the copy's place cannot be replaced by a file.
   fs::create_directory(safety_copy_path(path));
-  auto conn = open_rw(path);
+  auto conn = open_rw(path, testing::kToday);
   ASSERT_FALSE(conn.has_value());
   EXPECT_EQ(conn.error().text(),
             "invalid: could not write the pre-migration backup to " + safety_copy_path(path) +
@@ -95,7 +95,7 @@ TEST(OpenRw, SafetyCopyIsNotRolledBackByAnOldJournal) {
     exec_ok(conn, "ROLLBACK");
   }
   ::testing::internal::CaptureStderr();
-  auto conn = open_rw(path);
+  auto conn = open_rw(path, testing::kToday);
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(conn.has_value()) << conn.error().text();
   auto copy = testing::open_plain(safety_copy_path(path));
@@ -106,7 +106,7 @@ TEST(OpenRw, SafetyCopyIsNotRolledBackByAnOldJournal) {
 TEST(OpenRw, UnusableFilesAreReportedAndNotCreated) {
   TempDir dir;
   const std::string missing = dir.file("missing.db");
-  auto r = open_rw(missing);
+  auto r = open_rw(missing, testing::kToday);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text(), "sqlite: unable to open database file: " + missing);
   EXPECT_FALSE(fs::exists(missing));
@@ -116,19 +116,19 @@ TEST(OpenRw, UnusableFilesAreReportedAndNotCreated) {
     std::ofstream out(junk);
     out << std::string(4096, 'x');
   }
-  r = open_rw(junk);
+  r = open_rw(junk, testing::kToday);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text(), "sqlite: file is not a database");
 
   const std::string empty = dir.file("empty.db");
   std::ofstream{empty};
-  r = open_rw(empty);
+  r = open_rw(empty, testing::kToday);
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().is_invalid());
   EXPECT_EQ(fs::file_size(empty), 0u) << "an empty file is never stamped with a version";
   EXPECT_FALSE(fs::exists(safety_copy_path(empty)));
 
-  r = open_rw(std::string("bad\0name.db", 11));
+  r = open_rw(std::string("bad\0name.db", 11), testing::kToday);
   ASSERT_FALSE(r.has_value());
   EXPECT_FALSE(r.error().is_invalid());
 }
@@ -145,7 +145,7 @@ TEST(OpenRw, PatchesWhatVeryOldFilesLack) {
             "INSERT INTO accounts VALUES (1, 'Card');"
             "PRAGMA user_version = 8;");
   }
-  auto conn = open_rw(path);
+  auto conn = open_rw(path, testing::kToday);
   ASSERT_TRUE(conn.has_value()) << conn.error().text();
   EXPECT_EQ(rows_of(*conn, "SELECT \"table\", \"from\", on_delete FROM pragma_foreign_key_list('bills')"),
             (std::vector<std::string>{"accounts|parent_account_id|CASCADE"}));
@@ -184,7 +184,7 @@ TEST(OpenRw, SafetyCopyIsConsistentWhileAnotherConnectionWrites) {
   });
   while (committed.load() < 20) std::this_thread::yield();
   ::testing::internal::CaptureStderr();
-  auto conn = open_rw(path);
+  auto conn = open_rw(path, testing::kToday);
   ::testing::internal::GetCapturedStderr();
   while (committed.load() < 40) std::this_thread::yield();
   stop = true;
@@ -210,7 +210,7 @@ TEST(OpenRw, SafetyCopyOfAWriteAheadLogFileHoldsTheLatestCommits) {
   exec_ok(other, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
   exec_ok(other, "INSERT INTO milestones (label, planned_month) VALUES ('only in the log', '2025-01-01')");
   ::testing::internal::CaptureStderr();
-  auto conn = open_rw(path);
+  auto conn = open_rw(path, testing::kToday);
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(conn.has_value()) << conn.error().text();
   auto copy = testing::open_plain(safety_copy_path(path));

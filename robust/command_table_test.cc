@@ -145,14 +145,12 @@ class Robustness : public ::testing::TestWithParam<int> {
     dir_ = tmpl;
     start_ = (dir_ / "start.db").string();
     live_ = (dir_ / "plan.db").string();
-    db::set_today_source(&today_);
     app::disable_instance_detection();
     auto written = make_start_plan(start_);
     ASSERT_TRUE(written) << written.error();
     ASSERT_TRUE(copy_plan(start_, live_));
   }
   void TearDown() override {
-    db::set_today_source(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -160,7 +158,6 @@ class Robustness : public ::testing::TestWithParam<int> {
   std::filesystem::path dir_;
   std::string start_;
   std::string live_;
-  FixedToday today_;
 };
 
 TEST_P(Robustness, EveryCommandAnswersBadInputWithoutHarmingThePlan) {

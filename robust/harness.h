@@ -23,18 +23,14 @@ namespace robust {
 // June 2026), so the same command sequence gives the same file.
 engine::Date today();
 
-class FixedToday : public db::Today {
- public:
-  engine::Date local_today() const override { return today(); }
-};
-
 // A host whose services record instead of acting: quitting only notes the
-// exit code, tasks run at once on the calling thread.
+// exit code, tasks run at once on the calling thread. Its today is today().
 class RecordingHost : public app::Host {
  public:
   RecordingHost(std::filesystem::path dir, std::string plan) : dir_(std::move(dir)), plan_(std::move(plan)) {}
   std::expected<std::filesystem::path, std::string> app_data_dir() override { return dir_; }
   std::expected<std::string, std::string> plan_path() override { return plan_; }
+  engine::Date today() override { return robust::today(); }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int code) override { exit_code = code; }
   void post_to_main(std::function<void()> fn) override { fn(); }

@@ -35,20 +35,17 @@ class KillTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     start_ = (dir_ / "start.db").string();
-    db::set_today_source(&today_);
     app::disable_instance_detection();
     auto written = make_start_plan(start_);
     ASSERT_TRUE(written) << written.error();
   }
   void TearDown() override {
-    db::set_today_source(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
 
   std::filesystem::path dir_;
   std::string start_;
-  FixedToday today_;
 };
 
 TEST_F(KillTest, AcknowledgedWritesSurviveAndTheWriteInFlightIsWholeOrAbsent) {

@@ -21,8 +21,6 @@ namespace {
 using nlohmann::json;
 
 TEST(TwoWriters, NeitherFailsOnTheOthersLockAndNoAcknowledgedWriteIsLost) {
-  FixedToday today;
-  db::set_today_source(&today);
   app::disable_instance_detection();
   char tmpl[] = "/tmp/merivane-two-writers-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -104,7 +102,6 @@ TEST(TwoWriters, NeitherFailsOnTheOthersLockAndNoAcknowledgedWriteIsLost) {
       "two writers: %zu rounds, %zu + %zu commands, %zu acknowledged, %zu refused, %zu writes found in the "
       "file; %.1f s\n",
       rounds, per_writer[0].size(), per_writer[1].size(), acknowledged, refused, probed, seconds);
-  db::set_today_source(nullptr);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

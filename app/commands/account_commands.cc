@@ -17,10 +17,9 @@ namespace {
 
 using Work = std::expected<nlohmann::json, std::string>;
 
-// "YYYY-MM" of today by the writers' clock.
-std::string month_key() {
-  auto d = db::today_source().local_today();
-  return fmt::format("{:04}-{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()));
+// "YYYY-MM" of the month of `today`.
+std::string month_key(engine::Date today) {
+  return fmt::format("{:04}-{:02}", static_cast<int>(today.year()), static_cast<unsigned>(today.month()));
 }
 
 std::unexpected<std::string> failed(std::string_view command, const db::WriteError& e) {
@@ -53,47 +52,47 @@ accounts::AccountFields read_fields(const nlohmann::json& body) {
 // list and sentence.
 bool blank(const std::string& name) { return db::trim_white_space(name).empty(); }
 
-Work create_account(sqlite::Connection& conn, const nlohmann::json& body) {
+Work create_account(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   const accounts::AccountFields f = read_fields(body);
   if (!f.name || blank(*f.name)) return std::unexpected(std::string("name required"));
-  auto record = accounts::create_account(conn, f);
+  auto record = accounts::create_account(conn, f, today);
   if (!record) return failed("create_account", record.error());
   return std::move(*record);
 }
 
-Work update_account(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
+Work update_account(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
   const accounts::AccountFields f = read_fields(body);
   if (f.name && blank(*f.name)) return std::unexpected(std::string("name required"));
-  auto record = accounts::update_account(conn, id, f);
+  auto record = accounts::update_account(conn, id, f, today);
   if (!record) return failed("update_account", record.error());
   return std::move(*record);
 }
 
-Work update_balance(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
+Work update_balance(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
   const auto posted = body_number(body, "posted_balance");
   const auto pending = body_number(body, "pending_amount");
   const auto current = body_number(body, "current_balance");
   // A body without a balance says nothing about the account; taking it as 0
   // would wipe the balance and log a 0 the user never typed.
   if (!posted && !current) return std::unexpected(std::string("current_balance required"));
-  auto record = accounts::update_balance(conn, id, {posted, pending, current});
+  auto record = accounts::update_balance(conn, id, {posted, pending, current}, today);
   if (!record) return failed("update_balance", record.error());
   return std::move(*record);
 }
 
-Work delete_account(sqlite::Connection& conn, std::int64_t id) {
+Work delete_account(sqlite::Connection& conn, engine::Date today, std::int64_t id) {
   constexpr std::string_view kCmd = "delete_account";
-  if (auto ok = close_account::check_can_delete(conn, id, month_key()); !ok) return failed(kCmd, ok.error());
+  if (auto ok = close_account::check_can_delete(conn, id, month_key(today)); !ok) return failed(kCmd, ok.error());
   if (auto gone = close_account::delete_account(conn, id); !gone) return failed(kCmd, gone.error());
   return nlohmann::json(nullptr);
 }
 
-db::WriteResult<nlohmann::json> close_account_check(sqlite::Connection& conn, std::int64_t id) {
-  return close_account::account_usage(conn, id, month_key());
+db::WriteResult<nlohmann::json> close_account_check(sqlite::Connection& conn, engine::Date today, std::int64_t id) {
+  return close_account::account_usage(conn, id, month_key(today));
 }
 
-db::WriteResult<nlohmann::json> close_account_cmd(sqlite::Connection& conn, std::int64_t id) {
-  return close_account::close(conn, id, month_key());
+db::WriteResult<nlohmann::json> close_account_cmd(sqlite::Connection& conn, engine::Date today, std::int64_t id) {
+  return close_account::close(conn, id, month_key(today));
 }
 
 }  // namespace

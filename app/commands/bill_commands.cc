@@ -109,8 +109,8 @@ Answer create_bill(sqlite::Connection& conn, const json& body) {
   return writer_answer("create_bill", bills::create_bill(conn, *bill));
 }
 
-db::WriteResult<json> update_bill(sqlite::Connection& conn, std::int64_t id, const json& body) {
-  return bills::update_bill(conn, id, read_bill_patch(body));
+db::WriteResult<json> update_bill(sqlite::Connection& conn, engine::Date today, std::int64_t id, const json& body) {
+  return bills::update_bill(conn, id, read_bill_patch(body), today);
 }
 
 Answer create_spending(sqlite::Connection& conn, std::int64_t bill_id, const json& body) {
@@ -131,13 +131,13 @@ Answer upsert_bill_override(sqlite::Connection& conn, std::int64_t bill_id, std:
                        bills::upsert_bill_override(conn, bill_id, month_number, notes, *amount));
 }
 
-Answer preview_bill_change(sqlite::Connection& conn, const json& body) {
+Answer preview_bill_change(sqlite::Connection& conn, engine::Date today, const json& body) {
   auto target = read_bill_month(body);
   if (!target) return std::unexpected(target.error());
   auto amount = body_number(body, "amount");
   if (!amount) return std::unexpected("amount must be a number");
   return writer_answer("preview_bill_change", bill_schedule::preview_bill_change(conn, target->bill_id, target->month,
-                                                                                 preview_count(body), *amount));
+                                                                                 preview_count(body), *amount, today));
 }
 
 Answer create_bill_schedule(sqlite::Connection& conn, const json& body) {

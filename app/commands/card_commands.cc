@@ -18,8 +18,8 @@ std::unexpected<std::string> failed(std::string_view command, const db::WriteErr
 }
 
 // The call carries a body, but nothing in it counts.
-Work ccpif_setup(sqlite::Connection& conn, std::int64_t id, const nlohmann::json&) {
-  auto bill = cards::set_up_autopay_bill(conn, id);
+Work ccpif_setup(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json&) {
+  auto bill = cards::set_up_autopay_bill(conn, id, today);
   if (!bill) return failed("ccpif_setup", bill.error());
   // The message stays the same whether the bill was found or made: callers
   // match it.
@@ -32,16 +32,20 @@ Work toggle_bill_lock(sqlite::Connection& conn, std::int64_t bill_id) {
   return nlohmann::json{{"bill_id", bill_id}, {"is_locked", *locked}};
 }
 
-db::WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, std::int64_t id,
+db::WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, engine::Date today, std::int64_t id,
                                                      const nlohmann::json& body) {
   cards::StatementWindow window;
   window.paid_this_month = body_flag(body, "paid_this_month").value_or(false);
   window.m1_amount = body_number(body, "m1_amount");
   window.m2_amount = body_number(body, "m2_amount");
-  return cards::set_statement_window(conn, id, window);
+  return cards::set_statement_window(conn, id, window, today);
 }
 
-Work cc_set_mode(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
+db::WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, engine::Date today, std::int64_t id) {
+  return cards::get_statement_window(conn, id, today);
+}
+
+Work cc_set_mode(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
   constexpr std::string_view kCmd = "cc_set_mode";
   const auto mode = body_text(body, "mode");
   if (!mode) return std::unexpected(command_failure(kCmd, "mode is required"));
@@ -49,7 +53,7 @@ Work cc_set_mode(sqlite::Connection& conn, std::int64_t id, const nlohmann::json
   request.mode = *mode;
   request.fixed_amount = body_number(body, "fixed_amount");
   request.confirm_wipe_schedule = body_flag(body, "confirm_wipe_schedule").value_or(false);
-  auto record = cards::set_payment_mode(conn, id, request);
+  auto record = cards::set_payment_mode(conn, id, request, today);
   if (!record) return failed(kCmd, record.error());
   return std::move(*record);
 }
@@ -63,7 +67,7 @@ CommandRows card_commands() {
       command<ccpif_setup>("ccpif_setup", kWrite, kAccount, arg::body),
       command<toggle_bill_lock>("toggle_bill_lock", kWrite, arg::id("billId")),
       command<set_statement_window>("set_statement_window", kWrite, kAccount, arg::body),
-      command<cards::get_statement_window>("get_statement_window", Access::Read, kAccount),
+      command<get_statement_window>("get_statement_window", Access::Read, kAccount),
       command<cc_set_mode>("cc_set_mode", kWrite, kAccount, arg::body),
   };
 }

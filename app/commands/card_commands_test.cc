@@ -143,8 +143,7 @@ TEST_F(CardCommands, ToggleBillLockFlipsAnyStoredValue) {
 }
 
 TEST_F(CardCommands, StatementWindowInDecemberRunsIntoTheNextYear) {
-  testing_support::FixedToday december(engine::make_date(2026, 12, 10));
-  db::set_today_source(&december);
+  host_->set_today(engine::make_date(2026, 12, 10));
   exec(
       "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, source) VALUES "
       "('bill', 10, '2026-03-01', 'set', 90, 'user')");

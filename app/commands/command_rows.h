@@ -12,7 +12,10 @@
 //       The row resolves the plan file, opens it read-only (Access::Read) or
 //       for writing (Access::Write, which upgrades an older file first),
 //       runs the work, closes the file, then settles the call. A `body` is
-//       therefore read inside the work, after the open. The result is
+//       therefore read inside the work, after the open. A work that counts
+//       from today (the current month, a date it stores) takes the host's
+//       day right after the connection: (sqlite::Connection&, engine::Date
+//       today, values...). The result is
 //       - std::expected<json, std::string>: the answer, or the whole detail
 //         of the rejection;
 //       - a writer's db::WriteResult<T>: its record (null for void), or
@@ -169,7 +172,9 @@ CommandRow command(std::string_view name, Access access, Args... args) {
   using Values = std::tuple<typename Args::Value...>;
   using HostWork = rows_detail::Takes<Work, std::tuple<Host&, Responder>, Values>;
   using PlanWork = rows_detail::Takes<Work, std::tuple<sqlite::Connection&>, Values>;
-  static_assert(HostWork::named || HostWork::plain || PlanWork::named || PlanWork::plain,
+  using DatedPlanWork = rows_detail::Takes<Work, std::tuple<sqlite::Connection&, engine::Date>, Values>;
+  static_assert(HostWork::named || HostWork::plain || PlanWork::named || PlanWork::plain || DatedPlanWork::named ||
+                    DatedPlanWork::plain,
                 "the work does not take the row's arguments in their order");
   Handler run = [name, access, specs = std::tuple<Args...>(args...)](Host& host, const nlohmann::json& call_args,
                                                                      Responder respond) {
@@ -180,7 +185,11 @@ CommandRow command(std::string_view name, Access access, Args... args) {
     } else {
       auto run_work = access == Access::Write ? run_writing_command : run_reading_command;
       run_work(host, respond, [&](sqlite::Connection& conn) {
-        return rows_detail::finish(name, rows_detail::invoke_work<Work>(name, values, conn));
+        if constexpr (DatedPlanWork::named || DatedPlanWork::plain) {
+          return rows_detail::finish(name, rows_detail::invoke_work<Work>(name, values, conn, host.today()));
+        } else {
+          return rows_detail::finish(name, rows_detail::invoke_work<Work>(name, values, conn));
+        }
       });
     }
   };

@@ -25,9 +25,10 @@ using CompletionWork = std::function<CommandResult(sqlite::Connection& conn, con
 CommandResult run_on_key_month(Host& host, const std::optional<std::string>& key_month, const CompletionWork& work) {
   auto path = resolve_database_path(host);
   if (!path) return reject_message(std::move(path.error()));
-  auto month = resolve_month_arg(key_month);
+  const engine::Date today = host.today();
+  auto month = resolve_month_arg(key_month, today);
   if (!month) return reject_message(fmt::format("bad month: {}", month.error()));
-  auto conn = open_for_writing(*path);
+  auto conn = open_for_writing(*path, today);
   if (!conn) return reject_message(std::move(conn.error()));
   return work(*conn, *month);
 }

@@ -94,10 +94,10 @@ db::WriteResult<DeleteTarget> read_target(const nlohmann::json& body) {
   return std::unexpected(db::WriteError::invalid(fmt::format("unknown deletion '{}'", word)));
 }
 
-std::expected<nlohmann::json, std::string> preview_delete(sqlite::Connection& conn, const nlohmann::json& body) {
+std::expected<nlohmann::json, std::string> preview_delete(sqlite::Connection& conn, engine::Date today,
+                                                          const nlohmann::json& body) {
   auto target = read_target(body);
   if (!target) return std::unexpected(command_failure("preview_delete", target.error().text()));
-  const engine::Date today = db::today_source().local_today();
   // An account still in use cannot be deleted, so there is no deletion to
   // preview: the dialog gets the refusal the delete itself would answer.
   if (target->kind == Kind::Account) {

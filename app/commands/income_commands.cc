@@ -53,7 +53,7 @@ WorkResult create_income_stream(sqlite::Connection& conn, const nlohmann::json& 
   return writer_answer(kCommand, income::create_income_stream(conn, stream));
 }
 
-db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, std::int64_t id,
+db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, engine::Date today, std::int64_t id,
                                                      const nlohmann::json& body) {
   income::IncomeStreamPatch patch;
   patch.label = body_text(body, "label");
@@ -67,7 +67,7 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
   patch.raise_month = body_integer_clearable(body, "raise_month");
   patch.pay_anchor_date = body_text_clearable(body, "pay_anchor_date");
   patch.schedule_checked = body_flag(body, "schedule_checked").value_or(false);
-  return income::update_income_stream(conn, id, patch);
+  return income::update_income_stream(conn, id, patch, today);
 }
 
 WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::json& body) {
@@ -101,7 +101,7 @@ WorkResult update_income_adjustment(sqlite::Connection& conn, std::int64_t id, c
   return writer_answer(kCommand, income::update_income_adjustment(conn, id, patch));
 }
 
-WorkResult preview_income_change(sqlite::Connection& conn, const nlohmann::json& body) {
+WorkResult preview_income_change(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "preview_income_change";
   // The preview's missing fields answer bare: the page asks while the user
   // types, and shows nothing for them.
@@ -113,7 +113,7 @@ WorkResult preview_income_change(sqlite::Connection& conn, const nlohmann::json&
   auto month = body_text(body, "effective_month");
   if (!month) return std::unexpected(std::string("effective_month required"));
   return writer_answer(kCommand,
-                       income::preview_income_change(conn, *stream_id, *month, **amount, preview_count(body)));
+                       income::preview_income_change(conn, *stream_id, *month, **amount, preview_count(body), today));
 }
 
 }  // namespace

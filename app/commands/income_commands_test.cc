@@ -439,7 +439,7 @@ TEST_F(IncomeCommands, GetAnswersAnEndAsWell) {
       fmt::format("INSERT INTO amount_changes (id, item_type, item_id, effective_month, kind, value, "
                   "sandbox_session_id) VALUES (40, 'income', {}, '2026-12-01', 'ends', 3, 1)",
                   salary));
-  auto conn = db::open_rw(path_);
+  auto conn = db::open_rw(path_, host_->today());
   ASSERT_TRUE(conn);
   auto record = income::get_income_adjustment(*conn, 40);
   ASSERT_TRUE(record) << record.error().text();

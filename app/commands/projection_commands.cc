@@ -45,7 +45,7 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
   auto path = resolve_database_path(host);
   if (!path) return std::unexpected(std::move(path.error()));
 
-  const engine::Date current = current_month_start();
+  const engine::Date current = engine::month_start(host.today());
   engine::Date start = current;
   if (auto* text = string_field(req, "start_month")) {
     auto d = parse_month_arg(text->get_ref<const std::string&>());
@@ -114,7 +114,7 @@ Answer this_month(Host& host, const std::optional<std::string>& month) {
   auto path = resolve_database_path(host);
   if (!path) return std::unexpected(std::move(path.error()));
 
-  const engine::Date current = current_month_start();
+  const engine::Date current = engine::month_start(host.today());
   engine::Date requested = current;
   if (month) {
     auto d = parse_month_arg(*month);
@@ -161,7 +161,7 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
   auto month = parse_month_arg(month_text->get_ref<const std::string&>());
   if (!month) return std::unexpected(fmt::format("bad month: {}", month.error()));
 
-  const engine::Date current = current_month_start();
+  const engine::Date current = engine::month_start(host.today());
   if (*month < current) return std::unexpected(std::string("past months are not projected"));
   if (engine::beyond_longest_projection(current, *month)) return std::unexpected(std::string(engine::kTooFarAheadText));
 

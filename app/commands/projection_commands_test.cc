@@ -89,7 +89,7 @@ TEST_F(ProjectionCommands, TheDefaultEndMovesPastAnEndYearTheCalendarReached) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    today_ = testing_support::FixedToday(c.today);
+    host_->set_today(c.today);
     exec(fmt::format("UPDATE user_settings SET projection_end_year = {}", c.stored));
     auto [first, last, sandbox] = span(json::object());
     EXPECT_EQ(first, engine::month_text(engine::month_start(c.today)));
@@ -99,9 +99,9 @@ TEST_F(ProjectionCommands, TheDefaultEndMovesPastAnEndYearTheCalendarReached) {
 
   // The year a user may choose on 31 December keeps the forecast running the
   // next morning.
-  today_ = testing_support::FixedToday(engine::make_date(2026, 12, 31));
+  host_->set_today(engine::make_date(2026, 12, 31));
   answer("update_settings", {{"body", {{"projection_end_year", 2027}}}});
-  today_ = testing_support::FixedToday(engine::make_date(2027, 1, 1));
+  host_->set_today(engine::make_date(2027, 1, 1));
   auto projected = answer("project", {{"req", json::object()}});
   EXPECT_EQ(projected["start_month"], "2027-01-01");
   EXPECT_EQ(projected["end_month"], "2028-01-01");

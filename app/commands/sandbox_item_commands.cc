@@ -96,11 +96,11 @@ Answer create_item(std::string_view command, sqlite::Connection& conn, std::int6
 }
 
 template <auto Read, auto Update>
-Answer update_item(std::string_view command, sqlite::Connection& conn, std::int64_t session, std::int64_t item,
-                   const nlohmann::json& body) {
+Answer update_item(std::string_view command, sqlite::Connection& conn, engine::Date today, std::int64_t session,
+                   std::int64_t item, const nlohmann::json& body) {
   auto in = Read(body);
   if (!in) return std::unexpected(std::move(in.error()));
-  return writer_answer(command, Update(conn, session, item, *in));
+  return writer_answer(command, Update(conn, session, item, *in, today));
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ settings::SettingsInput read_settings_input(const json& body) {
   return in;
 }
 
-db::WriteResult<json> update_settings(sqlite::Connection& conn, const json& body) {
-  return settings::update_settings(conn, read_settings_input(body));
+db::WriteResult<json> update_settings(sqlite::Connection& conn, engine::Date today, const json& body) {
+  return settings::update_settings(conn, read_settings_input(body), today);
 }
 
 }  // namespace

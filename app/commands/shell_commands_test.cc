@@ -30,6 +30,7 @@ class QueueHost : public Host {
     if (!dir_) return std::unexpected(dir_.error());
     return (*dir_ / "plan.db").string();
   }
+  engine::Date today() override { return engine::make_date(2026, 6, 15); }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int code) override { exits.push_back(code); }
   void post_to_main(std::function<void()> fn) override {

@@ -36,20 +36,20 @@ std::expected<std::vector<std::int64_t>, std::string> read_attack_order_input(co
   return ids;
 }
 
-Work strategy_preview(sqlite::Connection& conn, const nlohmann::json& body) {
+Work strategy_preview(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   auto ids = read_attack_order_input(body);
   if (!ids) return std::unexpected(ids.error());
-  auto answer = strategy::preview_plan(conn, *ids, body_number(body, "monthly_budget"));
+  auto answer = strategy::preview_plan(conn, *ids, body_number(body, "monthly_budget"), today);
   if (!answer) return std::unexpected(command_failure("strategy_preview", answer.error().text()));
   return std::move(*answer);
 }
 
-Work strategy_apply(sqlite::Connection& conn, const nlohmann::json& body) {
+Work strategy_apply(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   auto ids = read_attack_order_input(body);
   if (!ids) return std::unexpected(ids.error());
   const auto budget = body_number(body, "monthly_budget");
   const bool confirmed = body_flag(body, "confirm_replace_schedule").value_or(false);
-  auto answer = strategy::apply_plan(conn, *ids, budget, confirmed);
+  auto answer = strategy::apply_plan(conn, *ids, budget, confirmed, today);
   if (!answer) return std::unexpected(command_failure("strategy_apply", answer.error().text()));
   return std::move(*answer);
 }

@@ -43,10 +43,10 @@ Answer update_transfer(sqlite::Connection& conn, std::int64_t id, const nlohmann
   return std::move(*record);
 }
 
-Answer set_transfer_change(sqlite::Connection& conn, const nlohmann::json& body) {
+Answer set_transfer_change(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   auto input = transfers::read_transfer_change_input(body);
   if (!input) return failed(input);
-  auto record = transfers::store_transfer_change(conn, *input);
+  auto record = transfers::store_transfer_change(conn, *input, today);
   if (!record) return failed(record);
   return std::move(*record);
 }
@@ -77,10 +77,10 @@ std::expected<transfers::TransferPreviewRequest, std::string> preview_request(co
   return std::unexpected(std::string(kNoRequest));
 }
 
-Answer preview_transfer(sqlite::Connection& conn, const nlohmann::json& body) {
+Answer preview_transfer(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   auto request = preview_request(body);
   if (!request) return std::unexpected(std::move(request.error()));
-  auto preview = transfers::preview_transfer(conn, *request, current_month_start());
+  auto preview = transfers::preview_transfer(conn, *request, engine::month_start(today));
   if (!preview) return failed(preview);
   return std::move(*preview);
 }

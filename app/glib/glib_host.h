@@ -17,6 +17,7 @@ class GlibHost : public Host {
       : dir_(std::move(app_data_dir)), quit_(std::move(quit)) {}
   std::expected<std::filesystem::path, std::string> app_data_dir() override { return dir_; }
   std::expected<std::string, std::string> plan_path() override { return plan_path_from_environment(dir_); }
+  engine::Date today() override { return system_today(); }
   std::string version() override { return MERIVANE_VERSION; }
   void request_exit(int code) override;
   void post_to_main(std::function<void()> fn) override;

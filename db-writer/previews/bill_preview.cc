@@ -86,8 +86,8 @@ engine::Date add_months(engine::Date d, int months) {
 }  // namespace
 
 WriteResult<json> preview_bill_change(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
-                                      std::uint64_t count, double amount) {
-  const engine::Date current = db::writer_month_start(db::today_source().local_today());
+                                      std::uint64_t count, double amount, engine::Date today) {
+  const engine::Date current = db::writer_month_start(today);
   auto normalised = db::parse_month(month);
   if (!normalised) return std::unexpected(normalised.error());
   auto asked = engine::parse_date(*normalised);

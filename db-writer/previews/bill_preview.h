@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace bill_schedule {
@@ -16,10 +17,11 @@ namespace bill_schedule {
 // Answers {bill_id, month, amount, current, this_month_only, onward, usual,
 // existing}. The rows start at the month asked about and hold at most
 // count + 1 months in which the bill is charged (every such month of the
-// window for the largest count). Refuses a month before the current one
+// window for the largest count). Refuses a month before the month of `today`
 // with Invalid "past months can't be changed". A bill id without a bill
 // answers empty rows.
 db::WriteResult<nlohmann::json> preview_bill_change(sqlite::Connection& conn, std::int64_t bill_id,
-                                                    std::string_view month, std::uint64_t count, double amount);
+                                                    std::string_view month, std::uint64_t count, double amount,
+                                                    engine::Date today);
 
 }  // namespace bill_schedule

@@ -355,7 +355,7 @@ class Walk {
 
 }  // namespace
 
-db::WriteResult<void> run_delete(sqlite::Connection& conn, const DeleteTarget& target) {
+db::WriteResult<void> run_delete(sqlite::Connection& conn, const DeleteTarget& target, engine::Date today) {
   using Kind = DeleteTarget::Kind;
   switch (target.kind) {
     case Kind::ScheduleEntry: return bill_schedule::delete_bill_schedule(conn, target.id);
@@ -370,7 +370,7 @@ db::WriteResult<void> run_delete(sqlite::Connection& conn, const DeleteTarget& t
     case Kind::Transfer: return transfers::delete_transfer(conn, target.id);
     case Kind::Scenario: return scenarios::delete_scenario(conn, target.id);
     case Kind::ScenarioSwitch: return scenarios::delete_scenario_switch(conn, target.id);
-    case Kind::PrunePlan: return strategy::strategy_clear(conn);
+    case Kind::PrunePlan: return strategy::strategy_clear(conn, today);
   }
   return std::unexpected(db::WriteError::invalid("unknown deletion"));
 }
@@ -385,7 +385,7 @@ db::WriteResult<nlohmann::json> preview_delete(sqlite::Connection& conn, const D
   auto copy = copy_in_memory(conn);
   std::optional<db::WriteResult<db::LoadedProjection>> after;
   auto run_after = [&] {
-    if (auto deleted = run_delete(*copy, target); !deleted) {
+    if (auto deleted = run_delete(*copy, target, start); !deleted) {
       after = std::unexpected(deleted.error());
       return;
     }

@@ -52,8 +52,9 @@ struct DeleteTarget {
 db::WriteResult<sqlite::Connection> copy_in_memory(sqlite::Connection& live);
 
 // The real delete of the target, in its own transaction on `conn`, with the
-// delete's own errors.
-db::WriteResult<void> run_delete(sqlite::Connection& conn, const DeleteTarget& target);
+// delete's own errors, on the day `today` (a payoff plan goes from its month
+// on).
+db::WriteResult<void> run_delete(sqlite::Connection& conn, const DeleteTarget& target, engine::Date today);
 
 // The preview's answer (keys "change_count", "changes",
 // "first_balance_change", "items", "net_worth_at_end", "new_shortfall"), from

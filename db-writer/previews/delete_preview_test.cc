@@ -25,7 +25,7 @@ class DeletePreviewTest : public WriterTest {
 TEST_F(DeletePreviewTest, TheCopyCarriesOutTheCascadesAndLeavesTheFileAlone) {
   auto copy = delete_preview::copy_in_memory(conn_);
   ASSERT_TRUE(copy) << copy.error().text();
-  ASSERT_TRUE(delete_preview::run_delete(*copy, DeleteTarget{.kind = DeleteTarget::Kind::Bill, .id = 1}));
+  ASSERT_TRUE(delete_preview::run_delete(*copy, DeleteTarget{.kind = DeleteTarget::Kind::Bill, .id = 1}, kToday));
   EXPECT_EQ(rows_of(*copy, "SELECT item_id FROM amount_changes ORDER BY id"), std::vector<std::string>{"2"});
   EXPECT_EQ(int_of(*copy, "SELECT COUNT(*) FROM monthly_overrides"), 0) << "the foreign key's cascade ran";
   EXPECT_EQ(count("SELECT COUNT(*) FROM amount_changes"), 2);

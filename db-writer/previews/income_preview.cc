@@ -40,8 +40,8 @@ db::WriteResult<nlohmann::json> project_stream_series(sqlite::Connection& conn, 
 
 db::WriteResult<nlohmann::json> preview_income_change(sqlite::Connection& conn, std::int64_t stream_id,
                                                       std::string_view month_text, ChangeAmount amount,
-                                                      std::uint64_t count) {
-  const engine::Date first = db::writer_month_start(db::today_source().local_today());
+                                                      std::uint64_t count, engine::Date today) {
+  const engine::Date first = db::writer_month_start(today);
   auto month = db::parse_month(month_text);
   if (!month) return std::unexpected(month.error());
   auto change_month = engine::parse_date(*month);

@@ -116,7 +116,8 @@ db::WriteResult<void> check_account_values(const AccountFields& f) {
 
 // A new paying account or fixed amount carried over to the payment bill;
 // a fixed amount makes the bill of a card or credit line that has none.
-db::WriteResult<void> follow_payment_bill(sqlite::Connection& conn, std::int64_t id, const AccountFields& f) {
+db::WriteResult<void> follow_payment_bill(sqlite::Connection& conn, std::int64_t id, const AccountFields& f,
+                                          engine::Date today) {
   const bool pay_from_given = f.cc_payment_account_id.has_value();
   if (!pay_from_given && !f.cc_fixed_amount) return {};
   auto bill = db::find_card_payment_bill(conn, id);
@@ -134,7 +135,7 @@ db::WriteResult<void> follow_payment_bill(sqlite::Connection& conn, std::int64_t
     auto type = db::account_type(conn, id);
     if (!type) return std::unexpected(type.error());
     if (is_revolving(*type)) {
-      if (auto made = db::ensure_card_payment_bill(conn, id, *f.cc_fixed_amount); !made) {
+      if (auto made = db::ensure_card_payment_bill(conn, id, *f.cc_fixed_amount, today); !made) {
         return std::unexpected(made.error());
       }
     }
@@ -167,7 +168,7 @@ db::WriteResult<void> check_card_days(std::optional<std::int64_t> closing_day,
   return {};
 }
 
-db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const AccountFields& f) {
+db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const AccountFields& f, engine::Date today) {
   const std::string type = f.type.value_or("checking");
   const std::string payment_type = f.cc_payment_type.value_or("full");
   const double balance = f.current_balance.value_or(0.0);
@@ -198,7 +199,7 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
     if (!inserted) return std::unexpected(db::WriteError::sqlite(inserted.error()));
     const std::int64_t id = conn.last_insert_rowid();
     if (bill_amount) {
-      if (auto bill = db::ensure_card_payment_bill(conn, id, *bill_amount); !bill) {
+      if (auto bill = db::ensure_card_payment_bill(conn, id, *bill_amount, today); !bill) {
         return std::unexpected(bill.error());
       }
     }
@@ -206,7 +207,8 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
   });
 }
 
-db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::int64_t id, const AccountFields& f) {
+db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::int64_t id, const AccountFields& f,
+                                               engine::Date today) {
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
     auto stored = stored_type(conn, id);
     if (!stored) return std::unexpected(stored.error());
@@ -237,15 +239,16 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
          sqlite::optional_float(f.cc_fixed_amount), sqlite::optional_text(f.loc_payment_type), id,
          std::int64_t{f.cc_payment_account_id ? 1 : 0}});
     if (!updated) return std::unexpected(db::WriteError::sqlite(updated.error()));
-    if (auto r = follow_payment_bill(conn, id, f); !r) return std::unexpected(r.error());
+    if (auto r = follow_payment_bill(conn, id, f, today); !r) return std::unexpected(r.error());
     return get_account(conn, id);
   });
 }
 
-db::WriteResult<nlohmann::json> update_balance(sqlite::Connection& conn, std::int64_t id, const BalanceInput& input) {
+db::WriteResult<nlohmann::json> update_balance(sqlite::Connection& conn, std::int64_t id, const BalanceInput& input,
+                                               engine::Date today) {
   const double balance =
       input.posted_balance ? *input.posted_balance + input.pending_amount.value_or(0.0) : *input.current_balance;
-  const std::string today = engine::date_text(db::today_source().local_today());
+  const std::string recorded_on = engine::date_text(today);
   auto written = db::in_transaction(conn, [&]() -> db::WriteResult<void> {
     auto stored = stored_type(conn, id);
     if (!stored) return std::unexpected(stored.error());
@@ -255,10 +258,11 @@ db::WriteResult<nlohmann::json> update_balance(sqlite::Connection& conn, std::in
       return ok;
     }
     auto set = conn.execute("UPDATE accounts SET current_balance = ?1, balance_updated_at = ?2 WHERE id = ?3",
-                            {balance, today, id});
+                            {balance, recorded_on, id});
     if (!set) return std::unexpected(db::WriteError::sqlite(set.error()));
-    return db::from_sqlite(conn.execute(
-        "INSERT INTO balance_history (account_id, balance, recorded_on) VALUES (?1,?2,?3)", {id, balance, today}));
+    return db::from_sqlite(
+        conn.execute("INSERT INTO balance_history (account_id, balance, recorded_on) VALUES (?1,?2,?3)",
+                     {id, balance, recorded_on}));
   });
   if (!written) return std::unexpected(written.error());
   return get_account(conn, id);

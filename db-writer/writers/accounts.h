@@ -11,6 +11,7 @@
 
 #include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace accounts {
@@ -62,16 +63,19 @@ struct AccountFields {
 // paid "interest_only", get their "{name} payment" bill from this month on,
 // of the fixed amount, the monthly payment (for "minimum") or 0. The money
 // fields must fit the amount limit and the card's days be days of a month.
-// The caller checks that the name is given and not blank.
-db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const AccountFields& fields);
+// The caller checks that the name is given and not blank. The bill starts in
+// the month of `today`.
+db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const AccountFields& fields,
+                                               engine::Date today);
 
 // Changes the given fields of an account and answers its record. The type
 // cannot change (Invalid, naming both types); a new balance passes the
 // balance rule, then the checks of a create. A new paying account or fixed amount carries over to the
 // account's payment bill, and a fixed amount gives a card or credit line
-// without one its payment bill. A missing account is "account {} not found".
+// without one its payment bill (from the month of `today`). A missing
+// account is "account {} not found".
 db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::int64_t account_id,
-                                               const AccountFields& fields);
+                                               const AccountFields& fields, engine::Date today);
 
 // A new balance as the form sends it: the posted balance and what is still
 // pending, or the current balance itself. One of the two balances is given.
@@ -82,10 +86,10 @@ struct BalanceInput {
 };
 
 // Stores the new balance (posted plus pending when posted is given), dated
-// today, and adds it to the balance history; answers the account's record.
+// `today`, and adds it to the balance history; answers the account's record.
 // The balance rule comes first, then every given amount and the sum must
 // fit the amount limit.
 db::WriteResult<nlohmann::json> update_balance(sqlite::Connection& conn, std::int64_t account_id,
-                                               const BalanceInput& input);
+                                               const BalanceInput& input, engine::Date today);
 
 }  // namespace accounts

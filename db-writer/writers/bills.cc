@@ -226,7 +226,8 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
   });
 }
 
-WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch) {
+WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch,
+                                        engine::Date today) {
   if (auto ok = db::check_amount_not_negative(patch.default_amount); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({patch.default_amount, patch.loan_original_principal}); !ok) {
     return std::unexpected(ok.error());
@@ -269,7 +270,8 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
       return std::unexpected(open.error());
     }
     if (frequency != stored->frequency || *anchor != stored->anchor) {
-      if (auto c = db::clear_occurrence_completions(conn, "bill", bill_id); !c) return std::unexpected(c.error());
+      if (auto c = db::clear_occurrence_completions(conn, "bill", bill_id, today); !c)
+        return std::unexpected(c.error());
     }
 
     auto flag = [](const auto& clearable) { return std::int64_t{clearable.has_value() ? 1 : 0}; };

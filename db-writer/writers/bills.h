@@ -10,6 +10,7 @@
 
 #include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace bills {
@@ -77,8 +78,9 @@ db::WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewB
 
 // Changes a bill by id (live or sandbox alike) and answers its record. A
 // change of frequency or anchor forgets the bill's per-payment completion
-// marks from the current month on.
-db::WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch);
+// marks from the month of `today` on.
+db::WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch,
+                                            engine::Date today);
 
 // The schedule rules of a bill, inside the caller's transaction, in this
 // order: the frequency and its anchor (with the payment-date wording), an

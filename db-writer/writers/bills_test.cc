@@ -142,7 +142,7 @@ TEST_F(BillWriter, UpdateKeepsClearsAndSetsFields) {
 
   BillPatch keep;
   keep.label = "Electricity";
-  auto kept = update_bill(conn_, 1, keep);
+  auto kept = update_bill(conn_, 1, keep, today_);
   ASSERT_TRUE(kept) << kept.error().text();
   EXPECT_EQ((*kept)["label"], "Electricity");
   EXPECT_EQ((*kept)["end_month"], "2027-01-01");
@@ -155,7 +155,7 @@ TEST_F(BillWriter, UpdateKeepsClearsAndSetsFields) {
   clear.end_month = std::optional<std::string>{};
   clear.escalation_rate = std::optional<double>{};
   clear.raise_month = std::optional<std::int64_t>{};
-  auto cleared = update_bill(conn_, 1, clear);
+  auto cleared = update_bill(conn_, 1, clear, today_);
   ASSERT_TRUE(cleared) << cleared.error().text();
   EXPECT_EQ((*cleared)["end_month"], nullptr);
   EXPECT_EQ((*cleared)["escalation_rate"], nullptr);
@@ -166,7 +166,7 @@ TEST_F(BillWriter, UpdateKeepsClearsAndSetsFields) {
   set.end_month = std::optional<std::string>{"2028-05-20"};
   set.raise_month = std::optional<std::int64_t>{7};
   set.default_amount = 0;
-  auto updated = update_bill(conn_, 1, set);
+  auto updated = update_bill(conn_, 1, set, today_);
   ASSERT_TRUE(updated) << updated.error().text();
   EXPECT_EQ((*updated)["end_month"], "2028-05-01");
   EXPECT_EQ((*updated)["raise_month"], 7);
@@ -200,7 +200,7 @@ TEST_F(BillWriter, UpdateRefusalsLeaveTheRowAlone) {
        "invalid: To move money between your own accounts, use the Transfers page."},
       {1, patch([](BillPatch& p) { p.pay_to_account_id = 99; }), "sqlite: FOREIGN KEY constraint failed"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of(update_bill(conn_, c.id, c.patch)), c.want);
+  for (const auto& c : cases) EXPECT_EQ(error_of(update_bill(conn_, c.id, c.patch, today_)), c.want);
   EXPECT_EQ(rows("SELECT * FROM bills"), before);
 }
 
@@ -222,7 +222,7 @@ TEST_F(BillWriter, LoanStartDateMustBeADateThePlanCanRead) {
     EXPECT_EQ(error_of(create_bill(conn_, b)), want) << "create with " << text;
     BillPatch p;
     p.loan_origination_date = text;
-    EXPECT_EQ(error_of(update_bill(conn_, 1, p)), want) << "update with " << text;
+    EXPECT_EQ(error_of(update_bill(conn_, 1, p, today_)), want) << "update with " << text;
   }
   EXPECT_EQ(rows("SELECT * FROM bills"), before);
   EXPECT_TRUE(conn_.autocommit());
@@ -230,12 +230,12 @@ TEST_F(BillWriter, LoanStartDateMustBeADateThePlanCanRead) {
   // Absent keeps the stored date; another real date replaces it.
   BillPatch label;
   label.label = "Car";
-  auto kept = update_bill(conn_, 1, label);
+  auto kept = update_bill(conn_, 1, label, today_);
   ASSERT_TRUE(kept) << kept.error().text();
   EXPECT_EQ((*kept)["loan_origination_date"], "2025-03-04");
   BillPatch moved;
   moved.loan_origination_date = "2024-02-29";
-  auto updated = update_bill(conn_, 1, moved);
+  auto updated = update_bill(conn_, 1, moved, today_);
   ASSERT_TRUE(updated) << updated.error().text();
   EXPECT_EQ((*updated)["loan_origination_date"], "2024-02-29");
 }
@@ -272,7 +272,7 @@ TEST_F(BillWriter, OnlyARealScheduleChangeForgetsPerPaymentMarks) {
   };
   for (const auto& c : cases) {
     exec(marks);
-    ASSERT_TRUE(update_bill(conn_, 1, c.patch)) << c.name;
+    ASSERT_TRUE(update_bill(conn_, 1, c.patch, today_)) << c.name;
     EXPECT_EQ(marks_left(), c.left) << c.name;
   }
   EXPECT_EQ(rows("SELECT frequency, COALESCE(pay_anchor_date, 'NULL') FROM bills"), Rows{"monthly|NULL"});

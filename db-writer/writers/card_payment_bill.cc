@@ -7,7 +7,8 @@
 
 namespace db {
 
-WriteResult<std::int64_t> ensure_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id, double amount) {
+WriteResult<std::int64_t> ensure_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id, double amount,
+                                                   engine::Date today) {
   auto stmt = conn.prepare("SELECT name, cc_payment_account_id FROM accounts WHERE id = ?1");
   if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
   if (auto b = stmt->bind_all({account_id}); !b) return std::unexpected(WriteError::sqlite(b.error()));
@@ -23,12 +24,14 @@ WriteResult<std::int64_t> ensure_card_payment_bill(sqlite::Connection& conn, std
       "INSERT INTO bills (label, default_amount, frequency, start_month, pay_from_account_id, pay_to_account_id, "
       "is_auto_generated, auto_source_account_id, parent_account_id, is_active) "
       "VALUES (?1, ?2, 'monthly', ?3, ?4, ?5, 0, ?5, ?5, 1)",
-      {fmt::format("{} payment", *name), amount, current_month_text(), sqlite::optional_int(*pay_from), account_id});
+      {fmt::format("{} payment", *name), amount, current_month_text(today), sqlite::optional_int(*pay_from),
+       account_id});
   if (!insert) return std::unexpected(WriteError::sqlite(insert.error()));
   return conn.last_insert_rowid();
 }
 
-WriteResult<std::int64_t> reset_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id) {
+WriteResult<std::int64_t> reset_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
+                                                  engine::Date today) {
   auto del = conn.execute(
       "DELETE FROM bills WHERE auto_source_account_id = ?1 AND is_auto_generated = 1 AND sandbox_session_id IS NULL",
       {account_id});
@@ -39,7 +42,7 @@ WriteResult<std::int64_t> reset_card_payment_bill(sqlite::Connection& conn, std:
   auto row = stmt->step();
   if (!row) return std::unexpected(WriteError::sqlite(row.error()));
   if (*row) return from_sqlite(row_id(*stmt));
-  return ensure_card_payment_bill(conn, account_id, 0.0);
+  return ensure_card_payment_bill(conn, account_id, 0.0, today);
 }
 
 }  // namespace db
@@ -94,7 +97,8 @@ WriteResult<std::optional<double>> statement_amount(sqlite::Connection& conn, st
   return std::optional<double>{*v};
 }
 
-WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id) {
+WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
+                                                  engine::Date today) {
   auto del = conn.execute(
       "DELETE FROM bills WHERE auto_source_account_id = ?1 AND is_auto_generated = 1 AND sandbox_session_id IS NULL",
       {account_id});
@@ -102,7 +106,7 @@ WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std:
   auto found = find_card_payment_bill(conn, account_id);
   if (!found) return std::unexpected(found.error());
   if (*found) return **found;
-  return ensure_card_payment_bill(conn, account_id, 0.0);
+  return ensure_card_payment_bill(conn, account_id, 0.0, today);
 }
 
 std::optional<bool> contains_id(const std::optional<std::vector<std::int64_t>>& order, std::int64_t account_id) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace db {
@@ -45,9 +46,10 @@ WriteResult<void> reset_bill_changes_from(sqlite::Connection& conn, std::int64_t
 
 // The payment bill of a card paid in full by autopay: drops the card's
 // generated live bills, then answers its card payment bill, creating one of 0
-// when it has none. A bill that only pays to the card (a one-off extra
-// payment, say) is not taken for it.
-WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id);
+// when it has none (starting in the month of `today`). A bill that only pays
+// to the card (a one-off extra payment, say) is not taken for it.
+WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
+                                                  engine::Date today);
 
 // Whether a stored attack order, as read by strategy::parse_attack_order,
 // holds the id; an order that could not be read passes its error on.

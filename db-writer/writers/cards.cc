@@ -101,7 +101,7 @@ WriteResult<void> forget_plan_paying(sqlite::Connection& conn, std::int64_t id) 
 
 }  // namespace
 
-WriteResult<std::int64_t> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t id) {
+WriteResult<std::int64_t> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t id, engine::Date today) {
   return db::in_transaction(conn, [&]() -> WriteResult<std::int64_t> {
     using loader::ColumnRead;
     auto account =
@@ -118,7 +118,7 @@ WriteResult<std::int64_t> set_up_autopay_bill(sqlite::Connection& conn, std::int
     if ((*account)["cc_payment_account_id"].is_null()) {
       return std::unexpected(WriteError::invalid("Payment account must be set before CCPIF setup"));
     }
-    return db::setup_card_payment_bill(conn, id);
+    return db::setup_card_payment_bill(conn, id, today);
   });
 }
 
@@ -140,7 +140,7 @@ WriteResult<bool> toggle_bill_lock(sqlite::Connection& conn, std::int64_t bill_i
 }
 
 WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, std::int64_t id,
-                                                 const StatementWindow& window) {
+                                                 const StatementWindow& window, engine::Date today) {
   for (const auto& amount : {window.m1_amount, window.m2_amount}) {
     if (amount && 0 > *amount) return std::unexpected(WriteError::invalid("statement amounts cannot be negative"));
   }
@@ -152,7 +152,7 @@ WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, std::
   const std::int64_t bill = **found;
 
   const bool paid = window.paid_this_month;
-  const std::string m0 = db::current_month_text();
+  const std::string m0 = db::current_month_text(today);
   const std::string next = db::next_month_text(m0);
   const std::string after = db::next_month_text(next);
   struct Month {
@@ -210,7 +210,7 @@ WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, std::
   return nlohmann::json{{"account_id", id}, {"bill_id", bill}, {"completed", paid}, {"entries", std::move(entries)}};
 }
 
-WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, std::int64_t id) {
+WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, std::int64_t id, engine::Date today) {
   auto found = db::find_card_payment_bill(conn, id);
   if (!found) return std::unexpected(found.error());
   if (!*found) {
@@ -218,7 +218,7 @@ WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, std::
         {"bill_id", nullptr}, {"m1_amount", nullptr}, {"m2_amount", nullptr}, {"paid_this_month", false}};
   }
   const std::int64_t bill = **found;
-  const std::string m0 = db::current_month_text();
+  const std::string m0 = db::current_month_text(today);
   const std::string m1 = db::next_month_text(m0);
   auto paid = conn.query_int(
       "SELECT EXISTS(SELECT 1 FROM event_completions WHERE event_type = 'bill' AND event_id = ?1 AND month = ?2 AND "
@@ -235,7 +235,8 @@ WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, std::
                         {"paid_this_month", *paid != 0}};
 }
 
-WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int64_t id, const PaymentMode& request) {
+WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int64_t id, const PaymentMode& request,
+                                             engine::Date today) {
   const std::string& mode = request.mode;
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     auto type = db::account_type(conn, id);
@@ -258,7 +259,7 @@ WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int6
     auto bill = db::find_card_payment_bill(conn, id);
     if (!bill) return std::unexpected(bill.error());
     if (*bill) {
-      const std::string m0 = db::current_month_text();
+      const std::string m0 = db::current_month_text(today);
       // Every scheduled change the reset below deletes counts: "percent" and
       // "ends" changes too, not only set amounts. A "resume" only restores
       // the usual amount, so losing one changes nothing the user planned.

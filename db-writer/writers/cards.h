@@ -2,7 +2,8 @@
 // payment bill of a card paid in full by autopay, a bill's lock, the
 // statement window of a pay-in-full card and the payment mode. Each runs in
 // a transaction of its own; the refusals reach the user word for word
-// (behind "invalid: ").
+// (behind "invalid: "). "This month" is the month of the `today` each is
+// given.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace cards {
@@ -21,7 +23,8 @@ namespace cards {
 // ("CCPIF not enabled on this account") and a paying account ("Payment
 // account must be set before CCPIF setup"); a missing account is "account {}
 // not found".
-db::WriteResult<std::int64_t> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t account_id);
+db::WriteResult<std::int64_t> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t account_id,
+                                                  engine::Date today);
 
 // Turns the bill's lock over and answers whether it is now locked.
 db::WriteResult<bool> toggle_bill_lock(sqlite::Connection& conn, std::int64_t bill_id);
@@ -41,11 +44,12 @@ struct StatementWindow {
 // for any account but a credit card paid "full", and for a card without its
 // payment bill.
 db::WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, std::int64_t account_id,
-                                                     const StatementWindow& window);
+                                                     const StatementWindow& window, engine::Date today);
 
 // {bill_id, m1_amount, m2_amount, paid_this_month} of the card's window; all
 // null and false for a card without a payment bill. Works read-only.
-db::WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, std::int64_t account_id);
+db::WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, std::int64_t account_id,
+                                                     engine::Date today);
 
 // How a payment mode change is asked for.
 struct PaymentMode {
@@ -62,6 +66,6 @@ struct PaymentMode {
 // "fixed" mode with an amount (within the amount limit) stores it on the
 // account and its bill.
 db::WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int64_t account_id,
-                                                 const PaymentMode& request);
+                                                 const PaymentMode& request, engine::Date today);
 
 }  // namespace cards

@@ -15,6 +15,7 @@
 
 #include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace income {
@@ -56,8 +57,10 @@ struct IncomeStreamPatch {
 // `escalation_rate`, `raise_month`, `pay_anchor_date`, `schedule_checked`.
 db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, const NewIncomeStream& stream);
 db::WriteResult<nlohmann::json> get_income_stream(sqlite::Connection& conn, std::int64_t id);
+// A change of frequency or anchor forgets the stream's per-payment
+// completion marks from the month of `today` on.
 db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, std::int64_t id,
-                                                     const IncomeStreamPatch& patch);
+                                                     const IncomeStreamPatch& patch, engine::Date today);
 
 // Removes the stream; the schema removes its amount changes, its legacy
 // adjustments and the one-time income linked to it. Completion marks stay.
@@ -121,8 +124,10 @@ db::WriteResult<void> delete_income_adjustment(sqlite::Connection& conn, std::in
 // The stream's income month by month from `month` on, without the change,
 // with it for that month only and with it from that month on, each series at
 // most count + 1 entries long, plus the changes already stored at those two
-// places. Nothing it writes survives.
+// places. A month before the month of `today` is refused. Nothing it writes
+// survives.
 db::WriteResult<nlohmann::json> preview_income_change(sqlite::Connection& conn, std::int64_t stream_id,
-                                                      std::string_view month, ChangeAmount amount, std::uint64_t count);
+                                                      std::string_view month, ChangeAmount amount, std::uint64_t count,
+                                                      engine::Date today);
 
 }  // namespace income

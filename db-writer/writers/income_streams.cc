@@ -85,7 +85,7 @@ db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, c
 }
 
 db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, std::int64_t id,
-                                                     const IncomeStreamPatch& patch) {
+                                                     const IncomeStreamPatch& patch, engine::Date today) {
   if (auto ok = db::check_amount_not_negative(patch.amount); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({patch.amount}); !ok) return std::unexpected(ok.error());
   if (patch.raise_month && *patch.raise_month) {
@@ -124,7 +124,7 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
     // The n-th payday of a month may fall on another date now, so the
     // per-payment ticks from this month on no longer mean what they said.
     if (frequency != stored->frequency || !same_optional_text(*anchor, stored->anchor)) {
-      if (auto cleared = db::clear_occurrence_completions(conn, "income", id); !cleared) {
+      if (auto cleared = db::clear_occurrence_completions(conn, "income", id, today); !cleared) {
         return std::unexpected(cleared.error());
       }
     }

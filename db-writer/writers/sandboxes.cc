@@ -76,10 +76,10 @@ WriteResult<CheckedSchedule> check_schedule(std::span<const std::string_view> al
 // Inside the update's transaction: the session's own row must exist (an
 // update that matched nothing would otherwise answer a record as if saved).
 // A changed frequency or pay date moves the n-th payment of a month, so the
-// per-payment completions from this month on are forgotten.
+// per-payment completions from the month of `today` on are forgotten.
 WriteResult<void> prepare_item_update(sqlite::Connection& conn, const ItemTable& item, std::int64_t session_id,
                                       std::int64_t id, const std::string& frequency,
-                                      const std::optional<std::string>& anchor) {
+                                      const std::optional<std::string>& anchor, engine::Date today) {
   auto stmt = conn.prepare(
       fmt::format("SELECT frequency, pay_anchor_date FROM {} WHERE id = ?1 AND sandbox_session_id = ?2", item.table));
   if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
@@ -92,7 +92,7 @@ WriteResult<void> prepare_item_update(sqlite::Connection& conn, const ItemTable&
   auto stored_anchor = db::from_sqlite(stmt->get_optional_text(1));
   if (!stored_anchor) return std::unexpected(stored_anchor.error());
   if (*stored_frequency != frequency || *stored_anchor != anchor) {
-    return db::clear_occurrence_completions(conn, item.event_type, id);
+    return db::clear_occurrence_completions(conn, item.event_type, id, today);
   }
   return {};
 }
@@ -256,14 +256,15 @@ db::WriteResult<nlohmann::json> create_sandbox_bill(sqlite::Connection& conn, st
 }
 
 db::WriteResult<nlohmann::json> update_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
-                                                    std::int64_t bill_id, const SandboxBillInput& input) {
+                                                    std::int64_t bill_id, const SandboxBillInput& input,
+                                                    engine::Date today) {
   if (auto ok = db::check_amount_not_negative(input.default_amount); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({input.default_amount}); !ok) return std::unexpected(ok.error());
   auto checked =
       check_schedule(db::kBillFrequencies, input.frequency, input.pay_anchor_date, input.start_month, input.end_month);
   if (!checked) return std::unexpected(checked.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
-    if (auto p = prepare_item_update(conn, kBills, session_id, bill_id, input.frequency, checked->anchor); !p) {
+    if (auto p = prepare_item_update(conn, kBills, session_id, bill_id, input.frequency, checked->anchor, today); !p) {
       return std::unexpected(p.error());
     }
     if (auto open = bills::check_open_accounts(conn, input.pay_from_account_id, std::nullopt); !open) {
@@ -318,7 +319,8 @@ db::WriteResult<nlohmann::json> create_sandbox_stream(sqlite::Connection& conn, 
 }
 
 db::WriteResult<nlohmann::json> update_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
-                                                      std::int64_t stream_id, const SandboxStreamInput& input) {
+                                                      std::int64_t stream_id, const SandboxStreamInput& input,
+                                                      engine::Date today) {
   if (auto ok = db::check_amount_not_negative(input.amount); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({input.amount}); !ok) return std::unexpected(ok.error());
   if (auto r = db::check_raise_month(input.raise_month); !r) return std::unexpected(r.error());
@@ -326,7 +328,8 @@ db::WriteResult<nlohmann::json> update_sandbox_stream(sqlite::Connection& conn, 
                                 input.end_month);
   if (!checked) return std::unexpected(checked.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
-    if (auto p = prepare_item_update(conn, kStreams, session_id, stream_id, input.frequency, checked->anchor); !p) {
+    if (auto p = prepare_item_update(conn, kStreams, session_id, stream_id, input.frequency, checked->anchor, today);
+        !p) {
       return std::unexpected(p.error());
     }
     // The scenario stays the one the stream was created in.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace sandboxes {
@@ -98,14 +99,18 @@ db::WriteResult<nlohmann::json> duplicate_sandbox(sqlite::Connection& conn, std:
 db::WriteResult<nlohmann::json> create_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
                                                     const SandboxBillInput& input);
 // Replaces every field. A bill that is not the session's own (a live bill,
-// another session's) is refused as "bill {} not found".
+// another session's) is refused as "bill {} not found". A changed frequency
+// or pay date forgets the per-payment completions from the month of `today`
+// on, as for a stream.
 db::WriteResult<nlohmann::json> update_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
-                                                    std::int64_t bill_id, const SandboxBillInput& input);
+                                                    std::int64_t bill_id, const SandboxBillInput& input,
+                                                    engine::Date today);
 db::WriteResult<nlohmann::json> create_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
                                                       const SandboxStreamInput& input);
 // As the bill update; an absent raise month keeps the stored one.
 db::WriteResult<nlohmann::json> update_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
-                                                      std::int64_t stream_id, const SandboxStreamInput& input);
+                                                      std::int64_t stream_id, const SandboxStreamInput& input,
+                                                      engine::Date today);
 // Only the session's own row goes; any other id is a success that deletes
 // nothing.
 db::WriteResult<void> delete_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id, std::int64_t bill_id);

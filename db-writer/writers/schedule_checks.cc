@@ -75,10 +75,10 @@ WriteResult<void> check_month_order(std::string_view start_month, const std::opt
 }
 
 WriteResult<void> clear_occurrence_completions(sqlite::Connection& conn, std::string_view event_type,
-                                               std::int64_t item_id) {
+                                               std::int64_t item_id, engine::Date today) {
   return from_sqlite(conn.execute(
       "DELETE FROM event_completions WHERE event_type = ?1 AND event_id = ?2 AND occurrence > 0 AND month >= ?3",
-      {std::string(event_type), item_id, current_month_text()}));
+      {std::string(event_type), item_id, current_month_text(today)}));
 }
 
 }  // namespace db

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace db {
@@ -64,10 +65,10 @@ WriteResult<std::optional<std::string>> parse_optional_month(const std::optional
 WriteResult<void> check_month_order(std::string_view start_month, const std::optional<std::string>& end_month);
 
 // Forgets the item's per-payment completion marks (occurrence 1 to 5) from
-// the current month on, because after a schedule change the n-th payment of a
-// month may fall on another date. Whole-month marks and past months stay.
-// Runs inside the caller's transaction.
+// the month of `today` on, because after a schedule change the n-th payment
+// of a month may fall on another date. Whole-month marks and past months
+// stay. Runs inside the caller's transaction.
 WriteResult<void> clear_occurrence_completions(sqlite::Connection& conn, std::string_view event_type,
-                                               std::int64_t item_id);
+                                               std::int64_t item_id, engine::Date today);
 
 }  // namespace db

@@ -111,7 +111,7 @@ TEST_F(ClearOccurrenceCompletions, KeepsWholeMonthMarksPastMonthsAndOtherItems) 
       ('bill', 7, '2026-05-01', 1), ('bill', 7, '2026-06-01', 0), ('bill', 7, '2026-06-01', 2),
       ('bill', 7, '2026-09-01', 5), ('bill', 8, '2026-06-01', 1), ('income', 7, '2026-06-01', 1);
   )sql");
-  ASSERT_TRUE(clear_occurrence_completions(conn_, "bill", 7));
+  ASSERT_TRUE(clear_occurrence_completions(conn_, "bill", 7, today_));
   EXPECT_EQ(rows("SELECT event_type, event_id, month, occurrence FROM event_completions ORDER BY id"),
             (std::vector<std::string>{"bill|7|2026-05-01|1", "bill|7|2026-06-01|0", "bill|8|2026-06-01|1",
                                       "income|7|2026-06-01|1"}));

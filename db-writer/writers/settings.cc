@@ -10,8 +10,8 @@ namespace settings {
 using db::WriteError;
 using db::WriteResult;
 
-WriteResult<void> check_projection_end_year(std::int64_t year) {
-  const std::int64_t current = static_cast<int>(db::today_source().local_today().year());
+WriteResult<void> check_projection_end_year(std::int64_t year, engine::Date today) {
+  const std::int64_t current = static_cast<int>(today.year());
   if (year <= current) return std::unexpected(WriteError::invalid("projection_end_year cannot be in the past"));
   if (year > current + 100) {
     return std::unexpected(WriteError::invalid(fmt::format("projection_end_year cannot exceed {}", current + 100)));
@@ -19,9 +19,9 @@ WriteResult<void> check_projection_end_year(std::int64_t year) {
   return {};
 }
 
-WriteResult<nlohmann::json> update_settings(sqlite::Connection& conn, const SettingsInput& in) {
+WriteResult<nlohmann::json> update_settings(sqlite::Connection& conn, const SettingsInput& in, engine::Date today) {
   if (in.projection_end_year) {
-    if (auto ok = check_projection_end_year(*in.projection_end_year); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_projection_end_year(*in.projection_end_year, today); !ok) return std::unexpected(ok.error());
   }
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     auto id = conn.query_int("SELECT id FROM user_settings ORDER BY id LIMIT 1");

@@ -51,8 +51,6 @@ double round_cents_even(double amount) {
   return r / 100.0;
 }
 
-engine::Date current_month_start() { return db::writer_month_start(db::today_source().local_today()); }
-
 namespace {
 
 struct CardRow {
@@ -246,8 +244,8 @@ db::WriteResult<void> remove_strategy_changes(sqlite::Connection& conn, std::str
   return {};
 }
 
-db::WriteResult<void> strategy_clear(sqlite::Connection& conn) {
-  const std::string m0 = engine::date_text(current_month_start());
+db::WriteResult<void> strategy_clear(sqlite::Connection& conn, engine::Date today) {
+  const std::string m0 = engine::date_text(db::writer_month_start(today));
   return db::in_transaction(conn, [&]() -> db::WriteResult<void> {
     if (auto r = remove_strategy_changes(conn, m0); !r) return r;
     auto deleted = db::execute_no_params(conn, "DELETE FROM strategy_config");
@@ -275,11 +273,12 @@ db::WriteResult<std::int64_t> replaced_schedule_changes(sqlite::Connection& conn
   return total;
 }
 
-db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vector<StrategyCard>& cards,
-                                        double budget) {
-  const engine::Date today = current_month_start();
-  const std::string m0 = engine::date_text(today);
-  const engine::Date end = engine::make_date(static_cast<int>(today.year()) + 30, 1, 1);
+db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vector<StrategyCard>& cards, double budget,
+                                        engine::Date today) {
+  // The projections run from the first of this month.
+  const engine::Date first = db::writer_month_start(today);
+  const std::string m0 = engine::date_text(first);
+  const engine::Date end = engine::make_date(static_cast<int>(first.year()) + 30, 1, 1);
 
   if (auto r = remove_strategy_changes(conn, m0); !r) return std::unexpected(r.error());
   for (const auto& card : cards) {
@@ -312,7 +311,7 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
   // The plan is loaded once, with the attack payment; each cascade payment
   // written after it only changes the bills' amount changes, which are read
   // again.
-  auto plan = loader::load_plan_inputs(conn, today, std::nullopt);
+  auto plan = loader::load_plan_inputs(conn, first, std::nullopt);
   if (!plan) return std::unexpected(load_error(plan.error()));
 
   std::vector<StrategyCard> remaining = cards;
@@ -321,7 +320,7 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     // off in that same month are all in it, and nothing later is looked at.
     const auto ids = account_ids(remaining);
     const auto pass = engine::run_projection_until(
-        *plan, today, end, [&](const engine::ProjectionMonth& pm) { return any_paid_off(ids, pm); });
+        *plan, first, end, [&](const engine::ProjectionMonth& pm) { return any_paid_off(ids, pm); });
     auto months = payoff_months(ids, pass);
     // The card paid off first; cards paid off in the same month keep their
     // attack order (the sort is stable).
@@ -351,7 +350,7 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     }
   }
 
-  const auto projection = engine::run_projection(*plan, today, end);
+  const auto projection = engine::run_projection(*plan, first, end);
   out.payoff_months = payoff_months(account_ids(cards), projection);
 
   double total = -0.0;
@@ -388,9 +387,9 @@ struct PlanRun {
 };
 
 // Inside the caller's open transaction: the cards, the budget used and the
-// plan written into the transaction.
+// plan written into the transaction from the month of `today` on.
 db::WriteResult<PlanRun> run_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& ids,
-                                  std::optional<double> monthly_budget) {
+                                  std::optional<double> monthly_budget, engine::Date today) {
   auto cards = load_card(conn, ids);
   if (!cards) return std::unexpected(db::WriteError::invalid(std::string(kNotEligible)));
   double budget = -0.0;
@@ -400,9 +399,9 @@ db::WriteResult<PlanRun> run_plan(sqlite::Connection& conn, const std::vector<st
     for (const auto& c : *cards) budget += c.min_payment;
   }
   // Counted before the plan deletes them.
-  auto replaced = replaced_schedule_changes(conn, *cards, engine::date_text(current_month_start()));
+  auto replaced = replaced_schedule_changes(conn, *cards, engine::date_text(db::writer_month_start(today)));
   if (!replaced) return std::unexpected(replaced.error());
-  auto plan = plan_payoff(conn, *cards, budget);
+  auto plan = plan_payoff(conn, *cards, budget, today);
   if (!plan) return std::unexpected(plan.error());
   return PlanRun{std::move(*cards), std::move(*plan), budget, *replaced};
 }
@@ -417,9 +416,9 @@ nlohmann::json run_answer(const PlanRun& run) {
 }  // namespace
 
 db::WriteResult<nlohmann::json> preview_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& attack_order,
-                                             std::optional<double> monthly_budget) {
+                                             std::optional<double> monthly_budget, engine::Date today) {
   if (auto begun = db::begin_tx(conn); !begun) return std::unexpected(begun.error());
-  auto run = run_plan(conn, attack_order, monthly_budget);
+  auto run = run_plan(conn, attack_order, monthly_budget, today);
   // A preview keeps nothing of what the plan wrote.
   db::rollback_if_open(conn);
   if (!run) return std::unexpected(run.error());
@@ -427,10 +426,11 @@ db::WriteResult<nlohmann::json> preview_plan(sqlite::Connection& conn, const std
 }
 
 db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& attack_order,
-                                           std::optional<double> monthly_budget, bool confirm_replace_schedule) {
-  const std::string today = engine::date_text(db::today_source().local_today());
+                                           std::optional<double> monthly_budget, bool confirm_replace_schedule,
+                                           engine::Date today) {
+  const std::string applied_on = engine::date_text(today);
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
-    auto run = run_plan(conn, attack_order, monthly_budget);
+    auto run = run_plan(conn, attack_order, monthly_budget, today);
     if (!run) return std::unexpected(run.error());
     // The plan deletes the cards' scheduled payments from this month on, and
     // clearing it later does not bring back what the user or a statement
@@ -444,7 +444,7 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
     auto stored = conn.execute(
         "INSERT OR REPLACE INTO strategy_config (id, attack_order, monthly_budget, applied_at, debt_free_month) "
         "VALUES (1, ?1, ?2, ?3, ?4)",
-        {attack_order_text(attack_order), run->budget, today, sqlite::optional_text(latest)});
+        {attack_order_text(attack_order), run->budget, applied_on, sqlite::optional_text(latest)});
     if (!stored) return std::unexpected(db::WriteError::sqlite(stored.error()));
     return run_answer(*run);
   });

@@ -59,9 +59,6 @@ struct PayoffPlan {
   double total_interest = 0.0;
 };
 
-// The first day of the current month by the writers' clock.
-engine::Date current_month_start();
-
 // The cards of the attack order, in that order, or none when any id is not an
 // active credit card paid by "minimum" or "fixed" with an active, not
 // generated, live bill paying to it. The payment bill is the one of those
@@ -78,12 +75,13 @@ std::optional<std::vector<StrategyCard>> load_card(sqlite::Connection& conn, con
 db::WriteResult<std::int64_t> replaced_schedule_changes(sqlite::Connection& conn,
                                                         const std::vector<StrategyCard>& cards, std::string_view month);
 
-// Writes and measures the plan inside the caller's open transaction; the
-// caller commits (apply) or rolls back (preview). A budget below the cards'
-// combined minimums is Invalid "monthly budget $X is below the cards'
-// combined minimum payments $Y". `cards` must not be empty.
-db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vector<StrategyCard>& cards,
-                                        double budget);
+// Writes and measures the plan from the month of `today` on, inside the
+// caller's open transaction; the caller commits (apply) or rolls back
+// (preview). A budget below the cards' combined minimums is Invalid "monthly
+// budget $X is below the cards' combined minimum payments $Y". `cards` must
+// not be empty.
+db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vector<StrategyCard>& cards, double budget,
+                                        engine::Date today);
 
 // The first month (as "YYYY-MM-DD") in which each account's projected balance
 // is 0 or above; accounts that never get there are left out.
@@ -103,10 +101,10 @@ std::optional<std::string> debt_free_month(const PayoffPlan& plan);
 // at `month`. Runs inside the caller's transaction.
 db::WriteResult<void> remove_strategy_changes(sqlite::Connection& conn, std::string_view month);
 
-// Removes the applied plan from the current month on and the stored
+// Removes the applied plan from the month of `today` on and the stored
 // strategy, in one transaction of its own. Earlier months keep what the plan
 // paid. Works on any writable connection (the delete preview's copy too).
-db::WriteResult<void> strategy_clear(sqlite::Connection& conn);
+db::WriteResult<void> strategy_clear(sqlite::Connection& conn, engine::Date today);
 
 // ---- The plan as the commands run it ----
 //
@@ -117,16 +115,19 @@ db::WriteResult<void> strategy_clear(sqlite::Connection& conn);
 // `plan_answer` with `replaces_scheduled_payments`: how many of the user's
 // and the statement window's scheduled changes the plan replaces.
 
-// Works the plan out in a transaction that is always rolled back.
+// Works the plan out from the month of `today` in a transaction that is
+// always rolled back.
 db::WriteResult<nlohmann::json> preview_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& attack_order,
-                                             std::optional<double> monthly_budget);
+                                             std::optional<double> monthly_budget, engine::Date today);
 
-// Writes the plan and stores the choice (dated today) in one transaction.
-// A plan that replaces scheduled changes needs `confirm_replace_schedule`,
-// else Invalid "confirm_required: {n} scheduled card payment change(s) will
-// be replaced by this payoff plan" and nothing is kept.
+// Writes the plan from the month of `today` and stores the choice (dated
+// `today`) in one transaction. A plan that replaces scheduled changes needs
+// `confirm_replace_schedule`, else Invalid "confirm_required: {n} scheduled
+// card payment change(s) will be replaced by this payoff plan" and nothing is
+// kept.
 db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& attack_order,
-                                           std::optional<double> monthly_budget, bool confirm_replace_schedule);
+                                           std::optional<double> monthly_budget, bool confirm_replace_schedule,
+                                           engine::Date today);
 
 // The stored choice {applied_at, attack_order, debt_free_month,
 // monthly_budget}, or null when none is stored (or the file has no table for

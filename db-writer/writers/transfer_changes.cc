@@ -144,8 +144,9 @@ WriteResult<nlohmann::json> set_transfer_change(sqlite::Connection& conn, const 
   return std::move(**record);
 }
 
-WriteResult<nlohmann::json> store_transfer_change(sqlite::Connection& conn, const TransferChangeInput& input) {
-  const std::string month = db::current_month_text();
+WriteResult<nlohmann::json> store_transfer_change(sqlite::Connection& conn, const TransferChangeInput& input,
+                                                  engine::Date today) {
+  const std::string month = db::current_month_text(today);
   return db::in_write_transaction(
       conn, [&]() -> WriteResult<nlohmann::json> { return set_transfer_change(conn, input, month); });
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace transfers {
@@ -125,9 +126,10 @@ db::WriteResult<TransferChangeInput> read_transfer_change_input(const nlohmann::
 db::WriteResult<nlohmann::json> set_transfer_change(sqlite::Connection& conn, const TransferChangeInput& input,
                                                     std::string_view current_month);
 
-// set_transfer_change in a transaction of its own, this month taken from the
-// writers' clock.
-db::WriteResult<nlohmann::json> store_transfer_change(sqlite::Connection& conn, const TransferChangeInput& input);
+// set_transfer_change in a transaction of its own, this month being the month
+// of `today`.
+db::WriteResult<nlohmann::json> store_transfer_change(sqlite::Connection& conn, const TransferChangeInput& input,
+                                                      engine::Date today);
 
 // Removes one change by id (live or sandbox); an unknown id is no failure.
 db::WriteResult<void> delete_transfer_change(sqlite::Connection& conn, std::int64_t change_id);

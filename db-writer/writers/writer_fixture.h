@@ -12,28 +12,14 @@
 
 namespace db::testing {
 
-class FixedTodayClock final : public Today {
- public:
-  explicit FixedTodayClock(engine::Date d) : d_(d) {}
-  engine::Date local_today() const override { return d_; }
-
- private:
-  engine::Date d_;
-};
-
 class WriterTest : public FreshPlanFile {
  protected:
-  void SetUp() override {
-    set_today_source(&today_);
-    FreshPlanFile::SetUp();
-  }
-  void TearDown() override { set_today_source(nullptr); }
-
   void exec(std::string_view sql) { exec_ok(conn_, sql); }
   std::vector<std::string> rows(std::string_view sql) { return rows_of(conn_, sql); }
   std::int64_t count(std::string_view sql) { return int_of(conn_, sql); }
 
-  FixedTodayClock today_{engine::make_date(2026, 6, 15)};
+  // The day the writers are given.
+  engine::Date today_ = kToday;
 };
 
 }  // namespace db::testing

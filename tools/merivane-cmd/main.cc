@@ -50,6 +50,7 @@ class RunnerHost : public app::Host {
   std::expected<std::string, std::string> plan_path() override {
     return app::plan_path_from_environment(app_data_dir());
   }
+  engine::Date today() override { return app::system_today(); }
   std::string version() override { return MERIVANE_VERSION; }
 
   void request_exit(int code) override {
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
   RunnerHost host;
   // The launch's start-up database step; its failures are only logged, as at
   // launch, and the command then meets them itself.
-  if (startup) db::startup_open_database(host.plan_path());
+  if (startup) db::startup_open_database(host.plan_path(), host.today());
 
   app::dispatch(host, rest[0], args, [&host](app::Reply r) { host.settle(std::move(r)); });
   host.run_until_done();

@@ -2,6 +2,7 @@
 // commands, as the page receives it: the reply's JSON text through dispatch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/command_test_fixture.h"
@@ -15,6 +16,8 @@ using testing_support::CommandTest;
 
 class Rejections : public CommandTest {};
 
+using FileSetup = std::function<sqlite::Result<void>(sqlite::Connection&)>;
+
 // The composed detail of a lower layer's failure, read from that layer, so
 // the table checks the prefix each command adds.
 std::string loader_text_of(const std::string& path) {
@@ -27,8 +30,8 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
     std::string what;
     std::string name;
     json args;
-    std::string setup_sql;  // run on the file before the call
-    bool blocked = false;   // another copy holds the start-up gate
+    FileSetup setup;       // run on the file before the call
+    bool blocked = false;  // another copy holds the start-up gate
     // The expected rejection, built once the file is set up.
     std::function<json(const std::string& path)> expected;
   };
@@ -41,105 +44,118 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
       return json{{"code", "error"}, {"detail", prefix + loader_text_of(path)}};
     };
   };
-  const std::string newer = "PRAGMA user_version = 9";
-  const std::string frozen_insert =
-      "CREATE TRIGGER frozen BEFORE INSERT ON event_completions BEGIN SELECT RAISE(ABORT, 'frozen'); END";
-  const std::string frozen_delete =
-      "INSERT INTO event_completions (event_type, event_id, month) VALUES ('bill', 1, '2026-06-01');"
-      "CREATE TRIGGER frozen BEFORE DELETE ON event_completions BEGIN SELECT RAISE(ABORT, 'frozen'); END";
+  // A file from a newer release; event_completions refusing inserts or
+  // deletes; the settings table gone; a stored end year.
+  const FileSetup newer = [](sqlite::Connection& c) { return db::plan_rows::set_schema_version(c, 9); };
+  const FileSetup frozen_insert = [](sqlite::Connection& c) {
+    return db::plan_rows::refuse(c, "event_completions", db::plan_rows::Change::Insert, "frozen");
+  };
+  const FileSetup frozen_delete = [](sqlite::Connection& c) -> sqlite::Result<void> {
+    const json done = {{"event_type", "bill"}, {"event_id", 1}, {"month", "2026-06-01"}};
+    if (auto r = db::plan_rows::insert(c, "event_completions", done); !r) return r;
+    return db::plan_rows::refuse(c, "event_completions", db::plan_rows::Change::Delete, "frozen");
+  };
+  const FileSetup no_settings = [](sqlite::Connection& c) { return db::plan_rows::drop_table(c, "user_settings"); };
+  auto end_year = [](std::int64_t year) -> FileSetup {
+    return [year](sqlite::Connection& c) -> sqlite::Result<void> {
+      auto r = db::plan_rows::update(c, "user_settings", {{"projection_end_year", year}});
+      if (!r) return std::unexpected(r.error());
+      return {};
+    };
+  };
   const json bill_key = {{"eventType", "bill"}, {"eventId", 1}};
 
   const std::vector<Case> cases = {
       // Names match exactly.
-      {"case differs", "Project", {{"req", json::object()}}, "", false, plain("Command Project not found")},
-      {"trailing blank", "mark_complete ", bill_key, "", false, plain("Command mark_complete  not found")},
+      {"case differs", "Project", {{"req", json::object()}}, nullptr, false, plain("Command Project not found")},
+      {"trailing blank", "mark_complete ", bill_key, nullptr, false, plain("Command mark_complete  not found")},
       // Argument decoding, first failing key in decoding order.
-      {"missing key", "project", json::object(), "", false,
+      {"missing key", "project", json::object(), nullptr, false,
        plain("invalid args `req` for command `project`: command project missing required key req")},
       {"first key wins",
        "mark_complete",
        {{"eventType", 5}},
-       "",
+       nullptr,
        false,
        plain("invalid args `eventType` for command `mark_complete`: expected a string, found integer 5")},
       {"id with a fraction",
        "mark_complete",
        {{"eventType", "bill"}, {"eventId", 7.5}},
-       "",
+       nullptr,
        false,
        plain("invalid args `eventId` for command `mark_complete`: expected a 64-bit signed integer, found "
              "floating-point number 7.5")},
-      {"id past 64 bits", "mark_incomplete", json::parse(R"({"eventType":"bill","eventId":9223372036854775808})"), "",
-       false,
+      {"id past 64 bits", "mark_incomplete", json::parse(R"({"eventType":"bill","eventId":9223372036854775808})"),
+       nullptr, false,
        plain("invalid args `eventId` for command `mark_incomplete`: expected a 64-bit signed integer, found integer "
              "9223372036854775808")},
       {"id as text",
        "mark_complete",
        {{"eventType", "bill"}, {"eventId", "7"}},
-       "",
+       nullptr,
        false,
        plain("invalid args `eventId` for command `mark_complete`: expected a 64-bit signed integer, found string "
              "\"7\"")},
       {"optional integer",
        "mark_complete",
        {{"eventType", "bill"}, {"eventId", 1}, {"occurrence", 2.5}},
-       "",
+       nullptr,
        false,
        plain("invalid args `occurrence` for command `mark_complete`: expected a 64-bit signed integer, found "
              "floating-point number 2.5")},
       {"optional number",
        "mark_complete",
        {{"eventType", "transfer"}, {"eventId", 1}, {"amount", "250"}},
-       "",
+       nullptr,
        false,
        plain("invalid args `amount` for command `mark_complete`: expected a number, found string \"250\"")},
       {"optional text",
        "this_month",
        {{"month", 202503}},
-       "",
+       nullptr,
        false,
        plain("invalid args `month` for command `this_month`: expected a string, found integer 202503")},
-      {"bytes payload", "explain_amount", json::binary({1, 2, 3}), "", false,
+      {"bytes payload", "explain_amount", json::binary({1, 2, 3}), nullptr, false,
        plain("invalid args `body` for command `explain_amount`: command explain_amount expected a value for key "
              "body but the IPC call used a bytes payload")},
       // The path, refused while another copy runs.
       {"blocked project",
        "project",
        {{"req", json::object()}},
-       "",
+       nullptr,
        true,
        error("Merivane is already open in another window. Close it first.")},
-      {"blocked mark_complete", "mark_complete", bill_key, "", true,
+      {"blocked mark_complete", "mark_complete", bill_key, nullptr, true,
        error("Merivane is already open in another window. Close it first.")},
       // project
       {"bad start",
        "project",
        {{"req", {{"start_month", "2030-13"}}}},
-       "",
+       nullptr,
        false,
        error("bad start_month: input is out of range")},
       {"start before end",
        "project",
        {{"req", {{"start_month", "x"}, {"end_month", "y"}}}},
-       "",
+       nullptr,
        false,
        error("bad start_month: input contains invalid characters")},
       {"bad end",
        "project",
        {{"req", {{"end_month", "2030-5"}}}},
-       "",
+       nullptr,
        false,
        error("bad end_month: premature end of input")},
       {"same month",
        "project",
        {{"req", {{"start_month", "2030-05"}, {"end_month", "2030-05"}}}},
-       "",
+       nullptr,
        false,
        error("end_month must be after start_month")},
       {"end year unreadable",
        "project",
        {{"req", json::object()}},
-       "DROP TABLE user_settings",
+       no_settings,
        false,
        [](const std::string& path) {
          auto year = loader::read_projection_end_year(path);
@@ -150,13 +166,13 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
       {"end year out of range",
        "project",
        {{"req", json::object()}},
-       "UPDATE user_settings SET projection_end_year = 40000",
+       end_year(40000),
        false,
        error("invalid end year: 40000")},
       {"end year past 32 bits",
        "project",
        {{"req", json::object()}},
-       "UPDATE user_settings SET projection_end_year = 4294969326",
+       end_year(4294969326),
        false,
        error("invalid end year: 4294969326")},
       {"project load",
@@ -166,10 +182,15 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
        false,
        error_with_loader("load projection: ")},
       // this_month
-      {"six-byte month", "this_month", {{"month", "2025-2"}}, "", false, error("bad month: premature end of input")},
+      {"six-byte month",
+       "this_month",
+       {{"month", "2025-2"}},
+       nullptr,
+       false,
+       error("bad month: premature end of input")},
       {"this_month inputs", "this_month", json::object(), newer, false, error_with_loader("load this_month: ")},
       // The checklist inputs never read the settings; the plan load does.
-      {"this_month projection load", "this_month", json::object(), "DROP TABLE user_settings", false,
+      {"this_month projection load", "this_month", json::object(), no_settings, false,
        [](const std::string& path) {
          auto plan = loader::load_plan(path, engine::make_date(2026, 6, 1), std::nullopt);
          return json{{"code", "error"},
@@ -177,47 +198,47 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
                                     (plan ? std::string("(loaded)") : loader::loader_error_text(plan.error()))}};
        }},
       // explain_amount
-      {"body not an object", "explain_amount", {{"body", nullptr}}, "", false, error("item_type required")},
+      {"body not an object", "explain_amount", {{"body", nullptr}}, nullptr, false, error("item_type required")},
       {"item type case",
        "explain_amount",
        {{"body", {{"item_type", "Bill"}}}},
-       "",
+       nullptr,
        false,
        error("item_type must be 'income' or 'bill', got 'Bill'")},
       {"id as float",
        "explain_amount",
        {{"body", {{"item_type", "bill"}, {"id", 3.0}}}},
-       "",
+       nullptr,
        false,
        error("id required")},
       {"no month",
        "explain_amount",
        {{"body", {{"item_type", "income"}, {"id", 3}}}},
-       "",
+       nullptr,
        false,
        error("month required")},
       {"bad month",
        "explain_amount",
        {{"body", {{"item_type", "bill"}, {"id", 3}, {"month", "2026-13"}}}},
-       "",
+       nullptr,
        false,
        error("bad month: input is out of range")},
       {"past month",
        "explain_amount",
        {{"body", {{"item_type", "bill"}, {"id", 3}, {"month", "2026-05"}}}},
-       "",
+       nullptr,
        false,
        error("past months are not projected")},
       {"no such bill",
        "explain_amount",
        {{"body", {{"item_type", "bill"}, {"id", 999}, {"month", "2026-06"}}}},
-       "",
+       nullptr,
        false,
        error("bill 999 not found")},
       {"no such stream",
        "explain_amount",
        {{"body", {{"item_type", "income"}, {"id", 998}, {"month", "2026-07"}}}},
-       "",
+       nullptr,
        false,
        error("income stream 998 not found")},
       {"explain load",
@@ -230,7 +251,7 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
       {"complete bad month",
        "mark_complete",
        {{"eventType", "bill"}, {"eventId", 1}, {"month", "2031-13"}},
-       "",
+       nullptr,
        false,
        error("bad month: input is out of range")},
       {"complete open", "mark_complete", bill_key, newer, false,
@@ -242,19 +263,19 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
       {"complete event type",
        "mark_complete",
        {{"eventType", "one_time_transfer"}, {"eventId", 1}},
-       "",
+       nullptr,
        false,
        error("mark_complete: invalid: Invalid event_type: one_time_transfer")},
       {"complete occurrence",
        "mark_complete",
        {{"eventType", "bill"}, {"eventId", 1}, {"occurrence", 6}},
-       "",
+       nullptr,
        false,
        error("mark_complete: invalid: occurrence must be 0-5, got 6")},
       {"complete negative occurrence",
        "mark_complete",
        {{"eventType", "bill"}, {"eventId", 1}, {"occurrence", -1}},
-       "",
+       nullptr,
        false,
        error("mark_complete: invalid: occurrence must be 0-5, got -1")},
       {"complete database", "mark_complete", bill_key, frozen_insert, false, error("mark_complete: sqlite: frozen")},
@@ -262,7 +283,7 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
       {"code from the whole detail",
        "mark_complete",
        {{"eventType", "confirm_required"}, {"eventId", 1}},
-       "",
+       nullptr,
        false,
        [](const std::string&) {
          return json{{"code", "confirm_required"},
@@ -272,14 +293,14 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
       {"incomplete bad month",
        "mark_incomplete",
        {{"eventType", "bill"}, {"eventId", 1}, {"month", "2031-00"}},
-       "",
+       nullptr,
        false,
        error("bad month: input is out of range")},
       // The path is resolved before the month, and the month before the open.
       {"incomplete blocked before bad month",
        "mark_incomplete",
        {{"eventType", "bill"}, {"eventId", 1}, {"month", "2031-00"}},
-       "",
+       nullptr,
        true,
        error("Merivane is already open in another window. Close it first.")},
       {"incomplete bad month before open",
@@ -291,13 +312,13 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
       {"incomplete event type",
        "mark_incomplete",
        {{"eventType", "Bill"}, {"eventId", 1}},
-       "",
+       nullptr,
        false,
        error("mark_incomplete: invalid: Invalid event_type: Bill")},
       {"incomplete occurrence",
        "mark_incomplete",
        {{"eventType", "income"}, {"eventId", 1}, {"occurrence", 9}},
-       "",
+       nullptr,
        false,
        error("mark_incomplete: invalid: occurrence must be 0-5, got 9")},
       {"incomplete database", "mark_incomplete", bill_key, frozen_delete, false,
@@ -308,7 +329,7 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    if (!c.setup_sql.empty()) exec(c.setup_sql);
+    if (c.setup) on_file(sqlite::OpenMode::ReadWrite, c.setup);
     host_->set_startup_blocked(c.blocked);
     auto reply = call(c.name, c.args);
     EXPECT_FALSE(reply.ok) << reply.json;
@@ -319,10 +340,10 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
 TEST_F(Rejections, ArgumentsAreDecodedBeforeTheFileIsOpened) {
   // Every write-open recreates this table; a call refused for its arguments
   // must not have opened the file at all.
-  exec("DROP TABLE strategy_config");
+  on_file(sqlite::OpenMode::ReadWrite, [](auto& c) { return db::plan_rows::drop_table(c, "strategy_config"); });
   auto table_exists = [&] {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    return conn->query_int("SELECT count(*) FROM sqlite_master WHERE name = 'strategy_config'").value_or(-1) == 1;
+    auto names = on_file(sqlite::OpenMode::ReadOnly, [](auto& c) { return db::plan_rows::table_names(c); });
+    return std::ranges::find(*names, "strategy_config") != names->end();
   };
   EXPECT_FALSE(call("mark_complete", {{"eventType", "bill"}}).ok);
   EXPECT_FALSE(table_exists());

@@ -9,9 +9,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "db-writer/db_writer.h"
+#include "db-writer/plan_rows.h"
 #include "sqlite/sqlite.h"
 
 namespace app::testing_support {
@@ -73,12 +76,53 @@ class CommandTest : public ::testing::Test {
     return nlohmann::json::parse(r.json);
   }
 
-  // Changes the file directly, outside any command.
-  void exec(const std::string& sql) {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadWrite);
-    ASSERT_TRUE(conn);
-    auto r = conn->exec(sql);
-    ASSERT_TRUE(r) << sql << ": " << r.error().message;
+  // The plan file straight, outside any command (see db-writer/plan_rows.h):
+  // a write opens the file for writing, a read opens it read-only.
+  template <typename Step>
+  auto on_file(sqlite::OpenMode mode, Step step) {
+    auto conn = sqlite::Connection::open(path_, mode);
+    EXPECT_TRUE(conn) << path_;
+    if (!conn) return decltype(step(*conn))(std::unexpect, conn.error());
+    auto r = step(*conn);
+    EXPECT_TRUE(r) << r.error().message;
+    return r;
+  }
+  void add_rows(std::string_view table, const nlohmann::json& rows) {
+    on_file(sqlite::OpenMode::ReadWrite, [&](auto& c) { return db::plan_rows::insert(c, table, rows); });
+  }
+  void set_rows(std::string_view table, const nlohmann::json& values,
+                const nlohmann::json& where = nlohmann::json::object()) {
+    on_file(sqlite::OpenMode::ReadWrite, [&](auto& c) { return db::plan_rows::update(c, table, values, where); });
+  }
+  void remove_rows(std::string_view table, const nlohmann::json& where = nlohmann::json::object()) {
+    on_file(sqlite::OpenMode::ReadWrite, [&](auto& c) { return db::plan_rows::erase(c, table, where); });
+  }
+  nlohmann::json stored_rows(std::string_view table, const std::vector<std::string>& columns = {},
+                             const nlohmann::json& where = nlohmann::json::object(),
+                             const std::vector<std::string>& order_by = {}) {
+    return on_file(sqlite::OpenMode::ReadOnly,
+                   [&](auto& c) { return db::plan_rows::rows(c, table, columns, where, order_by); })
+        .value_or(nlohmann::json());
+  }
+  void run_script(std::string_view script) {
+    on_file(sqlite::OpenMode::ReadWrite, [&](auto& c) { return db::plan_rows::run_script(c, script); });
+  }
+  std::int64_t schema_version() {
+    return on_file(sqlite::OpenMode::ReadOnly, [](auto& c) { return db::plan_rows::schema_version(c); }).value_or(-1);
+  }
+  void set_schema_version(std::int64_t version) {
+    on_file(sqlite::OpenMode::ReadWrite, [&](auto& c) { return db::plan_rows::set_schema_version(c, version); });
+  }
+  void drop_table(std::string_view table) {
+    on_file(sqlite::OpenMode::ReadWrite, [&](auto& c) { return db::plan_rows::drop_table(c, table); });
+  }
+  void refuse(std::string_view table, db::plan_rows::Change change, std::string_view message, bool after = false) {
+    on_file(sqlite::OpenMode::ReadWrite,
+            [&](auto& c) { return db::plan_rows::refuse(c, table, change, message, after); });
+  }
+  std::int64_t count_rows(std::string_view table, const nlohmann::json& where = nlohmann::json::object()) {
+    return on_file(sqlite::OpenMode::ReadOnly, [&](auto& c) { return db::plan_rows::count(c, table, where); })
+        .value_or(-1);
   }
 
   std::filesystem::path dir_;

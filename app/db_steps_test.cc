@@ -25,15 +25,12 @@ class DbSteps : public CommandTest {
     return out;
   }
 
-  std::int64_t version() {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    return conn->query_int("PRAGMA user_version").value_or(-1);
-  }
+  std::int64_t version() { return schema_version(); }
 };
 
 TEST_F(DbSteps, AnswersAndWorkFailuresAreSettledOnce) {
   auto count_settings = [](sqlite::Connection& conn) -> std::expected<json, std::string> {
-    return json(conn.query_int("SELECT count(*) FROM user_settings").value_or(-1));
+    return json(db::plan_rows::count(conn, "user_settings").value_or(-1));
   };
   for (bool writing : {true, false}) {
     auto r = run(writing, count_settings);
@@ -62,7 +59,7 @@ TEST_F(DbSteps, PathAndOpenFailuresStopBeforeTheWork) {
   EXPECT_EQ(json::parse(r.json),
             (json{{"code", "error"}, {"detail", "Merivane is already open in another window. Close it first."}}));
 
-  exec("PRAGMA user_version = 9");
+  set_schema_version(9);
   r = run(false, work);
   EXPECT_EQ(json::parse(r.json)["detail"],
             "open db: " + loader::loader_error_text(loader::open_plan_readonly(path_).error()));

@@ -20,7 +20,7 @@ class StartupDatabase : public testing_support::CommandTest {
  protected:
   std::int64_t version() {
     auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    return conn ? conn->query_int("PRAGMA user_version").value_or(-1) : -1;
+    return conn ? db::plan_rows::schema_version(*conn).value_or(-1) : -1;
   }
 
   StartupGate gate_{InstanceMatcher{}};

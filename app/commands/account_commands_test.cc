@@ -2,7 +2,6 @@
 
 #include "app/command_test_fixture.h"
 #include "app/commands/plan_tables.h"
-#include "db-loader/db_loader.h"
 
 namespace app {
 namespace {
@@ -15,20 +14,12 @@ class AccountCommands : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    exec(
-        "INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 0), "
-        "(2, 'Savings', 'savings', 0), (3, 'Visa', 'credit_card', 0);"
-        "UPDATE user_settings SET default_account_id = 1;");
-  }
-  json row(const std::string& sql) {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    auto rows = loader::query_rows_json(*conn, sql, {});
-    EXPECT_TRUE(rows) << sql;
-    return rows && !rows->empty() ? (*rows)[0] : json();
-  }
-  json rows(const std::string& sql) {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    return loader::query_rows_json(*conn, sql, {}).value_or(json());
+    add_rows("accounts", json::parse(R"([
+        {"id": 1, "name": "Checking", "type": "checking", "current_balance": 0},
+        {"id": 2, "name": "Savings", "type": "savings", "current_balance": 0},
+        {"id": 3, "name": "Visa", "type": "credit_card", "current_balance": 0}
+      ])"));
+    set_rows("user_settings", {{"default_account_id", 1}});
   }
 };
 
@@ -127,10 +118,10 @@ TEST_F(AccountCommands, ACardOrInterestOnlyLineGetsItsPaymentBill) {
     SCOPED_TRACE(c.body.dump());
     auto rec = answer("create_account", {{"body", c.body}});
     const auto id = rec["id"].get<std::int64_t>();
-    auto bills = rows(fmt::format(
-        "SELECT label, default_amount, pay_from_account_id, frequency, start_month, pay_to_account_id, "
-        "parent_account_id, auto_source_account_id, is_auto_generated FROM bills WHERE pay_to_account_id = {}",
-        id));
+    auto bills = stored_rows("bills",
+                             {"label", "default_amount", "pay_from_account_id", "frequency", "start_month",
+                              "pay_to_account_id", "parent_account_id", "auto_source_account_id", "is_auto_generated"},
+                             {{"pay_to_account_id", id}});
     if (c.bill.is_null()) {
       EXPECT_EQ(bills, json::array());
       continue;
@@ -165,27 +156,29 @@ TEST_F(AccountCommands, UpdateKeepsAbsentFieldsAndSteersTheCardsPaymentBill) {
                                           {"cc_payment_account_id", 1},
                                           {"notes", "keep me"}}}});
   const auto id = card["id"].get<std::int64_t>();
-  const auto bill_sql =
-      fmt::format("SELECT pay_from_account_id, default_amount FROM bills WHERE parent_account_id = {}", id);
+  auto payment_bill = [&] {
+    auto bills = stored_rows("bills", {"pay_from_account_id", "default_amount"}, {{"parent_account_id", id}});
+    return bills.empty() ? json() : bills[0];
+  };
 
   auto rec = answer("update_account", {{"accountId", id}, {"body", {{"notes", nullptr}, {"name", "Visa2"}}}});
   EXPECT_EQ(rec["notes"], "keep me");
   EXPECT_EQ(rec["cc_payment_account_id"], 1) << "an absent key keeps the paying account";
 
   rec = answer("update_account", {{"accountId", id}, {"body", {{"cc_fixed_amount", 90}}}});
-  EXPECT_EQ(row(bill_sql), json({{"pay_from_account_id", 1}, {"default_amount", 90.0}}))
+  EXPECT_EQ(payment_bill(), json({{"pay_from_account_id", 1}, {"default_amount", 90.0}}))
       << "even though the card pays its minimum";
 
   rec = answer("update_account", {{"accountId", id}, {"body", {{"cc_payment_account_id", nullptr}}}});
   EXPECT_TRUE(rec["cc_payment_account_id"].is_null());
-  EXPECT_EQ(row(bill_sql), json({{"pay_from_account_id", nullptr}, {"default_amount", 90.0}}));
+  EXPECT_EQ(payment_bill(), json({{"pay_from_account_id", nullptr}, {"default_amount", 90.0}}));
 
   // A card without a payment bill gets one; a checking account never does.
   answer("update_account", {{"accountId", 3}, {"body", {{"cc_fixed_amount", 75}}}});
-  EXPECT_EQ(rows("SELECT label, default_amount FROM bills WHERE parent_account_id = 3"),
+  EXPECT_EQ(stored_rows("bills", {"label", "default_amount"}, {{"parent_account_id", 3}}),
             json::parse(R"([{"label": "Visa payment", "default_amount": 75.0}])"));
   answer("update_account", {{"accountId", 2}, {"body", {{"cc_fixed_amount", 75}}}});
-  EXPECT_EQ(rows("SELECT id FROM bills WHERE pay_to_account_id = 2"), json::array());
+  EXPECT_EQ(count_rows("bills", {{"pay_to_account_id", 2}}), 0);
 
   // A body that is not an object changes nothing but the stamp.
   rec = answer("update_account", {{"accountId", 2}, {"body", "x"}});
@@ -207,24 +200,31 @@ TEST_F(AccountCommands, UpdateBalanceLogsEveryNewBalance) {
     auto rec = answer("update_balance", {{"accountId", 2}, {"body", c.body}});
     EXPECT_EQ(rec["current_balance"], c.balance) << c.body.dump();
     EXPECT_EQ(rec["balance_updated_at"], "2026-06-15");
-    EXPECT_EQ(row("SELECT COUNT(*) AS n FROM balance_history")["n"], ++n);
-    EXPECT_EQ(row("SELECT balance, recorded_on FROM balance_history ORDER BY id DESC"),
+    EXPECT_EQ(count_rows("balance_history"), ++n);
+    EXPECT_EQ(stored_rows("balance_history", {"balance", "recorded_on"}, json::object(), {"id"}).back(),
               json({{"balance", c.balance}, {"recorded_on", "2026-06-15"}}));
   }
 }
 
 TEST_F(AccountCommands, CloseReopenListAndDelete) {
-  exec(
-      "INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id, parent_account_id) VALUES "
-      "(10, 'Visa payment', 0, '2026-01-01', 3, 3);"
-      "INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id, is_auto_generated, "
-      "auto_source_account_id) VALUES (11, 'Generated', 0, '2026-01-01', 3, 1, 3);"
-      "INSERT INTO accounts (id, name, type, sort_order) VALUES (4, 'b', 'other', 0), (5, 'A', 'other', 0), "
-      "(6, 'a', 'other', 1);");
+  add_rows("bills", json::parse(R"(
+      {"id": 10, "label": "Visa payment", "default_amount": 0, "start_month": "2026-01-01", "pay_to_account_id": 3,
+       "parent_account_id": 3}
+    )"));
+  add_rows("bills", json::parse(R"(
+      {"id": 11, "label": "Generated", "default_amount": 0, "start_month": "2026-01-01", "pay_to_account_id": 3,
+       "is_auto_generated": 1, "auto_source_account_id": 3}
+    )"));
+  add_rows("accounts", json::parse(R"([
+      {"id": 4, "name": "b", "type": "other", "sort_order": 0},
+      {"id": 5, "name": "A", "type": "other", "sort_order": 0},
+      {"id": 6, "name": "a", "type": "other", "sort_order": 1}
+    ])"));
   EXPECT_EQ(answer("close_account_check", {{"accountId", 3}})["can_close"], true);
   auto usage = answer("close_account", {{"accountId", 3}});
   EXPECT_EQ(usage["can_close"], true);
-  EXPECT_EQ(rows("SELECT is_active FROM bills ORDER BY id"), json::parse(R"([{"is_active": 0}, {"is_active": 0}])"));
+  EXPECT_EQ(stored_rows("bills", {"is_active"}, json::object(), {"id"}),
+            json::parse(R"([{"is_active": 0}, {"is_active": 0}])"));
   EXPECT_EQ(answer("list_closed_accounts", json::object()),
             json::parse(R"([{"id": 3, "name": "Visa", "type": "credit_card"}])"));
   json names = json::array();
@@ -232,24 +232,30 @@ TEST_F(AccountCommands, CloseReopenListAndDelete) {
   EXPECT_EQ(names, json::parse(R"(["A", "Checking", "Savings", "b", "a"])"));
 
   EXPECT_EQ(answer("reopen_account", {{"accountId", 3}}), json(nullptr));
-  EXPECT_EQ(rows("SELECT is_active FROM bills ORDER BY id"), json::parse(R"([{"is_active": 1}, {"is_active": 1}])"));
+  EXPECT_EQ(stored_rows("bills", {"is_active"}, json::object(), {"id"}),
+            json::parse(R"([{"is_active": 1}, {"is_active": 1}])"));
   EXPECT_EQ(answer("reopen_account", {{"accountId", 3}}), json(nullptr)) << "already open";
   EXPECT_EQ(answer("list_closed_accounts", json::object()), json::array());
 
   EXPECT_EQ(answer("delete_account", {{"accountId", 3}}), json(nullptr));
-  EXPECT_EQ(rows("SELECT id FROM accounts WHERE id = 3"), json::array());
-  EXPECT_EQ(rows("SELECT id FROM bills"), json::array());
+  EXPECT_EQ(count_rows("accounts", {{"id", 3}}), 0);
+  EXPECT_EQ(count_rows("bills"), 0);
 }
 
 TEST_F(AccountCommands, ReopenSwitchesOnOnlyWhatTheCloseSwitchedOff) {
   // Visa's payment bill, a second payment the user had switched off and a
   // bill generated from the card.
-  exec(
-      "INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id, parent_account_id, is_active) "
-      "VALUES (10, 'Visa payment', 0, '2026-01-01', 3, 3, 1), (12, 'Extra payment', 50, '2026-01-01', 3, NULL, 0);"
-      "INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id, is_auto_generated, "
-      "auto_source_account_id) VALUES (11, 'Generated', 0, '2026-01-01', 3, 1, 3);");
-  auto active = [&] { return rows("SELECT id, is_active FROM bills ORDER BY id"); };
+  add_rows("bills", json::parse(R"([
+      {"id": 10, "label": "Visa payment", "default_amount": 0, "start_month": "2026-01-01", "pay_to_account_id": 3,
+       "parent_account_id": 3, "is_active": 1},
+      {"id": 12, "label": "Extra payment", "default_amount": 50, "start_month": "2026-01-01", "pay_to_account_id": 3,
+       "parent_account_id": null, "is_active": 0}
+    ])"));
+  add_rows("bills", json::parse(R"(
+      {"id": 11, "label": "Generated", "default_amount": 0, "start_month": "2026-01-01", "pay_to_account_id": 3,
+       "is_auto_generated": 1, "auto_source_account_id": 3}
+    )"));
+  auto active = [&] { return stored_rows("bills", {"id", "is_active"}, json::object(), {"id"}); };
   const json as_set = json::parse(R"([{"id": 10, "is_active": 1}, {"id": 11, "is_active": 1},
                                       {"id": 12, "is_active": 0}])");
   const json all_off = json::parse(R"([{"id": 10, "is_active": 0}, {"id": 11, "is_active": 0},
@@ -265,20 +271,22 @@ TEST_F(AccountCommands, ReopenSwitchesOnOnlyWhatTheCloseSwitchedOff) {
 
   // A card closed by an older release, without the record, gets all its
   // bills back as before.
-  exec("UPDATE accounts SET is_active = 0 WHERE id = 3; UPDATE bills SET is_active = 0");
+  set_rows("accounts", {{"is_active", 0}}, {{"id", 3}});
+  set_rows("bills", {{"is_active", 0}});
   answer("reopen_account", {{"accountId", 3}});
   EXPECT_EQ(active(), json::parse(R"([{"id": 10, "is_active": 1}, {"id": 11, "is_active": 1},
                                       {"id": 12, "is_active": 1}])"));
 
   // The record goes with a bill or an account deleted while it is closed.
-  exec("UPDATE bills SET is_active = 0 WHERE id = 12");
+  set_rows("bills", {{"is_active", 0}}, {{"id", 12}});
   answer("close_account", {{"accountId", 3}});
   EXPECT_EQ(answer("delete_bill", {{"billId", 11}}), json(nullptr));
-  EXPECT_EQ(rows("SELECT account_id, bill_id FROM closed_account_bills ORDER BY rowid"),
+  EXPECT_EQ(stored_rows("closed_account_bills", {"account_id", "bill_id"}),
             json::parse(R"([{"account_id": 3, "bill_id": null}, {"account_id": 3, "bill_id": 10}])"));
   answer("delete_account", {{"accountId", 3}});
-  EXPECT_EQ(rows("SELECT account_id, bill_id FROM closed_account_bills"), json::array());
-  EXPECT_EQ(rows("SELECT * FROM pragma_foreign_key_check"), json::array());
+  EXPECT_EQ(count_rows("closed_account_bills"), 0);
+  EXPECT_EQ(on_file(sqlite::OpenMode::ReadOnly, [](auto& c) { return db::plan_rows::foreign_key_problems(c); }).value(),
+            json::array());
 }
 
 }  // namespace

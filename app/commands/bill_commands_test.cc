@@ -14,28 +14,16 @@ class BillCommands : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    exec(R"sql(
-      INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 10000);
-      UPDATE user_settings SET default_account_id = 1;
-    )sql");
+    add_rows("accounts", json::parse(R"(
+        {"id": 1, "name": "Checking", "type": "checking", "current_balance": 10000}
+      )"));
+    set_rows("user_settings", {{"default_account_id", 1}});
   }
 
-  // Every row of a query as text, for before/after comparisons.
+  // Every row of a table as text, for before/after comparisons.
   std::vector<std::string> table_rows(const std::string& table) {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    EXPECT_TRUE(conn);
-    auto stmt = conn->prepare("SELECT * FROM " + table + " ORDER BY 1");
     std::vector<std::string> out;
-    while (stmt->step().value_or(false)) {
-      std::string row;
-      for (int i = 0; i < stmt->column_count(); ++i) {
-        auto t = stmt->get_optional_text(i);
-        row += (t && *t ? **t : std::to_string(stmt->column_type(i))) + "|";
-        if (stmt->column_type(i) == 1) row += std::to_string(stmt->get_int(i).value());
-        if (stmt->column_type(i) == 2) row += std::to_string(stmt->get_float(i).value());
-      }
-      out.push_back(row);
-    }
+    for (const auto& row : stored_rows(table)) out.push_back(row.dump());
     return out;
   }
 
@@ -158,7 +146,7 @@ TEST_F(BillCommands, EveryRejectionText) {
   EXPECT_EQ(snapshot(), before);
 
   // A list never upgrades or reads a file of another version.
-  exec("PRAGMA user_version = 9");
+  set_schema_version(9);
   const std::string too_new =
       "open db: this database (schema v9) is newer than this version of Merivane supports (schema v8) — update the "
       "app before opening it";
@@ -346,20 +334,38 @@ TEST_F(BillCommands, SeasonalPreviewIsBlockedByAnEarlierStandingSet) {
 }
 
 TEST_F(BillCommands, ListBillsShowsTheExpectedCardPayments) {
-  exec(R"sql(
-    INSERT INTO accounts (id, name, type, current_balance, interest_rate, cc_payment_type, loc_payment_type, is_active) VALUES
-      (2, 'Min card', 'credit_card', 1000, 0.24, 'minimum', NULL, 1),
-      (3, 'Full card', 'credit_card', 812.345, NULL, 'full', NULL, 0),
-      (4, 'Line', 'line_of_credit', 6000, 0.09, 'full', 'interest_only', 1),
-      (5, 'Negative line', 'line_of_credit', -6000, 0.09, 'full', 'interest_only', 1),
-      (6, 'Small card', 'credit_card', 10, 0.2, 'minimum', NULL, 1),
-      (7, 'Fixed card', 'credit_card', 500, 0.2, 'fixed', NULL, 1);
-    INSERT INTO bills (label, default_amount, start_month, pay_to_account_id, sort_order, is_active, sandbox_session_id) VALUES
-      ('a min', 1, '2026-01-01', 2, 1, 1, NULL), ('b full', 2, '2026-01-01', 3, 2, 1, NULL),
-      ('c line', 3, '2026-01-01', 4, 3, 1, NULL), ('d negative line', 4, '2026-01-01', 5, 4, 1, NULL),
-      ('e small', 5, '2026-01-01', 6, 5, 1, NULL), ('f fixed', 6, '2026-01-01', 7, 6, 1, NULL),
-      ('g rent', 7.5, '2026-01-01', NULL, 7, 1, NULL), ('h inactive', 8, '2026-01-01', 2, 8, 0, NULL);
-  )sql");
+  add_rows("accounts", json::parse(R"([
+      {"id": 2, "name": "Min card", "type": "credit_card", "current_balance": 1000, "interest_rate": 0.24,
+       "cc_payment_type": "minimum", "loc_payment_type": null, "is_active": 1},
+      {"id": 3, "name": "Full card", "type": "credit_card", "current_balance": 812.345, "interest_rate": null,
+       "cc_payment_type": "full", "loc_payment_type": null, "is_active": 0},
+      {"id": 4, "name": "Line", "type": "line_of_credit", "current_balance": 6000, "interest_rate": 0.09,
+       "cc_payment_type": "full", "loc_payment_type": "interest_only", "is_active": 1},
+      {"id": 5, "name": "Negative line", "type": "line_of_credit", "current_balance": -6000, "interest_rate": 0.09,
+       "cc_payment_type": "full", "loc_payment_type": "interest_only", "is_active": 1},
+      {"id": 6, "name": "Small card", "type": "credit_card", "current_balance": 10, "interest_rate": 0.2,
+       "cc_payment_type": "minimum", "loc_payment_type": null, "is_active": 1},
+      {"id": 7, "name": "Fixed card", "type": "credit_card", "current_balance": 500, "interest_rate": 0.2,
+       "cc_payment_type": "fixed", "loc_payment_type": null, "is_active": 1}
+    ])"));
+  add_rows("bills", json::parse(R"([
+      {"label": "a min", "default_amount": 1, "start_month": "2026-01-01", "pay_to_account_id": 2, "sort_order": 1,
+       "is_active": 1, "sandbox_session_id": null},
+      {"label": "b full", "default_amount": 2, "start_month": "2026-01-01", "pay_to_account_id": 3, "sort_order": 2,
+       "is_active": 1, "sandbox_session_id": null},
+      {"label": "c line", "default_amount": 3, "start_month": "2026-01-01", "pay_to_account_id": 4, "sort_order": 3,
+       "is_active": 1, "sandbox_session_id": null},
+      {"label": "d negative line", "default_amount": 4, "start_month": "2026-01-01", "pay_to_account_id": 5,
+       "sort_order": 4, "is_active": 1, "sandbox_session_id": null},
+      {"label": "e small", "default_amount": 5, "start_month": "2026-01-01", "pay_to_account_id": 6, "sort_order": 5,
+       "is_active": 1, "sandbox_session_id": null},
+      {"label": "f fixed", "default_amount": 6, "start_month": "2026-01-01", "pay_to_account_id": 7, "sort_order": 6,
+       "is_active": 1, "sandbox_session_id": null},
+      {"label": "g rent", "default_amount": 7.5, "start_month": "2026-01-01", "pay_to_account_id": null,
+       "sort_order": 7, "is_active": 1, "sandbox_session_id": null},
+      {"label": "h inactive", "default_amount": 8, "start_month": "2026-01-01", "pay_to_account_id": 2,
+       "sort_order": 8, "is_active": 0, "sandbox_session_id": null}
+    ])"));
   auto bills = answer("list_bills", json::object());
   ASSERT_EQ(bills.size(), 7u) << bills.dump();
   struct Want {
@@ -385,13 +391,16 @@ TEST_F(BillCommands, ListBillsShowsTheExpectedCardPayments) {
 
 TEST_F(BillCommands, AClosedAccountNeitherPaysNorIsPaid) {
   // Old checking (4) and Old card (5) are closed; Card (6) is open.
-  exec(R"sql(
-    INSERT INTO accounts (id, name, type, current_balance, is_active) VALUES
-      (4, 'Old checking', 'checking', 0, 0), (5, 'Old card', 'credit_card', 0, 0), (6, 'Card', 'credit_card', 300, 1);
-    INSERT INTO sandbox_sessions (id, label) VALUES (1, 'What if');
-    INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, sandbox_session_id)
-      VALUES (50, 'Gym', 30, '2026-07-01', 1, 1);
-  )sql");
+  add_rows("accounts", json::parse(R"([
+      {"id": 4, "name": "Old checking", "type": "checking", "current_balance": 0, "is_active": 0},
+      {"id": 5, "name": "Old card", "type": "credit_card", "current_balance": 0, "is_active": 0},
+      {"id": 6, "name": "Card", "type": "credit_card", "current_balance": 300, "is_active": 1}
+    ])"));
+  add_rows("sandbox_sessions", json::parse(R"({"id": 1, "label": "What if"})"));
+  add_rows("bills", json::parse(R"(
+      {"id": 50, "label": "Gym", "default_amount": 30, "start_month": "2026-07-01", "pay_from_account_id": 1,
+       "sandbox_session_id": 1}
+    )"));
   const std::int64_t bill = add_bill({{"pay_to_account_id", 6}});
   const json bill_body = {{"label", "Card payment"}, {"default_amount", 100}, {"start_month", "2026-07"}};
   const json sandbox_body = {{"label", "Gym"}, {"amount", 30}, {"start_month", "2026-07-01"}};
@@ -439,7 +448,7 @@ TEST_F(BillCommands, AClosedAccountNeitherPaysNorIsPaid) {
       answer("create_bill",
              {{"body", with(bill_body, {{"pay_from_account_id", 1}, {"pay_to_account_id", 6}})}})["pay_to_account_id"],
       6);
-  exec("UPDATE accounts SET is_active = 0 WHERE id = 6");
+  set_rows("accounts", {{"is_active", 0}}, {{"id", 6}});
   EXPECT_EQ(answer("update_bill", {{"billId", bill}, {"body", {{"label", "Old card payment"}}}})["label"],
             "Old card payment");
 }

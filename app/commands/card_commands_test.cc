@@ -2,7 +2,6 @@
 
 #include "app/command_test_fixture.h"
 #include "app/commands/plan_tables.h"
-#include "db-loader/db_loader.h"
 
 namespace app {
 namespace {
@@ -15,35 +14,41 @@ class CardCommands : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    exec(R"sql(
-INSERT INTO accounts (id, name, type, current_balance, cc_payment_type, cc_is_autopay, cc_payment_account_id) VALUES
-  (1, 'Checking', 'checking', 5000, 'full', 0, NULL),
-  (3, 'Visa', 'credit_card', 400, 'full', 1, 1),
-  (4, 'HELOC', 'line_of_credit', 0, 'full', 1, 1),
-  (5, 'Amex', 'credit_card', 0, 'minimum', 0, NULL),
-  (6, 'Bare', 'credit_card', 0, 'full', 1, 1);
-INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, pay_to_account_id, parent_account_id)
-  VALUES (10, 'Visa payment', 0, '2026-01-01', 1, 3, 3), (50, 'Amex payment', 60, '2026-01-01', 1, 5, 5);
-)sql");
-  }
-  json rows(const std::string& sql) {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    return loader::query_rows_json(*conn, sql, {}).value_or(json("query failed"));
+    add_rows("accounts", json::parse(R"([
+        {"id": 1, "name": "Checking", "type": "checking", "current_balance": 5000, "cc_payment_type": "full",
+         "cc_is_autopay": 0, "cc_payment_account_id": null},
+        {"id": 3, "name": "Visa", "type": "credit_card", "current_balance": 400, "cc_payment_type": "full",
+         "cc_is_autopay": 1, "cc_payment_account_id": 1},
+        {"id": 4, "name": "HELOC", "type": "line_of_credit", "current_balance": 0, "cc_payment_type": "full",
+         "cc_is_autopay": 1, "cc_payment_account_id": 1},
+        {"id": 5, "name": "Amex", "type": "credit_card", "current_balance": 0, "cc_payment_type": "minimum",
+         "cc_is_autopay": 0, "cc_payment_account_id": null},
+        {"id": 6, "name": "Bare", "type": "credit_card", "current_balance": 0, "cc_payment_type": "full",
+         "cc_is_autopay": 1, "cc_payment_account_id": 1}
+      ])"));
+    add_rows("bills", json::parse(R"([
+        {"id": 10, "label": "Visa payment", "default_amount": 0, "start_month": "2026-01-01",
+         "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3},
+        {"id": 50, "label": "Amex payment", "default_amount": 60, "start_month": "2026-01-01",
+         "pay_from_account_id": 1, "pay_to_account_id": 5, "parent_account_id": 5}
+      ])"));
   }
   json changes(std::int64_t bill) {
-    return rows(fmt::format(
-        "SELECT effective_month, kind, value, one_month, source FROM amount_changes WHERE item_id = {} ORDER BY "
-        "effective_month, one_month",
-        bill));
+    return stored_rows("amount_changes", {"effective_month", "kind", "value", "one_month", "source"},
+                       {{"item_id", bill}}, {"effective_month", "one_month"});
   }
 };
 
 TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
-  exec(
-      "INSERT INTO accounts (id, name, type, cc_is_autopay) VALUES (7, 'Off', 'credit_card', 0);"
-      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month) VALUES "
-      "('bill', 50, '2026-07-01', 'set', 80, 1), ('bill', 50, '2026-09-01', 'percent', 3, 0), "
-      "('bill', 50, '2026-05-01', 'set', 70, 0);");
+  add_rows("accounts", json::parse(R"({"id": 7, "name": "Off", "type": "credit_card", "cc_is_autopay": 0})"));
+  add_rows("amount_changes", json::parse(R"([
+      {"item_type": "bill", "item_id": 50, "effective_month": "2026-07-01", "kind": "set", "value": 80,
+       "one_month": 1},
+      {"item_type": "bill", "item_id": 50, "effective_month": "2026-09-01", "kind": "percent", "value": 3,
+       "one_month": 0},
+      {"item_type": "bill", "item_id": 50, "effective_month": "2026-05-01", "kind": "set", "value": 70,
+       "one_month": 0}
+    ])"));
   struct Case {
     const char* command;
     json args;
@@ -109,16 +114,19 @@ TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
 }
 
 TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsToIt) {
-  exec(
-      "INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, pay_to_account_id, "
-      "is_auto_generated, auto_source_account_id) VALUES (20, 'Generated', 0, '2026-01-01', 1, 3, 1, 3);"
-      "INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, pay_to_account_id) "
-      "VALUES (21, 'Extra one-off', 300, '2026-08-01', 1, 6);");
+  add_rows("bills", json::parse(R"(
+      {"id": 20, "label": "Generated", "default_amount": 0, "start_month": "2026-01-01", "pay_from_account_id": 1,
+       "pay_to_account_id": 3, "is_auto_generated": 1, "auto_source_account_id": 3}
+    )"));
+  add_rows("bills", json::parse(R"(
+      {"id": 21, "label": "Extra one-off", "default_amount": 300, "start_month": "2026-08-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 6}
+    )"));
   for (json body : {json(nullptr), json(3), json({{"any", 1}})}) {
     EXPECT_EQ(answer("ccpif_setup", {{"accountId", 3}, {"body", body}}),
               json({{"bill_ids", {10}}, {"message", "Created 1 CCPIF payment bill(s)"}}));
   }
-  EXPECT_EQ(rows("SELECT id FROM bills WHERE id = 20"), json::array()) << "the generated bill goes";
+  EXPECT_EQ(count_rows("bills", {{"id", 20}}), 0) << "the generated bill goes";
 
   // Card 6 is paid only by a one-off extra payment, which is not its payment
   // bill: it gets a payment bill of its own.
@@ -126,16 +134,15 @@ TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsTo
   const auto id = made["bill_ids"][0].get<std::int64_t>();
   EXPECT_NE(id, 21);
   EXPECT_EQ(made["message"], "Created 1 CCPIF payment bill(s)");
-  EXPECT_EQ(rows(fmt::format("SELECT label, default_amount, pay_from_account_id, parent_account_id, start_month FROM "
-                             "bills WHERE id = {}",
-                             id)),
+  EXPECT_EQ(stored_rows("bills", {"label", "default_amount", "pay_from_account_id", "parent_account_id", "start_month"},
+                        {{"id", id}}),
             json::parse(R"([{"label": "Bare payment", "default_amount": 0.0, "pay_from_account_id": 1,
                              "parent_account_id": 6, "start_month": "2026-06-01"}])"));
   EXPECT_EQ(answer("ccpif_setup", {{"accountId", 6}, {"body", nullptr}})["bill_ids"], json({id}));
 }
 
 TEST_F(CardCommands, ToggleBillLockFlipsAnyStoredValue) {
-  exec("UPDATE bills SET is_locked = 2 WHERE id = 50");
+  set_rows("bills", {{"is_locked", 2}}, {{"id", 50}});
   EXPECT_EQ(answer("toggle_bill_lock", {{"billId", 50}}), json({{"bill_id", 50}, {"is_locked", false}}));
   EXPECT_EQ(answer("toggle_bill_lock", {{"billId", 50}}), json({{"bill_id", 50}, {"is_locked", true}}));
   EXPECT_EQ(answer("toggle_bill_lock", {{"billId", 10}}), json({{"bill_id", 10}, {"is_locked", true}}));
@@ -144,9 +151,10 @@ TEST_F(CardCommands, ToggleBillLockFlipsAnyStoredValue) {
 
 TEST_F(CardCommands, StatementWindowInDecemberRunsIntoTheNextYear) {
   host_->set_today(engine::make_date(2026, 12, 10));
-  exec(
-      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, source) VALUES "
-      "('bill', 10, '2026-03-01', 'set', 90, 'user')");
+  add_rows("amount_changes", json::parse(R"(
+      {"item_type": "bill", "item_id": 10, "effective_month": "2026-03-01", "kind": "set", "value": 90,
+       "source": "user"}
+    )"));
   auto a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}, {"m2_amount", 250}}}});
   EXPECT_EQ(a, json::parse(R"({"account_id": 3, "bill_id": 10, "completed": false, "entries": [
       {"month": "2026-12-01", "amount": 300.0}, {"month": "2027-01-01", "amount": 250.0},
@@ -164,7 +172,7 @@ TEST_F(CardCommands, StatementWindowInDecemberRunsIntoTheNextYear) {
     a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"paid_this_month", true}, {"m1_amount", 300}}}});
     EXPECT_EQ(a["entries"], json::array());
   }
-  EXPECT_EQ(rows("SELECT month FROM event_completions"), json::parse(R"([{"month": "2026-12-01"}])"));
+  EXPECT_EQ(stored_rows("event_completions", {"month"}), json::parse(R"([{"month": "2026-12-01"}])"));
   EXPECT_EQ(answer("get_statement_window", {{"accountId", 3}}),
             json::parse(R"({"bill_id": 10, "m1_amount": null, "m2_amount": null, "paid_this_month": true})"));
   EXPECT_EQ(answer("get_statement_window", {{"accountId", 99}}),
@@ -174,9 +182,12 @@ TEST_F(CardCommands, StatementWindowInDecemberRunsIntoTheNextYear) {
 TEST_F(CardCommands, StatementWindowNeverOverwritesAStandingAmountOfTheUsers) {
   // The user's own standing amounts from this month and from the month after
   // next: the window's resumes must not replace them.
-  exec(
-      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, source) VALUES "
-      "('bill', 10, '2026-06-01', 'set', 120, 'user'), ('bill', 10, '2026-08-01', 'set', 140, 'user')");
+  add_rows("amount_changes", json::parse(R"([
+      {"item_type": "bill", "item_id": 10, "effective_month": "2026-06-01", "kind": "set", "value": 120,
+       "source": "user"},
+      {"item_type": "bill", "item_id": 10, "effective_month": "2026-08-01", "kind": "set", "value": 140,
+       "source": "user"}
+    ])"));
   auto cleared = answer("set_statement_window", {{"accountId", 3}, {"body", json::object()}});
   EXPECT_EQ(cleared["entries"], json::array());
   auto a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m2_amount", 250}}}});
@@ -188,7 +199,7 @@ TEST_F(CardCommands, StatementWindowNeverOverwritesAStandingAmountOfTheUsers) {
 
   // Where the month holds nothing of its own, the window still ends a set
   // amount that would carry on.
-  exec("DELETE FROM amount_changes WHERE effective_month = '2026-08-01'");
+  remove_rows("amount_changes", {{"effective_month", "2026-08-01"}});
   a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m2_amount", 250}}}});
   EXPECT_EQ(a["entries"].back(), json::parse(R"({"month": "2026-08-01", "amount": null})"));
 }
@@ -200,10 +211,14 @@ TEST_F(CardCommands, ClearingTheStatementWindowGivesBackTheUsersStandingPayment)
       {"effective_month": "2026-03-01", "kind": "set", "value": 400.0, "one_month": 0, "source": "user"},
       {"effective_month": "2026-05-01", "kind": "set", "value": 200.0, "one_month": 1, "source": "statement"},
       {"effective_month": "2026-10-01", "kind": "resume", "value": null, "one_month": 0, "source": "user"})";
-  exec(
-      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month, source) VALUES "
-      "('bill', 10, '2026-03-01', 'set', 400, 0, 'user'), ('bill', 10, '2026-05-01', 'set', 200, 1, 'statement'), "
-      "('bill', 10, '2026-10-01', 'resume', NULL, 0, 'user')");
+  add_rows("amount_changes", json::parse(R"([
+      {"item_type": "bill", "item_id": 10, "effective_month": "2026-03-01", "kind": "set", "value": 400,
+       "one_month": 0, "source": "user"},
+      {"item_type": "bill", "item_id": 10, "effective_month": "2026-05-01", "kind": "set", "value": 200,
+       "one_month": 1, "source": "statement"},
+      {"item_type": "bill", "item_id": 10, "effective_month": "2026-10-01", "kind": "resume", "value": null,
+       "one_month": 0, "source": "user"}
+    ])"));
 
   auto a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}, {"m2_amount", 250}}}});
   EXPECT_EQ(a["entries"], json::parse(R"([{"month": "2026-06-01", "amount": 300.0},
@@ -218,20 +233,28 @@ TEST_F(CardCommands, ClearingTheStatementWindowGivesBackTheUsersStandingPayment)
   EXPECT_EQ(changes(10), json::parse("[" + users + "]"));
 
   // A window set in May: its June amount and its end in July go as well.
-  exec(
-      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month, source) VALUES "
-      "('bill', 10, '2026-06-01', 'set', 250, 1, 'statement'), ('bill', 10, '2026-07-01', 'resume', NULL, 0, "
-      "'statement')");
+  add_rows("amount_changes", json::parse(R"([
+      {"item_type": "bill", "item_id": 10, "effective_month": "2026-06-01", "kind": "set", "value": 250,
+       "one_month": 1, "source": "statement"},
+      {"item_type": "bill", "item_id": 10, "effective_month": "2026-07-01", "kind": "resume", "value": null,
+       "one_month": 0, "source": "statement"}
+    ])"));
   answer("set_statement_window", {{"accountId", 3}, {"body", {{"paid_this_month", true}}}});
   EXPECT_EQ(changes(10), json::parse("[" + users + "]"));
 }
 
 TEST_F(CardCommands, ModeSwitchWipesTheScheduleOnceConfirmed) {
-  exec(
-      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month, source) VALUES "
-      "('bill', 50, '2026-03-01', 'set', 70, 0, 'user'), ('bill', 50, '2026-07-01', 'set', 80, 1, 'user'), "
-      "('bill', 50, '2026-09-01', 'ends', NULL, 0, 'user'), ('bill', 50, '2026-10-01', 'resume', NULL, 0, 'user');"
-      "INSERT INTO strategy_config (id, attack_order, applied_at) VALUES (1, '[3, 5]', '2026-06-01');");
+  add_rows("amount_changes", json::parse(R"([
+      {"item_type": "bill", "item_id": 50, "effective_month": "2026-03-01", "kind": "set", "value": 70,
+       "one_month": 0, "source": "user"},
+      {"item_type": "bill", "item_id": 50, "effective_month": "2026-07-01", "kind": "set", "value": 80,
+       "one_month": 1, "source": "user"},
+      {"item_type": "bill", "item_id": 50, "effective_month": "2026-09-01", "kind": "ends", "value": null,
+       "one_month": 0, "source": "user"},
+      {"item_type": "bill", "item_id": 50, "effective_month": "2026-10-01", "kind": "resume", "value": null,
+       "one_month": 0, "source": "user"}
+    ])"));
+  add_rows("strategy_config", json::parse(R"({"id": 1, "attack_order": "[3, 5]", "applied_at": "2026-06-01"})"));
   auto r = call("cc_set_mode", {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"fixed_amount", 150}}}});
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(json::parse(r.json)["code"], "confirm_required");
@@ -242,27 +265,27 @@ TEST_F(CardCommands, ModeSwitchWipesTheScheduleOnceConfirmed) {
              {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"fixed_amount", 150}, {"confirm_wipe_schedule", true}}}});
   EXPECT_EQ(rec["cc_payment_type"], "fixed");
   EXPECT_EQ(rec["cc_fixed_amount"], 150.0);
-  EXPECT_EQ(rows("SELECT default_amount FROM bills WHERE id = 50"), json::parse(R"([{"default_amount": 150.0}])"));
+  EXPECT_EQ(stored_rows("bills", {"default_amount"}, {{"id", 50}}), json::parse(R"([{"default_amount": 150.0}])"));
   EXPECT_EQ(changes(50), json::parse(R"([
       {"effective_month": "2026-03-01", "kind": "set", "value": 70.0, "one_month": 0, "source": "user"},
       {"effective_month": "2026-06-01", "kind": "resume", "value": null, "one_month": 0, "source": "system"}])"));
-  EXPECT_EQ(rows("SELECT id FROM strategy_config"), json::array()) << "the stored plan paid this card";
+  EXPECT_EQ(count_rows("strategy_config"), 0) << "the stored plan paid this card";
 
   // A plan without the card stays; a line of credit keeps its mode apart.
-  exec("INSERT INTO strategy_config (id, attack_order, applied_at) VALUES (1, '[3]', '2026-06-01')");
+  add_rows("strategy_config", json::parse(R"({"id": 1, "attack_order": "[3]", "applied_at": "2026-06-01"})"));
   rec = answer("cc_set_mode", {{"accountId", 4}, {"body", {{"mode", "fixed"}, {"fixed_amount", 150}}}});
   EXPECT_EQ(rec["loc_payment_type"], "fixed");
   EXPECT_EQ(rec["cc_payment_type"], "full");
   EXPECT_EQ(rec["cc_fixed_amount"], 150.0);
-  EXPECT_EQ(rows("SELECT attack_order FROM strategy_config"), json::parse(R"([{"attack_order": "[3]"}])"));
+  EXPECT_EQ(stored_rows("strategy_config", {"attack_order"}), json::parse(R"([{"attack_order": "[3]"}])"));
 
   // Only "resume" changes ahead: no question asked, and they go all the same.
-  exec(
-      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, one_month) VALUES "
-      "('bill', 50, '2026-11-01', 'resume', 0)");
+  add_rows("amount_changes", json::parse(R"(
+      {"item_type": "bill", "item_id": 50, "effective_month": "2026-11-01", "kind": "resume", "one_month": 0}
+    )"));
   rec = answer("cc_set_mode", {{"accountId", 5}, {"body", {{"mode", "minimum"}}}});
   EXPECT_EQ(rec["cc_payment_type"], "minimum");
-  EXPECT_EQ(rows("SELECT id FROM amount_changes WHERE effective_month = '2026-11-01'"), json::array());
+  EXPECT_EQ(count_rows("amount_changes", {{"effective_month", "2026-11-01"}}), 0);
 }
 
 }  // namespace

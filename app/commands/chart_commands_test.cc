@@ -14,9 +14,8 @@ class ChartCommands : public PlanItemCommandTest {
  protected:
   void SetUp() override {
     PlanItemCommandTest::SetUp();
-    exec(
-        "INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Try');"
-        "INSERT INTO chart_configurations (id, label, is_default) VALUES (2, 'Bills', 0);");
+    add_rows("sandbox_sessions", json::parse(R"({"id": 1, "label": "Try"})"));
+    add_rows("chart_configurations", json::parse(R"({"id": 2, "label": "Bills", "is_default": 0})"));
   }
 
   // [id, is_default] of every chart.
@@ -145,7 +144,7 @@ TEST_F(ChartCommands, DefaultFlagIsClearedByCreateAndByAnUpdateToOne) {
 }
 
 TEST_F(ChartCommands, UpdateKeepsWhatItIsNotGiven) {
-  exec("UPDATE chart_configurations SET date_range_months = 12, updated_at = '2000-01-01' WHERE id = 2");
+  set_rows("chart_configurations", {{"date_range_months", 12}, {"updated_at", "2000-01-01"}}, {{"id", 2}});
   auto same = answer("update_chart", {{"chartId", 2}, {"body", json::object()}});
   EXPECT_NE(same["updated_at"], "2000-01-01");
   EXPECT_EQ(same["date_range_months"], 12);

@@ -12,16 +12,12 @@ class CompletionCommands : public CommandTest {
  protected:
   // (month, occurrence, amount or null) of every stored mark, in id order.
   json stored() {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    auto stmt =
-        conn->prepare("SELECT event_type, event_id, month, occurrence, amount FROM event_completions ORDER BY id");
-    json rows = json::array();
-    while (stmt->step().value_or(false)) {
-      auto amount = stmt->get_optional_float(4).value_or(std::nullopt);
-      rows.push_back({stmt->get_text(0).value(), stmt->get_int(1).value(), stmt->get_text(2).value(),
-                      stmt->get_int(3).value(), amount ? json(*amount) : json(nullptr)});
+    json out = json::array();
+    for (const auto& r : stored_rows("event_completions", {"event_type", "event_id", "month", "occurrence", "amount"},
+                                     json::object(), {"id"})) {
+      out.push_back({r["event_type"], r["event_id"], r["month"], r["occurrence"], r["amount"]});
     }
-    return rows;
+    return out;
   }
 };
 
@@ -85,7 +81,7 @@ TEST_F(CompletionCommands, UnmarkingRemovesExactlyThatKey) {
 
 TEST_F(CompletionCommands, ARefusedWriteLeavesTheTableAsItWas) {
   answer("mark_complete", {{"eventType", "bill"}, {"eventId", 1}});
-  exec("CREATE TRIGGER frozen AFTER INSERT ON event_completions BEGIN SELECT RAISE(ABORT, 'frozen'); END");
+  refuse("event_completions", db::plan_rows::Change::Insert, "frozen", /*after=*/true);
   EXPECT_FALSE(call("mark_complete", {{"eventType", "bill"}, {"eventId", 2}}).ok);
   EXPECT_EQ(stored(), json::array({{"bill", 1, "2026-06-01", 0, nullptr}}));
 }

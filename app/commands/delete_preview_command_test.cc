@@ -23,7 +23,7 @@ class DeletePreviewCommand : public testing_support::CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    exec(read_text(kAnswers / "plan.sql"));
+    run_script(read_text(kAnswers / "plan.sql"));
   }
 
   // The reply of one preview, after checking that the plan file is byte for
@@ -119,7 +119,7 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
 }
 
 TEST_F(DeletePreviewCommand, TheFileIsOpenedBeforeTheBodyIsRead) {
-  exec("PRAGMA user_version = 99");
+  set_schema_version(99);
   const json bad_body = {{"what", "Bill"}};
   auto newer = call("preview_delete", {{"body", bad_body}});
   EXPECT_FALSE(newer.ok);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 #include "app/command_test_fixture.h"
 
@@ -17,10 +18,9 @@ class IncomeCommands : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    exec(
-        "INSERT INTO accounts (id, name, type, is_active) VALUES (1, 'Checking', 'checking', 1);"
-        "INSERT INTO scenarios (id, name, is_baseline) VALUES (2, 'Sabbatical', 0);"
-        "INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Try a move');");
+    add_rows("accounts", json::parse(R"({"id": 1, "name": "Checking", "type": "checking", "is_active": 1})"));
+    add_rows("scenarios", json::parse(R"({"id": 2, "name": "Sabbatical", "is_baseline": 0})"));
+    add_rows("sandbox_sessions", json::parse(R"({"id": 1, "label": "Try a move"})"));
   }
 
   // A stream of the baseline scenario paid into checking; `extra` adds or
@@ -48,33 +48,12 @@ class IncomeCommands : public CommandTest {
     return j.is_object() ? j["detail"] : j;
   }
 
-  std::vector<std::string> rows(const std::string& sql) {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    EXPECT_TRUE(conn);
-    std::vector<std::string> out;
-    auto stmt = conn->prepare(sql);
-    EXPECT_TRUE(stmt) << sql;
-    while (stmt && stmt->step().value_or(false)) {
-      std::string row;
-      for (int i = 0; i < stmt->column_count(); ++i) {
-        switch (stmt->column_type(i)) {
-          case 1: row += std::to_string(stmt->get_int(i).value_or(0)); break;
-          case 2: row += fmt::format("{}", stmt->get_float(i).value_or(0)); break;
-          case 5: row += "NULL"; break;
-          default: row += stmt->get_text(i).value_or("?"); break;
-        }
-        row += "|";
-      }
-      out.push_back(row);
-    }
-    return out;
-  }
-
-  std::vector<std::string> stored_rows() {
-    auto out = rows("SELECT * FROM income_streams ORDER BY id");
-    for (const char* table : {"amount_changes", "event_completions"}) {
-      auto more = rows(fmt::format("SELECT * FROM {} ORDER BY id", table));
-      out.insert(out.end(), more.begin(), more.end());
+  // The streams, amount changes and completion marks, for before/after
+  // comparisons.
+  json plan_snapshot() {
+    json out = json::array();
+    for (const char* table : {"income_streams", "amount_changes", "event_completions"}) {
+      out.push_back(stored_rows(table, {}, json::object(), {"id"}));
     }
     return out;
   }
@@ -99,12 +78,22 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
   const auto standing = change(salary, {{"effective_month", "2026-09"}, {"new_amount", 5000}})["id"].get<int>();
   change(salary, {{"effective_month", "2026-10"}, {"percent", -3}, {"one_month", true}});
   change(salary, {{"effective_month", "2026-11"}, {"percent", 2.5}});
-  exec(fmt::format(
-      "INSERT INTO amount_changes (id, item_type, item_id, effective_month, kind, value, sandbox_session_id) VALUES "
-      "(500, 'income', {0}, '2026-12-01', 'ends', NULL, 1), (501, 'bill', {0}, '2026-07-01', 'set', 10, NULL);"
-      "INSERT INTO event_completions (event_type, event_id, month, occurrence) VALUES ('income', {1}, '2026-07-01', "
-      "1);",
-      salary, weekly));
+  add_rows("amount_changes", json::array({{{"id", 500},
+                                           {"item_type", "income"},
+                                           {"item_id", salary},
+                                           {"effective_month", "2026-12-01"},
+                                           {"kind", "ends"},
+                                           {"value", nullptr},
+                                           {"sandbox_session_id", 1}},
+                                          {{"id", 501},
+                                           {"item_type", "bill"},
+                                           {"item_id", salary},
+                                           {"effective_month", "2026-07-01"},
+                                           {"kind", "set"},
+                                           {"value", 10},
+                                           {"sandbox_session_id", nullptr}}}));
+  add_rows("event_completions",
+           {{"event_type", "income"}, {"event_id", weekly}, {"month", "2026-07-01"}, {"occurrence", 1}});
   const json base = {{"scenario_id", 1}, {"label", "Pay"}, {"amount", 10}, {"start_month", "2026-07"}};
   auto with = [&](json extra) {
     json b = base;
@@ -282,14 +271,14 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{} {}", c.command, c.args.dump()));
-    const auto before = stored_rows();
+    const auto before = plan_snapshot();
     const json detail = detail_of(c.command, c.args);
     if (c.detail.empty()) {
       EXPECT_TRUE(detail.get<std::string>().starts_with("invalid args `streamId`")) << detail;
     } else {
       EXPECT_EQ(detail, c.detail);
     }
-    EXPECT_EQ(stored_rows(), before);
+    EXPECT_EQ(plan_snapshot(), before);
   }
 }
 
@@ -322,7 +311,7 @@ TEST_F(IncomeCommands, CreateStoresANormalisedStreamWithItsRaiseMonth) {
 
 TEST_F(IncomeCommands, UpdateKeepsClearsOrSetsEachField) {
   const auto id = stream({{"end_month", "2030-01"}, {"escalation_rate", 0.02}, {"raise_month", 3}, {"notes", "n"}});
-  exec("UPDATE income_streams SET schedule_checked = 0");
+  set_rows("income_streams", {{"schedule_checked", 0}});
   const auto stored = answer("update_income_stream", {{"streamId", id}, {"body", json::object()}});
   EXPECT_EQ(stored["end_month"], "2030-01-01");
   EXPECT_EQ(stored["schedule_checked"], 0);
@@ -347,7 +336,7 @@ TEST_F(IncomeCommands, UpdateKeepsClearsOrSetsEachField) {
     for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(record[key], value) << key;
   }
   // A given frequency marks the schedule checked even when it is unchanged.
-  exec("UPDATE income_streams SET schedule_checked = 0");
+  set_rows("income_streams", {{"schedule_checked", 0}});
   EXPECT_EQ(
       answer("update_income_stream", {{"streamId", id}, {"body", {{"frequency", "monthly"}}}})["schedule_checked"], 1);
 }
@@ -355,13 +344,15 @@ TEST_F(IncomeCommands, UpdateKeepsClearsOrSetsEachField) {
 TEST_F(IncomeCommands, AScheduleChangeClearsOnlyThisStreamsPaymentTicksFromThisMonthOn) {
   const auto weekly = stream({{"frequency", "weekly"}, {"pay_anchor_date", "2026-06-05"}});
   const auto other = stream();
-  exec(fmt::format(
-      "INSERT INTO event_completions (event_type, event_id, month, occurrence) VALUES "
-      "('income', {0}, '2026-05-01', 1), ('income', {0}, '2026-06-01', 0), ('income', {0}, '2026-06-01', 2), "
-      "('income', {0}, '2026-09-01', 5), ('income', {1}, '2026-06-01', 1), ('bill', {0}, '2026-06-01', 1);",
-      weekly, other));
+  const std::tuple<const char*, json, const char*, int> ticks[] = {
+      {"income", weekly, "2026-05-01", 1}, {"income", weekly, "2026-06-01", 0}, {"income", weekly, "2026-06-01", 2},
+      {"income", weekly, "2026-09-01", 5}, {"income", other, "2026-06-01", 1},  {"bill", weekly, "2026-06-01", 1}};
+  for (const auto& [type, id, month, occurrence] : ticks) {
+    add_rows("event_completions",
+             {{"event_type", type}, {"event_id", id}, {"month", month}, {"occurrence", occurrence}});
+  }
   auto marks = [&] {
-    return rows("SELECT event_type, event_id, month, occurrence FROM event_completions ORDER BY id");
+    return stored_rows("event_completions", {"event_type", "event_id", "month", "occurrence"}, json::object(), {"id"});
   };
   const auto all = marks();
 
@@ -374,7 +365,7 @@ TEST_F(IncomeCommands, AScheduleChangeClearsOnlyThisStreamsPaymentTicksFromThisM
   EXPECT_EQ(monthly["frequency"], "monthly");
   EXPECT_EQ(monthly["pay_anchor_date"], nullptr);
   EXPECT_EQ(monthly["schedule_checked"], 1);
-  EXPECT_EQ(marks(), (std::vector<std::string>{all[0], all[1], all[4], all[5]}));
+  EXPECT_EQ(marks(), json::array({all[0], all[1], all[4], all[5]}));
 }
 
 TEST_F(IncomeCommands, ChangesAreWrittenReadAndEditedAtTheirPlace) {
@@ -400,10 +391,11 @@ TEST_F(IncomeCommands, ChangesAreWrittenReadAndEditedAtTheirPlace) {
   EXPECT_EQ(sandboxed["sandbox_session_id"], 1);
 
   // The live plan may change at a month where only a sandbox ends the stream.
-  exec(
-      fmt::format("INSERT INTO amount_changes (item_type, item_id, effective_month, kind, sandbox_session_id) "
-                  "VALUES ('income', {}, '2026-12-01', 'ends', 1)",
-                  salary));
+  add_rows("amount_changes", {{"item_type", "income"},
+                              {"item_id", salary},
+                              {"effective_month", "2026-12-01"},
+                              {"kind", "ends"},
+                              {"sandbox_session_id", 1}});
   change(salary, {{"effective_month", "2026-12"}, {"new_amount", 5}});
 
   const auto id = standing["id"];
@@ -435,10 +427,13 @@ TEST_F(IncomeCommands, ChangesAreWrittenReadAndEditedAtTheirPlace) {
 
 TEST_F(IncomeCommands, GetAnswersAnEndAsWell) {
   const auto salary = stream();
-  exec(
-      fmt::format("INSERT INTO amount_changes (id, item_type, item_id, effective_month, kind, value, "
-                  "sandbox_session_id) VALUES (40, 'income', {}, '2026-12-01', 'ends', 3, 1)",
-                  salary));
+  add_rows("amount_changes", {{"id", 40},
+                              {"item_type", "income"},
+                              {"item_id", salary},
+                              {"effective_month", "2026-12-01"},
+                              {"kind", "ends"},
+                              {"value", 3},
+                              {"sandbox_session_id", 1}});
   auto conn = db::open_rw(path_, host_->today());
   ASSERT_TRUE(conn);
   auto record = income::get_income_adjustment(*conn, 40);
@@ -520,12 +515,12 @@ TEST_F(IncomeCommands, PreviewCountBoundsEverySeries) {
 TEST_F(IncomeCommands, PreviewsLeaveThePlanAsItWas) {
   const auto salary = stream();
   change(salary, {{"effective_month", "2026-08"}, {"new_amount", 900}});
-  const auto before = stored_rows();
+  const auto before = plan_snapshot();
   const json body = {{"income_stream_id", salary}, {"effective_month", "2026-08"}, {"percent", -5}, {"count", 6}};
   auto first = answer("preview_income_change", {{"body", body}});
   auto second = answer("preview_income_change", {{"body", body}});
   EXPECT_EQ(first, second);
-  EXPECT_EQ(stored_rows(), before);
+  EXPECT_EQ(plan_snapshot(), before);
 }
 
 TEST_F(IncomeCommands, DeletingAStreamTakesItsChangesAndLinkedIncomeButKeepsTicks) {
@@ -534,30 +529,32 @@ TEST_F(IncomeCommands, DeletingAStreamTakesItsChangesAndLinkedIncomeButKeepsTick
   change(salary, {{"effective_month", "2026-08"}, {"new_amount", 900}});
   change(salary, {{"effective_month", "2026-08"}, {"new_amount", 800}, {"sandbox_session_id", 1}});
   const auto kept = change(other, {{"effective_month", "2026-08"}, {"new_amount", 700}})["id"];
-  exec(fmt::format(
-      "INSERT INTO one_time_income (label, amount, planned_month, income_stream_id) VALUES "
-      "('Bonus', 500, '2026-12-01', {0}), ('Gift', 50, '2026-12-01', NULL), ('Other bonus', 5, '2026-12-01', {1});"
-      "INSERT INTO income_adjustments (income_stream_id, effective_month, new_amount) VALUES ({0}, '2025-01-01', 1);"
-      "INSERT INTO event_completions (event_type, event_id, month) VALUES ('income', {0}, '2026-06-01');",
-      salary, other));
+  for (auto [label, amount, linked] :
+       {std::tuple{"Bonus", 500, json(salary)}, {"Gift", 50, json(nullptr)}, {"Other bonus", 5, json(other)}}) {
+    add_rows("one_time_income",
+             {{"label", label}, {"amount", amount}, {"planned_month", "2026-12-01"}, {"income_stream_id", linked}});
+  }
+  add_rows("income_adjustments", {{"income_stream_id", salary}, {"effective_month", "2025-01-01"}, {"new_amount", 1}});
+  add_rows("event_completions", {{"event_type", "income"}, {"event_id", salary}, {"month", "2026-06-01"}});
 
   EXPECT_EQ(answer("delete_income_stream", {{"streamId", salary}}), nullptr);
-  EXPECT_EQ(rows("SELECT id FROM income_streams").size(), 1u);
-  EXPECT_EQ(rows("SELECT id FROM amount_changes"), std::vector<std::string>{fmt::format("{}|", kept.get<int>())});
-  EXPECT_EQ(rows("SELECT label FROM one_time_income ORDER BY id"), (std::vector<std::string>{"Gift|", "Other bonus|"}));
-  EXPECT_TRUE(rows("SELECT id FROM income_adjustments").empty());
-  EXPECT_EQ(rows("SELECT event_id FROM event_completions").size(), 1u);
+  EXPECT_EQ(count_rows("income_streams"), 1);
+  EXPECT_EQ(stored_rows("amount_changes", {"id"}), json::array({{{"id", kept}}}));
+  EXPECT_EQ(stored_rows("one_time_income", {"label"}, json::object(), {"id"}),
+            json::parse(R"([{"label": "Gift"}, {"label": "Other bonus"}])"));
+  EXPECT_EQ(count_rows("income_adjustments"), 0);
+  EXPECT_EQ(count_rows("event_completions"), 1);
 
   EXPECT_EQ(answer("delete_income_adjustment", {{"adjId", kept}}), nullptr);
-  EXPECT_TRUE(rows("SELECT id FROM amount_changes").empty());
+  EXPECT_EQ(count_rows("amount_changes"), 0);
 }
 
 TEST_F(IncomeCommands, ListsShowLiveStreamsByLabel) {
   stream({{"label", "Wages"}});
   stream({{"label", "Allowance"}, {"scenario_id", 2}});
-  exec(
-      "INSERT INTO income_streams (scenario_id, label, amount, start_month, sandbox_session_id) "
-      "VALUES (1, 'Trial', 1, '2026-01-01', 1)");
+  add_rows("income_streams", json::parse(R"(
+      {"scenario_id": 1, "label": "Trial", "amount": 1, "start_month": "2026-01-01", "sandbox_session_id": 1}
+    )"));
   auto labels = [](const json& list) {
     json out = json::array();
     for (const auto& row : list) out.push_back(row["label"]);

@@ -12,9 +12,13 @@ class MilestoneCommands : public PlanItemCommandTest {
  protected:
   void SetUp() override {
     PlanItemCommandTest::SetUp();
-    exec(
-        "INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Try'), (2, 'Other');"
-        "INSERT INTO milestones (id, label, planned_month, sandbox_session_id) VALUES (5, 'Retire', '2040-01-01', 1);");
+    add_rows("sandbox_sessions", json::parse(R"([
+        {"id": 1, "label": "Try"},
+        {"id": 2, "label": "Other"}
+      ])"));
+    add_rows("milestones", json::parse(R"(
+        {"id": 5, "label": "Retire", "planned_month": "2040-01-01", "sandbox_session_id": 1}
+      )"));
   }
 };
 
@@ -97,7 +101,7 @@ TEST_F(MilestoneCommands, ASessionMilestoneMovesBetweenSessionsButNeverBackOut) 
   EXPECT_EQ(
       answer("update_milestone", {{"milestoneId", 5}, {"body", {{"sandbox_session_id", 2}}}})["sandbox_session_id"], 2);
   // Deleting the session takes its milestones with it.
-  exec("PRAGMA foreign_keys = ON; DELETE FROM sandbox_sessions WHERE id = 2;");
+  remove_rows("sandbox_sessions", {{"id", 2}});
   EXPECT_EQ(answer("list_milestones", json::object()), json::array());
 }
 

@@ -27,11 +27,17 @@ class OneTimeCommands : public PlanItemCommandTest {
  protected:
   void SetUp() override {
     PlanItemCommandTest::SetUp();
-    exec(
-        "INSERT INTO accounts (id, name, type) VALUES (1, 'Checking', 'checking'), (2, 'Savings', 'savings');"
-        "INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Try');"
-        "INSERT INTO one_time_income (id, label, amount, planned_month) VALUES (5, 'Bonus', 500, '2027-03-01');"
-        "INSERT INTO one_time_expenses (id, label, amount, planned_month) VALUES (5, 'Roof', 900, '2027-04-01');");
+    add_rows("accounts", json::parse(R"([
+        {"id": 1, "name": "Checking", "type": "checking"},
+        {"id": 2, "name": "Savings", "type": "savings"}
+      ])"));
+    add_rows("sandbox_sessions", json::parse(R"({"id": 1, "label": "Try"})"));
+    add_rows("one_time_income", json::parse(R"(
+        {"id": 5, "label": "Bonus", "amount": 500, "planned_month": "2027-03-01"}
+      )"));
+    add_rows("one_time_expenses", json::parse(R"(
+        {"id": 5, "label": "Roof", "amount": 900, "planned_month": "2027-04-01"}
+      )"));
   }
   static std::string cmd(const std::string& verb, const Kind& k) { return verb + "_one_time_" + k.income_or_expense; }
 };
@@ -163,7 +169,7 @@ TEST_F(OneTimeCommands, RoundTripLiveAndInASession) {
 }
 
 TEST_F(OneTimeCommands, AnExpenseShowsInItsMonth) {
-  exec("UPDATE accounts SET current_balance = 1000 WHERE id = 1;");
+  set_rows("accounts", {{"current_balance", 1000}}, {{"id", 1}});
   answer("create_one_time_expense",
          {{"body", {{"label", "Repair"}, {"amount", 250}, {"planned_month", "2026-08"}, {"pay_from_account_id", 1}}}});
   auto months = project("2026-06", "2026-09")["months"];

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/command_test_fixture.h"
-#include "db-loader/db_loader.h"
 
 namespace app::testing_support {
 
@@ -24,14 +23,7 @@ struct Refusal {
 class PlanItemCommandTest : public CommandTest {
  protected:
   // Every row of `table` in id order, as the row lister answers them.
-  nlohmann::json rows(const std::string& table) {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    EXPECT_TRUE(conn);
-    if (!conn) return nullptr;
-    auto r = loader::query_rows_json(*conn, "SELECT * FROM " + table + " ORDER BY id", {});
-    EXPECT_TRUE(r) << table;
-    return r ? *r : nlohmann::json(nullptr);
-  }
+  nlohmann::json rows(const std::string& table) { return stored_rows(table, {}, nlohmann::json::object(), {"id"}); }
 
   nlohmann::json snapshot(const std::vector<std::string>& tables) {
     nlohmann::json out = nlohmann::json::object();

@@ -18,7 +18,7 @@ const char* const kReads[] = {"get_settings",         "list_scenarios",         
 std::string detail_of(const Reply& r) { return json::parse(r.json).value("detail", ""); }
 
 TEST_F(PlanItemReads, AnOlderFileIsRefusedAndNotUpgraded) {
-  exec("PRAGMA user_version = 7");
+  set_schema_version(7);
   const auto text = loader::loader_error_text(loader::LoaderError::schema_too_old(7, 8));
   for (const char* name : kReads) {
     SCOPED_TRACE(name);
@@ -26,14 +26,14 @@ TEST_F(PlanItemReads, AnOlderFileIsRefusedAndNotUpgraded) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(detail_of(r), "open db: " + text);
   }
-  auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-  EXPECT_EQ(conn->query_int("PRAGMA user_version").value_or(0), 7);
+  EXPECT_EQ(schema_version(), 7);
 }
 
 TEST_F(PlanItemReads, AFailingStatementNamesTheCommand) {
-  exec(
-      "DROP TABLE user_settings; DROP TABLE scenario_switches; DROP TABLE one_time_income;"
-      "DROP TABLE one_time_expenses; DROP TABLE milestones; PRAGMA foreign_keys = OFF; DROP TABLE scenarios;");
+  for (const char* table :
+       {"user_settings", "scenario_switches", "one_time_income", "one_time_expenses", "milestones", "scenarios"}) {
+    drop_table(table);
+  }
   const std::pair<const char*, const char*> cases[] = {
       {"get_settings", "user_settings"},
       {"list_scenarios", "scenarios"},

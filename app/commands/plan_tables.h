@@ -2,11 +2,10 @@
 // as text, to show that a refused command left the plan file as it was.
 #pragma once
 
-#include <fmt/format.h>
-
 #include <string>
 #include <vector>
 
+#include "db-writer/plan_rows.h"
 #include "sqlite/sqlite.h"
 
 namespace app::testing_support {
@@ -17,27 +16,12 @@ inline std::vector<std::string> plan_table_rows(const std::string& path) {
   if (!conn) return {"cannot open: " + conn.error().message};
   for (const char* table :
        {"accounts", "bills", "amount_changes", "event_completions", "balance_history", "strategy_config"}) {
-    auto stmt = conn->prepare(fmt::format("SELECT * FROM {} ORDER BY rowid", table));
-    if (!stmt) {
-      out.push_back(fmt::format("{}: {}", table, stmt.error().message));
+    auto rows = db::plan_rows::rows(*conn, table);
+    if (!rows) {
+      out.push_back(std::string(table) + ": " + rows.error().message);
       continue;
     }
-    while (stmt->step().value_or(false)) {
-      std::string row = table;
-      for (int i = 0; i < stmt->column_count(); ++i) {
-        auto text = stmt->get_optional_text(i);
-        auto num = stmt->get_optional_float(i);
-        row += "|";
-        if (text && *text) {
-          row += **text;
-        } else if (num && *num) {
-          row += fmt::format("{}", **num);
-        } else {
-          row += "NULL";
-        }
-      }
-      out.push_back(std::move(row));
-    }
+    for (const auto& row : *rows) out.push_back(std::string(table) + "|" + row.dump());
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -26,34 +27,53 @@ class ProjectionCommands : public CommandTest {
 TEST_F(ProjectionCommands, ProjectDefaultsAndRequestFields) {
   struct Case {
     std::string what;
-    std::string setup_sql;
+    std::function<void()> setup;  // on the file before the call
     json req;
     std::string first, last;
     json sandbox;
   };
+  auto end_year = [this](int year) {
+    return [this, year] { set_rows("user_settings", {{"projection_end_year", year}}); };
+  };
   const Case cases[] = {
-      {"settings end year", "UPDATE user_settings SET projection_end_year = 2030", json::object(), "2026-06-01",
-       "2030-01-01", nullptr},
-      {"no settings row", "DELETE FROM user_settings", json::object(), "2026-06-01", "2069-01-01", nullptr},
-      {"req not an object", "UPDATE user_settings SET projection_end_year = 2028", json::array({1}), "2026-06-01",
-       "2028-01-01", nullptr},
+      {"settings end year", end_year(2030), json::object(), "2026-06-01", "2030-01-01", nullptr},
+      {"no settings row", [this] { remove_rows("user_settings"); }, json::object(), "2026-06-01", "2069-01-01",
+       nullptr},
+      {"req not an object", end_year(2028), json::array({1}), "2026-06-01", "2028-01-01", nullptr},
       {"start as text",
-       "",
+       nullptr,
        {{"start_month", "2030-05"}, {"end_month", "2031-01"}},
        "2030-05-01",
        "2031-01-01",
        nullptr},
-      {"start as number", "", {{"start_month", 203005}, {"end_month", "2027-01"}}, "2026-06-01", "2027-01-01", nullptr},
+      {"start as number",
+       nullptr,
+       {{"start_month", 203005}, {"end_month", "2027-01"}},
+       "2026-06-01",
+       "2027-01-01",
+       nullptr},
       {"sandbox as integer",
-       "INSERT INTO sandbox_sessions (id, label) VALUES (3, 'try')",
+       [this] {
+         add_rows("sandbox_sessions", {{"id", 3}, {"label", "try"}});
+       },
        {{"end_month", "2027-01"}, {"sandbox_id", 3}},
        "2026-06-01",
        "2027-01-01",
        3},
-      {"sandbox as float", "", {{"end_month", "2027-01"}, {"sandbox_id", 3.0}}, "2026-06-01", "2027-01-01", nullptr},
-      {"sandbox as text", "", {{"end_month", "2027-01"}, {"sandbox_id", "3"}}, "2026-06-01", "2027-01-01", nullptr},
+      {"sandbox as float",
+       nullptr,
+       {{"end_month", "2027-01"}, {"sandbox_id", 3.0}},
+       "2026-06-01",
+       "2027-01-01",
+       nullptr},
+      {"sandbox as text",
+       nullptr,
+       {{"end_month", "2027-01"}, {"sandbox_id", "3"}},
+       "2026-06-01",
+       "2027-01-01",
+       nullptr},
       {"sandbox past 64 bits",
-       "",
+       nullptr,
        {{"end_month", "2027-01"}, {"sandbox_id", json::parse("18446744073709551615")}},
        "2026-06-01",
        "2027-01-01",
@@ -63,7 +83,7 @@ TEST_F(ProjectionCommands, ProjectDefaultsAndRequestFields) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    if (!c.setup_sql.empty()) exec(c.setup_sql);
+    if (c.setup) c.setup();
     auto [first, last, sandbox] = span(c.req);
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(last, c.last);
@@ -90,7 +110,7 @@ TEST_F(ProjectionCommands, TheDefaultEndMovesPastAnEndYearTheCalendarReached) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     host_->set_today(c.today);
-    exec(fmt::format("UPDATE user_settings SET projection_end_year = {}", c.stored));
+    set_rows("user_settings", {{"projection_end_year", c.stored}});
     auto [first, last, sandbox] = span(json::object());
     EXPECT_EQ(first, engine::month_text(engine::month_start(c.today)));
     EXPECT_EQ(last, c.last);
@@ -108,7 +128,7 @@ TEST_F(ProjectionCommands, TheDefaultEndMovesPastAnEndYearTheCalendarReached) {
 }
 
 TEST_F(ProjectionCommands, AnExplicitEndNeverReadsTheSettings) {
-  exec("UPDATE user_settings SET projection_end_year = 40000");
+  set_rows("user_settings", {{"projection_end_year", 40000}});
   EXPECT_FALSE(call("project", {{"req", json::object()}}).ok);
   auto [first, last, sandbox] = span({{"end_month", "2026-09"}});
   EXPECT_EQ(last, "2026-09-01");
@@ -123,11 +143,11 @@ TEST_F(ProjectionCommands, SettingsAndLoadFailuresKeepTheirOwnPrefix) {
     return json::parse(r.json).value("detail", std::string());
   };
   const std::string no_baseline = "no baseline scenario found (set is_baseline = 1 on one scenario)";
-  exec("UPDATE scenarios SET is_baseline = 0");
+  set_rows("scenarios", {{"is_baseline", 0}});
   EXPECT_EQ(detail(json::object()), "load projection: " + no_baseline);
   EXPECT_EQ(detail({{"end_month", "2027-01"}}), "load projection: " + no_baseline);
 
-  exec("PRAGMA user_version = 9");
+  set_schema_version(9);
   EXPECT_TRUE(detail(json::object()).starts_with("settings: this database (schema v9) is newer"))
       << detail(json::object());
   EXPECT_TRUE(detail({{"end_month", "2027-01"}}).starts_with("load projection: this database (schema v9) is newer"));
@@ -145,20 +165,27 @@ TEST_F(ProjectionCommands, ThisMonthShowsTheRequestedMonth) {
 // weeks from 2 June. On a card or credit line the projection charges the
 // month's payment once, so the dated rows share it.
 TEST_F(ProjectionCommands, ThisMonthDatedCardPaymentsAddUpToWhatTheProjectionCharges) {
-  exec(R"sql(
-    INSERT INTO accounts (id, name, type, current_balance, interest_rate, cc_payment_type, loc_payment_type) VALUES
-      (1, 'Checking', 'checking', 10000, NULL, 'full', NULL),
-      (3, 'Minimum card', 'credit_card', 2000, 0.18, 'minimum', NULL),
-      (4, 'Fixed card', 'credit_card', 100.01, 0, 'fixed', NULL),
-      (5, 'Line', 'line_of_credit', 150, NULL, 'full', 'fixed');
-    UPDATE user_settings SET default_account_id = 1;
-    INSERT INTO bills (id, label, default_amount, frequency, pay_anchor_date, start_month, pay_from_account_id,
-                       pay_to_account_id) VALUES
-      (30, 'Minimum card payment', 100, 'every_2_weeks', '2026-06-02', '2026-01-01', 1, 3),
-      (40, 'Fixed card payment', 100, 'every_2_weeks', '2026-06-02', '2026-01-01', 1, 4),
-      (50, 'Line payment', 100, 'every_2_weeks', '2026-06-02', '2026-01-01', 1, 5),
-      (60, 'Gym', 100, 'every_2_weeks', '2026-06-02', '2026-01-01', 1, NULL);
-  )sql");
+  add_rows("accounts", json::parse(R"([
+      {"id": 1, "name": "Checking", "type": "checking", "current_balance": 10000, "interest_rate": null,
+       "cc_payment_type": "full", "loc_payment_type": null},
+      {"id": 3, "name": "Minimum card", "type": "credit_card", "current_balance": 2000, "interest_rate": 0.18,
+       "cc_payment_type": "minimum", "loc_payment_type": null},
+      {"id": 4, "name": "Fixed card", "type": "credit_card", "current_balance": 100.01, "interest_rate": 0,
+       "cc_payment_type": "fixed", "loc_payment_type": null},
+      {"id": 5, "name": "Line", "type": "line_of_credit", "current_balance": 150, "interest_rate": null,
+       "cc_payment_type": "full", "loc_payment_type": "fixed"}
+    ])"));
+  set_rows("user_settings", {{"default_account_id", 1}});
+  add_rows("bills", json::parse(R"([
+      {"id": 30, "label": "Minimum card payment", "default_amount": 100, "frequency": "every_2_weeks",
+       "pay_anchor_date": "2026-06-02", "start_month": "2026-01-01", "pay_from_account_id": 1, "pay_to_account_id": 3},
+      {"id": 40, "label": "Fixed card payment", "default_amount": 100, "frequency": "every_2_weeks",
+       "pay_anchor_date": "2026-06-02", "start_month": "2026-01-01", "pay_from_account_id": 1, "pay_to_account_id": 4},
+      {"id": 50, "label": "Line payment", "default_amount": 100, "frequency": "every_2_weeks",
+       "pay_anchor_date": "2026-06-02", "start_month": "2026-01-01", "pay_from_account_id": 1, "pay_to_account_id": 5},
+      {"id": 60, "label": "Gym", "default_amount": 100, "frequency": "every_2_weeks", "pay_anchor_date": "2026-06-02",
+       "start_month": "2026-01-01", "pay_from_account_id": 1, "pay_to_account_id": null}
+    ])"));
   auto shown = [&] {
     std::map<std::int64_t, std::vector<double>> out;
     const json view = answer("this_month", json::object());
@@ -177,15 +204,20 @@ TEST_F(ProjectionCommands, ThisMonthDatedCardPaymentsAddUpToWhatTheProjectionCha
 
   // A payment marked done keeps the bill's amount; the open ones share what
   // the projection still charges.
-  exec("INSERT INTO event_completions (event_type, event_id, month, occurrence) VALUES ('bill', 30, '2026-06-01', 1)");
+  add_rows("event_completions", json::parse(R"(
+      {"event_type": "bill", "event_id": 30, "month": "2026-06-01", "occurrence": 1}
+    )"));
   EXPECT_EQ(shown()[30], (std::vector<double>{100.0, 27.5, 27.5}));
 }
 
 TEST_F(ProjectionCommands, ExplainAmountAnswersForTheCurrentAndLaterMonths) {
-  exec(
-      "INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 1000);"
-      "INSERT INTO bills (id, label, default_amount, frequency, start_month, pay_from_account_id) "
-      "VALUES (1, 'Rent', 1200, 'monthly', '2026-01-01', 1)");
+  add_rows("accounts", json::parse(R"(
+      {"id": 1, "name": "Checking", "type": "checking", "current_balance": 1000}
+    )"));
+  add_rows("bills", json::parse(R"(
+      {"id": 1, "label": "Rent", "default_amount": 1200, "frequency": "monthly", "start_month": "2026-01-01",
+       "pay_from_account_id": 1}
+    )"));
   for (const char* month : {"2026-06", "2026-06-15", "2027-05-31"}) {
     SCOPED_TRACE(month);
     auto a = answer("explain_amount", {{"body", {{"item_type", "bill"}, {"id", 1}, {"month", month}}}});
@@ -196,7 +228,7 @@ TEST_F(ProjectionCommands, ExplainAmountAnswersForTheCurrentAndLaterMonths) {
 // One far month once made a call run for many seconds and take gigabytes.
 // Each is refused before the plan is read: the plan here cannot even load.
 TEST_F(ProjectionCommands, FarMonthsAreRefusedBeforeThePlanIsRead) {
-  exec("UPDATE scenarios SET is_baseline = 0");
+  set_rows("scenarios", {{"is_baseline", 0}});
   const std::string years = "the year must be between 1900 and 2200";
   const std::string ahead = "months more than 100 years ahead are not projected";
   struct Case {
@@ -234,7 +266,7 @@ TEST_F(ProjectionCommands, FarMonthsAreRefusedBeforeThePlanIsRead) {
   }
 
   // A stored end year beyond the plan's years is refused by name, too.
-  exec("UPDATE user_settings SET projection_end_year = 9999");
+  set_rows("user_settings", {{"projection_end_year", 9999}});
   EXPECT_EQ(json::parse(call("project", {{"req", json::object()}}).json).value("detail", std::string()),
             "invalid end year: 9999");
 }

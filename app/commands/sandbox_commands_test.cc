@@ -16,58 +16,58 @@ class SandboxCommands : public SandboxCommandTest {
   // A checking account, live pay and rent, a live transfer to savings, and a
   // scenario without income that a session may switch to.
   void live_plan() {
-    exec(R"(
-      INSERT INTO scenarios (id, name, is_baseline) VALUES (2, 'Sabbatical', 0);
-      INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 1000),
-                                                                   (2, 'Savings', 'savings', 0);
-      INSERT INTO income_streams (id, scenario_id, label, amount, start_month, deposit_account_id)
-        VALUES (1, 1, 'Pay', 2000, '2026-01-01', 1);
-      INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id)
-        VALUES (1, 'Rent', 800, '2026-01-01', 1);
-      INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, amount, start_month)
-        VALUES (1, 'Save', 1, 2, 'monthly', 'fixed', 100, '2026-01-01');
-    )");
+    add_rows("scenarios", json::parse(R"({"id": 2, "name": "Sabbatical", "is_baseline": 0})"));
+    add_rows("accounts", json::parse(R"([
+        {"id": 1, "name": "Checking", "type": "checking", "current_balance": 1000},
+        {"id": 2, "name": "Savings", "type": "savings", "current_balance": 0}
+      ])"));
+    add_rows("income_streams", json::parse(R"(
+        {"id": 1, "scenario_id": 1, "label": "Pay", "amount": 2000, "start_month": "2026-01-01",
+         "deposit_account_id": 1}
+      )"));
+    add_rows("bills", json::parse(R"(
+        {"id": 1, "label": "Rent", "default_amount": 800, "start_month": "2026-01-01", "pay_from_account_id": 1}
+      )"));
+    add_rows("transfers", json::parse(R"(
+        {"id": 1, "label": "Save", "from_account_id": 1, "to_account_id": 2, "frequency": "monthly",
+         "amount_mode": "fixed", "amount": 100, "start_month": "2026-01-01"}
+      )"));
   }
 
-  // Every row that does not belong to session `id`, as text.
+  // Every row that does not belong to session `id`, as text: a row of a
+  // table with a session column counts unless it names the session.
   std::string rows_outside(std::int64_t id) {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    EXPECT_TRUE(conn);
-    auto tables = loader::query_rows_json(
-        *conn, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name", {});
+    auto file = on_file(sqlite::OpenMode::ReadOnly, [](auto& c) { return db::plan_rows::whole_file(c, false); });
     std::string out;
-    for (const auto& t : *tables) {
-      const std::string name = t["name"].get<std::string>();
-      std::string where;
-      if (name == "sandbox_sessions") {
-        where = " WHERE id IS NOT ?1";
-      } else if (conn->query_int("SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = 'sandbox_session_id'", {name})
-                     .value_or(0) > 0) {
-        where = " WHERE sandbox_session_id IS NOT ?1";
+    for (const auto& [name, rows] : file->items()) {
+      if (name.starts_with("sqlite_")) continue;
+      json kept = json::array();
+      for (const auto& r : rows) {
+        if (!belongs_to(name, r, id)) kept.push_back(r);
       }
-      std::vector<sqlite::Value> params;
-      if (!where.empty()) params.push_back(id);
-      auto rows = loader::query_rows_json(*conn, "SELECT * FROM \"" + name + "\"" + where + " ORDER BY rowid", params);
-      EXPECT_TRUE(rows) << name;
-      out += name + ": " + rows->dump() + "\n";
+      out += name + ": " + kept.dump() + "\n";
     }
     return out;
   }
 
   // Rows still naming session `id`, over every table that can.
   std::int64_t rows_of(std::int64_t id) {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    auto tables = loader::query_rows_json(*conn,
-                                          "SELECT m.name FROM sqlite_master m JOIN pragma_table_info(m.name) c "
-                                          "WHERE m.type = 'table' AND c.name = 'sandbox_session_id'",
-                                          {});
-    EXPECT_TRUE(tables);
-    std::int64_t n = count("SELECT COUNT(*) FROM sandbox_sessions WHERE id = " + std::to_string(id));
-    for (const auto& t : *tables) {
-      n += count("SELECT COUNT(*) FROM \"" + t["name"].get<std::string>() +
-                 "\" WHERE sandbox_session_id = " + std::to_string(id));
+    auto file = on_file(sqlite::OpenMode::ReadOnly, [](auto& c) { return db::plan_rows::whole_file(c, false); });
+    std::int64_t n = 0;
+    for (const auto& [name, rows] : file->items()) {
+      for (const auto& r : rows) n += belongs_to(name, r, id) ? 1 : 0;
     }
     return n;
+  }
+
+  static bool belongs_to(const std::string& table, const json& row, std::int64_t id) {
+    if (table == "sandbox_sessions") return row["id"] == id;
+    return row.contains("sandbox_session_id") && row["sandbox_session_id"] == id;
+  }
+
+  // The rows of `table` in session `s`.
+  json session_rows(const std::string& table, std::int64_t s) {
+    return stored_rows(table, {}, {{"sandbox_session_id", s}}, {"id"});
   }
 
   // A session holding one row of every kind a session can own: its own
@@ -87,31 +87,51 @@ class SandboxCommands : public SandboxCommandTest {
     answer("create_sandbox_cutoff",
            {{"sandboxId", s}, {"body", {{"income_stream_id", 1}, {"cutoff_month", "2026-09"}}}});
     answer("create_sandbox_bill_stop", {{"sandboxId", s}, {"body", {{"bill_id", 1}, {"stop_month", "2026-08"}}}});
-    const std::string id = std::to_string(s);
-    exec(
-        "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, sandbox_session_id) VALUES "
-        "('income', " +
-        std::to_string(stream) + ", '2026-08-01', 'set', 450, " + id + ");" +
-        "INSERT INTO transfers (label, from_account_id, to_account_id, frequency, amount_mode, amount, start_month, "
-        "sandbox_session_id) VALUES ('Extra', 1, 2, 'monthly', 'fixed', 40, '2026-06-01', " +
-        id + ");" +
-        "INSERT INTO transfer_changes (transfer_id, effective_month, kind, value, sandbox_session_id) VALUES "
-        "(last_insert_rowid(), '2026-08-01', 'amount', 60, " +
-        id + ");" +
-        "INSERT INTO transfer_changes (transfer_id, effective_month, kind, value, sandbox_session_id) VALUES "
-        "(1, '2026-07-01', 'amount', 25, " +
-        id + ");");
-    exec(fmt::format(
-        "INSERT INTO one_time_income (label, amount, planned_month, deposit_account_id, sandbox_session_id) "
-        "VALUES ('Gift', 70, '2026-07-01', 1, {0});"
-        "INSERT INTO one_time_income (label, amount, planned_month, deposit_account_id, income_stream_id, "
-        "sandbox_session_id) VALUES ('Side bonus', 35, '2026-11-01', 2, {1}, {0});"
-        "INSERT INTO one_time_expenses (label, amount, planned_month, pay_from_account_id, sandbox_session_id) "
-        "VALUES ('Trip', 90, '2026-08-01', 1, {0});"
-        "INSERT INTO scenario_switches (from_scenario_id, to_scenario_id, switch_month, sandbox_session_id) "
-        "VALUES (1, 2, '2026-12-01', {0});"
-        "INSERT INTO milestones (label, planned_month, sandbox_session_id) VALUES ('Goal', '2027-01-01', {0});",
-        id, stream));
+    add_rows("amount_changes", {{"item_type", "income"},
+                                {"item_id", stream},
+                                {"effective_month", "2026-08-01"},
+                                {"kind", "set"},
+                                {"value", 450},
+                                {"sandbox_session_id", s}});
+    add_rows("transfers", {{"label", "Extra"},
+                           {"from_account_id", 1},
+                           {"to_account_id", 2},
+                           {"frequency", "monthly"},
+                           {"amount_mode", "fixed"},
+                           {"amount", 40},
+                           {"start_month", "2026-06-01"},
+                           {"sandbox_session_id", s}});
+    const json extra = session_rows("transfers", s).back()["id"];
+    add_rows("transfer_changes", json::array({{{"transfer_id", extra},
+                                               {"effective_month", "2026-08-01"},
+                                               {"kind", "amount"},
+                                               {"value", 60},
+                                               {"sandbox_session_id", s}},
+                                              {{"transfer_id", 1},
+                                               {"effective_month", "2026-07-01"},
+                                               {"kind", "amount"},
+                                               {"value", 25},
+                                               {"sandbox_session_id", s}}}));
+    add_rows("one_time_income", json::array({{{"label", "Gift"},
+                                              {"amount", 70},
+                                              {"planned_month", "2026-07-01"},
+                                              {"deposit_account_id", 1},
+                                              {"sandbox_session_id", s}},
+                                             {{"label", "Side bonus"},
+                                              {"amount", 35},
+                                              {"planned_month", "2026-11-01"},
+                                              {"deposit_account_id", 2},
+                                              {"income_stream_id", stream},
+                                              {"sandbox_session_id", s}}}));
+    add_rows("one_time_expenses", {{"label", "Trip"},
+                                   {"amount", 90},
+                                   {"planned_month", "2026-08-01"},
+                                   {"pay_from_account_id", 1},
+                                   {"sandbox_session_id", s}});
+    add_rows(
+        "scenario_switches",
+        {{"from_scenario_id", 1}, {"to_scenario_id", 2}, {"switch_month", "2026-12-01"}, {"sandbox_session_id", s}});
+    add_rows("milestones", {{"label", "Goal"}, {"planned_month", "2027-01-01"}, {"sandbox_session_id", s}});
     return s;
   }
 
@@ -120,12 +140,9 @@ class SandboxCommands : public SandboxCommandTest {
   // 3..., so that a copy can be compared with its source.
   json session_months(std::int64_t s) {
     std::map<std::string, std::string> rename;
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
     for (std::string table : {"income_streams", "bills", "transfers", "one_time_income", "one_time_expenses"}) {
-      auto rows =
-          loader::query_rows_json(*conn, "SELECT id FROM " + table + " WHERE sandbox_session_id = ?1 ORDER BY id", {s});
       int n = 0;
-      for (const auto& r : *rows)
+      for (const auto& r : session_rows(table, s))
         rename[table + std::to_string(r["id"].get<std::int64_t>())] = "own" + std::to_string(++n);
     }
     auto name = [&](const std::string& table, const std::string& id) {
@@ -200,7 +217,7 @@ TEST_F(SandboxCommands, CreateReadsTheBodyFieldByField) {
 TEST_F(SandboxCommands, UpdateKeepsWhatTheBodyLeavesOutAndStampsTheDay) {
   const std::int64_t s =
       answer("create_sandbox", {{"body", {{"label", "Plan"}, {"notes", "old"}, {"color", "red"}}}})["id"];
-  exec("UPDATE sandbox_sessions SET updated_at = '2001-01-01'");
+  set_rows("sandbox_sessions", {{"updated_at", "2001-01-01"}});
   auto today = answer("update_sandbox", {{"sandboxId", s}, {"body", json::object()}});
   EXPECT_EQ(today["label"], "Plan");
   EXPECT_EQ(today["notes"], "old");
@@ -218,9 +235,8 @@ TEST_F(SandboxCommands, UpdateKeepsWhatTheBodyLeavesOutAndStampsTheDay) {
 
 TEST_F(SandboxCommands, ListShowsSessionsNotArchivedNewestFirst) {
   for (std::string label : {"old", "new", "archived"}) answer("create_sandbox", {{"body", {{"label", label}}}});
-  exec(
-      "UPDATE sandbox_sessions SET created_at = '2026-01-0' || id; UPDATE sandbox_sessions SET is_archived = 1 "
-      "WHERE label = 'archived'");
+  for (int id : {1, 2, 3}) set_rows("sandbox_sessions", {{"created_at", fmt::format("2026-01-0{}", id)}}, {{"id", id}});
+  set_rows("sandbox_sessions", {{"is_archived", 1}}, {{"label", "archived"}});
   auto list = answer("list_sandboxes", json::object());
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["label"], "new");
@@ -258,28 +274,30 @@ TEST_F(SandboxCommands, DuplicateProjectsLikeItsSourceAlsoOnceTheSourceIsGone) {
   EXPECT_EQ(rows_outside(c), source_rows) << "the copy changed rows outside itself";
   EXPECT_EQ(session_months(c), source_months);
   // The copy's transfer has its own change, tagged with the copy.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_changes x JOIN transfers t ON t.id = x.transfer_id "
-                  "WHERE t.sandbox_session_id = " +
-                  std::to_string(c) + " AND x.sandbox_session_id = " + std::to_string(c)),
-            1);
+  json own_transfers = json::array();
+  for (const auto& t : session_rows("transfers", c)) own_transfers.push_back(t["id"]);
+  int own_changes = 0;
+  for (const auto& x : session_rows("transfer_changes", c)) {
+    own_changes += std::ranges::count(own_transfers, x["transfer_id"]);
+  }
+  EXPECT_EQ(own_changes, 1);
 
   // Every row of the source has its twin in the copy; the linked one-time
   // income names the copy's stream, not the source's.
-  const std::string copy_id = std::to_string(c);
   for (std::string table : {"income_streams", "bills", "amount_changes", "transfers", "transfer_changes",
                             "one_time_income", "one_time_expenses", "scenario_switches", "milestones"}) {
-    EXPECT_EQ(count("SELECT COUNT(*) FROM " + table + " WHERE sandbox_session_id = " + copy_id),
-              count("SELECT COUNT(*) FROM " + table + " WHERE sandbox_session_id = " + std::to_string(source)))
-        << table;
+    EXPECT_EQ(session_rows(table, c).size(), session_rows(table, source).size()) << table;
   }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM one_time_income o JOIN income_streams s ON s.id = o.income_stream_id "
-                  "WHERE o.sandbox_session_id = " +
-                  copy_id + " AND s.sandbox_session_id = " + copy_id),
-            1);
+  json own_streams = json::array();
+  for (const auto& st : session_rows("income_streams", c)) own_streams.push_back(st["id"]);
+  int linked = 0;
+  for (const auto& o : session_rows("one_time_income", c))
+    linked += std::ranges::count(own_streams, o["income_stream_id"]);
+  EXPECT_EQ(linked, 1);
 
   answer("delete_sandbox", {{"sandboxId", source}});
   EXPECT_EQ(session_months(c), source_months);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM milestones WHERE sandbox_session_id = " + copy_id), 1);
+  EXPECT_EQ(session_rows("milestones", c).size(), 1u);
 }
 
 }  // namespace

@@ -15,18 +15,27 @@ class SandboxItemCommands : public SandboxCommandTest {
   // session 2 holding stream 2 and bill 2.
   void SetUp() override {
     SandboxCommandTest::SetUp();
-    exec(R"(
-      INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 1000);
-      INSERT INTO income_streams (id, scenario_id, label, amount, start_month, deposit_account_id)
-        VALUES (1, 1, 'Pay', 2000, '2026-01-01', 1);
-      INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id)
-        VALUES (1, 'Rent', 800, '2026-01-01', 1);
-      INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Mine'), (2, 'Other');
-      INSERT INTO income_streams (id, scenario_id, label, amount, start_month, sandbox_session_id)
-        VALUES (2, 1, 'Theirs', 10, '2026-01-01', 2);
-      INSERT INTO bills (id, label, default_amount, start_month, sandbox_session_id)
-        VALUES (2, 'Theirs', 10, '2026-01-01', 2);
-    )");
+    add_rows("accounts", json::parse(R"(
+        {"id": 1, "name": "Checking", "type": "checking", "current_balance": 1000}
+      )"));
+    add_rows("income_streams", json::parse(R"(
+        {"id": 1, "scenario_id": 1, "label": "Pay", "amount": 2000, "start_month": "2026-01-01",
+         "deposit_account_id": 1}
+      )"));
+    add_rows("bills", json::parse(R"(
+        {"id": 1, "label": "Rent", "default_amount": 800, "start_month": "2026-01-01", "pay_from_account_id": 1}
+      )"));
+    add_rows("sandbox_sessions", json::parse(R"([
+        {"id": 1, "label": "Mine"},
+        {"id": 2, "label": "Other"}
+      ])"));
+    add_rows("income_streams", json::parse(R"(
+        {"id": 2, "scenario_id": 1, "label": "Theirs", "amount": 10, "start_month": "2026-01-01",
+         "sandbox_session_id": 2}
+      )"));
+    add_rows("bills", json::parse(R"(
+        {"id": 2, "label": "Theirs", "default_amount": 10, "start_month": "2026-01-01", "sandbox_session_id": 2}
+      )"));
   }
 
   json stream(const json& body, std::int64_t session = 1) {
@@ -269,14 +278,17 @@ TEST_F(SandboxItemCommands, StreamFieldsAsStored) {
 }
 
 TEST_F(SandboxItemCommands, NewStreamsJoinTheBaselineScenario) {
-  exec(
-      "INSERT INTO scenarios (id, name, is_baseline) VALUES (5, 'b5', 1), (6, 'b6', 1), (7, 'two', 2);"
-      "UPDATE scenarios SET is_baseline = 0 WHERE id = 1");
+  add_rows("scenarios", json::parse(R"([
+      {"id": 5, "name": "b5", "is_baseline": 1},
+      {"id": 6, "name": "b6", "is_baseline": 1},
+      {"id": 7, "name": "two", "is_baseline": 2}
+    ])"));
+  set_rows("scenarios", {{"is_baseline", 0}}, {{"id", 1}});
   const std::int64_t a = stream({{"label", "a"}, {"amount", 1}, {"start_month", "2031-01"}})["id"];
-  exec("UPDATE scenarios SET is_baseline = 0 WHERE id IN (5, 6)");
+  for (int id : {5, 6}) set_rows("scenarios", {{"is_baseline", 0}}, {{"id", id}});
   const std::int64_t b = stream({{"label", "b"}, {"amount", 1}, {"start_month", "2031-01"}})["id"];
-  EXPECT_EQ(count("SELECT scenario_id FROM income_streams WHERE id = " + std::to_string(a)), 5);
-  EXPECT_EQ(count("SELECT scenario_id FROM income_streams WHERE id = " + std::to_string(b)), 1);
+  EXPECT_EQ(stored_rows("income_streams", {"scenario_id"}, {{"id", a}}), json::parse(R"([{"scenario_id": 5}])"));
+  EXPECT_EQ(stored_rows("income_streams", {"scenario_id"}, {{"id", b}}), json::parse(R"([{"scenario_id": 1}])"));
 }
 
 TEST_F(SandboxItemCommands, BillFieldsAsStored) {
@@ -302,7 +314,7 @@ TEST_F(SandboxItemCommands, BillFieldsAsStored) {
             {"frequency", "every_2_weeks"},
             {"pay_anchor_date", "2026-07-03"}});
   EXPECT_EQ(r["pay_anchor_date"], "2026-07-03");
-  EXPECT_EQ(count("SELECT is_active FROM bills WHERE id = " + std::to_string(r["id"].get<std::int64_t>())), 1);
+  EXPECT_EQ(stored_rows("bills", {"is_active"}, {{"id", r["id"]}}), json::parse(R"([{"is_active": 1}])"));
 }
 
 // An update replaces every field (a stream's absent raise month excepted)
@@ -322,14 +334,14 @@ TEST_F(SandboxItemCommands, UpdatesReplaceFieldsAndForgetMovedPayments) {
                                {"frequency", "every_2_weeks"},
                                {"pay_anchor_date", "2026-06-05"}})["id"];
   auto marks = [&](const std::string& type, std::int64_t id) {
-    exec(
-        "DELETE FROM event_completions; INSERT INTO event_completions (event_type, event_id, month, occurrence) "
-        "VALUES ('" +
-        type + "', " + std::to_string(id) + ", '2026-05-01', 1), ('" + type + "', " + std::to_string(id) +
-        ", '2026-06-01', 0), ('" + type + "', " + std::to_string(id) + ", '2026-06-01', 2), ('" + type + "', " +
-        std::to_string(id) + ", '2026-09-01', 1)");
+    remove_rows("event_completions");
+    for (auto [month, occurrence] :
+         {std::pair{"2026-05-01", 1}, {"2026-06-01", 0}, {"2026-06-01", 2}, {"2026-09-01", 1}}) {
+      add_rows("event_completions",
+               {{"event_type", type}, {"event_id", id}, {"month", month}, {"occurrence", occurrence}});
+    }
   };
-  auto left = [&] { return count("SELECT COUNT(*) FROM event_completions"); };
+  auto left = [&] { return count_rows("event_completions"); };
 
   marks("income", s);
   auto r = answer(
@@ -391,19 +403,18 @@ TEST_F(SandboxItemCommands, OneEndPerItemAndSession) {
 
   // A standing change at the stop's month becomes the stop; a one-month
   // change there stays beside it.
-  exec(
-      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month, source, "
-      "sandbox_session_id, created_at) VALUES ('bill', 1, '2026-11-01', 'set', 900, 0, 'prune', 1, '2020-01-01'), "
-      "('bill', 1, '2026-11-01', 'set', 950, 1, 'user', 1, '2020-01-01')");
+  add_rows("amount_changes", json::parse(R"([
+      {"item_type": "bill", "item_id": 1, "effective_month": "2026-11-01", "kind": "set", "value": 900,
+       "one_month": 0, "source": "prune", "sandbox_session_id": 1, "created_at": "2020-01-01"},
+      {"item_type": "bill", "item_id": 1, "effective_month": "2026-11-01", "kind": "set", "value": 950,
+       "one_month": 1, "source": "user", "sandbox_session_id": 1, "created_at": "2020-01-01"}
+    ])"));
   EXPECT_EQ(
       answer("create_sandbox_bill_stop", {{"sandboxId", 1}, {"body", {{"bill_id", 1}, {"stop_month", "2026-11"}}}}),
       json({{"bill_id", 1}, {"stop_month", "2026-11-01"}, {"sandbox_session_id", 1}}));
-  auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-  auto rows = loader::query_rows_json(*conn,
-                                      "SELECT kind, value, one_month, source, label, created_at FROM amount_changes "
-                                      "WHERE item_type = 'bill' ORDER BY one_month",
-                                      {});
-  EXPECT_EQ(*rows, json::parse(R"([
+  EXPECT_EQ(stored_rows("amount_changes", {"kind", "value", "one_month", "source", "label", "created_at"},
+                        {{"item_type", "bill"}}, {"one_month"}),
+            json::parse(R"([
     {"kind": "ends", "value": null, "one_month": 0, "source": "prune", "label": "Zareruz: expense ends",
      "created_at": "2020-01-01"},
     {"kind": "set", "value": 950.0, "one_month": 1, "source": "user", "label": null, "created_at": "2020-01-01"}])"));
@@ -422,11 +433,14 @@ TEST_F(SandboxItemCommands, OneEndPerItemAndSession) {
 TEST_F(SandboxItemCommands, DeletesTouchOnlyTheSessionsOwnRows) {
   const std::int64_t s = stream({{"label", "a"}, {"amount", 1}, {"start_month", "2031-01"}})["id"];
   const std::int64_t b = bill({{"label", "b"}, {"amount", 1}, {"start_month", "2031-01"}})["id"];
-  exec(
-      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, sandbox_session_id) VALUES "
-      "('income', " +
-      std::to_string(s) + ", '2031-05-01', 'set', 5, 1), ('bill', " + std::to_string(b) +
-      ", '2031-05-01', 'set', 5, 1)");
+  for (auto [type, id] : {std::pair{"income", s}, {"bill", b}}) {
+    add_rows("amount_changes", {{"item_type", type},
+                                {"item_id", id},
+                                {"effective_month", "2031-05-01"},
+                                {"kind", "set"},
+                                {"value", 5},
+                                {"sandbox_session_id", 1}});
+  }
   const std::string before = snapshot();
   for (auto [command, key, id] :
        {std::tuple{"delete_sandbox_stream", "streamId", 1}, std::tuple{"delete_sandbox_stream", "streamId", 2},
@@ -438,9 +452,9 @@ TEST_F(SandboxItemCommands, DeletesTouchOnlyTheSessionsOwnRows) {
 
   answer("delete_sandbox_stream", {{"sandboxId", 1}, {"streamId", s}});
   answer("delete_sandbox_bill", {{"sandboxId", 1}, {"billId", b}});
-  EXPECT_EQ(count("SELECT COUNT(*) FROM income_streams WHERE sandbox_session_id = 1"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM bills WHERE sandbox_session_id = 1"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM amount_changes"), 0) << "the items' changes go with them";
+  EXPECT_EQ(count_rows("income_streams", {{"sandbox_session_id", 1}}), 0);
+  EXPECT_EQ(count_rows("bills", {{"sandbox_session_id", 1}}), 0);
+  EXPECT_EQ(count_rows("amount_changes"), 0) << "the items' changes go with them";
 }
 
 TEST_F(SandboxItemCommands, ListsAnswerOneSessionsRowsOnly) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/command_test_fixture.h"
-#include "db-loader/db_loader.h"
 #include "sqlite/sqlite.h"
 
 namespace app::testing_support {
@@ -18,19 +17,11 @@ class SandboxCommandTest : public CommandTest {
  protected:
   // Every row of every table, in rowid order, as one text.
   std::string snapshot() {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    EXPECT_TRUE(conn);
-    if (!conn) return {};
-    auto tables = loader::query_rows_json(
-        *conn, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name", {});
-    EXPECT_TRUE(tables);
-    if (!tables) return {};
+    auto file = on_file(sqlite::OpenMode::ReadOnly, [](auto& c) { return db::plan_rows::whole_file(c, false); });
+    if (!file) return {};
     std::string out;
-    for (const auto& t : *tables) {
-      const std::string name = t["name"].get<std::string>();
-      auto rows = loader::query_rows_json(*conn, "SELECT * FROM \"" + name + "\" ORDER BY rowid", {});
-      EXPECT_TRUE(rows) << name;
-      if (rows) out += name + ": " + rows->dump() + "\n";
+    for (const auto& [name, rows] : file->items()) {
+      if (!name.starts_with("sqlite_")) out += name + ": " + rows.dump() + "\n";
     }
     return out;
   }
@@ -58,15 +49,6 @@ class SandboxCommandTest : public CommandTest {
       }
       EXPECT_EQ(snapshot(), before);
     }
-  }
-
-  // Row count of a statement's answer, for "nothing of the session is left".
-  std::int64_t count(const std::string& sql) {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    EXPECT_TRUE(conn);
-    auto n = conn->query_int(sql);
-    EXPECT_TRUE(n) << sql;
-    return n.value_or(-1);
   }
 };
 

@@ -14,11 +14,14 @@ class ScenarioCommands : public PlanItemCommandTest {
   // Scenario 1 is the fresh file's baseline "Current".
   void SetUp() override {
     PlanItemCommandTest::SetUp();
-    exec(
-        "INSERT INTO scenarios (id, name, is_baseline) VALUES (2, 'Sabbatical', 0), (3, 'Also baseline', 2);"
-        "INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Try');"
-        "INSERT INTO scenario_switches (id, from_scenario_id, to_scenario_id, switch_month) "
-        "VALUES (1, 1, 2, '2027-01-01');");
+    add_rows("scenarios", json::parse(R"([
+        {"id": 2, "name": "Sabbatical", "is_baseline": 0},
+        {"id": 3, "name": "Also baseline", "is_baseline": 2}
+      ])"));
+    add_rows("sandbox_sessions", json::parse(R"({"id": 1, "label": "Try"})"));
+    add_rows("scenario_switches", json::parse(R"(
+        {"id": 1, "from_scenario_id": 1, "to_scenario_id": 2, "switch_month": "2027-01-01"}
+      )"));
   }
 
   // [id, is_baseline] of every scenario.
@@ -130,7 +133,7 @@ TEST_F(ScenarioCommands, BaselineFlagIsReadAsAnIntegerOnly) {
 }
 
 TEST_F(ScenarioCommands, TheOnlyBaselineCannotBeSwitchedOff) {
-  exec("DELETE FROM scenarios WHERE id = 3");
+  remove_rows("scenarios", {{"id", 3}});
   auto r = call("update_scenario", {{"scenarioId", 1}, {"body", {{"is_baseline", 0}}}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(json::parse(r.json)["detail"], "update_scenario: invalid: the baseline scenario stays the baseline");
@@ -205,11 +208,14 @@ TEST_F(ScenarioCommands, SwitchRoundTripLiveAndInASession) {
 }
 
 TEST_F(ScenarioCommands, DeletingAScenarioTakesItsStreamsAndTheSwitchesToIt) {
-  exec(
-      "INSERT INTO scenario_switches (id, from_scenario_id, to_scenario_id, switch_month) "
-      "VALUES (2, 2, 1, '2028-01-01');"
-      "INSERT INTO income_streams (id, scenario_id, label, amount, frequency, start_month) "
-      "VALUES (1, 1, 'Pay', 3000, 'monthly', '2026-01-01'), (2, 2, 'Grant', 800, 'monthly', '2027-01-01');");
+  add_rows("scenario_switches", json::parse(R"(
+      {"id": 2, "from_scenario_id": 2, "to_scenario_id": 1, "switch_month": "2028-01-01"}
+    )"));
+  add_rows("income_streams", json::parse(R"([
+      {"id": 1, "scenario_id": 1, "label": "Pay", "amount": 3000, "frequency": "monthly", "start_month": "2026-01-01"},
+      {"id": 2, "scenario_id": 2, "label": "Grant", "amount": 800, "frequency": "monthly",
+       "start_month": "2027-01-01"}
+    ])"));
   EXPECT_EQ(answer("delete_scenario", {{"scenarioId", 2}}), nullptr);
   auto streams = rows("income_streams");
   ASSERT_EQ(streams.size(), 1u);
@@ -222,11 +228,15 @@ TEST_F(ScenarioCommands, DeletingAScenarioTakesItsStreamsAndTheSwitchesToIt) {
 }
 
 TEST_F(ScenarioCommands, ASwitchChangesTheActiveScenarioFromItsMonthOn) {
-  exec(
-      "DELETE FROM scenario_switches; DELETE FROM scenarios WHERE id = 3;"
-      "INSERT INTO accounts (id, name, type, current_balance) VALUES (1, 'Checking', 'checking', 0);"
-      "INSERT INTO income_streams (id, scenario_id, label, amount, frequency, start_month, deposit_account_id) "
-      "VALUES (1, 1, 'Pay', 3000, 'monthly', '2026-01-01', 1), (2, 2, 'Grant', 800, 'monthly', '2026-01-01', 1);");
+  remove_rows("scenario_switches");
+  remove_rows("scenarios", {{"id", 3}});
+  add_rows("accounts", json::parse(R"({"id": 1, "name": "Checking", "type": "checking", "current_balance": 0})"));
+  add_rows("income_streams", json::parse(R"([
+      {"id": 1, "scenario_id": 1, "label": "Pay", "amount": 3000, "frequency": "monthly", "start_month": "2026-01-01",
+       "deposit_account_id": 1},
+      {"id": 2, "scenario_id": 2, "label": "Grant", "amount": 800, "frequency": "monthly",
+       "start_month": "2026-01-01", "deposit_account_id": 1}
+    ])"));
   answer("create_scenario_switch", {{"body", {{"to_scenario_id", 2}, {"switch_month", "2026-08"}}}});
   auto months = project("2026-06", "2026-10")["months"];
   json seen = json::array();

@@ -12,10 +12,13 @@ class SettingsCommands : public PlanItemCommandTest {
  protected:
   void SetUp() override {
     PlanItemCommandTest::SetUp();
-    exec(
-        "INSERT INTO accounts (id, name, type) VALUES (5, 'Checking', 'checking'), (6, 'Savings', 'savings');"
-        "UPDATE user_settings SET birth_year = 1980, projection_end_year = 2060, default_account_id = 6,"
-        " updated_at = '2000-01-01';");
+    add_rows("accounts", json::parse(R"([
+        {"id": 5, "name": "Checking", "type": "checking"},
+        {"id": 6, "name": "Savings", "type": "savings"}
+      ])"));
+    set_rows(
+        "user_settings",
+        {{"birth_year", 1980}, {"projection_end_year", 2060}, {"default_account_id", 6}, {"updated_at", "2000-01-01"}});
   }
 
   // [birth_year, projection_end_year, default_account_id] as stored.
@@ -48,7 +51,7 @@ TEST_F(SettingsCommands, RefusalsAreExactAndWriteNothing) {
            true},
       },
       {"user_settings"});
-  exec("DELETE FROM user_settings");
+  remove_rows("user_settings");
   expect_refusals({{"update_settings",
                     {{"body", {{"birth_year", 1990}}}},
                     "update_settings: invalid: user settings not initialised"},
@@ -90,7 +93,7 @@ TEST_F(SettingsCommands, FieldsAreIntegersAndTheDefaultAccountHasThreeStates) {
 }
 
 TEST_F(SettingsCommands, OnlyTheFirstRowIsChangedAndRead) {
-  exec("INSERT INTO user_settings (id, projection_end_year) VALUES (7, 2090);");
+  add_rows("user_settings", json::parse(R"({"id": 7, "projection_end_year": 2090})"));
   EXPECT_EQ(answer("update_settings", {{"body", {{"birth_year", 1970}}}})["id"], 1);
   EXPECT_EQ(rows("user_settings")[1]["birth_year"], nullptr);
   auto got = answer("get_settings", json::object());

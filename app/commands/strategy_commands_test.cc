@@ -2,7 +2,6 @@
 
 #include "app/command_test_fixture.h"
 #include "app/commands/plan_tables.h"
-#include "db-loader/db_loader.h"
 
 namespace app {
 namespace {
@@ -17,29 +16,37 @@ class StrategyCommands : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    exec(R"sql(
-INSERT INTO accounts (id, name, type, current_balance, interest_rate, cc_payment_type) VALUES
-  (1, 'Checking', 'checking', 100000, NULL, 'full'),
-  (3, 'Big', 'credit_card', 1000, 0, 'minimum'),
-  (5, 'Small', 'credit_card', 100, 0, 'minimum'),
-  (6, 'Large', 'credit_card', 2000, 0, 'minimum'),
-  (7, 'Paid in full', 'credit_card', 300, 0, 'full');
-INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, pay_to_account_id) VALUES
-  (30, 'Big payment', 25, '2026-01-01', 1, 3), (50, 'Small payment', 25, '2026-01-01', 1, 5),
-  (60, 'Large payment', 25, '2026-01-01', 1, 6), (70, 'Full payment', 0, '2026-01-01', 1, 7);
-)sql");
-  }
-  json rows(const std::string& sql) {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    return loader::query_rows_json(*conn, sql, {}).value_or(json("query failed"));
+    add_rows("accounts", json::parse(R"([
+        {"id": 1, "name": "Checking", "type": "checking", "current_balance": 100000, "interest_rate": null,
+         "cc_payment_type": "full"},
+        {"id": 3, "name": "Big", "type": "credit_card", "current_balance": 1000, "interest_rate": 0,
+         "cc_payment_type": "minimum"},
+        {"id": 5, "name": "Small", "type": "credit_card", "current_balance": 100, "interest_rate": 0,
+         "cc_payment_type": "minimum"},
+        {"id": 6, "name": "Large", "type": "credit_card", "current_balance": 2000, "interest_rate": 0,
+         "cc_payment_type": "minimum"},
+        {"id": 7, "name": "Paid in full", "type": "credit_card", "current_balance": 300, "interest_rate": 0,
+         "cc_payment_type": "full"}
+      ])"));
+    add_rows("bills", json::parse(R"([
+        {"id": 30, "label": "Big payment", "default_amount": 25, "start_month": "2026-01-01",
+         "pay_from_account_id": 1, "pay_to_account_id": 3},
+        {"id": 50, "label": "Small payment", "default_amount": 25, "start_month": "2026-01-01",
+         "pay_from_account_id": 1, "pay_to_account_id": 5},
+        {"id": 60, "label": "Large payment", "default_amount": 25, "start_month": "2026-01-01",
+         "pay_from_account_id": 1, "pay_to_account_id": 6},
+        {"id": 70, "label": "Full payment", "default_amount": 0, "start_month": "2026-01-01",
+         "pay_from_account_id": 1, "pay_to_account_id": 7}
+      ])"));
   }
   json prune_rows() {
-    return rows("SELECT item_id, effective_month, value, label FROM amount_changes WHERE source = 'prune' ORDER BY id");
+    return stored_rows("amount_changes", {"item_id", "effective_month", "value", "label"}, {{"source", "prune"}},
+                       {"id"});
   }
 };
 
 TEST_F(StrategyCommands, RefusalsNameTheirCauseAndChangeNothing) {
-  exec("UPDATE accounts SET is_active = 0 WHERE id = 6");
+  set_rows("accounts", {{"is_active", 0}}, {{"id", 6}});
   const std::string not_eligible =
       "invalid: One or more account IDs are not valid Prune-eligible CCs (active, minimum/fixed mode \u2014 not "
       "pay-in-full \u2014 with a payment bill)";
@@ -101,7 +108,7 @@ TEST_F(StrategyCommands, PreviewMeasuresTheCascadesAndKeepsNothing) {
 }
 
 TEST_F(StrategyCommands, ACardPaidOffBeforeTheTargetCascadesToTheTarget) {
-  exec("UPDATE accounts SET current_balance = 50 WHERE id = 5");
+  set_rows("accounts", {{"current_balance", 50}}, {{"id", 5}});
   auto plan = answer("strategy_preview", {{"body", {{"attack_order", {3, 5}}}}});
   EXPECT_EQ(plan["monthly_budget"], 50.0) << "no budget given: the sum of the minimums";
   EXPECT_EQ(plan["schedule_entries"], json::parse(R"([
@@ -113,18 +120,19 @@ TEST_F(StrategyCommands, ARepeatedCardCountsOnce) {
   auto plan = answer("strategy_apply", {{"body", {{"attack_order", {3, 3, 5, 3}}, {"monthly_budget", 300}}}});
   ASSERT_EQ(plan["attack_order"].size(), 2u);
   EXPECT_EQ(plan["schedule_entries"][0]["amount"], 275.0) << "the budget less Small's minimum only";
-  EXPECT_EQ(rows("SELECT attack_order FROM strategy_config"), json::parse(R"([{"attack_order": "[3,5]"}])"));
+  EXPECT_EQ(stored_rows("strategy_config", {"attack_order"}), json::parse(R"([{"attack_order": "[3,5]"}])"));
 }
 
 TEST_F(StrategyCommands, ApplyReplacesTheStoredPlanAndClearEndsIt) {
   EXPECT_EQ(answer("get_strategy_config", json::object()), json(nullptr));
-  exec(
-      "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, source, label) VALUES "
-      "('bill', 60, '2026-03-01', 'set', 99, 'prune', 'Prune: attack payment')");
+  add_rows("amount_changes", json::parse(R"(
+      {"item_type": "bill", "item_id": 60, "effective_month": "2026-03-01", "kind": "set", "value": 99,
+       "source": "prune", "label": "Prune: attack payment"}
+    )"));
 
   answer("strategy_apply", {{"body", {{"attack_order", {3, 5}}, {"monthly_budget", 300}}}});
   auto second = answer("strategy_apply", {{"body", {{"attack_order", {5, 3}}, {"monthly_budget", 200}}}});
-  EXPECT_EQ(rows("SELECT id, attack_order, monthly_budget, applied_at, debt_free_month FROM strategy_config"),
+  EXPECT_EQ(stored_rows("strategy_config", {"id", "attack_order", "monthly_budget", "applied_at", "debt_free_month"}),
             json::array({{{"id", 1},
                           {"attack_order", "[5,3]"},
                           {"monthly_budget", 200.0},
@@ -149,7 +157,7 @@ TEST_F(StrategyCommands, ApplyReplacesTheStoredPlanAndClearEndsIt) {
   EXPECT_EQ(answer("strategy_clear", json::object()), json(nullptr));
   EXPECT_EQ(answer("get_strategy_config", json::object()), json(nullptr));
   EXPECT_EQ(prune_rows(), json::array({earlier})) << "earlier months keep what the plan paid";
-  EXPECT_EQ(rows("SELECT kind, source FROM amount_changes WHERE item_id = 60 AND effective_month = '2026-06-01'"),
+  EXPECT_EQ(stored_rows("amount_changes", {"kind", "source"}, {{"item_id", 60}, {"effective_month", "2026-06-01"}}),
             json::parse(R"([{"kind": "resume", "source": "system"}])"));
   EXPECT_EQ(answer("strategy_clear", json::object()), json(nullptr)) << "nothing left to clear";
 }
@@ -158,16 +166,22 @@ TEST_F(StrategyCommands, ApplyAsksBeforeReplacingScheduledCardPayments) {
   // On the cards' payment bills from this month on: the user's standing 400
   // and its end, a statement amount, a plan amount and a system resume. An
   // earlier month and a bill outside the order do not count.
-  exec(R"sql(
-INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month, source) VALUES
-  ('bill', 30, '2026-03-01', 'set', 80, 0, 'user'),
-  ('bill', 30, '2026-07-01', 'set', 400, 0, 'user'),
-  ('bill', 30, '2026-09-01', 'resume', NULL, 0, 'user'),
-  ('bill', 50, '2026-06-01', 'set', 60, 1, 'statement'),
-  ('bill', 50, '2026-06-01', 'resume', NULL, 0, 'system'),
-  ('bill', 50, '2026-08-01', 'set', 70, 0, 'prune'),
-  ('bill', 60, '2026-07-01', 'set', 90, 0, 'user');
-)sql");
+  add_rows("amount_changes", json::parse(R"([
+      {"item_type": "bill", "item_id": 30, "effective_month": "2026-03-01", "kind": "set", "value": 80,
+       "one_month": 0, "source": "user"},
+      {"item_type": "bill", "item_id": 30, "effective_month": "2026-07-01", "kind": "set", "value": 400,
+       "one_month": 0, "source": "user"},
+      {"item_type": "bill", "item_id": 30, "effective_month": "2026-09-01", "kind": "resume", "value": null,
+       "one_month": 0, "source": "user"},
+      {"item_type": "bill", "item_id": 50, "effective_month": "2026-06-01", "kind": "set", "value": 60,
+       "one_month": 1, "source": "statement"},
+      {"item_type": "bill", "item_id": 50, "effective_month": "2026-06-01", "kind": "resume", "value": null,
+       "one_month": 0, "source": "system"},
+      {"item_type": "bill", "item_id": 50, "effective_month": "2026-08-01", "kind": "set", "value": 70,
+       "one_month": 0, "source": "prune"},
+      {"item_type": "bill", "item_id": 60, "effective_month": "2026-07-01", "kind": "set", "value": 90,
+       "one_month": 0, "source": "user"}
+    ])"));
   const json body = {{"attack_order", {3, 5}}, {"monthly_budget", 300}};
   const auto before = plan_table_rows(path_);
 
@@ -192,9 +206,12 @@ INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, on
   sent["confirm_replace_schedule"] = true;
   auto applied = answer("strategy_apply", {{"body", sent}});
   EXPECT_EQ(applied["replaces_scheduled_payments"], 3);
-  EXPECT_EQ(rows("SELECT item_id, effective_month, source FROM amount_changes WHERE source IN ('user', 'statement') "
-                 "ORDER BY id"),
-            json::parse(R"([{"item_id": 30, "effective_month": "2026-03-01", "source": "user"},
+  json kept = json::array();
+  for (const auto& row :
+       stored_rows("amount_changes", {"item_id", "effective_month", "source"}, json::object(), {"id"})) {
+    if (row["source"] == "user" || row["source"] == "statement") kept.push_back(row);
+  }
+  EXPECT_EQ(kept, json::parse(R"([{"item_id": 30, "effective_month": "2026-03-01", "source": "user"},
                             {"item_id": 60, "effective_month": "2026-07-01", "source": "user"}])"));
 
   // Once the plan is in force its own rows are all that a new apply replaces.

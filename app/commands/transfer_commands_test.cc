@@ -18,17 +18,22 @@ class TransferCommands : public testing_support::TransferTest {
  protected:
   void SetUp() override {
     TransferTest::SetUp();
-    exec(R"sql(
-INSERT INTO accounts (id, name, type, current_balance, is_active) VALUES
-  (1, 'Checking', 'checking', 3000, 1), (2, 'Savings', 'savings', 0, 1),
-  (3, 'Visa', 'credit_card', -800, 1), (4, 'Old checking', 'checking', 0, 0);
-INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Try');
-INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, amount, keep_at_least,
-                       start_month, end_month) VALUES
-  (1, 'Save', 1, 2, 'monthly', 'fixed', 100, NULL, '2026-01-01', NULL),
-  (2, 'Once', 1, 2, 'once', 'fixed', 50, NULL, '2026-08-01', '2026-08-01'),
-  (3, 'Sweep', 1, 2, 'monthly', 'above', NULL, 500, '2026-01-01', NULL);
-)sql");
+    add_rows("accounts", json::parse(R"([
+        {"id": 1, "name": "Checking", "type": "checking", "current_balance": 3000, "is_active": 1},
+        {"id": 2, "name": "Savings", "type": "savings", "current_balance": 0, "is_active": 1},
+        {"id": 3, "name": "Visa", "type": "credit_card", "current_balance": -800, "is_active": 1},
+        {"id": 4, "name": "Old checking", "type": "checking", "current_balance": 0, "is_active": 0}
+      ])"));
+    add_rows("sandbox_sessions", json::parse(R"({"id": 1, "label": "Try"})"));
+    add_rows("transfers", json::parse(R"([
+        {"id": 1, "label": "Save", "from_account_id": 1, "to_account_id": 2, "frequency": "monthly",
+         "amount_mode": "fixed", "amount": 100, "keep_at_least": null, "start_month": "2026-01-01", "end_month": null},
+        {"id": 2, "label": "Once", "from_account_id": 1, "to_account_id": 2, "frequency": "once",
+         "amount_mode": "fixed", "amount": 50, "keep_at_least": null, "start_month": "2026-08-01",
+         "end_month": "2026-08-01"},
+        {"id": 3, "label": "Sweep", "from_account_id": 1, "to_account_id": 2, "frequency": "monthly",
+         "amount_mode": "above", "amount": null, "keep_at_least": 500, "start_month": "2026-01-01", "end_month": null}
+      ])"));
   }
 
   static json body_of(json fields) {
@@ -39,7 +44,9 @@ INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amo
 };
 
 TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
-  exec("INSERT INTO event_completions (event_type, event_id, month, amount) VALUES ('transfer', 1, '2026-05-01', 80)");
+  add_rows("event_completions", json::parse(R"(
+      {"event_type": "transfer", "event_id": 1, "month": "2026-05-01", "amount": 80}
+    )"));
   const std::string monthly_cash =
       "A monthly transfer moves money between checking, savings, investment or other accounts. To pay a card every "
       "month, use its payment on the Bills page.";
@@ -201,7 +208,7 @@ TEST_F(TransferCommands, CreateStoresTheCheckedForm) {
     for (auto& [k, v] : c.expect.items()) EXPECT_EQ(record[k], v) << k;
     EXPECT_EQ(record["moved_so_far"], 0.0);
     // The answer is the stored row.
-    auto stored = rows("SELECT * FROM transfers WHERE id = " + record["id"].dump())[0];
+    auto stored = stored_rows("transfers", {}, {{"id", record["id"]}})[0];
     for (auto& [k, v] : record.items()) {
       if (k != "moved_so_far") {
         EXPECT_EQ(stored[k], v) << k;
@@ -211,7 +218,7 @@ TEST_F(TransferCommands, CreateStoresTheCheckedForm) {
 }
 
 TEST_F(TransferCommands, UpdateReplacesEveryFieldButTheSession) {
-  exec("UPDATE transfers SET notes = 'old', end_month = '2027-01-01', stop_after_total = 900 WHERE id = 1");
+  set_rows("transfers", {{"notes", "old"}, {"end_month", "2027-01-01"}, {"stop_after_total", 900}}, {{"id", 1}});
   auto record = answer(
       "update_transfer",
       {{"itemId", 1},
@@ -225,29 +232,40 @@ TEST_F(TransferCommands, UpdateReplacesEveryFieldButTheSession) {
   EXPECT_EQ(record["start_month"], "2026-07-01");
   EXPECT_EQ(record["sandbox_session_id"], nullptr);
   EXPECT_EQ(record["moved_so_far"], 0.0);
-  EXPECT_EQ(rows("SELECT updated_at IS NOT NULL AS u FROM transfers WHERE id = 1"), json::parse(R"([{"u":1}])"));
+  EXPECT_FALSE(stored_rows("transfers", {"updated_at"}, {{"id", 1}})[0]["updated_at"].is_null());
 }
 
 TEST_F(TransferCommands, UpdateDropsTheChangesTheNewFormCannotUse) {
-  exec(R"sql(
-INSERT INTO transfer_changes (transfer_id, effective_month, kind, value, one_month, sandbox_session_id) VALUES
-  (1, '2026-07-01', 'amount', 150, 0, NULL), (1, '2026-07-01', 'keep', 20, 1, NULL),
-  (1, '2026-08-01', 'amount', 160, 0, 1), (1, '2026-08-01', 'keep', 30, 0, 1),
-  (1, '2026-09-01', 'pause', NULL, 1, NULL), (1, '2026-10-01', 'ends', NULL, 0, 1);
-)sql");
-  const std::string kinds = "SELECT kind, sandbox_session_id AS s FROM transfer_changes ORDER BY id";
+  add_rows("transfer_changes", json::parse(R"([
+      {"transfer_id": 1, "effective_month": "2026-07-01", "kind": "amount", "value": 150, "one_month": 0,
+       "sandbox_session_id": null},
+      {"transfer_id": 1, "effective_month": "2026-07-01", "kind": "keep", "value": 20, "one_month": 1,
+       "sandbox_session_id": null},
+      {"transfer_id": 1, "effective_month": "2026-08-01", "kind": "amount", "value": 160, "one_month": 0,
+       "sandbox_session_id": 1},
+      {"transfer_id": 1, "effective_month": "2026-08-01", "kind": "keep", "value": 30, "one_month": 0,
+       "sandbox_session_id": 1},
+      {"transfer_id": 1, "effective_month": "2026-09-01", "kind": "pause", "value": null, "one_month": 1,
+       "sandbox_session_id": null},
+      {"transfer_id": 1, "effective_month": "2026-10-01", "kind": "ends", "value": null, "one_month": 0,
+       "sandbox_session_id": 1}
+    ])"));
+  auto kinds = [&] { return stored_rows("transfer_changes", {"kind", "sandbox_session_id"}, json::object(), {"id"}); };
   // Monthly and fixed again: nothing goes.
   answer("update_transfer", {{"itemId", 1}, {"body", body_of({{"frequency", "monthly"}, {"amount", 100}})}});
-  EXPECT_EQ(rows(kinds).size(), 6u);
+  EXPECT_EQ(kinds().size(), 6u);
   // "above": every amount change, the session's too.
   answer(
       "update_transfer",
       {{"itemId", 1}, {"body", body_of({{"frequency", "monthly"}, {"amount_mode", "above"}, {"keep_at_least", 5}})}});
-  EXPECT_EQ(rows(kinds), json::parse(R"([{"kind":"keep","s":null},{"kind":"keep","s":1},
-      {"kind":"pause","s":null},{"kind":"ends","s":1}])"));
+  EXPECT_EQ(kinds(), json::parse(R"([{"kind":"keep","sandbox_session_id":null},{"kind":"keep","sandbox_session_id":1},
+      {"kind":"pause","sandbox_session_id":null},{"kind":"ends","sandbox_session_id":1}])"));
   // "once": the live floors; the session's and pauses and ends stay.
   answer("update_transfer", {{"itemId", 1}, {"body", body_of({{"amount", 100}})}});
-  EXPECT_EQ(rows(kinds), json::parse(R"([{"kind":"keep","s":1},{"kind":"pause","s":null},{"kind":"ends","s":1}])"));
+  EXPECT_EQ(
+      kinds(),
+      json::parse(
+          R"([{"kind":"keep","sandbox_session_id":1},{"kind":"pause","sandbox_session_id":null},{"kind":"ends","sandbox_session_id":1}])"));
 }
 
 TEST_F(TransferCommands, MovedSoFarSpreadsOverTheLatestCompletions) {
@@ -262,12 +280,13 @@ TEST_F(TransferCommands, MovedSoFarSpreadsOverTheLatestCompletions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.moved);
-    exec(R"sql(
-DELETE FROM event_completions;
-UPDATE transfers SET moved_before = 7 WHERE id = 1;
-INSERT INTO event_completions (event_type, event_id, month, amount) VALUES
-  ('transfer', 1, '2026-06-01', 50), ('transfer', 1, '2026-04-01', NULL), ('transfer', 1, '2026-05-01', 100);
-)sql");
+    remove_rows("event_completions");
+    set_rows("transfers", {{"moved_before", 7}}, {{"id", 1}});
+    add_rows("event_completions", json::parse(R"([
+        {"event_type": "transfer", "event_id": 1, "month": "2026-06-01", "amount": 50},
+        {"event_type": "transfer", "event_id": 1, "month": "2026-04-01", "amount": null},
+        {"event_type": "transfer", "event_id": 1, "month": "2026-05-01", "amount": 100}
+      ])"));
     auto record = answer(
         "update_transfer",
         {{"itemId", 1},
@@ -275,9 +294,11 @@ INSERT INTO event_completions (event_type, event_id, month, amount) VALUES
           body_of(
               {{"frequency", "monthly"}, {"amount", 100}, {"start_month", "2026-01"}, {"moved_so_far", c.moved}})}});
     EXPECT_DOUBLE_EQ(record["moved_so_far"].get<double>(), c.moved);
-    EXPECT_EQ(rows("SELECT moved_before FROM transfers WHERE id = 1")[0]["moved_before"], c.moved_before);
+    EXPECT_EQ(stored_rows("transfers", {"moved_before"}, {{"id", 1}})[0]["moved_before"], c.moved_before);
     json amounts = json::array();
-    for (auto& r : rows("SELECT amount FROM event_completions ORDER BY month")) amounts.push_back(r["amount"]);
+    for (auto& r : stored_rows("event_completions", {"amount"}, json::object(), {"month"})) {
+      amounts.push_back(r["amount"]);
+    }
     EXPECT_EQ(amounts, c.amounts);
   }
 }
@@ -288,16 +309,20 @@ TEST_F(TransferCommands, ChangesReplaceAndExcludeEachOther) {
     for (auto& [k, v] : fields.items()) b[k] = v;
     return answer("set_transfer_change", {{"body", b}});
   };
-  const std::string stored =
-      "SELECT effective_month AS m, kind, value, one_month AS o, sandbox_session_id AS s FROM transfer_changes "
-      "ORDER BY id";
+  auto stored = [&] {
+    return stored_rows("transfer_changes", {"effective_month", "kind", "value", "one_month", "sandbox_session_id"},
+                       json::object(), {"id"});
+  };
 
   auto first = set({{"kind", "amount"}, {"value", 150}, {"one_month", true}});
   EXPECT_EQ(first["one_month"], true);
   set({{"kind", "amount"}, {"value", 175}, {"one_month", true}});
   set({{"kind", "keep"}, {"value", 0}, {"one_month", true}});
-  EXPECT_EQ(rows(stored), json::parse(R"([{"m":"2026-07-01","kind":"amount","value":175.0,"o":1,"s":null},
-      {"m":"2026-07-01","kind":"keep","value":0.0,"o":1,"s":null}])"));
+  EXPECT_EQ(
+      stored(),
+      json::parse(
+          R"([{"effective_month":"2026-07-01","kind":"amount","value":175.0,"one_month":1,"sandbox_session_id":null},
+      {"effective_month":"2026-07-01","kind":"keep","value":0.0,"one_month":1,"sandbox_session_id":null}])"));
 
   // A pause takes the month's own amount and floor away, whatever one_month said.
   auto pause = set({{"kind", "pause"}, {"value", 3}, {"one_month", false}});
@@ -306,11 +331,17 @@ TEST_F(TransferCommands, ChangesReplaceAndExcludeEachOther) {
   // A standing amount leaves the pause; a one-month one removes it.
   auto standing = set({{"kind", "amount"}, {"value", 120}, {"one_month", 1}});
   EXPECT_EQ(standing["one_month"], false);
-  EXPECT_EQ(rows(stored), json::parse(R"([{"m":"2026-07-01","kind":"pause","value":null,"o":1,"s":null},
-      {"m":"2026-07-01","kind":"amount","value":120.0,"o":0,"s":null}])"));
+  EXPECT_EQ(
+      stored(),
+      json::parse(
+          R"([{"effective_month":"2026-07-01","kind":"pause","value":null,"one_month":1,"sandbox_session_id":null},
+      {"effective_month":"2026-07-01","kind":"amount","value":120.0,"one_month":0,"sandbox_session_id":null}])"));
   set({{"kind", "amount"}, {"value", 130}, {"one_month", true}});
-  EXPECT_EQ(rows(stored), json::parse(R"([{"m":"2026-07-01","kind":"amount","value":120.0,"o":0,"s":null},
-      {"m":"2026-07-01","kind":"amount","value":130.0,"o":1,"s":null}])"));
+  EXPECT_EQ(
+      stored(),
+      json::parse(
+          R"([{"effective_month":"2026-07-01","kind":"amount","value":120.0,"one_month":0,"sandbox_session_id":null},
+      {"effective_month":"2026-07-01","kind":"amount","value":130.0,"one_month":1,"sandbox_session_id":null}])"));
 
   // The same change in a session is a row of its own; an end only exists there.
   auto sandboxed = set({{"kind", "amount"}, {"value", 140}, {"one_month", true}, {"sandbox_session_id", 1}});
@@ -333,32 +364,36 @@ TEST_F(TransferCommands, ChangesReplaceAndExcludeEachOther) {
 
   // Clearing the month removes the live one-month changes only.
   EXPECT_EQ(answer("clear_transfer_month", {{"transferId", 1}, {"month", "2026-07-01"}}), nullptr);
-  EXPECT_EQ(rows("SELECT kind, one_month AS o, sandbox_session_id AS s FROM transfer_changes WHERE transfer_id = 1 "
-                 "AND effective_month = '2026-07-01' ORDER BY id"),
-            json::parse(R"([{"kind":"amount","o":0,"s":null},{"kind":"amount","o":1,"s":1}])"));
+  EXPECT_EQ(stored_rows("transfer_changes", {"kind", "one_month", "sandbox_session_id"},
+                        {{"transfer_id", 1}, {"effective_month", "2026-07-01"}}, {"id"}),
+            json::parse(R"([{"kind":"amount","one_month":0,"sandbox_session_id":null},
+                                    {"kind":"amount","one_month":1,"sandbox_session_id":1}])"));
   EXPECT_EQ(answer("clear_transfer_month", {{"transferId", 99}, {"month", "2026-07"}}), nullptr);
 
   // Deleting by id reaches sandbox changes too; an unknown id is no failure.
   EXPECT_EQ(answer("delete_transfer_change", {{"itemId", sandboxed["id"]}}), nullptr);
   EXPECT_EQ(answer("delete_transfer_change", {{"itemId", 999}}), nullptr);
-  EXPECT_EQ(rows("SELECT id FROM transfer_changes WHERE id = " + sandboxed["id"].dump()), json::array());
+  EXPECT_EQ(count_rows("transfer_changes", {{"id", sandboxed["id"]}}), 0);
 }
 
 TEST_F(TransferCommands, DeleteTakesTheTransfersCompletionsAndChangesOnly) {
-  exec(R"sql(
-INSERT INTO event_completions (event_type, event_id, month, amount) VALUES
-  ('transfer', 1, '2026-05-01', 100), ('bill', 1, '2026-05-01', NULL), ('transfer', 2, '2026-05-01', 5);
-INSERT INTO transfer_changes (transfer_id, effective_month, kind, value) VALUES (1, '2026-07-01', 'amount', 1);
-)sql");
+  add_rows("event_completions", json::parse(R"([
+      {"event_type": "transfer", "event_id": 1, "month": "2026-05-01", "amount": 100},
+      {"event_type": "bill", "event_id": 1, "month": "2026-05-01", "amount": null},
+      {"event_type": "transfer", "event_id": 2, "month": "2026-05-01", "amount": 5}
+    ])"));
+  add_rows("transfer_changes", json::parse(R"(
+      {"transfer_id": 1, "effective_month": "2026-07-01", "kind": "amount", "value": 1}
+    )"));
   EXPECT_EQ(answer("delete_transfer", {{"itemId", 1}}), nullptr);
-  EXPECT_EQ(rows("SELECT event_type, event_id FROM event_completions ORDER BY id"),
+  EXPECT_EQ(stored_rows("event_completions", {"event_type", "event_id"}, json::object(), {"id"}),
             json::parse(R"([{"event_type":"bill","event_id":1},{"event_type":"transfer","event_id":2}])"));
-  EXPECT_EQ(rows("SELECT count(*) AS n FROM transfer_changes")[0]["n"], 0);
+  EXPECT_EQ(count_rows("transfer_changes"), 0);
   EXPECT_EQ(rejection("delete_transfer", {{"itemId", 1}}), error("invalid: transfer 1 not found"));
 }
 
 TEST_F(TransferCommands, ADamagedRowIsADatabaseErrorNotAMissingOne) {
-  exec("UPDATE transfers SET amount = 'lots' WHERE id = 1");
+  set_rows("transfers", {{"amount", "lots"}}, {{"id", 1}});
   const json before = whole_file();
   for (const char* command : {"delete_transfer", "update_transfer"}) {
     auto r = rejection(command, {{"itemId", 1}, {"body", body_of({{"amount", 5}})}});
@@ -369,19 +404,30 @@ TEST_F(TransferCommands, ADamagedRowIsADatabaseErrorNotAMissingOne) {
 }
 
 TEST_F(TransferCommands, ListShowsMonthlyFirstWithMovedSoFarAndChanges) {
-  exec(R"sql(
-INSERT INTO sandbox_sessions (id, label) VALUES (2, 'Other');
-INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, amount, start_month,
-                       end_month, sandbox_session_id) VALUES
-  (4, 'Tried', 1, 2, 'monthly', 'fixed', 10, '2025-01-01', NULL, 1),
-  (5, 'Early once', 1, 2, 'once', 'fixed', 10, '2025-01-01', '2025-01-01', NULL);
-UPDATE transfers SET moved_before = 0.004 WHERE id = 1;
-INSERT INTO event_completions (event_type, event_id, month, amount) VALUES
-  ('transfer', 1, '2026-01-01', 10.333), ('transfer', 1, '2026-02-01', NULL), ('bill', 1, '2026-02-01', 99);
-INSERT INTO transfer_changes (id, transfer_id, effective_month, kind, value, one_month, sandbox_session_id) VALUES
-  (1, 1, '2026-09-01', 'amount', 1, 0, 1), (2, 1, '2026-09-01', 'amount', 2, 0, NULL),
-  (3, 1, '2026-08-01', 'keep', 3, 0, 1), (4, 3, '2026-08-01', 'keep', 4, 0, 2);
-)sql");
+  add_rows("sandbox_sessions", json::parse(R"({"id": 2, "label": "Other"})"));
+  add_rows("transfers", json::parse(R"([
+      {"id": 4, "label": "Tried", "from_account_id": 1, "to_account_id": 2, "frequency": "monthly",
+       "amount_mode": "fixed", "amount": 10, "start_month": "2025-01-01", "end_month": null, "sandbox_session_id": 1},
+      {"id": 5, "label": "Early once", "from_account_id": 1, "to_account_id": 2, "frequency": "once",
+       "amount_mode": "fixed", "amount": 10, "start_month": "2025-01-01", "end_month": "2025-01-01",
+       "sandbox_session_id": null}
+    ])"));
+  set_rows("transfers", {{"moved_before", 0.004}}, {{"id", 1}});
+  add_rows("event_completions", json::parse(R"([
+      {"event_type": "transfer", "event_id": 1, "month": "2026-01-01", "amount": 10.333},
+      {"event_type": "transfer", "event_id": 1, "month": "2026-02-01", "amount": null},
+      {"event_type": "bill", "event_id": 1, "month": "2026-02-01", "amount": 99}
+    ])"));
+  add_rows("transfer_changes", json::parse(R"([
+      {"id": 1, "transfer_id": 1, "effective_month": "2026-09-01", "kind": "amount", "value": 1, "one_month": 0,
+       "sandbox_session_id": 1},
+      {"id": 2, "transfer_id": 1, "effective_month": "2026-09-01", "kind": "amount", "value": 2, "one_month": 0,
+       "sandbox_session_id": null},
+      {"id": 3, "transfer_id": 1, "effective_month": "2026-08-01", "kind": "keep", "value": 3, "one_month": 0,
+       "sandbox_session_id": 1},
+      {"id": 4, "transfer_id": 3, "effective_month": "2026-08-01", "kind": "keep", "value": 4, "one_month": 0,
+       "sandbox_session_id": 2}
+    ])"));
   auto ids_and_changes = [](const json& list) {
     json out = json::array();
     for (const auto& t : list) {
@@ -402,7 +448,7 @@ INSERT INTO transfer_changes (id, transfer_id, effective_month, kind, value, one
   EXPECT_EQ(ids_and_changes(with_session), json::parse("[[4,[]],[1,[3,2,1]],[3,[]],[5,[]],[2,[]]]"));
   EXPECT_EQ(with_session[1]["changes"][0]["sandbox_session_id"], 1);
 
-  exec("DROP TABLE transfer_changes");
+  drop_table("transfer_changes");
   auto r = rejection("list_transfers", json::object());
   EXPECT_EQ(r, error("list_transfers: sqlite: no such table: transfer_changes"));
 }
@@ -421,10 +467,14 @@ class TransferLocks : public testing_support::TransferTest {};
 // the command waits for it (within the busy timeout) instead of failing on
 // its lock halfway, after its reads.
 TEST_F(TransferLocks, AWriteWaitsForAnotherWriterInsteadOfFailing) {
-  exec("INSERT INTO accounts (id, name, type) VALUES (1, 'Checking', 'checking'), (2, 'Savings', 'savings')");
-  exec(
-      "INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, amount, start_month) "
-      "VALUES (1, 'Save', 1, 2, 'monthly', 'fixed', 100, '2026-01-01')");
+  add_rows("accounts", json::parse(R"([
+      {"id": 1, "name": "Checking", "type": "checking"},
+      {"id": 2, "name": "Savings", "type": "savings"}
+    ])"));
+  add_rows("transfers", json::parse(R"(
+      {"id": 1, "label": "Save", "from_account_id": 1, "to_account_id": 2, "frequency": "monthly",
+       "amount_mode": "fixed", "amount": 100, "start_month": "2026-01-01"}
+    )"));
   const json body = {{"from_account_id", 1}, {"to_account_id", 2}, {"amount", 5}, {"start_month", "2026-07"}};
   json monthly = body;
   monthly["frequency"] = "monthly";
@@ -438,10 +488,11 @@ TEST_F(TransferLocks, AWriteWaitsForAnotherWriterInsteadOfFailing) {
     SCOPED_TRACE(name);
     auto other = sqlite::Connection::open(path_, sqlite::OpenMode::ReadWrite);
     ASSERT_TRUE(other);
-    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE; INSERT INTO sandbox_sessions (label) VALUES ('other');"));
+    ASSERT_TRUE(db::plan_rows::hold_write_lock(*other));
+    ASSERT_TRUE(db::plan_rows::insert(*other, "sandbox_sessions", {{"label", "other"}}));
     std::thread committer([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      (void)other->exec("COMMIT");
+      (void)db::plan_rows::release_write_lock(*other);
     });
     auto r = call(name, args);
     committer.join();

@@ -14,12 +14,13 @@ class TransferPreview : public testing_support::TransferTest {
  protected:
   void SetUp() override {
     TransferTest::SetUp();
-    exec(R"sql(
-INSERT INTO accounts (id, name, type, current_balance) VALUES
-  (1, 'Checking', 'checking', 300), (2, 'Savings', 'savings', 0), (3, 'Visa', 'credit_card', -120);
-UPDATE user_settings SET default_account_id = 1;
-INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Try');
-)sql");
+    add_rows("accounts", json::parse(R"([
+        {"id": 1, "name": "Checking", "type": "checking", "current_balance": 300},
+        {"id": 2, "name": "Savings", "type": "savings", "current_balance": 0},
+        {"id": 3, "name": "Visa", "type": "credit_card", "current_balance": -120}
+      ])"));
+    set_rows("user_settings", {{"default_account_id", 1}});
+    add_rows("sandbox_sessions", json::parse(R"({"id": 1, "label": "Try"})"));
   }
 
   // The preview's answer; the file must be exactly as before, whatever the
@@ -72,7 +73,7 @@ TEST_F(TransferPreview, OneTimeTransfers) {
 }
 
 TEST_F(TransferPreview, WhereAMonthlyRuleStops) {
-  exec("UPDATE accounts SET current_balance = 100000 WHERE id = 1");
+  set_rows("accounts", {{"current_balance", 100000}}, {{"id", 1}});
   struct Case {
     json fields;
     json stops;
@@ -111,13 +112,15 @@ TEST_F(TransferPreview, FirstShortOfAFixedAmount) {
 TEST_F(TransferPreview, AboveRuleDipsWithAGap) {
   // Checking holds exactly its floor; one-time items push it below 0 in the
   // second, third and sixth months from W.
-  exec(R"sql(
-UPDATE accounts SET current_balance = 500 WHERE id = 1;
-INSERT INTO one_time_expenses (label, amount, planned_month, pay_from_account_id) VALUES
-  ('Roof', 620.40, '2026-07-01', 1), ('Car', 100, '2026-11-01', 1);
-INSERT INTO one_time_income (label, amount, planned_month, deposit_account_id) VALUES
-  ('Gift', 200, '2026-09-01', 1), ('Refund', 100, '2026-12-01', 1);
-)sql");
+  set_rows("accounts", {{"current_balance", 500}}, {{"id", 1}});
+  add_rows("one_time_expenses", json::parse(R"([
+      {"label": "Roof", "amount": 620.4, "planned_month": "2026-07-01", "pay_from_account_id": 1},
+      {"label": "Car", "amount": 100, "planned_month": "2026-11-01", "pay_from_account_id": 1}
+    ])"));
+  add_rows("one_time_income", json::parse(R"([
+      {"label": "Gift", "amount": 200, "planned_month": "2026-09-01", "deposit_account_id": 1},
+      {"label": "Refund", "amount": 100, "planned_month": "2026-12-01", "deposit_account_id": 1}
+    ])"));
   const json above = monthly({{"amount_mode", "above"}, {"keep_at_least", 500}});
   auto rule = preview({{"create", above}})["rule"];
   EXPECT_EQ(rule["dip"], json::parse(R"({"first": "2026-07-01", "last": "2026-08-01", "lowest": -120.4,
@@ -125,18 +128,18 @@ INSERT INTO one_time_income (label, amount, planned_month, deposit_account_id) V
   EXPECT_EQ(rule["keep"], 500.0);
 
   // With 621 in Savings the whole-dollar pull back is offered.
-  exec("UPDATE accounts SET current_balance = 621 WHERE id = 2");
+  set_rows("accounts", {{"current_balance", 621}}, {{"id", 2}});
   EXPECT_EQ(preview({{"create", above}})["rule"]["dip"]["pull_back"], 621.0);
-  exec("UPDATE accounts SET current_balance = 620.99 WHERE id = 2");
+  set_rows("accounts", {{"current_balance", 620.99}}, {{"id", 2}});
   EXPECT_EQ(preview({{"create", above}})["rule"]["dip"]["pull_back"], nullptr);
 }
 
 TEST_F(TransferPreview, ChangesArePreviewedAgainstTheStoredTransfer) {
-  exec(R"sql(
-UPDATE accounts SET current_balance = 10000 WHERE id = 1;
-INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, amount, start_month)
-  VALUES (1, 'Save', 1, 2, 'monthly', 'fixed', 100, '2026-01-01');
-)sql");
+  set_rows("accounts", {{"current_balance", 10000}}, {{"id", 1}});
+  add_rows("transfers", json::parse(R"(
+      {"id": 1, "label": "Save", "from_account_id": 1, "to_account_id": 2, "frequency": "monthly",
+       "amount_mode": "fixed", "amount": 100, "start_month": "2026-01-01"}
+    )"));
   json change = {
       {"transfer_id", 1}, {"effective_month", "2026-08"}, {"kind", "amount"}, {"value", 250}, {"one_month", true}};
   auto live = preview({{"change", change}});
@@ -156,12 +159,11 @@ INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amo
 }
 
 TEST_F(TransferPreview, ARuleThatEndedBeforeTheWindowMovesNothing) {
-  exec(R"sql(
-UPDATE accounts SET current_balance = -50 WHERE id = 1;
-INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amount_mode, keep_at_least,
-                       start_month, end_month)
-  VALUES (1, 'Sweep', 1, 2, 'monthly', 'above', 0, '2025-01-01', '2026-02-01');
-)sql");
+  set_rows("accounts", {{"current_balance", -50}}, {{"id", 1}});
+  add_rows("transfers", json::parse(R"(
+      {"id": 1, "label": "Sweep", "from_account_id": 1, "to_account_id": 2, "frequency": "monthly",
+       "amount_mode": "above", "keep_at_least": 0, "start_month": "2025-01-01", "end_month": "2026-02-01"}
+    )"));
   const json ended =
       json::parse(R"({"keep": 0.0, "moved": 0.0, "stops": "2026-02-01", "to_balance": null, "dip": null})");
   // A change after the end, and a create of a rule that ended in the past.

@@ -18,28 +18,8 @@ class TransferTest : public CommandTest {
  protected:
   // Every row of every table, `sqlite_sequence` included, keyed by table.
   nlohmann::json whole_file() {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    EXPECT_TRUE(conn);
-    nlohmann::json out = nlohmann::json::object();
-    auto tables =
-        loader::query_rows_json(*conn, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", {});
-    EXPECT_TRUE(tables);
-    for (const auto& t : *tables) {
-      const std::string name = t["name"];
-      auto rows = loader::query_rows_json(*conn, "SELECT rowid AS rowid_, * FROM \"" + name + "\" ORDER BY rowid", {});
-      EXPECT_TRUE(rows) << name;
-      out[name] = rows ? *rows : nlohmann::json();
-    }
-    return out;
-  }
-
-  // Rows of one query, for the tests' own checks.
-  nlohmann::json rows(const std::string& sql) {
-    auto conn = sqlite::Connection::open(path_, sqlite::OpenMode::ReadOnly);
-    EXPECT_TRUE(conn);
-    auto r = loader::query_rows_json(*conn, sql, {});
-    EXPECT_TRUE(r) << sql;
-    return r ? *r : nlohmann::json();
+    return on_file(sqlite::OpenMode::ReadOnly, [](auto& c) { return db::plan_rows::whole_file(c, true); })
+        .value_or(nlohmann::json());
   }
 
   // The rejection value of a call that must fail.

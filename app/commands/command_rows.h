@@ -49,7 +49,7 @@
 #include "app/args.h"
 #include "app/db_steps.h"
 #include "db-loader/db_loader.h"
-#include "db-writer/write_error.h"
+#include "db-writer/db_writer.h"
 
 namespace app {
 

@@ -1,5 +1,6 @@
 export { DeleteZone, DialogFrame } from './DialogFrame';
 export { EndDialog } from './EndDialog';
+export { DEPOSIT_HINT } from './hints';
 export {
   INCOME_SCHEDULE_HELP,
   OTHER_FREQUENCIES,

@@ -1,4 +1,5 @@
 // Create and edit an account; a new credit card goes through a guided set-up.
+import type { ReactNode } from 'react';
 import type { AccountRecord } from '../../api/records';
 import { CARD_BALANCE_HINT, CardCreditNote, cardCreditOf } from '../../cards';
 import { nameRefusal } from '../../common/refusals';
@@ -27,30 +28,73 @@ export interface AccountSave {
   set_as_default: boolean;
 }
 
+// The form's values and their setter, for the fields below that write one value.
+interface Bound {
+  values: AccountFormValues;
+  set: (patch: Partial<AccountFormValues>) => void;
+}
+
 function PayFromSelect({
+  form,
+  payers,
   label,
   hint,
-  value,
-  accounts,
-  onChange,
 }: {
+  form: Bound;
+  payers: readonly AccountRecord[];
   label: string;
   hint: string;
-  value: number | null;
-  accounts: readonly AccountRecord[];
-  onChange: (id: number | null) => void;
 }) {
   return (
     <Field label={label} hint={hint}>
       <Select
-        value={value}
+        value={form.values.cc_payment_account_id}
         placeholder="Select account…"
-        options={accounts.map((a) => ({ value: a.id, label: a.name }))}
-        onChange={(v) => onChange(v === '' ? null : Number(v))}
+        options={payers.map((a) => ({ value: a.id, label: a.name }))}
+        onChange={(v) => form.set({ cc_payment_account_id: v === '' ? null : Number(v) })}
       />
     </Field>
   );
 }
+
+// A number field of the form: a rate takes decimals, an amount is money.
+function NumberField({
+  form,
+  name,
+  label,
+  hint,
+  placeholder,
+}: {
+  form: Bound;
+  name: 'current_balance' | 'credit_limit' | 'interest_rate';
+  label: string;
+  hint?: ReactNode;
+  placeholder?: string;
+}) {
+  return (
+    <Field label={label} hint={hint}>
+      <NumberInput
+        kind={name === 'interest_rate' ? 'decimal' : 'money'}
+        value={form.values[name]}
+        onChange={(v) => form.set({ [name]: v })}
+        placeholder={placeholder}
+      />
+    </Field>
+  );
+}
+
+const PAY_FROM = {
+  label: 'Pay from',
+  hint: 'Which account this payment comes out of — leave blank to use your default account',
+};
+const GROWTH_RATE = {
+  label: 'Expected annual growth rate (%)',
+  hint: 'e.g. enter 7.0 for 7% projected annual growth. Compounds monthly in the projection.',
+};
+const SAVINGS_RATE = {
+  label: 'Annual interest rate (%)',
+  hint: 'e.g. enter 4.25 for 4.25% APY. Compounds monthly in the projection.',
+};
 
 const STYLES: readonly { style: PaymentStyle; title: string; detail: string }[] = [
   { style: 'full', title: 'Pay it off each month', detail: 'Full balance autopay — no interest charges' },
@@ -58,15 +102,8 @@ const STYLES: readonly { style: PaymentStyle; title: string; detail: string }[] 
   { style: 'minimum', title: 'Minimum payment', detail: 'Merivane works out the minimum each month' },
 ];
 
-function NewCardSetup({
-  values,
-  set,
-  payers,
-}: {
-  values: AccountFormValues;
-  set: (patch: Partial<AccountFormValues>) => void;
-  payers: readonly AccountRecord[];
-}) {
+function NewCardSetup({ form, payers }: { form: Bound; payers: readonly AccountRecord[] }) {
+  const { values, set } = form;
   const credit = cardCreditOf(values.current_balance);
   const style = values.cc_payment_type;
   return (
@@ -101,22 +138,21 @@ function NewCardSetup({
           />
         ))}
       </Field>
-      <Field label="Current balance" hint={CARD_BALANCE_HINT}>
-        <NumberInput
-          value={values.current_balance}
-          onChange={(v) => set({ current_balance: v })}
-          placeholder="0.00"
-        />
-      </Field>
+      <NumberField
+        form={form}
+        name="current_balance"
+        label="Current balance"
+        hint={CARD_BALANCE_HINT}
+        placeholder="0.00"
+      />
       <CardCreditNote credit={credit} />
       {style === 'full' ? (
         payers.length > 0 ? (
           <PayFromSelect
+            form={form}
+            payers={payers}
             label="Autopay from"
             hint="Which account pays this card each month"
-            value={values.cc_payment_account_id}
-            accounts={payers}
-            onChange={(id) => set({ cc_payment_account_id: id })}
           />
         ) : (
           <p className="form-note">
@@ -126,25 +162,13 @@ function NewCardSetup({
       ) : null}
       {style === 'fixed' || style === 'minimum' ? (
         <>
-          <Field
+          <NumberField
+            form={form}
+            name="interest_rate"
             label="Interest rate / APR (%)"
             hint="e.g. 24.99 for 24.99% APR — used to project your balance declining over time"
-          >
-            <NumberInput
-              kind="decimal"
-              value={values.interest_rate}
-              onChange={(v) => set({ interest_rate: v })}
-            />
-          </Field>
-          {payers.length > 0 ? (
-            <PayFromSelect
-              label="Pay from"
-              hint="Which account this payment comes out of — leave blank to use your default account"
-              value={values.cc_payment_account_id}
-              accounts={payers}
-              onChange={(id) => set({ cc_payment_account_id: id })}
-            />
-          ) : null}
+          />
+          {payers.length > 0 ? <PayFromSelect form={form} payers={payers} {...PAY_FROM} /> : null}
         </>
       ) : null}
     </>
@@ -224,35 +248,23 @@ export function AccountForm({
         />
       </Field>
       {cardSetup ? (
-        <NewCardSetup values={values} set={set} payers={payers} />
+        <NewCardSetup form={form} payers={payers} />
       ) : (
         <>
           {!isLoc ? (
             <>
-              <Field label="Current balance" hint={isCard ? CARD_BALANCE_HINT : "Enter today's balance"}>
-                <NumberInput
-                  value={values.current_balance}
-                  onChange={(v) => set({ current_balance: v })}
-                  placeholder="0.00"
-                />
-              </Field>
+              <NumberField
+                form={form}
+                name="current_balance"
+                label="Current balance"
+                hint={isCard ? CARD_BALANCE_HINT : "Enter today's balance"}
+                placeholder="0.00"
+              />
               {isCard ? <CardCreditNote credit={credit} /> : null}
               {isCard ? (
                 <>
-                  <Field label="Credit limit">
-                    <NumberInput
-                      value={values.credit_limit}
-                      onChange={(v) => set({ credit_limit: v })}
-                      placeholder="5000.00"
-                    />
-                  </Field>
-                  <PayFromSelect
-                    label="Pay from"
-                    hint="Which account this payment comes out of — leave blank to use your default account"
-                    value={values.cc_payment_account_id}
-                    accounts={payers}
-                    onChange={(id) => set({ cc_payment_account_id: id })}
-                  />
+                  <NumberField form={form} name="credit_limit" label="Credit limit" placeholder="5000.00" />
+                  <PayFromSelect form={form} payers={payers} {...PAY_FROM} />
                 </>
               ) : null}
               <Field label="Notes">
@@ -265,55 +277,36 @@ export function AccountForm({
               label={values.type === 'investment' ? 'growth rate' : 'interest rate'}
               initiallyOpen={values.type === 'investment' || values.interest_rate !== ''}
             >
-              {values.type === 'investment' ? (
-                <Field
-                  label="Expected annual growth rate (%)"
-                  hint="e.g. enter 7.0 for 7% projected annual growth. Compounds monthly in the projection."
-                >
-                  <NumberInput
-                    kind="decimal"
-                    value={values.interest_rate}
-                    onChange={(v) => set({ interest_rate: v })}
-                  />
-                </Field>
-              ) : (
-                <Field
-                  label="Annual interest rate (%)"
-                  hint="e.g. enter 4.25 for 4.25% APY. Compounds monthly in the projection."
-                >
-                  <NumberInput
-                    kind="decimal"
-                    value={values.interest_rate}
-                    onChange={(v) => set({ interest_rate: v })}
-                  />
-                </Field>
-              )}
+              <NumberField
+                form={form}
+                name="interest_rate"
+                {...(values.type === 'investment' ? GROWTH_RATE : SAVINGS_RATE)}
+              />
             </MoreOptions>
           ) : null}
           {isLoc ? (
             <section className="form-section">
               <h3>Line of credit settings</h3>
-              <Field label="Current balance drawn" hint="Amount currently owed — enter 0 if unused">
-                <NumberInput
-                  value={values.current_balance}
-                  onChange={(v) => set({ current_balance: v })}
-                  placeholder="0.00"
-                />
-              </Field>
-              <Field label="Annual interest rate (%)" hint="e.g. enter 8.5 for 8.5% APR">
-                <NumberInput
-                  kind="decimal"
-                  value={values.interest_rate}
-                  onChange={(v) => set({ interest_rate: v })}
-                />
-              </Field>
-              <Field label="Credit limit (max draw)" hint="Optional — for your reference">
-                <NumberInput
-                  value={values.credit_limit}
-                  onChange={(v) => set({ credit_limit: v })}
-                  placeholder="50000.00"
-                />
-              </Field>
+              <NumberField
+                form={form}
+                name="current_balance"
+                label="Current balance drawn"
+                hint="Amount currently owed — enter 0 if unused"
+                placeholder="0.00"
+              />
+              <NumberField
+                form={form}
+                name="interest_rate"
+                label="Annual interest rate (%)"
+                hint="e.g. enter 8.5 for 8.5% APR"
+              />
+              <NumberField
+                form={form}
+                name="credit_limit"
+                label="Credit limit (max draw)"
+                hint="Optional — for your reference"
+                placeholder="50000.00"
+              />
               <Field label="Auto-generate interest bill">
                 <Select
                   value={values.loc_payment_type}
@@ -326,27 +319,22 @@ export function AccountForm({
               </Field>
               {values.loc_payment_type === 'interest_only' ? (
                 <PayFromSelect
+                  form={form}
+                  payers={payers}
                   label="Pay interest from"
                   hint="Which account makes the interest payment"
-                  value={values.cc_payment_account_id}
-                  accounts={payers}
-                  onChange={(id) => set({ cc_payment_account_id: id })}
                 />
               ) : null}
             </section>
           ) : null}
           {isCard ? (
             <MoreOptions label="interest rate" initiallyOpen={values.interest_rate !== ''}>
-              <Field
+              <NumberField
+                form={form}
+                name="interest_rate"
                 label="Annual interest rate / APR (%)"
                 hint="e.g. enter 24.99 for 24.99% APR. Used to project balance decline."
-              >
-                <NumberInput
-                  kind="decimal"
-                  value={values.interest_rate}
-                  onChange={(v) => set({ interest_rate: v })}
-                />
-              </Field>
+              />
             </MoreOptions>
           ) : null}
           {isBillPayType(values.type) ? (

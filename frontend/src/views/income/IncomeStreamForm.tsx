@@ -15,6 +15,7 @@ import {
 } from '../../common/widgets';
 import {
   asksThisMonth,
+  DEPOSIT_HINT,
   payDateMissingText,
   PaySchedulePicker,
   thisMonthMissingText,
@@ -52,15 +53,6 @@ function initialValues(stream: IncomeStreamRecord | null, defaultAccountId: numb
     raiseMonth,
   };
 }
-
-const DEPOSIT_HINT = (
-  <>
-    The account where this money arrives.
-    <br />
-    For example, if the paycheck from your employer goes into two accounts, add one income stream for each:
-    “Paycheck to Checking” $1,440 and “Paycheck to Savings” $200.
-  </>
-);
 
 export function IncomeStreamForm({
   stream,

@@ -5,13 +5,7 @@ import type { AccountRecord, SettingsRecord } from '../../api/records';
 import { formatMonthLong } from '../../common/format';
 import { useApi } from '../../shell/apiContext';
 import { itemDetail, listOf, stopRows, type Session, type SessionItem } from './rules';
-import {
-  SandboxBillForm,
-  SandboxBillStopForm,
-  SandboxCutoffForm,
-  SandboxStreamForm,
-  type LiveItem,
-} from './SandboxForms';
+import { SandboxItemForm, SandboxStopForm, type LiveItem } from './SandboxForms';
 
 export function SandboxSection({
   title,
@@ -101,11 +95,10 @@ function StopRow({
   );
 }
 
+// A stop of a live income stream or bill, or one of the session's own.
 type Panel =
-  | { kind: 'cutoff'; editing: { id: number; month: string } | null }
-  | { kind: 'stop'; editing: { id: number; month: string } | null }
-  | { kind: 'stream'; item: SessionItem | null }
-  | { kind: 'bill'; item: SessionItem | null };
+  | { form: 'stop'; kind: 'income' | 'bill'; editing: { id: number; month: string } | null }
+  | { form: 'item'; kind: 'income' | 'bill'; item: SessionItem | null };
 
 interface Lists {
   streams: SessionItem[];
@@ -184,14 +177,14 @@ export function SandboxEditor({
       <SandboxSection
         title="Stop existing income"
         hint="Zero out an income stream from a future date."
-        onAdd={() => setPanel({ kind: 'cutoff', editing: null })}
+        onAdd={() => setPanel({ form: 'stop', kind: 'income', editing: null })}
       >
         {cutoffs.map((c) => (
           <StopRow
             key={c.id}
             label={c.label}
             month={c.month}
-            onEdit={() => setPanel({ kind: 'cutoff', editing: { id: c.id, month: c.month } })}
+            onEdit={() => setPanel({ form: 'stop', kind: 'income', editing: { id: c.id, month: c.month } })}
             onRemove={() => remove(() => api.deleteSandboxCutoff(id, c.id))}
           />
         ))}
@@ -199,14 +192,14 @@ export function SandboxEditor({
       <SandboxSection
         title="Stop existing expenses"
         hint="Zero out a recurring expense from a future date."
-        onAdd={() => setPanel({ kind: 'stop', editing: null })}
+        onAdd={() => setPanel({ form: 'stop', kind: 'bill', editing: null })}
       >
         {stops.map((s) => (
           <StopRow
             key={s.id}
             label={s.label}
             month={s.month}
-            onEdit={() => setPanel({ kind: 'stop', editing: { id: s.id, month: s.month } })}
+            onEdit={() => setPanel({ form: 'stop', kind: 'bill', editing: { id: s.id, month: s.month } })}
             onRemove={() => remove(() => api.deleteSandboxBillStop(id, s.id))}
           />
         ))}
@@ -214,14 +207,14 @@ export function SandboxEditor({
       <SandboxSection
         title="Add new income"
         hint="Pension, Social Security, part-time work."
-        onAdd={() => setPanel({ kind: 'stream', item: null })}
+        onAdd={() => setPanel({ form: 'item', kind: 'income', item: null })}
       >
         {lists.streams.map((s) => (
           <SandboxItemRow
             key={s.id}
             item={s}
             kind="stream"
-            onEdit={() => setPanel({ kind: 'stream', item: s })}
+            onEdit={() => setPanel({ form: 'item', kind: 'income', item: s })}
             onRemove={() => remove(() => api.deleteSandboxStream(id, s.id))}
           />
         ))}
@@ -229,49 +222,35 @@ export function SandboxEditor({
       <SandboxSection
         title="Add new expenses"
         hint="Medicare, HOA, long-term care insurance."
-        onAdd={() => setPanel({ kind: 'bill', item: null })}
+        onAdd={() => setPanel({ form: 'item', kind: 'bill', item: null })}
       >
         {lists.bills.map((b) => (
           <SandboxItemRow
             key={b.id}
             item={b}
             kind="bill"
-            onEdit={() => setPanel({ kind: 'bill', item: b })}
+            onEdit={() => setPanel({ form: 'item', kind: 'bill', item: b })}
             onRemove={() => remove(() => api.deleteSandboxBill(id, b.id))}
           />
         ))}
       </SandboxSection>
 
-      {panel?.kind === 'cutoff' ? (
-        <SandboxCutoffForm
+      {/* Keyed by kind so that turning from one kind to the other starts a fresh form. */}
+      {panel?.form === 'stop' ? (
+        <SandboxStopForm
+          key={panel.kind}
+          kind={panel.kind}
           editing={panel.editing}
           sessionId={id}
-          live={liveStreams}
+          live={panel.kind === 'income' ? liveStreams : liveBills}
           onSaved={changed}
           onClose={close}
         />
       ) : null}
-      {panel?.kind === 'stop' ? (
-        <SandboxBillStopForm
-          editing={panel.editing}
-          sessionId={id}
-          live={liveBills}
-          onSaved={changed}
-          onClose={close}
-        />
-      ) : null}
-      {panel?.kind === 'stream' ? (
-        <SandboxStreamForm
-          item={panel.item}
-          sessionId={id}
-          accounts={accounts}
-          settings={settings}
-          onSaved={changed}
-          onClose={close}
-        />
-      ) : null}
-      {panel?.kind === 'bill' ? (
-        <SandboxBillForm
+      {panel?.form === 'item' ? (
+        <SandboxItemForm
+          key={panel.kind}
+          kind={panel.kind}
           item={panel.item}
           sessionId={id}
           accounts={accounts}

@@ -18,7 +18,7 @@ import {
   TextInput,
   useMissingGuard,
 } from '../../common/widgets';
-import { isDated, payDateMissingText, PaySchedulePicker } from '../../items';
+import { DEPOSIT_HINT, isDated, payDateMissingText, PaySchedulePicker } from '../../items';
 import { useApi } from '../../shell/apiContext';
 import { fundingAccounts, type SessionItem } from './rules';
 
@@ -37,15 +37,6 @@ interface ItemFormProps {
   onSaved: () => void;
   onClose: () => void;
 }
-
-const DEPOSIT_HINT = (
-  <>
-    The account where this money arrives.
-    <br />
-    For example, if the paycheck from your employer goes into two accounts, add one income stream for each:
-    “Paycheck to Checking” $1,440 and “Paycheck to Savings” $200.
-  </>
-);
 
 // Fields every required input must have before a save is sent.
 function missingText(missing: string[], payDate: string | null): string | null {
@@ -192,126 +183,111 @@ function PanelButtons({
   );
 }
 
-export function SandboxStreamForm({ item, sessionId, accounts, settings, onSaved, onClose }: ItemFormProps) {
-  const api = useApi();
-  const form = useSessionItemForm({
-    item,
-    kind: 'income',
+// What tells the session's income stream form from its expense form.
+const ITEM_KINDS = {
+  income: {
+    noun: 'income stream',
+    addLabel: 'Add stream',
+    labelPlaceholder: 'Pension, Social Security…',
     amountKey: 'amount',
-    account: { key: 'deposit_account_id', name: 'Deposit account' },
-    accounts,
-    settings,
-    send: (body) =>
-      item ? api.updateSandboxStream(sessionId, item.id, body) : api.createSandboxStream(sessionId, body),
-    onSaved,
-    onClose,
-  });
-  const [cola, setCola] = useState(percentText(item?.escalation_rate));
-  const { label, setLabel, amount, setAmount, frequency, setFrequency, payDate, setPayDate } = form;
-  const { startYm, setStartYm, endYm, setEndYm, choices, accountId, setAccountId, saving, error, guard } =
-    form;
-  const save = () => form.save({ escalation_rate: cola.trim() === '' ? null : toNumber(cola) / 100 });
+    amountHint: 'Per-payment amount — twice-a-month and weekly totals are calculated automatically',
+    account: { key: 'deposit_account_id', name: 'Deposit account', hint: DEPOSIT_HINT },
+    endHint:
+      'Leave this empty if the income keeps going. Use it only when you already know the last month, for example when a contract or a stipend ends.',
+  },
+  bill: {
+    noun: 'expense',
+    addLabel: 'Add expense',
+    labelPlaceholder: 'Medicare premium, HOA…',
+    amountKey: 'default_amount',
+    amountHint: undefined,
+    account: { key: 'pay_from_account_id', name: 'Pay from account', hint: undefined },
+    endHint: 'Leave empty if this expense never ends.',
+  },
+} as const;
 
-  return (
-    <SlidePanel title={item ? 'Edit income stream' : 'Add income stream'} onClose={onClose}>
-      <div ref={guard.ref}>
-        <Field label="Label" required missing={guard.attempted && !label.trim()}>
-          <TextInput value={label} onChange={setLabel} placeholder="Pension, Social Security…" />
-        </Field>
-        <Field
-          label="Amount"
-          required
-          missing={guard.attempted && !amount.trim()}
-          hint="Per-payment amount — twice-a-month and weekly totals are calculated automatically"
-        >
-          <NumberInput value={amount} onChange={setAmount} />
-        </Field>
-        <PaySchedulePicker
-          kind="income"
-          frequency={frequency}
-          payDate={payDate}
-          savedPayDate={str(item?.pay_anchor_date)}
-          onFrequency={setFrequency}
-          onDate={setPayDate}
-          missingText={guard.attempted ? payDateMissingText(frequency, payDate, 'income') : null}
-        />
-        <Field label="Start month" required missing={guard.attempted && !startYm}>
-          <MonthPicker value={startYm} onChange={setStartYm} />
-        </Field>
-        <Field label="Deposit account" required hint={DEPOSIT_HINT}>
-          <Select
-            value={accountId}
-            onChange={(v) => setAccountId(v === '' ? null : Number(v))}
-            options={choices.map((a) => ({ value: a.id, label: a.name }))}
-            placeholder={accountId === null ? 'Select account…' : undefined}
-          />
-        </Field>
-        <Field
-          label="End month (optional)"
-          hint="Leave this empty if the income keeps going. Use it only when you already know the last month, for example when a contract or a stipend ends."
-        >
-          <MonthPicker value={endYm} onChange={setEndYm} placeholder="No end" />
-        </Field>
-        <MoreOptions label="yearly raise (COLA)" initiallyOpen={cola !== ''}>
-          <Field label="Annual COLA %" hint="e.g. 1.8 for 1.8% per year">
-            <NumberInput value={cola} onChange={setCola} kind="decimal" placeholder="0" />
-          </Field>
-        </MoreOptions>
-        <FormError error={error} />
-        <PanelButtons
-          saving={saving}
-          label={item ? 'Save changes' : 'Add stream'}
-          onClose={onClose}
-          onSave={save}
-          note={guard.note}
-        />
-      </div>
-    </SlidePanel>
+// The one field each kind adds under "more options": the stream's yearly
+// raise, the expense's category.
+function useOwnField(item: SessionItem | null, kind: 'income' | 'bill') {
+  const [text, setText] = useState(
+    kind === 'income' ? percentText(item?.escalation_rate) : str(item?.category),
   );
+  const more =
+    kind === 'income' ? (
+      <MoreOptions label="yearly raise (COLA)" initiallyOpen={text !== ''}>
+        <Field label="Annual COLA %" hint="e.g. 1.8 for 1.8% per year">
+          <NumberInput value={text} onChange={setText} kind="decimal" placeholder="0" />
+        </Field>
+      </MoreOptions>
+    ) : (
+      <MoreOptions label="category" initiallyOpen={text !== ''}>
+        <Field label="Category">
+          <TextInput value={text} onChange={setText} placeholder="Optional" />
+        </Field>
+      </MoreOptions>
+    );
+  const fields =
+    kind === 'income'
+      ? { escalation_rate: text.trim() === '' ? null : toNumber(text) / 100 }
+      : { category: text.trim() === '' ? null : text.trim() };
+  return { more, fields };
 }
 
-export function SandboxBillForm({ item, sessionId, accounts, settings, onSaved, onClose }: ItemFormProps) {
+export function SandboxItemForm({
+  kind,
+  item,
+  sessionId,
+  accounts,
+  settings,
+  onSaved,
+  onClose,
+}: ItemFormProps & { kind: 'income' | 'bill' }) {
   const api = useApi();
+  const text = ITEM_KINDS[kind];
   const form = useSessionItemForm({
     item,
-    kind: 'bill',
-    amountKey: 'default_amount',
-    account: { key: 'pay_from_account_id', name: 'Pay from account' },
+    kind,
+    amountKey: text.amountKey,
+    account: text.account,
     accounts,
     settings,
-    send: (body) =>
-      item ? api.updateSandboxBill(sessionId, item.id, body) : api.createSandboxBill(sessionId, body),
+    send: (body) => {
+      if (kind === 'income')
+        return item
+          ? api.updateSandboxStream(sessionId, item.id, body)
+          : api.createSandboxStream(sessionId, body);
+      return item ? api.updateSandboxBill(sessionId, item.id, body) : api.createSandboxBill(sessionId, body);
+    },
     onSaved,
     onClose,
   });
-  const [category, setCategory] = useState(str(item?.category));
+  const own = useOwnField(item, kind);
   const { label, setLabel, amount, setAmount, frequency, setFrequency, payDate, setPayDate } = form;
   const { startYm, setStartYm, endYm, setEndYm, choices, accountId, setAccountId, saving, error, guard } =
     form;
-  const save = () => form.save({ category: category.trim() === '' ? null : category.trim() });
 
   return (
-    <SlidePanel title={item ? 'Edit expense' : 'Add expense'} onClose={onClose}>
+    <SlidePanel title={`${item ? 'Edit' : 'Add'} ${text.noun}`} onClose={onClose}>
       <div ref={guard.ref}>
         <Field label="Label" required missing={guard.attempted && !label.trim()}>
-          <TextInput value={label} onChange={setLabel} placeholder="Medicare premium, HOA…" />
+          <TextInput value={label} onChange={setLabel} placeholder={text.labelPlaceholder} />
         </Field>
-        <Field label="Amount" required missing={guard.attempted && !amount.trim()}>
+        <Field label="Amount" required missing={guard.attempted && !amount.trim()} hint={text.amountHint}>
           <NumberInput value={amount} onChange={setAmount} />
         </Field>
         <PaySchedulePicker
-          kind="bill"
+          kind={kind}
           frequency={frequency}
           payDate={payDate}
           savedPayDate={str(item?.pay_anchor_date)}
           onFrequency={setFrequency}
           onDate={setPayDate}
-          missingText={guard.attempted ? payDateMissingText(frequency, payDate, 'bill') : null}
+          missingText={guard.attempted ? payDateMissingText(frequency, payDate, kind) : null}
         />
         <Field label="Start month" required missing={guard.attempted && !startYm}>
           <MonthPicker value={startYm} onChange={setStartYm} />
         </Field>
-        <Field label="Pay from account" required>
+        <Field label={text.account.name} required hint={text.account.hint}>
           <Select
             value={accountId}
             onChange={(v) => setAccountId(v === '' ? null : Number(v))}
@@ -319,20 +295,16 @@ export function SandboxBillForm({ item, sessionId, accounts, settings, onSaved, 
             placeholder={accountId === null ? 'Select account…' : undefined}
           />
         </Field>
-        <Field label="End month (optional)" hint="Leave empty if this expense never ends.">
+        <Field label="End month (optional)" hint={text.endHint}>
           <MonthPicker value={endYm} onChange={setEndYm} placeholder="No end" />
         </Field>
-        <MoreOptions label="category" initiallyOpen={category !== ''}>
-          <Field label="Category">
-            <TextInput value={category} onChange={setCategory} placeholder="Optional" />
-          </Field>
-        </MoreOptions>
+        {own.more}
         <FormError error={error} />
         <PanelButtons
           saving={saving}
-          label={item ? 'Save changes' : 'Add expense'}
+          label={item ? 'Save changes' : text.addLabel}
           onClose={onClose}
-          onSave={save}
+          onSave={() => form.save(own.fields)}
           note={guard.note}
         />
       </div>
@@ -349,7 +321,7 @@ export interface StopFormProps {
   onClose: () => void;
 }
 
-function StopForm({
+export function SandboxStopForm({
   kind,
   editing,
   sessionId,
@@ -429,6 +401,3 @@ function StopForm({
     </SlidePanel>
   );
 }
-
-export const SandboxCutoffForm = (p: StopFormProps) => <StopForm kind="income" {...p} />;
-export const SandboxBillStopForm = (p: StopFormProps) => <StopForm kind="bill" {...p} />;

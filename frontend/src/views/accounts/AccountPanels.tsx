@@ -24,32 +24,71 @@ import { balanceFieldText, isBillPayType, suggestedCardPayment } from './account
 const codeOf = (e: unknown) =>
   typeof e === 'object' && e !== null && 'code' in e ? String((e as { code: unknown }).code) : '';
 
+// The one action of each panel: it sends, says so, reloads the plan and
+// closes the panel. A failure is shown as a toast or in the form; one that
+// `asks` answers (a question put to the user) is not shown at all.
+function usePanelAction(onDone: () => void, doneText: string, failure: 'toast' | 'form') {
+  const { refreshWorld, notify } = useApp();
+  const [sending, setSending] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const run = async (request: () => Promise<unknown>, asks?: (e: unknown) => boolean) => {
+    setSending(true);
+    setError(null);
+    try {
+      await request();
+      notify(doneText);
+      void refreshWorld();
+      onDone();
+    } catch (e) {
+      setSending(false);
+      if (asks?.(e)) return;
+      const text = toFrontendError(e).message;
+      if (failure === 'toast') notify(`Failed: ${text}`, 'error');
+      else setError(text);
+    }
+  };
+  return { sending, error, run };
+}
+
+function PanelButtons({
+  cancel,
+  onCancel,
+  action,
+  onAction,
+  disabled,
+}: {
+  cancel: string;
+  onCancel: () => void;
+  action: string;
+  onAction: () => void;
+  disabled: boolean;
+}) {
+  return (
+    <div className="form-buttons">
+      <Button variant="secondary" onClick={onCancel}>
+        {cancel}
+      </Button>
+      <Button onClick={onAction} disabled={disabled}>
+        {action}
+      </Button>
+    </div>
+  );
+}
+
 export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord; onDone: () => void }) {
   const api = useApi();
-  const { refreshWorld, notify } = useApp();
   const isCard = account.type === 'credit_card';
   const [posted, setPosted] = useState(() => balanceFieldText(account));
   const [pending, setPending] = useState<PendingCharge[]>([]);
-  const [sending, setSending] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { sending, error, run } = usePanelAction(onDone, 'Balance updated', 'form');
   const sums = pendingTotal(toNumber(posted), pending);
   const pendingSum = round2(sums.pending);
   const credit = isCard ? cardCreditOf(posted, sums.total) : 0;
-  const save = async () => {
-    setSending(true);
-    setError(null);
+  const save = () => {
     const body = isCard
       ? { posted_balance: toNumber(posted), pending_amount: pendingSum }
       : { current_balance: toNumber(posted) };
-    try {
-      await api.updateBalance(account.id, body);
-      void refreshWorld();
-      notify('Balance updated');
-      onDone();
-    } catch (e) {
-      setError(toFrontendError(e).message);
-      setSending(false);
-    }
+    void run(() => api.updateBalance(account.id, body));
   };
   return (
     <div className="panel-form">
@@ -63,14 +102,13 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
       {isCard ? <PendingCharges rows={pending} onChange={setPending} posted={toNumber(posted)} /> : null}
       <CardCreditNote credit={credit} />
       <FormError error={error} />
-      <div className="form-buttons">
-        <Button variant="secondary" onClick={onDone}>
-          Cancel
-        </Button>
-        <Button onClick={save} disabled={sending || credit > 0}>
-          {sending ? 'Updating…' : 'Update balance'}
-        </Button>
-      </div>
+      <PanelButtons
+        cancel="Cancel"
+        onCancel={onDone}
+        action={sending ? 'Updating…' : 'Update balance'}
+        onAction={save}
+        disabled={sending || credit > 0}
+      />
     </div>
   );
 }
@@ -85,29 +123,17 @@ export function CardPaymentBillSetup({
   onDone: () => void;
 }) {
   const api = useApi();
-  const { refreshWorld, notify } = useApp();
   const suggestion = suggestedCardPayment(account.current_balance);
   const payers = accounts.filter((a) => isBillPayType(a.type));
   const [amount, setAmount] = useState(String(suggestion));
   const [payFrom, setPayFrom] = useState<number | null>(
     () => payers.find((a) => a.type === 'checking')?.id ?? null,
   );
-  const [sending, setSending] = useState(false);
-  const create = async () => {
-    setSending(true);
-    try {
-      await api.updateAccount(account.id, {
-        cc_fixed_amount: toNumber(amount),
-        cc_payment_account_id: payFrom,
-      });
-      notify('Payment bill updated');
-      void refreshWorld();
-      onDone();
-    } catch (e) {
-      notify(`Failed: ${toFrontendError(e).message}`, 'error');
-      setSending(false);
-    }
-  };
+  const { sending, run } = usePanelAction(onDone, 'Payment bill updated', 'toast');
+  const create = () =>
+    void run(() =>
+      api.updateAccount(account.id, { cc_fixed_amount: toNumber(amount), cc_payment_account_id: payFrom }),
+    );
   return (
     <div className="panel-form">
       <p>
@@ -128,35 +154,22 @@ export function CardPaymentBillSetup({
           onChange={(v) => setPayFrom(v === '' ? null : Number(v))}
         />
       </Field>
-      <div className="form-buttons">
-        <Button variant="secondary" onClick={onDone}>
-          Skip for now
-        </Button>
-        <Button onClick={create} disabled={sending || amount.trim() === '' || payFrom === null}>
-          {sending ? 'Creating…' : 'Create payment bill'}
-        </Button>
-      </div>
+      <PanelButtons
+        cancel="Skip for now"
+        onCancel={onDone}
+        action={sending ? 'Creating…' : 'Create payment bill'}
+        onAction={create}
+        disabled={sending || amount.trim() === '' || payFrom === null}
+      />
     </div>
   );
 }
 
 export function StatementSetup({ account, onDone }: { account: AccountRecord; onDone: () => void }) {
   const api = useApi();
-  const { refreshWorld, notify } = useApp();
   const [value, setValue] = useState<StatementValue>(EMPTY_STATEMENT);
-  const [sending, setSending] = useState(false);
-  const done = async () => {
-    setSending(true);
-    try {
-      await api.setStatementWindow(account.id, statementBodyOf(value));
-      notify('Statement set up');
-      void refreshWorld();
-      onDone();
-    } catch (e) {
-      notify(`Failed: ${toFrontendError(e).message}`, 'error');
-      setSending(false);
-    }
-  };
+  const { sending, run } = usePanelAction(onDone, 'Statement set up', 'toast');
+  const done = () => void run(() => api.setStatementWindow(account.id, statementBodyOf(value)));
   return (
     <div className="panel-form">
       <p>
@@ -168,14 +181,13 @@ export function StatementSetup({ account, onDone }: { account: AccountRecord; on
         value={value}
         onChange={setValue}
       />
-      <div className="form-buttons">
-        <Button variant="secondary" onClick={onDone}>
-          Skip for now
-        </Button>
-        <Button onClick={done} disabled={sending}>
-          {sending ? 'Saving…' : 'Done'}
-        </Button>
-      </div>
+      <PanelButtons
+        cancel="Skip for now"
+        onCancel={onDone}
+        action={sending ? 'Saving…' : 'Done'}
+        onAction={done}
+        disabled={sending}
+      />
     </div>
   );
 }
@@ -188,35 +200,26 @@ const MODES = [
 
 export function PaymentModeForm({ account, onDone }: { account: AccountRecord; onDone: () => void }) {
   const api = useApi();
-  const { refreshWorld, notify } = useApp();
   const [mode, setMode] = useState(account.cc_payment_type || 'full');
   const [fixed, setFixed] = useState(
     account.cc_fixed_amount === null || account.cc_fixed_amount === undefined
       ? ''
       : String(account.cc_fixed_amount),
   );
-  const [sending, setSending] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { sending, error, run } = usePanelAction(onDone, 'Payment mode updated', 'form');
   const [confirming, setConfirming] = useState(false);
   const body = (): Record<string, unknown> =>
     mode === 'fixed' && fixed.trim() !== '' ? { mode, fixed_amount: toNumber(fixed) } : { mode };
-  const send = async (extra: Record<string, unknown> = {}) => {
-    setSending(true);
-    setError(null);
-    try {
-      await api.ccSetMode(account.id, { ...body(), ...extra });
-      notify('Payment mode updated');
-      void refreshWorld();
-      onDone();
-    } catch (e) {
-      setSending(false);
-      if (codeOf(e) === 'confirm_required') {
+  // A mode that would wipe an applied plan's amounts is asked about first.
+  const send = (extra: Record<string, unknown> = {}) =>
+    run(
+      () => api.ccSetMode(account.id, { ...body(), ...extra }),
+      (e) => {
+        if (codeOf(e) !== 'confirm_required') return false;
         setConfirming(true);
-      } else {
-        setError(toFrontendError(e).message);
-      }
-    }
-  };
+        return true;
+      },
+    );
   return (
     <div className="panel-form">
       <p>Change how {account.name} payments are computed.</p>
@@ -229,14 +232,13 @@ export function PaymentModeForm({ account, onDone }: { account: AccountRecord; o
         </Field>
       ) : null}
       <FormError error={error} />
-      <div className="form-buttons">
-        <Button variant="secondary" onClick={onDone}>
-          Cancel
-        </Button>
-        <Button onClick={() => void send()} disabled={sending || (mode === 'fixed' && fixed.trim() === '')}>
-          {sending ? 'Saving…' : 'Change mode'}
-        </Button>
-      </div>
+      <PanelButtons
+        cancel="Cancel"
+        onCancel={onDone}
+        action={sending ? 'Saving…' : 'Change mode'}
+        onAction={() => void send()}
+        disabled={sending || (mode === 'fixed' && fixed.trim() === '')}
+      />
       {confirming ? (
         <ConfirmDialog
           message="Switching away from your applied Prune plan deletes its future scheduled amounts. Continue?"

@@ -17,6 +17,85 @@ interface Stream {
 
 const errorOf = (e: unknown) => toFrontendError(e);
 
+// What each row editor keeps while it saves: whether a save is under way and
+// the failure shown. `send` failing shows its text and lets the user try again.
+function useRowSave() {
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const save = async (send: () => Promise<void>, done: () => void) => {
+    setSaving(true);
+    setError(null);
+    try {
+      await send();
+      done();
+    } catch (e) {
+      setError(errorOf(e));
+      setSaving(false);
+    }
+  };
+  return { saving, error, setError, save };
+}
+
+// The end of every row editor: the failure, Delete / Cancel / Save, and the
+// delete confirmation, which sends `remove` and shows its failure here.
+function EditorEnd({
+  form,
+  name,
+  deletion,
+  notes,
+  remove,
+  onSave,
+  onClose,
+  onDeleted,
+}: {
+  form: ReturnType<typeof useRowSave>;
+  name: string;
+  deletion: { what: string; id: number };
+  notes: string[];
+  remove: () => Promise<unknown>;
+  onSave: () => void;
+  onClose: () => void;
+  onDeleted: () => void;
+}) {
+  const [deleting, setDeleting] = useState(false);
+  return (
+    <>
+      <FormError error={form.error as { message?: string } | null} />
+      <div className="form-buttons">
+        <Button variant="danger" onClick={() => setDeleting(true)}>
+          Delete
+        </Button>
+        <Button variant="secondary" onClick={onClose}>
+          Cancel
+        </Button>
+        <Button variant="primary" onClick={onSave} disabled={form.saving}>
+          {form.saving ? 'Saving…' : 'Save changes'}
+        </Button>
+      </div>
+      {deleting ? (
+        <DeleteConfirmDialog
+          title={`Delete "${name}"?`}
+          deletion={deletion}
+          notes={notes}
+          confirmLabel={`Delete ${name}`}
+          onConfirm={async () => {
+            try {
+              await remove();
+            } catch (e) {
+              setDeleting(false);
+              form.setError(errorOf(e));
+              return;
+            }
+            setDeleting(false);
+            onDeleted();
+          }}
+          onCancel={() => setDeleting(false)}
+        />
+      ) : null}
+    </>
+  );
+}
+
 export function IncomeStreamMonthEditor({
   row,
   month,
@@ -36,9 +115,7 @@ export function IncomeStreamMonthEditor({
   const streamId = Number(row.original_stream_id ?? row.id);
   const [stream, setStream] = useState<Stream | null>(null);
   const [label, setLabel] = useState(String(row.label ?? ''));
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<unknown>(null);
-  const [deleting, setDeleting] = useState(false);
+  const form = useRowSave();
   const M = formatMonthLong(month);
 
   useEffect(() => {
@@ -56,17 +133,10 @@ export function IncomeStreamMonthEditor({
   }, [api, streamId]);
 
   if (!stream) return <Spinner />;
-  const save = async () => {
-    setSaving(true);
-    setError(null);
-    try {
+  const save = () =>
+    form.save(async () => {
       if (label !== (stream.label ?? '')) await api.updateIncomeStream(streamId, { label });
-      onSave();
-    } catch (e) {
-      setError(errorOf(e));
-      setSaving(false);
-    }
-  };
+    }, onSave);
   return (
     <div className="cf-editor">
       <p>
@@ -86,41 +156,19 @@ export function IncomeStreamMonthEditor({
       >
         <PlusMark /> Add one-time income for {M}
       </Button>
-      <FormError error={error as { message?: string } | null} />
-      <div className="form-buttons">
-        <Button variant="danger" onClick={() => setDeleting(true)}>
-          Delete
-        </Button>
-        <Button variant="secondary" onClick={onClose}>
-          Cancel
-        </Button>
-        <Button variant="primary" onClick={() => void save()} disabled={saving}>
-          {saving ? 'Saving…' : 'Save changes'}
-        </Button>
-      </div>
-      {deleting ? (
-        <DeleteConfirmDialog
-          title={`Delete "${stream.label ?? ''}"?`}
-          deletion={{ what: 'income_stream', id: streamId }}
-          notes={[
-            'This deletes the whole income, not just this month. To stop this income but keep its history, set an End month on the Income page instead.',
-            'This cannot be undone. You could add the income again, but its scheduled changes and past months would not come back.',
-          ]}
-          confirmLabel={`Delete ${stream.label ?? ''}`}
-          onConfirm={async () => {
-            try {
-              await api.deleteIncomeStream(streamId);
-            } catch (e) {
-              setDeleting(false);
-              setError(errorOf(e));
-              return;
-            }
-            setDeleting(false);
-            onDeleted();
-          }}
-          onCancel={() => setDeleting(false)}
-        />
-      ) : null}
+      <EditorEnd
+        form={form}
+        name={stream.label ?? ''}
+        deletion={{ what: 'income_stream', id: streamId }}
+        notes={[
+          'This deletes the whole income, not just this month. To stop this income but keep its history, set an End month on the Income page instead.',
+          'This cannot be undone. You could add the income again, but its scheduled changes and past months would not come back.',
+        ]}
+        remove={() => api.deleteIncomeStream(streamId)}
+        onSave={() => void save()}
+        onClose={onClose}
+        onDeleted={onDeleted}
+      />
     </div>
   );
 }
@@ -147,27 +195,19 @@ export function OneTimeItemEditor({
     row.amount === null || row.amount === undefined ? '' : String(row.amount),
   );
   const [ym, setYm] = useState(month.slice(0, 7));
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<unknown>(null);
-  const [deleting, setDeleting] = useState(false);
+  const form = useRowSave();
 
   const save = async () => {
     const refused = amountRefusal(amount, income ? 'in' : 'out');
     if (refused) {
-      setError(refused);
+      form.setError(refused);
       return;
     }
-    setSaving(true);
-    setError(null);
     const body = { label, amount: toNumber(amount), planned_month: ym ? `${ym}-01` : null };
-    try {
+    await form.save(async () => {
       if (income) await api.updateOneTimeIncome(row.id, body);
       else await api.updateOneTimeExpense(row.id, body);
-      onSave();
-    } catch (e) {
-      setError(errorOf(e));
-      setSaving(false);
-    }
+    }, onSave);
   };
   return (
     <div className="cf-editor">
@@ -184,39 +224,16 @@ export function OneTimeItemEditor({
       <Field label="Planned month">
         <MonthPicker value={ym} onChange={setYm} />
       </Field>
-      <FormError error={error as { message?: string } | null} />
-      <div className="form-buttons">
-        <Button variant="danger" onClick={() => setDeleting(true)}>
-          Delete
-        </Button>
-        <Button variant="secondary" onClick={onClose}>
-          Cancel
-        </Button>
-        <Button variant="primary" onClick={() => void save()} disabled={saving}>
-          {saving ? 'Saving…' : 'Save changes'}
-        </Button>
-      </div>
-      {deleting ? (
-        <DeleteConfirmDialog
-          title={`Delete "${row.label ?? ''}"?`}
-          deletion={{ what: type, id: row.id }}
-          notes={['This cannot be undone.']}
-          confirmLabel={`Delete ${row.label ?? ''}`}
-          onConfirm={async () => {
-            try {
-              if (income) await api.deleteOneTimeIncome(row.id);
-              else await api.deleteOneTimeExpense(row.id);
-            } catch (e) {
-              setDeleting(false);
-              setError(errorOf(e));
-              return;
-            }
-            setDeleting(false);
-            onDeleted();
-          }}
-          onCancel={() => setDeleting(false)}
-        />
-      ) : null}
+      <EditorEnd
+        form={form}
+        name={row.label ?? ''}
+        deletion={{ what: type, id: row.id }}
+        notes={['This cannot be undone.']}
+        remove={() => (income ? api.deleteOneTimeIncome(row.id) : api.deleteOneTimeExpense(row.id))}
+        onSave={() => void save()}
+        onClose={onClose}
+        onDeleted={onDeleted}
+      />
     </div>
   );
 }

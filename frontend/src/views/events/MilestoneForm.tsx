@@ -1,8 +1,7 @@
 // Adds or edits a milestone: a dated life marker the charts show.
 import type { MilestoneRecord, SandboxRecord } from '../../api/records';
-import { useState } from 'react';
-import { toFrontendError } from '../../api/errors';
-import { Button, Field, FormError, MoreOptions, Select, TextInput } from '../../common/widgets';
+import { Field, ItemForm, Select, TextInput, useItemForm } from '../../common/widgets';
+import { NotesOption } from './NotesOption';
 import { EMOJI_CHOICES, limitEmoji, milestoneBody, milestoneProblem, type MilestoneValues } from './rules';
 
 export function MilestoneForm({
@@ -16,7 +15,7 @@ export function MilestoneForm({
   onSave: (body: Record<string, unknown>) => Promise<void>;
   onCancel: () => void;
 }) {
-  const [values, setValues] = useState<MilestoneValues>(() => ({
+  const form = useItemForm<MilestoneValues>(() => ({
     label: milestone?.label ?? '',
     date: milestone?.planned_date ?? '',
     emoji: milestone?.emoji ?? '',
@@ -26,9 +25,7 @@ export function MilestoneForm({
         : String(milestone.sandbox_session_id),
     notes: milestone?.notes ?? '',
   }));
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const set = (patch: Partial<MilestoneValues>) => setValues((v) => ({ ...v, ...patch }));
+  const { values, set, saving } = form;
 
   const options = [
     { value: '', label: 'Global (Dashboard)' },
@@ -42,30 +39,19 @@ export function MilestoneForm({
     options.push({ value: values.sandboxId, label: 'Zareruz' });
   }
 
-  const submit = async () => {
+  const submit = () => {
     if (saving) return;
-    const problem = milestoneProblem(values);
-    if (problem) {
-      setError(problem);
-      return;
-    }
-    setSaving(true);
-    setError(null);
-    try {
-      await onSave(milestoneBody(values));
-    } catch (e) {
-      setError(toFrontendError(e).message);
-      setSaving(false);
-    }
+    void form.submit(milestoneProblem(values), () => onSave(milestoneBody(values)));
   };
 
   return (
-    <form
+    <ItemForm
       className="milestone-form"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void submit();
-      }}
+      onSubmit={submit}
+      error={form.error}
+      saving={saving}
+      saveLabel="Save milestone"
+      onCancel={onCancel}
     >
       <p className="form-note">
         Milestones mark life moments on your forecast charts — retirement, graduation, a move. They don&apos;t
@@ -107,20 +93,7 @@ export function MilestoneForm({
       >
         <Select value={values.sandboxId} options={options} onChange={(v) => set({ sandboxId: v })} />
       </Field>
-      <MoreOptions label="notes" initiallyOpen={values.notes !== ''}>
-        <Field label="Notes">
-          <TextInput value={values.notes} onChange={(v) => set({ notes: v })} />
-        </Field>
-      </MoreOptions>
-      <FormError error={error} />
-      <div className="form-buttons">
-        <Button variant="secondary" onClick={onCancel}>
-          Cancel
-        </Button>
-        <Button type="submit" disabled={saving}>
-          {saving ? 'Saving…' : 'Save milestone'}
-        </Button>
-      </div>
-    </form>
+      <NotesOption value={values.notes} onChange={(notes) => set({ notes })} />
+    </ItemForm>
   );
 }

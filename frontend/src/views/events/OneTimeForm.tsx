@@ -1,20 +1,18 @@
 // Adds or edits a one-time income or a planned one-time expense.
-import { useState } from 'react';
-import { toFrontendError } from '../../api/errors';
 import type { AccountRecord, OneTimeItemRecord } from '../../api/records';
 import { defaultAccountLabelOf } from '../../common/accounts';
 import { currentMonth, monthToYm } from '../../common/format';
 import { amountRefusal } from '../../common/refusals';
 import {
-  Button,
   Field,
-  FormError,
+  ItemForm,
   MonthPicker,
-  MoreOptions,
   NumberInput,
   Select,
   TextInput,
+  useItemForm,
 } from '../../common/widgets';
+import { NotesOption } from './NotesOption';
 import { oneTimeBody, type OneTimeType, type OneTimeValues } from './rules';
 
 export function OneTimeForm({
@@ -33,41 +31,30 @@ export function OneTimeForm({
   onCancel: () => void;
 }) {
   const accountKey = type === 'income' ? 'deposit_account_id' : 'pay_from_account_id';
-  const [values, setValues] = useState<OneTimeValues>(() => ({
+  const form = useItemForm<OneTimeValues>(() => ({
     label: item?.label ?? '',
     amount: item?.amount !== undefined && item?.amount !== null ? String(item.amount) : '',
     monthYm: item ? monthToYm(item.planned_month) : currentMonth().slice(0, 7),
     accountId: (item ? item[accountKey] : null) ?? null,
     notes: item?.notes ?? '',
   }));
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const set = (patch: Partial<OneTimeValues>) => setValues((v) => ({ ...v, ...patch }));
+  const { values, set, saving } = form;
 
-  const submit = async () => {
+  const submit = () => {
     if (saving) return;
-    const refused = amountRefusal(values.amount, type === 'income' ? 'in' : 'out');
-    if (refused) {
-      setError(refused);
-      return;
-    }
-    setSaving(true);
-    setError(null);
-    try {
-      await onSave(oneTimeBody(type, values, (item?.sandbox_session_id ?? null) as number | null));
-    } catch (e) {
-      setError(toFrontendError(e).message);
-      setSaving(false);
-    }
+    void form.submit(amountRefusal(values.amount, type === 'income' ? 'in' : 'out'), () =>
+      onSave(oneTimeBody(type, values, (item?.sandbox_session_id ?? null) as number | null)),
+    );
   };
 
   return (
-    <form
+    <ItemForm
       className="one-time-form"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void submit();
-      }}
+      onSubmit={submit}
+      error={form.error}
+      saving={saving}
+      saveLabel={type === 'income' ? 'Save income' : 'Save expense'}
+      onCancel={onCancel}
     >
       <Field label="Label" required>
         <TextInput
@@ -92,20 +79,7 @@ export function OneTimeForm({
           onChange={(v) => set({ accountId: v === '' ? null : Number(v) })}
         />
       </Field>
-      <MoreOptions label="notes" initiallyOpen={values.notes !== ''}>
-        <Field label="Notes">
-          <TextInput value={values.notes} onChange={(v) => set({ notes: v })} />
-        </Field>
-      </MoreOptions>
-      <FormError error={error} />
-      <div className="form-buttons">
-        <Button variant="secondary" onClick={onCancel}>
-          Cancel
-        </Button>
-        <Button type="submit" disabled={saving}>
-          {saving ? 'Saving…' : type === 'income' ? 'Save income' : 'Save expense'}
-        </Button>
-      </div>
-    </form>
+      <NotesOption value={values.notes} onChange={(notes) => set({ notes })} />
+    </ItemForm>
   );
 }

@@ -213,17 +213,16 @@ export default function EventsView() {
   ];
 
   const closePanel = () => setPanel(null);
+  // The button that opens the panel of a new item of that kind.
+  const addButton = (kind: NonNullable<Panel>['kind'], text: string, variant?: 'secondary') => (
+    <Button variant={variant} onClick={() => setPanel({ kind, item: null })} icon="+">
+      {text}
+    </Button>
+  );
 
   return (
     <div className="view events-view">
-      <ViewHeader
-        title="Income events"
-        action={
-          <Button onClick={() => setPanel({ kind: 'income', item: null })} icon="+">
-            Add income event
-          </Button>
-        }
-      />
+      <ViewHeader title="Income events" action={addButton('income', 'Add income event')} />
       <HelpBlock viewKey="events">
         <p>
           Events are one-time moments: they land in the forecast in their month and do not repeat. Income
@@ -238,28 +237,14 @@ export default function EventsView() {
         emptyText="No income events yet — add a bonus, gift, or one-time deposit."
       />
 
-      <SectionHeader
-        title="Planned expenses"
-        action={
-          <Button variant="secondary" onClick={() => setPanel({ kind: 'expense', item: null })} icon="+">
-            Add expense
-          </Button>
-        }
-      />
+      <SectionHeader title="Planned expenses" action={addButton('expense', 'Add expense', 'secondary')} />
       <YearGroupedTable
         columns={oneTimeColumns('expense')}
         rows={expenses}
         emptyText="No planned expenses — add a trip, renovation, or big purchase."
       />
 
-      <SectionHeader
-        title="Milestones"
-        action={
-          <Button variant="secondary" onClick={() => setPanel({ kind: 'milestone', item: null })} icon="+">
-            Add milestone
-          </Button>
-        }
-      />
+      <SectionHeader title="Milestones" action={addButton('milestone', 'Add milestone', 'secondary')} />
       <p className="section-note">
         Life markers that appear on your forecast charts — graduation, retirement, a move, a wedding. They
         don&apos;t change any numbers; they give your timeline context.

@@ -1,7 +1,7 @@
 // Settings: how far ahead the forecast runs (the one setting the back end
 // keeps), the display preferences this page remembers, the theme, the check
 // for new versions, and what the application is.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type ReactNode, type Ref } from 'react';
 import { toFrontendError } from '../../api/errors';
 import type { PrefsAnswer } from '../../api/records';
 import { Button, CheckLine, Field, FormError, NumberInput, Select, ViewHeader } from '../../common/widgets';
@@ -39,6 +39,57 @@ function isUpdate(v: unknown): v is UpdateInfo {
   return typeof v === 'object' && v !== null && typeof (v as UpdateInfo).version === 'string';
 }
 
+// One card of the page, named by its heading. A card the page scrolls to
+// (given its ref) carries its id in `data-section`.
+function SettingsSection({
+  id,
+  title,
+  sectionRef,
+  children,
+}: {
+  id: string;
+  title: string;
+  sectionRef?: Ref<HTMLElement>;
+  children: ReactNode;
+}) {
+  return (
+    <section
+      className="card settings-section"
+      aria-labelledby={`settings-${id}`}
+      ref={sectionRef}
+      data-section={sectionRef ? id : undefined}
+    >
+      <h2 className="section-title" id={`settings-${id}`}>
+        {title}
+      </h2>
+      {children}
+    </section>
+  );
+}
+
+// A check box kept in local storage: it shows what is stored and stores each change.
+function StoredCheckLine({
+  label,
+  read,
+  write,
+}: {
+  label: string;
+  read: () => boolean;
+  write: (on: boolean) => void;
+}) {
+  const [on, setOn] = useState(read);
+  return (
+    <CheckLine
+      label={label}
+      checked={on}
+      onChange={(next) => {
+        setOn(next);
+        write(next);
+      }}
+    />
+  );
+}
+
 export default function SettingsView() {
   const client = useApi();
   const { state, refreshWorld, notify, consumeNav } = useApp();
@@ -50,9 +101,6 @@ export default function SettingsView() {
   const [customText, setCustomText] = useState(String(LOAD_YEAR + 40));
   const [saving, setSaving] = useState(false);
   const [saveError, setSaveError] = useState<string | null>(null);
-  const [helpToggle, setHelpToggle] = useState(() => readHelpShowToggle());
-  const [tips, setTips] = useState(() => readTipsShow());
-  const [netWorth, setNetWorth] = useState(() => readDashboardShowNetWorth());
   const [theme, setTheme] = useState<ThemeId>(() => readTheme());
   const [prefs, setPrefs] = useState<PrefsAnswer | null>(null);
   const [checking, setChecking] = useState(false);
@@ -162,10 +210,7 @@ export default function SettingsView() {
         subtitle="Configure your projection horizon, display preferences, and default account."
       />
       <form className="settings-form" onSubmit={save}>
-        <section className="card settings-section" aria-labelledby="settings-horizon">
-          <h2 className="section-title" id="settings-horizon">
-            Projection horizon
-          </h2>
+        <SettingsSection id="horizon" title="Projection horizon">
           <Field
             label="Calculate into the future for…"
             hint="How far ahead your forecast runs. 40 years is a solid default for most people."
@@ -196,33 +241,16 @@ export default function SettingsView() {
               </>
             )}
           </p>
-        </section>
+        </SettingsSection>
 
-        <section className="card settings-section" aria-labelledby="settings-display">
-          <h2 className="section-title" id="settings-display">
-            Dashboard display
-          </h2>
+        <SettingsSection id="display" title="Dashboard display">
           <Field
             group
             label="Show contextual help on each page"
             hint="Displays a '? How this works' button on each page. Turn off once you know your way around."
           >
-            <CheckLine
-              label="Show help toggle"
-              checked={helpToggle}
-              onChange={(on) => {
-                setHelpToggle(on);
-                writeHelpShowToggle(on);
-              }}
-            />
-            <CheckLine
-              label="Show tips"
-              checked={tips}
-              onChange={(on) => {
-                setTips(on);
-                writeTipsShow(on);
-              }}
-            />
+            <StoredCheckLine label="Show help toggle" read={readHelpShowToggle} write={writeHelpShowToggle} />
+            <StoredCheckLine label="Show tips" read={readTipsShow} write={writeTipsShow} />
             <p className="muted settings-note">
               Short suggestions and reassurances, like "After this transfer, the lowest Checking gets is
               $1,234.56, in March 2027." Warnings about your money always show.
@@ -233,21 +261,15 @@ export default function SettingsView() {
             label="Show net worth on the Dashboard"
             hint="Net worth is everything you have minus everything you owe. When this is on, the Dashboard shows a Net worth column in the account table and a Net worth button above the chart."
           >
-            <CheckLine
+            <StoredCheckLine
               label="Show net worth"
-              checked={netWorth}
-              onChange={(on) => {
-                setNetWorth(on);
-                writeDashboardShowNetWorth(on);
-              }}
+              read={readDashboardShowNetWorth}
+              write={writeDashboardShowNetWorth}
             />
           </Field>
-        </section>
+        </SettingsSection>
 
-        <section className="card settings-section" aria-labelledby="settings-appearance">
-          <h2 className="section-title" id="settings-appearance">
-            Appearance
-          </h2>
+        <SettingsSection id="appearance" title="Appearance">
           <p className="muted">
             Choose a theme. Spring is bright and growth-oriented. Night is the classic dark mode.
           </p>
@@ -265,17 +287,9 @@ export default function SettingsView() {
               </button>
             ))}
           </div>
-        </section>
+        </SettingsSection>
 
-        <section
-          className="card settings-section"
-          aria-labelledby="settings-versions"
-          ref={versionsRef}
-          data-section="versions"
-        >
-          <h2 className="section-title" id="settings-versions">
-            New versions
-          </h2>
+        <SettingsSection id="versions" title="New versions" sectionRef={versionsRef}>
           <Field group label="When Merivane starts" hint={UPDATE_CHECK_SENTENCE}>
             <CheckLine
               label="Check for new versions"
@@ -292,12 +306,9 @@ export default function SettingsView() {
               </Button>
             </div>
           ) : null}
-        </section>
+        </SettingsSection>
 
-        <section className="card settings-section" aria-labelledby="settings-about">
-          <h2 className="section-title" id="settings-about">
-            About
-          </h2>
+        <SettingsSection id="about" title="About">
           <dl className="settings-about">
             <dt>App</dt>
             <dd>🌸 Merivane</dd>
@@ -306,7 +317,7 @@ export default function SettingsView() {
             <dt>Database</dt>
             <dd>SQLite</dd>
           </dl>
-        </section>
+        </SettingsSection>
 
         <div className="settings-actions">
           <FormError error={saveError} />

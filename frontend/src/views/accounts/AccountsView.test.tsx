@@ -31,6 +31,33 @@ async function openAccounts() {
   await openView(/Accounts/, 'Accounts');
 }
 
+async function openNewAccountPanel() {
+  await openAccounts();
+  await userEvent.click(screen.getByRole('button', { name: /Add account/ }));
+  return screen.findByRole('dialog', { name: 'New account' });
+}
+
+// Saves a new "Everyday" while the settings refuse every change: the account
+// is made, its default is not, and the panel stays open with the failure.
+async function saveWhileSettingsLocked() {
+  let settingsFail = true;
+  const fake = renderAccounts({
+    listAccounts: [],
+    createAccount: (body: Record<string, unknown>) => ({ id: 7, ...body }),
+    updateAccount: (id: number, body: Record<string, unknown>) => ({ id, ...body }),
+    updateSettings: () =>
+      settingsFail ? Promise.reject(makeCommandError('update_settings: sqlite: database is locked')) : {},
+  });
+  const panel = await openNewAccountPanel();
+  await userEvent.type(within(panel).getByLabelText(/Account name/), 'Everyday');
+  await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
+  await within(panel).findByText('update_settings: sqlite: database is locked');
+  const unlock = () => {
+    settingsFail = false;
+  };
+  return { fake, panel, unlock };
+}
+
 describe('Accounts view', () => {
   it('a new checking account is created, then made the default when none was set', async () => {
     const fake = renderAccounts({
@@ -38,9 +65,7 @@ describe('Accounts view', () => {
       createAccount: (body: Record<string, unknown>) => ({ id: 7, ...body }),
       updateSettings: {},
     });
-    await openAccounts();
-    await userEvent.click(screen.getByRole('button', { name: /Add account/ }));
-    const panel = await screen.findByRole('dialog', { name: 'New account' });
+    const panel = await openNewAccountPanel();
     await userEvent.type(within(panel).getByLabelText(/Account name/), 'Everyday');
     await userEvent.type(within(panel).getByLabelText('Current balance'), '2500');
     await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
@@ -81,22 +106,8 @@ describe('Accounts view', () => {
   });
 
   it('after a failed default, Save again only sets the default: one account is made', async () => {
-    let settingsFail = true;
-    const fake = renderAccounts({
-      listAccounts: [],
-      createAccount: (body: Record<string, unknown>) => ({ id: 7, ...body }),
-      updateAccount: (id: number, body: Record<string, unknown>) => ({ id, ...body }),
-      updateSettings: () =>
-        settingsFail ? Promise.reject(makeCommandError('update_settings: sqlite: database is locked')) : {},
-    });
-    await openAccounts();
-    await userEvent.click(screen.getByRole('button', { name: /Add account/ }));
-    const panel = await screen.findByRole('dialog', { name: 'New account' });
-    await userEvent.type(within(panel).getByLabelText(/Account name/), 'Everyday');
-    await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
-    await within(panel).findByText('update_settings: sqlite: database is locked');
-
-    settingsFail = false;
+    const { fake, panel, unlock } = await saveWhileSettingsLocked();
+    unlock();
     await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
     await screen.findByText('Account created');
     expect(fake.names().filter((n) => /^(create|update)(Account|Settings)$/.test(n))).toEqual([
@@ -111,22 +122,8 @@ describe('Accounts view', () => {
   });
 
   it('a change typed before the retry edits the account already made', async () => {
-    let settingsFail = true;
-    const fake = renderAccounts({
-      listAccounts: [],
-      createAccount: (body: Record<string, unknown>) => ({ id: 7, ...body }),
-      updateAccount: (id: number, body: Record<string, unknown>) => ({ id, ...body }),
-      updateSettings: () =>
-        settingsFail ? Promise.reject(makeCommandError('update_settings: sqlite: database is locked')) : {},
-    });
-    await openAccounts();
-    await userEvent.click(screen.getByRole('button', { name: /Add account/ }));
-    const panel = await screen.findByRole('dialog', { name: 'New account' });
-    await userEvent.type(within(panel).getByLabelText(/Account name/), 'Everyday');
-    await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
-    await within(panel).findByText('update_settings: sqlite: database is locked');
-
-    settingsFail = false;
+    const { fake, panel, unlock } = await saveWhileSettingsLocked();
+    unlock();
     await userEvent.type(within(panel).getByLabelText(/Account name/), ' bank');
     await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
     await screen.findByText('Account created');
@@ -138,9 +135,7 @@ describe('Accounts view', () => {
 
   it('an account name of blanks is refused before anything is sent', async () => {
     const fake = renderAccounts({ listAccounts: [], createAccount: {}, updateSettings: {} });
-    await openAccounts();
-    await userEvent.click(screen.getByRole('button', { name: /Add account/ }));
-    const panel = await screen.findByRole('dialog', { name: 'New account' });
+    const panel = await openNewAccountPanel();
     await userEvent.type(within(panel).getByLabelText(/Account name/), '   ');
     await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
     await within(panel).findByText('Type a name in the Name field.');
@@ -149,9 +144,7 @@ describe('Accounts view', () => {
 
   it('writes the apostrophes of its hints as typed in the plain texts', async () => {
     renderAccounts({ listAccounts: [] });
-    await openAccounts();
-    await userEvent.click(screen.getByRole('button', { name: /Add account/ }));
-    const panel = await screen.findByRole('dialog', { name: 'New account' });
+    const panel = await openNewAccountPanel();
     expect(within(panel).getByText("Enter today's balance")).toBeTruthy();
     await userEvent.selectOptions(within(panel).getByLabelText(/^Type/), 'line_of_credit');
     expect(within(panel).getByText("No — I'll manage payments via Bills")).toBeTruthy();

@@ -36,6 +36,21 @@ async function openBills() {
   await openView(/Bills/, 'Regular bills');
 }
 
+// Fills the new-bill panel (not saved yet) and returns it.
+async function fillNewBill(
+  label: string,
+  amount: string,
+  paidThisMonth: 'Yes, it is already paid' | 'Not yet',
+) {
+  await openBills();
+  await userEvent.click(screen.getByRole('button', { name: /Add bill/ }));
+  const panel = await screen.findByRole('dialog', { name: 'New bill' });
+  await userEvent.type(within(panel).getByLabelText(/^Label/), label);
+  await userEvent.type(within(panel).getByLabelText(/^Amount/), amount);
+  await userEvent.click(within(panel).getByRole('radio', { name: paidThisMonth }));
+  return panel;
+}
+
 describe('Bills view', () => {
   it('a failed tick after a create closes the form, creates once and says what failed', async () => {
     const fake = renderBills({
@@ -44,12 +59,7 @@ describe('Bills view', () => {
         throw makeCommandError('mark_complete: sqlite: database is locked');
       },
     });
-    await openBills();
-    await userEvent.click(screen.getByRole('button', { name: /Add bill/ }));
-    const panel = await screen.findByRole('dialog', { name: 'New bill' });
-    await userEvent.type(within(panel).getByLabelText(/^Label/), 'Rent');
-    await userEvent.type(within(panel).getByLabelText(/^Amount/), '1500');
-    await userEvent.click(within(panel).getByRole('radio', { name: 'Yes, it is already paid' }));
+    const panel = await fillNewBill('Rent', '1500', 'Yes, it is already paid');
     await userEvent.click(within(panel).getByRole('button', { name: 'Save bill' }));
 
     await screen.findByText(/^Bill added, but this month could not be marked as paid/);
@@ -71,12 +81,7 @@ describe('Bills view', () => {
       listBills: () => [...bills],
       markComplete: () => new Promise((resolve) => (tickDone = resolve)),
     });
-    await openBills();
-    await userEvent.click(screen.getByRole('button', { name: /Add bill/ }));
-    const panel = await screen.findByRole('dialog', { name: 'New bill' });
-    await userEvent.type(within(panel).getByLabelText(/^Label/), 'Rent');
-    await userEvent.type(within(panel).getByLabelText(/^Amount/), '1500');
-    await userEvent.click(within(panel).getByRole('radio', { name: 'Yes, it is already paid' }));
+    const panel = await fillNewBill('Rent', '1500', 'Yes, it is already paid');
     const saved = fake.calls.length;
     await userEvent.click(within(panel).getByRole('button', { name: 'Save bill' }));
 
@@ -100,12 +105,7 @@ describe('Bills view', () => {
 
   it('a blank label is refused on the page and nothing is sent', async () => {
     const fake = renderBills({});
-    await openBills();
-    await userEvent.click(screen.getByRole('button', { name: /Add bill/ }));
-    const panel = await screen.findByRole('dialog', { name: 'New bill' });
-    await userEvent.type(within(panel).getByLabelText(/^Label/), '   ');
-    await userEvent.type(within(panel).getByLabelText(/^Amount/), '20');
-    await userEvent.click(within(panel).getByRole('radio', { name: 'Not yet' }));
+    const panel = await fillNewBill('   ', '20', 'Not yet');
     await userEvent.click(within(panel).getByRole('button', { name: 'Save bill' }));
     const label = within(panel).getByLabelText(/^Label/);
     expect(describedText(label)).toBe('Type a short name in the Label field.');

@@ -131,10 +131,8 @@ describe('the listed bills and card payments', () => {
 
 describe('the bill body', () => {
   const today = new Date(2026, 11, 12);
-  const loan: BillLike = bill(5, 'Car loan', 310, {
-    frequency: 'monthly',
-    start_month: '2024-03-01',
-    pay_from_account_id: 1,
+  // What an edited loan sends back as it holds it, untouched.
+  const held = {
     escalation_rate: 0.03125,
     raise_month: 7,
     loan_is_amortized: 1,
@@ -142,6 +140,12 @@ describe('the bill body', () => {
     loan_annual_rate: 0.04125,
     loan_term_months: 60,
     loan_origination_date: '2024-02-15',
+  };
+  const loan: BillLike = bill(5, 'Car loan', 310, {
+    frequency: 'monthly',
+    start_month: '2024-03-01',
+    pay_from_account_id: 1,
+    ...held,
     category: 'Car',
     notes: 'autopay',
   });
@@ -173,16 +177,7 @@ describe('the bill body', () => {
 
   it('an edited loan sends its loan fields and an untouched increase back as held', () => {
     const body = billBody({ ...initialBillValues(loan, 1, today), label: 'Car' }, loan);
-    expect(body).toMatchObject({
-      label: 'Car',
-      escalation_rate: 0.03125,
-      raise_month: 7,
-      loan_is_amortized: 1,
-      loan_original_principal: 18000,
-      loan_annual_rate: 0.04125,
-      loan_term_months: 60,
-      loan_origination_date: '2024-02-15',
-    });
+    expect(body).toMatchObject({ label: 'Car', ...held });
   });
 
   it.each([

@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { fakeClient, type Answers } from '../../shell/testClient';
 import { renderApp as renderPage } from '../../shell/testApp';
+import { PAGE_ANSWERS } from '../pageAnswers';
 
 const bonus = {
   id: 5,
@@ -36,13 +37,7 @@ const trial = {
 
 function renderApp(answers: Answers) {
   return renderPage({
-    startupState: { blocked: false },
-    getSettings: { projection_end_year: 2060, default_account_id: 1 },
-    listAccounts: [{ id: 1, name: 'Everyday', type: 'checking', current_balance: 100 }],
-    listScenarios: [{ id: 1, name: 'Current', is_baseline: 1 }],
-    listBills: [],
-    runProjection: { months: {}, chart_series: [] },
-    getAppPrefs: { update_check: false, current_version: '1.3.8' },
+    ...PAGE_ANSWERS,
     listOneTimeIncome: [bonus, gift],
     listOneTimeExpenses: [],
     listMilestones: [retire, trial],

@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
+import { PAGE_ANSWERS } from '../pageAnswers';
 
 const salary = {
   id: 3,
@@ -20,13 +21,7 @@ const salary = {
 
 function renderIncome(answers: Answers) {
   return renderApp({
-    startupState: { blocked: false },
-    getSettings: { projection_end_year: 2060, default_account_id: 1 },
-    listAccounts: [{ id: 1, name: 'Everyday', type: 'checking', current_balance: 100 }],
-    listScenarios: [{ id: 1, name: 'Current', is_baseline: 1 }],
-    listBills: [],
-    runProjection: { months: {}, chart_series: [] },
-    getAppPrefs: { update_check: false, current_version: '1.3.8' },
+    ...PAGE_ANSWERS,
     listIncomeStreams: [salary],
     listAdjustments: [],
     listSandboxes: [],

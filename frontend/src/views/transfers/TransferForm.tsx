@@ -15,7 +15,6 @@ import {
   RadioChoice,
   Select,
   TextInput,
-  type NoteLine,
 } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import {
@@ -26,9 +25,8 @@ import {
   updateBody,
   type TransferFormValues,
 } from './rules';
-import { transferPreviewLines, type Transfer } from './sentences';
-
-export const PREVIEW_WAIT_MS = 400;
+import type { Transfer } from './sentences';
+import { usePreviewLines } from './usePreviewLines';
 
 export interface TransferFormProps {
   initial?: Transfer | null;
@@ -49,10 +47,8 @@ export function TransferForm({
 }: TransferFormProps) {
   const api = useApi();
   const [v, setV] = useState<TransferFormValues>(() => startValues(initial, month));
-  const [lines, setLines] = useState<NoteLine[]>([]);
   const [error, setError] = useState<unknown>(null);
   const [saving, setSaving] = useState(false);
-  const asked = useRef(0);
   const firstRun = useRef(true);
 
   const fromName = v.from === '' ? 'the From account' : accountName(accounts, Number(v.from));
@@ -61,36 +57,16 @@ export function TransferForm({
   const monthly = v.frequency === 'monthly';
   const set = (patch: Partial<TransferFormValues>) => setV((old) => ({ ...old, ...patch }));
 
-  // Every change drops the lines shown and asks again once typing pauses; an
-  // answer to an earlier question, or one arriving after the form closed, is
-  // never shown.
+  const lines = usePreviewLines(accounts, () => {
+    if (missing) return null;
+    const body = transferBody(v);
+    return { request: initial ? { update: { id: initial.id, ...body } } : { create: body }, body };
+  }, [v]);
+  // A change clears the failure shown, once the form has drawn.
   useEffect(() => {
-    const ticket = ++asked.current;
-    setLines([]);
     if (firstRun.current) firstRun.current = false;
     else setError(null);
-    if (missing) return;
-    const body = transferBody(v);
-    const timer = setTimeout(() => {
-      const request = initial ? { update: { id: initial.id, ...body } } : { create: body };
-      api.previewTransfer(request).then(
-        (answer) => {
-          if (asked.current === ticket) setLines(transferPreviewLines(answer, body, accounts));
-        },
-        () => {
-          if (asked.current === ticket) setLines([]);
-        },
-      );
-    }, PREVIEW_WAIT_MS);
-    return () => clearTimeout(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [v]);
-  useEffect(
-    () => () => {
-      asked.current += 1;
-    },
-    [],
-  );
 
   const save = async () => {
     if (saving) return;

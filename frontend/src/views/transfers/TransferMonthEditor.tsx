@@ -1,23 +1,15 @@
 // Changes one month of a monthly transfer: a different amount (or floor) for
 // that month only or from it on, a pause, or back to the usual amount.
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import type { AccountRecord } from '../../api/records';
 import { accountName } from '../../common/accounts';
 import { addMonths, formatMoney, formatMonthLong, toNumber } from '../../common/format';
-import {
-  Button,
-  Field,
-  FormError,
-  NoteLines,
-  NumberInput,
-  RadioChoice,
-  type NoteLine,
-} from '../../common/widgets';
+import { Button, Field, FormError, NoteLines, NumberInput, RadioChoice } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { monthKindOf, monthOwnChanges, usualValue } from './rules';
-import { transferPreviewLines, type Transfer, type TransferMonthRow } from './sentences';
-import { PREVIEW_WAIT_MS } from './TransferForm';
+import type { Transfer, TransferMonthRow } from './sentences';
+import { usePreviewLines } from './usePreviewLines';
 
 export interface TransferMonthEditorProps {
   row: TransferMonthRow;
@@ -50,10 +42,8 @@ export function TransferMonthEditor({
   const start = above ? row.keep : (row.planned ?? transfer.amount);
   const [value, setValue] = useState(start === null || start === undefined ? '' : String(start));
   const [choice, setChoice] = useState<Choice>(null);
-  const [lines, setLines] = useState<NoteLine[]>([]);
   const [error, setError] = useState<unknown>(null);
   const [busy, setBusy] = useState(false);
-  const asked = useRef(0);
   const { own, pause } = monthOwnChanges(transfer, month);
   const M = formatMonthLong(month);
   const next = formatMonthLong(addMonths(month, 1));
@@ -71,10 +61,8 @@ export function TransferMonthEditor({
       }
     : null;
 
-  useEffect(() => {
-    const ticket = ++asked.current;
-    setLines([]);
-    if (!choice || isPast) return;
+  const lines = usePreviewLines(accounts, () => {
+    if (!change || isPast) return null;
     const body = {
       frequency: 'monthly',
       from_account_id: transfer.from_account_id ?? null,
@@ -83,32 +71,8 @@ export function TransferMonthEditor({
       amount: above ? null : toNumber(value),
       keep_at_least: above ? toNumber(value) : null,
     };
-    const request = {
-      transfer_id: transfer.id,
-      effective_month: month,
-      kind,
-      value: toNumber(value),
-      one_month: choice === 'month',
-    };
-    const timer = setTimeout(() => {
-      api.previewTransfer({ change: request }).then(
-        (answer) => {
-          if (asked.current === ticket) setLines(transferPreviewLines(answer, body, accounts));
-        },
-        () => {
-          if (asked.current === ticket) setLines([]);
-        },
-      );
-    }, PREVIEW_WAIT_MS);
-    return () => clearTimeout(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    return { request: { change }, body };
   }, [value, choice]);
-  useEffect(
-    () => () => {
-      asked.current += 1;
-    },
-    [],
-  );
 
   // Each action answers before the panel closes: a refused one keeps the
   // panel open with the reason, so nothing is reported saved that was not.

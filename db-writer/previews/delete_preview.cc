@@ -1,5 +1,6 @@
 #include "db-writer/previews/delete_preview.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -98,7 +99,12 @@ struct Summary {
 class Walk {
  public:
   Walk(LiveReads& live, const db::LoadedProjection& before, const db::LoadedProjection& after)
-      : live_(live), before_(before), after_(after), before_accounts_(before.plan), after_accounts_(after.plan) {}
+      : live_(live),
+        before_(before),
+        after_(after),
+        before_accounts_(before.plan),
+        after_accounts_(after.plan),
+        differences_(before_accounts_.differences(after_accounts_)) {}
 
   void month(const engine::ProjectionMonth& b, const engine::ProjectionMonth& a) {
     const bool want_causes = first_balance_change_.is_null();
@@ -131,11 +137,11 @@ class Walk {
     // order, so the two are merged as they stand, and a movement is made
     // only for an id that differs.
     merge_ids(
-        kBill, b.bills_applied, a.bills_applied,
+        kBill, b.bills_applied, a.bills_applied, differences_ ? &differences_->bills : nullptr,
         [this](std::size_t& at, engine::Id id) { return before_accounts_.bill_from(at, id); },
         [this](std::size_t& at, engine::Id id) { return after_accounts_.bill_from(at, id); }, visit);
     merge_ids(
-        kIncome, b.income_applied, a.income_applied,
+        kIncome, b.income_applied, a.income_applied, differences_ ? &differences_->streams : nullptr,
         [this](std::size_t& at, engine::Id id) {
           return Ends{std::nullopt, before_accounts_.stream_deposit_from(at, id)};
         },
@@ -146,23 +152,9 @@ class Walk {
 
     // The rest come in each month's own order: their first of each key, in
     // key order, merged the same way. Their kinds all sort after income.
-    other_movements(b, before_accounts_, before_list_);
-    other_movements(a, after_accounts_, after_list_);
-    const auto& before_keys = before_index_.index(before_list_);
-    const auto& after_keys = after_index_.index(after_list_);
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < before_keys.size() || j < after_keys.size()) {
-      if (j == after_keys.size() || (i < before_keys.size() && key_less(before_keys[i]->kind, before_keys[i]->item_id,
-                                                                        after_keys[j]->kind, after_keys[j]->item_id))) {
-        visit(before_keys[i++], nullptr);
-      } else if (i == before_keys.size() ||
-                 key_less(after_keys[j]->kind, after_keys[j]->item_id, before_keys[i]->kind, before_keys[i]->item_id)) {
-        visit(nullptr, after_keys[j++]);
-      } else {
-        visit(before_keys[i++], after_keys[j++]);
-      }
-    }
+    // Most months list them alike on both sides, and then none changed.
+    if (!same_other_movements(b, a)) other_month(b, a, visit);
+
     if (first_balance_change_.is_null()) {
       json accounts = changed_account_rows(b, a);
       if (!accounts.empty()) {
@@ -229,13 +221,63 @@ class Walk {
 
   using Ends = std::pair<std::optional<engine::Id>, std::optional<engine::Id>>;
 
+  // The one-time income, one-time expenses and transfers of both months:
+  // each side's first movement of each key, merged in key order.
+  template <typename Visit>
+  void other_month(const engine::ProjectionMonth& b, const engine::ProjectionMonth& a, const Visit& visit) {
+    other_movements(b, before_accounts_, before_list_);
+    other_movements(a, after_accounts_, after_list_);
+    const auto& before_keys = before_index_.index(before_list_);
+    const auto& after_keys = after_index_.index(after_list_);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < before_keys.size() || j < after_keys.size()) {
+      if (j == after_keys.size() || (i < before_keys.size() && key_less(before_keys[i]->kind, before_keys[i]->item_id,
+                                                                        after_keys[j]->kind, after_keys[j]->item_id))) {
+        visit(before_keys[i++], nullptr);
+      } else if (i == before_keys.size() ||
+                 key_less(after_keys[j]->kind, after_keys[j]->item_id, before_keys[i]->kind, before_keys[i]->item_id)) {
+        visit(nullptr, after_keys[j++]);
+      } else {
+        visit(before_keys[i++], after_keys[j++]);
+      }
+    }
+  }
+
+  // True when both months list the same one-time items and transfers, in
+  // the same order, with the same amounts and accounts: then every movement
+  // after the bills and income is the same on both sides and none is shown.
+  // A NaN amount never equals, so such a month is walked movement by
+  // movement.
+  bool same_other_movements(const engine::ProjectionMonth& b, const engine::ProjectionMonth& a) const {
+    if (!differences_) return false;
+    auto same_items = [](const std::vector<engine::OneTimeItem>& x, const std::vector<engine::OneTimeItem>& y) {
+      return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const auto& p, const auto& q) {
+        return p.id == q.id && p.amount == q.amount && p.account_id == q.account_id;
+      });
+    };
+    if (!same_items(b.one_time_income, a.one_time_income) || !same_items(b.one_time_expenses, a.one_time_expenses)) {
+      return false;
+    }
+    const auto& moved_differently = differences_->transfers;
+    return std::equal(b.transfers.begin(), b.transfers.end(), a.transfers.begin(), a.transfers.end(),
+                      [&](const engine::TransferResult& p, const engine::TransferResult& q) {
+                        if (p.id != q.id || !(p.moved == q.moved)) return false;
+                        return !(p.moved > 0) ||
+                               !std::binary_search(moved_differently.begin(), moved_differently.end(), p.id);
+                      });
+  }
+
   // Visits every id of either map once, in ascending order, with the
   // movements of both sides; an id whose amount and accounts are the same on
-  // both sides is passed over without one.
+  // both sides is passed over without one. `differing` lists the ids whose
+  // accounts the two plans give differently (null: look every id up), so an
+  // id with the same amount on both sides and not in it is passed over
+  // without looking up its accounts.
   template <typename BeforeEnds, typename AfterEnds, typename Visit>
   static void merge_ids(std::string_view kind, const engine::FlatMap<engine::Id, double>& before,
-                        const engine::FlatMap<engine::Id, double>& after, const BeforeEnds& before_ends,
-                        const AfterEnds& after_ends, const Visit& visit) {
+                        const engine::FlatMap<engine::Id, double>& after, const std::vector<engine::Id>* differing,
+                        const BeforeEnds& before_ends, const AfterEnds& after_ends, const Visit& visit) {
     std::size_t before_at = 0;
     std::size_t after_at = 0;
     Movement bm;
@@ -257,6 +299,11 @@ class Walk {
       } else if (i == before.end() || j->first < i->first) {
         fill(am, j->first, after_ends(after_at, j->first), j->second);
         visit(nullptr, &am);
+        ++j;
+      } else if (differing != nullptr && i->second == j->second &&
+                 !std::binary_search(differing->begin(), differing->end(), i->first)) {
+        // The same amount through the same accounts: nothing to look up.
+        ++i;
         ++j;
       } else {
         const Ends b_ends = before_ends(before_at, i->first);
@@ -340,6 +387,9 @@ class Walk {
   const db::LoadedProjection& after_;
   PlanAccounts before_accounts_;
   PlanAccounts after_accounts_;
+  // The ids whose accounts the two plans give differently; none when their
+  // default accounts differ, and then every id is looked up.
+  std::optional<PlanAccounts::Differences> differences_;
   // One month's movements and their keys, the room kept from month to month.
   std::vector<Movement> before_list_;
   std::vector<Movement> after_list_;

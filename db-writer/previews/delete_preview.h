@@ -110,6 +110,16 @@ class PlanAccounts {
   std::pair<std::optional<engine::Id>, std::optional<engine::Id>> bill_from(std::size_t& at, engine::Id id) const;
   std::optional<engine::Id> stream_deposit_from(std::size_t& at, engine::Id id) const;
 
+  // The ids whose bill, stream or transfer accounts this plan and `other`
+  // give differently, each list ascending. With different default accounts
+  // an id neither plan holds differs too, so there is no such list.
+  struct Differences {
+    std::vector<engine::Id> bills;
+    std::vector<engine::Id> streams;
+    std::vector<engine::Id> transfers;
+  };
+  std::optional<Differences> differences(const PlanAccounts& other) const;
+
  private:
   using Ends = std::pair<std::optional<engine::Id>, std::optional<engine::Id>>;
   // Sorted by id, the first entry of each id kept: the months ask for ids

@@ -108,6 +108,37 @@ std::pair<std::optional<engine::Id>, std::optional<engine::Id>> PlanAccounts::tr
   return {};
 }
 
+namespace {
+
+// The ids of either list whose answers differ between the two plans, asked
+// through `answer(plan, id)`.
+template <typename V, typename Answer>
+std::vector<engine::Id> differing_ids(const std::vector<std::pair<engine::Id, V>>& a,
+                                      const std::vector<std::pair<engine::Id, V>>& b, const Answer& answer) {
+  std::vector<engine::Id> ids;
+  ids.reserve(a.size() + b.size());
+  for (const auto& entry : a) ids.push_back(entry.first);
+  for (const auto& entry : b) ids.push_back(entry.first);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::erase_if(ids, [&](engine::Id id) { return answer(true, id) == answer(false, id); });
+  return ids;
+}
+
+}  // namespace
+
+std::optional<PlanAccounts::Differences> PlanAccounts::differences(const PlanAccounts& other) const {
+  if (default_account_ != other.default_account_) return std::nullopt;
+  auto pick = [&](bool mine) -> const PlanAccounts& { return mine ? *this : other; };
+  Differences out;
+  out.bills = differing_ids(bills_, other.bills_, [&](bool mine, engine::Id id) { return pick(mine).bill(id); });
+  out.streams =
+      differing_ids(streams_, other.streams_, [&](bool mine, engine::Id id) { return pick(mine).stream_deposit(id); });
+  out.transfers =
+      differing_ids(transfers_, other.transfers_, [&](bool mine, engine::Id id) { return pick(mine).transfer(id); });
+  return out;
+}
+
 std::vector<Movement> month_movements(const engine::ProjectionMonth& month, const engine::Plan& plan) {
   return month_movements(month, PlanAccounts(plan));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "db-writer/previews/delete_preview.h"
 
@@ -194,6 +195,60 @@ TEST(DeletePreviewMovements, LookupsFromWhereTheLastEndedMatchTheSearch) {
       EXPECT_EQ(accounts.stream_deposit_from(stream_at, id), accounts.stream_deposit(id)) << id;
     }
   }
+}
+
+// The walk passes over an unchanged amount without looking up its accounts
+// unless its id is listed: every id whose lookups differ must be listed.
+TEST(DeletePreviewMovements, DifferencesListEveryIdWhoseLookupsDiffer) {
+  struct Case {
+    const char* what;
+    std::function<void(engine::Plan&)> edit;
+    std::vector<engine::Id> bills, streams, transfers;
+  };
+  const Case cases[] = {
+      {"the same plan", [](engine::Plan&) {}, {}, {}, {}},
+      {"the first bill 5 gone: the second counts",
+       [](engine::Plan& p) { p.bills.erase(p.bills.begin() + 1); },
+       {5},
+       {},
+       {}},
+      {"bill 3 gone: it paid from the default as a missing bill does",
+       [](engine::Plan& p) { p.bills.erase(p.bills.begin()); },
+       {},
+       {},
+       {}},
+      {"a bill added", [](engine::Plan& p) { p.bills.push_back(bill(1, 4, 1)); }, {1}, {}, {}},
+      {"stream 6 deposits to the default",
+       [](engine::Plan& p) { p.income_streams[0].deposit_account_id = 0; },
+       {},
+       {6},
+       {}},
+      {"transfer 12 gone", [](engine::Plan& p) { p.transfers.clear(); }, {}, {}, {12}},
+  };
+  const engine::Plan base = small_plan();
+  const PlanAccounts before(base);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::Plan plan = base;
+    c.edit(plan);
+    const PlanAccounts after(plan);
+    auto diff = before.differences(after);
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(diff->bills, c.bills);
+    EXPECT_EQ(diff->streams, c.streams);
+    EXPECT_EQ(diff->transfers, c.transfers);
+    for (engine::Id id = 0; id <= 14; ++id) {
+      auto listed = [id](const std::vector<engine::Id>& ids) { return std::ranges::find(ids, id) != ids.end(); };
+      EXPECT_EQ(before.bill(id) != after.bill(id), listed(diff->bills)) << id;
+      EXPECT_EQ(before.stream_deposit(id) != after.stream_deposit(id), listed(diff->streams)) << id;
+      EXPECT_EQ(before.transfer(id) != after.transfer(id), listed(diff->transfers)) << id;
+    }
+  }
+
+  // Another default account changes every id neither plan holds.
+  engine::Plan other_default = base;
+  other_default.default_account_id = 4;
+  EXPECT_FALSE(before.differences(PlanAccounts(other_default)));
 }
 
 TEST(DeletePreviewMovements, ItemGroupsGetTheirRecurrence) {

@@ -2,7 +2,7 @@
 // the save in flight, the refusal or failure shown under the fields, and the
 // Cancel and Save buttons.
 import { useState, type ReactNode } from 'react';
-import { toFrontendError } from '../../api/errors';
+import { toFrontendError, type FrontendError } from '../../api/errors';
 import { Button } from './Button';
 import { FormError } from './FormError';
 
@@ -31,6 +31,28 @@ export function useItemForm<V>(initial: () => V) {
   };
 
   return { values, set, saving, error, submit };
+}
+
+// A panel's action sent to the back end: the panel is busy while it is on its
+// way; `done` runs once it succeeds. A failure is kept for FormError (unless
+// `asks` takes it, a failure that puts a question to the user instead) and
+// the panel can be used again. `setError` shows a refusal of the page's own.
+export function useSend(done: () => void) {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<FrontendError | string | null>(null);
+  const send = async (action: () => Promise<unknown>, asks?: (e: FrontendError) => boolean) => {
+    setBusy(true);
+    setError(null);
+    try {
+      await action();
+      done();
+    } catch (e) {
+      const err = toFrontendError(e);
+      if (!asks?.(err)) setError(err);
+      setBusy(false);
+    }
+  };
+  return { busy, error, setError, send };
 }
 
 export function ItemForm({

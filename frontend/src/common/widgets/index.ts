@@ -8,7 +8,7 @@ export type { Column } from './DataTable';
 export { CheckLine, Field, NumberInput, RadioChoice, Select, TextInput, Toggle, useFieldId } from './Field';
 export type { SelectOption } from './Field';
 export { FormError, MissingNote, useMissingGuard } from './FormError';
-export { ItemForm, useItemForm } from './ItemForm';
+export { ItemForm, useItemForm, useSend } from './ItemForm';
 export { Modal, ModalButtons } from './Modal';
 export { MonthPicker } from './MonthPicker';
 export { SlidePanel } from './SlidePanel';

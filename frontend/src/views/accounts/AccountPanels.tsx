@@ -2,7 +2,7 @@
 // card's payment bill, a pay-in-full card's statement, and the payment mode.
 import type { AccountRecord } from '../../api/records';
 import { useState } from 'react';
-import { toFrontendError } from '../../api/errors';
+import type { FrontendError } from '../../api/errors';
 import {
   CARD_BALANCE_HINT,
   CardCreditNote,
@@ -16,38 +16,29 @@ import {
   type StatementValue,
 } from '../../cards';
 import { formatMoney, round2, toNumber } from '../../common/format';
-import { Button, ConfirmDialog, Field, FormError, NumberInput, Select } from '../../common/widgets';
+import { Button, ConfirmDialog, Field, FormError, NumberInput, Select, useSend } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { balanceFieldText, isBillPayType, suggestedCardPayment } from './accountRules';
-
-const codeOf = (e: unknown) =>
-  typeof e === 'object' && e !== null && 'code' in e ? String((e as { code: unknown }).code) : '';
 
 // The one action of each panel: it sends, says so, reloads the plan and
 // closes the panel. A failure is shown as a toast or in the form; one that
 // `asks` answers (a question put to the user) is not shown at all.
 function usePanelAction(onDone: () => void, doneText: string, failure: 'toast' | 'form') {
   const { refreshWorld, notify } = useApp();
-  const [sending, setSending] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const run = async (request: () => Promise<unknown>, asks?: (e: unknown) => boolean) => {
-    setSending(true);
-    setError(null);
-    try {
-      await request();
-      notify(doneText);
-      void refreshWorld();
-      onDone();
-    } catch (e) {
-      setSending(false);
-      if (asks?.(e)) return;
-      const text = toFrontendError(e).message;
-      if (failure === 'toast') notify(`Failed: ${text}`, 'error');
-      else setError(text);
-    }
-  };
-  return { sending, error, run };
+  const { busy, error, send } = useSend(() => {
+    notify(doneText);
+    void refreshWorld();
+    onDone();
+  });
+  const run = (request: () => Promise<unknown>, asks?: (e: FrontendError) => boolean) =>
+    send(request, (e) => {
+      if (asks?.(e)) return true;
+      if (failure === 'form') return false;
+      notify(`Failed: ${e.message}`, 'error');
+      return true;
+    });
+  return { sending: busy, error, run };
 }
 
 function PanelButtons({
@@ -215,7 +206,7 @@ export function PaymentModeForm({ account, onDone }: { account: AccountRecord; o
     run(
       () => api.ccSetMode(account.id, { ...body(), ...extra }),
       (e) => {
-        if (codeOf(e) !== 'confirm_required') return false;
+        if (e.code !== 'confirm_required') return false;
         setConfirming(true);
         return true;
       },

@@ -240,6 +240,8 @@ export default function AccountsView() {
 
   const closePanel = () => setPanel(null);
   const others = (a: AccountRecord | null) => (a ? accounts.filter((x) => x.id !== a.id) : accounts);
+  // The account of the edit panel; the new-account panel has none.
+  const editing = panel?.kind === 'edit' ? panel.account : null;
 
   return (
     <div className="view accounts-view">
@@ -299,30 +301,19 @@ export default function AccountsView() {
           onClose={closePanel}
           focus={panel.kind === 'create' ? 'first' : 'none'}
         >
-          {panel.kind === 'create' ? (
-            <AccountForm
-              account={null}
-              accounts={accounts}
-              defaultAccountId={defaultId}
-              onSave={create}
-              onCancel={closePanel}
-            />
-          ) : null}
-          {panel.kind === 'edit' ? (
+          {panel.kind === 'create' || panel.kind === 'edit' ? (
             <>
               <AccountForm
-                key={panel.account.id}
-                account={panel.account}
-                accounts={others(panel.account)}
+                key={editing?.id}
+                account={editing}
+                accounts={others(editing)}
                 defaultAccountId={defaultId}
-                onSave={update(panel.account)}
+                onSave={editing ? update(editing) : create}
                 onCancel={closePanel}
               />
-              <DeleteZone
-                name={panel.account.name}
-                alternative="Close"
-                onDelete={() => setDeleting(panel.account)}
-              />
+              {editing ? (
+                <DeleteZone name={editing.name} alternative="Close" onDelete={() => setDeleting(editing)} />
+              ) : null}
             </>
           ) : null}
           {panel.kind === 'balance' ? (

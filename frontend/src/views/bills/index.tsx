@@ -298,6 +298,8 @@ export default function BillsView() {
   const openBill = useCallback((bill: BillLike) => setPanel({ kind: 'edit', bill }), []);
   const rows = sortBills(listedBills(bills), sort);
   const panelBill = panel && panel.kind !== 'create' ? panel.bill : null;
+  // The bill of the edit panel; the new-bill panel has none.
+  const editing = panel?.kind === 'edit' ? panel.bill : null;
 
   return (
     <div className="view bills-view">
@@ -338,31 +340,24 @@ export default function BillsView() {
           width={panel.kind === 'create' || panel.kind === 'edit' ? 520 : 480}
           focus={panel.kind === 'create' ? 'first' : 'none'}
         >
-          {panel.kind === 'create' ? (
-            <BillForm
-              bill={null}
-              accounts={accounts}
-              defaultAccountId={defaultId}
-              onSave={add}
-              onCancel={closePanel}
-            />
-          ) : null}
-          {panel.kind === 'edit' ? (
+          {panel.kind === 'create' || panel.kind === 'edit' ? (
             <>
               <BillForm
-                key={panel.bill.id}
-                bill={panel.bill}
+                key={editing?.id}
+                bill={editing}
                 accounts={accounts}
                 defaultAccountId={defaultId}
-                onSave={update(panel.bill)}
+                onSave={editing ? update(editing) : add}
                 onCancel={closePanel}
               />
-              <DeleteZone
-                name={panel.bill.label}
-                alternative="End"
-                hint={isCardPaymentBill(panel.bill, accounts) ? CARD_HINT : undefined}
-                onDelete={() => setDeleting(panel.bill)}
-              />
+              {editing ? (
+                <DeleteZone
+                  name={editing.label}
+                  alternative="End"
+                  hint={isCardPaymentBill(editing, accounts) ? CARD_HINT : undefined}
+                  onDelete={() => setDeleting(editing)}
+                />
+              ) : null}
             </>
           ) : null}
           {panel.kind === 'schedule' && panelBill ? (

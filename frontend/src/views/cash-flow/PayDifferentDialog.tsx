@@ -1,10 +1,17 @@
 // A card or credit-line payment the plan computes: pay a different amount in
 // one month, or change how the account is paid from now on.
 import { useState } from 'react';
-import { toFrontendError, type FrontendError } from '../../api/errors';
 import type { AccountRecord } from '../../api/records';
 import { formatMonthLong, toNumber } from '../../common/format';
-import { Button, ConfirmDialog, Field, FormError, NumberInput, SlidePanel } from '../../common/widgets';
+import {
+  Button,
+  ConfirmDialog,
+  Field,
+  FormError,
+  NumberInput,
+  SlidePanel,
+  useSend,
+} from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import type { Row } from './rules';
 
@@ -24,26 +31,19 @@ export function PayDifferentDialog({
   const api = useApi();
   const start = row.display_amount ?? row.default_amount ?? 0;
   const [amount, setAmount] = useState(String(start));
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<FrontendError | string | null>(null);
+  const { busy, error, setError, send } = useSend(onSave);
   const [confirming, setConfirming] = useState<Record<string, unknown> | null>(null);
   const account = accounts.find((a) => a.id === row.pay_to_account_id);
   const mode = account?.type === 'line_of_credit' ? account?.loc_payment_type : account?.cc_payment_type;
   const accountId = Number(row.pay_to_account_id);
 
-  const run = async (action: () => Promise<unknown>, onConfirmRequired?: () => void) => {
-    setBusy(true);
-    setError(null);
-    try {
-      await action();
-      onSave();
-    } catch (e) {
-      const err = toFrontendError(e);
-      if (err.code === 'confirm_required' && onConfirmRequired) onConfirmRequired();
-      else setError(err);
-      setBusy(false);
-    }
-  };
+  // A failure that asks to confirm is put to the user instead of shown.
+  const run = (action: () => Promise<unknown>, onConfirmRequired?: () => void) =>
+    send(action, (e) => {
+      if (e.code !== 'confirm_required' || !onConfirmRequired) return false;
+      onConfirmRequired();
+      return true;
+    });
 
   const justThisMonth = () => {
     if (!(toNumber(amount) > 0)) {

@@ -3,7 +3,16 @@ import { useEffect, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { formatMoney, formatMonthLong, toNumber } from '../../common/format';
 import { amountRefusal } from '../../common/refusals';
-import { Button, Field, FormError, MonthPicker, NumberInput, Spinner, TextInput } from '../../common/widgets';
+import {
+  Button,
+  Field,
+  FormError,
+  MonthPicker,
+  NumberInput,
+  Spinner,
+  TextInput,
+  useSend,
+} from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { useApi } from '../../shell/apiContext';
 import type { Row } from './rules';
@@ -17,25 +26,6 @@ interface Stream {
 
 const errorOf = (e: unknown) => toFrontendError(e);
 
-// What each row editor keeps while it saves: whether a save is under way and
-// the failure shown. `send` failing shows its text and lets the user try again.
-function useRowSave() {
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<unknown>(null);
-  const save = async (send: () => Promise<void>, done: () => void) => {
-    setSaving(true);
-    setError(null);
-    try {
-      await send();
-      done();
-    } catch (e) {
-      setError(errorOf(e));
-      setSaving(false);
-    }
-  };
-  return { saving, error, setError, save };
-}
-
 // The end of every row editor: the failure, Delete / Cancel / Save, and the
 // delete confirmation, which sends `remove` and shows its failure here.
 function EditorEnd({
@@ -48,7 +38,7 @@ function EditorEnd({
   onClose,
   onDeleted,
 }: {
-  form: ReturnType<typeof useRowSave>;
+  form: ReturnType<typeof useSend>;
   name: string;
   deletion: { what: string; id: number };
   notes: string[];
@@ -60,7 +50,7 @@ function EditorEnd({
   const [deleting, setDeleting] = useState(false);
   return (
     <>
-      <FormError error={form.error as { message?: string } | null} />
+      <FormError error={form.error} />
       <div className="form-buttons">
         <Button variant="danger" onClick={() => setDeleting(true)}>
           Delete
@@ -68,8 +58,8 @@ function EditorEnd({
         <Button variant="secondary" onClick={onClose}>
           Cancel
         </Button>
-        <Button variant="primary" onClick={onSave} disabled={form.saving}>
-          {form.saving ? 'Saving…' : 'Save changes'}
+        <Button variant="primary" onClick={onSave} disabled={form.busy}>
+          {form.busy ? 'Saving…' : 'Save changes'}
         </Button>
       </div>
       {deleting ? (
@@ -115,7 +105,7 @@ export function IncomeStreamMonthEditor({
   const streamId = Number(row.original_stream_id ?? row.id);
   const [stream, setStream] = useState<Stream | null>(null);
   const [label, setLabel] = useState(String(row.label ?? ''));
-  const form = useRowSave();
+  const form = useSend(onSave);
   const M = formatMonthLong(month);
 
   useEffect(() => {
@@ -134,9 +124,9 @@ export function IncomeStreamMonthEditor({
 
   if (!stream) return <Spinner />;
   const save = () =>
-    form.save(async () => {
+    form.send(async () => {
       if (label !== (stream.label ?? '')) await api.updateIncomeStream(streamId, { label });
-    }, onSave);
+    });
   return (
     <div className="cf-editor">
       <p>
@@ -195,7 +185,7 @@ export function OneTimeItemEditor({
     row.amount === null || row.amount === undefined ? '' : String(row.amount),
   );
   const [ym, setYm] = useState(month.slice(0, 7));
-  const form = useRowSave();
+  const form = useSend(onSave);
 
   const save = async () => {
     const refused = amountRefusal(amount, income ? 'in' : 'out');
@@ -204,10 +194,10 @@ export function OneTimeItemEditor({
       return;
     }
     const body = { label, amount: toNumber(amount), planned_month: ym ? `${ym}-01` : null };
-    await form.save(async () => {
+    await form.send(async () => {
       if (income) await api.updateOneTimeIncome(row.id, body);
       else await api.updateOneTimeExpense(row.id, body);
-    }, onSave);
+    });
   };
   return (
     <div className="cf-editor">

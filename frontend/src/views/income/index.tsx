@@ -222,6 +222,8 @@ export default function IncomeView() {
   ];
 
   const closePanel = () => setPanel(null);
+  // The stream of the edit panel; the new-stream panel has none.
+  const editing = panel?.kind === 'edit' ? panel.stream : null;
   const backToAdjustments = (stream: IncomeStreamRecord) => () => setPanel({ kind: 'adjustments', stream });
 
   let panelTitle = '';
@@ -266,32 +268,20 @@ export default function IncomeView() {
           onClose={panel.kind === 'change' ? backToAdjustments(panel.stream) : closePanel}
           focus={panel.kind === 'create' || panel.kind === 'change' ? 'first' : 'none'}
         >
-          {panel.kind === 'create' ? (
-            <IncomeStreamForm
-              stream={null}
-              scenarioId={scenarioId}
-              accounts={accounts}
-              defaultAccountId={defaultId}
-              onSave={create}
-              onCancel={closePanel}
-            />
-          ) : null}
-          {panel.kind === 'edit' ? (
+          {panel.kind === 'create' || panel.kind === 'edit' ? (
             <>
               <IncomeStreamForm
-                key={panel.stream.id}
-                stream={panel.stream}
+                key={editing?.id}
+                stream={editing}
                 scenarioId={scenarioId}
                 accounts={accounts}
                 defaultAccountId={defaultId}
-                onSave={update(panel.stream)}
+                onSave={editing ? update(editing) : create}
                 onCancel={closePanel}
               />
-              <DeleteZone
-                name={panel.stream.label}
-                alternative="End"
-                onDelete={() => setDeleting(panel.stream)}
-              />
+              {editing ? (
+                <DeleteZone name={editing.label} alternative="End" onDelete={() => setDeleting(editing)} />
+              ) : null}
             </>
           ) : null}
           {panel.kind === 'adjustments' ? (

@@ -1,11 +1,10 @@
 // Changes one month of a monthly transfer: a different amount (or floor) for
 // that month only or from it on, a pause, or back to the usual amount.
 import { useState } from 'react';
-import { toFrontendError } from '../../api/errors';
 import type { AccountRecord } from '../../api/records';
 import { accountName } from '../../common/accounts';
 import { addMonths, formatMoney, formatMonthLong, toNumber } from '../../common/format';
-import { Button, Field, FormError, NoteLines, NumberInput, RadioChoice } from '../../common/widgets';
+import { Button, Field, FormError, NoteLines, NumberInput, RadioChoice, useSend } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { monthKindOf, monthOwnChanges, usualValue } from './rules';
 import type { Transfer, TransferMonthRow } from './sentences';
@@ -42,8 +41,7 @@ export function TransferMonthEditor({
   const start = above ? row.keep : (row.planned ?? transfer.amount);
   const [value, setValue] = useState(start === null || start === undefined ? '' : String(start));
   const [choice, setChoice] = useState<Choice>(null);
-  const [error, setError] = useState<unknown>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, send: sendAction } = useSend(onSave);
   const { own, pause } = monthOwnChanges(transfer, month);
   const M = formatMonthLong(month);
   const next = formatMonthLong(addMonths(month, 1));
@@ -76,17 +74,9 @@ export function TransferMonthEditor({
 
   // Each action answers before the panel closes: a refused one keeps the
   // panel open with the reason, so nothing is reported saved that was not.
-  const send = async (action: () => Promise<unknown>) => {
+  const send = (action: () => Promise<unknown>) => {
     if (busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await action();
-      onSave();
-    } catch (e) {
-      setError(toFrontendError(e));
-      setBusy(false);
-    }
+    return sendAction(action);
   };
 
   if (isPast) {
@@ -187,7 +177,7 @@ export function TransferMonthEditor({
           <span className="muted">{next} moves money again.</span>
         </div>
       ) : null}
-      <FormError error={error as { message?: string } | string | null} />
+      <FormError error={error} />
       <div className="form-buttons">
         <Button variant="danger" onClick={onDelete}>
           Delete transfer…

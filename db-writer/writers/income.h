@@ -20,18 +20,24 @@
 
 namespace income {
 
-struct NewIncomeStream {
-  std::int64_t scenario_id = 0;
+// A stream's own fields, which the live plan's streams and a what-if
+// session's share. Months in any form `parse_month` takes; the frequency and
+// anchor are checked by the writer.
+struct StreamFields {
   std::string label;
   double amount = 0;
   std::string frequency = "monthly";
   std::string start_month;
   std::optional<std::string> end_month;
   std::optional<std::int64_t> deposit_account_id;
-  std::optional<std::string> notes;
   std::optional<double> escalation_rate;
-  std::optional<std::int64_t> raise_month;
+  std::optional<std::int64_t> raise_month;  // none on a create: the start month's month of the year
   std::optional<std::string> pay_anchor_date;
+};
+
+struct NewIncomeStream : StreamFields {
+  std::int64_t scenario_id = 0;
+  std::optional<std::string> notes;
 };
 
 // Absent fields keep the stored value; a stream's scenario never changes.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -19,15 +20,17 @@ using db::WriteError;
 using db::WriteResult;
 
 // What the bill and stream writers share: the table, the completion event
-// type of its rows and the kind named when a row is missing. The table names
+// type of its rows, the kind named when a row is missing and the reader of
+// its record. The table names
 // are this file's constants, never request text.
 struct ItemTable {
   std::string_view table;
   std::string_view event_type;
   db::RowKind kind;
+  WriteResult<nlohmann::json> (*read)(sqlite::Connection&, std::int64_t);
 };
-constexpr ItemTable kBills{"bills", "bill", db::RowKind::Bill};
-constexpr ItemTable kStreams{"income_streams", "income", db::RowKind::IncomeStream};
+constexpr ItemTable kBills{"bills", "bill", db::RowKind::Bill, get_sandbox_bill};
+constexpr ItemTable kStreams{"income_streams", "income", db::RowKind::IncomeStream, get_sandbox_stream};
 
 // An "ends" row of a session: a cut-off of income or a stop of a bill.
 struct EndKind {
@@ -154,6 +157,111 @@ WriteResult<void> delete_item(sqlite::Connection& conn, const ItemTable& item, s
   });
 }
 
+// The stored row an update replaces, and the day it is made on; a create
+// has none.
+struct ItemTarget {
+  std::int64_t id = 0;
+  engine::Date today;
+};
+
+// Stores a session's bill or stream in one transaction and answers its
+// record: a create needs the session, an update the session's own row (see
+// prepare_item_update). `params` makes the statement's values inside the
+// transaction. A bill's paying account must be open; a stream names none
+// here.
+WriteResult<nlohmann::json> save_item(sqlite::Connection& conn, const ItemTable& item, std::int64_t session_id,
+                                      const std::optional<ItemTarget>& target, const std::string& frequency,
+                                      const CheckedSchedule& checked, std::optional<std::int64_t> pay_from_account_id,
+                                      std::string_view sql, const std::function<std::vector<sqlite::Value>()>& params) {
+  return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
+    if (target) {
+      if (auto p = prepare_item_update(conn, item, session_id, target->id, frequency, checked.anchor, target->today);
+          !p) {
+        return std::unexpected(p.error());
+      }
+    } else if (auto s = get_sandbox(conn, session_id); !s) {
+      return std::unexpected(s.error());
+    }
+    if (auto open = bills::check_open_accounts(conn, pay_from_account_id, std::nullopt); !open) {
+      return std::unexpected(open.error());
+    }
+    if (auto w = execute(conn, sql, params()); !w) return std::unexpected(w.error());
+    return item.read(conn, target ? target->id : conn.last_insert_rowid());
+  });
+}
+
+// A bill's insert and update bind the same values: ?1 to ?8 its fields, ?9
+// the session, ?10 the bill an update replaces.
+WriteResult<nlohmann::json> save_bill(sqlite::Connection& conn, std::int64_t session_id,
+                                      const std::optional<ItemTarget>& target, const SandboxBillInput& input) {
+  if (auto ok = db::check_amount_not_negative(input.default_amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_size({input.default_amount}); !ok) return std::unexpected(ok.error());
+  auto checked =
+      check_schedule(db::kBillFrequencies, input.frequency, input.pay_anchor_date, input.start_month, input.end_month);
+  if (!checked) return std::unexpected(checked.error());
+  const std::string_view sql = target
+                                   ? "UPDATE bills SET label = ?1, default_amount = ?2, frequency = ?3, "
+                                     "start_month = ?4, end_month = ?5, pay_from_account_id = ?6, category = ?7, "
+                                     "pay_anchor_date = ?8 WHERE id = ?10 AND sandbox_session_id = ?9"
+                                   : "INSERT INTO bills (label, default_amount, frequency, start_month, end_month, "
+                                     "pay_from_account_id, category, pay_anchor_date, sandbox_session_id, is_active) "
+                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1)";
+  return save_item(conn, kBills, session_id, target, input.frequency, *checked, input.pay_from_account_id, sql, [&] {
+    std::vector<sqlite::Value> params = {input.label,
+                                         input.default_amount,
+                                         input.frequency,
+                                         checked->start_month,
+                                         sqlite::optional_text(checked->end_month),
+                                         sqlite::optional_int(input.pay_from_account_id),
+                                         sqlite::optional_text(input.category),
+                                         sqlite::optional_text(checked->anchor),
+                                         session_id};
+    if (target) params.emplace_back(target->id);
+    return params;
+  });
+}
+
+// A stream's insert and update bind the same values: ?1 to ?8 its fields, ?9
+// the session, ?10 the raise month (an update's absent one keeps the stored
+// month), ?11 the new stream's scenario or the stream an update replaces,
+// whose scenario stays the one it was created in.
+WriteResult<nlohmann::json> save_stream(sqlite::Connection& conn, std::int64_t session_id,
+                                        const std::optional<ItemTarget>& target, const SandboxStreamInput& input) {
+  if (auto ok = db::check_amount_not_negative(input.amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_size({input.amount}); !ok) return std::unexpected(ok.error());
+  if (auto r = db::check_raise_month(input.raise_month); !r) return std::unexpected(r.error());
+  auto checked = check_schedule(db::kIncomeFrequencies, input.frequency, input.pay_anchor_date, input.start_month,
+                                input.end_month);
+  if (!checked) return std::unexpected(checked.error());
+  const std::string_view sql =
+      target ? "UPDATE income_streams SET label = ?1, amount = ?2, frequency = ?3, start_month = ?4, end_month = ?5, "
+               "deposit_account_id = ?6, escalation_rate = ?7, pay_anchor_date = ?8, "
+               "raise_month = COALESCE(?10, raise_month) WHERE id = ?11 AND sandbox_session_id = ?9"
+             : "INSERT INTO income_streams (label, amount, frequency, start_month, end_month, deposit_account_id, "
+               "escalation_rate, pay_anchor_date, sandbox_session_id, raise_month, scenario_id) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+  return save_item(conn, kStreams, session_id, target, input.frequency, *checked, std::nullopt, sql, [&] {
+    std::vector<sqlite::Value> params = {input.label,
+                                         input.amount,
+                                         input.frequency,
+                                         checked->start_month,
+                                         sqlite::optional_text(checked->end_month),
+                                         sqlite::optional_int(input.deposit_account_id),
+                                         sqlite::optional_float(input.escalation_rate),
+                                         sqlite::optional_text(checked->anchor),
+                                         session_id};
+    if (target) {
+      params.push_back(sqlite::optional_int(input.raise_month));
+      params.emplace_back(target->id);
+    } else {
+      // Raises come in the start's month of the year unless the user said when.
+      params.emplace_back(input.raise_month.value_or(db::start_month_number(checked->start_month)));
+      params.emplace_back(baseline_scenario(conn));
+    }
+    return params;
+  });
+}
+
 }  // namespace
 
 // ---- Readers ----
@@ -230,59 +338,13 @@ db::WriteResult<void> delete_sandbox(sqlite::Connection& conn, std::int64_t id) 
 
 db::WriteResult<nlohmann::json> create_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
                                                     const SandboxBillInput& input) {
-  if (auto ok = db::check_amount_not_negative(input.default_amount); !ok) return std::unexpected(ok.error());
-  if (auto ok = db::check_amount_size({input.default_amount}); !ok) return std::unexpected(ok.error());
-  auto checked =
-      check_schedule(db::kBillFrequencies, input.frequency, input.pay_anchor_date, input.start_month, input.end_month);
-  if (!checked) return std::unexpected(checked.error());
-  return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
-    if (auto s = get_sandbox(conn, session_id); !s) return std::unexpected(s.error());
-    if (auto open = bills::check_open_accounts(conn, input.pay_from_account_id, std::nullopt); !open) {
-      return std::unexpected(open.error());
-    }
-    if (auto i = execute(
-            conn,
-            "INSERT INTO bills (label, category, default_amount, frequency, start_month, end_month, "
-            "pay_from_account_id, is_active, sandbox_session_id, pay_anchor_date) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8, ?9)",
-            {input.label, sqlite::optional_text(input.category), input.default_amount, input.frequency,
-             checked->start_month, sqlite::optional_text(checked->end_month),
-             sqlite::optional_int(input.pay_from_account_id), session_id, sqlite::optional_text(checked->anchor)});
-        !i) {
-      return std::unexpected(i.error());
-    }
-    return get_sandbox_bill(conn, conn.last_insert_rowid());
-  });
+  return save_bill(conn, session_id, std::nullopt, input);
 }
 
 db::WriteResult<nlohmann::json> update_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
                                                     std::int64_t bill_id, const SandboxBillInput& input,
                                                     engine::Date today) {
-  if (auto ok = db::check_amount_not_negative(input.default_amount); !ok) return std::unexpected(ok.error());
-  if (auto ok = db::check_amount_size({input.default_amount}); !ok) return std::unexpected(ok.error());
-  auto checked =
-      check_schedule(db::kBillFrequencies, input.frequency, input.pay_anchor_date, input.start_month, input.end_month);
-  if (!checked) return std::unexpected(checked.error());
-  return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
-    if (auto p = prepare_item_update(conn, kBills, session_id, bill_id, input.frequency, checked->anchor, today); !p) {
-      return std::unexpected(p.error());
-    }
-    if (auto open = bills::check_open_accounts(conn, input.pay_from_account_id, std::nullopt); !open) {
-      return std::unexpected(open.error());
-    }
-    if (auto u = execute(
-            conn,
-            "UPDATE bills SET pay_anchor_date = ?10, label = ?1, default_amount = ?2, frequency = ?3, "
-            "start_month = ?4, end_month = ?5, pay_from_account_id = ?6, category = ?7 "
-            "WHERE id = ?8 AND sandbox_session_id = ?9",
-            {input.label, input.default_amount, input.frequency, checked->start_month,
-             sqlite::optional_text(checked->end_month), sqlite::optional_int(input.pay_from_account_id),
-             sqlite::optional_text(input.category), bill_id, session_id, sqlite::optional_text(checked->anchor)});
-        !u) {
-      return std::unexpected(u.error());
-    }
-    return get_sandbox_bill(conn, bill_id);
-  });
+  return save_bill(conn, session_id, ItemTarget{bill_id, today}, input);
 }
 
 db::WriteResult<void> delete_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id, std::int64_t bill_id) {
@@ -293,59 +355,13 @@ db::WriteResult<void> delete_sandbox_bill(sqlite::Connection& conn, std::int64_t
 
 db::WriteResult<nlohmann::json> create_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
                                                       const SandboxStreamInput& input) {
-  if (auto ok = db::check_amount_not_negative(input.amount); !ok) return std::unexpected(ok.error());
-  if (auto ok = db::check_amount_size({input.amount}); !ok) return std::unexpected(ok.error());
-  if (auto r = db::check_raise_month(input.raise_month); !r) return std::unexpected(r.error());
-  auto checked = check_schedule(db::kIncomeFrequencies, input.frequency, input.pay_anchor_date, input.start_month,
-                                input.end_month);
-  if (!checked) return std::unexpected(checked.error());
-  // Raises come in the start's month of the year unless the user said when.
-  const std::int64_t raise_month = input.raise_month.value_or(db::start_month_number(checked->start_month));
-  return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
-    if (auto s = get_sandbox(conn, session_id); !s) return std::unexpected(s.error());
-    if (auto i = execute(
-            conn,
-            "INSERT INTO income_streams (scenario_id, label, amount, frequency, start_month, end_month, "
-            "deposit_account_id, sandbox_session_id, escalation_rate, raise_month, pay_anchor_date) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-            {baseline_scenario(conn), input.label, input.amount, input.frequency, checked->start_month,
-             sqlite::optional_text(checked->end_month), sqlite::optional_int(input.deposit_account_id), session_id,
-             sqlite::optional_float(input.escalation_rate), raise_month, sqlite::optional_text(checked->anchor)});
-        !i) {
-      return std::unexpected(i.error());
-    }
-    return get_sandbox_stream(conn, conn.last_insert_rowid());
-  });
+  return save_stream(conn, session_id, std::nullopt, input);
 }
 
 db::WriteResult<nlohmann::json> update_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
                                                       std::int64_t stream_id, const SandboxStreamInput& input,
                                                       engine::Date today) {
-  if (auto ok = db::check_amount_not_negative(input.amount); !ok) return std::unexpected(ok.error());
-  if (auto ok = db::check_amount_size({input.amount}); !ok) return std::unexpected(ok.error());
-  if (auto r = db::check_raise_month(input.raise_month); !r) return std::unexpected(r.error());
-  auto checked = check_schedule(db::kIncomeFrequencies, input.frequency, input.pay_anchor_date, input.start_month,
-                                input.end_month);
-  if (!checked) return std::unexpected(checked.error());
-  return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
-    if (auto p = prepare_item_update(conn, kStreams, session_id, stream_id, input.frequency, checked->anchor, today);
-        !p) {
-      return std::unexpected(p.error());
-    }
-    // The scenario stays the one the stream was created in.
-    if (auto u = execute(conn,
-                         "UPDATE income_streams SET pay_anchor_date = ?11, label = ?1, amount = ?2, frequency = ?3, "
-                         "start_month = ?4, end_month = ?5, deposit_account_id = ?6, escalation_rate = ?7, "
-                         "raise_month = COALESCE(?10, raise_month) WHERE id = ?8 AND sandbox_session_id = ?9",
-                         {input.label, input.amount, input.frequency, checked->start_month,
-                          sqlite::optional_text(checked->end_month), sqlite::optional_int(input.deposit_account_id),
-                          sqlite::optional_float(input.escalation_rate), stream_id, session_id,
-                          sqlite::optional_int(input.raise_month), sqlite::optional_text(checked->anchor)});
-        !u) {
-      return std::unexpected(u.error());
-    }
-    return get_sandbox_stream(conn, stream_id);
-  });
+  return save_stream(conn, session_id, ItemTarget{stream_id, today}, input);
 }
 
 db::WriteResult<void> delete_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id, std::int64_t stream_id) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "db-writer/write_error.h"
+#include "db-writer/writers/income.h"
 #include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
@@ -44,17 +45,9 @@ struct SandboxBillInput {
   std::optional<std::string> pay_anchor_date;
 };
 
-struct SandboxStreamInput {
-  std::string label;
-  double amount = 0;
-  std::string frequency = "monthly";
-  std::string start_month;
-  std::optional<std::string> end_month;
-  std::optional<std::int64_t> deposit_account_id;
-  std::optional<double> escalation_rate;
-  std::optional<std::int64_t> raise_month;
-  std::optional<std::string> pay_anchor_date;
-};
+// A session's stream has the live stream's own fields; it names no scenario
+// (it joins the baseline) and keeps no notes.
+using SandboxStreamInput = income::StreamFields;
 
 struct SandboxCutoffInput {
   std::int64_t income_stream_id = 0;

@@ -196,17 +196,36 @@ WriteResult<TransferInput> validate_transfer(sqlite::Connection& conn, TransferI
   return t;
 }
 
+namespace {
+
+// The values of the columns an insert and an update both write, ?1 to ?11
+// of each statement.
+std::vector<sqlite::Value> transfer_values(const TransferInput& t) {
+  return {sqlite::optional_text(t.label),
+          t.from_account_id,
+          t.to_account_id,
+          t.frequency,
+          t.amount_mode,
+          sqlite::optional_float(t.amount),
+          sqlite::optional_float(t.keep_at_least),
+          t.start_month,
+          sqlite::optional_text(t.end_month),
+          sqlite::optional_float(t.stop_after_total),
+          sqlite::optional_text(t.notes)};
+}
+
+}  // namespace
+
 WriteResult<std::int64_t> create_transfer(sqlite::Connection& conn, TransferInput input) {
   auto t = validate_transfer(conn, std::move(input));
   if (!t) return std::unexpected(t.error());
+  auto params = transfer_values(*t);
+  params.push_back(sqlite::optional_int(t->sandbox_session_id));
   auto inserted = db::from_sqlite(conn.execute(
       "INSERT INTO transfers (label, from_account_id, to_account_id, frequency, amount_mode, amount, keep_at_least, "
       "start_month, end_month, stop_after_total, notes, sandbox_session_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
       "?9, ?10, ?11, ?12)",
-      {sqlite::optional_text(t->label), t->from_account_id, t->to_account_id, t->frequency, t->amount_mode,
-       sqlite::optional_float(t->amount), sqlite::optional_float(t->keep_at_least), t->start_month,
-       sqlite::optional_text(t->end_month), sqlite::optional_float(t->stop_after_total),
-       sqlite::optional_text(t->notes), sqlite::optional_int(t->sandbox_session_id)}));
+      params));
   if (!inserted) return std::unexpected(inserted.error());
   return conn.last_insert_rowid();
 }
@@ -294,14 +313,13 @@ WriteResult<void> apply_transfer_update(sqlite::Connection& conn, std::int64_t i
   if (!t) return std::unexpected(t.error());
   // The sandbox session is not among the columns: a transfer stays where it
   // was made, live or in its session.
+  auto params = transfer_values(*t);
+  params.emplace_back(id);
   auto updated = db::from_sqlite(conn.execute(
       "UPDATE transfers SET label = ?1, from_account_id = ?2, to_account_id = ?3, frequency = ?4, amount_mode = ?5, "
       "amount = ?6, keep_at_least = ?7, start_month = ?8, end_month = ?9, stop_after_total = ?10, notes = ?11 WHERE "
       "id = ?12",
-      {sqlite::optional_text(t->label), t->from_account_id, t->to_account_id, t->frequency, t->amount_mode,
-       sqlite::optional_float(t->amount), sqlite::optional_float(t->keep_at_least), t->start_month,
-       sqlite::optional_text(t->end_month), sqlite::optional_float(t->stop_after_total),
-       sqlite::optional_text(t->notes), id}));
+      params));
   if (!updated) return updated;
   if (moved_so_far) {
     if (auto r = set_moved_so_far(conn, id, *moved_so_far); !r) return r;

@@ -118,6 +118,13 @@ std::string describe_command_table();
 // "Command {} not found".
 void dispatch(Host& host, std::string_view name, const nlohmann::json& args, Responder respond);
 
+// The start-up database step on the host's plan file, on the host's today:
+// builds the file on the first run, else write-opens it once (which upgrades
+// it). Never fails: problems go to standard error, and the commands then meet
+// them themselves. The start-up gate runs it; a host that has no gate (the
+// command-line runner) may run it alone.
+void run_startup_database_step(Host& host);
+
 // The start-up gate: run once at launch, on the main thread, before the page
 // can send anything. Blocks the database while another copy runs, else runs
 // the start-up database step.

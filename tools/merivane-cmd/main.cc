@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "db-writer/db_writer.h"
 
 namespace {
 
@@ -192,7 +191,7 @@ int main(int argc, char** argv) {
   RunnerHost host;
   // The launch's start-up database step; its failures are only logged, as at
   // launch, and the command then meets them itself.
-  if (startup) db::startup_open_database(host.plan_path(), host.today());
+  if (startup) app::run_startup_database_step(host);
 
   app::dispatch(host, rest[0], args, [&host](app::Reply r) { host.settle(std::move(r)); });
   host.run_until_done();

@@ -53,6 +53,9 @@ interface Props {
   window: ZoomWindow | null;
   showNetWorth: boolean;
   openMonth: (month: string) => void;
+  // Set while the projection is the first window of months: the table is
+  // laid out only once it comes near the screen (see .dash-table-lazy).
+  lazyLayout: boolean;
 }
 
 const sameList = (a: readonly string[] | null, b: readonly string[]) =>
@@ -73,6 +76,7 @@ export const BalancesTable = memo(function BalancesTable({
   window,
   showNetWorth,
   openMonth,
+  lazyLayout,
 }: Props) {
   const [stored, setStored] = useState(() => ({
     columns: readDashboardTableColumns(),
@@ -178,7 +182,7 @@ export const BalancesTable = memo(function BalancesTable({
           ) : null}
         </div>
       </div>
-      <div className="dash-table-scroll">
+      <div className={`dash-table-scroll${lazyLayout ? ' dash-table-lazy' : ''}`}>
         <table className="data-table dash-balances">
           {showCurrent ? (
             <tbody>

@@ -77,9 +77,14 @@ describe('Dashboard first projection', () => {
     });
     await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$111.00'));
     expect(await screen.findByRole('button', { name: /Running…/ })).toHaveProperty('disabled', true);
+    // The table below the chart is laid out lazily only while the window is
+    // shown: once the whole plan is in, the page lays it out as always.
+    const scroller = () => nextMonthRow()?.closest('.dash-table-scroll');
+    expect(scroller()?.classList.contains('dash-table-lazy')).toBe(true);
     await act(async () => answerWhole(projection(40, 222)));
     expect(nextMonthRow()?.textContent).toContain('$222.00');
     expect(screen.getByRole('button', { name: /Refresh/ })).toHaveProperty('disabled', false);
+    expect(scroller()?.classList.contains('dash-table-lazy')).toBe(false);
   });
 
   it.each([

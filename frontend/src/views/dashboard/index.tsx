@@ -205,6 +205,7 @@ export default function DashboardView() {
         window={window}
         showNetWorth={showNetWorth}
         openMonth={openMonth}
+        lazyLayout={!held.whole}
       />
     </div>
   );

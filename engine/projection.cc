@@ -33,9 +33,9 @@ Projection run_months(const Plan& plan, Date start, Date end, bool is_sandbox, I
     apply_transfers(state, month);
     apply_interest(state, month);
     close_month(state, month);
-    const bool stop = done(month);
-    proj.months.emplace_hint(proj.months.end(), m, std::move(month));
-    if (stop) break;
+    // `done` is shown the month where the projection keeps it.
+    const auto kept = proj.months.emplace_hint(proj.months.end(), m, std::move(month));
+    if (done(kept->second)) break;
   }
   return proj;
 }

@@ -49,7 +49,10 @@ Projection run_projection(const Plan& plan, Date start, Date end, bool is_sandbo
 // The same run, stopped after the first month for which `done` answers true:
 // every month it holds is the month the whole run would give (no month looks
 // ahead), and `end_month` is still `end`'s month. A caller that only needs
-// the months up to some event saves the rest of the horizon.
+// the months up to some event saves the rest of the horizon. The month `done`
+// is given is the one the returned projection holds, at the same address (its
+// months are nodes of a map, which a move leaves where they are), and it is
+// not changed again.
 Projection run_projection_until(const Plan& plan, Date start, Date end,
                                 const std::function<bool(const ProjectionMonth&)>& done);
 

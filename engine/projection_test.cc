@@ -257,6 +257,17 @@ TEST(Projection, RunStoppedAtAnEventKeepsTheWholeRunsMonths) {
   const Projection never = run_projection_until(plan, start, end, [](const ProjectionMonth&) { return false; });
   ASSERT_EQ(never.months.size(), whole.months.size());
   for (const auto& [month, m] : never.months) same_month(m, whole.months.at(month));
+
+  // A caller may keep the months it was shown while the run goes on: they
+  // are the ones the returned projection holds.
+  std::vector<const ProjectionMonth*> shown;
+  const Projection watched = run_projection_until(plan, start, end, [&](const ProjectionMonth& m) {
+    shown.push_back(&m);
+    return false;
+  });
+  ASSERT_EQ(shown.size(), watched.months.size());
+  std::size_t i = 0;
+  for (const auto& [month, m] : watched.months) EXPECT_EQ(shown[i++], &m) << month_text(month);
 }
 
 }  // namespace

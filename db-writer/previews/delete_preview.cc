@@ -1,8 +1,13 @@
 #include "db-writer/previews/delete_preview.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -98,12 +103,11 @@ struct Summary {
 
 class Walk {
  public:
-  Walk(LiveReads& live, const db::LoadedProjection& before, const db::LoadedProjection& after)
+  Walk(LiveReads& live, const engine::Plan& before, const engine::Plan& after)
       : live_(live),
         before_(before),
-        after_(after),
-        before_accounts_(before.plan),
-        after_accounts_(after.plan),
+        before_accounts_(before),
+        after_accounts_(after),
         differences_(before_accounts_.differences(after_accounts_)) {}
 
   void month(const engine::ProjectionMonth& b, const engine::ProjectionMonth& a) {
@@ -165,7 +169,9 @@ class Walk {
     if (new_shortfall_.is_null()) new_shortfall_ = shortfall(b, a);
   }
 
-  json answer(engine::Date end) {
+  // `last_before` and `last_after` are the last month of each side, null for
+  // a side without months.
+  json answer(engine::Date end, const engine::ProjectionMonth* last_before, const engine::ProjectionMonth* last_after) {
     std::vector<ItemGroup> groups;
     groups.reserve(summaries_.size());
     for (auto& s : summaries_) {
@@ -175,8 +181,8 @@ class Walk {
       s.group.item["varies"] = s.varies;
       groups.push_back(std::move(s.group));
     }
-    auto last_net_worth = [](const engine::Projection& p) {
-      return p.months.empty() ? json(nullptr) : money(p.months.rbegin()->second.net_worth);
+    auto last_net_worth = [](const engine::ProjectionMonth* last) {
+      return last == nullptr ? json(nullptr) : money(last->net_worth);
     };
     return json{
         {"change_count", change_count_},
@@ -185,19 +191,19 @@ class Walk {
         {"items", finish_item_groups(std::move(groups), end)},
         {"net_worth_at_end",
          {{"month", engine::month_text(end)},
-          {"before", last_net_worth(before_.projection)},
-          {"after", last_net_worth(after_.projection)}}},
+          {"before", last_net_worth(last_before)},
+          {"after", last_net_worth(last_after)}}},
         {"new_shortfall", std::move(new_shortfall_)},
     };
   }
 
  private:
-  // Names come from the before projection, so an account the delete removed
-  // keeps its name.
+  // Names come from the live plan's accounts, as its projection names them,
+  // so an account the delete removed keeps its name.
   json account_name(std::optional<engine::Id> id) const {
     if (!id) return nullptr;
-    auto it = before_.projection.account_names.find(*id);
-    return it == before_.projection.account_names.end() ? json(nullptr) : json(it->second);
+    auto it = before_.accounts.find(*id);
+    return it == before_.accounts.end() ? json(nullptr) : json(it->second.name);
   }
 
   json item_change(const Movement* b, const Movement* a) {
@@ -383,8 +389,7 @@ class Walk {
   }
 
   LiveReads& live_;
-  const db::LoadedProjection& before_;
-  const db::LoadedProjection& after_;
+  const engine::Plan& before_;
   PlanAccounts before_accounts_;
   PlanAccounts after_accounts_;
   // The ids whose accounts the two plans give differently; none when their
@@ -425,50 +430,209 @@ db::WriteResult<void> run_delete(sqlite::Connection& conn, const DeleteTarget& t
   return std::unexpected(db::WriteError::invalid("unknown deletion"));
 }
 
+namespace {
+
+// One side of the preview, loaded and projected on a thread of its own while
+// the walk takes its months as they are made. The walk is given a month only
+// once the projection has stored it, where it stays until the side frees it.
+class Side {
+ public:
+  Side(engine::Date start, engine::Date end)
+      : start_(start),
+        end_(end),
+        slots_(static_cast<std::size_t>(std::max<std::int64_t>(0, months_between(start, end) + 1))) {}
+
+  // On the side's thread: `step` (the delete, on the copy), the load of the
+  // plan, then its projection.
+  void run(sqlite::Connection& conn, const std::function<db::WriteResult<void>()>& step) {
+    db::WriteResult<void> result = [&]() -> db::WriteResult<void> {
+      if (step) {
+        if (auto done = step(); !done) return done;
+      }
+      auto plan = db::load_live_plan(conn, start_);
+      if (!plan) return std::unexpected(plan.error());
+      plan_ = std::move(*plan);
+      set_stage(Stage::Projecting);
+      projection_ = engine::run_projection_until(plan_, start_, end_, [this](const engine::ProjectionMonth& m) {
+        publish(m);
+        return false;
+      });
+      return {};
+    }();
+    {
+      std::lock_guard lock(mutex_);
+      result_ = std::move(result);
+      stage_ = Stage::Ended;
+    }
+    changed_.notify_all();
+  }
+
+  // On the side's thread after `run`: waits until the walk is done with the
+  // side, then frees the plan and the months on the thread that made them.
+  void free_when_released() {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return released_; });
+    }
+    projection_ = {};
+    plan_ = {};
+  }
+
+  // The walk is done with the side.
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // The plan once it is loaded, or null when the side ended without one.
+  const engine::Plan* plan() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stage_ != Stage::Loading; });
+    return stage_ == Stage::Projecting || result_.has_value() ? &plan_ : nullptr;
+  }
+
+  // The side's k-th month, waiting for it; null when the side ended with
+  // fewer months.
+  const engine::ProjectionMonth* month(std::size_t k) {
+    if (k < published_.load(std::memory_order_acquire)) return slots_[k];
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return k < published_.load(std::memory_order_acquire) || stage_ == Stage::Ended; });
+    if (k < published_.load(std::memory_order_acquire)) return slots_[k];
+    // Months past the slots (the run never makes more months than it spans)
+    // are read from the finished projection.
+    if (k < projection_.months.size())
+      return &std::next(projection_.months.begin(), static_cast<std::ptrdiff_t>(k))->second;
+    return nullptr;
+  }
+
+  // The last month, once the side has ended; null when it has none.
+  const engine::ProjectionMonth* last_month() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stage_ == Stage::Ended; });
+    return projection_.months.empty() ? nullptr : &projection_.months.rbegin()->second;
+  }
+
+  // What the side ended with, once it has.
+  const db::WriteResult<void>& result() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stage_ == Stage::Ended; });
+    return result_;
+  }
+
+ private:
+  enum class Stage { Loading, Projecting, Ended };
+
+  // Months are handed over in batches: the walk wakes once per batch, not
+  // once per month.
+  static constexpr std::size_t kBatch = 16;
+
+  void set_stage(Stage stage) {
+    {
+      std::lock_guard lock(mutex_);
+      stage_ = stage;
+    }
+    changed_.notify_all();
+  }
+
+  void publish(const engine::ProjectionMonth& m) {
+    const std::size_t n = published_.load(std::memory_order_relaxed);
+    if (n == slots_.size()) return;
+    slots_[n] = &m;
+    published_.store(n + 1, std::memory_order_release);
+    if ((n + 1) % kBatch == 0) {
+      // Taken and let go so that a walk about to wait sees the count first.
+      { std::lock_guard lock(mutex_); }
+      changed_.notify_all();
+    }
+  }
+
+  const engine::Date start_;
+  const engine::Date end_;
+  engine::Plan plan_;
+  engine::Projection projection_;
+  // The months made so far, in order; set aside for every month of the span
+  // before the run, so the walk reads them while the run adds more.
+  std::vector<const engine::ProjectionMonth*> slots_;
+  std::atomic<std::size_t> published_{0};
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Stage stage_ = Stage::Loading;
+  db::WriteResult<void> result_;
+  bool released_ = false;
+};
+
+// Starts `work` on a thread of its own, or runs it here when no thread can
+// be had.
+std::thread start_or_run(const std::function<void()>& work, const std::function<void()>& then) {
+  try {
+    return std::thread([work, then] {
+      work();
+      then();
+    });
+  } catch (const std::system_error&) {
+    work();
+    return {};
+  }
+}
+
+}  // namespace
+
 db::WriteResult<nlohmann::json> preview_delete(sqlite::Connection& conn, const DeleteTarget& target,
                                                engine::Date start) {
   const engine::Date end = engine::make_date(static_cast<int>(start.year()) + 40, 12, 1);
   // The copy is taken first; then the two sides run at the same time, each
-  // on a connection of its own: the live plan is loaded and projected here
-  // while another thread deletes on the copy and projects what is left. The
-  // copy lives only inside this call: every return below closes it.
+  // on a thread and a connection of its own: the live plan is loaded and
+  // projected on one while the other deletes on the copy and projects what
+  // is left, and this thread compares their months as they come. The copy
+  // lives only inside this call: every return below closes it.
   auto copy = copy_in_memory(conn);
-  std::optional<db::WriteResult<db::LoadedProjection>> after;
-  auto run_after = [&] {
-    if (auto deleted = run_delete(*copy, target, start); !deleted) {
-      after = std::unexpected(deleted.error());
-      return;
-    }
-    after = db::project_live_plan(*copy, start, end);
-  };
+  Side before(start, end);
+  Side after(start, end);
+  std::thread before_side = start_or_run([&] { before.run(conn, nullptr); }, [&] { before.free_when_released(); });
   std::thread after_side;
   if (copy) {
-    try {
-      after_side = std::thread(run_after);
-    } catch (const std::system_error&) {
-      // No thread to be had: the copy's side runs after the live one.
+    after_side = start_or_run([&] { after.run(*copy, [&] { return run_delete(*copy, target, start); }); },
+                              [&] { after.free_when_released(); });
+  }
+  // Every way out of this call lets both sides go and waits for them.
+  struct Finish {
+    Side& before;
+    Side& after;
+    std::thread& before_side;
+    std::thread& after_side;
+    ~Finish() {
+      before.release();
+      after.release();
+      if (before_side.joinable()) before_side.join();
+      if (after_side.joinable()) after_side.join();
     }
-  }
-  auto before = db::project_live_plan(conn, start, end);
-  if (after_side.joinable()) {
-    after_side.join();
-  } else if (copy) {
-    run_after();
-  }
+  } finish{before, after, before_side, after_side};
+
   // Failures are reported in the order the steps read: the live load, the
   // copy, the delete, the load of the copy.
-  if (!before) return std::unexpected(before.error());
+  const engine::Plan* before_plan = before.plan();
+  if (before_plan == nullptr) return std::unexpected(before.result().error());
   if (!copy) return std::unexpected(copy.error());
-  if (!*after) return std::unexpected(after->error());
+  const engine::Plan* after_plan = after.plan();
+  if (after_plan == nullptr) return std::unexpected(after.result().error());
 
+  // Both sides make the same months in order; each month of the live plan
+  // is compared with the copy's month of the same date.
   LiveReads live(conn);
-  Walk walk(live, *before, **after);
-  for (const auto& [month, b] : before->projection.months) {
-    auto a = (*after)->projection.months.find(month);
-    if (a == (*after)->projection.months.end()) continue;
-    walk.month(b, a->second);
+  Walk walk(live, *before_plan, *after_plan);
+  std::size_t j = 0;
+  for (std::size_t k = 0; const engine::ProjectionMonth* b = before.month(k); ++k) {
+    const engine::ProjectionMonth* a = after.month(j);
+    while (a != nullptr && a->month < b->month) a = after.month(++j);
+    if (a == nullptr || b->month < a->month) continue;
+    walk.month(*b, *a);
+    ++j;
   }
-  return walk.answer(end);
+  return walk.answer(end, before.last_month(), after.last_month());
 }
 
 }  // namespace delete_preview

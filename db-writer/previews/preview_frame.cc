@@ -9,9 +9,15 @@
 
 namespace db {
 
-WriteResult<LoadedProjection> project_live_plan(sqlite::Connection& conn, engine::Date first, engine::Date end) {
+WriteResult<engine::Plan> load_live_plan(sqlite::Connection& conn, engine::Date first) {
   auto plan = loader::load_plan_inputs(conn, first, std::nullopt);
   if (!plan) return std::unexpected(WriteError::invalid("projection load: " + loader::loader_error_text(plan.error())));
+  return std::move(*plan);
+}
+
+WriteResult<LoadedProjection> project_live_plan(sqlite::Connection& conn, engine::Date first, engine::Date end) {
+  auto plan = load_live_plan(conn, first);
+  if (!plan) return std::unexpected(plan.error());
   LoadedProjection out{std::move(*plan), {}};
   out.projection = engine::run_projection(out.plan, first, end);
   return out;

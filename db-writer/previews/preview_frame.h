@@ -29,6 +29,11 @@ struct LoadedProjection {
   engine::Projection projection;
 };
 
+// The load alone: the live plan (never a sandbox) from `conn` as it stands,
+// spending of `first`. A failure is Invalid "projection load: {}" with the
+// loader's text.
+WriteResult<engine::Plan> load_live_plan(sqlite::Connection& conn, engine::Date first);
+
 // The core without any transaction of its own: loads the live plan (never a
 // sandbox) from `conn` as it stands, spending of `first`, and projects it
 // from `first` to `end`. A load failure is Invalid "projection load: {}" with

@@ -7,6 +7,7 @@ namespace app {
 namespace {
 
 using nlohmann::json;
+using testing_support::bill_changes;
 using testing_support::CommandTest;
 using testing_support::plan_table_rows;
 
@@ -41,14 +42,9 @@ class CardCommands : public CommandTest {
 
 TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
   add_rows("accounts", json::parse(R"({"id": 7, "name": "Off", "type": "credit_card", "cc_is_autopay": 0})"));
-  add_rows("amount_changes", json::parse(R"([
-      {"item_type": "bill", "item_id": 50, "effective_month": "2026-07-01", "kind": "set", "value": 80,
-       "one_month": 1},
-      {"item_type": "bill", "item_id": 50, "effective_month": "2026-09-01", "kind": "percent", "value": 3,
-       "one_month": 0},
-      {"item_type": "bill", "item_id": 50, "effective_month": "2026-05-01", "kind": "set", "value": 70,
-       "one_month": 0}
-    ])"));
+  add_rows("amount_changes",
+           bill_changes(
+               {{50, "2026-07-01", "set", 80, 1}, {50, "2026-09-01", "percent", 3}, {50, "2026-05-01", "set", 70}}));
   struct Case {
     const char* command;
     json args;
@@ -151,10 +147,7 @@ TEST_F(CardCommands, ToggleBillLockFlipsAnyStoredValue) {
 
 TEST_F(CardCommands, StatementWindowInDecemberRunsIntoTheNextYear) {
   host_->set_today(engine::make_date(2026, 12, 10));
-  add_rows("amount_changes", json::parse(R"(
-      {"item_type": "bill", "item_id": 10, "effective_month": "2026-03-01", "kind": "set", "value": 90,
-       "source": "user"}
-    )"));
+  add_rows("amount_changes", bill_changes({{10, "2026-03-01", "set", 90}}));
   auto a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}, {"m2_amount", 250}}}});
   EXPECT_EQ(a, json::parse(R"({"account_id": 3, "bill_id": 10, "completed": false, "entries": [
       {"month": "2026-12-01", "amount": 300.0}, {"month": "2027-01-01", "amount": 250.0},
@@ -182,12 +175,7 @@ TEST_F(CardCommands, StatementWindowInDecemberRunsIntoTheNextYear) {
 TEST_F(CardCommands, StatementWindowNeverOverwritesAStandingAmountOfTheUsers) {
   // The user's own standing amounts from this month and from the month after
   // next: the window's resumes must not replace them.
-  add_rows("amount_changes", json::parse(R"([
-      {"item_type": "bill", "item_id": 10, "effective_month": "2026-06-01", "kind": "set", "value": 120,
-       "source": "user"},
-      {"item_type": "bill", "item_id": 10, "effective_month": "2026-08-01", "kind": "set", "value": 140,
-       "source": "user"}
-    ])"));
+  add_rows("amount_changes", bill_changes({{10, "2026-06-01", "set", 120}, {10, "2026-08-01", "set", 140}}));
   auto cleared = answer("set_statement_window", {{"accountId", 3}, {"body", json::object()}});
   EXPECT_EQ(cleared["entries"], json::array());
   auto a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m2_amount", 250}}}});
@@ -211,14 +199,9 @@ TEST_F(CardCommands, ClearingTheStatementWindowGivesBackTheUsersStandingPayment)
       {"effective_month": "2026-03-01", "kind": "set", "value": 400.0, "one_month": 0, "source": "user"},
       {"effective_month": "2026-05-01", "kind": "set", "value": 200.0, "one_month": 1, "source": "statement"},
       {"effective_month": "2026-10-01", "kind": "resume", "value": null, "one_month": 0, "source": "user"})";
-  add_rows("amount_changes", json::parse(R"([
-      {"item_type": "bill", "item_id": 10, "effective_month": "2026-03-01", "kind": "set", "value": 400,
-       "one_month": 0, "source": "user"},
-      {"item_type": "bill", "item_id": 10, "effective_month": "2026-05-01", "kind": "set", "value": 200,
-       "one_month": 1, "source": "statement"},
-      {"item_type": "bill", "item_id": 10, "effective_month": "2026-10-01", "kind": "resume", "value": null,
-       "one_month": 0, "source": "user"}
-    ])"));
+  add_rows("amount_changes", bill_changes({{10, "2026-03-01", "set", 400},
+                                           {10, "2026-05-01", "set", 200, 1, "statement"},
+                                           {10, "2026-10-01", "resume"}}));
 
   auto a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}, {"m2_amount", 250}}}});
   EXPECT_EQ(a["entries"], json::parse(R"([{"month": "2026-06-01", "amount": 300.0},
@@ -233,27 +216,17 @@ TEST_F(CardCommands, ClearingTheStatementWindowGivesBackTheUsersStandingPayment)
   EXPECT_EQ(changes(10), json::parse("[" + users + "]"));
 
   // A window set in May: its June amount and its end in July go as well.
-  add_rows("amount_changes", json::parse(R"([
-      {"item_type": "bill", "item_id": 10, "effective_month": "2026-06-01", "kind": "set", "value": 250,
-       "one_month": 1, "source": "statement"},
-      {"item_type": "bill", "item_id": 10, "effective_month": "2026-07-01", "kind": "resume", "value": null,
-       "one_month": 0, "source": "statement"}
-    ])"));
+  add_rows("amount_changes", bill_changes({{10, "2026-06-01", "set", 250, 1, "statement"},
+                                           {10, "2026-07-01", "resume", nullptr, 0, "statement"}}));
   answer("set_statement_window", {{"accountId", 3}, {"body", {{"paid_this_month", true}}}});
   EXPECT_EQ(changes(10), json::parse("[" + users + "]"));
 }
 
 TEST_F(CardCommands, ModeSwitchWipesTheScheduleOnceConfirmed) {
-  add_rows("amount_changes", json::parse(R"([
-      {"item_type": "bill", "item_id": 50, "effective_month": "2026-03-01", "kind": "set", "value": 70,
-       "one_month": 0, "source": "user"},
-      {"item_type": "bill", "item_id": 50, "effective_month": "2026-07-01", "kind": "set", "value": 80,
-       "one_month": 1, "source": "user"},
-      {"item_type": "bill", "item_id": 50, "effective_month": "2026-09-01", "kind": "ends", "value": null,
-       "one_month": 0, "source": "user"},
-      {"item_type": "bill", "item_id": 50, "effective_month": "2026-10-01", "kind": "resume", "value": null,
-       "one_month": 0, "source": "user"}
-    ])"));
+  add_rows("amount_changes", bill_changes({{50, "2026-03-01", "set", 70},
+                                           {50, "2026-07-01", "set", 80, 1},
+                                           {50, "2026-09-01", "ends"},
+                                           {50, "2026-10-01", "resume"}}));
   add_rows("strategy_config", json::parse(R"({"id": 1, "attack_order": "[3, 5]", "applied_at": "2026-06-01"})"));
   auto r = call("cc_set_mode", {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"fixed_amount", 150}}}});
   ASSERT_FALSE(r.ok);

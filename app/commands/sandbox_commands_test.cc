@@ -17,17 +17,8 @@ class SandboxCommands : public SandboxCommandTest {
   // scenario without income that a session may switch to.
   void live_plan() {
     add_rows("scenarios", json::parse(R"({"id": 2, "name": "Sabbatical", "is_baseline": 0})"));
-    add_rows("accounts", json::parse(R"([
-        {"id": 1, "name": "Checking", "type": "checking", "current_balance": 1000},
-        {"id": 2, "name": "Savings", "type": "savings", "current_balance": 0}
-      ])"));
-    add_rows("income_streams", json::parse(R"(
-        {"id": 1, "scenario_id": 1, "label": "Pay", "amount": 2000, "start_month": "2026-01-01",
-         "deposit_account_id": 1}
-      )"));
-    add_rows("bills", json::parse(R"(
-        {"id": 1, "label": "Rent", "default_amount": 800, "start_month": "2026-01-01", "pay_from_account_id": 1}
-      )"));
+    add_live_pay_and_rent();
+    add_rows("accounts", json::parse(R"({"id": 2, "name": "Savings", "type": "savings", "current_balance": 0})"));
     add_rows("transfers", json::parse(R"(
         {"id": 1, "label": "Save", "from_account_id": 1, "to_account_id": 2, "frequency": "monthly",
          "amount_mode": "fixed", "amount": 100, "start_month": "2026-01-01"}

@@ -15,16 +15,7 @@ class SandboxItemCommands : public SandboxCommandTest {
   // session 2 holding stream 2 and bill 2.
   void SetUp() override {
     SandboxCommandTest::SetUp();
-    add_rows("accounts", json::parse(R"(
-        {"id": 1, "name": "Checking", "type": "checking", "current_balance": 1000}
-      )"));
-    add_rows("income_streams", json::parse(R"(
-        {"id": 1, "scenario_id": 1, "label": "Pay", "amount": 2000, "start_month": "2026-01-01",
-         "deposit_account_id": 1}
-      )"));
-    add_rows("bills", json::parse(R"(
-        {"id": 1, "label": "Rent", "default_amount": 800, "start_month": "2026-01-01", "pay_from_account_id": 1}
-      )"));
+    add_live_pay_and_rent();
     add_rows("sandbox_sessions", json::parse(R"([
         {"id": 1, "label": "Mine"},
         {"id": 2, "label": "Other"}

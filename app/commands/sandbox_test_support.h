@@ -1,5 +1,6 @@
-// Helpers of the what-if command tests: the whole file as text (to show that
-// a refused write changed nothing) and a table of refused calls.
+// Helpers of the what-if command tests: the live plan they start from, the
+// whole file as text (to show that a refused write changed nothing) and a
+// table of refused calls.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,21 @@ namespace app::testing_support {
 
 class SandboxCommandTest : public CommandTest {
  protected:
+  // The live plan the sessions work beside: Checking (account 1, 1000) with
+  // pay (stream 1, 2000 into Checking) and rent (bill 1, 800 from Checking).
+  void add_live_pay_and_rent() {
+    add_rows("accounts", nlohmann::json::parse(R"(
+        {"id": 1, "name": "Checking", "type": "checking", "current_balance": 1000}
+      )"));
+    add_rows("income_streams", nlohmann::json::parse(R"(
+        {"id": 1, "scenario_id": 1, "label": "Pay", "amount": 2000, "start_month": "2026-01-01",
+         "deposit_account_id": 1}
+      )"));
+    add_rows("bills", nlohmann::json::parse(R"(
+        {"id": 1, "label": "Rent", "default_amount": 800, "start_month": "2026-01-01", "pay_from_account_id": 1}
+      )"));
+  }
+
   // Every row of every table, in rowid order, as one text.
   std::string snapshot() {
     auto file = on_file(sqlite::OpenMode::ReadOnly, [](auto& c) { return db::plan_rows::whole_file(c, false); });

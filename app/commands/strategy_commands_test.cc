@@ -166,22 +166,13 @@ TEST_F(StrategyCommands, ApplyAsksBeforeReplacingScheduledCardPayments) {
   // On the cards' payment bills from this month on: the user's standing 400
   // and its end, a statement amount, a plan amount and a system resume. An
   // earlier month and a bill outside the order do not count.
-  add_rows("amount_changes", json::parse(R"([
-      {"item_type": "bill", "item_id": 30, "effective_month": "2026-03-01", "kind": "set", "value": 80,
-       "one_month": 0, "source": "user"},
-      {"item_type": "bill", "item_id": 30, "effective_month": "2026-07-01", "kind": "set", "value": 400,
-       "one_month": 0, "source": "user"},
-      {"item_type": "bill", "item_id": 30, "effective_month": "2026-09-01", "kind": "resume", "value": null,
-       "one_month": 0, "source": "user"},
-      {"item_type": "bill", "item_id": 50, "effective_month": "2026-06-01", "kind": "set", "value": 60,
-       "one_month": 1, "source": "statement"},
-      {"item_type": "bill", "item_id": 50, "effective_month": "2026-06-01", "kind": "resume", "value": null,
-       "one_month": 0, "source": "system"},
-      {"item_type": "bill", "item_id": 50, "effective_month": "2026-08-01", "kind": "set", "value": 70,
-       "one_month": 0, "source": "prune"},
-      {"item_type": "bill", "item_id": 60, "effective_month": "2026-07-01", "kind": "set", "value": 90,
-       "one_month": 0, "source": "user"}
-    ])"));
+  add_rows("amount_changes", testing_support::bill_changes({{30, "2026-03-01", "set", 80},
+                                                            {30, "2026-07-01", "set", 400},
+                                                            {30, "2026-09-01", "resume"},
+                                                            {50, "2026-06-01", "set", 60, 1, "statement"},
+                                                            {50, "2026-06-01", "resume", nullptr, 0, "system"},
+                                                            {50, "2026-08-01", "set", 70, 0, "prune"},
+                                                            {60, "2026-07-01", "set", 90}}));
   const json body = {{"attack_order", {3, 5}}, {"monthly_budget", 300}};
   const auto before = plan_table_rows(path_);
 

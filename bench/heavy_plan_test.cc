@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
+#include <utility>
 
 #include "db-loader/db_loader.h"
 #include "engine/engine.h"
@@ -55,6 +61,59 @@ TEST(HeavyPlan, LoadsWithEveryPartAndProjects) {
     EXPECT_NE(journal.find(rule), std::string::npos) << rule;
   }
 
+  std::filesystem::remove_all(dir);
+}
+
+// The generator's command line: a word that starts with "-" is never taken
+// for the path to write, so nothing is written in the folder it runs in.
+TEST(HeavyPlanGenerator, HelpPrintsUsageAndOtherOptionsAreRefused) {
+  char tmpl[] = "/tmp/merivane-generator-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path dir = tmpl;
+  // Its output goes beside the folder, which must stay empty.
+  const std::string out_path = dir.string() + ".out";
+  const std::string err_path = dir.string() + ".err";
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  struct Case {
+    std::string args;
+    int exit;
+    std::string out;  // the start of standard output; empty: nothing at all
+    std::string err;  // the start of standard error; empty: nothing at all
+  };
+  const Case cases[] = {
+      {"--help", 0, "usage: generate-heavy-plan DB_PATH [JOURNAL_PATH]\n", ""},
+      {"-h", 0, "usage: generate-heavy-plan", ""},
+      {"plan.db --help", 0, "usage: generate-heavy-plan", ""},
+      {"--bogus", 2, "", "generate-heavy-plan: unknown option --bogus\nusage: generate-heavy-plan"},
+      {"plan.db -j", 2, "", "generate-heavy-plan: unknown option -j\n"},
+      {"", 2, "", "usage: generate-heavy-plan"},
+      {"a.db b.journal c", 2, "", "usage: generate-heavy-plan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string command = "cd '" + dir.string() + "' && '" GENERATE_HEAVY_PLAN "' " + c.args + " > '" + out_path +
+                                "' 2> '" + err_path + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exit);
+    const std::string out = read(out_path);
+    const std::string err = read(err_path);
+    for (const auto& [text, start] : {std::pair{out, c.out}, std::pair{err, c.err}}) {
+      if (start.empty()) {
+        EXPECT_EQ(text, "");
+      } else {
+        EXPECT_TRUE(text.starts_with(start)) << text;
+      }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing is written";
+  }
+  std::filesystem::remove(out_path);
+  std::filesystem::remove(err_path);
   std::filesystem::remove_all(dir);
 }
 

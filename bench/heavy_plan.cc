@@ -40,8 +40,10 @@ struct OverrideRow {
   double amount;
 };
 
+// A change of a bill's or stream's amount (set, percent, ends, resume) or of
+// a transfer (amount, keep, pause, ends) from its month on.
 struct ChangeRow {
-  std::string kind;  // set, percent, ends, resume
+  std::string kind;
   Date month;
   std::optional<double> value;
   int one_month = 0;
@@ -79,13 +81,6 @@ struct StreamRow {
   std::vector<ChangeRow> changes;
 };
 
-struct TransferChangeRow {
-  std::string kind;  // amount, keep, pause, ends
-  Date month;
-  std::optional<double> value;
-  int one_month = 0;
-};
-
 struct TransferRow {
   std::int64_t id;
   std::string label;
@@ -98,7 +93,7 @@ struct TransferRow {
   std::optional<Date> end;
   std::optional<double> stop_after_total;
   double moved_before = 0;
-  std::vector<TransferChangeRow> changes;
+  std::vector<ChangeRow> changes;
 };
 
 struct CompletionRow {

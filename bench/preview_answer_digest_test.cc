@@ -12,39 +12,15 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "bench/heavy_plan.h"
-#include "db-writer/db_writer.h"
+#include "bench/answer_digest_fixture.h"
+#include "bench/command_host.h"
 #include "engine/engine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// FNV-1a over the whole text: not a secure hash, but any changed, missing or
-// extra byte moves it.
-std::uint64_t fnv1a(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-class TestHost : public app::Host {
- public:
-  TestHost(fs::path dir, std::string plan) : dir_(std::move(dir)), plan_(std::move(plan)) {}
-  std::expected<fs::path, std::string> app_data_dir() override { return dir_; }
-  std::expected<std::string, std::string> plan_path() override { return plan_; }
-  engine::Date today() override { return engine::make_date(2026, 6, 15); }
-  std::string version() override { return MERIVANE_VERSION; }
-  void request_exit(int) override {}
-  void post_to_main(std::function<void()> fn) override { fn(); }
-
- private:
-  fs::path dir_;
-  std::string plan_;
-};
+using bench::testing::fnv1a;
 
 struct DigestCase {
   std::string_view what;
@@ -56,30 +32,13 @@ struct DigestCase {
 
 // The heavy plan written around June 2026, previewed on 15 June 2026: the
 // clock cannot move the months answered.
-class HeavyPlanPreviews : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/merivane-preview-digest-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = new fs::path(tmpl);
-    auto r = bench::write_heavy_plan(db_path(), engine::make_date(2026, 6, 1));
-    ASSERT_TRUE(r) << r.error();
-  }
-  static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static std::string db_path() { return (*dir_ / "heavy.db").string(); }
+constexpr engine::Date kToday = engine::make_date(2026, 6, 15);
 
+class HeavyPlanPreviews : public bench::testing::HeavyPlanTest {
+ protected:
   void SetUp() override { plan_ = db_path(); }
 
-  app::Reply call(std::string_view name, const nlohmann::json& args) {
-    TestHost host(*dir_, plan_);
-    app::Reply reply;
-    app::dispatch(host, name, args, [&](app::Reply r) { reply = std::move(r); });
-    return reply;
-  }
+  app::Reply call(std::string_view name, const nlohmann::json& args) { return bench::call(plan_, name, args, kToday); }
 
   void expect_answers(std::span<const DigestCase> cases) {
     for (const auto& c : cases) {
@@ -91,11 +50,8 @@ class HeavyPlanPreviews : public ::testing::Test {
     }
   }
 
-  static fs::path* dir_;
   std::string plan_;  // the file the commands work on
 };
-
-fs::path* HeavyPlanPreviews::dir_ = nullptr;
 
 // Items of every kind the delete dialog asks about most, each with changes
 // that reach across the whole horizon.
@@ -125,18 +81,9 @@ TEST_F(HeavyPlanPreviews, PayoffPlanPreviewsKeepTheirBytes) {
   const fs::path cards = *dir_ / "cards.db";
   fs::copy_file(db_path(), cards, fs::copy_options::overwrite_existing);
   plan_ = cards.string();
-  auto mode = call("cc_set_mode", {{"accountId", 9}, {"body", {{"mode", "minimum"}, {"confirm_wipe_schedule", true}}}});
-  ASSERT_TRUE(mode.ok) << mode.json;
-  auto fifth = call("create_account", {{"body",
-                                        {{"name", "Store card"},
-                                         {"type", "credit_card"},
-                                         {"cc_payment_type", "minimum"},
-                                         {"current_balance", 2600},
-                                         {"interest_rate", 0.2499},
-                                         {"cc_monthly_payment", 80},
-                                         {"cc_payment_account_id", 1}}}});
-  ASSERT_TRUE(fifth.ok) << fifth.json;
-  ASSERT_EQ(nlohmann::json::parse(fifth.json)["id"], 21);
+  auto fifth = bench::add_fifth_card(plan_, kToday);
+  ASSERT_TRUE(fifth) << fifth.error();
+  ASSERT_EQ(*fifth, 21);
 
   constexpr DigestCase kCases[] = {
       {"five cards, the minimums only", "strategy_preview", R"({"body":{"attack_order":[12,10,11,9,21]}})", 1234,

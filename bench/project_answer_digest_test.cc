@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "bench/heavy_plan.h"
-#include "engine/engine.h"
+#include "bench/answer_digest_fixture.h"
+#include "bench/command_host.h"
 
 extern char** environ;
 
@@ -33,55 +33,12 @@ constexpr std::string_view kArgs = R"({"req":{"start_month":"2026-06","end_month
 constexpr std::size_t kAnswerBytes = 3786959;
 constexpr std::uint64_t kAnswerDigest = 14144378756275791275ull;
 
-// FNV-1a over the whole text: not a secure hash, but any changed, missing or
-// extra byte moves it.
-std::uint64_t fnv1a(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
+using bench::testing::fnv1a;
 
-class TestHost : public app::Host {
- public:
-  TestHost(fs::path dir, std::string plan) : dir_(std::move(dir)), plan_(std::move(plan)) {}
-  std::expected<fs::path, std::string> app_data_dir() override { return dir_; }
-  std::expected<std::string, std::string> plan_path() override { return plan_; }
-  engine::Date today() override { return app::system_today(); }
-  std::string version() override { return MERIVANE_VERSION; }
-  void request_exit(int) override {}
-  void post_to_main(std::function<void()> fn) override { fn(); }
-
- private:
-  fs::path dir_;
-  std::string plan_;
-};
-
-class HeavyPlanAnswer : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/merivane-digest-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = new fs::path(tmpl);
-    auto r = bench::write_heavy_plan(db_path(), engine::make_date(2026, 6, 1));
-    ASSERT_TRUE(r) << r.error();
-  }
-  static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static std::string db_path() { return (*dir_ / "heavy.db").string(); }
-
-  static fs::path* dir_;
-};
-
-fs::path* HeavyPlanAnswer::dir_ = nullptr;
+class HeavyPlanAnswer : public bench::testing::HeavyPlanTest {};
 
 TEST_F(HeavyPlanAnswer, InProcessAnswerKeepsItsBytes) {
-  TestHost host(*dir_, db_path());
+  bench::BenchHost host(db_path());
   app::Reply reply;
   app::dispatch(host, "project", nlohmann::json::parse(kArgs), [&](app::Reply r) { reply = std::move(r); });
 

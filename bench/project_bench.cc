@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "bench/command_host.h"
 #include "bench/heavy_plan.h"
+#include "bench/project_command_loop.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
 #include "engine/engine.h"
@@ -70,19 +71,7 @@ BENCHMARK(BM_ProjectAnswer)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectCommand(benchmark::State& state) {
   BenchHost host(plan_path());
-  const nlohmann::json args = {{"req", nlohmann::json::object()}};
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    app::Reply reply;
-    app::dispatch(host, "project", args, [&](app::Reply r) { reply = std::move(r); });
-    if (!reply.ok) {
-      state.SkipWithError(reply.json.c_str());
-      return;
-    }
-    bytes = reply.json.size();
-    benchmark::DoNotOptimize(reply);
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
+  bench::time_project_command(state, host, {{"req", nlohmann::json::object()}});
 }
 BENCHMARK(BM_ProjectCommand)->Unit(benchmark::kMillisecond);
 

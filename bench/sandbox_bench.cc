@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "bench/command_host.h"
 #include "bench/heavy_plan.h"
+#include "bench/project_command_loop.h"
 #include "db-writer/db_writer.h"
 #include "engine/engine.h"
 
@@ -69,19 +70,7 @@ void run_project(benchmark::State& state, bool with_session) {
   BenchHost host(plan_file());
   nlohmann::json req = nlohmann::json::object();
   if (with_session) req["sandbox_id"] = session_id;
-  const nlohmann::json args = {{"req", req}};
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    app::Reply reply;
-    app::dispatch(host, "project", args, [&](app::Reply r) { reply = std::move(r); });
-    if (!reply.ok) {
-      state.SkipWithError(reply.json.c_str());
-      return;
-    }
-    bytes = reply.json.size();
-    benchmark::DoNotOptimize(reply);
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
+  bench::time_project_command(state, host, {{"req", req}});
 }
 
 void BM_ProjectCommand(benchmark::State& state) { run_project(state, false); }

@@ -30,21 +30,12 @@ const std::string& plan_path() {
 // budget 1500 above their combined minimums.
 const nlohmann::json& preview_body() {
   static const nlohmann::json body = [] {
-    auto mode = call(plan_path(), "cc_set_mode",
-                     {{"accountId", 9}, {"body", {{"mode", "minimum"}, {"confirm_wipe_schedule", true}}}});
-    if (!mode.ok) die("cc_set_mode", mode);
-    auto fifth = call(plan_path(), "create_account",
-                      {{"body",
-                        {{"name", "Store card"},
-                         {"type", "credit_card"},
-                         {"cc_payment_type", "minimum"},
-                         {"current_balance", 2600},
-                         {"interest_rate", 0.2499},
-                         {"cc_monthly_payment", 80},
-                         {"cc_payment_account_id", 1}}}});
-    if (!fifth.ok) die("create_account", fifth);
-    const auto fifth_id = nlohmann::json::parse(fifth.json)["id"].get<std::int64_t>();
-    nlohmann::json order = {12, 10, 11, 9, fifth_id};
+    auto fifth_id = bench::add_fifth_card(plan_path());
+    if (!fifth_id) {
+      std::cerr << fifth_id.error() << "\n";
+      std::exit(1);
+    }
+    nlohmann::json order = {12, 10, 11, 9, *fifth_id};
     auto minimums = call(plan_path(), "strategy_preview", {{"body", {{"attack_order", order}}}});
     if (!minimums.ok) die("strategy_preview", minimums);
     const double budget = nlohmann::json::parse(minimums.json)["monthly_budget"].get<double>() + 1500.0;

@@ -272,10 +272,17 @@ std::string Statement::column_name(int index) const {
 
 int Statement::column_type(int index) const { return sqlite3_column_type(stmt_, index); }
 
+// The typed reads take the column's value once and read its type and
+// contents from it: each sqlite3_column_* call settles the statement's error
+// state again, which a read of many rows paid for every column several
+// times. A connection is only ever used by one thread at a time, so the
+// value needs no lock of its own.
+
 Result<std::int64_t> Statement::get_int(int index) const {
-  int t = column_type(index);
+  sqlite3_value* v = sqlite3_column_value(stmt_, index);
+  const int t = sqlite3_value_type(v);
   if (t != SQLITE_INTEGER) return std::unexpected(column_type_error(t, index, column_name(index)));
-  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+  return static_cast<std::int64_t>(sqlite3_value_int64(v));
 }
 
 Result<std::optional<std::int64_t>> Statement::get_optional_int(int index) const {
@@ -286,9 +293,10 @@ Result<std::optional<std::int64_t>> Statement::get_optional_int(int index) const
 }
 
 Result<double> Statement::get_float(int index) const {
-  int t = column_type(index);
-  if (t == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(stmt_, index));
-  if (t == SQLITE_FLOAT) return sqlite3_column_double(stmt_, index);
+  sqlite3_value* v = sqlite3_column_value(stmt_, index);
+  const int t = sqlite3_value_type(v);
+  if (t == SQLITE_INTEGER) return static_cast<double>(sqlite3_value_int64(v));
+  if (t == SQLITE_FLOAT) return sqlite3_value_double(v);
   return std::unexpected(column_type_error(t, index, column_name(index)));
 }
 
@@ -300,10 +308,11 @@ Result<std::optional<double>> Statement::get_optional_float(int index) const {
 }
 
 Result<std::string_view> Statement::get_text_view(int index) const {
-  int t = column_type(index);
+  sqlite3_value* v = sqlite3_column_value(stmt_, index);
+  const int t = sqlite3_value_type(v);
   if (t != SQLITE_TEXT) return std::unexpected(column_type_error(t, index, column_name(index)));
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  std::string_view s(p != nullptr ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  std::string_view s(p != nullptr ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
   if (!valid_utf8(s)) {
     return std::unexpected(Error{fmt::format("Conversion error from type Text at index: {}, invalid utf-8", index), 0});
   }

@@ -41,45 +41,8 @@ function earlyScript(): Plugin {
   };
 }
 
-// The Latin files of the faces the Dashboard's first drawing uses (Sora 400,
-// 500 and 600, IBM Plex Mono 400 and 500) are asked for by the page's head,
-// as it is read, instead of once the first layout finds text in them: they
-// are in by the time the first view is laid out, which is then done once, in
-// its own faces, rather than once in a fallback face and again when each
-// face arrives.
-const FIRST_FACES = [
-  'sora-latin-400-normal',
-  'sora-latin-500-normal',
-  'sora-latin-600-normal',
-  'ibm-plex-mono-latin-400-normal',
-  'ibm-plex-mono-latin-500-normal',
-];
-
-function preloadFirstFaces(): Plugin {
-  return {
-    name: 'merivane-preload-first-faces',
-    apply: 'build',
-    transformIndexHtml: {
-      order: 'post',
-      handler(_html, ctx) {
-        const files = Object.keys(ctx.bundle ?? {});
-        return FIRST_FACES.map((face) => {
-          // The built name is the source's with a hash after it.
-          const file = files.find((f) => f.startsWith(`assets/${face}-`) && f.endsWith('.woff2'));
-          if (file === undefined) throw new Error(`no built file for the face ${face}`);
-          return {
-            tag: 'link',
-            attrs: { rel: 'preload', href: `./${file}`, as: 'font', type: 'font/woff2', crossorigin: '' },
-            injectTo: 'head' as const,
-          };
-        });
-      },
-    },
-  };
-}
-
 export default defineConfig({
-  plugins: [react(), earlyScript(), preloadFirstFaces()],
+  plugins: [react(), earlyScript()],
   // The window serves the built files through its own URI scheme, and the
   // loopback bridge from its own root: every reference must stay relative.
   base: './',

@@ -491,7 +491,13 @@ class Side {
   const engine::Plan* plan() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return stage_ != Stage::Loading; });
-    return stage_ == Stage::Projecting || result_.has_value() ? &plan_ : nullptr;
+    return loaded() ? &plan_ : nullptr;
+  }
+
+  // The plan if it is loaded by now, without waiting; null otherwise.
+  const engine::Plan* plan_if_loaded() {
+    std::lock_guard lock(mutex_);
+    return loaded() ? &plan_ : nullptr;
   }
 
   // The side's k-th month, waiting for it; null when the side ended with
@@ -500,12 +506,19 @@ class Side {
     if (k < published_.load(std::memory_order_acquire)) return slots_[k];
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return k < published_.load(std::memory_order_acquire) || stage_ == Stage::Ended; });
-    if (k < published_.load(std::memory_order_acquire)) return slots_[k];
-    // Months past the slots (the run never makes more months than it spans)
-    // are read from the finished projection.
-    if (k < projection_.months.size())
-      return &std::next(projection_.months.begin(), static_cast<std::ptrdiff_t>(k))->second;
-    return nullptr;
+    return month_held(k);
+  }
+
+  // The same without waiting: false while the side may still make month k.
+  bool month_if_settled(std::size_t k, const engine::ProjectionMonth*& out) {
+    if (k < published_.load(std::memory_order_acquire)) {
+      out = slots_[k];
+      return true;
+    }
+    std::lock_guard lock(mutex_);
+    if (k >= published_.load(std::memory_order_acquire) && stage_ != Stage::Ended) return false;
+    out = month_held(k);
+    return true;
   }
 
   // The last month, once the side has ended; null when it has none.
@@ -524,6 +537,20 @@ class Side {
 
  private:
   enum class Stage { Loading, Projecting, Ended };
+
+  // The lock held.
+  bool loaded() const { return stage_ == Stage::Projecting || (stage_ == Stage::Ended && result_.has_value()); }
+
+  // Month k once it is published or the side has ended (the lock held).
+  const engine::ProjectionMonth* month_held(std::size_t k) {
+    if (k < published_.load(std::memory_order_acquire)) return slots_[k];
+    // Months past the slots (the run never makes more months than it spans)
+    // are read from the finished projection.
+    if (k < projection_.months.size()) {
+      return &std::next(projection_.months.begin(), static_cast<std::ptrdiff_t>(k))->second;
+    }
+    return nullptr;
+  }
 
   // Months are handed over in batches: the walk wakes once per batch, not
   // once per month.
@@ -585,54 +612,77 @@ db::WriteResult<nlohmann::json> preview_delete(sqlite::Connection& conn, const D
                                                engine::Date start) {
   const engine::Date end = engine::make_date(static_cast<int>(start.year()) + 40, 12, 1);
   // The copy is taken first; then the two sides run at the same time, each
-  // on a thread and a connection of its own: the live plan is loaded and
-  // projected on one while the other deletes on the copy and projects what
-  // is left, and this thread compares their months as they come. The copy
-  // lives only inside this call: every return below closes it.
+  // on a connection of its own: another thread deletes on the copy and
+  // projects what is left while this one loads and projects the live plan,
+  // comparing each of its months with the copy's as soon as both are made.
+  // The copy lives only inside this call: every return below closes it.
   auto copy = copy_in_memory(conn);
-  Side before(start, end);
   Side after(start, end);
-  std::thread before_side = start_or_run([&] { before.run(conn, nullptr); }, [&] { before.free_when_released(); });
   std::thread after_side;
   if (copy) {
     after_side = start_or_run([&] { after.run(*copy, [&] { return run_delete(*copy, target, start); }); },
                               [&] { after.free_when_released(); });
   }
-  // Every way out of this call lets both sides go and waits for them.
+  // Every way out of this call lets the copy's side go and waits for it.
   struct Finish {
-    Side& before;
     Side& after;
-    std::thread& before_side;
     std::thread& after_side;
     ~Finish() {
-      before.release();
       after.release();
-      if (before_side.joinable()) before_side.join();
       if (after_side.joinable()) after_side.join();
     }
-  } finish{before, after, before_side, after_side};
+  } finish{after, after_side};
 
   // Failures are reported in the order the steps read: the live load, the
   // copy, the delete, the load of the copy.
-  const engine::Plan* before_plan = before.plan();
-  if (before_plan == nullptr) return std::unexpected(before.result().error());
-  if (!copy) return std::unexpected(copy.error());
-  const engine::Plan* after_plan = after.plan();
-  if (after_plan == nullptr) return std::unexpected(after.result().error());
+  auto before_plan = db::load_live_plan(conn, start);
+  if (!before_plan) return std::unexpected(before_plan.error());
 
-  // Both sides make the same months in order; each month of the live plan
-  // is compared with the copy's month of the same date.
   LiveReads live(conn);
-  Walk walk(live, *before_plan, *after_plan);
-  std::size_t j = 0;
-  for (std::size_t k = 0; const engine::ProjectionMonth* b = before.month(k); ++k) {
-    const engine::ProjectionMonth* a = after.month(j);
-    while (a != nullptr && a->month < b->month) a = after.month(++j);
-    if (a == nullptr || b->month < a->month) continue;
-    walk.month(*b, *a);
-    ++j;
-  }
-  return walk.answer(end, before.last_month(), after.last_month());
+  std::optional<Walk> walk;
+  std::vector<const engine::ProjectionMonth*> before_months;
+  std::size_t k = 0;  // the next live month to compare
+  std::size_t j = 0;  // the next month of the copy
+  // Compares the live months made so far with the copy's month of the same
+  // date. With `wait` it waits for the copy's months; without, it stops at
+  // the first one not made yet and goes on from there next time.
+  auto compare = [&](bool wait) {
+    if (!walk) {
+      const engine::Plan* after_plan = wait ? after.plan() : after.plan_if_loaded();
+      if (after_plan == nullptr) return;
+      walk.emplace(live, *before_plan, *after_plan);
+    }
+    for (; k < before_months.size(); ++k) {
+      const engine::ProjectionMonth* b = before_months[k];
+      const engine::ProjectionMonth* a = nullptr;
+      while (true) {
+        if (wait) {
+          a = after.month(j);
+        } else if (!after.month_if_settled(j, a)) {
+          return;
+        }
+        if (a == nullptr || !(a->month < b->month)) break;
+        ++j;
+      }
+      if (a == nullptr || b->month < a->month) continue;
+      walk->month(*b, *a);
+      ++j;
+    }
+  };
+  const engine::Projection before =
+      engine::run_projection_until(*before_plan, start, end, [&](const engine::ProjectionMonth& m) {
+        before_months.push_back(&m);
+        if (copy) compare(false);
+        return false;
+      });
+  if (!copy) return std::unexpected(copy.error());
+  if (after.plan() == nullptr) return std::unexpected(after.result().error());
+  compare(true);
+  json out = walk->answer(end, before.months.empty() ? nullptr : &before.months.rbegin()->second, after.last_month());
+  // The copy's side frees its months on its own thread while this one frees
+  // the live side's.
+  after.release();
+  return out;
 }
 
 }  // namespace delete_preview

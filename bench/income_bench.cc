@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "bench/command_host.h"
+#include "bench/command_loop.h"
 #include "bench/heavy_plan.h"
 #include "db-writer/db_writer.h"
 #include "engine/engine.h"
@@ -48,16 +49,8 @@ void BM_PreviewIncomeChangeCommand(benchmark::State& state) {
                                  {"new_amount", 4321.5},
                                  {"count", 24}}}};
   std::size_t entries = 0;
-  for (auto _ : state) {
-    app::Reply reply;
-    app::dispatch(host, "preview_income_change", args, [&](app::Reply r) { reply = std::move(r); });
-    if (!reply.ok) {
-      state.SkipWithError(reply.json.c_str());
-      return;
-    }
-    entries = nlohmann::json::parse(reply.json)["onward"].size();
-    benchmark::DoNotOptimize(reply);
-  }
+  bench::time_command(state, host, "preview_income_change", args,
+                      [&](const std::string& answer) { entries = nlohmann::json::parse(answer)["onward"].size(); });
   state.counters["onward_entries"] = static_cast<double>(entries);
 }
 BENCHMARK(BM_PreviewIncomeChangeCommand)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);

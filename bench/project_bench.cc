@@ -9,8 +9,8 @@
 
 #include "app/app.h"
 #include "bench/command_host.h"
+#include "bench/command_loop.h"
 #include "bench/heavy_plan.h"
-#include "bench/project_command_loop.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
 #include "engine/engine.h"

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "bench/command_host.h"
+#include "bench/command_loop.h"
 #include "bench/heavy_plan.h"
 #include "db-writer/db_writer.h"
 #include "engine/engine.h"
@@ -28,16 +29,7 @@ const std::string& make_plan() {
 
 void run_preview(benchmark::State& state, const nlohmann::json& body) {
   BenchHost host(make_plan());
-  const nlohmann::json args = {{"body", body}};
-  for (auto _ : state) {
-    app::Reply reply;
-    app::dispatch(host, "preview_transfer", args, [&](app::Reply r) { reply = std::move(r); });
-    if (!reply.ok) {
-      state.SkipWithError(reply.json.c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(reply);
-  }
+  bench::time_command(state, host, "preview_transfer", {{"body", body}}, [](const std::string&) {});
 }
 
 // A new monthly sweep of everything above 5,000 from checking into savings.

@@ -111,9 +111,13 @@ export function cmd(plan, name, args = {}) {
   return out.trim() === '' ? null : JSON.parse(out);
 }
 
+// The sqlite3 tool waits this long for a lock the page's own commands may
+// hold (it gives up at once by default).
+const WAIT_FOR_LOCK = ['-cmd', '.timeout 5000'];
+
 // Writes rows the commands cannot make yet straight into the plan file.
 export function sql(plan, statements) {
-  execFileSync('sqlite3', [plan.db], { input: statements, encoding: 'utf8' });
+  execFileSync('sqlite3', [...WAIT_FOR_LOCK, plan.db], { input: statements, encoding: 'utf8' });
 }
 
 export function writePrefs(plan, prefs) {
@@ -338,7 +342,7 @@ export async function waitFor(check, what, ms = 20_000) {
 
 // Answers rows of a query on the plan file as objects.
 export function query(plan, statement) {
-  const out = execFileSync('sqlite3', ['-json', plan.db, statement], { encoding: 'utf8' });
+  const out = execFileSync('sqlite3', [...WAIT_FOR_LOCK, '-json', plan.db, statement], { encoding: 'utf8' });
   return out.trim() === '' ? [] : JSON.parse(out);
 }
 

@@ -30,20 +30,16 @@ std::vector<sqlite::Value> key_params(std::string_view event_type, std::int64_t 
 
 db::WriteResult<nlohmann::json> read_completion(sqlite::Connection& conn, const std::vector<sqlite::Value>& key) {
   using loader::ColumnRead;
-  auto row =
-      db::read_first_row(conn,
-                         "SELECT id, event_type, event_id, month, occurrence, completed_at FROM event_completions "
-                         "WHERE event_type = ?1 AND event_id = ?2 AND month = ?3 AND occurrence = ?4",
-                         key,
-                         {{"id", ColumnRead::Int},
-                          {"event_type", ColumnRead::Text},
-                          {"event_id", ColumnRead::Int},
-                          {"month", ColumnRead::Text},
-                          {"occurrence", ColumnRead::Int},
-                          {"completed_at", ColumnRead::Text}});
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(db::WriteError::sqlite(sqlite::no_rows_error()));
-  return std::move(**row);
+  return db::read_present_row(conn,
+                              "SELECT id, event_type, event_id, month, occurrence, completed_at FROM event_completions "
+                              "WHERE event_type = ?1 AND event_id = ?2 AND month = ?3 AND occurrence = ?4",
+                              key,
+                              {{"id", ColumnRead::Int},
+                               {"event_type", ColumnRead::Text},
+                               {"event_id", ColumnRead::Int},
+                               {"month", ColumnRead::Text},
+                               {"occurrence", ColumnRead::Int},
+                               {"completed_at", ColumnRead::Text}});
 }
 
 }  // namespace

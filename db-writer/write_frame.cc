@@ -106,6 +106,27 @@ WriteResult<std::optional<nlohmann::json>> read_first_row(sqlite::Connection& co
   return first_record(conn, sql, params, [&](const sqlite::Statement& row) { return loader::read_row(row, columns); });
 }
 
+namespace {
+
+WriteResult<nlohmann::json> present(WriteResult<std::optional<nlohmann::json>> row) {
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(WriteError::sqlite(sqlite::no_rows_error()));
+  return std::move(**row);
+}
+
+}  // namespace
+
+WriteResult<nlohmann::json> read_present_row(sqlite::Connection& conn, std::string_view sql,
+                                             const std::vector<sqlite::Value>& params) {
+  return present(read_first_row(conn, sql, params));
+}
+
+WriteResult<nlohmann::json> read_present_row(sqlite::Connection& conn, std::string_view sql,
+                                             const std::vector<sqlite::Value>& params,
+                                             std::span<const loader::RowColumn> columns) {
+  return present(read_first_row(conn, sql, params, columns));
+}
+
 WriteResult<nlohmann::json> read_record_by_id(sqlite::Connection& conn, std::string_view table, std::int64_t id,
                                               std::span<const loader::RowColumn> columns, RowKind kind) {
   std::string sql = "SELECT ";

@@ -86,6 +86,19 @@ inline WriteResult<std::optional<nlohmann::json>> read_first_row(sqlite::Connect
   return read_first_row(conn, sql, params, std::span<const loader::RowColumn>(columns.begin(), columns.size()));
 }
 
+// `read_first_row` of a row that must be there (one just written, say): no
+// row is the database layer's no-rows error.
+WriteResult<nlohmann::json> read_present_row(sqlite::Connection& conn, std::string_view sql,
+                                             const std::vector<sqlite::Value>& params);
+WriteResult<nlohmann::json> read_present_row(sqlite::Connection& conn, std::string_view sql,
+                                             const std::vector<sqlite::Value>& params,
+                                             std::span<const loader::RowColumn> columns);
+inline WriteResult<nlohmann::json> read_present_row(sqlite::Connection& conn, std::string_view sql,
+                                                    const std::vector<sqlite::Value>& params,
+                                                    std::initializer_list<loader::RowColumn> columns) {
+  return read_present_row(conn, sql, params, std::span<const loader::RowColumn>(columns.begin(), columns.size()));
+}
+
 // `read_typed_record` of the row `id` of `table`, whose columns are named by
 // the keys: "SELECT {the keys, in order} FROM {table} WHERE id = ?1".
 // `table` is a fixed name of the schema, never text from a request.

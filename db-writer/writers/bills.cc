@@ -52,16 +52,6 @@ constexpr loader::RowColumn kRecordColumns[] = {
     {"pay_anchor_date", ColumnRead::OptionalText},
 };
 
-// The row just written, read back as stored; a missing row is the database
-// layer's no-rows error.
-WriteResult<nlohmann::json> stored_row(sqlite::Connection& conn, std::string_view sql,
-                                       const std::vector<sqlite::Value>& params) {
-  auto row = db::read_first_row(conn, sql, params);
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(WriteError::sqlite(sqlite::no_rows_error()));
-  return std::move(**row);
-}
-
 const std::string kOwnAccountRule = "To move money between your own accounts, use the Transfers page.";
 
 // The account's type, none when no row names it.
@@ -361,8 +351,9 @@ WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64
         !w) {
       return std::unexpected(w.error());
     }
-    return stored_row(conn, "SELECT id, bill_id, month, amount, label, recorded_at FROM spending_entries WHERE id = ?1",
-                      {conn.last_insert_rowid()});
+    return db::read_present_row(
+        conn, "SELECT id, bill_id, month, amount, label, recorded_at FROM spending_entries WHERE id = ?1",
+        {conn.last_insert_rowid()});
   });
 }
 
@@ -391,10 +382,10 @@ WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, std::
         !w) {
       return std::unexpected(w.error());
     }
-    return stored_row(conn,
-                      "SELECT id, bill_id, month_number, amount, notes, updated_at FROM monthly_overrides "
-                      "WHERE bill_id = ?1 AND month_number = ?2",
-                      {bill_id, month_number});
+    return db::read_present_row(conn,
+                                "SELECT id, bill_id, month_number, amount, notes, updated_at FROM monthly_overrides "
+                                "WHERE bill_id = ?1 AND month_number = ?2",
+                                {bill_id, month_number});
   });
 }
 

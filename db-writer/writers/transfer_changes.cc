@@ -128,20 +128,17 @@ WriteResult<nlohmann::json> set_transfer_change(sqlite::Connection& conn, const 
 
   // The stored change read back; `one_month` answers as a JSON boolean.
   using loader::ColumnRead;
-  auto record = db::read_first_row(conn,
-                                   "SELECT id, transfer_id, effective_month, kind, value, one_month, "
-                                   "sandbox_session_id FROM transfer_changes WHERE id = ?1",
-                                   {conn.last_insert_rowid()},
-                                   {{"id", ColumnRead::Int},
-                                    {"transfer_id", ColumnRead::Int},
-                                    {"effective_month", ColumnRead::Text},
-                                    {"kind", ColumnRead::Text},
-                                    {"value", ColumnRead::OptionalNumber},
-                                    {"one_month", ColumnRead::Flag},
-                                    {"sandbox_session_id", ColumnRead::OptionalInt}});
-  if (!record) return std::unexpected(record.error());
-  if (!*record) return std::unexpected(WriteError::sqlite(sqlite::no_rows_error()));
-  return std::move(**record);
+  return db::read_present_row(conn,
+                              "SELECT id, transfer_id, effective_month, kind, value, one_month, "
+                              "sandbox_session_id FROM transfer_changes WHERE id = ?1",
+                              {conn.last_insert_rowid()},
+                              {{"id", ColumnRead::Int},
+                               {"transfer_id", ColumnRead::Int},
+                               {"effective_month", ColumnRead::Text},
+                               {"kind", ColumnRead::Text},
+                               {"value", ColumnRead::OptionalNumber},
+                               {"one_month", ColumnRead::Flag},
+                               {"sandbox_session_id", ColumnRead::OptionalInt}});
 }
 
 WriteResult<nlohmann::json> store_transfer_change(sqlite::Connection& conn, const TransferChangeInput& input,

@@ -1,5 +1,6 @@
 // How long a save takes until the screen shows it, on the heavy plan, in
-// Debian's Chromium through merivane-web (the window draws the same page):
+// Debian's Chromium through merivane-web (window/window_save_to_screen times
+// the same saves in the window):
 //
 //   bill    on the Bills page, from the click on "Save bill" (answered "Yes,
 //           it is already paid") until the new bill's row is drawn;
@@ -44,49 +45,8 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-// In every page: a watch that starts at the next click (the event's own
-// time) and ends in the frame after `test` first holds.
-const watchScript = () => {
-  const tests = {
-    row: (label) => document.querySelector(`tr[aria-label="Edit ${CSS.escape(label)}"]`) !== null,
-    ticked: (row) => document.querySelector(`li[data-row="${CSS.escape(row)}"].done`) !== null,
-    tile: ([name, text]) =>
-      document.querySelector(`button[title="Click to update ${CSS.escape(name)}"] .dash-tile-balance`)
-        ?.textContent === text,
-  };
-  window.__benchArm = (kind, arg) => {
-    window.__benchResult = new Promise((resolve) => {
-      let start = null;
-      const holds = tests[kind];
-      const check = () => {
-        if (start === null || !holds(arg)) return;
-        observer.disconnect();
-        requestAnimationFrame(() => resolve(performance.now() - start));
-      };
-      const observer = new MutationObserver(check);
-      observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
-      document.addEventListener(
-        "click",
-        (e) => {
-          start = e.timeStamp;
-          check();
-        },
-        { capture: true, once: true },
-      );
-    });
-  };
-  // Each call is [name, args, key]: with a key, args[key] is the id the
-  // first answer named.
-  window.__benchFloor = async (calls) => {
-    const start = performance.now();
-    const answers = [];
-    for (const [name, callArgs, key] of calls) {
-      const sent = key ? { ...callArgs, [key]: answers[0].id } : callArgs;
-      answers.push(await window.merivane.invoke(name, sent));
-    }
-    return { ms: performance.now() - start, answers };
-  };
-};
+// In every page: the watch and the floor the window's benchmark runs too.
+const watchScript = path.join(import.meta.dirname, "save_watch.js");
 
 async function startWeb(program, plan) {
   const child = spawn(program, [], { env: plan.env, stdio: ["ignore", "pipe", "inherit"] });
@@ -121,7 +81,7 @@ async function openSide(browser, name, program, db) {
   page.on("requestfinished", done);
   page.on("requestfailed", done);
   page.on("pageerror", (e) => console.error(`${name}: page error: ${e.message}`));
-  await page.addInitScript(watchScript);
+  await page.addInitScript({ path: watchScript });
   await page.goto(web.url);
   await page.getByRole("heading", { name: "Dashboard" }).waitFor();
   await settle(side);

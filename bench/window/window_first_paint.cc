@@ -19,18 +19,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
-#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -40,10 +36,11 @@
 #include <unordered_map>
 #include <vector>
 
-extern char** environ;
+#include "bench/window/window_bench.h"
 
 namespace {
 
+using namespace window_bench;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -58,31 +55,8 @@ constexpr auto kGiveUpAfter = std::chrono::seconds(120);
 constexpr double kTargetMs = 1000.0;
 constexpr double kTargetRatio = 1.3;
 
-// Our X server, ended on every way out.
-pid_t g_xvfb = 0;
-
-[[noreturn]] void die(const std::string& message) {
-  std::fprintf(stderr, "window_first_paint: %s\n", message.c_str());
-  if (g_xvfb != 0) ::kill(g_xvfb, SIGTERM);
-  std::exit(1);
-}
-
 double ms_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (int rc = ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()); rc != 0) {
-    die("cannot start " + argv[0] + ": " + std::strerror(rc));
-  }
-  return pid;
 }
 
 // Waits up to `limit` for the child to end; kills it past that.
@@ -98,57 +72,7 @@ void reap(pid_t pid, std::chrono::milliseconds limit) {
 
 bool child_ended(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; }
 
-// The program refuses to open the plan while another copy of it runs under
-// the same user (a test elsewhere on the machine, say), and would show its
-// question instead of the Dashboard: wait for such a copy to end.
-bool other_copy_running() {
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return false;
-  bool found = false;
-  while (dirent* e = ::readdir(proc)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink(fs::path("/proc") / e->d_name / "exe", ec);
-    if (ec) continue;
-    std::string name = exe.filename().string();
-    if (name.ends_with(" (deleted)")) name.resize(name.size() - 10);
-    if (name == "merivane" || name == "merivane-shell") found = true;
-  }
-  ::closedir(proc);
-  return found;
-}
-
-std::vector<std::string> current_env() {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  return env;
-}
-
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
-
-// A private X server on a free display number.
-struct Xvfb {
-  pid_t pid = 0;
-  std::string display;
-};
-
-Xvfb start_xvfb() {
-  int fds[2];
-  if (::pipe(fds) != 0) die("pipe failed");
-  Xvfb x;
-  x.pid = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten",
-                 "tcp", "-br"},
-                current_env());
-  ::close(fds[1]);
-  std::string number;
-  char c = 0;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  if (number.empty()) die("Xvfb did not start");
-  x.display = ":" + number;
-  g_xvfb = x.pid;
-  return x;
-}
 
 class Watcher {
  public:
@@ -297,12 +221,6 @@ void write_ppm(const fs::path& path, const std::vector<unsigned char>& rgb) {
   out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -329,22 +247,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  for (const fs::path& p : {app, floor, bench_dir / "generate-heavy-plan"}) {
+  for (const fs::path& p : {app, floor}) {
     if (!fs::exists(p)) die("missing " + p.string());
   }
 
-  char tmpl[] = "/tmp/window-first-paint-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) die("cannot make a temporary folder");
-  const fs::path work = tmpl;
-  const fs::path plan = work / "plan.db";
-  const pid_t gen = spawn({(bench_dir / "generate-heavy-plan").string(), plan.string()}, current_env());
-  int status = 0;
-  ::waitpid(gen, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("generate-heavy-plan failed");
-  fs::create_directories(work / "data-home" / "com.merivane");
-  // No update check: it would reach for the network while the page starts.
-  std::ofstream(work / "data-home" / "com.merivane" / "app-prefs.json")
-      << R"({"update_check": false, "skipped_version": null, "last_check": null})";
+  const PlanFolder folder = make_plan_folder(bench_dir, "window-first-paint");
+  const fs::path& work = folder.work;
+  const fs::path& plan = folder.plan;
 
   const Xvfb xvfb = start_xvfb();
   // Both programs get the same environment: a private X server, and data and
@@ -359,7 +268,7 @@ int main(int argc, char** argv) {
   });
   env.push_back("DISPLAY=" + xvfb.display);
   env.push_back("GDK_BACKEND=x11");
-  env.push_back("XDG_DATA_HOME=" + (work / "data-home").string());
+  env.push_back("XDG_DATA_HOME=" + folder.data_home.string());
   env.push_back("XDG_CACHE_HOME=" + (work / "cache-home").string());
   env.push_back("XDG_CONFIG_HOME=" + (work / "config-home").string());
   env.push_back("MERIVANE_DB=" + plan.string());
@@ -423,8 +332,7 @@ int main(int argc, char** argv) {
               a <= kTargetMs && a <= kTargetRatio * f ? "met" : "not met");
 
   watcher.reset();
-  ::kill(xvfb.pid, SIGTERM);
-  ::waitpid(xvfb.pid, nullptr, 0);
+  stop_xvfb(xvfb);
   fs::remove_all(work, ec);
   return 0;
 }

@@ -111,7 +111,7 @@
     async bill(round) {
       // Sorted first by label, so its row is drawn at the top of the table.
       const label = `A bench bill ${round + 1}`;
-      button(document, "Add bill").click();
+      (await waitFor(() => button(document, "Add bill"), "Add bill button")).click();
       const panel = await waitFor(() => dialog("New bill"), "New bill panel");
       type(await waitFor(() => field(panel, "Label"), "Label field"), label);
       type(field(panel, "Amount"), "123.45");
@@ -143,7 +143,8 @@
     },
     async balance(round, name) {
       const value = 4000 + round * 111.11;
-      document.querySelector(`button[title="Click to update ${CSS.escape(name)}"]`).click();
+      const tile = `button[title="Click to update ${CSS.escape(name)}"]`;
+      (await waitFor(() => document.querySelector(tile), `${name} tile`)).click();
       const box = await waitFor(() => dialog(`Update ${name}`), `Update ${name} dialog`);
       type(await waitFor(() => field(box, "Current balance"), "Current balance field"), value.toFixed(2));
       const target = await waitFor(() => button(box, /^Update to/), "Update to button");

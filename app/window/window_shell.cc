@@ -26,7 +26,9 @@ constexpr const char* kBridgeScript = R"((() => {
       if (envelope.ok) return envelope.value;
       throw envelope.error;
     });
-  Object.defineProperty(window, "merivane", { value: Object.freeze({ invoke }), enumerable: true });
+  // "embedded": the page runs in this window, which serves its files from
+  // memory.
+  Object.defineProperty(window, "merivane", { value: Object.freeze({ invoke, embedded: true }), enumerable: true });
 })();)";
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {

@@ -39,6 +39,9 @@ export type Id = number;
 // What the window and the loopback bridge inject before the page's scripts run.
 export interface Bridge {
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
+  // True in the program's own window, which serves the page's files from
+  // memory; absent in a browser.
+  embedded?: boolean;
 }
 
 declare global {

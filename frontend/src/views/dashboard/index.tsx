@@ -127,11 +127,18 @@ export default function DashboardView() {
     [projection, state.projection],
   );
 
+  // On a first show the balances table, below the first screen, is drawn in
+  // the frame after the tiles and chart: laying out its rows with them held
+  // the first screen back. With the whole projection already held (a later
+  // show) it is drawn with them.
+  const [tableShown, setTableShown] = useState(held.whole);
+  useEffect(() => (tableShown ? undefined : afterPaint(() => setTableShown(true))), [tableShown]);
+
   // Marks the first drawing that holds tiles, chart lines and table rows, in
   // the animation frame that paints it (a layout effect runs with the commit,
   // before the browser paints).
   const marked = useRef(false);
-  const hasContent = accounts.length > 0 && months.length > 0;
+  const hasContent = accounts.length > 0 && months.length > 0 && tableShown;
   useLayoutEffect(() => {
     if (marked.current || !hasContent) return;
     marked.current = true;
@@ -197,16 +204,18 @@ export default function DashboardView() {
         transfers={transfers}
         openMonth={openMonth}
       />
-      <BalancesTable
-        projection={projection}
-        accounts={accounts}
-        bills={bills}
-        range={range}
-        window={window}
-        showNetWorth={showNetWorth}
-        openMonth={openMonth}
-        lazyLayout={!held.whole}
-      />
+      {tableShown ? (
+        <BalancesTable
+          projection={projection}
+          accounts={accounts}
+          bills={bills}
+          range={range}
+          window={window}
+          showNetWorth={showNetWorth}
+          openMonth={openMonth}
+          lazyLayout={!held.whole}
+        />
+      ) : null}
     </div>
   );
 }

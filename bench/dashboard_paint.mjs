@@ -1,7 +1,10 @@
 // How soon the Dashboard is drawn on the heavy plan: writes the plan with
 // generate-heavy-plan, serves it with merivane-web (update check off), loads
 // the page 15 times in fresh browser contexts and prints the median and the
-// worst `startTime` of the page's "dashboard-drawn" mark.
+// worst `startTime` of the page's "dashboard-drawn" mark (the first screen:
+// tiles and chart lines), and the median of its "dashboard-table-drawn" mark
+// (the balances table's rows below it, drawn in a later frame). A build whose
+// page has no table mark drew the table with the first screen.
 //
 //   node bench/dashboard_paint.mjs [BUILD_DIR] [--before MERIVANE_WEB] [--loads N]
 //
@@ -84,10 +87,12 @@ try {
   fs.rmSync(seed.tmp, { recursive: true, force: true });
 }
 for (const side of sides) {
-  const times = [...side.times].sort((a, b) => a - b);
+  const times = side.times.map((t) => t.first).sort((a, b) => a - b);
   const median = times[Math.floor(times.length / 2)];
+  const tables = side.times.map((t) => t.table).sort((a, b) => a - b);
   console.log(
     `${beforeWeb === null ? "" : `${side.name}: `}dashboard-drawn over ${RUNS} loads: median ${median.toFixed(1)} ms, worst ${times[times.length - 1].toFixed(1)} ms` +
+      `; table rows drawn: median ${tables[Math.floor(tables.length / 2)].toFixed(1)} ms` +
       (stubAccounts ? " (list_accounts answered from the plan)" : ""),
   );
 }
@@ -110,27 +115,37 @@ async function load(url) {
         });
       });
     }
-    // The page reports the mark on its console: waiting for it from here
+    // The page reports the marks on its console: waiting for them from here
     // (waitForFunction) would load the driver's own script into the page
     // while it is still drawing, and time that too.
     await page.addInitScript(() => {
       new PerformanceObserver((list) => {
         for (const e of list.getEntries()) {
-          if (e.name === "dashboard-drawn") console.log(`dashboard-drawn ${e.startTime}`);
+          if (e.name.startsWith("dashboard-")) console.log(`${e.name} ${e.startTime}`);
         }
       }).observe({ type: "mark" });
     });
-    const drawn = new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error("no dashboard-drawn mark within 60 s")), 60_000);
-      page.on("console", (message) => {
-        const text = message.text();
-        if (!text.startsWith("dashboard-drawn ")) return;
-        clearTimeout(timer);
-        resolve(Number(text.slice("dashboard-drawn ".length)));
-      });
+    const marks = {};
+    const arrived = {};
+    const until = (name, ms) =>
+      name in marks
+        ? Promise.resolve(marks[name])
+        : new Promise((resolve) => {
+            arrived[name] = resolve;
+            setTimeout(() => resolve(null), ms);
+          });
+    page.on("console", (message) => {
+      const [name, time] = message.text().split(" ");
+      if (!name.startsWith("dashboard-")) return;
+      marks[name] = Number(time);
+      arrived[name]?.(marks[name]);
     });
     await page.goto(url, { waitUntil: "commit" });
-    return await drawn;
+    const first = await until("dashboard-drawn", 60_000);
+    if (first === null) throw new Error("no dashboard-drawn mark within 60 s");
+    // A page without the table mark drew the table with the first screen.
+    const table = (await until("dashboard-table-drawn", 2_000)) ?? first;
+    return { first, table };
   } finally {
     await context.close();
   }

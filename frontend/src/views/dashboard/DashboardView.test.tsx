@@ -124,10 +124,19 @@ describe('Dashboard first projection', () => {
     };
     startEarlyCalls({ invoke: (name: string) => Promise.resolve(early[name]) });
     await act(() => new Promise((r) => setTimeout(r, 0)));
-    const fake = renderDashboard();
-    // The first drawing already holds the window's rows.
-    expect(nextMonthRow()?.textContent).toContain('$111.00');
-    await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
+    let answerWhole!: (p: ProjectionAnswer) => void;
+    const fake = renderDashboard({
+      runProjection: (req?: { end_month?: string }) =>
+        req?.end_month ? projection(13, 111) : new Promise((r) => (answerWhole = r)),
+    });
+    // The first drawing already holds the window's chart; the table below it
+    // comes in the next frame, still from the window.
+    expect(document.querySelector('[data-series="account_1"] path')).not.toBeNull();
+    expect(nextMonthRow()).toBeNull();
+    await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$111.00'));
+    await waitFor(() => expect(answerWhole).toBeDefined());
+    await act(async () => answerWhole(projection(40, 222)));
+    expect(nextMonthRow()?.textContent).toContain('$222.00');
     expect(projectCalls(fake)).toEqual([{}]);
     for (const name of ['startupState', 'getSettings', 'listAccounts', 'listScenarios', 'listBills']) {
       expect(fake.names()).not.toContain(name);

@@ -21,7 +21,10 @@ const arrivedFirstWindow = (end: string) =>
 // The projection the Dashboard draws while shown: the store's, else the first
 // window; `projecting` while either is on its way. Starts the store's whole
 // projection once per show.
-export function useShownProjection(range: number | null): {
+export function useShownProjection(
+  range: number | null,
+  drawn: boolean,
+): {
   projection: ProjectionAnswer | null;
   projecting: boolean;
 } {
@@ -73,15 +76,14 @@ export function useShownProjection(range: number | null): {
   }, []);
 
   // The whole projection starts once the frame showing the first window is
-  // painted (or when the view ends, if that comes first).
+  // painted with all the view draws of it (`drawn`), or when the view ends, if
+  // that comes first. Its answer is megabytes to read: asked for sooner, it
+  // came in ahead of the rest of the view's first drawing and held it back.
   useEffect(() => {
-    if (first === null) return;
-    const cancel = afterPaint(() => startWhole.current());
-    return () => {
-      cancel();
-      startWhole.current();
-    };
-  }, [first]);
+    if (first === null || !drawn) return;
+    return afterPaint(() => startWhole.current());
+  }, [first, drawn]);
+  useEffect(() => () => startWhole.current(), []);
 
   return { projection: state.projection ?? first, projecting: state.projecting || pending };
 }

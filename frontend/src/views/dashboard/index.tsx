@@ -31,6 +31,17 @@ import './dashboard.css';
 const sameList = (a: readonly string[] | null, b: readonly string[]) =>
   a !== null && a.length === b.length && a.every((x, i) => x === b[i]);
 
+// Marks `name` once per show, in the frame that paints the first drawing in
+// which `holds` is true.
+function useFirstMark(name: string, holds: boolean) {
+  const marked = useRef(false);
+  useLayoutEffect(() => {
+    if (marked.current || !holds) return;
+    marked.current = true;
+    requestAnimationFrame(() => performance.mark(name));
+  }, [name, holds]);
+}
+
 export default function DashboardView() {
   const { state, runProjection, navigateTo } = useApp();
   const apiClient = useApi();
@@ -46,7 +57,14 @@ export default function DashboardView() {
   const [highlighted, setHighlightedState] = useState(() => readDashboardHighlightedLines());
   const showNetWorth = readDashboardShowNetWorth();
 
-  const { projection, projecting } = useShownProjection(range);
+  // On a first show the balances table, below the first screen, is drawn in
+  // the frame after the tiles and chart: laying out its rows with them held
+  // the first screen back. With the whole projection already held (a later
+  // show) it is drawn with them. The whole projection is asked for once the
+  // table is drawn.
+  const [tableShown, setTableShown] = useState(() => state.projection !== null);
+  useEffect(() => (tableShown ? undefined : afterPaint(() => setTableShown(true))), [tableShown]);
+  const { projection, projecting } = useShownProjection(range, tableShown);
   // The chart's milestones and tooltip transfers come once the first drawing is
   // painted.
   useEffect(() => {
@@ -127,23 +145,13 @@ export default function DashboardView() {
     [projection, state.projection],
   );
 
-  // On a first show the balances table, below the first screen, is drawn in
-  // the frame after the tiles and chart: laying out its rows with them held
-  // the first screen back. With the whole projection already held (a later
-  // show) it is drawn with them.
-  const [tableShown, setTableShown] = useState(held.whole);
-  useEffect(() => (tableShown ? undefined : afterPaint(() => setTableShown(true))), [tableShown]);
-
-  // Marks the first drawing that holds tiles, chart lines and table rows, in
-  // the animation frame that paints it (a layout effect runs with the commit,
-  // before the browser paints).
-  const marked = useRef(false);
-  const hasContent = accounts.length > 0 && months.length > 0 && tableShown;
-  useLayoutEffect(() => {
-    if (marked.current || !hasContent) return;
-    marked.current = true;
-    requestAnimationFrame(() => performance.mark('dashboard-drawn'));
-  }, [hasContent]);
+  // Marks the first drawing of the first screen (tiles and chart lines), then
+  // the first that holds the table's rows too, each in the animation frame
+  // that paints it (a layout effect runs with the commit, before the browser
+  // paints).
+  const hasContent = accounts.length > 0 && months.length > 0;
+  useFirstMark('dashboard-drawn', hasContent);
+  useFirstMark('dashboard-table-drawn', hasContent && tableShown);
 
   if (accounts.length === 0 && !projecting) return <WelcomeScreen />;
 

@@ -4,7 +4,9 @@
 // worst `startTime` of the page's "dashboard-drawn" mark (the first screen:
 // tiles and chart lines), and the median of its "dashboard-table-drawn" mark
 // (the balances table's rows below it, drawn in a later frame). A build whose
-// page has no table mark drew the table with the first screen.
+// page has no table mark drew the table with the first screen. Beside them,
+// the floor: a short static page from a loopback server, loaded the same way
+// in its own fresh contexts, which marks its first frame.
 //
 //   node bench/dashboard_paint.mjs [BUILD_DIR] [--before MERIVANE_WEB] [--loads N]
 //
@@ -17,6 +19,7 @@
 // answered from the plan's rows, as the browser tests do.
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import readline from "node:readline";
 import { chromium } from "../frontend/node_modules/playwright-core/index.mjs";
@@ -65,6 +68,20 @@ async function serve(name, program) {
   });
   return { name, plan, child, url, times: [] };
 }
+// The floor's page: some text and one block, its first frame marked as the
+// Dashboard marks its own.
+const FLOOR_PAGE = `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Floor</title></head>
+<body style="margin:0;font-family:sans-serif"><h1>A static page</h1><p>Shown by a fresh context.</p>
+<div style="width:480px;height:160px;background:#d9774b"></div>
+<script>requestAnimationFrame(() => performance.mark("dashboard-drawn"));</script></body></html>`;
+const floorServer = http.createServer((_, response) => {
+  response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+  response.end(FLOOR_PAGE);
+});
+await new Promise((resolve) => floorServer.listen(0, "127.0.0.1", resolve));
+const floor = { url: `http://127.0.0.1:${floorServer.address().port}/`, times: [] };
+
 const sides = [await serve("this build", process.env.MERIVANE_WEB)];
 if (beforeWeb !== null) sides.push(await serve("before", beforeWeb));
 
@@ -77,28 +94,35 @@ try {
   for (let i = 0; i < RUNS; i++) {
     // Alternate which side loads first, so neither always follows the other.
     for (const side of i % 2 ? [...sides].reverse() : sides) side.times.push(await load(side.url));
+    floor.times.push((await load(floor.url, false)).first);
   }
 } finally {
   await browser.close();
+  floorServer.close();
   for (const side of sides) {
     side.child.kill("SIGTERM");
     fs.rmSync(side.plan.tmp, { recursive: true, force: true });
   }
   fs.rmSync(seed.tmp, { recursive: true, force: true });
 }
+const medianOf = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const floorMedian = medianOf(floor.times);
+console.log(`floor (a static page, fresh context): median ${floorMedian.toFixed(1)} ms`);
 for (const side of sides) {
   const times = side.times.map((t) => t.first).sort((a, b) => a - b);
   const median = times[Math.floor(times.length / 2)];
   const tables = side.times.map((t) => t.table).sort((a, b) => a - b);
   console.log(
     `${beforeWeb === null ? "" : `${side.name}: `}dashboard-drawn over ${RUNS} loads: median ${median.toFixed(1)} ms, worst ${times[times.length - 1].toFixed(1)} ms` +
+      ` (ratio to the floor ${(median / floorMedian).toFixed(2)}; target <= 200 ms: ${median <= 200 ? "met" : "not met"})` +
       `; table rows drawn: median ${tables[Math.floor(tables.length / 2)].toFixed(1)} ms` +
       (stubAccounts ? " (list_accounts answered from the plan)" : ""),
   );
 }
 
-// One load in a fresh context: the mark's time.
-async function load(url) {
+// One load in a fresh context: the marks' times (with `table`, the table's
+// mark is waited for as well).
+async function load(url, table = true) {
   const context = await browser.newContext({
     viewport: { width: 1280, height: 800 },
     locale: "en-US",
@@ -143,9 +167,9 @@ async function load(url) {
     await page.goto(url, { waitUntil: "commit" });
     const first = await until("dashboard-drawn", 60_000);
     if (first === null) throw new Error("no dashboard-drawn mark within 60 s");
+    if (!table) return { first };
     // A page without the table mark drew the table with the first screen.
-    const table = (await until("dashboard-table-drawn", 2_000)) ?? first;
-    return { first, table };
+    return { first, table: (await until("dashboard-table-drawn", 2_000)) ?? first };
   } finally {
     await context.close();
   }

@@ -1,10 +1,12 @@
 // The delete preview of a monthly live bill on the heavy plan, the whole
 // command through the dispatcher: the write-open, two loads and projections
-// of the plan, the in-memory copy with the delete, and the month walk.
+// of the plan, the in-memory copy with the delete, and the month walk;
+// printed beside its floor, the plan's load alone.
 #include <benchmark/benchmark.h>
 
 #include "app/app.h"
 #include "bench/command_host.h"
+#include "bench/floor_report.h"
 #include "db-writer/db_writer.h"
 #include "engine/engine.h"
 
@@ -47,6 +49,11 @@ void BM_PreviewDeleteMonthlyBill(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewDeleteMonthlyBill)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
 
+void BM_LoadPlanFloor(benchmark::State& state) { bench::time_plan_load(state, plan_path()); }
+BENCHMARK(BM_LoadPlanFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::run_beside_floor(argc, argv, "BM_PreviewDeleteMonthlyBill", "BM_LoadPlanFloor", 20.0);
+}

@@ -2,7 +2,8 @@
 // the dispatcher on a copy of the heavy plan with five eligible cards (its
 // pay-in-full card switched to "minimum" and a fifth card created, both
 // through the commands) and a budget above the minimums, so that every
-// cascade pass of the plan runs.
+// cascade pass of the plan runs. Printed beside its floor, the plan's load
+// alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "app/app.h"
 #include "bench/command_host.h"
+#include "bench/floor_report.h"
 #include "bench/heavy_plan.h"
 #include "db-writer/db_writer.h"
 #include "engine/engine.h"
@@ -60,6 +62,11 @@ void BM_StrategyPreview(benchmark::State& state) {
 }
 BENCHMARK(BM_StrategyPreview)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+void BM_LoadPlanFloor(benchmark::State& state) { bench::time_plan_load(state, plan_path()); }
+BENCHMARK(BM_LoadPlanFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::run_beside_floor(argc, argv, "BM_StrategyPreview", "BM_LoadPlanFloor", 20.0);
+}

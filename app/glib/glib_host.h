@@ -10,6 +10,10 @@
 
 namespace app {
 
+// Runs `fn` once on the default main context at the GLib `priority`
+// (G_PRIORITY_DEFAULT, G_PRIORITY_DEFAULT_IDLE, ...); safe from any thread.
+void run_on_main_loop(int priority, std::function<void()> fn);
+
 class GlibHost : public Host {
  public:
   // `quit` ends the program's main loop (gtk_main_quit, g_main_loop_quit).

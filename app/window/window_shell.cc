@@ -86,16 +86,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   // in the order sent). The page asks for the whole projection as soon as its
   // first view is painted, and working that out first kept the view off the
   // screen meanwhile.
-  auto* call = new std::function<void()>([&host, request = std::move(request), respond = std::move(respond)] {
+  app::run_on_main_loop(G_PRIORITY_DEFAULT_IDLE, [&host, request = std::move(request), respond = std::move(respond)] {
     app::dispatch_request(host, request, respond);
   });
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer fn) -> gboolean {
-        (*static_cast<std::function<void()>*>(fn))();
-        return G_SOURCE_REMOVE;
-      },
-      call, [](gpointer fn) { delete static_cast<std::function<void()>*>(fn); });
   return TRUE;
 }
 

@@ -109,13 +109,12 @@ const medianOf = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)
 const floorMedian = medianOf(floor.times);
 console.log(`floor (a static page, fresh context): median ${floorMedian.toFixed(1)} ms`);
 for (const side of sides) {
-  const times = side.times.map((t) => t.first).sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)];
-  const tables = side.times.map((t) => t.table).sort((a, b) => a - b);
+  const times = side.times.map((t) => t.first);
+  const median = medianOf(times);
   console.log(
-    `${beforeWeb === null ? "" : `${side.name}: `}dashboard-drawn over ${RUNS} loads: median ${median.toFixed(1)} ms, worst ${times[times.length - 1].toFixed(1)} ms` +
+    `${beforeWeb === null ? "" : `${side.name}: `}dashboard-drawn over ${RUNS} loads: median ${median.toFixed(1)} ms, worst ${Math.max(...times).toFixed(1)} ms` +
       ` (ratio to the floor ${(median / floorMedian).toFixed(2)}; target <= 200 ms: ${median <= 200 ? "met" : "not met"})` +
-      `; table rows drawn: median ${tables[Math.floor(tables.length / 2)].toFixed(1)} ms` +
+      `; table rows drawn: median ${medianOf(side.times.map((t) => t.table)).toFixed(1)} ms` +
       (stubAccounts ? " (list_accounts answered from the plan)" : ""),
   );
 }
@@ -151,12 +150,16 @@ async function load(url, table = true) {
     });
     const marks = {};
     const arrived = {};
+    // A mark's time once the page reports it, or null after `ms`.
     const until = (name, ms) =>
       name in marks
         ? Promise.resolve(marks[name])
         : new Promise((resolve) => {
-            arrived[name] = resolve;
-            setTimeout(() => resolve(null), ms);
+            const timer = setTimeout(() => resolve(null), ms);
+            arrived[name] = (time) => {
+              clearTimeout(timer);
+              resolve(time);
+            };
           });
     page.on("console", (message) => {
       const [name, time] = message.text().split(" ");

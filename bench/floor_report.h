@@ -16,7 +16,8 @@
 
 namespace bench {
 
-// The floor's timed loop: the plan at `path` loaded as a command loads it.
+// The plan at `path` loaded as a command loads it, once an iteration: the
+// preview benchmarks' floor and the projection benchmark's load alone.
 inline void time_plan_load(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     auto plan = loader::load_plan(path, current_month(), std::nullopt);

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "bench/command_host.h"
 #include "bench/command_loop.h"
+#include "bench/floor_report.h"
 #include "bench/heavy_plan.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
@@ -44,12 +45,7 @@ void BM_RunProjection(benchmark::State& state) {
 }
 BENCHMARK(BM_RunProjection)->Unit(benchmark::kMillisecond);
 
-void BM_LoadPlan(benchmark::State& state) {
-  for (auto _ : state) {
-    auto plan = loader::load_plan(plan_path(), current_month(), std::nullopt);
-    benchmark::DoNotOptimize(plan);
-  }
-}
+void BM_LoadPlan(benchmark::State& state) { bench::time_plan_load(state, plan_path()); }
 BENCHMARK(BM_LoadPlan)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectAnswer(benchmark::State& state) {

@@ -2,12 +2,15 @@
 import { build, defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import type { Plugin } from 'vite';
+import { FIRST_FACES } from './src/styles/firstFaces';
 
 // The early script (src/early.ts) is built on its own into one small script
 // with nothing to import, and written into the page itself, ahead of the
 // title: it runs as the page is read, so the first commands leave before any
-// script file has even arrived. Only the built page has it: outside the shell
-// there is no bridge to call.
+// script file has even arrived. Its call names the first faces' files as
+// built (their names carry a hash), so that the window can ask for them at
+// once. Only the built page has it: outside the shell there is no bridge to
+// call.
 function earlyScript(): Plugin {
   let code = '';
   return {
@@ -32,10 +35,17 @@ function earlyScript(): Plugin {
     },
     transformIndexHtml: {
       order: 'post',
-      handler(html) {
+      handler(html, { bundle }) {
         if (!html.includes('<title>'))
           throw new Error('index.html has no <title> to put the early script before');
-        return html.replace('<title>', `<script>${code}</script>\n    <title>`);
+        const files = Object.keys(bundle ?? {});
+        const faces = FIRST_FACES.map(({ file }) => {
+          const built = files.find((f) => new RegExp(`^assets/${file}-[\\w-]+\\.woff2$`).test(f));
+          if (built === undefined) throw new Error(`the built page has no file for the face ${file}`);
+          return `./${built}`;
+        });
+        const call = `merivaneEarly.start(${JSON.stringify(faces)});`;
+        return html.replace('<title>', `<script>${code}\n${call}</script>\n    <title>`);
       },
     },
   };

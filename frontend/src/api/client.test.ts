@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import table from '../../../tools/merivane-cmd/commands.json';
 import { createClient, type Bridge, type ClientDeps } from './client';
-import { isFrontendError, type FrontendError } from './errors';
+import { isFrontendError, NOT_ANSWERING, type FrontendError } from './errors';
 
 // The back end's table as `merivane-cmd --commands` prints it (its own test
 // keeps the file true): a method must send a command of the table, with
@@ -148,7 +148,22 @@ describe('callCommand', () => {
     [
       'an unknown command',
       'Command frobnicate not found',
-      { message: 'Command frobnicate not found', code: 'error', detail: 'Command frobnicate not found' },
+      {
+        message:
+          'Merivane could not save this. Please try again. (Technical detail \u2013 Command frobnicate not found)',
+        code: 'error',
+        detail: 'Command frobnicate not found',
+      },
+    ],
+    [
+      'a fetch that no server answered',
+      new TypeError('Failed to fetch'),
+      { message: NOT_ANSWERING, code: 'error', detail: 'Failed to fetch' },
+    ],
+    [
+      'an answer that is not JSON',
+      new SyntaxError('Unexpected token < in JSON at position 0'),
+      { message: NOT_ANSWERING, code: 'error', detail: 'Unexpected token < in JSON at position 0' },
     ],
   ])('turns %s into the page error', async (_name, rejection, expected) => {
     const h = harness({ invoke: () => Promise.reject(rejection) });

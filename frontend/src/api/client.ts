@@ -2,7 +2,7 @@
 // the shell's bridge, and `api` holds one method per command a view may send,
 // typed with the record its command answers.
 import { takeEarlyCall } from './early';
-import { makeCommandError, toFrontendError } from './errors';
+import { bridgeFailure, isFrontendError, makeCommandError, toFrontendError } from './errors';
 import type {
   AccountRecord,
   BillOverride,
@@ -68,6 +68,7 @@ export function createClient(deps: ClientDeps) {
     try {
       return await (deps.early?.(name, args) ?? bridge.invoke(name, args));
     } catch (rejection) {
+      if (rejection instanceof Error && !isFrontendError(rejection)) throw bridgeFailure(rejection);
       throw toFrontendError(rejection);
     }
   }

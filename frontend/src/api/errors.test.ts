@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import table from '../../../tools/merivane-cmd/commands.json';
 import {
   errorCodeOf,
   errorFieldLabel,
@@ -6,6 +7,7 @@ import {
   friendly_error_text,
   isFrontendError,
   makeCommandError,
+  NOT_ANSWERING,
   toFrontendError,
 } from './errors';
 
@@ -39,16 +41,18 @@ describe('friendly_error_text', () => {
   );
 
   it.each([
-    // Blanks and a leading "invalid:" / "error:" in any case do not hide a known text.
+    // Blanks and any run of layer prefixes do not hide a known text.
     ['  label required \n', 'Type a short name in the Label field.'],
     ['invalid: label required', 'Type a short name in the Label field.'],
     ['INVALID:label required', 'Type a short name in the Label field.'],
     ['Error:   month required', 'Choose a month.'],
-    // Only one prefix is stripped, and only at the start.
-    ['invalid: invalid: label required', 'invalid: invalid: label required'],
-    ['create_bill: label required', 'create_bill: label required'],
-    // A writer's rule check behind its command's name finds its sentence;
-    // only a whole table text after exactly one such prefix counts.
+    ['invalid: invalid: label required', 'Type a short name in the Label field.'],
+    ['create_bill: label required', 'Type a short name in the Label field.'],
+    ['a: b: invalid: label required', 'Type a short name in the Label field.'],
+    [
+      'Failed: set_statement_window: invalid: statement amounts cannot be negative',
+      'Type the statement amounts without a minus sign.',
+    ],
     [
       'create_bill: invalid: amount must be non-negative',
       'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
@@ -57,35 +61,67 @@ describe('friendly_error_text', () => {
       'update_income_stream: invalid: end_month must be after start_month',
       'The end month must be after the start month.',
     ],
+    // Texts the table does not know still read as sentences.
+    ['create_bill: invalid: amount must be non-negative!', 'Amount must be non-negative!'],
+    ['Label required', 'Label required.'],
+    ['label required.', 'Label required.'],
+    ['invalid: Type an amount (more than $0).', 'Type an amount (more than $0).'],
     [
-      'create_bill: invalid: amount must be non-negative!',
-      'create_bill: invalid: amount must be non-negative!',
+      '  invalid: From and To must be two different accounts. ',
+      'From and To must be two different accounts.',
     ],
-    ['a: b: invalid: label required', 'a: b: invalid: label required'],
-    // Near misses of table texts are not matched.
-    ['Label required', 'Label required'],
-    ['label required.', TECH('label required.')],
-    // A lower-case word and a blank: technical detail, prefix stripped.
+    ["update_bill: invalid: past months can't be changed", "Past months can't be changed."],
+    ['strategy_apply: invalid: some_new_key is off', 'Some new key is off.'],
+    // The database's own failures and the page's own mistakes are technical.
     ['open db: unable to open database file', TECH('open db: unable to open database file')],
-    ['invalid: transfer 9 not found', TECH('transfer 9 not found')],
+    ['delete_bill: sqlite: FOREIGN KEY constraint failed', TECH('sqlite: FOREIGN KEY constraint failed')],
+    ['sqlite_step2 failed', TECH('sqlite_step2 failed')],
+    ['this_month: invalid: projection load: no such table', TECH('projection load: no such table')],
     [
       'invalid args `billId` for command `delete_bill`: missing',
       TECH('invalid args `billId` for command `delete_bill`: missing'),
     ],
-    ['sqlite_step2 failed', TECH('sqlite_step2 failed')],
-    // A name followed by a colon, a capital, or a single word stays as it is.
+    ['Command nope not found', TECH('Command nope not found')],
+    ['confirm_required', 'Please confirm this change first.'],
+    // What the back end refuses with a value in it.
+    ['update_transfer: invalid: transfer 9 not found', 'That transfer no longer exists.'],
+    ['invalid: income_stream 4 not found', 'That income no longer exists.'],
+    ['invalid: bill schedule entry 2 not found', 'That scheduled payment change no longer exists.'],
+    ['create_bill: invalid: account 3 is closed', 'That account is closed. Choose an open account.'],
     [
-      'delete_bill: sqlite: FOREIGN KEY constraint failed',
-      'delete_bill: sqlite: FOREIGN KEY constraint failed',
+      'update_settings: invalid: projection_end_year cannot be in the past',
+      "The forecast can't end in a year that has already passed. Choose this year or a later one.",
     ],
-    ['From and To must be two different accounts.', 'From and To must be two different accounts.'],
-    ['Command nope not found', 'Command nope not found'],
-    ['confirm_required', 'confirm_required'],
-    // Unchanged means trimmed but with its prefix still on it.
     [
-      '  invalid: From and To must be two different accounts. ',
-      'invalid: From and To must be two different accounts.',
+      'update_settings: invalid: projection_end_year cannot exceed 2126',
+      'The forecast can run until 2126 at the latest. Choose 2126 or an earlier year.',
     ],
+    [
+      "strategy_preview: invalid: monthly budget $100.00 is below the cards' combined minimum payments $1500.00",
+      "A monthly budget of $100.00 is below the cards' combined minimum payments of $1,500.00. Type at least $1,500.00.",
+    ],
+    [
+      'create_bill: invalid: bad month: 2401-01 (the year must be between 1900 and 2200)',
+      '“2401-01” is not a month Merivane can use: the year must be between 1900 and 2200. Choose a month.',
+    ],
+    ['invalid: bad month: ', 'Choose a month.'],
+    ['invalid: not a date: 2026-02-30 (expected YYYY-MM-DD)', '“2026-02-30” is not a date. Choose a date.'],
+    [
+      'invalid: cc_closing_day must be 1-31, got 40',
+      'Choose a day from 1 to 31 for the statement closing day.',
+    ],
+    [
+      'invalid: raise_month must be 1-12, got 13',
+      'Choose a month from January to December for the raise month.',
+    ],
+    ['invalid: frequency must be one of ["monthly", "yearly"]', 'Choose a frequency from the list.'],
+    ['cc_apr must be a number', 'Type the APR as a number, for example 120.00.'],
+    ['transfer_id required', 'Fill in the transfer.'],
+    ['to_account_id required', 'Choose the to account.'],
+    ['current_balance required', 'Type the balance.'],
+    // A connection that no server answered.
+    ['Failed to fetch', NOT_ANSWERING],
+    ['Load failed', NOT_ANSWERING],
     ['', ''],
   ])('%j → %j', (text, shown) => {
     expect(friendly_error_text(text)).toBe(shown);
@@ -144,7 +180,7 @@ describe('rejections become the page error object', () => {
       'a CommandError keeps the code as sent',
       { code: 'confirm_required', detail: 'cc_set_mode: confirm_required' },
       {
-        message: 'cc_set_mode: confirm_required',
+        message: 'Please confirm this change first.',
         code: 'confirm_required',
         detail: 'cc_set_mode: confirm_required',
       },
@@ -152,18 +188,18 @@ describe('rejections become the page error object', () => {
     [
       'a CommandError without detail shows its code',
       { code: 'confirm_required' },
-      { message: 'confirm_required', code: 'confirm_required', detail: 'confirm_required' },
+      { message: 'Please confirm this change first.', code: 'confirm_required', detail: 'confirm_required' },
     ],
     [
       'a CommandError with a null detail shows its code',
       { code: 'error', detail: null },
-      { message: 'error', code: 'error', detail: 'error' },
+      { message: 'Error.', code: 'error', detail: 'error' },
     ],
     [
       'a bare text gets its code from the text',
       "strategy_preview: budget below the cards' combined minimum payments",
       {
-        message: "strategy_preview: budget below the cards' combined minimum payments",
+        message: "Budget below the cards' combined minimum payments.",
         code: 'budget_below_minimum',
         detail: "strategy_preview: budget below the cards' combined minimum payments",
       },
@@ -183,10 +219,10 @@ describe('rejections become the page error object', () => {
     [
       'anything else is written as JSON',
       { reason: 'odd' },
-      { message: '{"reason":"odd"}', code: 'error', detail: '{"reason":"odd"}' },
+      { message: TECH('{"reason":"odd"}'), code: 'error', detail: '{"reason":"odd"}' },
     ],
-    ['a number', 42, { message: '42', code: 'error', detail: '42' }],
-    ['null', null, { message: 'null', code: 'error', detail: 'null' }],
+    ['a number', 42, { message: TECH('42'), code: 'error', detail: '42' }],
+    ['null', null, { message: TECH('null'), code: 'error', detail: 'null' }],
   ])('%s', (_name, rejection, expected) => {
     const err = toFrontendError(rejection);
     expect({ ...err }).toEqual(expected);
@@ -214,4 +250,71 @@ describe('makeCommandError', () => {
     expect(makeCommandError('x confirm_required').code).toBe('confirm_required');
     expect(makeCommandError('x confirm_required', 'error').code).toBe('error');
   });
+});
+
+// The back end's refusals as its sources word them: every text a writer, a
+// preview or a command handler refuses with, and the reads of a body's fields.
+const SOURCES = import.meta.glob(
+  [
+    '../../../db-writer/writers/*.cc',
+    '../../../db-writer/previews/*.cc',
+    '../../../db-writer/{helpers,completions,write_frame}.cc',
+    '../../../app/commands/*.cc',
+    '../../../app/{body_fields,month_args,args}.cc',
+    '!**/*_test.cc',
+  ],
+  { query: '?raw', import: 'default', eager: true },
+) as Record<string, string>;
+
+const LITERAL = String.raw`"(?:[^"\\\n]|\\.)*"`;
+const REFUSAL = new RegExp(
+  String.raw`(?:invalid|unexpected|command_failure\(\s*\w+,)\(?\s*(?:fmt::format\(\s*|std::string\(\s*)?((?:${LITERAL}\s*)+)`,
+  'g',
+);
+
+// A format's holes filled as the back end fills them: a key where the text
+// starts with one, else a number.
+function sampleOf(format: string): string {
+  return format
+    .replace(/^\{\}(?= (?:required|must))/, 'start_month')
+    .replace(/\{:\.2f\}/g, '100.00')
+    .replace(/\{\}/g, '7');
+}
+
+function backEndRefusals(): string[] {
+  const texts = new Set<string>();
+  for (const source of Object.values(SOURCES)) {
+    for (const m of source.matchAll(REFUSAL)) {
+      const parts = [...m[1].matchAll(new RegExp(LITERAL, 'g'))].map((p) => JSON.parse(p[0]) as string);
+      const text = parts.join('');
+      if (text.trim() !== '') texts.add(sampleOf(text));
+    }
+  }
+  return [...texts];
+}
+
+const COMMAND_NAMES = (table as { name: string }[]).map((c) => c.name);
+
+describe('every refusal reads as a sentence', () => {
+  const found = backEndRefusals();
+
+  it('finds the back end refusals', () => {
+    expect(found).toEqual(expect.arrayContaining(['label required', 'statement amounts cannot be negative']));
+  });
+
+  // However a refusal travels (bare, behind the writer's "invalid: ", behind
+  // a command's name), the user reads a sentence of the page, or the
+  // technical note that names the text as it came.
+  it.each(found.flatMap((t) => [t, `invalid: ${t}`, `update_bill: invalid: ${t}`, `create_transfer: ${t}`]))(
+    '%j',
+    (text) => {
+      const shown = friendly_error_text(text);
+      if (shown.startsWith(TECH('').slice(0, -1))) return;
+      expect(shown).toMatch(/^[^\p{Ll}]/u);
+      expect(shown).toMatch(/[.!?]$/);
+      expect(shown).not.toMatch(/invalid:/i);
+      expect(shown).not.toMatch(/\b[a-z][a-z0-9]*_[a-z0-9_]+\b/);
+      for (const name of COMMAND_NAMES) expect(shown).not.toMatch(new RegExp(`\\b${name}\\b`));
+    },
+  );
 });

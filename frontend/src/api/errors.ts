@@ -1,3 +1,5 @@
+import { formatMoney } from '../common/format';
+
 // Every failure a view sees is one of these: `message` is what the user reads,
 // `code` is what a view may branch on, `detail` is the back end's text as sent.
 export type ErrorCode = 'confirm_required' | 'budget_below_minimum' | 'error';
@@ -27,19 +29,36 @@ export function errorCodeOf(text: string | null | undefined): ErrorCode {
 }
 
 const AMOUNT_SENTENCE = 'Type an amount in the Amount field, for example 120.00.';
+const PAYOFF_ORDER = 'Choose the order in which to pay off the cards.';
 
-// Keys are the back end's body validation texts, matched word for word; the
-// back end returns them unprefixed precisely so this table can find them.
+// Shown whenever the bridge itself fails: the page asked, and nothing behind
+// it answered (the loopback server gone, the window's process busy or ended).
+export const NOT_ANSWERING = "Merivane's background service is not answering. Please try again in a moment.";
+
+// What browsers' `fetch` rejects with when no server answers.
+const CONNECTION_TEXTS = new Set([
+  'Failed to fetch',
+  'Load failed',
+  'NetworkError when attempting to fetch resource.',
+  'The network connection was lost.',
+]);
+
+// Keys are the back end's refusal texts with their layers' prefixes taken
+// off ("create_bill: invalid: "), matched word for word. A text that is not
+// here still reads as a sentence (see `asSentence`); these get better ones.
 export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
   ['label required', 'Type a short name in the Label field.'],
   ['name required', 'Type a name in the Name field.'],
   ['amount required', AMOUNT_SENTENCE],
+  ['amount required (null = terminator)', AMOUNT_SENTENCE],
   ['default_amount required', AMOUNT_SENTENCE],
   ['amount must be a number', AMOUNT_SENTENCE],
+  ['amount must be a number or null', AMOUNT_SENTENCE],
   [
     'amount must be non-negative',
     'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
   ],
+  ['current_balance required', 'Type the balance.'],
   ['start_month required', 'Choose a month in the Start month field.'],
   ['effective_month required', 'Choose the month when the new amount starts.'],
   ['planned_month required', 'Choose the month this is planned for.'],
@@ -49,29 +68,173 @@ export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
   ['cutoff_month required', 'Choose the month when this income stops.'],
   ['end_month must be after start_month', 'The end month must be after the start month.'],
   ['end_month must not be before start_month', "The end month can't be before the start month."],
+  [
+    'end_month must be at most 100 years after start_month',
+    'The end month can be at most 100 years after the start month.',
+  ],
   ['amount is too large', 'That amount is too large. Merivane keeps amounts up to $1,000,000,000,000.'],
+  [
+    'projection_end_year cannot be in the past',
+    "The forecast can't end in a year that has already passed. Choose this year or a later one.",
+  ],
+  ['statement amounts cannot be negative', 'Type the statement amounts without a minus sign.'],
+  [
+    'statement settlement applies only to pay-in-full credit cards',
+    'Statement amounts apply only to a credit card that is paid in full each month.',
+  ],
+  ['give new_amount or percent, not both', 'Type a new amount or a percentage, not both.'],
+  ['new_amount or percent required', 'Type a new amount or a percentage.'],
+  ['attack_order required', PAYOFF_ORDER],
+  ['attack_order must be integers', PAYOFF_ORDER],
+  ['mode is required', 'Choose how this card is paid each month.'],
+  ['Payment account must be set before CCPIF setup', 'Choose the account that pays this card first.'],
+  ['CCPIF not enabled on this account', 'This card is not set to be paid in full each month.'],
+  ['Account is not a credit card', 'That account is not a credit card.'],
+  ['confirm_required', 'Please confirm this change first.'],
 ]);
 
-const LEADING_PREFIX = /^(?:invalid|error):\s*/i;
-// A lower-case word of the system's own ("open", "sqlite_step") followed by a
-// blank marks a technical message; a name followed by a colon does not.
-const TECHNICAL_TEXT = /^\p{Ll}[\p{Ll}0-9_]*\s/u;
+// Words for the back end's field and row keys where the key itself would
+// read oddly; any other key reads with its underscores as blanks.
+const KEY_WORDS: ReadonlyMap<string, string> = new Map([
+  ['projection_end_year', 'forecast end year'],
+  ['current_balance', 'balance'],
+  ['default_amount', 'amount'],
+  ['new_amount', 'new amount'],
+  ['cc_closing_day', 'statement closing day'],
+  ['cc_payment_day', 'payment day'],
+  ['cc_payment_type', 'payment type'],
+  ['cc_payment_account_id', 'payment account'],
+  ['cc_apr', 'APR'],
+  ['apr', 'APR'],
+  ['cc_is_autopay', 'autopay setting'],
+  ['attack_order', 'payoff order'],
+  ['income_stream', 'income'],
+  ['income stream', 'income'],
+  ['income_adjustment', 'income change'],
+  ['one_time_income', 'one-time income'],
+  ['one_time_expenses', 'one-time expense'],
+  ['one_time_expense', 'one-time expense'],
+  ['scenario_switch', 'scenario switch'],
+  ['sandbox_session', 'Zareruz scenario'],
+  ['sandbox', 'Zareruz scenario'],
+  ['bill schedule entry', 'scheduled payment change'],
+  ['bill_schedule', 'scheduled payment change'],
+  ['credit_card', 'credit card'],
+  ['line_of_credit', 'line of credit'],
+]);
 
-// Writers' rule checks arrive behind the command's name ("create_bill:
-// invalid: amount must be non-negative"); only such a text whose rest is one
-// of the table's is looked up without that prefix.
-const COMMAND_INVALID_PREFIX = /^(?!invalid:|error:)[a-z][a-z0-9_]*: invalid: /;
+function keyWords(key: string): string {
+  return KEY_WORDS.get(key) ?? key.replace(/_id$/, '').replace(/_/g, ' ');
+}
+
+const SNAKE_KEY = /\b[a-z][a-z0-9]*(?:_[a-z0-9]+)+\b/g;
+
+const moneyText = (digits: string) => formatMoney(Number(digits.replace(/[$,]/g, '')));
+
+const MONEY = String.raw`\$?(-?[\d,]+(?:\.\d+)?)`;
+
+// Refusals that carry a value of their own, each with the sentence built
+// from it. Tried in order, after the table.
+const PATTERNS: readonly (readonly [RegExp, (...groups: string[]) => string])[] = [
+  [/^account \d+ is closed$/, () => 'That account is closed. Choose an open account.'],
+  [
+    /^account \d+ is not a revolving account\b/,
+    () => 'That account is not a credit card or a line of credit.',
+  ],
+  [
+    /^account \d+ has no payment bill$/,
+    () => 'That card has no payment bill yet. Set one up with “Set up payment bill” first.',
+  ],
+  [/^(.+?) \d+ not found$/, (kind) => `That ${keyWords(kind)} no longer exists.`],
+  [
+    new RegExp(
+      String.raw`^monthly budget ${MONEY} is below the cards' combined minimum payments \(?${MONEY}\)?$`,
+    ),
+    (budget, minimums) =>
+      `A monthly budget of ${moneyText(budget)} is below the cards' combined minimum payments of ` +
+      `${moneyText(minimums)}. Type at least ${moneyText(minimums)}.`,
+  ],
+  [
+    /^projection_end_year cannot exceed (\d+)$/,
+    (year) => `The forecast can run until ${year} at the latest. Choose ${year} or an earlier year.`,
+  ],
+  [
+    /^an account's type can't be changed after it's created\b/,
+    () => "An account's type can't be changed after it's created. Create a new account instead.",
+  ],
+  [/^bad (?:month|start_month|end_month): *$/, () => 'Choose a month.'],
+  [
+    /^bad (month|date|start_month|end_month): (.+?)(?: \((.+)\))?$/,
+    (what, value, why) =>
+      `“${value}” is not a ${what === 'date' ? 'date' : 'month'} Merivane can use` +
+      `${why ? `: ${why}` : ''}. Choose ${what === 'date' ? 'a date' : 'a month'}.`,
+  ],
+  [/^not a date: (.+?) \(expected YYYY-MM-DD\)$/, (value) => `“${value}” is not a date. Choose a date.`],
+  [/^(\w+) must be 1-31, got .*$/, (key) => `Choose a day from 1 to 31 for the ${keyWords(key)}.`],
+  [
+    /^(\w+) must be 1[-–]12(?:, got .*)?$/,
+    (key) => `Choose a month from January to December for the ${keyWords(key)}.`,
+  ],
+  [/^(\w+) must be one of .*$/, (key) => `Choose a ${keyWords(key)} from the list.`],
+  [
+    /^(\w+) must be a number(?: or null)?$/,
+    (key) => `Type the ${keyWords(key)} as a number, for example 120.00.`,
+  ],
+  [/^([a-z]\w*) required$/, (key) => requiredSentence(key)],
+];
+
+function requiredSentence(key: string): string {
+  const words = keyWords(key);
+  if (/(?:month|date|day|account|type|order|kind)$/.test(words)) return `Choose the ${words}.`;
+  if (/(?:amount|balance|name|label|rate|percent)$/.test(words)) return `Type the ${words}.`;
+  return `Fill in the ${words}.`;
+}
+
+// Failures of the system rather than of what the user typed: they are shown
+// as such, with the text as it came, for a report.
+const TECHNICAL =
+  /^(?:sqlite|open |null$|\d+$|[{[]|load |projection load|prefs|settings:|user settings not initialised|unknown (?:change kind|deletion)|could not |the database file|schema |invalid args|Command \S+ |nothing to start|HOME is not set|app_data_dir)/;
+
+// The layers a refusal passes through each put their name in front of it
+// ("update_settings: invalid: ..."); the user needs none of them. The
+// database's "sqlite:" stays: it marks a technical failure.
+const LAYER_PREFIX = /^(?:(?:invalid|error|failed):\s*|(?!sqlite:|prefs:|settings:)[a-z][a-z0-9_]*:\s+)/i;
+
+function withoutLayers(text: string): string {
+  let rest = text;
+  for (
+    let m = LAYER_PREFIX.exec(rest);
+    m !== null && m[0].length < rest.length;
+    m = LAYER_PREFIX.exec(rest)
+  ) {
+    rest = rest.slice(m[0].length);
+  }
+  return rest;
+}
+
+// A refusal no table knows still reads as a sentence: keys as words, a
+// capital first, a full stop last.
+function asSentence(text: string): string {
+  const words = text.replace(SNAKE_KEY, keyWords);
+  const capital = words.charAt(0).toUpperCase() + words.slice(1);
+  return /[.!?]$/.test(capital) ? capital : `${capital}.`;
+}
 
 export function friendly_error_text(text: string | null | undefined): string {
   const trimmed = (text ?? '').trim();
-  const stripped = trimmed.replace(LEADING_PREFIX, '');
-  const sentence =
-    FRIENDLY_TEXTS.get(stripped) ?? FRIENDLY_TEXTS.get(trimmed.replace(COMMAND_INVALID_PREFIX, ''));
+  if (trimmed === '') return '';
+  if (CONNECTION_TEXTS.has(trimmed)) return NOT_ANSWERING;
+  const rest = withoutLayers(trimmed);
+  const sentence = FRIENDLY_TEXTS.get(rest);
   if (sentence !== undefined) return sentence;
-  if (TECHNICAL_TEXT.test(stripped)) {
-    return `Merivane could not save this. Please try again. (Technical detail \u2013 ${stripped})`;
+  if (TECHNICAL.test(rest)) {
+    return `Merivane could not save this. Please try again. (Technical detail \u2013 ${rest})`;
   }
-  return trimmed;
+  for (const [pattern, write] of PATTERNS) {
+    const m = pattern.exec(rest);
+    if (m) return write(...m.slice(1));
+  }
+  return asSentence(rest);
 }
 
 // The form field a shown message names, so the form can mark it.
@@ -96,14 +259,21 @@ export function errorFieldLabel(text: string | null | undefined): string | null 
   return best;
 }
 
-export function makeCommandError(message: string, code?: string): FrontendError {
-  const err = {
-    message: friendly_error_text(message),
-    code: code ?? errorCodeOf(message),
-    detail: message,
-  };
+function frontendError(message: string, code: string, detail: string): FrontendError {
+  const err = { message, code, detail };
   Object.defineProperty(err, FRONTEND_ERROR, { value: true, enumerable: false });
   return err;
+}
+
+export function makeCommandError(message: string, code?: string): FrontendError {
+  return frontendError(friendly_error_text(message), code ?? errorCodeOf(message), message);
+}
+
+// The back end rejects with its error record or a text, never with an Error:
+// an Error out of the bridge means the call itself went nowhere (a fetch that
+// no server answered, an answer that was not JSON).
+export function bridgeFailure(error: Error): FrontendError {
+  return frontendError(NOT_ANSWERING, 'error', error.message);
 }
 
 // Turns whatever the bridge rejected with into the one error shape views use.

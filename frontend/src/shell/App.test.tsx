@@ -70,7 +70,9 @@ describe('start-up', () => {
       await vi.advanceTimersByTimeAsync(17_750);
     });
     await screen.findByRole('heading', { name: 'Merivane could not read your plan.' });
-    expect(screen.getByTestId('boot-error').textContent).toBe('Command listBills not found');
+    expect(screen.getByTestId('boot-error').textContent).toBe(
+      'Merivane could not save this. Please try again. (Technical detail \u2013 Command listBills not found)',
+    );
     expect(warn).not.toHaveBeenCalled();
     vi.useRealTimers();
   });

@@ -35,7 +35,7 @@ function usePanelAction(onDone: () => void, doneText: string, failure: 'toast' |
     send(request, (e) => {
       if (asks?.(e)) return true;
       if (failure === 'form') return false;
-      notify(`Failed: ${e.message}`, 'error');
+      notify(e.message, 'error');
       return true;
     });
   return { sending: busy, error, run };

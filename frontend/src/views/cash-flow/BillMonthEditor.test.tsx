@@ -68,7 +68,7 @@ describe('BillMonthEditor', () => {
     expect(screen.getByRole('button', { name: 'Choose one above' })).toHaveProperty('disabled', true);
     await userEvent.click(only);
     await userEvent.click(screen.getByRole('button', { name: 'Save' }));
-    await screen.findByText('set_month_override: invalid: amount too large');
+    await screen.findByText('Amount too large.');
     expect(onSave).not.toHaveBeenCalled();
     expect(fake.names().filter((n) => n !== 'previewBillChange')).toEqual(['updateBill', 'setMonthOverride']);
     expect(fake.calls.find((c) => c.method === 'setMonthOverride')?.args[0]).toEqual({

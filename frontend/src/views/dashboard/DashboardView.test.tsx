@@ -204,7 +204,7 @@ describe('Dashboard quick balance update', () => {
     await userEvent.click(within(tiles).getByRole('button', { name: /Everyday/ }));
     const dialog = await screen.findByRole('dialog', { name: 'Update Everyday' });
     await userEvent.click(within(dialog).getByRole('button', { name: /^Update to/ }));
-    await screen.findByText('Update failed: update_balance: invalid: account 1 not found');
+    await screen.findByText('Update failed: That account no longer exists.');
     expect(document.body.textContent).not.toContain('[object Object]');
     expect(screen.getByRole('dialog', { name: 'Update Everyday' })).toBeTruthy();
   });

@@ -125,7 +125,9 @@ describe('Prune view', () => {
     await userEvent.clear(budget());
     await userEvent.type(budget(), '10');
     await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
-    await screen.findByText("monthly budget $10.00 is below the cards' combined minimum payments ($65.00)");
+    await screen.findByText(
+      "A monthly budget of $10.00 is below the cards' combined minimum payments of $65.00. Type at least $65.00.",
+    );
     expect(fake.calls.find((c) => c.method === 'previewStrategy')?.args[0]).toMatchObject({
       monthly_budget: 10,
     });

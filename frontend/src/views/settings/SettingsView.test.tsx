@@ -87,7 +87,9 @@ describe('Settings view', () => {
     await userEvent.type(year, String(LOAD_YEAR - 6));
     await userEvent.click(screen.getByRole('button', { name: 'Save settings' }));
     const alert = await screen.findByRole('alert');
-    expect(alert.textContent).toBe('update_settings: invalid: projection_end_year cannot be in the past');
+    expect(alert.textContent).toBe(
+      "The forecast can't end in a year that has already passed. Choose this year or a later one.",
+    );
     expect((screen.getByRole('button', { name: 'Save settings' }) as HTMLButtonElement).disabled).toBe(false);
     expect(screen.queryByText('Settings saved')).toBeNull();
     await userEvent.type(year, '{Backspace}');

@@ -118,7 +118,7 @@ describe('TransferMonthEditor', () => {
       clearTransferMonth: () => Promise.reject(makeCommandError('clear_transfer_month: transfer not found')),
     });
     await userEvent.click(screen.getByRole('button', { name: 'Use the usual amount again' }));
-    await screen.findByText('clear_transfer_month: transfer not found');
+    await screen.findByText('Transfer not found.');
     expect(onSave).not.toHaveBeenCalled();
     expect(fake.calls.find((c) => c.method === 'clearTransferMonth')?.args).toEqual([3, '2027-03-01']);
   });

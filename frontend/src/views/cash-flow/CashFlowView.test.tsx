@@ -134,16 +134,23 @@ describe('Cash Flow within the forecast', () => {
   const options = (name: string) =>
     [...(screen.getByRole('combobox', { name }) as HTMLSelectElement).options].map((o) => o.text);
 
-  it("offers no month after the forecast's last one", async () => {
+  it("offers no month after the forecast's last one, and no step past it", async () => {
     renderView({ getSettings: { projection_end_year: endYear }, getThisMonth: rent() });
     await screen.findByText('0 of 1 settled +$0.00 · −$1,500.00 pending');
     expect(options('Year')[0]).toBe(String(endYear));
-    await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Year' }), String(endYear));
+    const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+    await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Year' }), String(endYear - 1));
+    await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Month' }), 'December');
+    await waitFor(() => expect(shownMonth()).toBe(formatMonthLong(`${endYear - 1}-12-01`)));
+    expect([button('Next month').disabled, button('Next year').disabled]).toEqual([false, false]);
+    // The step that reaches the last month is switched off under the
+    // keyboard, which stays on the month it stepped.
+    await userEvent.click(button('Next month'));
     await waitFor(() => expect(shownMonth()).toBe(formatMonthLong(last)));
     expect(options('Month')).toEqual(['January']);
-    await userEvent.click(screen.getByRole('button', { name: 'Next month' }));
-    await userEvent.click(screen.getByRole('button', { name: 'Next year' }));
-    expect(shownMonth()).toBe(formatMonthLong(last));
+    expect([button('Next month').disabled, button('Next year').disabled]).toEqual([true, true]);
+    expect([button('Previous month').disabled, button('Previous year').disabled]).toEqual([false, false]);
+    expect(document.activeElement).toBe(screen.getByRole('combobox', { name: 'Month' }));
   });
 
   it('a past month keeps its rows and says it has no balances', async () => {
@@ -248,7 +255,9 @@ describe('Cash Flow one-time items', () => {
         Promise.reject(makeCommandError('create_one_time_income: sqlite: FOREIGN KEY constraint failed')),
     });
     const panel = await addIncome('250');
-    await within(panel).findByText('create_one_time_income: sqlite: FOREIGN KEY constraint failed');
+    await within(panel).findByText(
+      'Merivane could not save this. Please try again. (Technical detail \u2013 sqlite: FOREIGN KEY constraint failed)',
+    );
     expect(panel.textContent).not.toContain('[object Object]');
     expect(within(panel).getByRole('button', { name: 'Add event' })).toHaveProperty('disabled', false);
   });

@@ -1,7 +1,16 @@
 // Cash Flow: one month's checklist of what comes in and goes out, ticked off
 // once it is inside the real balances, with the summary card beside it.
 import type { AccountRecord } from '../../api/records';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent as ReactMouseEvent,
+  type RefObject,
+} from 'react';
 import { currentMonth, formatMonthLong, MONTH_NAMES } from '../../common/format';
 import { useStableCallback } from '../../common/memo';
 import { Button, EmptyState, Spinner } from '../../common/widgets';
@@ -48,7 +57,8 @@ import './cash-flow.css';
 import { PlusMark } from './PlusMark';
 
 // The month and year drop-downs, from January 2000 to the forecast's last
-// month: a step or a year past it lands on that month.
+// month: a step or a year past it lands on that month, and a step that would
+// lead nowhere is switched off.
 function MonthChooser({
   month,
   onChange,
@@ -62,6 +72,18 @@ function MonthChooser({
   const mm = Number(month.slice(5, 7));
   const lastYear = Number(lastMonth.slice(0, 4));
   const lastMm = Number(lastMonth.slice(5, 7));
+  const monthSelect = useRef<HTMLSelectElement>(null);
+  const yearSelect = useRef<HTMLSelectElement>(null);
+  // The step button last used: when its step reached the end, it is switched
+  // off under the keyboard, which then moves to the drop-down it steps.
+  const stepped = useRef<{ button: HTMLButtonElement; select: RefObject<HTMLSelectElement | null> } | null>(
+    null,
+  );
+  useLayoutEffect(() => {
+    const last = stepped.current;
+    stepped.current = null;
+    if (last?.button.disabled) last.select.current?.focus();
+  }, [month]);
   const at = (y: number, m: number) => {
     if (m < 1) {
       y -= 1;
@@ -73,6 +95,14 @@ function MonthChooser({
     if (y < 2000 || y > lastYear) return;
     onChange(withinForecast(`${y}-${String(m).padStart(2, '0')}-01`, lastMonth));
   };
+  const step =
+    (select: RefObject<HTMLSelectElement | null>, y: number, m: number) =>
+    (e: ReactMouseEvent<HTMLButtonElement>) => {
+      stepped.current = { button: e.currentTarget, select };
+      at(y, m);
+    };
+  const atFirstYear = year <= 2000;
+  const atLastYear = year >= lastYear;
   const years: number[] = [];
   for (let y = lastYear; y >= 2000; y--) years.push(y);
   return (
@@ -81,11 +111,13 @@ function MonthChooser({
         type="button"
         className="icon-button"
         aria-label="Previous month"
-        onClick={() => at(year, mm - 1)}
+        disabled={atFirstYear && mm <= 1}
+        onClick={step(monthSelect, year, mm - 1)}
       >
         ▲
       </button>
       <select
+        ref={monthSelect}
         aria-label="Month"
         className="input"
         value={mm}
@@ -97,18 +129,26 @@ function MonthChooser({
           </option>
         ))}
       </select>
-      <button type="button" className="icon-button" aria-label="Next month" onClick={() => at(year, mm + 1)}>
+      <button
+        type="button"
+        className="icon-button"
+        aria-label="Next month"
+        disabled={atLastYear && mm >= lastMm}
+        onClick={step(monthSelect, year, mm + 1)}
+      >
         ▼
       </button>
       <button
         type="button"
         className="icon-button"
         aria-label="Previous year"
-        onClick={() => at(year - 1, mm)}
+        disabled={atFirstYear}
+        onClick={step(yearSelect, year - 1, mm)}
       >
         ▲
       </button>
       <select
+        ref={yearSelect}
         aria-label="Year"
         className="input"
         value={year}
@@ -120,7 +160,13 @@ function MonthChooser({
           </option>
         ))}
       </select>
-      <button type="button" className="icon-button" aria-label="Next year" onClick={() => at(year + 1, mm)}>
+      <button
+        type="button"
+        className="icon-button"
+        aria-label="Next year"
+        disabled={atLastYear}
+        onClick={step(yearSelect, year + 1, mm)}
+      >
         ▼
       </button>
     </div>

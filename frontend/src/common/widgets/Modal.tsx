@@ -4,7 +4,7 @@
 import { useEffect, useId, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useEscapeClose } from '../escape';
-import { useFocusReturn } from './focusReturn';
+import { useFocusReturn, useTabTrap } from './focusReturn';
 
 export interface ModalProps {
   title: ReactNode;
@@ -16,44 +16,20 @@ export interface ModalProps {
   width?: number;
 }
 
-const FOCUSABLE =
-  'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
-
 export function Modal({ title, onClose, children, role = 'dialog', className, width }: ModalProps) {
   const titleId = useId();
   const box = useRef<HTMLDivElement>(null);
   useEscapeClose(() => onClose?.(), 'box', onClose !== undefined);
   useFocusReturn(box);
 
-  // Keep the focus inside: a dialog is modal, so Tab cycles through its controls.
+  useTabTrap(box);
+
+  // A dialog opens with the focus in it: on its marked control, else on itself.
   useEffect(() => {
     const el = box.current;
-    if (!el) return;
-    if (!el.contains(document.activeElement)) {
-      const auto = el.querySelector<HTMLElement>('[autofocus]');
-      (auto ?? el).focus();
-    }
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Tab') return;
-      const items = [...el.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
-        (x) => x.offsetParent !== null || x === document.activeElement,
-      );
-      if (items.length === 0) {
-        e.preventDefault();
-        return;
-      }
-      const first = items[0];
-      const last = items[items.length - 1];
-      if (e.shiftKey && (document.activeElement === first || document.activeElement === el)) {
-        e.preventDefault();
-        last.focus();
-      } else if (!e.shiftKey && document.activeElement === last) {
-        e.preventDefault();
-        first.focus();
-      }
-    };
-    el.addEventListener('keydown', onKey);
-    return () => el.removeEventListener('keydown', onKey);
+    if (!el || el.contains(document.activeElement)) return;
+    const auto = el.querySelector<HTMLElement>('[autofocus]');
+    (auto ?? el).focus();
   }, []);
 
   return createPortal(

@@ -3,7 +3,7 @@
 import { useId, useLayoutEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useEscapeClose } from '../escape';
-import { useFocusReturn } from './focusReturn';
+import { useFocusReturn, useTabTrap } from './focusReturn';
 
 export interface SlidePanelProps {
   title: ReactNode;
@@ -48,6 +48,8 @@ export function SlidePanel({
   const body = useRef<HTMLDivElement>(null);
   useEscapeClose(onClose, 'panel');
   useFocusReturn(panel);
+  // The backdrop covers the page: the keyboard stays in the panel too.
+  useTabTrap(panel);
   useLayoutEffect(() => {
     if (panel.current && body.current) focusFirstIn(body.current, panel.current, focus);
     // Only when the panel opens.

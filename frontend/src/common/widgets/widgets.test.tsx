@@ -372,3 +372,130 @@ describe('focus after a panel closes', () => {
     );
   });
 });
+
+describe('focus after a dialog closes', () => {
+  // A panel with a menu; its item and its own button both open a dialog
+  // whose Cancel takes the focus as it is drawn.
+  function Page() {
+    const [panel, setPanel] = useState(true);
+    const [menu, setMenu] = useState(false);
+    const [dialog, setDialog] = useState(false);
+    return (
+      <main className="content">
+        <h1>Bills</h1>
+        {panel ? (
+          <SlidePanel title="Edit bill" onClose={() => setPanel(false)}>
+            <Button onClick={() => setDialog(true)}>Delete…</Button>
+            <Button onClick={() => setMenu(!menu)}>More</Button>
+            {menu ? (
+              <Button
+                onClick={() => {
+                  setMenu(false);
+                  setDialog(true);
+                }}
+              >
+                Close…
+              </Button>
+            ) : null}
+          </SlidePanel>
+        ) : null}
+        {dialog ? (
+          <ConfirmDialog message="Delete Rent?" onConfirm={() => {}} onCancel={() => setDialog(false)} />
+        ) : null}
+      </main>
+    );
+  }
+
+  const button = (name: string) => screen.getByRole('button', { name });
+
+  it.each([
+    ['Cancel', () => userEvent.click(button('Cancel'))],
+    ['Escape', () => userEvent.keyboard('{Escape}')],
+  ])('%s gives the focus back to the button in the panel that opened it', async (_how, close) => {
+    render(<Page />);
+    await userEvent.click(button('Delete…'));
+    expect(document.activeElement).toBe(button('Cancel'));
+    await close();
+    await waitFor(() => expect(document.activeElement).toBe(button('Delete…')));
+    expect(screen.getByRole('dialog', { name: 'Edit bill' })).toBeTruthy();
+  });
+
+  it('gives it to the menu button when the menu item that opened it has gone', async () => {
+    render(<Page />);
+    await userEvent.click(button('More'));
+    await userEvent.click(button('Close…'));
+    await userEvent.keyboard('{Escape}');
+    await waitFor(() => expect(document.activeElement).toBe(button('More')));
+  });
+});
+
+describe('focus after a save', () => {
+  // Save switches itself off while it sends (the browser then lets go of
+  // the focus), and closes the panel once the answer is in.
+  function Page({ answer }: { answer: Promise<void> }) {
+    const [open, setOpen] = useState(false);
+    const [busy, setBusy] = useState(false);
+    return (
+      <main className="content">
+        <h1>Transfers</h1>
+        <Button onClick={() => setOpen(true)}>Add transfer</Button>
+        {open ? (
+          <SlidePanel title="Add transfer" onClose={() => setOpen(false)}>
+            <Button
+              disabled={busy}
+              onClick={() => {
+                // As the browser does with a focused button switched off.
+                (document.activeElement as HTMLElement).blur();
+                setBusy(true);
+                void answer.then(() => {
+                  setBusy(false);
+                  setOpen(false);
+                });
+              }}
+            >
+              Save
+            </Button>
+          </SlidePanel>
+        ) : null}
+      </main>
+    );
+  }
+
+  it('gives the focus back to the opener, not to the body', async () => {
+    let answered = () => {};
+    const answer = new Promise<void>((r) => (answered = r));
+    render(<Page answer={answer} />);
+    await userEvent.click(screen.getByRole('button', { name: 'Add transfer' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(document.activeElement).toBe(document.body);
+    await act(async () => answered());
+    await waitFor(() =>
+      expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Add transfer' })),
+    );
+  });
+});
+
+describe('Tab in an open panel', () => {
+  it('stays in the panel, round from its last control to its first and back', async () => {
+    render(
+      <main className="content">
+        <nav>
+          <button type="button">Dashboard</button>
+        </nav>
+        <SlidePanel title="Add bill" onClose={() => {}}>
+          <Field label="Label">
+            <TextInput value="" onChange={() => {}} />
+          </Field>
+          <Button>Save</Button>
+        </SlidePanel>
+      </main>,
+    );
+    const close = screen.getByRole('button', { name: 'Close' });
+    const save = screen.getByRole('button', { name: 'Save' });
+    save.focus();
+    await userEvent.tab();
+    expect(document.activeElement).toBe(close);
+    await userEvent.tab({ shift: true });
+    expect(document.activeElement).toBe(save);
+  });
+});

@@ -110,6 +110,22 @@ describe('Cash Flow checklist', () => {
     await screen.findByText('Checkboxes are locked for months beyond next month.');
   });
 
+  it.each(['Yes', 'Cancel'])(
+    'after the question in the row, %s leaves the keyboard on the tick',
+    async (answer) => {
+      renderView({ getThisMonth: rent(), markComplete: () => Promise.resolve({}) });
+      await screen.findByText('0 of 1 settled +$0.00 · −$1,500.00 pending');
+      await userEvent.click(screen.getByRole('button', { name: 'Next month' }));
+      await userEvent.click(await screen.findByRole('button', { name: 'Mark as already paid: Rent' }));
+      await userEvent.click(screen.getByRole('button', { name: answer }));
+      await waitFor(() =>
+        expect(document.activeElement).toBe(
+          screen.getByRole('button', { name: /^Mark as already paid: Rent$/ }),
+        ),
+      );
+    },
+  );
+
   it('drops a late answer for a month no longer shown', async () => {
     const pending: Record<string, (v: unknown) => void> = {};
     renderView({

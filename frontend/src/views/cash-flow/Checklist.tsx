@@ -1,6 +1,6 @@
 // One row of the month checklist and its tick: straight through this month,
 // asked about inside the row for later months.
-import { memo, useState, type KeyboardEvent } from 'react';
+import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { AccountRecord } from '../../api/records';
 import { formatMoney, sourceLabel } from '../../common/format';
 import { sameFields } from '../../common/memo';
@@ -67,6 +67,21 @@ function ChecklistItemView({
   const verb = verbOf(type);
   const label = String(row.label ?? '');
 
+  // When the question goes (answered or cancelled) the keyboard goes back
+  // to the tick that asked it, once the tick is switched on again.
+  const tickButton = useRef<HTMLButtonElement>(null);
+  const returnFocus = useRef(false);
+  useEffect(() => {
+    if (asking) {
+      returnFocus.current = true;
+      return;
+    }
+    if (!returnFocus.current || busy) return;
+    returnFocus.current = false;
+    const now = document.activeElement;
+    if (now === null || now === document.body) tickButton.current?.focus();
+  }, [asking, busy]);
+
   const tick = async () => {
     setBusy(true);
     try {
@@ -123,6 +138,7 @@ function ChecklistItemView({
     >
       {canTick ? (
         <button
+          ref={tickButton}
           type="button"
           className={`cf-tick${done ? ' on' : ''}`}
           title={tip}

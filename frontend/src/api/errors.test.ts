@@ -119,6 +119,40 @@ describe('friendly_error_text', () => {
     ['transfer_id required', 'Fill in the transfer.'],
     ['to_account_id required', 'Choose the to account.'],
     ['current_balance required', 'Type the balance.'],
+    [
+      'create_account: invalid: interest_rate must be between -100% and 1000% a year',
+      'The APR must be between -100% and 1000% a year.',
+    ],
+    [
+      'update_bill: invalid: escalation_rate must be between -100% and 1000% a year',
+      'The yearly raise must be between -100% and 1000% a year.',
+    ],
+    [
+      'create_bill: invalid: label must be at most 200 characters long',
+      'Keep the label to 200 characters or fewer.',
+    ],
+    ['notes must be at most 10000 characters long', 'Keep the notes to 10,000 characters or fewer.'],
+    [
+      'create_milestone: invalid: planned_date must be a date (YYYY-MM-DD)',
+      'Choose a day of the calendar for the date.',
+    ],
+    [
+      'cc_set_mode: cc_closing_day must be a whole number',
+      'Type the statement closing day as a whole number.',
+    ],
+    ['invalid: is_active must be true or false', 'Is active must be true or false.'],
+    ["invalid: a change can't add more than 1000%", "A change can't add more than 1000%."],
+    [
+      "update_bill: invalid: This payment is worked out from the card's balance. Change the card's payment instead.",
+      "This payment is worked out from the card's balance. Change the card's payment instead.",
+    ],
+    ['mark_complete: invalid: one_time_expenses 5 not found', 'That one-time expense no longer exists.'],
+    [
+      'invalid args `billId` for command `delete_bill`: expected an integer from -9007199254740991 to 9007199254740991, found integer 9007199254740993',
+      TECH(
+        'invalid args `billId` for command `delete_bill`: expected an integer from -9007199254740991 to 9007199254740991, found integer 9007199254740993',
+      ),
+    ],
     // A connection that no server answered.
     ['Failed to fetch', NOT_ANSWERING],
     ['Load failed', NOT_ANSWERING],

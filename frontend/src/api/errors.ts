@@ -105,6 +105,10 @@ const KEY_WORDS: ReadonlyMap<string, string> = new Map([
   ['cc_payment_type', 'payment type'],
   ['cc_payment_account_id', 'payment account'],
   ['cc_apr', 'APR'],
+  ['interest_rate', 'APR'],
+  ['escalation_rate', 'yearly raise'],
+  ['loan_annual_rate', "loan's yearly rate"],
+  ['planned_date', 'date'],
   ['apr', 'APR'],
   ['cc_is_autopay', 'autopay setting'],
   ['attack_order', 'payoff order'],
@@ -176,6 +180,20 @@ const PATTERNS: readonly (readonly [RegExp, (...groups: string[]) => string])[] 
     (key) => `Choose a month from January to December for the ${keyWords(key)}.`,
   ],
   [/^(\w+) must be one of .*$/, (key) => `Choose a ${keyWords(key)} from the list.`],
+  [/^(\w+) must be a whole number$/, (key) => `Type the ${keyWords(key)} as a whole number.`],
+  [
+    /^(\w+) must be at most ([\d,]+) characters long$/,
+    (key, most) =>
+      `Keep the ${keyWords(key)} to ${Number(most.replace(/,/g, '')).toLocaleString('en-US')} characters or fewer.`,
+  ],
+  [
+    /^(\w+) must be a date \(YYYY-MM-DD\)$/,
+    (key) => `Choose a day of the calendar for the ${keyWords(key)}.`,
+  ],
+  [
+    /^(\w+) must be between (-?\d+%) and (-?\d+%) a year$/,
+    (key, low, high) => `The ${keyWords(key)} must be between ${low} and ${high} a year.`,
+  ],
   [
     /^(\w+) must be a number(?: or null)?$/,
     (key) => `Type the ${keyWords(key)} as a number, for example 120.00.`,

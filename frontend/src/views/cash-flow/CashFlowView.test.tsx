@@ -83,7 +83,9 @@ describe('Cash Flow checklist', () => {
     await screen.findByText('All events settled ✓');
     const row = within(list).getByText('Rent').closest('li');
     expect(row?.className).toContain('done');
-    expect(row?.textContent).toContain('−$0.00');
+    // Nothing is left to go out, and zero carries no minus.
+    expect(row?.textContent).toContain('$0.00');
+    expect(row?.textContent).not.toContain('−$0.00');
     // The tick changes neither the transfers nor the schedule rows.
     expect(fake.names().slice(before, before + 2)).toEqual(['markComplete', 'getThisMonth']);
     await waitFor(() => expect(fake.names().slice(before + 2)).toContain('runProjection'));

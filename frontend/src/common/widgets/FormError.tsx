@@ -13,7 +13,9 @@ const CONTAINER = '.slide-panel-body, [role="dialog"], [role="alertdialog"], for
 // takes the focus before a button beside it (a switch, a picker's opener).
 const TYPED = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled])';
 const FOCUSABLE = `${TYPED}, button:not([disabled])`;
-const CONTROLS = 'input, select, textarea';
+// The controls a field's label names: its inputs, and a picker's button
+// (which takes the field's id); not the buttons beside them.
+const CONTROLS = 'input, select, textarea, button[id]';
 
 function labelText(field: Element): string {
   const label = field.querySelector('.field-label');

@@ -2,7 +2,7 @@ import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
-import { describedText } from '../../common/widgets/describedText';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { currentMonth, formatMonthLong } from '../../common/format';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
@@ -58,17 +58,6 @@ async function saveWhileSettingsLocked() {
     settingsFail = false;
   };
   return { fake, panel, unlock };
-}
-
-// The message stands under the field labelled `label`, is its description
-// and its only alert, and the focus is in it.
-async function expectRefusedAt(panel: HTMLElement, label: string | RegExp, message: string) {
-  const input = within(panel).getByLabelText(label);
-  await waitFor(() => expect(describedText(input)).toBe(message));
-  expect(document.activeElement).toBe(input);
-  const alerts = within(panel).getAllByRole('alert');
-  expect(alerts.map((a) => a.textContent)).toEqual([message]);
-  expect(input.closest('.field')?.contains(alerts[0])).toBe(true);
 }
 
 describe('Accounts view', () => {

@@ -8,7 +8,7 @@ import { ApiProvider } from '../../shell/apiContext';
 import { AppProvider, useApp } from '../../shell/store';
 import { fakeClient, type Answers } from '../../shell/testClient';
 import { writeTipsShow } from '../../storage';
-import { describedText } from '../../common/widgets/describedText';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import CashFlowView from './index';
 
 const rent = (completed = false) => ({
@@ -35,17 +35,6 @@ function renderView(answers: Answers) {
     </ApiProvider>,
   );
   return fake;
-}
-
-// The message stands under the field labelled `label`, is its description
-// and its only alert, and the focus is in it.
-async function expectRefusedAt(panel: HTMLElement, label: string | RegExp, message: string) {
-  const input = within(panel).getByLabelText(label);
-  await waitFor(() => expect(describedText(input)).toBe(message));
-  expect(document.activeElement).toBe(input);
-  const alerts = within(panel).getAllByRole('alert');
-  expect(alerts.map((a) => a.textContent)).toEqual([message]);
-  expect(input.closest('.field')?.contains(alerts[0])).toBe(true);
 }
 
 describe('Cash Flow checklist', () => {

@@ -165,6 +165,25 @@ test('a blank seasonal month goes back to the usual amount and is never stored a
     assert.deepEqual(query(plan, 'SELECT month_number, amount FROM monthly_overrides'), [
       { month_number: 8, amount: 110 },
     ]);
+
+    // A minus sign would make the month pay in: refused under that month.
+    const february = panel.getByLabel('February amount');
+    await february.fill('-40');
+    await panel.getByRole('button', { name: 'Save February' }).click();
+    await page.waitForFunction(() => {
+      const input = document.querySelector('[aria-label="February amount"]');
+      const id = input?.getAttribute('aria-describedby');
+      return (
+        document.activeElement === input &&
+        (id ? document.getElementById(id)?.textContent : '')?.startsWith(
+          'Type the amount without a minus sign.',
+        )
+      );
+    });
+    await screenshot(app, 'bills-seasonal-minus');
+    assert.deepEqual(query(plan, 'SELECT month_number, amount FROM monthly_overrides'), [
+      { month_number: 8, amount: 110 },
+    ]);
   });
 });
 

@@ -1,9 +1,9 @@
 // The pieces that help enter a credit card's balance.
 import { useEffect, useRef } from 'react';
-import { addMonths, currentMonth, formatMoney, formatMonthLong, toNumber } from '../common/format';
+import { formatMoney, toNumber } from '../common/format';
 import { Button } from '../common/widgets/Button';
 import { Field, NumberInput, TextInput, Toggle } from '../common/widgets/Field';
-import { cardCreditText, statementSummary, type StatementValue } from './rules';
+import { cardCreditText, statementLabels, statementSummary, type StatementValue } from './rules';
 
 export interface PendingCharge {
   id: number;
@@ -118,8 +118,7 @@ export function StatementWindowEditor({
 }) {
   if (!(balance > 0)) return null;
   const summary = statementSummary(balance, value);
-  const thisMonth = formatMonthLong(currentMonth());
-  const nextMonth = formatMonthLong(addMonths(currentMonth(), 1));
+  const labels = statementLabels();
   const over = (field: 'm1' | 'm2') =>
     summary.over?.under === field ? <p className="warning-line">{summary.over.text}</p> : null;
   return (
@@ -127,7 +126,7 @@ export function StatementWindowEditor({
       <p className="field-hint">
         Tell us only what you already know. Anything you leave blank is worked out from the balance.
       </p>
-      <Field label={`${thisMonth} payment`}>
+      <Field label={labels.m1}>
         <Toggle
           on={value.paid}
           onChange={(on) => onChange({ ...value, paid: on === 1 })}
@@ -141,7 +140,7 @@ export function StatementWindowEditor({
         />
       </Field>
       {over('m1')}
-      <Field label={`${nextMonth} payment`} hint="Leave blank if this statement hasn't posted yet">
+      <Field label={labels.m2} hint="Leave blank if this statement hasn't posted yet">
         <NumberInput
           value={value.m2}
           onChange={(m2) => onChange({ ...value, m2 })}

@@ -8,6 +8,8 @@ export {
   isEmptyAmount,
   sameStatement,
   statementBodyOf,
+  statementLabels,
+  statementProblem,
   statementSummary,
   statementValueOf,
 } from './rules';

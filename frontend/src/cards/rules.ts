@@ -2,6 +2,7 @@
 // statement amounts a card paid in full is still due. Amounts are compared
 // in cents, so 0.1 + 0.2 never reads as more than 0.3.
 import { flag, type StatementRecord } from '../api/records';
+import { amountProblem, firstProblem, type FieldProblem } from '../common/fieldChecks';
 import { addMonths, currentMonth, formatMoney, formatMonthLong, round2, toNumber } from '../common/format';
 
 const cents = (v: number) => Math.round(v * 100);
@@ -52,6 +53,24 @@ export function statementBodyOf(value: StatementValue) {
     m1_amount: value.paid || isEmptyAmount(value.m1) ? null : toNumber(value.m1),
     m2_amount: isEmptyAmount(value.m2) ? null : toNumber(value.m2),
   };
+}
+
+// The labels of the statement's two amounts: this month's payment and next month's.
+export function statementLabels(today: Date = new Date()): { m1: string; m2: string } {
+  return {
+    m1: `${formatMonthLong(currentMonth(today))} payment`,
+    m2: `${formatMonthLong(addMonths(currentMonth(today), 1))} payment`,
+  };
+}
+
+// Statement amounts are payments to the card: a minus sign would turn one
+// into money coming in.
+export function statementProblem(value: StatementValue, today: Date = new Date()): FieldProblem | null {
+  const labels = statementLabels(today);
+  return firstProblem(
+    value.paid ? null : amountProblem(labels.m1, value.m1, { way: 'out' }),
+    amountProblem(labels.m2, value.m2, { way: 'out' }),
+  );
 }
 
 // Forms send the statement only when it differs from the one loaded.

@@ -5,6 +5,8 @@ import {
   cleanNumberInput,
   formatAxisMoney,
   formatMoney,
+  formatOutgo,
+  readMoney,
   round2,
   formatMonthLong,
   formatMonthTick,
@@ -22,12 +24,13 @@ import {
 describe('formatMoney', () => {
   it.each([
     [-0.004, false, '$0.00'],
-    [-0.005, false, '-$0.01'],
+    [-0.005, false, '−$0.01'],
     [0.005, false, '$0.01'],
     [1234.5, false, '$1,234.50'],
-    [-1234.5, false, '-$1,234.50'],
+    [-1234.5, false, '−$1,234.50'],
+    [-0, false, '$0.00'],
     [2_500_000, true, '$2.5M'],
-    [-1_240_000, true, '-$1.2M'],
+    [-1_240_000, true, '−$1.2M'],
     [999_999.99, true, '$999,999.99'],
     [2_500_000, false, '$2,500,000.00'],
     [null, false, '—'],
@@ -39,16 +42,33 @@ describe('formatMoney', () => {
   });
 });
 
+// Money going out, as rows and summaries show it: one minus glyph, and none
+// on a zero (a paid card's payment, a ticked row).
+describe('formatOutgo', () => {
+  it.each([
+    [120, '−$120.00'],
+    [0, '$0.00'],
+    [-0, '$0.00'],
+    [0.004, '$0.00'],
+    [-50, '$50.00'],
+    [null, '—'],
+  ])('%s → %s', (value, text) => {
+    expect(formatOutgo(value)).toBe(text);
+  });
+});
+
 // Amounts are written without Intl (see dollarText); its text must stay the
-// one Intl gives, whatever the amount.
+// one Intl gives (with the page's minus glyph), whatever the amount.
 describe('dollar text agrees with Intl', () => {
-  const intl = (digits: number) =>
-    new Intl.NumberFormat('en-US', {
+  const intl = (digits: number) => {
+    const f = new Intl.NumberFormat('en-US', {
       style: 'currency',
       currency: 'USD',
       minimumFractionDigits: digits,
       maximumFractionDigits: digits,
     });
+    return { format: (v: number) => f.format(v).replace('-', '\u2212') };
+  };
   const cents = intl(2);
   const whole = intl(0);
   // A fixed walk over magnitudes, halves and near-halves, then a seeded spray.
@@ -79,7 +99,7 @@ describe('formatAxisMoney', () => {
   it.each([
     [0.4, '$0'],
     [-0.4, '$0'],
-    [-0.6, '-$1'],
+    [-0.6, '−$1'],
     [12_500, '$12,500'],
     [1_500_000, '$1.5M'],
     [null, '$0'],
@@ -134,6 +154,7 @@ describe('number fields', () => {
     ['1-', 'money', '1'],
     ['-5.5', 'decimal', '5.5'],
     ['abc', 'money', ''],
+    ['\u221250', 'money', '-50'],
   ] as const)('cleanNumberInput(%s, %s) → %s', (text, kind, cleaned) => {
     expect(cleanNumberInput(text, kind)).toBe(cleaned);
   });
@@ -142,12 +163,30 @@ describe('number fields', () => {
     [12.5, 12.5],
     ['$1,234.50', 1234.5],
     ['-40', -40],
+    ['\u2212$40.00', -40],
     ['', 0],
     ['n/a', 0],
     [null, 0],
     [Number.NaN, 0],
   ])('toNumber(%s) → %s', (value, n) => {
     expect(toNumber(value)).toBe(n);
+  });
+
+  // Empty and 0 are two answers: a cleared field must not save as 0.
+  it.each([
+    ['', null],
+    ['   ', null],
+    ['-', null],
+    ['.', null],
+    ['0', 0],
+    ['0.00', 0],
+    ['-40', -40],
+    ['$1,234.50', 1234.5],
+    [12.5, 12.5],
+    [Number.NaN, null],
+    [null, null],
+  ])('readMoney(%j) → %s', (value, n) => {
+    expect(readMoney(value)).toBe(n);
   });
 
   it.each([

@@ -32,6 +32,10 @@ export const FREQUENCY_LABELS: Record<string, string> = {
 
 export type Maybe<T> = T | null | undefined;
 
+// The one minus sign every amount on the page is written with, the
+// typographic one; a typed or pasted one is read as a hyphen-minus.
+export const MINUS = '\u2212';
+
 // Half away from zero, like the back end's round2, and never -0: Intl writes
 // -0 as "-$0.00".
 export function round2(value: number): number {
@@ -69,16 +73,16 @@ function intlFormats() {
   return formats;
 }
 
-// "$1,234.56", "-$1,234.56", "$1,235": the text Intl.NumberFormat gives for US
-// dollars with `digits` decimals, written here because the page's first
-// drawing is full of amounts and the locale data would cost that drawing tens
-// of milliseconds. As Intl does, it rounds the shortest decimal text of the
-// value half away from zero, and any negative value, -0 included, has its
-// minus.
+// "$1,234.56", "−$1,234.56", "$1,235": the text Intl.NumberFormat gives for US
+// dollars with `digits` decimals (with MINUS for its hyphen), written here
+// because the page's first drawing is full of amounts and the locale data
+// would cost that drawing tens of milliseconds. As Intl does, it rounds the
+// shortest decimal text of the value half away from zero; callers round to
+// the digits shown first, so a value that shows as 0 has no minus.
 function dollarText(value: number, digits: 0 | 2): string {
   const abs = Math.abs(value);
   // From 1e21 on, String() writes an exponent; below 1e-6 the value is 0 here.
-  if (!(abs < 1e21)) return intlFormats().dollars[digits === 0 ? 0 : 1].format(value);
+  if (!(abs < 1e21)) return intlText(intlFormats().dollars[digits === 0 ? 0 : 1], value);
   const [int, frac = ''] = (abs < 1e-6 ? '0' : String(abs)).split('.');
   let kept = int + frac.slice(0, digits).padEnd(digits, '0');
   if (frac.length > digits && frac[digits] >= '5') {
@@ -86,7 +90,11 @@ function dollarText(value: number, digits: 0 | 2): string {
   }
   const whole = kept.slice(0, kept.length - digits);
   const text = `$${whole.replace(/\B(?=(\d{3})+(?!\d))/g, ',')}${digits ? `.${kept.slice(-digits)}` : ''}`;
-  return value < 0 || Object.is(value, -0) ? `-${text}` : text;
+  return value < 0 && /[1-9]/.test(kept) ? `${MINUS}${text}` : text;
+}
+
+function intlText(format: Intl.NumberFormat, value: number): string {
+  return format.format(value).replace('-', MINUS);
 }
 
 const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -94,13 +102,20 @@ const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFin
 export function formatMoney(value: Maybe<number>, compact = false): string {
   if (!isNum(value)) return '—';
   const cents = round2(value);
-  if (compact && Math.abs(cents) >= 1_000_000) return intlFormats().short.format(cents);
+  if (compact && Math.abs(cents) >= 1_000_000) return intlText(intlFormats().short, cents);
   return dollarText(cents, 2);
+}
+
+// Money going out as a row or a summary line shows it: "−$120.00" for 120
+// going out, "$0.00" when nothing goes, and a negative amount (money that
+// comes back) without a minus, so the sign always tells which way it moves.
+export function formatOutgo(value: Maybe<number>): string {
+  return isNum(value) ? formatMoney(-value) : formatMoney(value);
 }
 
 export function formatAxisMoney(value: Maybe<number>): string {
   if (!isNum(value) || Math.abs(value) < 0.5) return '$0';
-  if (Math.abs(value) >= 1_000_000) return intlFormats().short.format(value);
+  if (Math.abs(value) >= 1_000_000) return intlText(intlFormats().short, value);
   return dollarText(value, 0);
 }
 
@@ -183,8 +198,16 @@ export function addMonths(month: string, count: number): string {
 export function toNumber(value: unknown): number {
   if (typeof value === 'number') return Number.isFinite(value) ? value : 0;
   if (typeof value !== 'string') return 0;
-  const n = parseFloat(value.replace(/[^0-9.-]/g, ''));
+  const n = parseFloat(value.replaceAll(MINUS, '-').replace(/[^0-9.-]/g, ''));
   return Number.isFinite(n) ? n : 0;
+}
+
+// An amount field as the forms read it: null while it holds no amount (blank,
+// or no digit at all), so a cleared field is never taken for 0.
+export function readMoney(text: Maybe<string | number>): number | null {
+  if (typeof text === 'number') return Number.isFinite(text) ? text : null;
+  if (typeof text !== 'string' || !/\d/.test(text)) return null;
+  return toNumber(text);
 }
 
 export function toIntOrNull(value: unknown): number | null {
@@ -199,7 +222,7 @@ export type NumberKind = 'money' | 'integer' | 'decimal';
 // Runs on every keystroke of a number field, so what the field holds can
 // always be read back as a number.
 export function cleanNumberInput(text: string, kind: NumberKind = 'money'): string {
-  let s = (text ?? '').replace(/[^0-9.-]/g, '');
+  let s = (text ?? '').replaceAll(MINUS, '-').replace(/[^0-9.-]/g, '');
   const leadingMinus = kind === 'money' && s.startsWith('-');
   s = s.replace(/-/g, '');
   if (kind === 'integer') {

@@ -1,7 +1,7 @@
 // The sentences of the delete confirmation, worked out from the answer of
 // `preview_delete`. Pure, so every wording is checked by table tests.
 import type { BalanceChange, DeletePreview, PreviewItem } from '../api/records';
-import { formatMoney, formatMonthLong, MONTH_NAMES, round2 } from '../common/format';
+import { formatMoney, formatMonthLong, MINUS, MONTH_NAMES, round2 } from '../common/format';
 
 export type { BalanceChange, DeletePreview, PreviewItem };
 
@@ -24,13 +24,11 @@ export interface DeleteSentences {
   money: MoneyLine[];
 }
 
-const MINUS = '\u2212\u2060';
-
-// A negative amount with the minus sign and a word joiner, so it never
+// A negative amount with a word joiner after its minus sign, so it never
 // breaks across lines.
 export function amountText(value: number | null | undefined): string {
   const text = formatMoney(value);
-  return text.startsWith('-') ? MINUS + text.slice(1) : text;
+  return text.startsWith(MINUS) ? `${MINUS}\u2060${text.slice(1)}` : text;
 }
 
 type KindWord = 'income' | 'transfer' | 'payment';

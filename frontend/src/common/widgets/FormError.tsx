@@ -1,4 +1,5 @@
-// The error line of a form. When the message names a field ("… in the Label
+// The error line of a form. When the error says which field it is about (a
+// problem of `common/fieldChecks`) or its message names one ("… in the Label
 // field"), the field itself is marked instead: red border, the message written
 // under it as text and tied to its controls by aria-describedby, the focus in
 // it. The message is one live region wherever it stands, so it is announced
@@ -8,9 +9,13 @@ import { createPortal } from 'react-dom';
 import { errorFieldLabel } from '../../api/errors';
 
 const CONTAINER = '.slide-panel-body, [role="dialog"], [role="alertdialog"], form';
-const FOCUSABLE =
-  'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), button:not([disabled])';
-const CONTROLS = 'input, select, textarea';
+// A field's typed value is what a message is about, so its text control
+// takes the focus before a button beside it (a switch, a picker's opener).
+const TYPED = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled])';
+const FOCUSABLE = `${TYPED}, button:not([disabled])`;
+// The controls a field's label names: its inputs, and a picker's button
+// (which takes the field's id); not the buttons beside them.
+const CONTROLS = 'input, select, textarea, button[id]';
 
 function labelText(field: Element): string {
   const label = field.querySelector('.field-label');
@@ -37,7 +42,7 @@ function mark(field: HTMLElement, messageId: string) {
     el.setAttribute('aria-invalid', 'true');
     describedBy(el, messageId, true);
   }
-  field.querySelector<HTMLElement>(FOCUSABLE)?.focus();
+  (field.querySelector<HTMLElement>(TYPED) ?? field.querySelector<HTMLElement>(FOCUSABLE))?.focus();
 }
 
 function unmark(field: HTMLElement, messageId: string) {
@@ -54,8 +59,13 @@ interface Placement {
   field: HTMLElement | null;
 }
 
-export function FormError({ error }: { error: { message?: string } | string | null | undefined }) {
+export function FormError({
+  error,
+}: {
+  error: { message?: string; field?: string } | string | null | undefined;
+}) {
   const message = typeof error === 'string' ? error : (error?.message ?? '');
+  const fieldLabel = typeof error === 'string' ? null : (error?.field ?? null);
   const anchor = useRef<HTMLSpanElement>(null);
   const messageId = useId();
   const [placement, setPlacement] = useState<Placement | null>(null);
@@ -68,7 +78,7 @@ export function FormError({ error }: { error: { message?: string } | string | nu
       setPlacement(null);
       return;
     }
-    const label = errorFieldLabel(message);
+    const label = fieldLabel ?? errorFieldLabel(message);
     const field = label ? findField(el, label) : null;
     setPlacement({ message, field });
     if (!field) return;
@@ -99,7 +109,7 @@ export function FormError({ error }: { error: { message?: string } | string | nu
       container?.removeEventListener('click', remark, true);
       unmark(field, messageId);
     };
-  }, [message, messageId]);
+  }, [message, fieldLabel, messageId]);
 
   if (!message) return null;
   // Until the layout effect has placed a new message nothing is drawn, so the

@@ -3,19 +3,20 @@
 // Cancel and Save buttons.
 import { useState, type ReactNode } from 'react';
 import { toFrontendError, type FrontendError } from '../../api/errors';
+import type { FieldProblem } from '../fieldChecks';
 import { Button } from './Button';
 import { FormError } from './FormError';
 
 export function useItemForm<V>(initial: () => V) {
   const [values, setValues] = useState<V>(initial);
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<FieldProblem | string | null>(null);
   const set = (patch: Partial<V>) => setValues((v) => ({ ...v, ...patch }));
 
   // Shows `refusal` when there is one; else runs `save`. A failed save shows
   // its text and lets the user try again; a save that succeeds keeps the form
   // busy, as the caller closes it.
-  const submit = async (refusal: string | null, save: () => Promise<void>) => {
+  const submit = async (refusal: FieldProblem | string | null, save: () => Promise<void>) => {
     if (refusal) {
       setError(refusal);
       return;
@@ -39,7 +40,7 @@ export function useItemForm<V>(initial: () => V) {
 // the panel can be used again. `setError` shows a refusal of the page's own.
 export function useSend(done: () => void) {
   const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<FrontendError | string | null>(null);
+  const [error, setError] = useState<FrontendError | FieldProblem | string | null>(null);
   const send = async (action: () => Promise<unknown>, asks?: (e: FrontendError) => boolean) => {
     setBusy(true);
     setError(null);
@@ -68,7 +69,7 @@ export function ItemForm({
 }: {
   className: string;
   onSubmit: () => void;
-  error: string | null;
+  error: FieldProblem | string | null;
   saving: boolean;
   // The Save button's state when more than a save in flight holds it.
   disabled?: boolean;

@@ -134,6 +134,39 @@ describe('FormError', () => {
     expect(describedText(input)).toBe(`Shown on the list. ${MESSAGE}`);
   });
 
+  // A check of the page's own says which field it is about; its message need
+  // not name it (the minus-sign sentence names none).
+  it('writes a problem under the field it is about, and follows it to another field', () => {
+    const MINUS_TEXT = 'Type the amount without a minus sign.';
+    const form = (field: string) => (
+      <form>
+        <Field label="Label">
+          <TextInput value="Rent" onChange={() => {}} />
+        </Field>
+        <Field label="February">
+          <TextInput value="-40" onChange={() => {}} />
+        </Field>
+        <Field label="March">
+          <TextInput value="-40" onChange={() => {}} />
+        </Field>
+        <FormError error={{ field, message: MINUS_TEXT }} />
+      </form>
+    );
+    const { rerender } = render(form('February'));
+    const feb = screen.getByLabelText('February');
+    expect(describedText(feb)).toBe(MINUS_TEXT);
+    expect(document.activeElement).toBe(feb);
+    expect(screen.getAllByRole('alert').map((a) => feb.closest('.field')?.contains(a))).toEqual([true]);
+    expect(screen.getByLabelText('Label').hasAttribute('aria-describedby')).toBe(false);
+
+    rerender(form('March'));
+    const mar = screen.getByLabelText('March');
+    expect(describedText(mar)).toBe(MINUS_TEXT);
+    expect(document.activeElement).toBe(mar);
+    expect(feb.hasAttribute('aria-describedby')).toBe(false);
+    expect(screen.getAllByRole('alert')).toHaveLength(1);
+  });
+
   it('shows the line when no field of that label is in the form', () => {
     render(
       <form>

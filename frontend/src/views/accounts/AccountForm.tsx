@@ -2,7 +2,7 @@
 import type { ReactNode } from 'react';
 import type { AccountRecord } from '../../api/records';
 import { CARD_BALANCE_HINT, CardCreditNote, cardCreditOf } from '../../cards';
-import { nameRefusal } from '../../common/refusals';
+import { nameProblem } from '../../common/fieldChecks';
 import {
   Field,
   ItemForm,
@@ -175,6 +175,8 @@ function NewCardSetup({ form, payers }: { form: Bound; payers: readonly AccountR
   );
 }
 
+const NAME_LABEL = 'Account name';
+
 export function AccountForm({
   account,
   accounts,
@@ -212,7 +214,7 @@ export function AccountForm({
 
   const submit = () => {
     if (blocked) return;
-    void form.submit(nameRefusal(values.name), () => {
+    void form.submit(nameProblem(NAME_LABEL, values.name), () => {
       const { body, setAsDefault } = accountBody(values, cardSetup);
       return onSave({ body, set_as_default: setAsDefault });
     });
@@ -228,7 +230,7 @@ export function AccountForm({
       saveLabel={cardSetup ? 'Add card →' : 'Save account'}
       onCancel={onCancel}
     >
-      <Field label="Account name" required>
+      <Field label={NAME_LABEL} required>
         <TextInput
           value={values.name}
           onChange={(v) => set({ name: v })}

@@ -12,10 +12,17 @@ import {
   pendingTotal,
   StatementWindowEditor,
   statementBodyOf,
+  statementProblem,
   type PendingCharge,
   type StatementValue,
 } from '../../cards';
-import { formatMoney, round2, toNumber } from '../../common/format';
+import {
+  amountMissingText,
+  amountProblem,
+  balanceProblem,
+  type FieldProblem,
+} from '../../common/fieldChecks';
+import { formatMoney, readMoney, round2, toNumber } from '../../common/format';
 import { Button, ConfirmDialog, Field, FormError, NumberInput, Select, useSend } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -26,18 +33,29 @@ import { balanceFieldText, isBillPayType, suggestedCardPayment } from './account
 // `asks` answers (a question put to the user) is not shown at all.
 function usePanelAction(onDone: () => void, doneText: string, failure: 'toast' | 'form') {
   const { refreshWorld, notify } = useApp();
-  const { busy, error, send } = useSend(() => {
+  const { busy, error, setError, send } = useSend(() => {
     notify(doneText);
     void refreshWorld();
     onDone();
   });
-  const run = (request: () => Promise<unknown>, asks?: (e: FrontendError) => boolean) =>
-    send(request, (e) => {
+  // A problem the page finds in a field is shown under that field, and
+  // nothing is sent.
+  const run = (
+    problem: FieldProblem | null,
+    request: () => Promise<unknown>,
+    asks?: (e: FrontendError) => boolean,
+  ) => {
+    if (problem) {
+      setError(problem);
+      return Promise.resolve();
+    }
+    return send(request, (e) => {
       if (asks?.(e)) return true;
       if (failure === 'form') return false;
       notify(e.message, 'error');
       return true;
     });
+  };
   return { sending: busy, error, run };
 }
 
@@ -75,19 +93,18 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
   const sums = pendingTotal(toNumber(posted), pending);
   const pendingSum = round2(sums.pending);
   const credit = isCard ? cardCreditOf(posted, sums.total) : 0;
+  const label = isCard ? 'Posted balance' : 'Current balance';
   const save = () => {
+    const balance = readMoney(posted) ?? 0;
     const body = isCard
-      ? { posted_balance: toNumber(posted), pending_amount: pendingSum }
-      : { current_balance: toNumber(posted) };
-    void run(() => api.updateBalance(account.id, body));
+      ? { posted_balance: balance, pending_amount: pendingSum }
+      : { current_balance: balance };
+    void run(balanceProblem(label, posted), () => api.updateBalance(account.id, body));
   };
   return (
     <div className="panel-form">
       <p>Update the current balance for {account.name}. This becomes the starting point for your forecast.</p>
-      <Field
-        label={isCard ? 'Posted balance' : 'Current balance'}
-        hint={isCard ? CARD_BALANCE_HINT : undefined}
-      >
+      <Field label={label} hint={isCard ? CARD_BALANCE_HINT : undefined}>
         <NumberInput value={posted} onChange={setPosted} placeholder="0.00" />
       </Field>
       {isCard ? <PendingCharges rows={pending} onChange={setPending} posted={toNumber(posted)} /> : null}
@@ -103,6 +120,8 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
     </div>
   );
 }
+
+const AMOUNT_LABEL = 'Monthly payment amount';
 
 export function CardPaymentBillSetup({
   account,
@@ -120,10 +139,15 @@ export function CardPaymentBillSetup({
   const [payFrom, setPayFrom] = useState<number | null>(
     () => payers.find((a) => a.type === 'checking')?.id ?? null,
   );
-  const { sending, run } = usePanelAction(onDone, 'Payment bill updated', 'toast');
+  const { sending, error, run } = usePanelAction(onDone, 'Payment bill updated', 'toast');
   const create = () =>
-    void run(() =>
-      api.updateAccount(account.id, { cc_fixed_amount: toNumber(amount), cc_payment_account_id: payFrom }),
+    void run(
+      amountProblem(AMOUNT_LABEL, amount, { way: 'out', missing: amountMissingText(AMOUNT_LABEL) }),
+      () =>
+        api.updateAccount(account.id, {
+          cc_fixed_amount: readMoney(amount),
+          cc_payment_account_id: payFrom,
+        }),
     );
   return (
     <div className="panel-form">
@@ -132,7 +156,7 @@ export function CardPaymentBillSetup({
         card balance each month.
       </p>
       <Field
-        label="Monthly payment amount"
+        label={AMOUNT_LABEL}
         hint={`Suggested: ${formatMoney(suggestion)}, about 2% of the balance. Change it to what you will pay.`}
       >
         <NumberInput value={amount} onChange={setAmount} />
@@ -145,6 +169,7 @@ export function CardPaymentBillSetup({
           onChange={(v) => setPayFrom(v === '' ? null : Number(v))}
         />
       </Field>
+      <FormError error={error} />
       <PanelButtons
         cancel="Skip for now"
         onCancel={onDone}
@@ -159,8 +184,9 @@ export function CardPaymentBillSetup({
 export function StatementSetup({ account, onDone }: { account: AccountRecord; onDone: () => void }) {
   const api = useApi();
   const [value, setValue] = useState<StatementValue>(EMPTY_STATEMENT);
-  const { sending, run } = usePanelAction(onDone, 'Statement set up', 'toast');
-  const done = () => void run(() => api.setStatementWindow(account.id, statementBodyOf(value)));
+  const { sending, error, run } = usePanelAction(onDone, 'Statement set up', 'toast');
+  const done = () =>
+    void run(statementProblem(value), () => api.setStatementWindow(account.id, statementBodyOf(value)));
   return (
     <div className="panel-form">
       <p>
@@ -172,6 +198,7 @@ export function StatementSetup({ account, onDone }: { account: AccountRecord; on
         value={value}
         onChange={setValue}
       />
+      <FormError error={error} />
       <PanelButtons
         cancel="Skip for now"
         onCancel={onDone}
@@ -182,6 +209,8 @@ export function StatementSetup({ account, onDone }: { account: AccountRecord; on
     </div>
   );
 }
+
+const FIXED_LABEL = 'Fixed monthly payment';
 
 const MODES = [
   { value: 'full', label: 'Pay in full each month' },
@@ -199,11 +228,17 @@ export function PaymentModeForm({ account, onDone }: { account: AccountRecord; o
   );
   const { sending, error, run } = usePanelAction(onDone, 'Payment mode updated', 'form');
   const [confirming, setConfirming] = useState(false);
+  const fixedAmount = readMoney(fixed);
   const body = (): Record<string, unknown> =>
-    mode === 'fixed' && fixed.trim() !== '' ? { mode, fixed_amount: toNumber(fixed) } : { mode };
+    mode === 'fixed' && fixedAmount !== null ? { mode, fixed_amount: fixedAmount } : { mode };
+  const problem =
+    mode === 'fixed'
+      ? amountProblem(FIXED_LABEL, fixed, { way: 'out', missing: amountMissingText(FIXED_LABEL) })
+      : null;
   // A mode that would wipe an applied plan's amounts is asked about first.
   const send = (extra: Record<string, unknown> = {}) =>
     run(
+      problem,
       () => api.ccSetMode(account.id, { ...body(), ...extra }),
       (e) => {
         if (e.code !== 'confirm_required') return false;
@@ -218,7 +253,7 @@ export function PaymentModeForm({ account, onDone }: { account: AccountRecord; o
         <Select value={mode} options={MODES} onChange={setMode} />
       </Field>
       {mode === 'fixed' ? (
-        <Field label="Fixed monthly payment" hint="Amount to pay each month">
+        <Field label={FIXED_LABEL} hint="Amount to pay each month">
           <NumberInput value={fixed} onChange={setFixed} placeholder="150.00" />
         </Field>
       ) : null}

@@ -2,6 +2,8 @@ import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
+import { currentMonth, formatMonthLong } from '../../common/format';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
 
@@ -82,7 +84,7 @@ describe('Accounts view', () => {
     renderAccounts({ listAccounts: [everyday] });
     await openAccounts();
     const row = screen.getByRole('row', { name: 'Edit Everyday' });
-    expect(within(row).getByText('-$200.00')).toBeTruthy();
+    expect(within(row).getByText('−$200.00')).toBeTruthy();
     await userEvent.click(within(row).getByRole('button', { name: 'Edit' }));
     const panel = await screen.findByRole('dialog', { name: 'Edit account' });
     expect((within(panel).getByLabelText('Current balance') as HTMLInputElement).value).toBe('-200');
@@ -103,7 +105,7 @@ describe('Accounts view', () => {
     await openAccounts();
     await userEvent.click(screen.getByRole('button', { name: 'Close…' }));
     const dialog = await screen.findByRole('dialog', { name: `"Everyday" can't be closed yet.` });
-    expect(within(dialog).getByText('Everyday still has a balance of -$200.00.')).toBeTruthy();
+    expect(within(dialog).getByText('Everyday still has a balance of −$200.00.')).toBeTruthy();
     expect(within(dialog).getByText('This bill is still paid from Everyday:')).toBeTruthy();
   });
 
@@ -135,13 +137,103 @@ describe('Accounts view', () => {
     expect(edit?.args[1]).toMatchObject({ name: 'Everyday bank' });
   });
 
-  it('an account name of blanks is refused before anything is sent', async () => {
+  it('an account name of blanks is refused under its field before anything is sent', async () => {
     const fake = renderAccounts({ listAccounts: [], createAccount: {}, updateSettings: {} });
     const panel = await openNewAccountPanel();
     await userEvent.type(within(panel).getByLabelText(/Account name/), '   ');
     await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
-    await within(panel).findByText('Type a name in the Name field.');
+    await expectRefusedAt(panel, /Account name/, 'Type a name in the Account name field.');
     expect(fake.names()).not.toContain('createAccount');
+  });
+
+  const OUTGO =
+    'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
+  const card = { ...everyday, id: 4, name: 'Visa', type: 'credit_card', current_balance: 300 };
+
+  // Each panel's own amount: what is typed, the field it stands under, and
+  // the command that must not leave.
+  it.each([
+    [
+      'a cleared balance',
+      everyday,
+      'Update balance',
+      '',
+      'Current balance',
+      'Type the balance in the Current balance field.',
+      'updateBalance',
+    ],
+    [
+      'a cleared posted balance',
+      card,
+      'Update balance',
+      '',
+      'Posted balance',
+      'Type the balance in the Posted balance field.',
+      'updateBalance',
+    ],
+    [
+      'a fixed payment with a minus sign',
+      card,
+      'Change mode',
+      '-75',
+      'Fixed monthly payment',
+      OUTGO,
+      'ccSetMode',
+    ],
+  ])(
+    'refuses %s under its field, with the focus there',
+    async (_what, account, action, typed, label, message, command) => {
+      const fake = renderAccounts({ listAccounts: [account], updateBalance: {}, ccSetMode: {} });
+      await openAccounts();
+      await userEvent.click(screen.getByRole('button', { name: action }));
+      const panel = await screen.findByRole('dialog');
+      if (action === 'Change mode')
+        await userEvent.selectOptions(within(panel).getByLabelText('Payment mode'), 'fixed');
+      const input = within(panel).getByLabelText(label);
+      await userEvent.clear(input);
+      if (typed) await userEvent.type(input, typed);
+      await userEvent.click(within(panel).getByRole('button', { name: action }));
+      await expectRefusedAt(panel, label, message);
+      expect(fake.names()).not.toContain(command);
+    },
+  );
+
+  it('a new card refuses a minus sign in its payment bill and in its statement', async () => {
+    const fake = renderAccounts({
+      listAccounts: [everyday],
+      createAccount: (body: Record<string, unknown>) => ({ id: 9, ...body }),
+      updateAccount: {},
+      setStatementWindow: {},
+      updateSettings: {},
+    });
+    const addCard = async (style: string) => {
+      const panel = await openNewAccountPanel();
+      await userEvent.type(within(panel).getByLabelText(/Account name/), 'Visa');
+      await userEvent.selectOptions(within(panel).getByLabelText(/^Type/), 'credit_card');
+      await userEvent.click(within(panel).getByRole('radio', { name: new RegExp(style) }));
+      await userEvent.type(within(panel).getByLabelText('Current balance'), '800');
+      if (style === 'Pay it off each month') {
+        await userEvent.selectOptions(within(panel).getByLabelText('Autopay from'), 'Everyday');
+      }
+      await userEvent.click(within(panel).getByRole('button', { name: 'Add card →' }));
+    };
+    await addCard('Fixed monthly payment');
+    let panel = await screen.findByRole('dialog', { name: 'Set up payment bill' });
+    const amount = within(panel).getByLabelText('Monthly payment amount');
+    await userEvent.clear(amount);
+    await userEvent.type(amount, '-150');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Create payment bill' }));
+    await expectRefusedAt(panel, 'Monthly payment amount', OUTGO);
+    expect(fake.names()).not.toContain('updateAccount');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Skip for now' }));
+
+    await addCard('Pay it off each month');
+    panel = await screen.findByRole('dialog', { name: 'Statement setup' });
+    const label = `${formatMonthLong(currentMonth())} payment`;
+    await userEvent.type(within(panel).getByLabelText(label), '-40');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Done' }));
+    await expectRefusedAt(panel, label, OUTGO);
+    expect(fake.names()).not.toContain('setStatementWindow');
   });
 
   it('writes the apostrophes of its hints as typed in the plain texts', async () => {

@@ -1,7 +1,7 @@
 // The rules of the Accounts view that need no drawing: type labels, rate
 // conversions, the form's starting values and the bodies it sends.
 import type { AccountRecord } from '../../api/records';
-import { round2, toNumber } from '../../common/format';
+import { readMoney, round2, toNumber } from '../../common/format';
 
 export interface AccountTypeInfo {
   value: string;
@@ -117,7 +117,8 @@ export function accountBody(
   values: AccountFormValues,
   cardSetup: boolean,
 ): { body: Record<string, unknown>; setAsDefault: boolean } {
-  const balance = hasText(values.current_balance) ? toNumber(values.current_balance) : 0;
+  // A new account whose balance is left empty starts at 0.
+  const balance = readMoney(values.current_balance) ?? 0;
   const setAsDefault = isBillPayType(values.type) && values.set_as_default;
   if (cardSetup) {
     const style = values.cc_payment_type;

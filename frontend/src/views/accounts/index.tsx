@@ -2,7 +2,7 @@
 // default account for bill pay, card set-up, closing, reopening and deleting.
 import type { AccountRecord } from '../../api/records';
 import { useEffect, useRef, useState } from 'react';
-import { formatMoney } from '../../common/format';
+import { formatMoney, formatOutgo } from '../../common/format';
 import {
   Badge,
   Button,
@@ -73,7 +73,7 @@ function TypeBadges({ account }: { account: AccountRecord }) {
 function BalanceCell({ account }: { account: AccountRecord }) {
   const b = account.current_balance ?? 0;
   const owing = account.type === 'credit_card' || (account.type === 'line_of_credit' && b > 0);
-  if (owing) return <span className="mono negative">−{formatMoney(Math.abs(b))}</span>;
+  if (owing) return <span className="mono negative">{formatOutgo(Math.abs(b))}</span>;
   return <span className={`mono${b < 0 ? ' negative' : ''}`}>{formatMoney(b)}</span>;
 }
 

@@ -153,6 +153,34 @@ describe('Bills view', () => {
     ]);
   });
 
+  it('a seasonal month with a minus sign is refused under that month, and the next Save tries again', async () => {
+    const OUTGO =
+      'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
+    const fake = renderBills({ listBills: [water], listOverrides: [], upsertOverride: {} });
+    await openBills();
+    await userEvent.click(screen.getByRole('button', { name: 'Seasonal amounts' }));
+    const panel = await screen.findByRole('dialog', { name: 'Seasonal amounts — Water' });
+    for (const month of ['February', 'May']) {
+      const input = within(panel).getByLabelText(`${month} amount`);
+      await userEvent.type(input, '-40');
+      await userEvent.click(within(panel).getByRole('button', { name: `Save ${month}` }));
+      await waitFor(() => expect(describedText(input)).toBe(OUTGO));
+      expect(document.activeElement).toBe(input);
+      expect(
+        within(panel)
+          .getAllByRole('alert')
+          .map((a) => a.textContent),
+      ).toEqual([OUTGO]);
+    }
+    expect(describedText(within(panel).getByLabelText('February amount'))).toBe('');
+    // Changed and saved again with the same mistake: refused again.
+    const may = within(panel).getByLabelText('May amount');
+    await userEvent.type(may, '5');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save May' }));
+    await waitFor(() => expect(describedText(may)).toBe(OUTGO));
+    expect(fake.names()).not.toContain('upsertOverride');
+  });
+
   it('a navigation with editBillId opens that bill once', async () => {
     renderBills({ listBills: [water] });
     await screen.findByRole('navigation', { name: 'Views' });

@@ -1,7 +1,8 @@
 // The usual amount of a seasonal bill for each month of the year it is paid.
 import { useEffect, useState } from 'react';
+import { amountProblem, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, MONTH_NAMES } from '../../common/format';
-import { Button, NumberInput } from '../../common/widgets';
+import { Button, Field, FormError, NumberInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { seasonalMonths, seasonalPeriod, seasonalSave, type BillLike } from './billRules';
@@ -20,6 +21,7 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
   // Months listed because they held an amount stay listed while the editor is open.
   const [shown, setShown] = useState<ReadonlySet<number>>(new Set());
   const [saving, setSaving] = useState<number | null>(null);
+  const [problem, setProblem] = useState<FieldProblem | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -49,6 +51,10 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
   }, [api, bill.id]);
 
   const save = async (m: number) => {
+    // Each month's field is labelled by the month's name.
+    const refused = amountProblem(MONTH_NAMES[m - 1], texts[m] ?? '', { way: 'out' });
+    setProblem(refused);
+    if (refused) return;
     const action = seasonalSave(texts[m] ?? '', stored.has(m));
     if (action.kind === 'none') return;
     setSaving(m);
@@ -84,26 +90,32 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
           const action = seasonalSave(texts[m] ?? '', stored.has(m));
           return (
             <li key={m}>
-              <span className="seasonal-month">{name}</span>
-              <NumberInput
-                ariaLabel={`${name} amount`}
-                value={texts[m] ?? ''}
-                onChange={(v) => setTexts((t) => ({ ...t, [m]: v }))}
-                placeholder={formatMoney(bill.default_amount)}
-              />
-              <Button
-                variant="secondary"
-                size="sm"
-                ariaLabel={`Save ${name}`}
-                disabled={saving === m || action.kind === 'none'}
-                onClick={() => void save(m)}
-              >
-                {saving === m ? '…' : 'Save'}
-              </Button>
+              <Field label={name} className="seasonal-month">
+                <NumberInput
+                  ariaLabel={`${name} amount`}
+                  value={texts[m] ?? ''}
+                  onChange={(v) => {
+                    setTexts((t) => ({ ...t, [m]: v }));
+                    // A later Save of the same refusal marks the field again.
+                    setProblem(null);
+                  }}
+                  placeholder={formatMoney(bill.default_amount)}
+                />
+                <Button
+                  variant="secondary"
+                  size="sm"
+                  ariaLabel={`Save ${name}`}
+                  disabled={saving === m || action.kind === 'none'}
+                  onClick={() => void save(m)}
+                >
+                  {saving === m ? '…' : 'Save'}
+                </Button>
+              </Field>
             </li>
           );
         })}
       </ul>
+      <FormError error={problem} />
     </div>
   );
 }

@@ -2,8 +2,14 @@
 import { useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { defaultAccount, defaultAccountLabelOf } from '../../common/accounts';
-import { formatMonthLong, toNumber } from '../../common/format';
-import { amountRefusal } from '../../common/refusals';
+import {
+  amountMissingText,
+  amountProblem,
+  firstProblem,
+  labelProblem,
+  type FieldProblem,
+} from '../../common/fieldChecks';
+import { formatMonthLong, readMoney } from '../../common/format';
 import { Button, Field, FormError, NumberInput, Select, SlidePanel, TextInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -36,13 +42,16 @@ export function AddOneTimeForm({
     initialAccountId === null || initialAccountId === undefined ? '' : String(initialAccountId),
   );
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<FieldProblem | string | null>(null);
   const fallback = defaultAccount(state.accounts, state.settings);
   const ready = label.trim() !== '' && amount.trim() !== '';
 
   const save = async () => {
     if (!ready || saving) return;
-    const refused = amountRefusal(amount, income ? 'in' : 'out');
+    const refused = firstProblem(
+      labelProblem('Label', label),
+      amountProblem('Amount', amount, { way: income ? 'in' : 'out', missing: amountMissingText('Amount') }),
+    );
     if (refused) {
       setError(refused);
       return;
@@ -50,7 +59,7 @@ export function AddOneTimeForm({
     setSaving(true);
     setError(null);
     const accountId = account === '' ? null : Number(account);
-    const common = { label: label.trim(), amount: toNumber(amount), planned_month: month };
+    const common = { label: label.trim(), amount: readMoney(amount), planned_month: month };
     try {
       if (income) await apiClient.createOneTimeIncome({ ...common, deposit_account_id: accountId });
       else await apiClient.createOneTimeExpense({ ...common, pay_from_account_id: accountId });

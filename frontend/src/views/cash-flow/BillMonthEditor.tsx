@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import type { AccountRecord } from '../../api/records';
+import { amountProblem, firstProblem, labelProblem } from '../../common/fieldChecks';
 import { currentMonth, formatMonthLong, toNumber } from '../../common/format';
 import { Button, Field, FormError, NumberInput, RadioChoice, TextInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
@@ -59,10 +60,18 @@ export function BillMonthEditor({
   );
   const asked = useRef(0);
   const M = formatMonthLong(month);
+  const amountLabel = editable ? `${M} amount` : 'Amount';
+  // A minus sign would turn the bill into money coming in: it is never
+  // previewed, and Save shows the refusal under the field.
+  const amountRefused = editable ? amountProblem(amountLabel, typed, { way: 'out' }) : null;
 
   useEffect(() => {
     const ticket = ++asked.current;
     if (!editable) return;
+    if (amountRefused) {
+      setPreview(null);
+      return;
+    }
     const timer = setTimeout(() => {
       api
         .previewBillChange({ bill_id: bill.id, effective_month: month, amount: toNumber(typed), count: 2 })
@@ -109,11 +118,16 @@ export function BillMonthEditor({
   };
 
   const save = async () => {
+    const refused = firstProblem(amountRefused, labelProblem('Label', label));
+    if (refused) {
+      setError(refused);
+      return;
+    }
     if (saving || (changed && !choice)) return;
     setSaving(true);
     setError(null);
     try {
-      if (label !== String(bill.label ?? '')) await api.updateBill(bill.id, { label });
+      if (label !== String(bill.label ?? '')) await api.updateBill(bill.id, { label: label.trim() });
       if (changed) {
         const body = { bill_id: bill.id, effective_month: month, amount: toNumber(typed) };
         if (choice === 'usual') await api.setBillUsualAmount(body);
@@ -141,13 +155,15 @@ export function BillMonthEditor({
   return (
     <div className="cf-editor bill-month-editor">
       <p className="field-hint">{hint}</p>
-      <Field label={editable ? `${M} amount` : 'Amount'}>
+      <Field label={amountLabel}>
         <NumberInput value={typed} onChange={onType} disabled={!editable} autoFocusFirst placeholder="0.00" />
       </Field>
       <Field label="Label">
         <TextInput value={label} onChange={setLabel} />
       </Field>
-      {changed && !ready && !error ? <p className="muted">Working out what each choice does…</p> : null}
+      {changed && !ready && !error && !amountRefused ? (
+        <p className="muted">Working out what each choice does…</p>
+      ) : null}
       {ready && preview ? (
         <>
           {seasonal ? <p className="muted">{seasonalText(bill, preview, month)}</p> : null}
@@ -178,8 +194,12 @@ export function BillMonthEditor({
         <Button variant="secondary" onClick={onClose}>
           Cancel
         </Button>
-        <Button variant="primary" onClick={() => void save()} disabled={saving || (changed && !choice)}>
-          {saving ? 'Saving…' : changed && !choice ? 'Choose one above' : 'Save'}
+        <Button
+          variant="primary"
+          onClick={() => void save()}
+          disabled={saving || (changed && !choice && !amountRefused)}
+        >
+          {saving ? 'Saving…' : changed && !choice && !amountRefused ? 'Choose one above' : 'Save'}
         </Button>
       </div>
     </div>

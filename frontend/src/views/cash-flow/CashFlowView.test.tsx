@@ -8,6 +8,7 @@ import { ApiProvider } from '../../shell/apiContext';
 import { AppProvider, useApp } from '../../shell/store';
 import { fakeClient, type Answers } from '../../shell/testClient';
 import { writeTipsShow } from '../../storage';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import CashFlowView from './index';
 
 const rent = (completed = false) => ({
@@ -83,7 +84,9 @@ describe('Cash Flow checklist', () => {
     await screen.findByText('All events settled ✓');
     const row = within(list).getByText('Rent').closest('li');
     expect(row?.className).toContain('done');
-    expect(row?.textContent).toContain('−$0.00');
+    // Nothing is left to go out, and zero carries no minus.
+    expect(row?.textContent).toContain('$0.00');
+    expect(row?.textContent).not.toContain('−$0.00');
     // The tick changes neither the transfers nor the schedule rows.
     expect(fake.names().slice(before, before + 2)).toEqual(['markComplete', 'getThisMonth']);
     await waitFor(() => expect(fake.names().slice(before + 2)).toContain('runProjection'));
@@ -296,7 +299,7 @@ describe('Cash Flow one-time items', () => {
     await userEvent.type(within(panel).getByLabelText(/^Label/), 'Oops');
     await userEvent.type(within(panel).getByLabelText(/^Amount/), '-40');
     await userEvent.click(within(panel).getByRole('button', { name: 'Add event' }));
-    await within(panel).findByText(sentence);
+    await expectRefusedAt(panel, /^Amount/, sentence);
     expect(fake.names().filter((n) => n.startsWith('create'))).toEqual([]);
   });
 
@@ -333,5 +336,42 @@ describe('Cash Flow one-time items', () => {
     await screen.findByText('Tip: To stop this transfer, set an End month.');
     act(() => writeTipsShow(false));
     await waitFor(() => expect(screen.queryByText(/To stop this transfer/)).toBeNull());
+  });
+});
+
+describe('Cash Flow row editors', () => {
+  const month = () => ({
+    bills: [{ id: 1, label: 'Rent', default_amount: 1500, display_amount: 1500, completed: false }],
+    income_streams: [{ id: 3, original_stream_id: 3, label: 'Salary', amount: 2000, completed: false }],
+    one_time_income: [],
+    one_time_expenses: [{ id: 5, label: 'Trip', amount: 600, completed: false }],
+    transfers: [],
+  });
+  const LABEL = 'Type a short name in the Label field.';
+  const OUTGO =
+    'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
+
+  // Which row, the field changed and its new text, the message and the field it stands under.
+  it.each([
+    ['Rent', `${formatMonthLong(currentMonth())} amount`, '-50', OUTGO],
+    ['Rent', 'Label', '  ', LABEL],
+    ['Trip', 'Amount', '-40', OUTGO],
+    ['Trip', 'Label', ' ', LABEL],
+    ['Salary', 'Label', '   ', LABEL],
+  ])('%s: "%s" set to %j is refused under its field', async (row, label, typed, message) => {
+    const fake = renderView({
+      getThisMonth: month(),
+      listAllIncomeStreams: [{ id: 3, label: 'Salary', deposit_account_id: 1 }],
+      previewBillChange: { current: [], usual: {} },
+    });
+    await userEvent.click(await screen.findByRole('button', { name: `Edit ${row}` }));
+    const panel = await screen.findByRole('dialog');
+    const input = await within(panel).findByLabelText(label);
+    await userEvent.clear(input);
+    await userEvent.type(input, typed);
+    // A bill's amount is refused as it is typed: no choice is worked out for it.
+    await userEvent.click(within(panel).getByRole('button', { name: /^(Save|Choose one above)/ }));
+    await expectRefusedAt(panel, label, message);
+    expect(fake.names().filter((n) => /^(update|set|create)/.test(n))).toEqual([]);
   });
 });

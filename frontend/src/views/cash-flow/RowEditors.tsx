@@ -1,8 +1,8 @@
 // Editors of an income row and of a one-time row, opened from the checklist.
 import { useEffect, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
-import { formatMoney, formatMonthLong, toNumber } from '../../common/format';
-import { amountRefusal } from '../../common/refusals';
+import { amountMissingText, amountProblem, firstProblem, labelProblem } from '../../common/fieldChecks';
+import { formatMoney, formatMonthLong, readMoney, toNumber } from '../../common/format';
 import {
   Button,
   Field,
@@ -123,10 +123,13 @@ export function IncomeStreamMonthEditor({
   }, [api, streamId]);
 
   if (!stream) return <Spinner />;
-  const save = () =>
-    form.send(async () => {
-      if (label !== (stream.label ?? '')) await api.updateIncomeStream(streamId, { label });
+  const save = () => {
+    const refused = labelProblem('Label', label);
+    if (refused) return form.setError(refused);
+    return form.send(async () => {
+      if (label !== (stream.label ?? '')) await api.updateIncomeStream(streamId, { label: label.trim() });
     });
+  };
   return (
     <div className="cf-editor">
       <p>
@@ -188,12 +191,18 @@ export function OneTimeItemEditor({
   const form = useSend(onSave);
 
   const save = async () => {
-    const refused = amountRefusal(amount, income ? 'in' : 'out');
+    const refused = firstProblem(
+      labelProblem('Label', label),
+      amountProblem('Amount', amount, {
+        way: income ? 'in' : 'out',
+        missing: amountMissingText('Amount', 'an amount'),
+      }),
+    );
     if (refused) {
       form.setError(refused);
       return;
     }
-    const body = { label, amount: toNumber(amount), planned_month: ym ? `${ym}-01` : null };
+    const body = { label: label.trim(), amount: readMoney(amount), planned_month: ym ? `${ym}-01` : null };
     await form.send(async () => {
       if (income) await api.updateOneTimeIncome(row.id, body);
       else await api.updateOneTimeExpense(row.id, body);

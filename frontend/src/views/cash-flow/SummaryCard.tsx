@@ -2,7 +2,7 @@
 // projected closing.
 import { useRef, useState } from 'react';
 import type { AccountRecord, ProjectionAnswer } from '../../api/records';
-import { formatMoney, formatMonthLong } from '../../common/format';
+import { formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
 import { CheckLine } from '../../common/widgets';
 import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';
 import { useClickOutside } from '../dashboard/Tiles';
@@ -93,18 +93,16 @@ export function SummaryCard({
       )}
       {line('+ Regular income', `+${formatMoney(s.regularIncome)}`, 'positive')}
       {s.oneTimeIncome > 0 ? line('+ One-time income', `+${formatMoney(s.oneTimeIncome)}`, 'positive') : null}
-      {line('− Regular bills', `−${formatMoney(s.regularBills)}`, 'negative')}
-      {s.cardPayments > 0
-        ? line('− Credit card payments', `−${formatMoney(s.cardPayments)}`, 'negative')
-        : null}
-      {s.oneTimeExpenses > 0
-        ? line('− One-time expenses', `−${formatMoney(s.oneTimeExpenses)}`, 'negative')
-        : null}
+      {line('− Regular bills', formatOutgo(s.regularBills), 'negative')}
+      {s.cardPayments > 0 ? line('− Credit card payments', formatOutgo(s.cardPayments), 'negative') : null}
+      {s.oneTimeExpenses > 0 ? line('− One-time expenses', formatOutgo(s.oneTimeExpenses), 'negative') : null}
       {s.transfers.map((t) => {
         const sign = t.effect > 0 ? '+ ' : t.effect < 0 ? '− ' : '⇄ ';
         const value = t.skipped
           ? 'Skipped'
-          : `${t.effect > 0 ? '+' : t.effect < 0 ? '−' : ''}${formatMoney(t.effect === 0 ? t.amount : Math.abs(t.effect))}`;
+          : t.effect === 0
+            ? formatMoney(t.amount)
+            : `${t.effect > 0 ? '+' : ''}${formatMoney(t.effect)}`;
         return (
           <div
             key={t.id}

@@ -3,7 +3,14 @@
 // card's walk from the starting balance to the projected closing.
 import { type AccountRecord, flag, num, type ProjectionAnswer } from '../../api/records';
 import { forecastEndYear } from '../../common/accounts';
-import { addMonths, formatMoney, formatMonthLong, formatPayDate, round2 } from '../../common/format';
+import {
+  addMonths,
+  formatMoney,
+  formatMonthLong,
+  formatOutgo,
+  formatPayDate,
+  round2,
+} from '../../common/format';
 import { projectionMonths } from '../../common/projection';
 import type { CashflowSortKey, SortOrder } from '../../storage';
 
@@ -245,7 +252,7 @@ export function statusLine(kind: MonthKind, month: string, sections: readonly Se
     if (s.type === 'income' || s.type === 'one_time_income') income += num(r.amount);
     else if (s.type === 'bill' || s.type === 'one_time_expense') outgo += rowAmount(r);
   }
-  return `${done} of ${rows.length} settled +${formatMoney(income)} · −${formatMoney(outgo)} pending`;
+  return `${done} of ${rows.length} settled +${formatMoney(income)} · ${formatOutgo(outgo)} pending`;
 }
 
 // ---- summary card

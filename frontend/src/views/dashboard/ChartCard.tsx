@@ -11,7 +11,7 @@ import {
   seriesValues,
   type ChartLine,
 } from '../../chart';
-import { formatMoney, formatMonthLong, isDebtAccount } from '../../common/format';
+import { formatMoney, formatMonthLong, formatOutgo, isDebtAccount } from '../../common/format';
 import { projectedPayoffMonth } from '../../common/payoff';
 import { CheckLine, Spinner } from '../../common/widgets';
 import type { ChartRange } from '../../storage';
@@ -161,7 +161,7 @@ export const ChartCard = memo(function ChartCard(p: Props) {
         ))}
         {(row?.one_time_expenses ?? []).map((x, k) => (
           <div key={`e${k}`}>
-            −{formatMoney(x.amount)} {x.label}
+            {formatOutgo(x.amount)} {x.label}
           </div>
         ))}
         {(row?.transfers ?? [])

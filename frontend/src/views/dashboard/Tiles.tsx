@@ -12,14 +12,25 @@ import {
   sameStatement,
   StatementWindowEditor,
   statementBodyOf,
+  statementProblem,
   statementValueOf,
   type PendingCharge,
   type StatementValue,
 } from '../../cards';
 import { afterPaint } from '../../common/afterPaint';
+import { balanceProblem, firstProblem, type FieldProblem } from '../../common/fieldChecks';
 import { cleanNumberInput, formatMoney, round2, sortAccountsByType, toNumber } from '../../common/format';
 import type { ScheduleEntry } from '../../common/schedule';
-import { Button, CheckLine, Field, FlowerBurst, Modal, ModalButtons, useFieldId } from '../../common/widgets';
+import {
+  Button,
+  CheckLine,
+  Field,
+  FlowerBurst,
+  FormError,
+  Modal,
+  ModalButtons,
+  useFieldId,
+} from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { readDashboardStatusAccounts, writeDashboardStatusAccounts } from '../../storage';
@@ -176,6 +187,8 @@ export function QuickBalanceUpdate({
   const [savedStatement, setSavedStatement] = useState<StatementValue>(EMPTY_STATEMENT);
   const touched = useRef(false);
   const [saving, setSaving] = useState(false);
+  const [problem, setProblem] = useState<FieldProblem | null>(null);
+  const balanceLabel = card ? 'Posted balance' : 'Current balance';
 
   useEffect(() => {
     if (!full) return;
@@ -200,6 +213,12 @@ export function QuickBalanceUpdate({
 
   const save = async () => {
     if (saving || credit > 0) return;
+    const refused = firstProblem(
+      balanceProblem(balanceLabel, text),
+      full && total > 0 ? statementProblem(statement) : null,
+    );
+    setProblem(refused);
+    if (refused) return;
     setSaving(true);
     try {
       const saved = await apiClient.updateBalance(account.id, { current_balance: total });
@@ -231,7 +250,7 @@ export function QuickBalanceUpdate({
             <p className="field-hint">
               Enter the balance shown in your CC app, then add any pending charges not yet posted.
             </p>
-            <Field label="Posted balance" hint={CARD_BALANCE_HINT}>
+            <Field label={balanceLabel} hint={CARD_BALANCE_HINT}>
               <BalanceInput value={text} onChange={setText} />
             </Field>
             <CardCreditNote credit={credit} />
@@ -250,11 +269,12 @@ export function QuickBalanceUpdate({
         ) : (
           <>
             <p className="field-hint">Enter your current balance as shown in your bank or app.</p>
-            <Field label="Current balance">
+            <Field label={balanceLabel}>
               <BalanceInput value={text} onChange={setText} />
             </Field>
           </>
         )}
+        <FormError error={problem} />
         <ModalButtons>
           <Button variant="secondary" onClick={onClose}>
             Cancel

@@ -1,6 +1,7 @@
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { fakeClient, type Answers } from '../../shell/testClient';
 import { renderApp as renderPage } from '../../shell/testApp';
 import { PAGE_ANSWERS } from '../pageAnswers';
@@ -106,20 +107,66 @@ describe('Events view', () => {
     expect(projections(fake)).toBe(before);
   });
 
+  const MINUS = 'Type the amount without a minus sign. Merivane already knows that';
+  // The form, its label and amount as typed, and the field the refusal stands under.
   it.each([
-    ['Add income event', 'New income event', 'Save income', 'income is money coming in.'],
-    ['Add expense', 'New planned expense', 'Save expense', 'a bill is money going out.'],
-  ])('"%s" refuses a minus sign before sending', async (add, title, save, reason) => {
-    const fake = renderApp({});
-    await openView(/Events/, 'Income events');
-    await userEvent.click(screen.getByRole('button', { name: add }));
-    const panel = await screen.findByRole('dialog', { name: title });
-    await userEvent.type(within(panel).getByLabelText(/^Label/), 'Oops');
-    await userEvent.type(within(panel).getByLabelText(/^Amount/), '-75');
-    await userEvent.click(within(panel).getByRole('button', { name: save }));
-    await within(panel).findByText(
-      `Type the amount without a minus sign. Merivane already knows that ${reason}`,
-    );
-    expect(fake.names().filter((n) => n.startsWith('create'))).toEqual([]);
-  });
+    [
+      'Add income event',
+      'New income event',
+      'Save income',
+      'Oops',
+      '-75',
+      /^Amount/,
+      `${MINUS} income is money coming in.`,
+    ],
+    [
+      'Add expense',
+      'New planned expense',
+      'Save expense',
+      'Oops',
+      '-75',
+      /^Amount/,
+      `${MINUS} a bill is money going out.`,
+    ],
+    [
+      'Add income event',
+      'New income event',
+      'Save income',
+      '   ',
+      '75',
+      /^Label/,
+      'Type a short name in the Label field.',
+    ],
+    [
+      'Add expense',
+      'New planned expense',
+      'Save expense',
+      ' ',
+      '75',
+      /^Label/,
+      'Type a short name in the Label field.',
+    ],
+    [
+      'Add expense',
+      'New planned expense',
+      'Save expense',
+      'Trip',
+      '',
+      /^Amount/,
+      'Type an amount in the Amount field.',
+    ],
+  ])(
+    '"%s" with %j and %j is refused under its field before sending',
+    async (add, title, save, label, amount, field, message) => {
+      const fake = renderApp({});
+      await openView(/Events/, 'Income events');
+      await userEvent.click(screen.getByRole('button', { name: add }));
+      const panel = await screen.findByRole('dialog', { name: title });
+      await userEvent.type(within(panel).getByLabelText(/^Label/), label);
+      if (amount) await userEvent.type(within(panel).getByLabelText(/^Amount/), amount);
+      await userEvent.click(within(panel).getByRole('button', { name: save }));
+      await expectRefusedAt(panel, field, message);
+      expect(fake.names().filter((n) => n.startsWith('create'))).toEqual([]);
+    },
+  );
 });

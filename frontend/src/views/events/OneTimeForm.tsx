@@ -2,7 +2,7 @@
 import type { AccountRecord, OneTimeItemRecord } from '../../api/records';
 import { defaultAccountLabelOf } from '../../common/accounts';
 import { currentMonth, monthToYm } from '../../common/format';
-import { amountRefusal } from '../../common/refusals';
+import { amountMissingText, amountProblem, firstProblem, labelProblem } from '../../common/fieldChecks';
 import {
   Field,
   ItemForm,
@@ -42,7 +42,14 @@ export function OneTimeForm({
 
   const submit = () => {
     if (saving) return;
-    void form.submit(amountRefusal(values.amount, type === 'income' ? 'in' : 'out'), () =>
+    const refused = firstProblem(
+      labelProblem('Label', values.label),
+      amountProblem('Amount', values.amount, {
+        way: type === 'income' ? 'in' : 'out',
+        missing: amountMissingText('Amount'),
+      }),
+    );
+    void form.submit(refused, () =>
       onSave(oneTimeBody(type, values, (item?.sandbox_session_id ?? null) as number | null)),
     );
   };

@@ -1,5 +1,5 @@
 // Grouping, dates and bodies of the Events view.
-import { formatMonthLong, parseLocalDate, toNumber, ymToMonth } from '../../common/format';
+import { formatMonthLong, parseLocalDate, readMoney, ymToMonth } from '../../common/format';
 
 export interface Dated {
   planned_month?: string | null;
@@ -115,8 +115,8 @@ export function oneTimeBody(
   sandboxId: number | null,
 ): Record<string, unknown> {
   return {
-    label: values.label,
-    amount: toNumber(values.amount),
+    label: values.label.trim(),
+    amount: readMoney(values.amount),
     planned_month: ymToMonth(values.monthYm),
     notes: orNull(values.notes),
     sandbox_session_id: sandboxId,

@@ -4,6 +4,7 @@ import type { IncomeAdjustmentRecord, IncomeChangePreview, SandboxRecord } from 
 import { useEffect, useId, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { currentMonth, formatMoney, formatMonthLong, FREQUENCY_LABELS, monthToYm } from '../../common/format';
+import type { FieldProblem } from '../../common/fieldChecks';
 import { Button, Field, FormError, MonthPicker, RadioChoice, Select, TextInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -79,7 +80,7 @@ export function IncomeChangeForm({
   );
   const [meant, setMeantRaw] = useState<'percent' | 'amount' | null>(null);
   const [sandboxes, setSandboxes] = useState<SandboxRecord[]>([]);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<FieldProblem | string | null>(null);
   const [saving, setSaving] = useState(false);
 
   // The workspaces are read once, when the form opens; without them only the
@@ -159,14 +160,18 @@ export function IncomeChangeForm({
   const newLiveWithoutDuration = !editing && isLive && duration === null;
   const unread = ambiguous && meant === null;
 
+  const amountLabel = frequency === 'monthly' ? 'New amount, or %' : 'Amount per payment, or %';
   const save = async () => {
     if (saving || unread) return;
     if (!change) {
-      setError(reading.kind === 'error' ? reading.message : 'Type an amount or a %');
+      setError({
+        field: amountLabel,
+        message: reading.kind === 'error' ? reading.message : 'Type an amount or a %',
+      });
       return;
     }
     if (!month) {
-      setError('Choose a month in the Starting month field.');
+      setError({ field: 'Starting month', message: 'Choose a month in the Starting month field.' });
       return;
     }
     if (newLiveWithoutDuration) return;
@@ -226,8 +231,9 @@ export function IncomeChangeForm({
         <MonthPicker value={month} onChange={setMonth} />
       </Field>
       <Field
-        label={monthly ? 'New amount, or %' : 'Amount per payment, or %'}
-        error={reading.kind === 'error' ? reading.message : undefined}
+        label={amountLabel}
+        // Once a save was refused the message stands under the field from FormError.
+        error={reading.kind === 'error' && error === null ? reading.message : undefined}
         hint={
           'Type the new amount (e.g. 5500) or a raise (e.g. 2%). A % is kept as a %, so changing an earlier step moves the later ones.' +
           (monthly ? '' : ` This stream pays ${frequencyLabel}: enter one payment, not the month's total.`)

@@ -2,7 +2,13 @@
 import type { AccountRecord, IncomeStreamRecord } from '../../api/records';
 import { useState } from 'react';
 import { currentMonth, MONTH_NAMES, monthToYm } from '../../common/format';
-import { amountRefusal, endMonthRefusal } from '../../common/refusals';
+import {
+  amountMissingText,
+  amountProblem,
+  endMonthProblem,
+  firstProblem,
+  labelProblem,
+} from '../../common/fieldChecks';
 import {
   Field,
   ItemForm,
@@ -21,7 +27,7 @@ import {
   thisMonthMissingText,
   ThisMonthQuestion,
 } from '../../items';
-import { LABEL_MISSING, ratePercentText, showsRaiseMonth, streamBody, type StreamValues } from './rules';
+import { ratePercentText, showsRaiseMonth, streamBody, type StreamValues } from './rules';
 
 export interface IncomeStreamFormProps {
   stream: IncomeStreamRecord | null;
@@ -54,6 +60,9 @@ function initialValues(stream: IncomeStreamRecord | null, defaultAccountId: numb
   };
 }
 
+const AMOUNT_LABEL = 'Amount of one paycheck';
+const END_LABEL = 'End month (optional)';
+
 export function IncomeStreamForm({
   stream,
   scenarioId,
@@ -73,11 +82,11 @@ export function IncomeStreamForm({
 
   const submit = () => {
     if (saving || guard.blocked()) return;
-    // The back end keeps an empty text as a label, so the page refuses it.
-    const refused =
-      values.label.trim() === ''
-        ? LABEL_MISSING
-        : (amountRefusal(values.amount, 'in') ?? endMonthRefusal(values.startYm, values.endYm));
+    const refused = firstProblem(
+      labelProblem('Label', values.label),
+      amountProblem(AMOUNT_LABEL, values.amount, { way: 'in', missing: amountMissingText(AMOUNT_LABEL) }),
+      endMonthProblem(END_LABEL, values.startYm, values.endYm),
+    );
     void form.submit(refused, () =>
       onSave(streamBody(values, scenarioId, defaultAccountId), asked ? (answer ?? 0) : 0),
     );
@@ -98,7 +107,7 @@ export function IncomeStreamForm({
           <TextInput value={values.label} onChange={(v) => set({ label: v })} placeholder="Union salary" />
         </Field>
         <Field
-          label="Amount of one paycheck"
+          label={AMOUNT_LABEL}
           required
           hint="If you are paid more than once a month, enter ONE paycheck. Merivane adds them up for each month."
         >
@@ -156,7 +165,7 @@ export function IncomeStreamForm({
           </Field>
         ) : null}
         <Field
-          label="End month (optional)"
+          label={END_LABEL}
           hint="Leave this empty if the income keeps going. Use it only when you already know the last month, for example when a contract or a stipend ends."
         >
           <MonthPicker value={values.endYm} onChange={(ym) => set({ endYm: ym })} />

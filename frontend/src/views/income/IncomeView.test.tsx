@@ -2,6 +2,7 @@ import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
 import { PAGE_ANSWERS } from '../pageAnswers';
@@ -257,18 +258,34 @@ describe('Income view', () => {
     expect(fake.names()).not.toContain('createIncomeStream');
   });
 
-  it('refuses a minus sign on the paycheck before sending', async () => {
-    const fake = renderIncome({ listIncomeStreams: [] });
-    await openIncome();
-    await userEvent.click(screen.getByRole('button', { name: /Add stream/ }));
-    const form = await screen.findByRole('dialog', { name: 'New income stream' });
-    await userEvent.type(within(form).getByLabelText(/Label/), 'Salary');
-    await userEvent.type(within(form).getByLabelText(/Amount of one paycheck/), '-3000');
-    await userEvent.click(within(form).getByText('Not yet'));
-    await userEvent.click(within(form).getByRole('button', { name: 'Save stream' }));
-    await within(form).findByText(
+  // What is typed, then the field the refusal stands under and its message.
+  it.each([
+    [
+      '-3000',
+      false,
+      /^Amount of one paycheck/,
       'Type the amount without a minus sign. Merivane already knows that income is money coming in.',
-    );
-    expect(fake.names()).not.toContain('createIncomeStream');
-  });
+    ],
+    ['', false, /^Amount of one paycheck/, 'Type an amount in the Amount of one paycheck field.'],
+    ['3000', true, 'End month (optional)', "The end month can't be before the start month."],
+  ])(
+    'a paycheck of %j (end a year back: %s) is refused under "%s"',
+    async (amount, endBefore, label, message) => {
+      const fake = renderIncome({ listIncomeStreams: [] });
+      await openIncome();
+      await userEvent.click(screen.getByRole('button', { name: /Add stream/ }));
+      const form = await screen.findByRole('dialog', { name: 'New income stream' });
+      await userEvent.type(within(form).getByLabelText(/Label/), 'Salary');
+      if (amount) await userEvent.type(within(form).getByLabelText(/Amount of one paycheck/), amount);
+      await userEvent.click(within(form).getByText('Not yet'));
+      if (endBefore) {
+        const end = within(form).getByLabelText('End month (optional)');
+        await userEvent.click(end);
+        await userEvent.click(screen.getByRole('button', { name: /previous year/i }));
+      }
+      await userEvent.click(within(form).getByRole('button', { name: 'Save stream' }));
+      await expectRefusedAt(form, label, message);
+      expect(fake.names()).not.toContain('createIncomeStream');
+    },
+  );
 });

@@ -2,6 +2,7 @@ import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
 
@@ -182,6 +183,34 @@ describe('Zareruz view', () => {
     const panel = await screen.findByRole('dialog', { name: 'Add income stream' });
     const accounts = within(panel).getByLabelText(/Deposit account/) as HTMLSelectElement;
     expect([...accounts.options].map((o) => o.text)).toEqual(['Checking']);
+  });
+
+  // A session's income is money coming in: its minus sign is refused with that
+  // reason, not the bills' one, and nothing is sent.
+  it.each([
+    [
+      'Add new income',
+      'Add income stream',
+      'Add stream',
+      'income is money coming in.',
+      'createSandboxStream',
+    ],
+    ['Add new expenses', 'Add expense', 'Add expense', 'a bill is money going out.', 'createSandboxBill'],
+  ])('"%s" refuses a minus sign under Amount', async (region, title, save, reason, command) => {
+    const fake = renderHarvest({ createSandboxStream: {}, createSandboxBill: {} });
+    await openHarvest();
+    const block = await screen.findByRole('region', { name: region });
+    await userEvent.click(within(block).getByRole('button', { name: /Add/ }));
+    const panel = await screen.findByRole('dialog', { name: title });
+    await userEvent.type(within(panel).getByLabelText(/^Label/), 'Pension');
+    await userEvent.type(within(panel).getByLabelText(/^Amount/), '-900');
+    await userEvent.click(within(panel).getByRole('button', { name: save }));
+    await expectRefusedAt(
+      panel,
+      /^Amount/,
+      `Type the amount without a minus sign. Merivane already knows that ${reason}`,
+    );
+    expect(fake.names()).not.toContain(command);
   });
 
   it('deleting the only session asks first, then leaves the empty texts', async () => {

@@ -5,7 +5,14 @@ import { useState, type ReactNode } from 'react';
 import { toFrontendError, type FrontendError } from '../../api/errors';
 import type { AccountRecord, SettingsRecord } from '../../api/records';
 import { defaultAccount } from '../../common/accounts';
-import { currentMonth, monthToYm, toNumber, ymToMonth } from '../../common/format';
+import {
+  amountProblem,
+  endMonthProblem,
+  firstProblem,
+  labelProblem,
+  type FieldProblem,
+} from '../../common/fieldChecks';
+import { currentMonth, monthToYm, readMoney, toNumber, ymToMonth } from '../../common/format';
 import {
   Button,
   Field,
@@ -98,11 +105,11 @@ function useSessionItemForm({
   const [endYm, setEndYm] = useState(monthToYm(item?.end_month));
   const { choices, accountId, setAccountId } = useAccountChoice(item, account.key, accounts, settings);
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<FrontendError | null>(null);
+  const [error, setError] = useState<FrontendError | FieldProblem | null>(null);
 
   const missing = [
     ...(label.trim() ? [] : ['Label']),
-    ...(amount.trim() ? [] : ['Amount']),
+    ...(readMoney(amount) !== null ? [] : ['Amount']),
     ...(startYm ? [] : ['Start month']),
     ...(accountId !== null ? [] : [account.name]),
   ];
@@ -110,9 +117,20 @@ function useSessionItemForm({
 
   const save = async (own: Record<string, unknown>) => {
     if (guard.blocked()) return;
+    // An income stream is money coming in and an expense money going out
+    // whatever the sign, so a minus sign is refused with its own reason.
+    const refused = firstProblem(
+      labelProblem('Label', label),
+      amountProblem('Amount', amount, { way: kind === 'income' ? 'in' : 'out' }),
+      endMonthProblem('End month (optional)', startYm, endYm),
+    );
+    if (refused) {
+      setError(refused);
+      return;
+    }
     const body = {
       label: label.trim(),
-      amount: toNumber(amount),
+      amount: readMoney(amount),
       frequency,
       start_month: ymToMonth(startYm),
       end_month: ymToMonth(endYm),
@@ -272,7 +290,12 @@ export function SandboxItemForm({
         <Field label="Label" required missing={guard.attempted && !label.trim()}>
           <TextInput value={label} onChange={setLabel} placeholder={text.labelPlaceholder} />
         </Field>
-        <Field label="Amount" required missing={guard.attempted && !amount.trim()} hint={text.amountHint}>
+        <Field
+          label="Amount"
+          required
+          missing={guard.attempted && readMoney(amount) === null}
+          hint={text.amountHint}
+        >
           <NumberInput value={amount} onChange={setAmount} />
         </Field>
         <PaySchedulePicker

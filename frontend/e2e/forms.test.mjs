@@ -1,0 +1,108 @@
+// The forms' own checks through the real back end: a refused value is shown
+// under its field and nothing reaches the plan; zero is written without a minus.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { cmd, openApp, query, run, screenshot } from './fixture.mjs';
+
+async function openView(page, button, heading) {
+  await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: button }).click();
+  await page.getByRole('heading', { name: heading, exact: true }).waitFor();
+}
+
+// The input's description names the message, the focus is in it.
+async function refusedAt(input, message) {
+  await input.page().waitForFunction(
+    ([el, text]) =>
+      (el.getAttribute('aria-describedby') ?? '')
+        .split(' ')
+        .map((id) => document.getElementById(id)?.textContent)
+        .includes(text) && document.activeElement === el,
+    [await input.elementHandle(), message],
+  );
+}
+
+const OUTGO = 'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
+
+test('Accounts refuse an empty balance and a minus on a fixed payment, and a paid card owes $0.00', async (t) => {
+  const app = await openApp(t, {
+    seed: (plan) => {
+      cmd(plan, 'create_account', { body: { name: 'Everyday', type: 'checking', current_balance: 1200 } });
+      cmd(plan, 'create_account', {
+        body: { name: 'Visa', type: 'credit_card', current_balance: 0, cc_payment_type: 'full' },
+      });
+    },
+  });
+  await run(app, async (page) => {
+    await openView(page, /Accounts/, 'Accounts');
+    const visa = page.getByRole('row', { name: /Visa/ });
+    assert.equal((await visa.textContent()).includes('−$0.00'), false);
+    await visa.getByText('$0.00', { exact: true }).waitFor();
+    await screenshot(app, 'forms-accounts-paid-card');
+
+    await page
+      .getByRole('row', { name: /Everyday/ })
+      .getByRole('button', { name: 'Update balance' })
+      .click();
+    const panel = page.getByRole('dialog', { name: 'Update balance' });
+    const balance = panel.getByLabel('Current balance');
+    await balance.fill('');
+    await panel.getByRole('button', { name: 'Update balance' }).click();
+    await refusedAt(balance, 'Type the balance in the Current balance field.');
+    await screenshot(app, 'forms-balance-empty');
+    const [everyday] = query(app.plan, "SELECT current_balance FROM accounts WHERE name = 'Everyday'");
+    assert.equal(everyday.current_balance, 1200);
+    await panel.getByRole('button', { name: 'Cancel' }).click();
+
+    await visa.getByRole('button', { name: 'Change mode' }).click();
+    const mode = page.getByRole('dialog', { name: 'Change payment mode' });
+    await mode.getByLabel('Payment mode').selectOption('fixed');
+    const fixed = mode.getByLabel('Fixed monthly payment');
+    await fixed.fill('-75');
+    await mode.getByRole('button', { name: 'Change mode' }).click();
+    await refusedAt(fixed, OUTGO);
+    await screenshot(app, 'forms-mode-minus');
+    const [card] = query(app.plan, "SELECT cc_payment_type FROM accounts WHERE name = 'Visa'");
+    assert.equal(card.cc_payment_type, 'full');
+  });
+});
+
+test('Events refuse a blank label under Label, and Cash Flow a minus on a bill month', async (t) => {
+  const app = await openApp(t, {
+    seed: (plan) => {
+      const everyday = cmd(plan, 'create_account', {
+        body: { name: 'Everyday', type: 'checking', current_balance: 3000 },
+      });
+      cmd(plan, 'create_bill', {
+        body: {
+          label: 'Rent',
+          default_amount: 1500,
+          frequency: 'monthly',
+          start_month: '2020-01-01',
+          pay_from_account_id: everyday.id,
+        },
+      });
+    },
+  });
+  await run(app, async (page) => {
+    await openView(page, /Events/, 'Income events');
+    await page.getByRole('button', { name: 'Add income event' }).click();
+    const panel = page.getByRole('dialog', { name: 'New income event' });
+    await panel.getByLabel(/^Label/).fill('   ');
+    await panel.getByLabel(/^Amount/).fill('400');
+    await panel.getByRole('button', { name: 'Save income' }).click();
+    await refusedAt(panel.getByLabel(/^Label/), 'Type a short name in the Label field.');
+    await screenshot(app, 'forms-events-blank-label');
+    assert.deepEqual(query(app.plan, 'SELECT id FROM one_time_income'), []);
+    await panel.getByRole('button', { name: 'Cancel' }).click();
+
+    await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Cash Flow' }).click();
+    await page.getByRole('button', { name: 'Edit Rent' }).first().click();
+    const editor = page.getByRole('dialog');
+    const amount = editor.getByLabel(/ amount$/);
+    await amount.fill('-50');
+    await editor.getByRole('button', { name: 'Save' }).click();
+    await refusedAt(amount, OUTGO);
+    await screenshot(app, 'forms-cashflow-bill-minus');
+    assert.deepEqual(query(app.plan, 'SELECT id FROM bill_amount_schedule WHERE amount < 0'), []);
+  });
+});

@@ -1,0 +1,15 @@
+// For tests: a form's refusal of one field's value stands under that field,
+// as the description of its input and the form's only alert, with the focus
+// in the input.
+import { waitFor, within } from '@testing-library/react';
+import { expect } from 'vitest';
+import { describedText } from './describedText';
+
+export async function expectRefusedAt(form: HTMLElement, label: string | RegExp, message: string) {
+  const input = within(form).getByLabelText(label);
+  await waitFor(() => expect(describedText(input)).toBe(message));
+  expect(document.activeElement).toBe(input);
+  const alerts = within(form).getAllByRole('alert');
+  expect(alerts.map((a) => a.textContent)).toEqual([message]);
+  expect(input.closest('.field')?.contains(alerts[0])).toBe(true);
+}

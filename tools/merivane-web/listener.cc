@@ -19,6 +19,7 @@ constexpr std::chrono::milliseconds kRequestTimeout{10'000};
 // How soon a failed accept is tried again.
 constexpr guint kAcceptRetryMs = 100;
 constexpr int kAcceptBurst = 64;
+constexpr gint64 kReportEveryUs = 60'000'000;
 
 }  // namespace
 
@@ -154,7 +155,10 @@ Listener::Accept Listener::accept_one() {
     // listener.
     const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED) ||
                       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE);
-    if (!empty && !gone && !failing_) {
+    // Once, not at each retry: a minute passes before the next report.
+    const gint64 now = g_get_monotonic_time();
+    if (!empty && !gone && (reported_ == 0 || now - reported_ > kReportEveryUs)) {
+      reported_ = now;
       std::fprintf(stderr, "merivane-web: cannot accept a connection: %s; closing idle ones and trying again\n",
                    error->message);
       std::fflush(stderr);
@@ -162,11 +166,9 @@ Listener::Accept Listener::accept_one() {
     g_error_free(error);
     if (empty) return Accept::kEmpty;
     if (gone) return Accept::kTaken;
-    failing_ = true;
     close_oldest_idle();
     return Accept::kFailed;
   }
-  failing_ = false;
   if (connections_.size() >= limits_.max_connections) {
     // Every connection is running a command: this one waits for none.
     g_socket_close(client, nullptr);

@@ -8,8 +8,9 @@
 //  - a connection that has not brought a whole request, or has not taken its
 //    answer, within `request_timeout` is closed (a command's own running
 //    time does not count);
-//  - a failed accept is reported once and tried again shortly, after the
-//    oldest idle connection was closed to free a descriptor.
+//  - a failed accept is reported (once a minute at most) and tried again
+//    shortly, after the oldest idle connection was closed to free a
+//    descriptor.
 #pragma once
 
 #include <glib.h>
@@ -91,7 +92,7 @@ class Listener {
   GSource* accept_source_ = nullptr;
   guint retry_source_ = 0;
   guint sweep_source_ = 0;
-  bool failing_ = false;  // a failed accept was reported and not yet followed by a good one
+  gint64 reported_ = 0;  // monotonic µs a failed accept was last reported
   std::uint64_t next_id_ = 1;
   std::map<std::uint64_t, Connection> connections_;  // by id, so the oldest comes first among equals
   std::map<GSocketAddress*, std::uint64_t> by_remote_;

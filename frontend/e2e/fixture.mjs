@@ -188,8 +188,9 @@ export async function openApp(t, options = {}) {
     if (ended.early) throw new Error(`merivane-web had ended on its own (code ${ended.code})`);
   });
 
-  // The address carries the bridge's secret; the first page load turns it
-  // into a cookie that every later request of the page carries.
+  // The address carries the bridge's secret; the page keeps it in the tab's
+  // session storage (a reload finds it there) and sends it with every command
+  // in a header. A new tab opened on the bare address has no secret.
   app.url = await readAddress(child, logFile);
   app.context = await chromium.launchPersistentContext(path.join(plan.tmp, 'chromium-profile'), {
     executablePath: CHROMIUM,

@@ -1,21 +1,26 @@
 #!/usr/bin/env python3
 """Drives a real merivane-web over HTTP: the secret of the printed address
-and its cookie, the page with its bridge, the command envelope, requests
-without the secret or from another host or origin, calls it cannot read
-(bytes that are not UTF-8, a name that is not text, arguments that are not an
-object, deep nesting), bodies past the size limit (declared, streamed, and
-refused ones never read), and a clean end on SIGTERM and quit_app.
+and the header that carries it, the page with its bridge, the command
+envelope, requests without the secret or from another host or origin,
+requests it cannot frame (two Host headers, an absolute target, a size that
+is no count), calls it cannot read (bytes that are not UTF-8, a name that is
+not text, arguments that are not an object, deep nesting), bodies past the
+size limit (declared, streamed, and refused ones never read), idle and
+unfinished connections, running short of descriptors, and a clean end on
+SIGTERM and quit_app.
 
 Usage: bridge_test.py PATH/TO/merivane-web VERSION (the version it was built as)
 """
 import json
 import os
 import re
+import resource
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import time
 import http.client
 import urllib.parse
 
@@ -38,18 +43,26 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start(workdir, *extra):
+def start(workdir, *extra, descriptors=None):
     env = dict(os.environ)
     env["XDG_DATA_HOME"] = os.path.join(workdir, "data-home")
     env["MERIVANE_DB"] = os.path.join(workdir, "db", "plan.db")
-    proc = subprocess.Popen([BINARY, *extra], stdout=subprocess.PIPE, env=env, text=True)
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+
+    proc = subprocess.Popen([BINARY, *extra], stdout=subprocess.PIPE, env=env, text=True,
+                            preexec_fn=limit if descriptors else None)
     url = proc.stdout.readline().strip()
     return proc, url
 
 
+SECRET_HEADER = "Merivane-Secret"
+
+
 class Bridge:
     """One running merivane-web as a client sees it: the printed address, and
-    the session cookie once the first page load has set it."""
+    the secret it carries, which a command sends in its own header."""
 
     def __init__(self, url):
         parts = urllib.parse.urlsplit(url)
@@ -58,18 +71,17 @@ class Bridge:
         self.port = parts.port
         self.origin = f"http://{parts.netloc}"
         self.token = urllib.parse.parse_qs(parts.query).get("token", [""])[0]
-        self.cookie = None
 
-    def request(self, method, path, body=None, headers=None, cookie=True, host=None):
+    def request(self, method, path, body=None, headers=None, secret=True, host=None, timeout=120):
         """Answers (status, headers, body bytes)."""
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=120)
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
         try:
             conn.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
             conn.putheader("Host", host if host is not None else self.host)
             for k, v in (headers or {}).items():
                 conn.putheader(k, v)
-            if cookie and self.cookie:
-                conn.putheader("Cookie", self.cookie)
+            if secret:
+                conn.putheader(SECRET_HEADER, self.token)
             if body is not None:
                 conn.putheader("Content-Length", str(len(body)))
             conn.endheaders(body)
@@ -79,11 +91,8 @@ class Bridge:
             conn.close()
 
     def first_load(self):
-        """The first page load, through the printed address; keeps the cookie."""
-        status, headers, page = self.request("GET", "/?token=" + self.token, cookie=False)
-        set_cookie = headers.get("Set-Cookie", "")
-        self.cookie = set_cookie.split(";", 1)[0]
-        return status, headers, page
+        """The first page load, through the printed address."""
+        return self.request("GET", "/?token=" + self.token, secret=False)
 
     def get(self, path, **kw):
         status, headers, body = self.request("GET", path, **kw)
@@ -103,6 +112,42 @@ class Bridge:
         return self.post(json.dumps(body).encode(), origin, **kw)
 
 
+def exchange(port, data, wait=5):
+    """Sends raw bytes on a new connection; answers (status or None, whether
+    the server ended the connection within `wait` seconds)."""
+    sock = socket.create_connection(("127.0.0.1", port), timeout=wait)
+    received, closed = b"", False
+    try:
+        sock.sendall(data)
+        while True:
+            chunk = sock.recv(65536)
+            if not chunk:
+                closed = True
+                break
+            received += chunk
+    except ConnectionResetError:
+        closed = True
+    except socket.timeout:
+        pass
+    finally:
+        sock.close()
+    status = int(received.split()[1]) if received.startswith(b"HTTP/1.1 ") else None
+    return status, closed
+
+
+def answers_within(bridge, seconds):
+    """Whether a correct call on a new connection is answered within `seconds`,
+    and how long it took."""
+    begun = time.monotonic()
+    try:
+        status, _, body = bridge.request("POST", "/__merivane/invoke", b'{"name": "startup_state"}',
+                                         {"Content-Type": "application/json"}, timeout=seconds)
+        answered = status == 200 and json.loads(body) == {"ok": True, "value": {"blocked": False}}
+    except (OSError, http.client.HTTPException):
+        answered = False
+    return answered, time.monotonic() - begun
+
+
 def peak_memory_kb(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -111,7 +156,7 @@ def peak_memory_kb(pid):
     return 0
 
 
-def stream_body(bridge, headers, total, chunked, cookie=True, block=1 << 20, send_body=True):
+def stream_body(bridge, headers, total, chunked, secret=True, block=1 << 20, send_body=True):
     """Sends a POST of `total` bytes (declared up front, or in chunks; with
     send_body False only the headers, waiting for the answer) and answers
     (bytes sent, status or None when the server cut the connection)."""
@@ -120,8 +165,8 @@ def stream_body(bridge, headers, total, chunked, cookie=True, block=1 << 20, sen
     try:
         head = [f"POST /__merivane/invoke HTTP/1.1", f"Host: {bridge.host}", "Content-Type: application/json"]
         head += [f"{k}: {v}" for k, v in headers.items()]
-        if cookie:
-            head.append(f"Cookie: {bridge.cookie}")
+        if secret:
+            head.append(f"{SECRET_HEADER}: {bridge.token}")
         head.append("Transfer-Encoding: chunked" if chunked else f"Content-Length: {total}")
         sock.sendall(("\r\n".join(head) + "\r\n\r\n").encode())
         piece = b"x" * block
@@ -152,19 +197,21 @@ with tempfile.TemporaryDirectory() as work:
         check(re.fullmatch(r"http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{32,}", url) is not None,
               f"first line is the address with its secret: {url!r}")
 
-        # Nothing is served before the printed address was opened.
-        for path in ["/", "/index.html", "/assets/nothing.js"]:
-            status, _, _ = bridge.get(path)
-            check(status == 403, f"{path} without the secret: {status}")
-        status, _ = bridge.invoke("list_accounts", {})
+        # The page's files hold no plan: a reload, after the page took the
+        # secret out of its address, finds them without it. No command runs
+        # without it, and it is never handed back in a cookie, which the
+        # browser would show to every other server on this host.
+        for path in ["/", "/index.html", "/cash-flow"]:
+            status, headers, _ = bridge.request("GET", path, secret=False)
+            check(status == 200 and "Set-Cookie" not in headers, f"{path} without the secret: {status}")
+        status, _ = bridge.invoke("list_accounts", {}, secret=False)
         check(status == 403, f"a call without the secret: {status}")
 
         status, headers, page = bridge.first_load()
         check(status == 200 and b"window.merivane" in page, f"the printed address answers the page: {status}")
-        set_cookie = headers.get("Set-Cookie", "")
-        check(bridge.cookie.endswith("=" + bridge.token), f"the first load sets the secret as a cookie: {set_cookie!r}")
-        check("HttpOnly" in set_cookie and "SameSite=Strict" in set_cookie and "Path=/" in set_cookie,
-              f"the cookie is HttpOnly and SameSite=Strict for the whole site: {set_cookie!r}")
+        check("Set-Cookie" not in headers, f"the first load sets no cookie: {headers.get('Set-Cookie')!r}")
+        check(headers.get("Referrer-Policy") == "no-referrer",
+              f"the address with the secret is not sent on as a referrer: {headers.get('Referrer-Policy')!r}")
 
         for path in ["/", "/index.html", "/cash-flow", "/settings/updates"]:
             status, ctype, page = bridge.get(path)
@@ -202,14 +249,14 @@ with tempfile.TemporaryDirectory() as work:
         # from another site's page, is refused before anything runs.
         port = bridge.port
         wrong = "0" * len(bridge.token) if bridge.token != "0" * len(bridge.token) else "1" * len(bridge.token)
-        cookie_name = bridge.cookie.split("=", 1)[0]
         refused = [
-            ("no secret", dict(cookie=False)),
-            ("wrong secret", dict(headers={"Cookie": f"{cookie_name}={wrong}"}, cookie=False)),
-            ("secret cut short", dict(headers={"Cookie": f"{cookie_name}={bridge.token[:-1]}"}, cookie=False)),
-            ("secret of another port's cookie", dict(headers={"Cookie": f"merivane_session_{port + 1}={bridge.token}"},
-                                                     cookie=False)),
-            ("wrong secret in the address", dict(path=f"/__merivane/invoke?token={wrong}", cookie=False)),
+            ("no secret", dict(secret=False)),
+            ("wrong secret", dict(headers={SECRET_HEADER: wrong}, secret=False)),
+            ("secret cut short", dict(headers={SECRET_HEADER: bridge.token[:-1]}, secret=False)),
+            ("empty secret", dict(headers={SECRET_HEADER: ""}, secret=False)),
+            ("a wrong secret beside the right one", dict(headers={SECRET_HEADER: wrong})),
+            ("secret in a cookie", dict(headers={"Cookie": f"merivane_session_{port}={bridge.token}"}, secret=False)),
+            ("secret in the address", dict(path=f"/__merivane/invoke?token={bridge.token}", secret=False)),
         ]
         for host in ["localhost:%d" % port, "evil.test", f"127.0.0.1:{port + 1}", "127.0.0.1", f"evil.test:{port}",
                      f"127.0.0.1:{port}.evil.test", ""]:
@@ -228,8 +275,11 @@ with tempfile.TemporaryDirectory() as work:
             allowed = (400, 403) if what.startswith("host") else (403,)
             check(status in allowed, f"{what}: refused, not {status} {body[:80]!r}")
             check(bridge.invoke("get_app_prefs", {})[1] == before, f"{what}: the refused call changed nothing")
-            status, _, _ = bridge.request("GET", "/", headers=headers, **kw)
-            check(status in allowed, f"{what}: the page is refused too, not {status}")
+            if "secret" not in what:
+                status, _, _ = bridge.request("GET", "/", headers=headers, **kw)
+                check(status in allowed, f"{what}: the page is refused too, not {status}")
+        status, _, _ = bridge.request("GET", f"/?token={wrong}", secret=False)
+        check(status == 403, f"a page load with a wrong secret in its address is refused, not {status}")
         status, envelope = bridge.invoke("startup_state", {}, origin=bridge.origin)
         check(status == 200 and envelope["ok"], "the served page's own origin is accepted")
 
@@ -267,10 +317,10 @@ with tempfile.TemporaryDirectory() as work:
         sent, status = stream_body(bridge, {}, 512 << 20, chunked=True)
         check(status in (413, None) and sent < 128 << 20,
               f"a body that grows past the limit is cut off: {status}, {sent >> 20} MB sent")
-        for what, headers, cookie in [("foreign origin", {"Origin": "http://evil.test"}, True),
+        for what, headers, secret in [("foreign origin", {"Origin": "http://evil.test"}, True),
                                       ("no secret", {}, False)]:
             for chunked in (False, True):
-                sent, status = stream_body(bridge, headers, 512 << 20, chunked=chunked, cookie=cookie)
+                sent, status = stream_body(bridge, headers, 512 << 20, chunked=chunked, secret=secret)
                 check(status in (403, None) and sent < 128 << 20,
                       f"512 MB with {what} (chunked {chunked}) is not read: {status}, {sent >> 20} MB sent")
         peak_after = peak_memory_kb(proc.pid)
@@ -286,6 +336,41 @@ with tempfile.TemporaryDirectory() as work:
 
         status, _, _ = bridge.request("GET", "/__merivane/invoke")
         check(status == 405, f"GET of the command path: {status}")
+
+        # Requests whose address or size could be read two ways: the second
+        # Host header or an absolute target would name another site, and a
+        # size that is no count leaves the connection with no end to read to.
+        # Each is answered at once and the connection closed; nothing runs.
+        call = json.dumps({"name": "skip_update_version", "args": {"version": "9.9.9"}}).encode()
+
+        def framed(target="/__merivane/invoke", hosts=(bridge.host,), length=str(len(call)), extra=()):
+            lines = [f"POST {target} HTTP/1.1", *[f"Host: {h}" for h in hosts], f"{SECRET_HEADER}: {bridge.token}",
+                     "Content-Type: application/json", *([f"Content-Length: {length}"] if length is not None else []),
+                     *extra]
+            return ("\r\n".join(lines) + "\r\n\r\n").encode() + call
+
+        size = len(call)
+        framing = [
+            ("a foreign Host before the right one", dict(hosts=("evil.example", bridge.host))),
+            ("a foreign Host after the right one", dict(hosts=(bridge.host, "evil.example"))),
+            ("the right Host twice", dict(hosts=(bridge.host, bridge.host))),
+            ("an absolute target on another host", dict(target="http://evil.example/__merivane/invoke")),
+            ("an absolute target on another port", dict(target=f"http://127.0.0.1:{port + 1}/__merivane/invoke")),
+            ("an absolute target with a user", dict(target=f"http://user@{bridge.host}/__merivane/invoke")),
+        ]
+        for length in ["-1", f"+{size}", f"{size}.0", "abc", "", f"0x{size:x}", f"{size}, {size}",
+                       "99999999999999999999999"]:
+            framing.append((f"Content-Length {length!r}", dict(length=length)))
+        framing += [
+            ("Content-Length twice", dict(extra=[f"Content-Length: {size}"])),
+            ("Content-Length beside chunks", dict(extra=["Transfer-Encoding: chunked"])),
+        ]
+        before = bridge.invoke("get_app_prefs", {})[1]
+        for what, kw in framing:
+            status, closed = exchange(port, framed(**kw))
+            check(status == 400 and closed, f"{what}: answered 400 and closed, not {status} (closed {closed})")
+        check(bridge.invoke("get_app_prefs", {})[1] == before, "the requests that could not be framed changed nothing")
+        check(answers_within(bridge, 10)[0], "still answers after the requests that could not be framed")
     finally:
         proc.send_signal(signal.SIGTERM)
         code = proc.wait(timeout=30)
@@ -301,6 +386,47 @@ with tempfile.TemporaryDirectory() as work:
     check(envelope == {"ok": True, "value": None}, f"quit_app answers null: {envelope}")
     code = proc.wait(timeout=30)
     check(code == 0, f"quit_app ends with 0, not {code}")
+
+    # Short of descriptors: more idle connections than the process may open
+    # files. The listener keeps answering while they are open, by closing the
+    # oldest idle ones, and after they are gone.
+    proc, url = start(work, descriptors=64)
+    third = Bridge(url)
+    idle = []
+    try:
+        try:
+            for _ in range(70):
+                idle.append(socket.create_connection(("127.0.0.1", third.port), timeout=10))
+        except OSError:
+            pass  # a listener that stopped accepting: the checks below say so
+        check(answers_within(third, 10)[0],
+              f"a call is answered while {len(idle)} idle connections are open under a limit of 64 descriptors")
+        for s in idle:
+            s.close()
+        idle = []
+        check(answers_within(third, 10)[0], "a call is answered after the idle connections closed")
+
+        # A connection that sends nothing, or never finishes its request,
+        # is closed after a while rather than held for good.
+        silent = socket.create_connection(("127.0.0.1", third.port), timeout=30)
+        unfinished = socket.create_connection(("127.0.0.1", third.port), timeout=30)
+        unfinished.sendall(f"POST /__merivane/invoke HTTP/1.1\r\nHost: {third.host}\r\n".encode())
+        begun = time.monotonic()
+        for what, s in [("a silent connection", silent), ("an unfinished request", unfinished)]:
+            try:
+                ended = s.recv(1) == b""
+            except ConnectionResetError:
+                ended = True
+            except socket.timeout:
+                ended = False
+            s.close()
+            check(ended and time.monotonic() - begun < 20, f"{what} is closed within 20 s: {ended}")
+    finally:
+        for s in idle:
+            s.close()
+        proc.send_signal(signal.SIGTERM)
+        code = proc.wait(timeout=30)
+    check(code == 0, f"SIGTERM under a limit of 64 descriptors ends with 0, not {code}")
 
 print(f"{checks[0] - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -7,44 +7,73 @@
 // on the first line of standard output. MERIVANE_DB and XDG_DATA_HOME choose
 // the plan file and the application data folder, as for the window.
 //
-// Any user of the machine can reach a loopback port, so the plan is served
-// only to whoever was given the address: its secret, made anew at each start,
-// comes with the first page load and is kept by the browser in a cookie that
-// every later request must carry. A request is refused from its headers alone
-// (host, origin, secret, declared size), before its body is read.
+// Any user of the machine can reach a loopback port, so the commands are
+// served only to whoever was given the address: its secret, made anew at each
+// start, reaches the page with the first load. The page keeps it in its own
+// session storage (which no other origin, not even another port of this
+// host, can read), takes it out of the address bar, and sends it with every
+// command in a header of its own. It never travels in a cookie: a browser
+// sends a cookie to every port of the host, so to any other local server the
+// user visits. The page's files hold no plan data and are served without it.
+// A request is refused from its headers alone (framing, host, origin,
+// secret, declared size), before its body is read.
 #include <fmt/format.h>
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "app/assets/assets.h"
 #include "app/bridge.h"
 #include "app/glib/glib_host.h"
+#include "tools/merivane-web/listener.h"
 
 namespace {
 
 // The page's window.merivane: the same contract as in the window, over HTTP.
-// A rejection reaches the page as the value the back end rejected with.
+// A rejection reaches the page as the value the back end rejected with; a
+// refusal of the bridge itself (no secret, too large) as its text.
+//
+// The secret arrives once, in the printed address. It is kept in this tab's
+// session storage, so a reload or a new view of the page finds it again, and
+// taken out of the address at once: it is then neither shown nor kept in the
+// history nor sent on as a referrer.
 constexpr std::string_view kBridgeScript = R"(<script>
 (() => {
   if (window.merivane) return;
+  let secret = "";
+  try {
+    const address = new URL(location.href);
+    const given = address.searchParams.get("token");
+    if (given !== null) {
+      sessionStorage.setItem("merivane.secret", given);
+      address.searchParams.delete("token");
+      history.replaceState(history.state, "", address.pathname + address.search + address.hash);
+    }
+    secret = sessionStorage.getItem("merivane.secret") ?? "";
+  } catch {
+    // No storage (a sandboxed frame): every command is refused with its text.
+  }
   const invoke = async (name, args) => {
     const response = await fetch("/__merivane/invoke", {
       method: "POST",
-      headers: { "Content-Type": "application/json" },
+      headers: { "Content-Type": "application/json", "Merivane-Secret": secret },
       body: JSON.stringify({ name, args: args === undefined ? {} : args }),
     });
+    if (!response.ok) throw await response.text();
     const envelope = await response.json();
     if (envelope.ok) return envelope.value;
     throw envelope.error;
@@ -55,14 +84,17 @@ constexpr std::string_view kBridgeScript = R"(<script>
 )";
 
 constexpr std::string_view kInvokePath = "/__merivane/invoke";
+// The header a command carries the secret in. Not one a page may set for a
+// request to another origin without the preflight this server refuses.
+constexpr const char* kSecretHeader = "Merivane-Secret";
 
 // What a request must show to be served; fixed once the port is known.
 struct Server {
   app::GlibHost* host;
+  web::Listener* listener;
   std::string host_header;  // "127.0.0.1:PORT": the only name the server answers to
   std::string origin;       // "http://127.0.0.1:PORT"
   std::string secret;       // hex, made at start
-  std::string cookie_name;  // one per port: two bridges may share a browser
 };
 
 // 128 bits from the system's random source, as hex.
@@ -93,20 +125,6 @@ bool same_secret(std::string_view given, std::string_view secret) {
   return diff == 0;
 }
 
-// The value of one cookie of a Cookie header ("a=1; b=2"), if it is there.
-std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name) {
-  while (!header.empty()) {
-    const std::size_t end = header.find(';');
-    std::string_view pair = header.substr(0, end);
-    header = end == std::string_view::npos ? std::string_view{} : header.substr(end + 1);
-    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-    if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
-      return pair.substr(name.size() + 1);
-    }
-  }
-  return std::nullopt;
-}
-
 // The secret as the first page load carries it, in the address.
 std::optional<std::string_view> address_secret(GHashTable* query) {
   if (query == nullptr) return std::nullopt;
@@ -132,22 +150,20 @@ std::string page_with_bridge(std::string_view page) {
 
 void set_body(SoupServerMessage* msg, guint status, const char* type, std::string_view body) {
   soup_server_message_set_status(msg, status, nullptr);
-  soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control", "no-store");
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  // The first load's address carries the secret: it goes to no other site
+  // as a referrer, and no other site's page shows this one in a frame.
+  soup_message_headers_replace(headers, "Referrer-Policy", "no-referrer");
+  soup_message_headers_replace(headers, "X-Frame-Options", "DENY");
   soup_server_message_set_response(msg, type, SOUP_MEMORY_COPY, body.data(), body.size());
 }
 
-void serve_asset(Server& server, SoupServerMessage* msg, std::string_view path, GHashTable* query) {
+void serve_asset(SoupServerMessage* msg, std::string_view path) {
   const app::assets::Asset* asset = app::assets::find_asset(path);
   if (asset == nullptr) {
     set_body(msg, 404, "text/plain", "asset not found: " + std::string(path));
     return;
-  }
-  if (address_secret(query)) {
-    // The first page load: from here on the browser shows the secret itself,
-    // to this server only, and never to a script of the page.
-    soup_message_headers_append(
-        soup_server_message_get_response_headers(msg), "Set-Cookie",
-        (server.cookie_name + "=" + server.secret + "; Path=/; HttpOnly; SameSite=Strict").c_str());
   }
   if (asset->path == "/index.html") {
     set_body(msg, 200, std::string(asset->mime_type).c_str(), page_with_bridge(asset->bytes));
@@ -160,6 +176,7 @@ void serve_asset(Server& server, SoupServerMessage* msg, std::string_view path, 
 // that run as tasks). The message is paused meanwhile.
 struct PendingCall {
   SoupServerMessage* msg;
+  std::uint64_t connection;
   bool returned = false;  // the handler has returned and paused the message
   bool settled = false;
 };
@@ -168,28 +185,39 @@ void serve_invoke(Server& server, SoupServerMessage* msg) {
   SoupMessageBody* body = soup_server_message_get_request_body(msg);
   const std::string_view request(body->data ? body->data : "", static_cast<std::size_t>(body->length));
 
-  auto pending = std::make_shared<PendingCall>(PendingCall{SOUP_SERVER_MESSAGE(g_object_ref(msg))});
-  app::dispatch_request(*server.host, request, [pending](app::Reply reply) {
+  auto pending = std::make_shared<PendingCall>(
+      PendingCall{SOUP_SERVER_MESSAGE(g_object_ref(msg)), server.listener->connection_of(msg)});
+  web::Listener* listener = server.listener;
+  app::dispatch_request(*server.host, request, [pending, listener](app::Reply reply) {
     if (pending->settled) return;
     pending->settled = true;
     set_body(pending->msg, 200, "application/json", app::reply_envelope(reply));
-    if (pending->returned) soup_server_message_unpause(pending->msg);
+    if (pending->returned) {
+      listener->command_settled(pending->connection);
+      soup_server_message_unpause(pending->msg);
+    }
     g_object_unref(pending->msg);
   });
   if (!pending->settled) {
     soup_server_message_pause(msg);
     pending->returned = true;
+    listener->command_started(pending->connection);
   }
 }
 
-// Answers a request whose body is not to be read (or not to be read further)
-// and closes the connection under it. libsoup answers only once it has read
-// the whole body, so the answer is written here, straight to the socket.
-void answer_and_close(SoupServerMessage* msg, guint status, std::string_view text) {
-  GSocket* socket = soup_server_message_get_socket(msg);
+// Answers a request whose body is not to be read (or not to be read further,
+// or cannot be framed) and closes the connection under it. libsoup answers
+// only once it has read the whole body, so the answer is written here,
+// straight to the socket.
+void answer_and_close(Server& server, SoupServerMessage* msg, guint status, std::string_view text) {
   // Chunks already read may still arrive after the cut: one answer only.
-  if (socket == nullptr || g_object_get_data(G_OBJECT(msg), "merivane-cut") != nullptr) return;
+  if (g_object_get_data(G_OBJECT(msg), "merivane-cut") != nullptr) return;
   g_object_set_data(G_OBJECT(msg), "merivane-cut", GINT_TO_POINTER(1));
+  // A body already in libsoup's buffer is still read to its end: the status
+  // keeps the handler from running it.
+  soup_server_message_set_status(msg, status, nullptr);
+  GSocket* socket = server.listener->socket_of(server.listener->connection_of(msg));
+  if (socket == nullptr) return;
   const std::string head = fmt::format(
       "HTTP/1.1 {} {}\r\nContent-Type: text/plain\r\nContent-Length: {}\r\nCache-Control: "
       "no-store\r\nConnection: close\r\n\r\n",
@@ -211,28 +239,78 @@ void answer_and_close(SoupServerMessage* msg, guint status, std::string_view tex
 
 // Cuts a body sent in chunks (it declares no size) once it has brought more
 // than the largest call.
-void limit_chunked_body(SoupServerMessage* msg) {
-  auto on_chunk = +[](SoupServerMessage* m, GBytes*, gpointer) {
+void limit_chunked_body(Server& server, SoupServerMessage* msg) {
+  auto on_chunk = +[](SoupServerMessage* m, GBytes*, gpointer data) {
     if (soup_server_message_get_request_body(m)->length <= static_cast<goffset>(app::kMaxRequestBytes)) return;
-    answer_and_close(m, 413,
+    answer_and_close(*static_cast<Server*>(data), m, 413,
                      fmt::format("request too large: a call may carry at most {} bytes", app::kMaxRequestBytes));
   };
-  g_signal_connect(msg, "got-chunk", G_CALLBACK(on_chunk), nullptr);
+  g_signal_connect(msg, "got-chunk", G_CALLBACK(on_chunk), &server);
 }
 
 // A refused request is answered from its headers alone. A small body the
 // client sends anyway is read and dropped, so that the client gets the
 // answer in the ordinary way; a larger one is never read.
-void refuse(SoupServerMessage* msg, guint status, std::string_view text) {
+void refuse(Server& server, SoupServerMessage* msg, guint status, std::string_view text) {
   constexpr goffset kSmallBody = 64 << 10;
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
   const SoupEncoding encoding = soup_message_headers_get_encoding(headers);
   const bool small = encoding == SOUP_ENCODING_NONE || (encoding == SOUP_ENCODING_CONTENT_LENGTH &&
                                                         soup_message_headers_get_content_length(headers) <= kSmallBody);
-  if (!small) return answer_and_close(msg, status, text);
+  if (!small) return answer_and_close(server, msg, status, text);
   set_body(msg, status, "text/plain", text);
   soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
   soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
+}
+
+// Every value of one header, in order. libsoup keeps each line of a header
+// sent twice, but answers only the last when asked for one.
+std::vector<std::string_view> header_values(SoupMessageHeaders* headers, const char* name) {
+  std::vector<std::string_view> values;
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, headers);
+  const char* n = nullptr;
+  const char* v = nullptr;
+  while (soup_message_headers_iter_next(&iter, &n, &v)) {
+    if (g_ascii_strcasecmp(n, name) == 0) values.emplace_back(v);
+  }
+  return values;
+}
+
+// The declared body size: none, a count of bytes, or a text that frames
+// nothing (a sign, a fraction, two values, a count beside chunks). libsoup
+// reads "-1" as a size of -1 and would wait for that body forever.
+struct DeclaredSize {
+  bool framed = true;
+  std::optional<std::uint64_t> bytes;
+};
+
+DeclaredSize declared_size(SoupMessageHeaders* headers) {
+  const auto lengths = header_values(headers, "Content-Length");
+  if (lengths.empty()) return {};
+  if (lengths.size() > 1 || !header_values(headers, "Transfer-Encoding").empty()) return {false, {}};
+  const std::string_view text = lengths.front();
+  std::uint64_t bytes = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+  // from_chars takes no sign and no spaces; it refuses a count past 2^64.
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || text.front() == '-') {
+    return {false, {}};
+  }
+  return {true, bytes};
+}
+
+// Whether the request target named this server by its path alone. libsoup
+// takes an absolute target ("http://evil.example/x") as the request's
+// address in place of the Host header, so an address that is not the one an
+// origin-form target makes from the (checked) Host header came from such a
+// target.
+bool origin_form_target(const Server& server, SoupServerMessage* msg) {
+  GUri* uri = soup_server_message_get_uri(msg);
+  if (uri == nullptr || g_uri_get_userinfo(uri) != nullptr || g_strcmp0(g_uri_get_scheme(uri), "http") != 0) {
+    return false;
+  }
+  return fmt::format("{}:{}", g_uri_get_host(uri) ? g_uri_get_host(uri) : "", g_uri_get_port(uri)) ==
+         server.host_header;
 }
 
 // Runs once a request's headers are in, before any of its body is read; a
@@ -240,34 +318,45 @@ void refuse(SoupServerMessage* msg, guint status, std::string_view text) {
 void check_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer data) {
   auto& server = *static_cast<Server*>(data);
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  // A body whose end cannot be known leaves nothing to read the next
+  // request from: answered, and the connection closed.
+  const DeclaredSize size = declared_size(headers);
+  if (!size.framed) {
+    return answer_and_close(server, msg, 400, "bad request: Content-Length must be one non-negative integer");
+  }
   // A name other than the one printed is a page that found this port under
-  // another name (a rebinding of a site's name to 127.0.0.1).
-  const char* host = soup_message_headers_get_one(headers, "Host");
-  if (host == nullptr || server.host_header != host) return refuse(msg, 403, "forbidden: unknown host");
+  // another name (a rebinding of a site's name to 127.0.0.1). A second Host
+  // header or an absolute target would name the request's address anew.
+  const auto hosts = header_values(headers, "Host");
+  if (hosts.size() > 1) return refuse(server, msg, 400, "bad request: one Host header only");
+  if (hosts.empty() || server.host_header != hosts.front()) return refuse(server, msg, 403, "forbidden: unknown host");
+  if (!origin_form_target(server, msg)) return refuse(server, msg, 400, "bad request: the target must be a path");
   // A page of another site in the same browser must not reach the commands.
-  const char* origin = soup_message_headers_get_one(headers, "Origin");
-  if (origin != nullptr && server.origin != origin) return refuse(msg, 403, "forbidden: foreign origin");
+  const auto origins = header_values(headers, "Origin");
+  if (origins.size() > 1 || (origins.size() == 1 && server.origin != origins.front())) {
+    return refuse(server, msg, 403, "forbidden: foreign origin");
+  }
 
-  std::optional<std::string_view> given = address_secret(query);
-  if (!given) {
-    if (const char* cookies = soup_message_headers_get_one(headers, "Cookie")) {
-      given = cookie_value(cookies, server.cookie_name);
+  constexpr std::string_view kNoSecret = "forbidden: open the address merivane-web printed";
+  if (path != kInvokePath) {
+    // The page's files are served to anyone who reaches this name, but a
+    // load that brings a wrong secret must not leave it in the page.
+    if (const auto given = address_secret(query); given && !same_secret(*given, server.secret)) {
+      return refuse(server, msg, 403, kNoSecret);
     }
+    return;
   }
-  if (!given || !same_secret(*given, server.secret))
-    return refuse(msg, 403, "forbidden: open the address merivane-web printed");
-
-  if (path != kInvokePath) return;
-  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-      soup_message_headers_get_content_length(headers) > static_cast<goffset>(app::kMaxRequestBytes)) {
-    return refuse(msg, 413,
+  const auto given = header_values(headers, kSecretHeader);
+  if (given.size() != 1 || !same_secret(given.front(), server.secret)) return refuse(server, msg, 403, kNoSecret);
+  if (size.bytes && *size.bytes > app::kMaxRequestBytes) {
+    return refuse(server, msg, 413,
                   fmt::format("request too large: a call may carry at most {} bytes, this one has {}",
-                              app::kMaxRequestBytes, soup_message_headers_get_content_length(headers)));
+                              app::kMaxRequestBytes, *size.bytes));
   }
-  limit_chunked_body(msg);
+  limit_chunked_body(server, msg);
 }
 
-void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer data) {
+void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
   auto& server = *static_cast<Server*>(data);
   const std::string_view method = soup_server_message_get_method(msg);
   if (path == kInvokePath) {
@@ -275,7 +364,7 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* q
     return serve_invoke(server, msg);
   }
   if (method != "GET" && method != "HEAD") return set_body(msg, 405, "text/plain", "GET only");
-  serve_asset(server, msg, path, query);
+  serve_asset(msg, path);
 }
 
 int usage() {
@@ -311,7 +400,7 @@ int main(int argc, char** argv) {
   app::disable_instance_detection();
   app::startup_gate(host);
 
-  Server server{&host, {}, {}, make_secret(), {}};
+  Server server{&host, nullptr, {}, {}, make_secret()};
   if (server.secret.empty()) {
     std::fprintf(stderr, "merivane-web: no random bytes for the session secret\n");
     return 1;
@@ -319,18 +408,16 @@ int main(int argc, char** argv) {
   SoupServer* soup = soup_server_new("server-header", "merivane-web", nullptr);
   soup_server_add_early_handler(soup, nullptr, check_headers, &server, nullptr);
   soup_server_add_handler(soup, nullptr, handle, &server, nullptr);
-  GError* error = nullptr;
-  if (!soup_server_listen_local(soup, port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-    std::fprintf(stderr, "merivane-web: cannot listen on 127.0.0.1:%u: %s\n", port, error->message);
-    g_error_free(error);
+  rlimit descriptors{};
+  ::getrlimit(RLIMIT_NOFILE, &descriptors);
+  auto listener = web::Listener::open(soup, static_cast<std::uint16_t>(port), web::limits_for(descriptors.rlim_cur));
+  if (!listener) {
+    std::fprintf(stderr, "merivane-web: cannot listen on 127.0.0.1:%u: %s\n", port, listener.error().c_str());
     return 1;
   }
-  GSList* uris = soup_server_get_uris(soup);
-  const int bound = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : -1;
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-  server.host_header = "127.0.0.1:" + std::to_string(bound);
+  server.listener = listener->get();
+  server.host_header = "127.0.0.1:" + std::to_string((*listener)->port());
   server.origin = "http://" + server.host_header;
-  server.cookie_name = "merivane_session_" + std::to_string(bound);
   std::printf("%s/?token=%s\n", server.origin.c_str(), server.secret.c_str());
   std::fflush(stdout);
 
@@ -342,6 +429,7 @@ int main(int argc, char** argv) {
   g_unix_signal_add(SIGINT, quit, &host);
   g_main_loop_run(loop);
 
+  listener->reset();
   soup_server_disconnect(soup);
   g_object_unref(soup);
   return host.exit_code();

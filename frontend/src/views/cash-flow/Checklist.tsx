@@ -16,8 +16,9 @@ import { isComputedCardPayment } from './billRules';
 import {
   isCompleted,
   isZeroTransfer,
-  rowAmount,
+  knownAmount,
   rowLabel,
+  UNKNOWN_AMOUNT_NOTE,
   verbOf,
   type EventType,
   type Row,
@@ -89,13 +90,15 @@ function ChecklistItemView({
       ? 'Mark incomplete'
       : 'Mark complete';
 
-  const amount = rowAmount(row);
+  const amount = knownAmount(row);
   const amountText =
-    type === 'income' || type === 'one_time_income'
-      ? `+${formatMoney(amount)}`
-      : type === 'transfer'
-        ? formatMoney(amount)
-        : `−${formatMoney(amount)}`;
+    amount === null
+      ? '—'
+      : type === 'income' || type === 'one_time_income'
+        ? `+${formatMoney(amount)}`
+        : type === 'transfer'
+          ? formatMoney(amount)
+          : `−${formatMoney(amount)}`;
   const tone =
     type === 'income' || type === 'one_time_income' ? 'positive' : type === 'transfer' ? 'muted' : 'negative';
 
@@ -158,6 +161,7 @@ function ChecklistItemView({
           {type !== 'transfer' && !row.is_envelope && row.category ? (
             <span className="cf-row-sub muted">{row.category}</span>
           ) : null}
+          {amount === null ? <span className="cf-row-sub muted">{UNKNOWN_AMOUNT_NOTE}</span> : null}
           {transfer ? (
             <>
               <span className="cf-row-sub muted">{transferRuleText(transfer, accounts)}</span>

@@ -4,11 +4,13 @@ export {
   CARD_BALANCE_HINT,
   cardCreditOf,
   cardCreditText,
+  cardPaymentSetting,
   EMPTY_STATEMENT,
+  followsCardText,
   isEmptyAmount,
   sameStatement,
   statementBodyOf,
   statementSummary,
   statementValueOf,
 } from './rules';
-export type { StatementRecord, StatementSummary, StatementValue } from './rules';
+export type { CardPaymentSetting, StatementRecord, StatementSummary, StatementValue } from './rules';

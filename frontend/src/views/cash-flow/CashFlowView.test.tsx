@@ -182,7 +182,6 @@ describe('Cash Flow within the forecast', () => {
             display_amount: month < now ? null : 75,
             pay_to_account_id: 2,
             is_auto_generated: 1,
-            completed: month < now,
           },
         ],
       }),
@@ -197,6 +196,12 @@ describe('Cash Flow within the forecast', () => {
     expect(row?.querySelector('.cf-amount')?.textContent).toBe('—');
     expect(row?.textContent).toContain('No amount was recorded for this payment.');
     expect(row?.textContent).not.toContain('$0.00');
+    // A past month's payment is not paid differently, and the summary says
+    // what it leaves out.
+    expect(screen.queryByRole('button', { name: /Pay a different amount this month/ })).toBeNull();
+    expect(screen.getByRole('complementary', { name: 'Month summary' }).textContent).toContain(
+      'One payment has no recorded amount and is not counted here.',
+    );
   });
 
   it('a link to a month after the forecast opens its last month', async () => {

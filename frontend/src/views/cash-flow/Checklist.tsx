@@ -100,7 +100,11 @@ function ChecklistItemView({
           ? formatMoney(amount)
           : `−${formatMoney(amount)}`;
   const tone =
-    type === 'income' || type === 'one_time_income' ? 'positive' : type === 'transfer' ? 'muted' : 'negative';
+    type === 'income' || type === 'one_time_income'
+      ? 'positive'
+      : type === 'transfer' || amount === null
+        ? 'muted'
+        : 'negative';
 
   const edit = () => onEdit(type, row);
   const onKey = (e: KeyboardEvent) => {
@@ -227,7 +231,7 @@ function ChecklistItemView({
             {locked ? 'Locked' : 'Auto'}
           </button>
         ) : null}
-        {type === 'bill' && !done && isComputedCardPayment(row, accounts) ? (
+        {type === 'bill' && !done && mode !== 'none' && isComputedCardPayment(row, accounts) ? (
           <button
             type="button"
             className="icon-button"

@@ -306,6 +306,8 @@ export interface Summary {
   transfers: SummaryTransfer[];
   interest: number;
   closing: number | null;
+  // Bills counted whose amount is not known: left out of the totals.
+  unknownAmounts: number;
 }
 
 export function summaryOf(
@@ -348,7 +350,16 @@ export function summaryOf(
         skipped: t.reason === 'paused' && amount === 0,
       };
     });
-  const flows = { regularIncome, oneTimeIncome, regularBills, cardPayments, oneTimeExpenses, transfers };
+  const unknownAmounts = bills.filter((b) => knownAmount(b) === null).length;
+  const flows = {
+    regularIncome,
+    oneTimeIncome,
+    regularBills,
+    cardPayments,
+    oneTimeExpenses,
+    transfers,
+    unknownAmounts,
+  };
   // Before the forecast there is no balance to start from or close at: the
   // month's rows are its record, nothing more.
   if (kind === 'past') return { ...flows, starting: null, interest: 0, closing: null };

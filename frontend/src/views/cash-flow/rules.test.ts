@@ -63,6 +63,14 @@ describe('ticks by kind of month', () => {
   ] as const)('a %s is completed with', (type, row, want) => {
     expect(completionArgs(type, row as Row)).toEqual(want);
   });
+
+  // The amount a card works out is gone once the month is past: the tick keeps it.
+  it.each([
+    ['its worked-out amount', { id: 1, display_amount: 82.5, default_amount: 0 }, 82.5],
+    ['no amount when none is known', { id: 1, display_amount: null, default_amount: 0 }, null],
+  ])('a payment its card works out is completed with %s', (_, row, want) => {
+    expect(completionArgs('bill', row as Row, true)).toEqual({ occurrence: 0, amount: want });
+  });
 });
 
 describe('rows and sections', () => {

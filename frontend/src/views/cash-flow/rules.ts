@@ -103,11 +103,14 @@ export const rowAmount = (r: Row): number => knownAmount(r) ?? 0;
 export const UNKNOWN_AMOUNT_NOTE = 'No amount was recorded for this payment.';
 
 // What `mark_complete` is sent for a row: its occurrence (else 0), and an
-// amount only for transfers, which may move a different sum than planned.
-export function completionArgs(type: EventType, r: Row) {
+// amount for transfers, which may move a different sum than planned, and for
+// a payment its card works out, whose amount is known only in the month it is
+// worked out: the tick keeps it, so the month still shows what was paid once
+// it is past.
+export function completionArgs(type: EventType, r: Row, followsCard = false) {
   return {
     occurrence: typeof r.occurrence === 'number' ? r.occurrence : 0,
-    amount: type === 'transfer' ? rowAmount(r) : null,
+    amount: type === 'transfer' ? rowAmount(r) : type === 'bill' && followsCard ? knownAmount(r) : null,
   };
 }
 

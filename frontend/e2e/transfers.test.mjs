@@ -58,7 +58,10 @@ test('a monthly transfer is added, changed for one month, paused the next, and i
     await page.getByRole('button', { name: 'Next month' }).click();
     await page.getByRole('button', { name: 'Edit To Savings' }).click();
     await page.getByRole('button', { name: `Don't move anything in ${next}` }).click();
-    await page.getByText(`Paused for ${next}.`).waitFor();
+    const paused = page.locator('.cf-row', { hasText: 'To Savings' });
+    await paused.getByText(`Paused for ${next}: nothing moves this month.`).waitFor();
+    await paused.getByText('Moves $200.00 from Everyday to Savings every month.').waitFor();
+    await screenshot(app, 'transfers-paused-month');
 
     await page.getByRole('button', { name: 'Transfers' }).click();
     await page.getByText(`${current} only: move $50.00`).waitFor();

@@ -453,7 +453,9 @@ export interface StrategyPlanAnswer {
   monthly_budget?: Maybe<number>;
   total_interest?: Maybe<number>;
   debt_free_month?: Maybe<string>;
-  schedule_entries?: Maybe<{ effective_month: string; amount: number | null; label?: string | null }[]>;
+  schedule_entries?: Maybe<
+    { bill_id?: number | null; effective_month: string; amount: number | null; label?: string | null }[]
+  >;
   // Of the user's own scheduled card payments, how many applying replaces.
   replaces_scheduled_payments?: Maybe<number>;
 }

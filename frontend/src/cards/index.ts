@@ -4,7 +4,9 @@ export {
   CARD_BALANCE_HINT,
   cardCreditOf,
   cardCreditText,
+  cardPaymentSetting,
   EMPTY_STATEMENT,
+  followsCardText,
   isEmptyAmount,
   sameStatement,
   statementBodyOf,
@@ -13,4 +15,4 @@ export {
   statementSummary,
   statementValueOf,
 } from './rules';
-export type { StatementRecord, StatementSummary, StatementValue } from './rules';
+export type { CardPaymentSetting, StatementRecord, StatementSummary, StatementValue } from './rules';

@@ -1,7 +1,7 @@
 // Card balance rules: the credit implied by entered balances and the
 // statement amounts a card paid in full is still due. Amounts are compared
 // in cents, so 0.1 + 0.2 never reads as more than 0.3.
-import { flag, type StatementRecord } from '../api/records';
+import { type AccountRecord, flag, type StatementRecord } from '../api/records';
 import { amountProblem, firstProblem, type FieldProblem } from '../common/fieldChecks';
 import { addMonths, currentMonth, formatMoney, formatMonthLong, round2, toNumber } from '../common/format';
 
@@ -121,4 +121,37 @@ export function statementSummary(
         ? `→ carries to ${month}: ${formatMoney(remainder / 100)}`
         : `Nothing carries to ${month}. These payments pay off the whole balance.`,
   };
+}
+
+// ---- a payment that follows its card
+
+export type CardPaymentSetting = 'minimum' | 'full' | 'interest_only';
+
+const SETTING_NAMES: Record<CardPaymentSetting, string> = {
+  minimum: 'minimum payment',
+  full: 'pay in full',
+  interest_only: 'interest only',
+};
+
+// The card or credit line a payment goes to, when the plan works the payment
+// out from its balance (a card on "minimum" or "full", a credit line on
+// "interest only"): the bill's own amount is then not what is paid.
+export function cardPaymentSetting(
+  payTo: number | null | undefined,
+  accounts: readonly AccountRecord[],
+): { account: AccountRecord; setting: CardPaymentSetting } | null {
+  const account = accounts.find((a) => a.id === payTo);
+  if (!account) return null;
+  if (
+    account.type === 'credit_card' &&
+    (account.cc_payment_type === 'minimum' || account.cc_payment_type === 'full')
+  )
+    return { account, setting: account.cc_payment_type };
+  if (account.type === 'line_of_credit' && account.loc_payment_type === 'interest_only')
+    return { account, setting: 'interest_only' };
+  return null;
+}
+
+export function followsCardText(name: string, setting: CardPaymentSetting): string {
+  return `This payment follows ${name}'s payment setting (${SETTING_NAMES[setting]}): Merivane works it out from the balance each month. To pay a different amount, change ${name}'s payment setting.`;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ProjectionAnswer } from '../api/records';
-import { projectedPayoffMonth } from './payoff';
+import { cardMonthlyPayment, projectedPayoffMonth } from './payoff';
 
 // Closing balances of account 2 from December 2026 on, one per month.
 const projection = (...balances: (number | null | undefined)[]) =>
@@ -37,5 +37,28 @@ describe('projectedPayoffMonth', () => {
 
   it('cannot tell without a projection', () => {
     expect(projectedPayoffMonth(null, 2)).toBeUndefined();
+  });
+});
+
+describe('the monthly payment named for a card', () => {
+  const bill = { display_amount: 150 };
+  const prune = { effective_month: '2026-12-01', amount: 400, source: 'prune' };
+  it.each([
+    ["a payoff plan in force this month, though the bill's row names the minimum", [prune], 400],
+    ['no entry: what the bill row says is charged', [], 150],
+    ['a plan that starts next month', [{ ...prune, effective_month: '2027-01-01' }], 150],
+    [
+      'a plan ended by a resume',
+      [prune, { effective_month: '2026-12-01', is_terminator: 1, source: 'system' }],
+      150,
+    ],
+    ['one month only, another month', [{ ...prune, effective_month: '2026-11-01', one_month: 1 }], 150],
+  ])('%s', (_, entries, want) => {
+    expect(cardMonthlyPayment(bill, entries, '2026-12-01')).toBe(want);
+  });
+
+  it('names none when nothing is known', () => {
+    expect(cardMonthlyPayment({ display_amount: null }, [], '2026-12-01')).toBeNull();
+    expect(cardMonthlyPayment(null, [], '2026-12-01')).toBeNull();
   });
 });

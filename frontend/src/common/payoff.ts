@@ -4,8 +4,9 @@
 // Prune's tiles all take it from here, so they never name different months;
 // a formula over today's payment would not agree with a projection whose
 // minimum payment shrinks with the balance.
-import type { ProjectionAnswer } from '../api/records';
+import { numOrNull, type ProjectionAnswer } from '../api/records';
 import { fromProjection, projectionMonths } from './projection';
+import { governingEntry, type ScheduleEntry } from './schedule';
 
 // The month ("YYYY-MM-01"); null when the balance stays below 0 to the last
 // projected month; undefined when the projection cannot tell: there is none,
@@ -29,4 +30,19 @@ function payoffOf(projection: ProjectionAnswer, key: string): string | null | un
     if (!(typeof v === 'number' && Number.isFinite(v) && v < 0)) return m;
   }
   return null;
+}
+
+// The one monthly payment every view names for a card or credit line: the
+// schedule entry in force this month (a payoff plan, a payment the user set, a
+// statement), else what its payment bill's row says the forecast charges
+// (`display_amount`). A list of bills whose amount ignores the schedule would
+// otherwise name the card's own rule while the Dashboard names the plan's.
+export function cardMonthlyPayment(
+  bill: { display_amount?: number | null } | null | undefined,
+  entries: readonly ScheduleEntry[],
+  month: string,
+): number | null {
+  const entry = governingEntry(entries, month);
+  if (entry && typeof entry.amount === 'number' && Number.isFinite(entry.amount)) return entry.amount;
+  return numOrNull(bill?.display_amount);
 }

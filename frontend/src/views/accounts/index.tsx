@@ -16,7 +16,7 @@ import {
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { DeleteZone } from '../../items';
 import { useApi } from '../../shell/apiContext';
-import { useApp } from '../../shell/store';
+import { useApp, useNavParams } from '../../shell/store';
 import { AccountForm, type AccountSave } from './AccountForm';
 import { BalanceUpdateForm, CardPaymentBillSetup, PaymentModeForm, StatementSetup } from './AccountPanels';
 import { isBillPayType, isDebtType, typeListLabel } from './accountRules';
@@ -79,8 +79,9 @@ function BalanceCell({ account }: { account: AccountRecord }) {
 
 export default function AccountsView() {
   const api = useApi();
-  const { state, refreshWorld, notify } = useApp();
+  const { state, refreshWorld, notify, consumeNav } = useApp();
   const accounts = state.accounts as unknown as AccountRecord[];
+  const paymentFor = useNavParams('accounts').paymentFor;
   const defaultId = (state.settings?.default_account_id ?? null) as number | null;
   const [panel, setPanel] = useState<Panel>(null);
   const [closing, setClosing] = useState<AccountRecord | null>(null);
@@ -105,6 +106,16 @@ export default function AccountsView() {
       live = false;
     };
   }, [api, state.accounts]);
+
+  // Sent here to change how a card's payment is worked out: a card's payment
+  // mode, or a credit line's payment choice, which its edit form holds.
+  useEffect(() => {
+    if (paymentFor === undefined || paymentFor === null) return;
+    const account = accounts.find((a) => a.id === Number(paymentFor));
+    if (!account) return;
+    consumeNav('accounts', 'paymentFor');
+    setPanel({ kind: account.type === 'credit_card' ? 'mode' : 'edit', account });
+  }, [paymentFor, accounts, consumeNav]);
 
   const setDefault = async (account: AccountRecord) => {
     try {

@@ -2,8 +2,10 @@
 // seasonal and envelope switches and the less used options.
 import type { AccountRecord } from '../../api/records';
 import { useState } from 'react';
-import { MONTH_NAMES } from '../../common/format';
+import { cardPaymentSetting, followsCardText } from '../../cards';
+import { formatMoney, MONTH_NAMES } from '../../common/format';
 import {
+  Button,
   Field,
   ItemForm,
   MonthPicker,
@@ -13,6 +15,7 @@ import {
   TextInput,
   Toggle,
   useItemForm,
+  useFieldId,
   useMissingGuard,
 } from '../../common/widgets';
 import {
@@ -40,11 +43,34 @@ export interface BillFormProps {
   // Rejects with the error to show; the form then stays open.
   onSave: (body: Record<string, unknown>, thisMonthAnswer: number) => Promise<void>;
   onCancel: () => void;
+  // Opens the payment setting of the card a payment follows.
+  onChangeCardPayment?: (card: AccountRecord) => void;
+}
+
+// The amount of a payment the plan works out: shown, not typed.
+function WorkedOutAmount({ amount }: { amount: number | null | undefined }) {
+  const id = useFieldId();
+  return (
+    <input
+      id={id}
+      className="input input-number"
+      type="text"
+      readOnly
+      value={typeof amount === 'number' && Number.isFinite(amount) ? formatMoney(amount) : '—'}
+    />
+  );
 }
 
 const isCardType = (type: string) => type === 'credit_card' || type === 'line_of_credit';
 
-export function BillForm({ bill, accounts, defaultAccountId, onSave, onCancel }: BillFormProps) {
+export function BillForm({
+  bill,
+  accounts,
+  defaultAccountId,
+  onSave,
+  onCancel,
+  onChangeCardPayment,
+}: BillFormProps) {
   const form = useItemForm<BillFormValues>(() => initialBillValues(bill, defaultAccountId));
   const { values, set, saving } = form;
   const [answer, setAnswer] = useState<number | null>(null);
@@ -57,10 +83,18 @@ export function BillForm({ bill, accounts, defaultAccountId, onSave, onCancel }:
   const cards = accounts.filter((a) => isCardType(a.type));
   const increase = hasIncrease(values);
   const raiseMonth = raiseMonthOf(values, bill);
+  // A saved payment that still goes to a card whose setting works it out: its
+  // amount is not the bill's to change, so it is neither typed nor sent.
+  const follows =
+    bill !== null && values.payTo === (bill.pay_to_account_id ?? null)
+      ? cardPaymentSetting(values.payTo, accounts)
+      : null;
 
   const submit = () => {
     if (saving || guard.blocked()) return;
-    void form.submit(billFormError(values), () => onSave(billBody(values, bill), asked ? (answer ?? 0) : 0));
+    const body = billBody(values, bill);
+    if (follows) delete body.default_amount;
+    void form.submit(billFormError(values, follows === null), () => onSave(body, asked ? (answer ?? 0) : 0));
   };
 
   return (
@@ -88,9 +122,28 @@ export function BillForm({ bill, accounts, defaultAccountId, onSave, onCancel }:
             placeholder="Utilities, Housing…"
           />
         </Field>
-        <Field label="Amount" required>
-          <NumberInput value={values.amount} onChange={(v) => set({ amount: v })} placeholder="0.00" />
-        </Field>
+        {follows ? (
+          <Field
+            label="Amount"
+            className="bill-follows-card"
+            hint={
+              <>
+                {followsCardText(follows.account.name, follows.setting)}
+                {onChangeCardPayment ? (
+                  <Button variant="secondary" size="sm" onClick={() => onChangeCardPayment(follows.account)}>
+                    {`Change ${follows.account.name}'s payment setting`}
+                  </Button>
+                ) : null}
+              </>
+            }
+          >
+            <WorkedOutAmount amount={bill?.display_amount} />
+          </Field>
+        ) : (
+          <Field label="Amount" required>
+            <NumberInput value={values.amount} onChange={(v) => set({ amount: v })} placeholder="0.00" />
+          </Field>
+        )}
         <PaySchedulePicker
           kind="bill"
           frequency={values.frequency}

@@ -196,4 +196,85 @@ describe('Bills view', () => {
     await screen.findByRole('heading', { name: 'Regular bills' });
     expect(screen.queryByRole('dialog', { name: 'Edit bill' })).toBeNull();
   });
+
+  describe('a card payment whose amount the card works out', () => {
+    const visa = {
+      id: 2,
+      name: 'Visa',
+      type: 'credit_card',
+      cc_payment_type: 'minimum',
+      current_balance: 3000,
+    };
+    const line = { id: 3, name: 'Line', type: 'line_of_credit', loc_payment_type: 'interest_only' };
+    const fixedCard = { id: 5, name: 'Store', type: 'credit_card', cc_payment_type: 'fixed' };
+    // The stored amount is 0: the list answers what the forecast charges.
+    const payment = (to: number, shown: number | null, more: object = {}) => ({
+      id: 20 + to,
+      label: 'Card payment',
+      default_amount: 0,
+      display_amount: shown,
+      frequency: 'monthly',
+      start_month: '2026-01-01',
+      pay_from_account_id: 1,
+      pay_to_account_id: to,
+      ...more,
+    });
+    const render = (bill: object, updateBill: unknown = null) =>
+      renderBills({ listAccounts: [everyday, visa, line, fixedCard], listBills: [bill], updateBill });
+
+    it.each([
+      ['a card on minimum', payment(2, 400), '$400.00', "Visa's payment setting (minimum payment)"],
+      [
+        'a credit line on interest only',
+        payment(3, 12.5),
+        '$12.50',
+        "Line's payment setting (interest only)",
+      ],
+    ])('%s: the list and the form show the charged amount, read only', async (_, bill, amount, setting) => {
+      const fake = render(bill);
+      await openBills();
+      const row = screen.getByRole('row', { name: 'Edit Card payment' });
+      expect(within(row).getByText(amount)).toBeTruthy();
+      await userEvent.click(row);
+      const panel = await screen.findByRole('dialog', { name: 'Edit bill' });
+      const field = within(panel).getByLabelText(/^Amount/) as HTMLInputElement;
+      expect(field.readOnly).toBe(true);
+      expect(field.value).toBe(amount);
+      expect(panel.textContent).toContain(`This payment follows ${setting}`);
+      // Saving changes the rest of the bill and leaves the amount to the card.
+      await userEvent.type(within(panel).getByLabelText(/^Category/), 'Debt');
+      await userEvent.click(within(panel).getByRole('button', { name: 'Save bill' }));
+      await screen.findByText('Bill updated');
+      const body = fake.calls.find((c) => c.method === 'updateBill')?.args[1] as Record<string, unknown>;
+      expect(body.category).toBe('Debt');
+      expect(body).not.toHaveProperty('default_amount');
+    });
+
+    it('a fixed card payment keeps its amount field', async () => {
+      render(payment(5, 150, { default_amount: 150 }));
+      await openBills();
+      await userEvent.click(screen.getByRole('row', { name: 'Edit Card payment' }));
+      const panel = await screen.findByRole('dialog', { name: 'Edit bill' });
+      expect((within(panel).getByLabelText(/^Amount/) as HTMLInputElement).readOnly).toBe(false);
+      expect(panel.textContent).not.toContain('payment setting');
+    });
+
+    it('with no amount known the list shows — rather than the stored $0.00', async () => {
+      render(payment(2, null));
+      await openBills();
+      const row = screen.getByRole('row', { name: 'Edit Card payment' });
+      expect(row.textContent).not.toContain('$0.00');
+      expect(row.querySelector('.bill-amount .amount')?.textContent).toBe('—');
+    });
+
+    it("leads to the card's payment setting", async () => {
+      render(payment(2, 400));
+      await openBills();
+      await userEvent.click(screen.getByRole('row', { name: 'Edit Card payment' }));
+      const panel = await screen.findByRole('dialog', { name: 'Edit bill' });
+      await userEvent.click(within(panel).getByRole('button', { name: "Change Visa's payment setting" }));
+      await screen.findByRole('dialog', { name: 'Change payment mode' });
+      expect(screen.getByText('Change how Visa payments are computed.')).toBeTruthy();
+    });
+  });
 });

@@ -2,7 +2,8 @@
 // and in what order, which months the seasonal editor offers, what its Save
 // does, and the body the bill form sends.
 import { type AccountRecord, flag } from '../../api/records';
-import { currentMonth, monthParts, round2, toIntOrNull, toNumber } from '../../common/format';
+import { cardPaymentSetting } from '../../cards/rules';
+import { currentMonth, formatMoney, monthParts, round2, toIntOrNull, toNumber } from '../../common/format';
 import { isDated } from '../../items';
 import { amountSizeRefusal, endMonthRefusal } from '../../common/refusals';
 import type { BillsSortKey, SortOrder } from '../../storage';
@@ -51,6 +52,16 @@ export function cardOwner(bill: BillLike, accounts: readonly AccountRecord[]): A
   if (!isCardPaymentBill(bill, accounts)) return null;
   const id = bill.pay_to_account_id ?? bill.auto_source_account_id;
   return accounts.find((a) => a.id === id) ?? null;
+}
+
+// The amount the list shows: what the list answers the bill charges this
+// month. A payment worked out from its card with no such amount known shows
+// none rather than the bill's stored amount, which is not what is paid.
+export function billAmountText(bill: BillLike, accounts: readonly AccountRecord[]): string {
+  const shown = bill.display_amount;
+  if (typeof shown === 'number' && Number.isFinite(shown)) return formatMoney(shown);
+  if (cardPaymentSetting(bill.pay_to_account_id, accounts)) return '—';
+  return formatMoney(bill.default_amount);
 }
 
 // ---- the sort ----
@@ -239,7 +250,8 @@ export const LABEL_MISSING = 'Type a short name in the Label field.';
 // Checks the page makes itself before sending: the back end keeps an empty
 // text as a label, so it never answers "label required" for one; the amount's
 // size and the months' order get the back end's own sentences.
-export function billFormError(v: BillFormValues): string | null {
+// A payment whose amount the card works out has no amount field to check.
+export function billFormError(v: BillFormValues, typesAmount = true): string | null {
   if (v.label.trim() === '') return LABEL_MISSING;
-  return amountSizeRefusal(v.amount) ?? endMonthRefusal(v.startYm, v.endYm);
+  return (typesAmount ? amountSizeRefusal(v.amount) : null) ?? endMonthRefusal(v.startYm, v.endYm);
 }

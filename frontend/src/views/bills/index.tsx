@@ -4,7 +4,7 @@ import type { AccountRecord } from '../../api/records';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { defaultAccount } from '../../common/accounts';
-import { formatMoney, formatMonthLong, FREQUENCY_LABELS } from '../../common/format';
+import { formatMonthLong, FREQUENCY_LABELS } from '../../common/format';
 import { useStableCallback } from '../../common/memo';
 import type { ScheduleEntry } from '../../common/schedule';
 import {
@@ -23,6 +23,7 @@ import { useApp, useNavParams } from '../../shell/store';
 import { readBillsSort, writeBillsSort, type BillsSortKey } from '../../storage';
 import { BillForm } from './BillForm';
 import {
+  billAmountText,
   cardOwner,
   escalationBadge,
   isCardPaymentBill,
@@ -63,7 +64,7 @@ const Muted = ({ children }: { children: string }) => <span className="muted">{c
 
 export default function BillsView() {
   const api = useApi();
-  const { state, refreshWorld, reloadLists, notify, consumeNav } = useApp();
+  const { state, refreshWorld, reloadLists, notify, consumeNav, navigateTo } = useApp();
   const nav = useNavParams('bills');
   const accounts = state.accounts as AccountRecord[];
   const bills = state.bills as BillLike[];
@@ -227,7 +228,7 @@ export default function BillsView() {
           const scheduled = (schedules.get(b.id) ?? []).length > 0;
           return (
             <span className="bill-amount">
-              <span className="amount">{formatMoney(b.display_amount ?? b.default_amount)}</span>
+              <span className="amount">{billAmountText(b, accounts)}</span>
               {rise ? <Badge variant="neutral">{rise}</Badge> : null}
               {scheduled
                 ? inRow(
@@ -349,6 +350,10 @@ export default function BillsView() {
                 defaultAccountId={defaultId}
                 onSave={editing ? update(editing) : add}
                 onCancel={closePanel}
+                onChangeCardPayment={(card) => {
+                  closePanel();
+                  navigateTo('accounts', { paymentFor: card.id });
+                }}
               />
               {editing ? (
                 <DeleteZone

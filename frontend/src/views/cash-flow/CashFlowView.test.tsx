@@ -190,6 +190,46 @@ describe('Cash Flow within the forecast', () => {
     ]);
   });
 
+  it('a past card payment with no recorded amount reads — with a note, never $0.00', async () => {
+    const now = currentMonth();
+    renderView({
+      listAccounts: [
+        { id: 1, name: 'Everyday', type: 'checking' },
+        { id: 2, name: 'Visa', type: 'credit_card', cc_payment_type: 'minimum' },
+      ],
+      getSettings: { projection_end_year: endYear },
+      getThisMonth: (month: string) => ({
+        ...rent(),
+        bills: [
+          {
+            id: 4,
+            label: 'Visa payment',
+            default_amount: 0,
+            display_amount: month < now ? null : 75,
+            pay_to_account_id: 2,
+            is_auto_generated: 1,
+          },
+        ],
+      }),
+    });
+    const cards = await screen.findByRole('region', { name: 'Credit cards and credit lines' });
+    expect(within(cards).getByText('Visa payment').closest('li')?.textContent).toContain('−$75.00');
+    await userEvent.click(screen.getByRole('button', { name: 'Previous month' }));
+    await screen.findByText(/Historical record for/);
+    const row = within(screen.getByRole('region', { name: 'Credit cards and credit lines' }))
+      .getByText('Visa payment')
+      .closest('li');
+    expect(row?.querySelector('.cf-amount')?.textContent).toBe('—');
+    expect(row?.textContent).toContain('No amount was recorded for this payment.');
+    expect(row?.textContent).not.toContain('$0.00');
+    // A past month's payment is not paid differently, and the summary says
+    // what it leaves out.
+    expect(screen.queryByRole('button', { name: /Pay a different amount this month/ })).toBeNull();
+    expect(screen.getByRole('complementary', { name: 'Month summary' }).textContent).toContain(
+      'One payment has no recorded amount and is not counted here.',
+    );
+  });
+
   it('a link to a month after the forecast opens its last month', async () => {
     function Linked() {
       const { navigateTo, state } = useApp();

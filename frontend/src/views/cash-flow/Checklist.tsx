@@ -16,8 +16,9 @@ import { isComputedCardPayment } from './billRules';
 import {
   isCompleted,
   isZeroTransfer,
-  rowAmount,
+  knownAmount,
   rowLabel,
+  UNKNOWN_AMOUNT_NOTE,
   verbOf,
   type EventType,
   type Row,
@@ -104,15 +105,21 @@ function ChecklistItemView({
       ? 'Mark incomplete'
       : 'Mark complete';
 
-  const amount = rowAmount(row);
+  const amount = knownAmount(row);
   const amountText =
-    type === 'income' || type === 'one_time_income'
-      ? `+${formatMoney(amount)}`
-      : type === 'transfer'
-        ? formatMoney(amount)
-        : formatOutgo(amount);
+    amount === null
+      ? '—'
+      : type === 'income' || type === 'one_time_income'
+        ? `+${formatMoney(amount)}`
+        : type === 'transfer'
+          ? formatMoney(amount)
+          : formatOutgo(amount);
   const tone =
-    type === 'income' || type === 'one_time_income' ? 'positive' : type === 'transfer' ? 'muted' : 'negative';
+    type === 'income' || type === 'one_time_income'
+      ? 'positive'
+      : type === 'transfer' || amount === null
+        ? 'muted'
+        : 'negative';
 
   const edit = () => onEdit(type, row);
   const onKey = (e: KeyboardEvent) => {
@@ -174,6 +181,7 @@ function ChecklistItemView({
           {type !== 'transfer' && !row.is_envelope && row.category ? (
             <span className="cf-row-sub muted">{row.category}</span>
           ) : null}
+          {amount === null ? <span className="cf-row-sub muted">{UNKNOWN_AMOUNT_NOTE}</span> : null}
           {transfer ? (
             <>
               <span className="cf-row-sub muted">{transferRuleText(transfer, accounts)}</span>
@@ -239,7 +247,7 @@ function ChecklistItemView({
             {locked ? 'Locked' : 'Auto'}
           </button>
         ) : null}
-        {type === 'bill' && !done && isComputedCardPayment(row, accounts) ? (
+        {type === 'bill' && !done && mode !== 'none' && isComputedCardPayment(row, accounts) ? (
           <button
             type="button"
             className="icon-button"

@@ -124,6 +124,13 @@ export function SummaryCard({
         );
       })}
       {s.interest > 0.005 ? line('+ Interest earned', `+${formatMoney(s.interest)}`, 'positive') : null}
+      {s.unknownAmounts > 0 ? (
+        <p className="cf-sum-note muted">
+          {s.unknownAmounts === 1
+            ? 'One payment has no recorded amount and is not counted here.'
+            : `${s.unknownAmounts} payments have no recorded amount and are not counted here.`}
+        </p>
+      ) : null}
       {s.closing === null
         ? null
         : line(

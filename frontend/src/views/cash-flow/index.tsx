@@ -33,6 +33,7 @@ import { TransferForm } from '../transfers/TransferForm';
 import { TransferMonthEditor } from '../transfers/TransferMonthEditor';
 import { AddOneTimeForm } from './AddOneTimeForm';
 import { BillMonthEditor } from './BillMonthEditor';
+import { isComputedCardPayment } from './billRules';
 import { ChecklistItem } from './Checklist';
 import { PayDifferentDialog } from './PayDifferentDialog';
 import { IncomeStreamMonthEditor, OneTimeItemEditor } from './RowEditors';
@@ -327,7 +328,7 @@ export default function CashFlowView() {
   const hasRows = sections.some((s) => s.rows.length > 0);
 
   const onTick = useStableCallback(async (type: EventType, row: Row) => {
-    const { occurrence, amount } = completionArgs(type, row);
+    const { occurrence, amount } = completionArgs(type, row, isComputedCardPayment(row, accounts));
     try {
       if (isCompleted(row)) await apiClient.markIncomplete(type, row.id, month, occurrence);
       else await apiClient.markComplete(type, row.id, month, occurrence, amount);

@@ -63,6 +63,14 @@ describe('ticks by kind of month', () => {
   ] as const)('a %s is completed with', (type, row, want) => {
     expect(completionArgs(type, row as Row)).toEqual(want);
   });
+
+  // The amount a card works out is gone once the month is past: the tick keeps it.
+  it.each([
+    ['its worked-out amount', { id: 1, display_amount: 82.5, default_amount: 0 }, 82.5],
+    ['no amount when none is known', { id: 1, display_amount: null, default_amount: 0 }, null],
+  ])('a payment its card works out is completed with %s', (_, row, want) => {
+    expect(completionArgs('bill', row as Row, true)).toEqual({ occurrence: 0, amount: want });
+  });
 });
 
 describe('rows and sections', () => {
@@ -137,6 +145,49 @@ describe('rows and sections', () => {
     expect([...paidOffBillIds(bills, accounts, p, '2027-03-01', 'future')]).toEqual([1]);
     expect([...paidOffBillIds(bills, accounts, p, '2027-03-01', 'current')]).toEqual([]);
     expect([...paidOffBillIds(bills, accounts, p, '2027-04-01', 'future')]).toEqual([]);
+  });
+
+  // The month a card is cleared closes at 0 yet still charges its last
+  // payment: that row must stay, or the checklist falls short of the summary.
+  describe('keeps a paid-off debt payment the forecast still charges', () => {
+    const month = '2027-04-01';
+    const withCharge = (applied: Record<string, number>) =>
+      ({
+        months: { [month]: { account_balances: { '2': 0 }, bills_applied: applied } },
+      }) as unknown as ProjectionAnswer;
+    it.each([
+      ['the row charges its last payment', [{ id: 1, pay_to_account_id: 2, display_amount: 150 }], {}, []],
+      ['the forecast charges it', [{ id: 1, pay_to_account_id: 2, display_amount: 0 }], { '1': 150 }, []],
+      ['it was ticked early', [{ id: 1, pay_to_account_id: 2, display_amount: 0, completed: 1 }], {}, []],
+      [
+        'one of its dated rows is charged',
+        [
+          { id: 1, pay_to_account_id: 2, display_amount: 150, occurrence: 1 },
+          { id: 1, pay_to_account_id: 2, display_amount: 0, occurrence: 2 },
+        ],
+        {},
+        [],
+      ],
+      ['nothing is charged', [{ id: 1, pay_to_account_id: 2, display_amount: 0 }], { '1': 0 }, [1]],
+    ] as const)('%s', (_, bills, applied, hidden) => {
+      const rows = bills as unknown as Row[];
+      const p = withCharge(applied);
+      expect([...paidOffBillIds(rows, accounts, p, month, 'future')]).toEqual(hidden);
+      // What is left on screen adds up to what the summary charges.
+      const shown = buildSections(
+        { bills: rows },
+        accounts,
+        byName,
+        false,
+        paidOffBillIds(rows, accounts, p, month, 'future'),
+      );
+      const visible = shown
+        .flatMap((s) => s.rows)
+        .filter((r) => !r.completed)
+        .reduce((t, r) => t + (r.display_amount ?? 0), 0);
+      const summary = summaryOf({ bills: rows }, [], p, month, 'future');
+      expect(visible).toBe(summary.regularBills + summary.cardPayments);
+    });
   });
 
   it('words the status line by kind of month', () => {

@@ -92,18 +92,32 @@ export function verbOf(type: EventType): string {
   return 'paid';
 }
 
-export function rowAmount(r: Row): number {
-  for (const v of [r.amount, r.display_amount, r.default_amount])
+// The amount a row shows, or null when it is not known: a past month's card
+// payment that followed the balance and was ticked without an amount comes
+// with a null `display_amount`, and its stored amount (often 0) is not what
+// was paid.
+export function knownAmount(r: Row): number | null {
+  if (typeof r.amount === 'number' && Number.isFinite(r.amount)) return r.amount;
+  if ('display_amount' in r && r.display_amount === null) return null;
+  for (const v of [r.display_amount, r.default_amount])
     if (typeof v === 'number' && Number.isFinite(v)) return v;
   return 0;
 }
 
+// What a row counts for in totals and sorting: an unknown amount as nothing.
+export const rowAmount = (r: Row): number => knownAmount(r) ?? 0;
+
+export const UNKNOWN_AMOUNT_NOTE = 'No amount was recorded for this payment.';
+
 // What `mark_complete` is sent for a row: its occurrence (else 0), and an
-// amount only for transfers, which may move a different sum than planned.
-export function completionArgs(type: EventType, r: Row) {
+// amount for transfers, which may move a different sum than planned, and for
+// a payment its card works out, whose amount is known only in the month it is
+// worked out: the tick keeps it, so the month still shows what was paid once
+// it is past.
+export function completionArgs(type: EventType, r: Row, followsCard = false) {
   return {
     occurrence: typeof r.occurrence === 'number' ? r.occurrence : 0,
-    amount: type === 'transfer' ? rowAmount(r) : null,
+    amount: type === 'transfer' ? rowAmount(r) : type === 'bill' && followsCard ? knownAmount(r) : null,
   };
 }
 
@@ -133,8 +147,10 @@ export function sortRows(rows: readonly Row[], sort: SortOrder<CashflowSortKey>)
 
 const DEBT = new Set(['credit_card', 'line_of_credit']);
 
-// In a future month the payments of debts the projection shows paid off are
-// left out.
+// In a future month the payment of a debt the projection shows paid off is
+// left out, but only where the forecast charges nothing for it: the month the
+// debt is cleared still carries its last payment, which the summary counts,
+// so its row stays to be seen and ticked. A ticked row stays too.
 export function paidOffBillIds(
   bills: readonly Row[],
   accounts: readonly AccountRecord[],
@@ -145,14 +161,21 @@ export function paidOffBillIds(
   const out = new Set<number>();
   const row = projection?.months?.[month];
   if (!(kind === 'next' || kind === 'future') || !row) return out;
+  const kept = new Set<number>();
+  const charges = (v: unknown) => Math.abs(num(v)) >= 0.005;
   for (const b of bills) {
     const a = accounts.find((x) => x.id === b.pay_to_account_id);
     if (!a) continue;
     const debt = (a.type === 'credit_card' && a.cc_payment_type !== 'full') || a.type === 'line_of_credit';
     if (!debt) continue;
-    const balance = row.account_balances?.[String(a.id)];
-    if (num(balance) >= 0) out.add(b.id);
+    const paidOff = num(row.account_balances?.[String(a.id)]) >= 0;
+    // A bill paid on several dates has a row for each: one that is charged
+    // or ticked keeps them all.
+    if (!paidOff || isCompleted(b) || charges(rowAmount(b)) || charges(row.bills_applied?.[String(b.id)]))
+      kept.add(b.id);
+    else out.add(b.id);
   }
+  for (const id of kept) out.delete(id);
   return out;
 }
 
@@ -293,6 +316,8 @@ export interface Summary {
   transfers: SummaryTransfer[];
   interest: number;
   closing: number | null;
+  // Bills counted whose amount is not known: left out of the totals.
+  unknownAmounts: number;
 }
 
 export function summaryOf(
@@ -335,7 +360,16 @@ export function summaryOf(
         skipped: t.reason === 'paused' && amount === 0,
       };
     });
-  const flows = { regularIncome, oneTimeIncome, regularBills, cardPayments, oneTimeExpenses, transfers };
+  const unknownAmounts = bills.filter((b) => knownAmount(b) === null).length;
+  const flows = {
+    regularIncome,
+    oneTimeIncome,
+    regularBills,
+    cardPayments,
+    oneTimeExpenses,
+    transfers,
+    unknownAmounts,
+  };
   // Before the forecast there is no balance to start from or close at: the
   // month's rows are its record, nothing more.
   if (kind === 'past') return { ...flows, starting: null, interest: 0, closing: null };

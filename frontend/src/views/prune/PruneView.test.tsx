@@ -245,6 +245,88 @@ describe('Prune view', () => {
     expect(screen.getByText(/A payoff strategy is active/)).toBeTruthy();
   });
 
+  it('opens on the applied plan: its budget, its order, its changes, and the payment it set on every tile', async () => {
+    layRowsOut();
+    const now = currentMonth();
+    const fake = renderPrune({
+      // The plan put Visa first with 400 a month; snowball would put Amex first
+      // and the payments would add up to 65.
+      getStrategyConfig: {
+        attack_order: [1, 2],
+        monthly_budget: 400,
+        applied_at: `${now.slice(0, 7)}-02`,
+        debt_free_month: '2028-03-01',
+      },
+      getAllBillSchedules: [
+        // An earlier plan's month stays in the schedule but is not this plan's.
+        {
+          id: 1,
+          bill_id: 10,
+          effective_month: addMonths(now, -2),
+          amount: 90,
+          source: 'prune',
+          label: 'Prune: attack payment',
+        },
+        {
+          id: 2,
+          bill_id: 10,
+          effective_month: now,
+          amount: 380,
+          source: 'prune',
+          label: 'Prune: attack payment',
+        },
+        {
+          id: 3,
+          bill_id: 10,
+          effective_month: addMonths(now, 5),
+          amount: 400,
+          source: 'prune',
+          label: 'Cascade: Amex paid off',
+        },
+      ],
+      previewStrategy: plan,
+    });
+    await openPrune();
+    expect(budget().value).toBe('400');
+    const order = () =>
+      [...document.querySelectorAll('.prune-order .prune-order-name')].map((el) => el.textContent);
+    expect(order()).toEqual(['Visa', 'Amex']);
+    const note = document.querySelector('.prune-note')!;
+    expect(note.textContent).toContain(
+      `Payment changes take effect starting ${formatMonthLong(now)}. Navigate to that month in Cash Flow to see the cascade.`,
+    );
+    expect(note.textContent).not.toContain('No future payment changes were needed');
+    expect(within(note as HTMLElement).getByText('Applied payment changes (2)')).toBeTruthy();
+    expect(note.textContent).toContain('Cascade: Amex paid off');
+    // The tile names the plan's payment, as the Dashboard does, not the bill's minimum.
+    const terms = (name: string) =>
+      [...document.querySelectorAll('.prune-tile')]
+        .find((t) => t.querySelector('.prune-tile-name')?.textContent === name)
+        ?.querySelector('.prune-tile-terms')?.textContent;
+    expect(terms('Visa')).toBe('24.0% APR · $380.00/mo');
+    expect(terms('Amex')).toBe('24.0% APR · $20.00/mo');
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await screen.findByText('Payoff timeline');
+    expect(fake.calls.find((c) => c.method === 'previewStrategy')?.args[0]).toEqual({
+      attack_order: [1, 2],
+      monthly_budget: 400,
+    });
+    expect(screen.getByRole('button', { name: 'Re-apply strategy' })).toBeTruthy();
+  });
+
+  it('after an apply it no longer says the plan would replace your payments', async () => {
+    renderPrune({
+      previewStrategy: { ...plan, replaces_scheduled_payments: 1 },
+      applyStrategy: { ...plan, replaces_scheduled_payments: 1 },
+    });
+    await openPrune();
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await screen.findByText('Applying this plan replaces 1 card payment you scheduled yourself.');
+    await userEvent.click(screen.getByRole('button', { name: 'Apply strategy' }));
+    await screen.findByText('Strategy applied — charts updated');
+    expect(screen.queryByText(/you scheduled yourself/)).toBeNull();
+  });
+
   it('without an eligible card says where to add one', async () => {
     renderPrune({ listAccounts: [{ ...card(1, 'Visa', 1000), cc_payment_type: 'full' }] });
     await openPrune();

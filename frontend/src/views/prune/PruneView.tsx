@@ -2,17 +2,20 @@
 // take part and their pace, works out the fastest attack order itself, lets
 // the user arrange an order and a budget, and previews, applies or clears the
 // back end's plan.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 
 import type {
+  AccountRecord,
+  BillRecord,
   Body,
   ProjectionAnswer,
+  ScheduleEntry,
   StrategyConfig,
   StrategyPlanAnswer,
   StrategyPlanCard,
 } from '../../api/records';
-import { currentMonth, formatMoney, formatMonthLong, round2, toNumber } from '../../common/format';
+import { currentMonth, formatMoney, formatMonthLong, toNumber } from '../../common/format';
 import { projectedPayoffMonth } from '../../common/payoff';
 import {
   Badge,
@@ -29,6 +32,7 @@ import { SortableList } from '../../common/widgets/SortableList';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import {
+  appliedChanges,
   aprText,
   budgetToastText,
   eligibleCards,
@@ -41,10 +45,13 @@ import {
   replaceQuestion,
   replacesNote,
   sameOrder,
-  snowballOrder,
+  startingPoint,
+  storedPlanOf,
   strategyBody,
+  type AppliedChange,
   type PruneCard,
   type Recommendation,
+  type StoredPlan,
 } from './rules';
 import './prune.css';
 
@@ -53,14 +60,22 @@ interface StrategyPlan {
   monthly_budget: number | null;
   total_interest: number | null;
   debt_free_month: string | null;
-  schedule_entries: { effective_month: string; amount: number | null; label?: string | null }[];
+  schedule_entries: {
+    bill_id?: number | null;
+    effective_month: string;
+    amount: number | null;
+    label?: string | null;
+  }[];
   // Of the user's own scheduled card payments, how many applying replaces.
   replaces_scheduled_payments: number | null;
 }
 
 interface AppliedNote {
   debtFree: string | null;
-  firstChange: string | null;
+  // The month the plan was applied: its payment changes start there.
+  appliedMonth: string | null;
+  // The changes the apply answered, named until the schedule is read again.
+  answered: AppliedChange[] | null;
 }
 
 const asPlan = (a: StrategyPlanAnswer | null): StrategyPlan => ({
@@ -73,9 +88,77 @@ const asPlan = (a: StrategyPlanAnswer | null): StrategyPlan => ({
     typeof a?.replaces_scheduled_payments === 'number' ? a.replaces_scheduled_payments : null,
 });
 
-function firstChangeOf(plan: StrategyPlan): string | null {
-  const months = plan.schedule_entries.map((e) => e.effective_month).filter(Boolean);
-  return months.length === 0 ? null : months.reduce((a, b) => (b < a ? b : a));
+const answeredChanges = (plan: StrategyPlan): AppliedChange[] =>
+  plan.schedule_entries
+    .map((e) => ({
+      month: e.effective_month,
+      amount: e.amount,
+      label: e.label ?? null,
+      billId: typeof e.bill_id === 'number' ? e.bill_id : null,
+    }))
+    .sort((a, b) => (a.month < b.month ? -1 : a.month > b.month ? 1 : 0));
+
+function schedulesByBill(rows: readonly ScheduleEntry[] | null): Map<number, ScheduleEntry[]> {
+  const out = new Map<number, ScheduleEntry[]>();
+  for (const e of rows ?? []) {
+    if (typeof e.bill_id !== 'number') continue;
+    const list = out.get(e.bill_id) ?? [];
+    list.push(e);
+    out.set(e.bill_id, list);
+  }
+  return out;
+}
+
+// The note under the tiles: what the plan in force changed, and when the
+// cards are clear. Without the schedule read it says nothing of the changes
+// rather than that none were needed.
+function AppliedNoteView({
+  note,
+  changes,
+  start,
+  cardOf,
+}: {
+  note: AppliedNote;
+  changes: AppliedChange[] | null;
+  start: string;
+  cardOf: (billId: number | null) => string | null;
+}) {
+  const first = changes && changes.length > 0 ? changes[0].month : null;
+  return (
+    <div className="prune-note">
+      <p>
+        <strong>Strategy active.</strong>{' '}
+        {changes === null
+          ? null
+          : first
+            ? `Payment changes ${first < start ? 'took' : 'take'} effect starting ${formatMonthLong(first)}. Navigate to that month in Cash Flow to see the cascade.`
+            : 'No future payment changes were needed — all cards are being attacked at full budget.'}
+        {note.debtFree ? ` Projected debt-free: ${formatMonthLong(note.debtFree)}.` : null}
+      </p>
+      {changes && changes.length > 0 ? (
+        <details className="prune-schedule">
+          <summary>{`Applied payment changes (${changes.length})`}</summary>
+          <ul>
+            {changes.map((c, i) => (
+              <li key={i}>
+                <span>{`Starting ${formatMonthLong(c.month)}`}</span>
+                {cardOf(c.billId) ? <span>{cardOf(c.billId)}</span> : null}
+                <span className="amount">{formatMoney(c.amount)}</span>
+                {c.label ? <span className="muted">{c.label}</span> : null}
+              </li>
+            ))}
+          </ul>
+        </details>
+      ) : null}
+    </div>
+  );
+}
+
+function cardNameOf(bills: readonly BillRecord[], accounts: readonly AccountRecord[]) {
+  return (billId: number | null): string | null => {
+    const bill = bills.find((b) => b.id === billId);
+    return accounts.find((a) => a.id === bill?.pay_to_account_id)?.name ?? null;
+  };
 }
 
 function paceText(start: string, month: string | null): string {
@@ -221,7 +304,15 @@ export function PruneView() {
   const client = useApi();
   const { state, refreshWorld, notify } = useApp();
   const start = useRef(currentMonth()).current;
-  const cards = useMemo(() => eligibleCards(state.accounts, state.bills), [state.accounts, state.bills]);
+  // The bills' schedule rows: null until read (or when the read failed).
+  const [schedules, setSchedules] = useState<ScheduleEntry[] | null>(null);
+  const byBill = useMemo(() => schedulesByBill(schedules), [schedules]);
+  const cards = useMemo(
+    () => eligibleCards(state.accounts, state.bills, byBill, start),
+    [state.accounts, state.bills, byBill, start],
+  );
+  // The plan in force: undefined while it is asked for.
+  const [stored, setStored] = useState<StoredPlan | null | undefined>(undefined);
 
   const [order, setOrder] = useState<number[] | null>(null);
   const [budgetText, setBudgetText] = useState('');
@@ -235,35 +326,49 @@ export function PruneView() {
   // scheduled payments: the body to send again once confirmed.
   const [confirming, setConfirming] = useState<{ body: Body; count: number | null } | null>(null);
 
+  const readSchedules = useCallback(
+    () =>
+      client.getAllBillSchedules().then(
+        (rows) => setSchedules(Array.isArray(rows) ? rows : null),
+        () => setSchedules(null),
+      ),
+    [client],
+  );
+
   useEffect(() => {
     let live = true;
     client.getStrategyConfig().then(
       (config: StrategyConfig | null) => {
-        if (!live || config === null || config === undefined) return;
+        if (!live) return;
+        const plan = storedPlanOf(config);
+        setStored(plan);
+        if (plan === null) return;
         setActive(true);
-        setNote({ debtFree: config.debt_free_month ?? null, firstChange: null });
+        setNote({ debtFree: plan.debtFree, appliedMonth: plan.appliedMonth, answered: null });
       },
-      () => {},
+      () => live && setStored(null),
     );
+    void readSchedules();
     return () => {
       live = false;
     };
-  }, [client]);
+  }, [client, readSchedules]);
 
-  // Once per opening, when the cards are first known: the budget is their
-  // payments, the order smallest balance first.
+  // Once per opening, when the cards and the plan in force are first known:
+  // the plan's budget and order, else the cards' payments, smallest balance
+  // first. Re-applying then keeps the plan unless the user changes it.
   useEffect(() => {
-    if (order !== null || cards.length === 0) return;
-    const budget = round2(cards.reduce((sum, c) => sum + c.payment, 0));
-    setBudgetText(String(budget));
-    setOrder(snowballOrder(cards).map((c) => c.id));
-  }, [cards, order]);
+    if (order !== null || cards.length === 0 || stored === undefined) return;
+    const from = startingPoint(cards, stored);
+    setBudgetText(String(from.budget));
+    setOrder(from.order);
+  }, [cards, order, stored]);
 
   // The search for the fastest order runs after the tiles are drawn, so the
   // page shows at once even while it works.
   const initial = useRef<{ cards: PruneCard[]; budget: number } | null>(null);
-  if (initial.current === null && cards.length > 0) {
-    initial.current = { cards, budget: cards.reduce((sum, c) => sum + c.payment, 0) };
+  if (initial.current === null && cards.length > 0 && stored !== undefined) {
+    initial.current = { cards, budget: startingPoint(cards, stored).budget };
   }
   const searchFor = initial.current;
   useEffect(() => {
@@ -307,9 +412,12 @@ export function PruneView() {
     setApplying(true);
     try {
       const applied = asPlan(await client.applyStrategy(body));
-      setPlan(applied);
+      // What it replaced is replaced now: the warning is the preview's alone.
+      setPlan({ ...applied, replaces_scheduled_payments: 0 });
       setActive(true);
-      setNote({ debtFree: applied.debt_free_month, firstChange: firstChangeOf(applied) });
+      setNote({ debtFree: applied.debt_free_month, appliedMonth: start, answered: answeredChanges(applied) });
+      setSchedules(null);
+      void readSchedules();
       await refreshWorld();
       notify('Strategy applied — charts updated');
     } catch (e) {
@@ -333,6 +441,7 @@ export function PruneView() {
     setPlan(null);
     setActive(false);
     setNote(null);
+    void readSchedules();
     await refreshWorld();
     notify('Strategy cleared');
   };
@@ -389,13 +498,12 @@ export function PruneView() {
       </section>
 
       {note ? (
-        <p className="prune-note">
-          <strong>Strategy active.</strong>{' '}
-          {note.firstChange
-            ? `Payment changes take effect starting ${formatMonthLong(note.firstChange)}. Navigate to that month in Cash Flow to see the cascade.`
-            : 'No future payment changes were needed — all cards are being attacked at full budget.'}
-          {note.debtFree ? ` Projected debt-free: ${formatMonthLong(note.debtFree)}.` : null}
-        </p>
+        <AppliedNoteView
+          note={note}
+          changes={schedules ? appliedChanges(schedules, note.appliedMonth) : note.answered}
+          start={start}
+          cardOf={cardNameOf(state.bills, state.accounts)}
+        />
       ) : null}
 
       {rec ? (

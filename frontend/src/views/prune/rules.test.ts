@@ -11,6 +11,8 @@ import {
   replaceQuestion,
   replacesNote,
   simulateCascade,
+  startingPoint,
+  storedPlanOf,
   strategyBody,
   type PruneCard,
 } from './rules';
@@ -20,6 +22,7 @@ const START = '2026-12-01';
 const card = (id: number, balance: number, rate: number, payment: number): PruneCard => ({
   id,
   name: `Card ${id}`,
+  billId: id + 100,
   balance,
   rate,
   payment,
@@ -218,9 +221,24 @@ describe('eligible cards', () => {
 
   it('offers active cards not paid in full, owing more than 0, with a payment bill, largest first', () => {
     expect(eligibleCards(accounts, bills)).toEqual([
-      { id: 6, name: 'Store', balance: 2000, rate: 0, payment: 90, displayPayment: null },
-      { id: 1, name: 'Visa', balance: 1000, rate: 0.24, payment: 45, displayPayment: 45 },
+      { id: 6, name: 'Store', billId: 15, balance: 2000, rate: 0, payment: 90, displayPayment: null },
+      { id: 1, name: 'Visa', billId: 10, balance: 1000, rate: 0.24, payment: 45, displayPayment: 45 },
     ]);
+  });
+
+  it("plans with the card's own payment, and shows the one in force this month", () => {
+    // The bill row answers what the forecast charges now (a plan's 400); the
+    // cascade still counts the card's minimum, as the back end's plan does.
+    const visa = [bill(10, 1, 0, { computed_payment: 45, display_amount: 400 })];
+    expect(eligibleCards(accounts, visa)[0]).toMatchObject({ payment: 45, displayPayment: 400 });
+    const entries = new Map([
+      [10, [{ bill_id: 10, effective_month: '2026-12-01', amount: 380, source: 'prune' }]],
+    ]);
+    const before = [bill(10, 1, 0, { computed_payment: 45, display_amount: 45 })];
+    expect(eligibleCards(accounts, before, entries, '2026-12-01')[0]).toMatchObject({
+      payment: 45,
+      displayPayment: 380,
+    });
   });
 });
 
@@ -280,5 +298,44 @@ describe("replacing the user's own scheduled payments", () => {
     });
     expect(replaceQuestion(2).title).toBe('Replace 2 card payments?');
     expect(replaceQuestion(null).title).toBe('Replace your scheduled card payments?');
+  });
+});
+
+describe('where the page starts', () => {
+  // Smallest balance first: 3, 1, 2; payments add up to 175.
+  const cards = [card(2, 3000, 0.2, 100), card(1, 1000, 0.1, 50), card(3, 500, 0, 25)];
+  const stored = (more: object) => storedPlanOf({ attack_order: [1, 2], monthly_budget: 400, ...more });
+  it.each([
+    ['no plan in force: the payments, smallest balance first', null, { budget: 175, order: [3, 1, 2] }],
+    [
+      'a plan in force: its budget and order, other cards after',
+      stored({}),
+      { budget: 400, order: [1, 2, 3] },
+    ],
+    [
+      'a card no longer eligible, or named twice, is left out',
+      stored({ attack_order: [9, 2, 2, 1] }),
+      { budget: 400, order: [2, 1, 3] },
+    ],
+    [
+      'a plan without a budget: the payments',
+      stored({ monthly_budget: null }),
+      { budget: 175, order: [1, 2, 3] },
+    ],
+    ['an order that is not a list', stored({ attack_order: null }), { budget: 400, order: [3, 1, 2] }],
+  ])('%s', (_, plan, want) => {
+    expect(startingPoint(cards, plan)).toEqual(want);
+  });
+
+  it('reads the stored plan, or none', () => {
+    expect(storedPlanOf(null)).toBeNull();
+    expect(
+      storedPlanOf({
+        attack_order: [2],
+        monthly_budget: 300,
+        applied_at: '2026-12-13',
+        debt_free_month: '2028-01-01',
+      }),
+    ).toEqual({ order: [2], budget: 300, debtFree: '2028-01-01', appliedMonth: '2026-12-01' });
   });
 });

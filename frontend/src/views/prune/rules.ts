@@ -2,19 +2,24 @@
 // can take part, how long each takes at its own pace, the cascade of one
 // attack order and the order that is debt-free soonest. Months are
 // "YYYY-MM-01" texts counted from a start month the caller gives.
-import { type AccountRecord, type BillRecord, flag, numOrNull } from '../../api/records';
+import { type AccountRecord, type BillRecord, flag, numOrNull, type ScheduleEntry } from '../../api/records';
 import { addMonths, monthParts, round2 } from '../../common/format';
+import { cardMonthlyPayment } from '../../common/payoff';
 
 export interface PruneCard {
   id: number;
   name: string;
+  // Its payment bill.
+  billId: number;
   // What is owed.
   balance: number;
   // A yearly fraction.
   rate: number;
-  // What the budget and the cascade count: the bill's display amount, else its default amount.
+  // What the budget and the cascade count: the card's own payment, which is
+  // what the back end plans with (the minimum its balance calls for, else the
+  // bill's amount), never a payment a plan already scheduled.
   payment: number;
-  // What the tiles and lists show: the display amount alone.
+  // What the tiles and lists show: the payment every view names this month.
   displayPayment: number | null;
 }
 
@@ -41,8 +46,14 @@ export function paymentBills(bills: readonly BillRecord[]): Map<number, BillReco
 }
 
 // The cards that can take part, largest balance first: active credit cards not
-// paid in full each month, owing more than 0, with a payment bill.
-export function eligibleCards(accounts: readonly AccountRecord[], bills: readonly BillRecord[]): PruneCard[] {
+// paid in full each month, owing more than 0, with a payment bill. Schedule
+// rows by bill id, when known, name the payment in force in `month`.
+export function eligibleCards(
+  accounts: readonly AccountRecord[],
+  bills: readonly BillRecord[],
+  schedules: ReadonlyMap<number, readonly ScheduleEntry[]> = new Map(),
+  month = '',
+): PruneCard[] {
   const byCard = paymentBills(bills);
   const cards: PruneCard[] = [];
   for (const a of accounts) {
@@ -50,14 +61,18 @@ export function eligibleCards(accounts: readonly AccountRecord[], bills: readonl
     const bill = byCard.get(a.id);
     if (a.type !== 'credit_card' || !flag(a.is_active ?? 1) || a.cc_payment_type === 'full') continue;
     if (balance <= 0 || !bill) continue;
-    const display = numOrNull(bill.display_amount);
     cards.push({
       id: a.id,
       name: String(a.name ?? ''),
+      billId: bill.id,
       balance,
       rate: numOrNull(a.interest_rate) ?? 0,
-      payment: display ?? numOrNull(bill.default_amount) ?? 0,
-      displayPayment: display,
+      payment:
+        numOrNull(bill.computed_payment) ??
+        numOrNull(bill.default_amount) ??
+        numOrNull(bill.display_amount) ??
+        0,
+      displayPayment: cardMonthlyPayment(bill, schedules.get(bill.id) ?? [], month),
     });
   }
   return cards.sort((x, y) => y.balance - x.balance);
@@ -280,4 +295,74 @@ export function replaceQuestion(count: number | null): { title: string; detail: 
     title: count === null ? 'Replace your scheduled card payments?' : `Replace ${payments(count)}?`,
     detail: `This payoff plan replaces ${what}, from this month on. Clearing the strategy later does not bring ${count === 1 ? 'it' : 'them'} back.`,
   };
+}
+
+// The plan in force as `get_strategy_config` answers it.
+export interface StoredPlan {
+  order: number[];
+  budget: number | null;
+  debtFree: string | null;
+  // The month it was applied ("YYYY-MM-01"): its payment changes start there.
+  appliedMonth: string | null;
+}
+
+export function storedPlanOf(config: unknown): StoredPlan | null {
+  if (config === null || typeof config !== 'object') return null;
+  const c = config as Record<string, unknown>;
+  const order = Array.isArray(c.attack_order)
+    ? c.attack_order.filter((id): id is number => typeof id === 'number' && Number.isInteger(id))
+    : [];
+  const applied = typeof c.applied_at === 'string' && /^\d{4}-\d{2}/.test(c.applied_at) ? c.applied_at : null;
+  return {
+    order,
+    budget: numOrNull(c.monthly_budget),
+    debtFree: typeof c.debt_free_month === 'string' ? c.debt_free_month : null,
+    appliedMonth: applied ? `${applied.slice(0, 7)}-01` : null,
+  };
+}
+
+// Where the page starts: the stored plan's budget and order when a plan is in
+// force (cards it does not name, or no longer eligible, after its own, smallest
+// balance first), else the cards' payments, smallest balance first.
+export function startingPoint(
+  cards: readonly PruneCard[],
+  stored: StoredPlan | null,
+): { budget: number; order: number[] } {
+  const snowball = snowballOrder(cards).map((c) => c.id);
+  const payments = round2(cards.reduce((sum, c) => sum + c.payment, 0));
+  if (!stored) return { budget: payments, order: snowball };
+  const eligible = new Set(snowball);
+  const kept = stored.order.filter((id, i) => eligible.has(id) && stored.order.indexOf(id) === i);
+  return {
+    budget: stored.budget !== null && stored.budget > 0 ? stored.budget : payments,
+    order: [...kept, ...snowball.filter((id) => !kept.includes(id))],
+  };
+}
+
+export interface AppliedChange {
+  month: string;
+  amount: number | null;
+  label: string | null;
+  billId: number | null;
+}
+
+// The payment changes a plan applied: the payoff plan's rows of the schedule
+// from the month it was applied on, in month order.
+export function appliedChanges(entries: readonly ScheduleEntry[], from: string | null): AppliedChange[] {
+  return entries
+    .filter(
+      (e) =>
+        e.source === 'prune' &&
+        !flag(e.is_terminator) &&
+        (e.sandbox_session_id === null || e.sandbox_session_id === undefined) &&
+        typeof e.effective_month === 'string' &&
+        (from === null || e.effective_month >= from),
+    )
+    .map((e) => ({
+      month: String(e.effective_month),
+      amount: numOrNull(e.amount),
+      label: e.label ?? null,
+      billId: numOrNull(e.bill_id),
+    }))
+    .sort((a, b) => (a.month < b.month ? -1 : a.month > b.month ? 1 : 0));
 }

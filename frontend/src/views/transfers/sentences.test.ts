@@ -167,7 +167,7 @@ describe('transferReasonText', () => {
       { reason: 'nothing' },
       "Planned $200.00. After this month's bills, Everyday has nothing left.",
     ],
-    ['paused', { reason: 'paused' }, 'Paused for March 2027.'],
+    ['paused', { reason: 'paused', amount: 0 }, 'Paused for March 2027: nothing moves this month.'],
     ['owed less', { reason: 'owed_less' }, 'Visa owes only $80.00.'],
     ['done', { reason: 'done', stop_after_total: 1000 }, 'Last one: $1,000.00 moved in total.'],
     [
@@ -210,6 +210,43 @@ describe('rule, progress, ending and change sentences', () => {
     [
       { id: 1, from_account_id: 1, to_account_id: 2, once: 1, planned: 75 },
       'Moves $75.00 from Everyday to Savings.',
+    ],
+    // A month's row: what moved is its amount, what the transfer moves is planned.
+    [
+      {
+        id: 1,
+        from_account_id: 1,
+        to_account_id: 2,
+        frequency: 'monthly',
+        amount: 0,
+        planned: 200,
+        reason: 'paused',
+      },
+      'Moves $200.00 from Everyday to Savings every month.',
+    ],
+    [
+      {
+        id: 1,
+        from_account_id: 1,
+        to_account_id: 2,
+        frequency: 'monthly',
+        amount: 120,
+        planned: 200,
+        reason: 'short',
+      },
+      'Moves $200.00 from Everyday to Savings every month.',
+    ],
+    [
+      {
+        id: 1,
+        from_account_id: 1,
+        to_account_id: 9,
+        frequency: 'once',
+        amount: 80,
+        planned: 200,
+        reason: 'owed_less',
+      },
+      'Moves $200.00 from Everyday to the account.',
     ],
   ])('rule %#', (t, expected) => {
     expect(transferRuleText(t, accounts)).toBe(expected);

@@ -216,7 +216,7 @@ export function transferReasonText(
         ? `Planned ${planned}. After this month's bills, ${from} has less than the ${money(keep)} you keep there.`
         : `Planned ${planned}. After this month's bills, ${from} has nothing left.`;
     case 'paused':
-      return `Paused for ${month(shownMonth)}.`;
+      return `Paused for ${month(shownMonth)}: nothing moves this month.`;
     case 'owed_less':
       return `${to} owes only ${money(row.moved)}.`;
     case 'done':
@@ -238,7 +238,9 @@ export function transferRuleText(t: Transfer | TransferMonthRow, accounts: reado
     return `Moves everything above ${money(keep)} in ${from} to ${to}.`;
   }
   const once = r.frequency ? r.frequency === 'once' : r.once === true || r.once === 1;
-  const amount = known(r.amount) ? r.amount : known(r.planned) ? r.planned : 0;
+  // A month's row names what the transfer is set to move that month, not what
+  // moved: a paused or short month moves less, which its reason says.
+  const amount = known(r.planned) ? r.planned : known(r.amount) ? r.amount : 0;
   return once
     ? `Moves ${money(amount)} from ${from} to ${to}.`
     : `Moves ${money(amount)} from ${from} to ${to} every month.`;

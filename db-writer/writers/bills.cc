@@ -126,10 +126,9 @@ WriteResult<void> check_bill_rates(std::optional<double> escalation_rate, std::o
 // The payer and payee the bill keeps after `patch`, which must be open.
 WriteResult<void> check_stored_accounts_open(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch) {
   using loader::ColumnRead;
-  auto row = db::read_first_row(conn, "SELECT pay_from_account_id, pay_to_account_id FROM bills WHERE id = ?1",
-                                {bill_id},
-                                {{"pay_from_account_id", ColumnRead::OptionalInt},
-                                 {"pay_to_account_id", ColumnRead::OptionalInt}});
+  auto row = db::read_first_row(
+      conn, "SELECT pay_from_account_id, pay_to_account_id FROM bills WHERE id = ?1", {bill_id},
+      {{"pay_from_account_id", ColumnRead::OptionalInt}, {"pay_to_account_id", ColumnRead::OptionalInt}});
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::unexpected(db::not_found(db::RowKind::Bill, bill_id));
   auto stored = [&](const char* key) -> std::optional<std::int64_t> {
@@ -137,9 +136,9 @@ WriteResult<void> check_stored_accounts_open(sqlite::Connection& conn, std::int6
     if (v.is_null()) return std::nullopt;
     return v.get<std::int64_t>();
   };
-  return db::check_accounts_open(conn, {patch.pay_from_account_id ? patch.pay_from_account_id
-                                                                  : stored("pay_from_account_id"),
-                                        patch.pay_to_account_id ? patch.pay_to_account_id : stored("pay_to_account_id")});
+  return db::check_accounts_open(conn,
+                                 {patch.pay_from_account_id ? patch.pay_from_account_id : stored("pay_from_account_id"),
+                                  patch.pay_to_account_id ? patch.pay_to_account_id : stored("pay_to_account_id")});
 }
 
 }  // namespace

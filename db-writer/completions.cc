@@ -55,8 +55,11 @@ db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::str
                                               std::int64_t event_id, std::string_view month, std::int64_t occurrence,
                                               std::optional<double> amount) {
   if (auto ok = check_key(event_type, occurrence); !ok) return std::unexpected(ok.error());
+  // An amount is what was paid or moved: a minus sign would not say "the
+  // other way", so it is refused rather than dropped.
+  if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   sqlite::Value stored_amount;
-  if (event_type == "transfer" && amount && *amount >= 0) {
+  if (event_type == "transfer" && amount) {
     if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
     stored_amount = *amount;
   }

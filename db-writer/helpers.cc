@@ -109,8 +109,37 @@ WriteResult<std::string> parse_month(std::string_view text) {
   return fmt::format("{}-{}-01", year, month);
 }
 
-WriteResult<void> check_amount_not_negative(std::optional<double> amount) {
-  if (amount && *amount < 0) return std::unexpected(WriteError::invalid("amount must be non-negative"));
+WriteResult<void> check_amount_not_negative(std::initializer_list<std::optional<double>> amounts) {
+  for (const auto& amount : amounts) {
+    if (amount && *amount < 0) return std::unexpected(WriteError::invalid("amount must be non-negative"));
+  }
+  return {};
+}
+
+WriteResult<void> check_accounts_open(sqlite::Connection& conn,
+                                      std::initializer_list<std::optional<std::int64_t>> account_ids) {
+  for (const auto& id : account_ids) {
+    if (!id) continue;
+    auto closed = query_count(conn, "SELECT EXISTS(SELECT 1 FROM accounts WHERE id = ?1 AND is_active = 0)", {*id});
+    if (!closed) return std::unexpected(closed.error());
+    if (*closed != 0) return std::unexpected(WriteError::invalid(fmt::format("account {} is closed", *id)));
+  }
+  return {};
+}
+
+WriteResult<void> check_label(std::optional<std::string_view> text, std::string_view field) {
+  if (text && trim_white_space(*text).empty()) {
+    return std::unexpected(WriteError::invalid(fmt::format("{} required", field)));
+  }
+  return {};
+}
+
+bool rate_fits(double rate) { return rate >= kLowestYearlyRate && rate <= kHighestYearlyRate; }
+
+WriteResult<void> check_yearly_rate(std::string_view field, std::optional<double> rate) {
+  if (rate && !rate_fits(*rate)) {
+    return std::unexpected(WriteError::invalid(fmt::format("{} must be between -100% and 1000% a year", field)));
+  }
   return {};
 }
 

@@ -31,10 +31,43 @@ namespace db {
 WriteResult<std::string> parse_month(std::string_view text);
 
 // A plan item's money amount is never below 0: its kind already says which
-// way the money goes, and a minus sign would silently turn it around. The
-// refusal is Invalid "amount must be non-negative", one sentence for every
-// kind, which the page matches word for word. No amount given passes.
-WriteResult<void> check_amount_not_negative(std::optional<double> amount);
+// way the money goes (a bill, a card or credit-line payment, a schedule
+// entry, a one-month or seasonal amount, income, a completion), and a minus
+// sign would silently turn it around. Every writer that stores such an
+// amount calls this. The refusal is Invalid "amount must be non-negative",
+// one sentence for every kind, which the page matches word for word. Amounts
+// not given pass.
+WriteResult<void> check_amount_not_negative(std::initializer_list<std::optional<double>> amounts);
+
+// Every account an item moves money through (a payer, a payee, a deposit
+// account, the account a card is paid from, the default account) must be
+// open: the projection leaves closed accounts out, so only the other side of
+// the money would move, or the money would vanish. Runs inside the caller's
+// transaction. The refusal is Invalid "account {} is closed" with the first
+// closed id. Ids not given pass, and so do ids of no account (the write's
+// foreign key answers them).
+WriteResult<void> check_accounts_open(sqlite::Connection& conn,
+                                      std::initializer_list<std::optional<std::int64_t>> account_ids);
+
+// A label or name the user gives an item must say something: one that is
+// empty after trimming white space would show the item as a blank row
+// everywhere. The refusal is Invalid "{field} required", the writer's own
+// sentence for a missing one. No text given passes (an update keeps its
+// label).
+WriteResult<void> check_label(std::optional<std::string_view> text, std::string_view field = "label");
+
+// A yearly rate stored as a fraction (0.2 is 20 %): an interest rate, a loan
+// rate, a yearly raise. From -1 (all of it gone) to 10 (1,000 % a year) it
+// is something a household could meet; past that the compounded figures of
+// a long plan stop being finite numbers and every balance reads null. A
+// value that is not a number does not fit.
+inline constexpr double kLowestYearlyRate = -1.0;
+inline constexpr double kHighestYearlyRate = 10.0;
+bool rate_fits(double rate);
+
+// A given rate that does not fit is Invalid "{field} must be between -100%
+// and 1000% a year". No rate given passes.
+WriteResult<void> check_yearly_rate(std::string_view field, std::optional<double> rate);
 
 // The largest amount of money, either way, that a plan stores. No household
 // comes near it, and sums of such amounts over a century of months, with

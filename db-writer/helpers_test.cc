@@ -40,6 +40,59 @@ TEST(CheckAmountSize, RefusesAmountsPastTheLargestEitherWayAndValuesThatAreNotFi
   EXPECT_FALSE(check_amount_size({5.0, std::nullopt, 1e13}));
 }
 
+TEST(FieldKindChecks, SignLabelAndRateRulesAtTheirEdges) {
+  const double nan = std::nan("");
+  // A minus sign, however small, is refused; zero either way and NaN (which
+  // the size check refuses) are not the sign check's business.
+  EXPECT_TRUE(check_amount_not_negative({0.0, -0.0, std::nullopt, nan, 5.0}));
+  auto negative = check_amount_not_negative({5.0, -0.01});
+  ASSERT_FALSE(negative);
+  EXPECT_EQ(negative.error().text(), "invalid: amount must be non-negative");
+
+  struct LabelCase {
+    std::optional<std::string_view> text;
+    bool ok;
+  };
+  const LabelCase labels[] = {
+      {std::nullopt, true},
+      {"Rent", true},
+      {" x ", true},
+      {"", false},
+      {"   ", false},
+      {"\t\n", false},
+      {"\xC2\xA0\xE3\x80\x80", false},  // no-break and ideographic spaces only
+  };
+  for (const auto& c : labels) {
+    auto r = check_label(c.text);
+    EXPECT_EQ(r.has_value(), c.ok) << (c.text ? *c.text : "(none)");
+    if (!r) {
+      EXPECT_EQ(r.error().text(), "invalid: label required");
+    }
+  }
+  EXPECT_EQ(check_label(" ", "name").error().text(), "invalid: name required");
+
+  struct RateCase {
+    double rate;
+    bool fits;
+  };
+  const RateCase rates[] = {
+      {0.0, true},      {-1.0, true},
+      {10.0, true},     {0.2499, true},
+      {-1.0001, false}, {10.0001, false},
+      {24.99, false},   {1e300, false},
+      {nan, false},     {std::numeric_limits<double>::infinity(), false},
+  };
+  for (auto c : rates) {
+    EXPECT_EQ(rate_fits(c.rate), c.fits) << c.rate;
+    auto r = check_yearly_rate("escalation_rate", c.rate);
+    EXPECT_EQ(r.has_value(), c.fits) << c.rate;
+    if (!r) {
+      EXPECT_EQ(r.error().text(), "invalid: escalation_rate must be between -100% and 1000% a year");
+    }
+  }
+  EXPECT_TRUE(check_yearly_rate("interest_rate", std::nullopt));
+}
+
 TEST(ParseMonth, AcceptsMonthTextsAndNormalisesToTheFirst) {
   const std::pair<std::string, std::string> cases[] = {
       {"2025-03", "2025-03-01"},
@@ -155,6 +208,15 @@ TEST_F(PlanFile, QueryBoolProbesColumnsAndReportsBadStatements) {
 
   auto bad = prepare_statement(conn_, "SELEC 1");
   EXPECT_FALSE(bad.has_value());
+}
+
+TEST_F(PlanFile, AccountsOpenNamesTheFirstClosedOne) {
+  exec_ok(conn_, "INSERT INTO accounts (id, name, is_active) VALUES (21, 'Open', 1), (22, 'Shut', 0), (23, 'Gone', 0)");
+  EXPECT_TRUE(check_accounts_open(conn_, {}));
+  EXPECT_TRUE(check_accounts_open(conn_, {21, std::nullopt, 999}));  // no account: the foreign key answers
+  auto shut = check_accounts_open(conn_, {21, 23, 22});
+  ASSERT_FALSE(shut);
+  EXPECT_EQ(shut.error().text(), "invalid: account 23 is closed");
 }
 
 TEST_F(PlanFile, CommitAndRollbackEndTheTransaction) {

@@ -138,14 +138,14 @@ TEST_F(AccountCommands, ACardOrInterestOnlyLineGetsItsPaymentBill) {
   }
 }
 
-TEST_F(AccountCommands, CreateTakesARateOfOneOrMoreAsAPercentageAndUpdateDoesNot) {
+TEST_F(AccountCommands, CreateAndUpdateTakeARateOfOneOrMoreAsAPercentage) {
   for (auto [sent, stored] : {std::pair{24.99, 0.2499}, {19.99, 0.1999}, {0.1999, 0.1999}, {0.5, 0.5}, {1.0, 0.01}}) {
     auto rec = answer("create_account", {{"body", {{"name", "R"}, {"interest_rate", sent}}}});
     EXPECT_EQ(rec["interest_rate"], stored) << sent;
     EXPECT_EQ(rec.size(), 20u);
   }
   auto rec = answer("update_account", {{"accountId", 2}, {"body", {{"interest_rate", 24.99}}}});
-  EXPECT_EQ(rec["interest_rate"], 24.99);
+  EXPECT_EQ(rec["interest_rate"], 0.2499);
 }
 
 TEST_F(AccountCommands, UpdateKeepsAbsentFieldsAndSteersTheCardsPaymentBill) {

@@ -36,7 +36,6 @@ TEST_F(CompletionCommands, MonthOccurrenceAndAmountAsStored) {
       {{{"eventType", "bill"}, {"eventId", 5}, {"amount", 40}}, {"bill", 5, "2026-06-01", 0, nullptr}},
       {{{"eventType", "transfer"}, {"eventId", 6}, {"amount", 250}}, {"transfer", 6, "2026-06-01", 0, 250.0}},
       {{{"eventType", "transfer"}, {"eventId", 7}, {"amount", 0}}, {"transfer", 7, "2026-06-01", 0, 0.0}},
-      {{{"eventType", "transfer"}, {"eventId", 8}, {"amount", -5}}, {"transfer", 8, "2026-06-01", 0, nullptr}},
       {{{"eventType", "one_time_expense"}, {"eventId", 9}, {"occurrence", nullptr}},
        {"one_time_expense", 9, "2026-06-01", 0, nullptr}},
   };
@@ -55,6 +54,12 @@ TEST_F(CompletionCommands, MonthOccurrenceAndAmountAsStored) {
     EXPECT_TRUE(row["id"].is_number_integer());
     EXPECT_TRUE(row["completed_at"].is_string());
   }
+  // A transfer's amount below 0 is refused rather than dropped.
+  const json before = stored();
+  auto negative = call("mark_complete", {{"eventType", "transfer"}, {"eventId", 8}, {"amount", -5}});
+  EXPECT_FALSE(negative.ok);
+  EXPECT_EQ(json::parse(negative.json)["detail"], "mark_complete: invalid: amount must be non-negative");
+  EXPECT_EQ(stored(), before);
 }
 
 TEST_F(CompletionCommands, MarkingTwiceKeepsTheFirstRow) {

@@ -90,7 +90,7 @@ TEST_F(OneTimeCommands, CreateReadsEachFieldByItsType) {
   for (const auto& k : kKinds) {
     SCOPED_TRACE(k.table);
     auto created = answer(cmd("create", k), {{"body",
-                                              {{"label", ""},
+                                              {{"label", "x"},
                                                {"amount", 12},
                                                {"planned_month", " 2031-07-15 "},
                                                {k.account, "1"},
@@ -98,7 +98,7 @@ TEST_F(OneTimeCommands, CreateReadsEachFieldByItsType) {
                                                {"sandbox_session_id", 1.0},
                                                {"is_milestone", true}}}});
     EXPECT_EQ(created.size(), 9u) << created.dump();
-    EXPECT_EQ(created["label"], "");
+    EXPECT_EQ(created["label"], "x");
     EXPECT_EQ(created["amount"].dump(), "12.0");
     EXPECT_EQ(created["planned_month"], "2031-07-01");
     EXPECT_EQ(created[k.account], nullptr);

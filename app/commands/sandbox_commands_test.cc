@@ -185,7 +185,7 @@ TEST_F(SandboxCommands, CreateReadsTheBodyFieldByField) {
   };
   const Case cases[] = {
       {{{"label", "Plan"}}, "Plan", nullptr, nullptr, 0},
-      {{{"label", ""}, {"color", "#aabbcc"}}, "", nullptr, "#aabbcc", 0},
+      {{{"label", "Z"}, {"color", "#aabbcc"}}, "Z", nullptr, "#aabbcc", 0},
       {{{"label", "A"}, {"notes", "n"}, {"is_archived", 1}}, "A", "n", nullptr, 1},
       // An integer is a JSON integer only.
       {{{"label", "B"}, {"is_archived", true}}, "B", nullptr, nullptr, 0},

@@ -145,8 +145,8 @@ TEST_F(ScenarioCommands, TheOnlyBaselineCannotBeSwitchedOff) {
 }
 
 TEST_F(ScenarioCommands, ScenarioRoundTripThroughTheList) {
-  auto created = answer("create_scenario", {{"body", {{"name", ""}, {"description", "part time"}}}});
-  EXPECT_EQ(created["name"], "");
+  auto created = answer("create_scenario", {{"body", {{"name", "A part-time"}, {"description", "part time"}}}});
+  EXPECT_EQ(created["name"], "A part-time");
   EXPECT_EQ(created["is_baseline"], 0);
   EXPECT_EQ(created["description"], "part time");
   EXPECT_TRUE(created["updated_at"].is_string());

@@ -1,7 +1,9 @@
 // Values every writer refuses whichever command sends them, because stored
 // they would break the plan's figures rather than any one form: money past
-// the largest amount a plan keeps, an item that ends before it starts, and a
-// card day that is no day of a month.
+// the largest amount a plan keeps, an item that ends before it starts, a
+// card day that is no day of a month, a payment with a minus sign, a closed
+// account that would still move money, a blank label and a rate past any a
+// household meets.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -351,6 +353,295 @@ TEST_F(ValueLimits, ACardDayIsADayOfAMonth) {
       answer("update_account", {{"accountId", full_card_}, {"body", {{"cc_closing_day", 31}, {"cc_payment_day", 1}}}});
   EXPECT_EQ(stored["cc_closing_day"], 31);
   EXPECT_EQ(stored["cc_payment_day"], 1);
+}
+
+TEST_F(ValueLimits, AMinusSignNeverTurnsAPaymentAround) {
+  auto refusal = [](std::string_view command) {
+    return fmt::format("{}: invalid: amount must be non-negative", command);
+  };
+  const json card = {{"name", "Card"}, {"type", "credit_card"}, {"cc_payment_account_id", checking_}};
+  auto card_with = [&](const json& fields) {
+    json body = card;
+    body.update(fields);
+    return body;
+  };
+  expect_refusals(
+      {
+          // A bill's amounts over time, for one month and for a month of the year.
+          {"create_bill_schedule",
+           {{"body", {{"bill_id", bill_}, {"effective_month", "2027-01"}, {"amount", -100}}}},
+           refusal("create_bill_schedule")},
+          {"update_bill_schedule",
+           {{"entryId", bill_entry_}, {"body", {{"amount", -100}}}},
+           refusal("update_bill_schedule")},
+          {"set_month_override",
+           {{"body", {{"bill_id", bill_}, {"effective_month", "2026-10"}, {"amount", -100}}}},
+           refusal("set_month_override")},
+          {"set_bill_usual_amount",
+           {{"body", {{"bill_id", seasonal_bill_}, {"effective_month", "2026-08"}, {"amount", -100}}}},
+           refusal("set_bill_usual_amount")},
+          {"upsert_bill_override",
+           {{"billId", seasonal_bill_}, {"monthNumber", 1}, {"body", {{"amount", -100}}}},
+           refusal("upsert_bill_override")},
+          {"preview_bill_change",
+           {{"body", {{"bill_id", bill_}, {"effective_month", "2026-09"}, {"amount", -100}}}},
+           refusal("preview_bill_change")},
+          // Card and credit-line payments.
+          {"cc_set_mode",
+           {{"accountId", minimum_card_}, {"body", {{"mode", "fixed"}, {"fixed_amount", -300}}}},
+           refusal("cc_set_mode")},
+          {"create_account",
+           {{"body", card_with({{"cc_payment_type", "fixed"}, {"cc_fixed_amount", -300}})}},
+           refusal("create_account")},
+          {"create_account",
+           {{"body", card_with({{"cc_payment_type", "minimum"}, {"cc_monthly_payment", -300}})}},
+           refusal("create_account")},
+          {"update_account",
+           {{"accountId", full_card_}, {"body", {{"cc_fixed_amount", -300}}}},
+           refusal("update_account")},
+          {"update_account",
+           {{"accountId", minimum_card_}, {"body", {{"cc_monthly_payment", -0.01}}}},
+           refusal("update_account")},
+          // A tick's amount.
+          {"mark_complete",
+           {{"eventType", "transfer"}, {"eventId", transfer_}, {"month", "2026-07"}, {"amount", -200}},
+           refusal("mark_complete")},
+      },
+      tables_);
+
+  // 0 is an amount like any other, and a percent change keeps its sign.
+  EXPECT_EQ(answer("set_month_override",
+                   {{"body", {{"bill_id", bill_}, {"effective_month", "2026-10"}, {"amount", 0}}}})["amount"],
+            0.0);
+  EXPECT_EQ(
+      answer("create_income_adjustment",
+             {{"body", {{"income_stream_id", stream_}, {"effective_month", "2028-01"}, {"percent", -10}}}})["percent"],
+      -10.0);
+}
+
+TEST_F(ValueLimits, AClosedAccountMovesNoMoney) {
+  // "Old" is closed; its gym bill was switched off with it.
+  const std::int64_t old = make("create_account", {{"body", {{"name", "Old"}}}});
+  answer("close_account", {{"accountId", old}});
+  constexpr std::int64_t gym = 50;
+  add_rows("bills", {{"id", gym},
+                     {"label", "Gym"},
+                     {"default_amount", 40},
+                     {"start_month", "2026-07-01"},
+                     {"pay_from_account_id", old},
+                     {"is_active", 0}});
+  const std::string closed = fmt::format("invalid: account {} is closed", old);
+  auto refusal = [&](std::string_view command) { return fmt::format("{}: {}", command, closed); };
+  std::vector<std::string> tables = tables_;
+  tables.emplace_back("user_settings");
+  expect_refusals(
+      {
+          {"update_account",
+           {{"accountId", full_card_}, {"body", {{"cc_payment_account_id", old}}}},
+           refusal("update_account")},
+          {"create_account",
+           {{"body", {{"name", "Card"}, {"type", "credit_card"}, {"cc_payment_account_id", old}}}},
+           refusal("create_account")},
+          {"update_bill", {{"billId", gym}, {"body", {{"is_active", 1}}}}, refusal("update_bill")},
+          {"update_bill", {{"billId", bill_}, {"body", {{"pay_from_account_id", old}}}}, refusal("update_bill")},
+          {"create_income_stream",
+           {{"body",
+             {{"scenario_id", 1},
+              {"label", "Tips"},
+              {"amount", 50},
+              {"start_month", "2026-07"},
+              {"deposit_account_id", old}}}},
+           refusal("create_income_stream")},
+          {"update_income_stream",
+           {{"streamId", stream_}, {"body", {{"deposit_account_id", old}}}},
+           refusal("update_income_stream")},
+          {"create_one_time_income",
+           {{"body", {{"label", "Gift"}, {"amount", 50}, {"planned_month", "2026-12"}, {"deposit_account_id", old}}}},
+           refusal("create_one_time_income")},
+          {"update_one_time_income",
+           {{"itemId", income_item_}, {"body", {{"deposit_account_id", old}}}},
+           refusal("update_one_time_income")},
+          {"create_one_time_expense",
+           {{"body", {{"label", "TV"}, {"amount", 50}, {"planned_month", "2026-12"}, {"pay_from_account_id", old}}}},
+           refusal("create_one_time_expense")},
+          {"update_one_time_expense",
+           {{"itemId", expense_item_}, {"body", {{"pay_from_account_id", old}}}},
+           refusal("update_one_time_expense")},
+          {"create_sandbox_stream",
+           {{"sandboxId", session_}, {"body", sandbox_body({{"deposit_account_id", old}})}},
+           refusal("create_sandbox_stream")},
+          {"update_sandbox_stream",
+           {{"sandboxId", session_},
+            {"streamId", sandbox_stream_},
+            {"body", sandbox_body({{"deposit_account_id", old}})}},
+           refusal("update_sandbox_stream")},
+          {"create_sandbox_bill",
+           {{"sandboxId", session_}, {"body", sandbox_body({{"pay_from_account_id", old}})}},
+           refusal("create_sandbox_bill")},
+          {"update_settings", {{"body", {{"default_account_id", old}}}}, refusal("update_settings")},
+      },
+      tables);
+
+  // A card whose stored paying account was closed behind its back (an older
+  // file) gets no payment bill from it.
+  const std::int64_t autopay =
+      make("create_account",
+           {{"body",
+             {{"name", "Auto"}, {"type", "credit_card"}, {"cc_is_autopay", 1}, {"cc_payment_account_id", checking_}}}});
+  remove_rows("bills", {{"pay_to_account_id", autopay}});
+  set_rows("accounts", {{"cc_payment_account_id", old}}, {{"id", autopay}});
+  expect_refusals({{"ccpif_setup", {{"accountId", autopay}, {"body", json::object()}}, refusal("ccpif_setup")}},
+                  tables);
+
+  // The gym may still be edited while it stays off, and switched on once it
+  // is paid from an open account.
+  EXPECT_EQ(answer("update_bill", {{"billId", gym}, {"body", {{"label", "Gym (old)"}}}})["is_active"], 0);
+  EXPECT_EQ(answer("update_bill",
+                   {{"billId", gym}, {"body", {{"is_active", 1}, {"pay_from_account_id", checking_}}}})["is_active"],
+            1);
+}
+
+TEST_F(ValueLimits, ABlankLabelIsRefused) {
+  auto refusal = [](std::string_view command, std::string_view field = "label") {
+    return fmt::format("{}: invalid: {} required", command, field);
+  };
+  const std::int64_t milestone =
+      make("create_milestone", {{"body", {{"label", "Move"}, {"planned_month", "2027-06"}}}});
+  std::vector<std::string> tables = tables_;
+  for (const char* t : {"scenarios", "sandbox_sessions", "milestones"}) tables.emplace_back(t);
+  const json blank = "  \t ";
+  expect_refusals(
+      {
+          {"create_bill",
+           {{"body", {{"label", ""}, {"default_amount", 10}, {"start_month", "2026-07"}}}},
+           refusal("create_bill")},
+          {"update_bill", {{"billId", bill_}, {"body", {{"label", blank}}}}, refusal("update_bill")},
+          {"create_income_stream",
+           {{"body", {{"scenario_id", 1}, {"label", blank}, {"amount", 10}, {"start_month", "2026-07"}}}},
+           refusal("create_income_stream")},
+          {"update_income_stream", {{"streamId", stream_}, {"body", {{"label", ""}}}}, refusal("update_income_stream")},
+          {"create_one_time_income",
+           {{"body", {{"label", blank}, {"amount", 10}, {"planned_month", "2026-12"}}}},
+           refusal("create_one_time_income")},
+          {"update_one_time_income",
+           {{"itemId", income_item_}, {"body", {{"label", blank}}}},
+           refusal("update_one_time_income")},
+          {"create_one_time_expense",
+           {{"body", {{"label", ""}, {"amount", 10}, {"planned_month", "2026-12"}}}},
+           refusal("create_one_time_expense")},
+          {"update_one_time_expense",
+           {{"itemId", expense_item_}, {"body", {{"label", blank}}}},
+           refusal("update_one_time_expense")},
+          {"create_scenario", {{"body", {{"name", blank}}}}, refusal("create_scenario", "name")},
+          {"update_scenario", {{"scenarioId", 1}, {"body", {{"name", ""}}}}, refusal("update_scenario", "name")},
+          {"create_sandbox", {{"body", {{"label", blank}}}}, refusal("create_sandbox")},
+          {"update_sandbox", {{"sandboxId", session_}, {"body", {{"label", ""}}}}, refusal("update_sandbox")},
+          {"duplicate_sandbox", {{"sandboxId", session_}, {"body", {{"label", blank}}}}, refusal("duplicate_sandbox")},
+          {"create_sandbox_bill",
+           {{"sandboxId", session_}, {"body", sandbox_body({{"label", blank}})}},
+           refusal("create_sandbox_bill")},
+          {"update_sandbox_bill",
+           {{"sandboxId", session_}, {"billId", sandbox_bill_}, {"body", sandbox_body({{"label", ""}})}},
+           refusal("update_sandbox_bill")},
+          {"create_sandbox_stream",
+           {{"sandboxId", session_}, {"body", sandbox_body({{"label", ""}})}},
+           refusal("create_sandbox_stream")},
+          {"update_sandbox_stream",
+           {{"sandboxId", session_}, {"streamId", sandbox_stream_}, {"body", sandbox_body({{"label", blank}})}},
+           refusal("update_sandbox_stream")},
+          {"create_milestone",
+           {{"body", {{"label", blank}, {"planned_month", "2027-06"}}}},
+           refusal("create_milestone")},
+          {"update_milestone", {{"milestoneId", milestone}, {"body", {{"label", ""}}}}, refusal("update_milestone")},
+      },
+      tables);
+  // A label with words in it keeps its spaces.
+  EXPECT_EQ(answer("update_bill", {{"billId", bill_}, {"body", {{"label", " Rent "}}}})["label"], " Rent ");
+}
+
+TEST_F(ValueLimits, RatesAreReadOneWayAndStayWithinAYearlyRange) {
+  // A rate of 1 or more is a percentage, on a create and on a change alike.
+  EXPECT_EQ(
+      answer("update_account", {{"accountId", minimum_card_}, {"body", {{"interest_rate", 24.99}}}})["interest_rate"],
+      0.2499);
+  const std::int64_t typed =
+      make("create_account", {{"body", {{"name", "Loan"}, {"type", "line_of_credit"}, {"interest_rate", 150}}}});
+  EXPECT_EQ(rows("accounts")[static_cast<std::size_t>(typed - 1)]["interest_rate"], 1.5);
+  EXPECT_EQ(answer("update_account", {{"accountId", typed}, {"body", {{"interest_rate", 150}}}})["interest_rate"], 1.5);
+  EXPECT_EQ(answer("update_account", {{"accountId", typed}, {"body", {{"interest_rate", 0.05}}}})["interest_rate"],
+            0.05);
+
+  auto yearly = [](std::string_view command, std::string_view field) {
+    return fmt::format("{}: invalid: {} must be between -100% and 1000% a year", command, field);
+  };
+  auto percent = [](std::string_view command) {
+    return fmt::format("{}: invalid: a change can't add more than 1000%", command);
+  };
+  const json bill = {{"label", "Rent"}, {"default_amount", 10}, {"start_month", "2026-07"}};
+  auto bill_with = [&](const json& fields) {
+    json body = bill;
+    body.update(fields);
+    return body;
+  };
+  expect_refusals(
+      {
+          {"create_account",
+           {{"body", {{"name", "Card"}, {"type", "credit_card"}, {"interest_rate", 1500}}}},
+           yearly("create_account", "interest_rate")},
+          {"create_account",
+           {{"body", {{"name", "Card"}, {"type", "credit_card"}, {"interest_rate", -2}}}},
+           yearly("create_account", "interest_rate")},
+          {"update_account",
+           {{"accountId", minimum_card_}, {"body", {{"interest_rate", 2499}}}},
+           yearly("update_account", "interest_rate")},
+          {"create_bill", {{"body", bill_with({{"escalation_rate", 1e10}})}}, yearly("create_bill", "escalation_rate")},
+          {"create_bill",
+           {{"body", bill_with({{"loan_annual_rate", 10.5}})}},
+           yearly("create_bill", "loan_annual_rate")},
+          {"update_bill",
+           {{"billId", bill_}, {"body", {{"escalation_rate", -1.01}}}},
+           yearly("update_bill", "escalation_rate")},
+          {"update_bill",
+           {{"billId", bill_}, {"body", {{"loan_annual_rate", 1e300}}}},
+           yearly("update_bill", "loan_annual_rate")},
+          {"create_income_stream",
+           {{"body",
+             {{"scenario_id", 1},
+              {"label", "Pay"},
+              {"amount", 10},
+              {"start_month", "2026-07"},
+              {"escalation_rate", 1e10}}}},
+           yearly("create_income_stream", "escalation_rate")},
+          {"update_income_stream",
+           {{"streamId", stream_}, {"body", {{"escalation_rate", 11}}}},
+           yearly("update_income_stream", "escalation_rate")},
+          {"create_sandbox_stream",
+           {{"sandboxId", session_}, {"body", sandbox_body({{"escalation_rate", 1e10}})}},
+           yearly("create_sandbox_stream", "escalation_rate")},
+          {"update_sandbox_stream",
+           {{"sandboxId", session_}, {"streamId", sandbox_stream_}, {"body", sandbox_body({{"escalation_rate", -5}})}},
+           yearly("update_sandbox_stream", "escalation_rate")},
+          {"create_income_adjustment",
+           {{"body", {{"income_stream_id", stream_}, {"effective_month", "2028-01"}, {"percent", 1e300}}}},
+           percent("create_income_adjustment")},
+          {"update_income_adjustment",
+           {{"adjId", adjustment_}, {"body", {{"percent", 1000.5}}}},
+           percent("update_income_adjustment")},
+          {"preview_income_change",
+           {{"body", {{"income_stream_id", stream_}, {"effective_month", "2028-01"}, {"percent", 1e300}}}},
+           percent("preview_income_change")},
+      },
+      tables_);
+
+  // The ends of the range are stored, and a raise can still be cleared.
+  EXPECT_EQ(answer("update_bill", {{"billId", bill_}, {"body", {{"escalation_rate", 10}}}})["escalation_rate"], 10.0);
+  EXPECT_EQ(answer("update_bill", {{"billId", bill_}, {"body", {{"escalation_rate", nullptr}}}})["escalation_rate"],
+            nullptr);
+  EXPECT_EQ(
+      answer("update_income_stream", {{"streamId", stream_}, {"body", {{"escalation_rate", -1}}}})["escalation_rate"],
+      -1.0);
+  EXPECT_EQ(answer("update_income_adjustment", {{"adjId", adjustment_}, {"body", {{"percent", 1000}}}})["percent"],
+            1000.0);
 }
 
 }  // namespace

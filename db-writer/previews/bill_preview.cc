@@ -96,6 +96,7 @@ WriteResult<json> preview_bill_change(sqlite::Connection& conn, std::int64_t bil
   if (engine::beyond_longest_projection(current, *asked)) {
     return std::unexpected(WriteError::invalid(std::string(engine::kTooFarAheadText)));
   }
+  if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
   const Window window{current, add_months(*asked, 25)};
   const std::string& m = *normalised;

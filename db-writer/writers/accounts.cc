@@ -66,11 +66,12 @@ std::string quoted_list(const std::array<std::string_view, N>& list) {
   return out + "]";
 }
 
-// A rate of 1 or more was typed as a percentage: 19.99 becomes 0.1999, kept
+// The yearly rate to store, read the same way by a create and a change: a
+// rate of 1 or more was typed as a percentage, so 19.99 becomes 0.1999, kept
 // to 8 decimals with a tie going to the even last digit.
-double normalised_rate(double rate) {
-  if (!(rate >= 1.0)) return rate;
-  const double scaled = rate / 100.0 * 100000000.0;
+std::optional<double> stored_rate(std::optional<double> rate) {
+  if (!rate || !(*rate >= 1.0)) return rate;
+  const double scaled = *rate / 100.0 * 100000000.0;
   double r = std::round(scaled);
   if (std::fabs(scaled - std::trunc(scaled)) == 0.5) r = 2.0 * std::round(scaled / 2.0);
   return r / 100000000.0;
@@ -105,12 +106,15 @@ std::optional<double> payment_bill_amount(const AccountFields& f, std::string_vi
   return std::nullopt;
 }
 
-// The money fields and the card's days both account writes store.
+// The money fields, the rate and the card's days both account writes store.
+// A card's payments go one way only, from the paying account to the card.
 db::WriteResult<void> check_account_values(const AccountFields& f) {
+  if (auto ok = db::check_amount_not_negative({f.cc_monthly_payment, f.cc_fixed_amount}); !ok) return ok;
   if (auto ok = db::check_amount_size({f.current_balance, f.credit_limit, f.cc_monthly_payment, f.cc_fixed_amount});
       !ok) {
     return ok;
   }
+  if (auto ok = db::check_yearly_rate("interest_rate", stored_rate(f.interest_rate)); !ok) return ok;
   return check_card_days(f.cc_closing_day, f.cc_payment_day);
 }
 
@@ -181,11 +185,11 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
   }
   if (auto ok = check_card_balance(type, balance); !ok) return std::unexpected(ok.error());
   if (auto ok = check_account_values(f); !ok) return std::unexpected(ok.error());
-  std::optional<double> rate = f.interest_rate;
-  if (rate) rate = normalised_rate(*rate);
+  const std::optional<double> rate = stored_rate(f.interest_rate);
   const std::optional<double> bill_amount = payment_bill_amount(f, type, payment_type);
 
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
+    if (auto open = db::check_accounts_open(conn, {paying_account(f)}); !open) return std::unexpected(open.error());
     auto inserted = conn.execute(
         "INSERT INTO accounts (name, type, current_balance, credit_limit, is_active, sort_order, notes, "
         "interest_rate, cc_monthly_payment, cc_closing_day, cc_payment_day, cc_payment_account_id, cc_is_autopay, "
@@ -221,6 +225,7 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
       if (auto ok = check_card_balance(*stored, *f.current_balance); !ok) return std::unexpected(ok.error());
     }
     if (auto ok = check_account_values(f); !ok) return std::unexpected(ok.error());
+    if (auto open = db::check_accounts_open(conn, {paying_account(f)}); !open) return std::unexpected(open.error());
     auto updated = conn.execute(
         "UPDATE accounts SET name = COALESCE(?1, name), type = COALESCE(?2, type), current_balance = COALESCE(?3, "
         "current_balance), credit_limit = COALESCE(?4, credit_limit), interest_rate = COALESCE(?5, interest_rate), "
@@ -231,7 +236,7 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
         "cc_payment_type), cc_fixed_amount = COALESCE(?15, cc_fixed_amount), loc_payment_type = COALESCE(?16, "
         "loc_payment_type) WHERE id = ?17",
         {sqlite::optional_text(f.name), sqlite::optional_text(f.type), sqlite::optional_float(f.current_balance),
-         sqlite::optional_float(f.credit_limit), sqlite::optional_float(f.interest_rate),
+         sqlite::optional_float(f.credit_limit), sqlite::optional_float(stored_rate(f.interest_rate)),
          sqlite::optional_float(f.cc_monthly_payment), sqlite::optional_int(f.is_active),
          sqlite::optional_int(f.sort_order), sqlite::optional_text(f.notes), sqlite::optional_int(f.cc_closing_day),
          sqlite::optional_int(f.cc_payment_day), sqlite::optional_int(paying_account(f)),

@@ -59,10 +59,12 @@ struct AccountFields {
 // "checking") and the card payment type (default "full") must be ones the
 // table allows: Invalid "type must be one of [...]" and "cc_payment_type must
 // be one of [...]"; then the balance rule. A rate of 1 or more was typed as a
-// percentage and is stored divided by 100. A credit card, and a credit line
+// percentage and is stored divided by 100; stored, it must lie between -100 %
+// and 1,000 % a year. A credit card, and a credit line
 // paid "interest_only", get their "{name} payment" bill from this month on,
 // of the fixed amount, the monthly payment (for "minimum") or 0. The money
-// fields must fit the amount limit and the card's days be days of a month.
+// fields must fit the amount limit, the payments be 0 or more, the paying
+// account be open and the card's days be days of a month.
 // The caller checks that the name is given and not blank. The bill starts in
 // the month of `today`.
 db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const AccountFields& fields,
@@ -70,7 +72,8 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
 
 // Changes the given fields of an account and answers its record. The type
 // cannot change (Invalid, naming both types); a new balance passes the
-// balance rule, then the checks of a create. A new paying account or fixed amount carries over to the
+// balance rule, then the checks of a create (the rate is read the same way).
+// A new paying account or fixed amount carries over to the
 // account's payment bill, and a fixed amount gives a card or credit line
 // without one its payment bill (from the month of `today`). A missing
 // account is "account {} not found".

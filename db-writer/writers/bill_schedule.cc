@@ -81,6 +81,7 @@ WriteResult<nlohmann::json> write_user_change(sqlite::Connection& conn, std::int
                                               bool one_month) {
   auto normalised = db::parse_month(month);
   if (!normalised) return std::unexpected(normalised.error());
+  if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto ok = check_bill(conn, bill_id); !ok) return std::unexpected(ok.error());
@@ -162,6 +163,7 @@ WriteResult<nlohmann::json> update_bill_schedule(sqlite::Connection& conn, std::
     if (!parsed) return std::unexpected(parsed.error());
     month = std::move(*parsed);
   }
+  if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto ok = db::check_exists(conn, "SELECT id FROM amount_changes WHERE id = ?1 AND item_type = 'bill'",
@@ -190,6 +192,7 @@ WriteResult<void> set_usual_amount_row(sqlite::Connection& conn, std::int64_t bi
   if (*seasonal == 0) return std::unexpected(WriteError::invalid("only a seasonal bill has a usual amount per month"));
   auto month_number = month_digits(month);
   if (!month_number) return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", month)));
+  if (auto ok = db::check_amount_not_negative({amount}); !ok) return ok;
   if (auto ok = db::check_amount_size({amount}); !ok) return ok;
   if (auto w = db::from_sqlite(conn.execute("INSERT INTO monthly_overrides (bill_id, month_number, amount) "
                                             "VALUES (?1,?2,?3) "

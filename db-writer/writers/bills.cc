@@ -117,6 +117,30 @@ WriteResult<void> check_loan_date(const std::optional<std::string>& date) {
   return {};
 }
 
+// A bill's yearly raise and its loan's rate, both fractions of a year.
+WriteResult<void> check_bill_rates(std::optional<double> escalation_rate, std::optional<double> loan_annual_rate) {
+  if (auto ok = db::check_yearly_rate("escalation_rate", escalation_rate); !ok) return ok;
+  return db::check_yearly_rate("loan_annual_rate", loan_annual_rate);
+}
+
+// The payer and payee the bill keeps after `patch`, which must be open.
+WriteResult<void> check_stored_accounts_open(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch) {
+  using loader::ColumnRead;
+  auto row = db::read_first_row(
+      conn, "SELECT pay_from_account_id, pay_to_account_id FROM bills WHERE id = ?1", {bill_id},
+      {{"pay_from_account_id", ColumnRead::OptionalInt}, {"pay_to_account_id", ColumnRead::OptionalInt}});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(db::not_found(db::RowKind::Bill, bill_id));
+  auto stored = [&](const char* key) -> std::optional<std::int64_t> {
+    const auto& v = (**row)[key];
+    if (v.is_null()) return std::nullopt;
+    return v.get<std::int64_t>();
+  };
+  return db::check_accounts_open(conn,
+                                 {patch.pay_from_account_id ? patch.pay_from_account_id : stored("pay_from_account_id"),
+                                  patch.pay_to_account_id ? patch.pay_to_account_id : stored("pay_to_account_id")});
+}
+
 }  // namespace
 
 WriteResult<nlohmann::json> get_bill(sqlite::Connection& conn, std::int64_t bill_id) {
@@ -152,22 +176,13 @@ WriteResult<std::optional<std::string>> check_bill_schedule(sqlite::Connection& 
   return std::move(*anchor);
 }
 
-WriteResult<void> check_open_accounts(sqlite::Connection& conn, std::optional<std::int64_t> pay_from_account_id,
-                                      std::optional<std::int64_t> pay_to_account_id) {
-  for (const auto& id : {pay_from_account_id, pay_to_account_id}) {
-    if (!id) continue;
-    auto closed = db::query_count(conn, "SELECT EXISTS(SELECT 1 FROM accounts WHERE id = ?1 AND is_active = 0)", {*id});
-    if (!closed) return std::unexpected(closed.error());
-    if (*closed != 0) return std::unexpected(WriteError::invalid(fmt::format("account {} is closed", *id)));
-  }
-  return {};
-}
-
 WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill& bill) {
-  if (auto ok = db::check_amount_not_negative(bill.default_amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_label(bill.label); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_not_negative({bill.default_amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({bill.default_amount, bill.loan_original_principal}); !ok) {
     return std::unexpected(ok.error());
   }
+  if (auto ok = check_bill_rates(bill.escalation_rate, bill.loan_annual_rate); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_raise_month(bill.raise_month); !ok) return std::unexpected(ok.error());
   auto start = db::parse_month(bill.start_month);
   if (!start) return std::unexpected(start.error());
@@ -181,7 +196,7 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
     auto anchor =
         check_bill_schedule(conn, bill.frequency, bill.pay_anchor_date, bill.pay_to_account_id, bill.is_envelope != 0);
     if (!anchor) return std::unexpected(anchor.error());
-    if (auto open = check_open_accounts(conn, bill.pay_from_account_id, bill.pay_to_account_id); !open) {
+    if (auto open = db::check_accounts_open(conn, {bill.pay_from_account_id, bill.pay_to_account_id}); !open) {
       return std::unexpected(open.error());
     }
     auto inserted = db::from_sqlite(conn.execute(
@@ -218,8 +233,12 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
 
 WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch,
                                         engine::Date today) {
-  if (auto ok = db::check_amount_not_negative(patch.default_amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_label(patch.label); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_not_negative({patch.default_amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({patch.default_amount, patch.loan_original_principal}); !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = check_bill_rates(patch.escalation_rate.value_or(std::nullopt), patch.loan_annual_rate); !ok) {
     return std::unexpected(ok.error());
   }
   if (patch.raise_month && *patch.raise_month) {
@@ -255,9 +274,13 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     auto anchor = check_bill_schedule(conn, frequency, anchor_to_check, pay_to, envelope);
     if (!anchor) return std::unexpected(anchor.error());
     // Only the accounts this change names: a bill already tied to an account
-    // closed since keeps its other fields editable.
-    if (auto open = check_open_accounts(conn, patch.pay_from_account_id, patch.pay_to_account_id); !open) {
+    // closed since keeps its other fields editable. Switching the bill on
+    // makes it move money again, so then its stored accounts count too.
+    if (auto open = db::check_accounts_open(conn, {patch.pay_from_account_id, patch.pay_to_account_id}); !open) {
       return std::unexpected(open.error());
+    }
+    if (patch.is_active.value_or(0) != 0) {
+      if (auto open = check_stored_accounts_open(conn, bill_id, patch); !open) return std::unexpected(open.error());
     }
     if (frequency != stored->frequency || *anchor != stored->anchor) {
       if (auto c = db::clear_occurrence_completions(conn, "bill", bill_id, today); !c)
@@ -370,6 +393,7 @@ WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, std::
   if (month_number < 1 || month_number > 12) {
     return std::unexpected(WriteError::invalid("month_number must be 1\u201312"));
   }
+  if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {

@@ -73,12 +73,16 @@ struct BillPatch {
 // read is Invalid "bill {} not found".
 db::WriteResult<nlohmann::json> get_bill(sqlite::Connection& conn, std::int64_t bill_id);
 
-// Creates a live bill of the user's and answers its record.
+// Creates a live bill of the user's and answers its record. The label must
+// not be blank, the amount not below 0, the rates within the yearly range and
+// the payer and payee open.
 db::WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill& bill);
 
 // Changes a bill by id (live or sandbox alike) and answers its record. A
 // change of frequency or anchor forgets the bill's per-payment completion
-// marks from the month of `today` on.
+// marks from the month of `today` on. A payer or payee the change names must
+// be open, and so must the ones the bill keeps when the change switches it
+// on (`is_active` not 0): Invalid "account {} is closed".
 db::WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch,
                                             engine::Date today);
 
@@ -90,13 +94,6 @@ db::WriteResult<std::optional<std::string>> check_bill_schedule(sqlite::Connecti
                                                                 const std::optional<std::string>& pay_anchor_date,
                                                                 std::optional<std::int64_t> pay_to_account_id,
                                                                 bool is_envelope);
-
-// Refuses a closed account as the payer or the payee of a bill, Invalid
-// "account {} is closed": the projection leaves closed accounts out, so only
-// the other side of each payment would move. Ids of no account pass (the
-// write's foreign key answers them).
-db::WriteResult<void> check_open_accounts(sqlite::Connection& conn, std::optional<std::int64_t> pay_from_account_id,
-                                          std::optional<std::int64_t> pay_to_account_id);
 
 // Deletes the bill; the schema removes its seasonal amounts, spending and
 // amount changes. Its completion marks stay. Invalid "bill {} not found".

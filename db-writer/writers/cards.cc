@@ -118,6 +118,9 @@ WriteResult<std::int64_t> set_up_autopay_bill(sqlite::Connection& conn, std::int
     if ((*account)["cc_payment_account_id"].is_null()) {
       return std::unexpected(WriteError::invalid("Payment account must be set before CCPIF setup"));
     }
+    if (auto open = db::check_accounts_open(conn, {(*account)["cc_payment_account_id"].get<std::int64_t>()}); !open) {
+      return std::unexpected(open.error());
+    }
     return db::setup_card_payment_bill(conn, id, today);
   });
 }
@@ -254,6 +257,7 @@ WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int6
       return std::unexpected(WriteError::invalid(fmt::format("mode '{}' is not valid for a {}", mode, *type)));
     }
     if (mode == "fixed") {
+      if (auto ok = db::check_amount_not_negative({request.fixed_amount}); !ok) return std::unexpected(ok.error());
       if (auto ok = db::check_amount_size({request.fixed_amount}); !ok) return std::unexpected(ok.error());
     }
     auto bill = db::find_card_payment_bill(conn, id);

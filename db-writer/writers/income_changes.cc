@@ -22,6 +22,8 @@ db::WriteResult<std::string_view> check_change_value(ChangeKind kind, double val
     if (auto ok = db::check_amount_size({value}); !ok) return std::unexpected(ok.error());
   } else if (value <= -100) {
     return std::unexpected(db::WriteError::invalid("a change can't take more than 100% away"));
+  } else if (!db::rate_fits(value / 100)) {
+    return std::unexpected(db::WriteError::invalid("a change can't add more than 1000%"));
   }
   return kind_text(kind);
 }

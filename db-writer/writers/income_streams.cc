@@ -53,8 +53,12 @@ db::WriteResult<nlohmann::json> get_income_stream(sqlite::Connection& conn, std:
 }
 
 db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, const NewIncomeStream& stream) {
-  if (auto ok = db::check_amount_not_negative(stream.amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_label(stream.label); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_not_negative({stream.amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({stream.amount}); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_yearly_rate("escalation_rate", stream.escalation_rate); !ok) {
+    return std::unexpected(ok.error());
+  }
   auto anchor = db::check_frequency(db::kIncomeFrequencies, stream.frequency, stream.pay_anchor_date);
   if (!anchor) return std::unexpected(anchor.error());
   if (auto ok = db::check_raise_month(stream.raise_month); !ok) return std::unexpected(ok.error());
@@ -72,6 +76,9 @@ db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, c
         !ok) {
       return std::unexpected(ok.error());
     }
+    if (auto open = db::check_accounts_open(conn, {stream.deposit_account_id}); !open) {
+      return std::unexpected(open.error());
+    }
     auto inserted = db::from_sqlite(conn.execute(
         "INSERT INTO income_streams (scenario_id, label, amount, frequency, start_month, end_month, "
         "deposit_account_id, notes, escalation_rate, raise_month, pay_anchor_date) "
@@ -86,8 +93,12 @@ db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, c
 
 db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, std::int64_t id,
                                                      const IncomeStreamPatch& patch, engine::Date today) {
-  if (auto ok = db::check_amount_not_negative(patch.amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_label(patch.label); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_not_negative({patch.amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({patch.amount}); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_yearly_rate("escalation_rate", patch.escalation_rate.value_or(std::nullopt)); !ok) {
+    return std::unexpected(ok.error());
+  }
   if (patch.raise_month && *patch.raise_month) {
     if (auto ok = db::check_raise_month(*patch.raise_month); !ok) return std::unexpected(ok.error());
   }
@@ -109,6 +120,9 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
     // frequency on a missing id reads as not found.
     auto stored = read_schedule(conn, id);
     if (!stored) return std::unexpected(stored.error());
+    if (auto open = db::check_accounts_open(conn, {patch.deposit_account_id}); !open) {
+      return std::unexpected(open.error());
+    }
     // A change of either month is checked against the other as it will be
     // stored; a change of neither leaves an older file's months alone.
     if (start || end) {

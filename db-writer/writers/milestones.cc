@@ -24,6 +24,7 @@ WriteResult<json> get_milestone(sqlite::Connection& conn, std::int64_t id) {
 }
 
 WriteResult<json> create_milestone(sqlite::Connection& conn, const NewMilestone& in) {
+  if (auto ok = db::check_label(in.label); !ok) return std::unexpected(ok.error());
   auto month = db::parse_month(in.planned_month);
   if (!month) return std::unexpected(month.error());
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
@@ -40,6 +41,7 @@ WriteResult<json> create_milestone(sqlite::Connection& conn, const NewMilestone&
 }
 
 WriteResult<json> update_milestone(sqlite::Connection& conn, std::int64_t id, const MilestoneUpdate& in) {
+  if (auto ok = db::check_label(in.label); !ok) return std::unexpected(ok.error());
   std::optional<std::string> month;
   if (in.planned_month) {
     auto parsed = db::parse_month(*in.planned_month);

@@ -46,7 +46,8 @@ WriteResult<json> get_item(sqlite::Connection& conn, Kind kind, std::int64_t id)
 }
 
 WriteResult<json> create_item(sqlite::Connection& conn, Kind kind, const NewOneTimeItem& in) {
-  if (auto ok = db::check_amount_not_negative(in.amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_label(in.label); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_not_negative({in.amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({in.amount}); !ok) return std::unexpected(ok.error());
   auto month = db::parse_month(in.planned_month);
   if (!month) return std::unexpected(month.error());
@@ -55,6 +56,7 @@ WriteResult<json> create_item(sqlite::Connection& conn, Kind kind, const NewOneT
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
       table_name(kind), account_column(kind));
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
+    if (auto open = db::check_accounts_open(conn, {in.account_id}); !open) return std::unexpected(open.error());
     if (auto ins = db::from_sqlite(conn.execute(
             sql, {in.label, in.amount, *month, sqlite::optional_int(in.account_id),
                   sqlite::optional_int(in.sandbox_session_id), sqlite::optional_text(in.notes), in.is_milestone}));
@@ -66,7 +68,8 @@ WriteResult<json> create_item(sqlite::Connection& conn, Kind kind, const NewOneT
 }
 
 WriteResult<json> update_item(sqlite::Connection& conn, Kind kind, std::int64_t id, const OneTimeItemUpdate& in) {
-  if (auto ok = db::check_amount_not_negative(in.amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_label(in.label); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_not_negative({in.amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({in.amount}); !ok) return std::unexpected(ok.error());
   std::optional<std::string> month;
   if (in.planned_month) {
@@ -84,6 +87,7 @@ WriteResult<json> update_item(sqlite::Connection& conn, Kind kind, std::int64_t 
     if (auto found = db::check_exists(conn, exists_sql, row_kind(kind), id); !found) {
       return std::unexpected(found.error());
     }
+    if (auto open = db::check_accounts_open(conn, {in.account_id}); !open) return std::unexpected(open.error());
     if (auto up = db::from_sqlite(
             conn.execute(update_sql, {sqlite::optional_text(in.label), sqlite::optional_float(in.amount),
                                       sqlite::optional_text(month), sqlite::optional_int(in.account_id),

@@ -201,6 +201,7 @@ WriteResult<void> copy_transfers(sqlite::Connection& conn, std::int64_t source, 
 
 db::WriteResult<nlohmann::json> duplicate_sandbox(sqlite::Connection& conn, std::int64_t source_id,
                                                   const SandboxInput& input) {
+  if (auto ok = db::check_label(input.label); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto s = get_sandbox(conn, source_id); !s) return std::unexpected(s.error());
     // Nothing of the source row is copied: the copy starts unarchived, today.

@@ -167,11 +167,11 @@ struct ItemTarget {
 // Stores a session's bill or stream in one transaction and answers its
 // record: a create needs the session, an update the session's own row (see
 // prepare_item_update). `params` makes the statement's values inside the
-// transaction. A bill's paying account must be open; a stream names none
-// here.
+// transaction. The account the item moves money through (a bill's payer, a
+// stream's deposit account) must be open.
 WriteResult<nlohmann::json> save_item(sqlite::Connection& conn, const ItemTable& item, std::int64_t session_id,
                                       const std::optional<ItemTarget>& target, const std::string& frequency,
-                                      const CheckedSchedule& checked, std::optional<std::int64_t> pay_from_account_id,
+                                      const CheckedSchedule& checked, std::optional<std::int64_t> account_id,
                                       std::string_view sql, const std::function<std::vector<sqlite::Value>()>& params) {
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (target) {
@@ -182,7 +182,7 @@ WriteResult<nlohmann::json> save_item(sqlite::Connection& conn, const ItemTable&
     } else if (auto s = get_sandbox(conn, session_id); !s) {
       return std::unexpected(s.error());
     }
-    if (auto open = bills::check_open_accounts(conn, pay_from_account_id, std::nullopt); !open) {
+    if (auto open = db::check_accounts_open(conn, {account_id}); !open) {
       return std::unexpected(open.error());
     }
     if (auto w = execute(conn, sql, params()); !w) return std::unexpected(w.error());
@@ -194,7 +194,8 @@ WriteResult<nlohmann::json> save_item(sqlite::Connection& conn, const ItemTable&
 // the session, ?10 the bill an update replaces.
 WriteResult<nlohmann::json> save_bill(sqlite::Connection& conn, std::int64_t session_id,
                                       const std::optional<ItemTarget>& target, const SandboxBillInput& input) {
-  if (auto ok = db::check_amount_not_negative(input.default_amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_label(input.label); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_not_negative({input.default_amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({input.default_amount}); !ok) return std::unexpected(ok.error());
   auto checked =
       check_schedule(db::kBillFrequencies, input.frequency, input.pay_anchor_date, input.start_month, input.end_month);
@@ -227,8 +228,12 @@ WriteResult<nlohmann::json> save_bill(sqlite::Connection& conn, std::int64_t ses
 // whose scenario stays the one it was created in.
 WriteResult<nlohmann::json> save_stream(sqlite::Connection& conn, std::int64_t session_id,
                                         const std::optional<ItemTarget>& target, const SandboxStreamInput& input) {
-  if (auto ok = db::check_amount_not_negative(input.amount); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_label(input.label); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_amount_not_negative({input.amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({input.amount}); !ok) return std::unexpected(ok.error());
+  if (auto ok = db::check_yearly_rate("escalation_rate", input.escalation_rate); !ok) {
+    return std::unexpected(ok.error());
+  }
   if (auto r = db::check_raise_month(input.raise_month); !r) return std::unexpected(r.error());
   auto checked = check_schedule(db::kIncomeFrequencies, input.frequency, input.pay_anchor_date, input.start_month,
                                 input.end_month);
@@ -240,7 +245,7 @@ WriteResult<nlohmann::json> save_stream(sqlite::Connection& conn, std::int64_t s
              : "INSERT INTO income_streams (label, amount, frequency, start_month, end_month, deposit_account_id, "
                "escalation_rate, pay_anchor_date, sandbox_session_id, raise_month, scenario_id) "
                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
-  return save_item(conn, kStreams, session_id, target, input.frequency, *checked, std::nullopt, sql, [&] {
+  return save_item(conn, kStreams, session_id, target, input.frequency, *checked, input.deposit_account_id, sql, [&] {
     std::vector<sqlite::Value> params = {input.label,
                                          input.amount,
                                          input.frequency,
@@ -291,6 +296,7 @@ db::WriteResult<nlohmann::json> get_sandbox_stream(sqlite::Connection& conn, std
 // ---- Sessions ----
 
 db::WriteResult<nlohmann::json> create_sandbox(sqlite::Connection& conn, const SandboxInput& input) {
+  if (auto ok = db::check_label(input.label); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto i = execute(
             conn, "INSERT INTO sandbox_sessions (label, notes, is_archived, color) VALUES (?1, ?2, ?3, ?4)",
@@ -303,6 +309,7 @@ db::WriteResult<nlohmann::json> create_sandbox(sqlite::Connection& conn, const S
 }
 
 db::WriteResult<nlohmann::json> update_sandbox(sqlite::Connection& conn, std::int64_t id, const SandboxUpdate& input) {
+  if (auto ok = db::check_label(input.label); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto s = get_sandbox(conn, id); !s) return std::unexpected(s.error());
     if (auto u = execute(conn,

@@ -32,6 +32,7 @@ WriteResult<json> get_scenario(sqlite::Connection& conn, std::int64_t id) {
 }
 
 WriteResult<json> create_scenario(sqlite::Connection& conn, const NewScenario& in) {
+  if (auto ok = db::check_label(in.name, "name"); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
     if (in.is_baseline != 0) {
       if (auto cleared = clear_baseline_flags(conn); !cleared) return std::unexpected(cleared.error());
@@ -47,6 +48,7 @@ WriteResult<json> create_scenario(sqlite::Connection& conn, const NewScenario& i
 }
 
 WriteResult<json> update_scenario(sqlite::Connection& conn, std::int64_t id, const ScenarioUpdate& in) {
+  if (auto ok = db::check_label(in.name, "name"); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
     if (auto found = db::check_exists(conn, "SELECT id FROM scenarios WHERE id = ?1", RowKind::Scenario, id); !found) {
       return std::unexpected(found.error());

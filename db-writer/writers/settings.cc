@@ -26,6 +26,11 @@ WriteResult<nlohmann::json> update_settings(sqlite::Connection& conn, const Sett
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     auto id = conn.query_int("SELECT id FROM user_settings ORDER BY id LIMIT 1");
     if (!id) return std::unexpected(WriteError::invalid("user settings not initialised"));
+    if (in.change_default_account) {
+      if (auto open = db::check_accounts_open(conn, {in.default_account_id}); !open) {
+        return std::unexpected(open.error());
+      }
+    }
     if (auto up = db::from_sqlite(conn.execute(
             "UPDATE user_settings SET birth_year = COALESCE(?1, birth_year), "
             "projection_end_year = COALESCE(?2, projection_end_year), "

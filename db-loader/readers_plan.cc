@@ -88,8 +88,8 @@ struct RawStream {
 LoadResult<std::vector<engine::IncomeStream>> read_income_streams(sqlite::Connection& conn, Sandbox sandbox) {
   std::string sql = fmt::format(
       "SELECT id, scenario_id, label, amount, frequency, start_month, end_month, deposit_account_id, "
-      "escalation_rate, {}, {} FROM income_streams WHERE sandbox_session_id IS NULL OR sandbox_session_id = ? "
-      "ORDER BY id",
+      "escalation_rate, {}, {}, sandbox_session_id FROM income_streams "
+      "WHERE sandbox_session_id IS NULL OR sandbox_session_id = ? ORDER BY id",
       probe_column(conn, "income_streams", "raise_month"), probe_column(conn, "income_streams", "pay_anchor_date"));
   LOADER_TRY(st, prepare_bound(conn, sql, {sandbox_value(sandbox)}));
   std::vector<RawStream> raw;
@@ -108,8 +108,12 @@ LoadResult<std::vector<engine::IncomeStream>> read_income_streams(sqlite::Connec
     LOADER_TRY(escalation, st.get_optional_float(8));
     LOADER_TRY(raise, st.get_optional_int(9));
     LOADER_TRY(anchor, st.get_optional_text(10));
+    LOADER_TRY(session, st.get_optional_int(11));
     r.s.id = id;
-    r.s.scenario_id = scenario;
+    // A session's stream keeps the scenario that was the baseline when it
+    // was made (the column cannot be empty), but it is the session's own
+    // addition and pays under whichever scenario is in force.
+    if (!session) r.s.scenario_id = scenario;
     r.s.label = std::move(label);
     r.s.amount = amount;
     r.s.frequency = std::move(frequency);

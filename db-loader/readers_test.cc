@@ -140,6 +140,11 @@ TEST_F(Readers, SandboxRowsJoinTheLiveOnesOnlyWhenAsked) {
     EXPECT_EQ(ids(p->transfers), c.transfers);
     EXPECT_EQ(p->bill_changes[1].size(), c.bill_changes);
     EXPECT_EQ(p->scenario_switches.size(), c.switches);
+    // A session's own stream pays under every scenario; a live one keeps its own.
+    for (const auto& s : p->income_streams) {
+      const bool live = s.id == 1 || s.id == 4;
+      EXPECT_EQ(s.scenario_id, live ? std::optional<engine::Id>(1) : std::nullopt) << s.id;
+    }
   }
 }
 

@@ -9,7 +9,7 @@ void apply_income(RunState& state, ProjectionMonth& out) {
   const auto& streams = state.plan.income_streams;
   for (std::size_t i = 0; i < streams.size(); ++i) {
     const IncomeStream& s = streams[i];
-    if (s.scenario_id != scenario || s.start_month > m || (s.end_month && *s.end_month < m)) continue;
+    if (!counts_in_scenario(s, scenario) || s.start_month > m || (s.end_month && *s.end_month < m)) continue;
 
     RunState::IncomeLinks& links = state.income[i];
     if (!paid_per_payment(links.schedule.frequency) && state.completions.contains(EventType::Income, s.id, 0)) continue;

@@ -46,7 +46,9 @@ struct Scenario {
 
 struct IncomeStream {
   Id id = 0;
-  Id scenario_id = 0;
+  // Absent for a what-if session's own stream: the session adds it to the
+  // plan whatever scenario is in force, so it counts under every one.
+  std::optional<Id> scenario_id;
   std::optional<std::string> label;
   double amount = 0.0;
   std::string frequency;
@@ -220,6 +222,11 @@ inline double round2(double x) {
     whole -= 1.0;
   }
   return std::copysign(whole, y) / 100.0;
+}
+
+// Whether the stream pays while `scenario` is in force.
+inline bool counts_in_scenario(const IncomeStream& s, Id scenario) {
+  return !s.scenario_id || *s.scenario_id == scenario;
 }
 
 // An account reference counts when present and not 0; otherwise the default.

@@ -47,7 +47,10 @@ TEST(Projection, ActiveScenario) {
     plan.scenarios[2] = Scenario{2, "Raise", false};
     plan.scenarios[3] = Scenario{3, "Move", false};
     plan.scenario_switches = c.switches;
-    plan.income_streams = {stream(1, 1, 100, "monthly", ym(2024, 1)), stream(2, 2, 200, "monthly", ym(2024, 1))};
+    // Stream 3 has no scenario (a what-if session's own): it pays under every one.
+    IncomeStream own = stream(3, 1, 50, "monthly", ym(2024, 1));
+    own.scenario_id.reset();
+    plan.income_streams = {stream(1, 1, 100, "monthly", ym(2024, 1)), stream(2, 2, 200, "monthly", ym(2024, 1)), own};
     const Projection p = run_projection(plan, ym(2024, 1), ym(2024, 3));
     std::vector<Id> got;
     for (const auto& [month, m] : p.months) got.push_back(m.active_scenario_id.value_or(-1));
@@ -55,10 +58,10 @@ TEST(Projection, ActiveScenario) {
     const ProjectionMonth& march = p.months.at(ym(2024, 3));
     const Id active = c.expected.back();
     EXPECT_EQ(march.active_scenario_name, active == 9 ? "" : p.scenario_names.at(active)) << c.name;
-    // Only the active scenario's stream pays.
-    FlatMap<Id, double> income;
-    if (active == 1) income = {{1, 100}};
-    if (active == 2) income = {{2, 200}};
+    // Only the active scenario's stream pays, beside the one of no scenario.
+    FlatMap<Id, double> income = {{3, 50}};
+    if (active == 1) income = {{1, 100}, {3, 50}};
+    if (active == 2) income = {{2, 200}, {3, 50}};
     EXPECT_EQ(march.income_applied, income) << c.name;
   }
 }

@@ -165,7 +165,7 @@ void add_bills(const ThisMonthInputs& in, Date month, Date current_month, const 
 void add_income(const ThisMonthInputs& in, Date month, ThisMonthView& view) {
   const Id scenario = active_scenario(in.baseline_scenario_id, in.scenario_switches, month);
   for (const IncomeStream& s : in.income_streams) {
-    if (s.scenario_id != scenario || s.start_month > month || (s.end_month && *s.end_month < month)) continue;
+    if (!counts_in_scenario(s, scenario) || s.start_month > month || (s.end_month && *s.end_month < month)) continue;
     const std::optional<double> payment = income_payment_amount(s, month, in.income_changes);
     if (!payment) continue;
     const Occurrences occ = occurrences_in_month(s.frequency, s.pay_anchor_date, s.start_month, month);

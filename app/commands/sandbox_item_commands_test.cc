@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/commands/sandbox_test_support.h"
 
 namespace app {
@@ -280,6 +282,12 @@ TEST_F(SandboxItemCommands, NewStreamsJoinTheBaselineScenario) {
   const std::int64_t b = stream({{"label", "b"}, {"amount", 1}, {"start_month", "2031-01"}})["id"];
   EXPECT_EQ(stored_rows("income_streams", {"scenario_id"}, {{"id", a}}), json::parse(R"([{"scenario_id": 5}])"));
   EXPECT_EQ(stored_rows("income_streams", {"scenario_id"}, {{"id", b}}), json::parse(R"([{"scenario_id": 1}])"));
+  // Once scenario 1 is gone, its session streams move to the flagged one and
+  // a new stream takes the lowest id there is instead of a missing scenario.
+  answer("delete_scenario", {{"scenarioId", 1}});
+  const std::int64_t c = stream({{"label", "c"}, {"amount", 1}, {"start_month", "2031-01"}})["id"];
+  EXPECT_EQ(stored_rows("income_streams", {"scenario_id"}, {{"id", b}}), json::parse(R"([{"scenario_id": 7}])"));
+  EXPECT_EQ(stored_rows("income_streams", {"scenario_id"}, {{"id", c}}), json::parse(R"([{"scenario_id": 5}])"));
 }
 
 TEST_F(SandboxItemCommands, BillFieldsAsStored) {
@@ -514,6 +522,63 @@ TEST_F(SandboxItemCommands, ASessionChangesOnlyItsOwnProjection) {
   for (auto [month, balance] : {std::pair{"2026-06-01", 2200.0}, std::pair{"2026-09-01", 5800.0}}) {
     EXPECT_EQ(live[month]["account_balances"]["1"], balance) << month;
   }
+}
+
+// The session's own "Tutoring" (300 from July) is its addition to the plan:
+// it pays in every month whatever scenario is in force, through a switch of
+// the live plan, a new baseline and the deletion of the scenario that was the
+// baseline when it was made. Live pay (scenario 1) still follows the scenario
+// in force. Each step keeps the ones before it.
+TEST_F(SandboxItemCommands, SessionStreamsPayUnderEveryScenario) {
+  add_rows("scenarios", json::parse(R"({"id": 2, "name": "Job loss", "is_baseline": 0})"));
+  const std::int64_t tutoring =
+      stream({{"label", "Tutoring"}, {"amount", 300}, {"start_month", "2026-07"}, {"deposit_account_id", 1}})["id"];
+  const std::string tutoring_key = std::to_string(tutoring);
+  const std::vector<std::string> months = {"2026-07-01", "2026-08-01", "2026-09-01", "2026-10-01"};
+
+  struct Step {
+    std::string what;
+    std::string command;
+    json args;
+    std::vector<std::string> pay_months;  // the months live pay still counts in
+  };
+  const Step steps[] = {
+      {"the live plan switches to Job loss from September",
+       "create_scenario_switch",
+       {{"body", {{"to_scenario_id", 2}, {"switch_month", "2026-09"}}}},
+       {"2026-07-01", "2026-08-01"}},
+      {"Job loss becomes the baseline", "update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", 1}}}}, {}},
+      {"the old baseline is deleted with its live pay", "delete_scenario", {{"scenarioId", 1}}, {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    answer(step.command, step.args);
+    const json projected = answer(
+        "project", {{"req", {{"start_month", "2026-07"}, {"end_month", "2026-10"}, {"sandbox_id", 1}}}})["months"];
+    for (const auto& month : months) {
+      const json& income = projected[month]["income_applied"];
+      EXPECT_EQ(income.value(tutoring_key, json()), 300) << month;
+      const bool pays = std::ranges::find(step.pay_months, month) != step.pay_months.end();
+      EXPECT_EQ(income.contains("1"), pays) << month;
+    }
+    const json listed = answer("list_sandbox_streams", {{"sandboxId", 1}});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["label"], "Tutoring");
+  }
+  // The session's stream survives the deletion, its record unchanged; live
+  // pay went with its scenario.
+  EXPECT_EQ(stored_rows("income_streams", {"id", "scenario_id"}),
+            json::parse(R"([{"id": 2, "scenario_id": 2}, {"id": )" + tutoring_key + R"(, "scenario_id": 2}])"));
+}
+
+// A plan left with no other scenario has nowhere to keep a session's streams,
+// so deleting its last scenario is refused rather than taking them along.
+TEST_F(SandboxItemCommands, LastScenarioStaysWhileSessionsHoldStreams) {
+  set_rows("scenarios", {{"is_baseline", 0}}, {{"id", 1}});
+  expect_refused(
+      {{"delete_scenario",
+        {{"scenarioId", 1}},
+        "delete_scenario: invalid: Cannot delete the only scenario while what-if sessions hold income streams."}});
 }
 
 }  // namespace

@@ -100,10 +100,13 @@ WriteResult<void> prepare_item_update(sqlite::Connection& conn, const ItemTable&
   return {};
 }
 
-// The baseline that a new session stream belongs to: the lowest-id scenario
-// flagged exactly 1, else scenario 1.
+// The scenario column of a new session stream: the lowest-id scenario flagged
+// exactly 1, else the lowest-id one there is (scenario 1 may be gone), else 1.
+// It records the baseline of the day only; the projection pays a session's
+// own streams under every scenario, and deleting a scenario moves them to
+// another (scenarios::delete_scenario).
 std::int64_t baseline_scenario(sqlite::Connection& conn) {
-  auto id = conn.query_int("SELECT id FROM scenarios WHERE is_baseline = 1 ORDER BY id LIMIT 1");
+  auto id = conn.query_int("SELECT id FROM scenarios ORDER BY is_baseline <> 1, id LIMIT 1");
   return id ? *id : 1;
 }
 

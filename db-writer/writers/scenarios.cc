@@ -18,6 +18,28 @@ WriteResult<void> clear_baseline_flags(sqlite::Connection& conn) {
   return db::from_sqlite(conn.execute("UPDATE scenarios SET is_baseline = 0"));
 }
 
+// A what-if session's streams are the session's own additions and pay under
+// every scenario; their scenario column only records the baseline of the day
+// they were made. The column's foreign key would delete them together with
+// that scenario, so before it goes they move to the scenario the plan starts
+// in (or, in a plan with none flagged, to the lowest-id one left).
+WriteResult<void> keep_session_streams(sqlite::Connection& conn, std::int64_t id) {
+  auto held = db::from_sqlite(conn.query_int(
+      "SELECT EXISTS(SELECT 1 FROM income_streams WHERE scenario_id = ?1 AND sandbox_session_id IS NOT NULL)", {id}));
+  if (!held) return std::unexpected(held.error());
+  if (*held == 0) return {};
+  auto other = db::from_sqlite(conn.query_int("SELECT EXISTS(SELECT 1 FROM scenarios WHERE id <> ?1)", {id}));
+  if (!other) return std::unexpected(other.error());
+  if (*other == 0) {
+    return std::unexpected(
+        WriteError::invalid("Cannot delete the only scenario while what-if sessions hold income streams."));
+  }
+  return db::from_sqlite(
+      conn.execute("UPDATE income_streams SET scenario_id = (SELECT id FROM scenarios WHERE id <> ?1 "
+                   "ORDER BY is_baseline = 0, id LIMIT 1) WHERE scenario_id = ?1 AND sandbox_session_id IS NOT NULL",
+                   {id}));
+}
+
 }  // namespace
 
 WriteResult<json> get_scenario(sqlite::Connection& conn, std::int64_t id) {
@@ -143,6 +165,7 @@ WriteResult<void> delete_scenario(sqlite::Connection& conn, std::int64_t id) {
       return std::unexpected(
           WriteError::invalid("Cannot delete the baseline scenario. Set another as baseline first."));
     }
+    if (auto kept = keep_session_streams(conn, id); !kept) return kept;
     return db::from_sqlite(conn.execute("DELETE FROM scenarios WHERE id = ?1", {id}));
   });
 }

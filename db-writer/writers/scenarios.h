@@ -61,9 +61,10 @@ db::WriteResult<nlohmann::json> create_scenario_switch(sqlite::Connection& conn,
 db::WriteResult<nlohmann::json> update_scenario_switch(sqlite::Connection& conn, std::int64_t id,
                                                        const ScenarioSwitchUpdate& in);
 
-// Deletes the scenario row; its income streams and the switches to it go by
-// the schema's cascades, switches from it keep their row with a null
-// from_scenario_id. A scenario whose flag is not 0 is refused. Runs on any
+// Deletes the scenario row; its live income streams and the switches to it
+// go by the schema's cascades, switches from it keep their row with a null
+// from_scenario_id. What-if sessions' streams stay: they move to another
+// scenario first. A scenario whose flag is not 0 is refused. Runs on any
 // write connection (the delete preview's in-memory copy included).
 db::WriteResult<void> delete_scenario(sqlite::Connection& conn, std::int64_t id);
 db::WriteResult<void> delete_scenario_switch(sqlite::Connection& conn, std::int64_t id);

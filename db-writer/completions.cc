@@ -56,7 +56,7 @@ db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::str
                                               std::optional<double> amount) {
   if (auto ok = check_key(event_type, occurrence); !ok) return std::unexpected(ok.error());
   sqlite::Value stored_amount;
-  if (event_type == "transfer" && amount && *amount >= 0) {
+  if ((event_type == "transfer" || event_type == "bill") && amount && *amount >= 0) {
     if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
     stored_amount = *amount;
   }

@@ -20,8 +20,9 @@ db::WriteResult<void> check_event_type(std::string_view event_type);
 // Marks one item done in its own transaction and answers the stored row
 // {id, event_type, event_id, month, occurrence, completed_at}. A key that is
 // already marked keeps its row (amount and time included) and answers it.
-// Only a transfer keeps an amount, and only one of 0 or more; any other
-// amount is dropped without a message. A kept amount past the plan's largest
+// Only a transfer or a bill keeps an amount (what was moved, or what a card
+// payment came to), and only one of 0 or more; any other amount is dropped
+// without a message. A kept amount past the plan's largest
 // is Invalid "amount is too large".
 db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::string_view event_type,
                                               std::int64_t event_id, std::string_view month, std::int64_t occurrence,

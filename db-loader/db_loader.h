@@ -208,11 +208,14 @@ LoadResult<nlohmann::json> list_milestones(sqlite::Connection& conn);
 // partial list is answered.
 
 // The active live bills by sort order and label. Each row gets
-// `display_amount`, and a bill that pays a card on "minimum" or "full" or a
-// credit line on "interest_only" also `computed_payment`: the payment that
-// the account's balance (taken as a debt whatever its sign) and rate call
-// for, rounded to cents, which `display_amount` then repeats.
-LoadResult<nlohmann::json> list_bills(sqlite::Connection& conn);
+// `display_amount`: for a bill that pays a card or credit line, what the
+// projection of the live plan charges it in the month of `today` (as if not
+// yet ticked; 0 when that month charges nothing), for any other bill its
+// `default_amount`. A bill that pays a card on "minimum" or "full" or a
+// credit line on "interest_only" also gets `computed_payment`: the payment
+// that the account's balance (taken as a debt whatever its sign) and rate
+// call for, rounded to cents.
+LoadResult<nlohmann::json> list_bills(sqlite::Connection& conn, engine::Date today);
 // A bill's spending entries whose month text is exactly `month`.
 LoadResult<nlohmann::json> list_spending(sqlite::Connection& conn, std::int64_t bill_id, const std::string& month);
 // A bill's seasonal amounts by month of the year.

@@ -20,7 +20,7 @@ void write_bill(JsonWriter& w, const engine::BillRow& b) {
   w.key("completion_id").optional_integer(b.completion_id);
   if (b.date) w.key("date").date(*b.date);
   w.key("default_amount").money(b.default_amount);
-  w.key("display_amount").money(b.display_amount);
+  w.key("display_amount").optional_money(b.display_amount);
   w.key("end_month");
   if (b.end_month) {
     w.month(*b.end_month);

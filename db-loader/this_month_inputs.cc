@@ -23,11 +23,13 @@ LoadResult<std::map<Id, bool>> read_bill_locks(sqlite::Connection& conn) {
   return out;
 }
 
-LoadResult<std::map<std::pair<Id, engine::Date>, double>> read_transfer_completions_by_month(sqlite::Connection& conn) {
-  // Several rows of one transfer and month (one per occurrence) share a key;
+LoadResult<std::map<std::pair<Id, engine::Date>, double>> read_completion_amounts_by_month(
+    sqlite::Connection& conn, std::string_view event_type) {
+  // Several rows of one item and month (one per occurrence) share a key;
   // reading them in id order makes the newest one win every time.
-  LOADER_TRY(st, conn.prepare("SELECT event_id, month, amount FROM event_completions WHERE event_type = 'transfer' "
+  LOADER_TRY(st, conn.prepare("SELECT event_id, month, amount FROM event_completions WHERE event_type = ?1 "
                               "AND amount IS NOT NULL ORDER BY id"));
+  LOADER_CHECK(st.bind_all({std::string(event_type)}));
   struct Raw {
     Id id;
     std::string month;
@@ -142,8 +144,10 @@ LoadResult<engine::ThisMonthInputs> read_this_month_inputs(sqlite::Connection& c
   in.one_time_expenses = std::move(expense_items);
   LOADER_TRY(transfers, read_transfers(conn, live));
   in.transfers = std::move(transfers);
-  LOADER_TRY(by_month, read_transfer_completions_by_month(conn));
+  LOADER_TRY(by_month, read_completion_amounts_by_month(conn, "transfer"));
   in.transfer_completions_by_month = std::move(by_month);
+  LOADER_TRY(bill_amounts, read_completion_amounts_by_month(conn, "bill"));
+  in.bill_completions_by_month = std::move(bill_amounts);
   LOADER_TRY(completion_ids, read_completion_rows(conn));
   in.completion_ids = std::move(completion_ids);
   LOADER_TRY(spending, read_spending_entries(conn));

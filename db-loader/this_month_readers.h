@@ -6,6 +6,7 @@
 #endif
 
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,8 +15,10 @@
 namespace loader {
 
 LoadResult<std::map<engine::Id, bool>> read_bill_locks(sqlite::Connection& conn);
-LoadResult<std::map<std::pair<engine::Id, engine::Date>, double>> read_transfer_completions_by_month(
-    sqlite::Connection& conn);
+// The amounts recorded with the ticks of one event type ("transfer",
+// "bill"), by item and month; the newest tick of an item and month wins.
+LoadResult<std::map<std::pair<engine::Id, engine::Date>, double>> read_completion_amounts_by_month(
+    sqlite::Connection& conn, std::string_view event_type);
 LoadResult<std::map<engine::CompletionKey, engine::Id>> read_completion_rows(sqlite::Connection& conn);
 LoadResult<std::map<std::pair<engine::Id, engine::Date>, std::vector<engine::SpendingEntry>>> read_spending_entries(
     sqlite::Connection& conn);

@@ -59,7 +59,7 @@ db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::str
   // other way", so it is refused rather than dropped.
   if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   sqlite::Value stored_amount;
-  if (event_type == "transfer" && amount) {
+  if ((event_type == "transfer" || event_type == "bill") && amount) {
     if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
     stored_amount = *amount;
   }

@@ -21,9 +21,10 @@ db::WriteResult<void> check_event_type(std::string_view event_type);
 // {id, event_type, event_id, month, occurrence, completed_at}. A key that is
 // already marked keeps its row (amount and time included) and answers it.
 // A given amount below 0 is Invalid "amount must be non-negative", whatever
-// the type. Only a transfer keeps an amount; any other type's is dropped
-// without a message. A kept amount past the plan's largest is Invalid
-// "amount is too large".
+// the type. Only a transfer or a bill keeps an amount (what was moved, or
+// what a card payment came to); any other type's is dropped without a
+// message. A kept amount past the plan's largest is Invalid "amount is too
+// large".
 db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::string_view event_type,
                                               std::int64_t event_id, std::string_view month, std::int64_t occurrence,
                                               std::optional<double> amount);

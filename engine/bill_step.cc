@@ -11,9 +11,9 @@ namespace {
 // The smaller of a and b, or b when either is not a number.
 double min_or_second(double a, double b) { return a < b ? a : b; }
 
-// The payment a card or credit line asks for when its bill follows the
-// balance; nothing when the account's rule is a fixed amount.
-std::optional<double> balance_following_amount(const Account& to, double balance) {
+}  // namespace
+
+std::optional<double> balance_following_payment(const Account& to, double balance) {
   const double owed = std::max(0.0, -balance);
   const double rate = to.interest_rate.value_or(0.0);
   if (to.type == "line_of_credit" && to.loc_payment_type == "interest_only") return round2(owed * rate / 12.0);
@@ -24,8 +24,6 @@ std::optional<double> balance_following_amount(const Account& to, double balance
   if (to.type == "credit_card" && to.cc_payment_type == "full") return round2(owed);
   return std::nullopt;
 }
-
-}  // namespace
 
 void apply_bills(RunState& state, ProjectionMonth& out) {
   const Date m = out.month;
@@ -69,7 +67,7 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
 
     // A statement amount or other set amount is never replaced.
     if (result.origin == AmountOrigin::Own && pay_to_in_balances && links.pay_to_account != nullptr) {
-      if (auto follow = balance_following_amount(*links.pay_to_account, *pay_to_balance)) {
+      if (auto follow = balance_following_payment(*links.pay_to_account, *pay_to_balance)) {
         amount = *follow;
         estimated = false;
       }

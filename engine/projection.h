@@ -41,6 +41,12 @@ struct Projection {
   Date end_month{};
 };
 
+// The payment a card or credit line asks for when its payment bill follows
+// the balance (a card on "minimum" or "full", a credit line on
+// "interest_only"), at `balance` (a debt is negative); none when the
+// account's rule is the bill's own amount.
+std::optional<double> balance_following_payment(const Account& to, double balance);
+
 // Projects the plan from the month of `start` to the month of `end`, both
 // inclusive (no month when end is before start). The sandbox flag and id are
 // only recorded: the plan already holds the sandbox's items. Never fails.

@@ -54,6 +54,23 @@ std::vector<double> split_in_cents(double total, std::size_t n) {
   return out;
 }
 
+// The amount a payment that follows its card's or credit line's balance
+// shows. The balance of a month outside the projection is not known, and the
+// bill's own amount is never what such a payment charges: only an amount the
+// plan sets for the month, or the amount recorded with the tick, is shown.
+// A ticked payment is no longer charged by the projection either.
+std::optional<double> balance_following_display(const ThisMonthInputs& in, const Bill& bill, Date month, bool completed,
+                                                const ProjectionMonth* pm, const AmountResult& result, double charged) {
+  if (completed) {
+    auto it = in.bill_completions_by_month.find({bill.id, month});
+    if (it == in.bill_completions_by_month.end()) return std::nullopt;
+    return it->second;
+  }
+  if (pm != nullptr) return charged;
+  if (result.origin == AmountOrigin::Set) return result.amount;
+  return std::nullopt;
+}
+
 void add_bills(const ThisMonthInputs& in, Date month, Date current_month, const ProjectionMonth* pm,
                ThisMonthView& view) {
   for (const Bill& bill : in.bills) {
@@ -156,7 +173,8 @@ void add_bills(const ThisMonthInputs& in, Date month, Date current_month, const 
       row.display_amount = spending.remaining_amount;
       row.spending = std::move(spending);
     } else {
-      row.display_amount = c.completed && follows_balance ? 0.0 : b;
+      row.display_amount = b;
+      if (follows_balance) row.display_amount = balance_following_display(in, bill, month, c.completed, pm, result, b);
     }
     view.bills.push_back(std::move(row));
   }

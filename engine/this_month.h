@@ -31,6 +31,7 @@ struct ThisMonthInputs {
   std::vector<OneTimeItem> one_time_expenses;
   std::vector<Transfer> transfers;
   std::map<std::pair<Id, Date>, double> transfer_completions_by_month;  // (transfer id, month) -> recorded amount
+  std::map<std::pair<Id, Date>, double> bill_completions_by_month;      // (bill id, month) -> amount recorded, row 0
   std::map<CompletionKey, Id> completion_ids;                           // key -> completion row id
   std::map<std::pair<Id, Date>, std::vector<SpendingEntry>> spending_entries;  // (bill id, month) -> entries
 };
@@ -47,7 +48,10 @@ struct BillRow {
   std::string label;
   std::optional<std::string> category;
   double default_amount = 0.0;
-  double display_amount = 0.0;
+  // None for a card or credit-line payment that follows the balance in a
+  // month whose payment is not known: one outside the projection, or ticked
+  // without an amount.
+  std::optional<double> display_amount = 0.0;
   std::string frequency;
   Date start_month{};
   std::optional<Date> end_month;

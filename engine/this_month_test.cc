@@ -31,8 +31,8 @@ ProjectionMonth projected(Date month, FlatMap<Id, double> bills_applied, FlatMap
   return m;
 }
 
-std::vector<double> displays(const ThisMonthView& v) {
-  std::vector<double> out;
+std::vector<std::optional<double>> displays(const ThisMonthView& v) {
+  std::vector<std::optional<double>> out;
   for (const BillRow& r : v.bills) out.push_back(r.display_amount);
   return out;
 }
@@ -84,7 +84,7 @@ TEST(ThisMonthBills, DisplayAmounts) {
     bool completed;
     Date month;
     std::optional<ProjectionMonth> pm;
-    std::vector<double> expected;  // display amounts; empty: no row
+    std::vector<std::optional<double>> expected;  // display amounts; empty: no row
   };
   const Account fixed_card = card(2, 400, 0.12, "fixed");
   const Account min_card = card(2, 400, 0.12, "minimum");
@@ -106,8 +106,13 @@ TEST(ThisMonthBills, DisplayAmounts) {
        kCur,
        projected(kCur, {}, {{2, 0}}),
        {0}},
-      {"done into a card on minimum shows 0", min_card, true, kCur, projected(kCur, {{10, 55}}, {{2, -300}}), {0}},
-      {"done into a card on full shows 0", full_card, true, kPast, std::nullopt, {0}},
+      {"done into a card on minimum, nothing recorded: no amount",
+       min_card,
+       true,
+       kCur,
+       projected(kCur, {{10, 55}}, {{2, -300}}),
+       {std::nullopt}},
+      {"done into a card on full, nothing recorded: no amount", full_card, true, kPast, std::nullopt, {std::nullopt}},
       {"done, debt target: at most what is owed at the month's end",
        fixed_card,
        true,
@@ -119,7 +124,12 @@ TEST(ThisMonthBills, DisplayAmounts) {
       {"done in a past month: the stored balance with a month of interest", line, true, kPast, std::nullopt, {101}},
       {"past month, not done: capped at the stored balance", line, false, kPast, std::nullopt, {101}},
       {"past month, not done: any target account caps", savings, false, kPast, std::nullopt, {100}},
-      {"past month, not done: a balance-following card does not cap", min_card, false, kPast, std::nullopt, {500}},
+      {"past month, not done: a balance-following card's payment is not known",
+       min_card,
+       false,
+       kPast,
+       std::nullopt,
+       {std::nullopt}},
       {"a past month ignores a projected month",
        fixed_card,
        false,
@@ -135,11 +145,49 @@ TEST(ThisMonthBills, DisplayAmounts) {
   }
 }
 
+// A payment that follows its card's balance is never charged the bill's own
+// amount: outside the projection only what is known of the month shows.
+TEST(ThisMonthBills, BalanceFollowingPaymentShowsWhatIsKnown) {
+  struct Case {
+    const char* name;
+    Account target;
+    bool completed;
+    std::optional<double> recorded;  // amount kept with the tick
+    std::optional<double> one_month_set;
+    std::optional<double> expected;
+  };
+  const Case cases[] = {
+      {"nothing known", card(2, 400, 0.12, "minimum"), false, std::nullopt, std::nullopt, std::nullopt},
+      {"ticked with an amount", card(2, 400, 0.12, "minimum"), true, 75, std::nullopt, 75},
+      {"ticked with an amount, full", card(2, 400, 0.12, "full"), true, 400, std::nullopt, 400},
+      {"ticked without one", credit_line(2, 400, 0.12, "interest_only"), true, std::nullopt, std::nullopt,
+       std::nullopt},
+      {"an amount the plan set for the month", card(2, 400, 0.12, "full"), false, std::nullopt, 300, 300},
+      {"the tick's amount over the plan's", card(2, 400, 0.12, "full"), true, 280, 300, 280},
+  };
+  for (const Case& c : cases) {
+    for (const Date month : {kPast, kCur}) {
+      ThisMonthInputs in = inputs_with({account(1, "checking", 0), c.target}, {bill(10, 0, ym(2023, 1), 1, 2)});
+      if (c.completed) in.completion_ids[{EventType::Bill, 10, month, 0}] = 5;
+      if (c.recorded) in.bill_completions_by_month[{10, month}] = *c.recorded;
+      // Another month's tick tells nothing of this one.
+      in.bill_completions_by_month[{10, kNext}] = 999;
+      if (c.one_month_set) in.bill_changes[10] = {AmountChange{month, AmountChangeKind::Set, c.one_month_set, true}};
+      const bool projected_month = month == kCur;
+      const ProjectionMonth pm = projected(kCur, {{10, 55}}, {{2, -345}});
+      const ThisMonthView v = build_this_month(in, month, kCur, &pm);
+      // The current month shows the projection's charge until it is ticked.
+      const std::optional<double> want = projected_month && !c.completed ? std::optional<double>{55} : c.expected;
+      EXPECT_EQ(displays(v), (std::vector<std::optional<double>>{want})) << c.name << " in " << date_text(month);
+    }
+  }
+}
+
 TEST(ThisMonthBills, DoneBillWithoutTargetShowsItsOwnAmount) {
   ThisMonthInputs in = inputs_with({account(1, "checking", 0)}, {bill(10, 80, kPast, 1)});
   in.completion_ids[{EventType::Bill, 10, kCur, 0}] = 5;
   const ProjectionMonth pm = projected(kCur, {}, {{1, 0}});
-  EXPECT_EQ(displays(build_this_month(in, kCur, kCur, &pm)), (std::vector<double>{80}));
+  EXPECT_EQ(displays(build_this_month(in, kCur, kCur, &pm)), (std::vector<std::optional<double>>{80}));
 }
 
 TEST(ThisMonthBills, Envelopes) {

@@ -70,7 +70,7 @@ bills::BillPatch read_bill_patch(const json& body) {
   p.loan_original_principal = body_number(body, "loan_original_principal");
   p.loan_annual_rate = body_number(body, "loan_annual_rate");
   p.loan_term_months = body_integer(body, "loan_term_months");
-  p.loan_origination_date = body_text(body, "loan_origination_date");
+  p.loan_origination_date = body_text_clearable(body, "loan_origination_date");
   p.escalation_rate = body_number_clearable(body, "escalation_rate");
   p.raise_month = body_integer_clearable(body, "raise_month");
   p.is_envelope = body_integer(body, "is_envelope");

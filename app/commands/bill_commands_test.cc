@@ -374,8 +374,9 @@ TEST_F(BillCommands, ListBillsShowsTheExpectedCardPayments) {
     double display;
   };
   const Want want[] = {
-      {"a min", 45.0, 45.0},     {"b full", 812.35, 812.35}, {"c line", 45.0, 45.0},   {"d negative line", 45.0, 45.0},
-      {"e small", 10.17, 10.17}, {"f fixed", nullptr, 6.0},  {"g rent", nullptr, 7.5},
+      // A closed card is out of the forecast, which charges the bill's own amount.
+      {"a min", 45.0, 45.0},     {"b full", 812.35, 2.0},   {"c line", 45.0, 45.0},   {"d negative line", 45.0, 45.0},
+      {"e small", 10.17, 10.17}, {"f fixed", nullptr, 6.0}, {"g rent", nullptr, 7.5},
   };
   for (std::size_t i = 0; i < bills.size(); ++i) {
     const auto& row = bills[i];
@@ -451,6 +452,161 @@ TEST_F(BillCommands, AClosedAccountNeitherPaysNorIsPaid) {
   set_rows("accounts", {{"is_active", 0}}, {{"id", 6}});
   EXPECT_EQ(answer("update_bill", {{"billId", bill}, {"body", {{"label", "Old card payment"}}}})["label"],
             "Old card payment");
+}
+
+// A payment worked out from the balance never reads the bill's own amount,
+// so a new one is refused rather than answered and ignored.
+TEST_F(BillCommands, ANewAmountOnAPaymentWorkedOutFromTheBalanceIsRefused) {
+  add_rows("accounts", json::parse(R"([
+      {"id": 2, "name": "Min card", "type": "credit_card", "current_balance": 1000, "interest_rate": 0.24,
+       "cc_payment_type": "minimum"},
+      {"id": 3, "name": "Full card", "type": "credit_card", "current_balance": 800, "cc_payment_type": "full"},
+      {"id": 4, "name": "Line", "type": "line_of_credit", "current_balance": 6000, "interest_rate": 0.09,
+       "loc_payment_type": "interest_only"},
+      {"id": 5, "name": "Fixed card", "type": "credit_card", "current_balance": 500, "cc_payment_type": "fixed"},
+      {"id": 6, "name": "Closed card", "type": "credit_card", "current_balance": 0, "cc_payment_type": "minimum",
+       "is_active": 0},
+      {"id": 7, "name": "Fixed line", "type": "line_of_credit", "current_balance": 900, "loc_payment_type": "fixed"}
+    ])"));
+  add_rows("bills", json::parse(R"([
+      {"id": 20, "label": "Min card payment", "default_amount": 0, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 2},
+      {"id": 30, "label": "Full card payment", "default_amount": 0, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 3},
+      {"id": 40, "label": "Line payment", "default_amount": 12.5, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 4},
+      {"id": 50, "label": "Fixed card payment", "default_amount": 150, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 5},
+      {"id": 60, "label": "Closed card payment", "default_amount": 0, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 6},
+      {"id": 70, "label": "Fixed line payment", "default_amount": 80, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 7},
+      {"id": 80, "label": "Rent", "default_amount": 1200, "start_month": "2026-01-01", "pay_from_account_id": 1}
+    ])"));
+  const std::string card =
+      "update_bill: invalid: This payment is worked out from the card's balance. Change the "
+      "card's payment instead.";
+  const std::string line =
+      "update_bill: invalid: This payment is worked out from the credit line's balance. Change "
+      "the credit line's payment instead.";
+  struct Case {
+    std::int64_t bill;
+    json body;
+    std::string refusal;  // empty: accepted
+  };
+  const Case cases[] = {
+      {20, {{"default_amount", 500}}, card},
+      {30, {{"default_amount", 500}, {"label", "Pay it all"}}, card},
+      {40, {{"default_amount", 500}}, line},
+      // Moved onto such a card together with a new amount.
+      {80, {{"default_amount", 500}, {"pay_to_account_id", 2}}, card},
+      // The whole form sent back with the stored amount: every other field updates.
+      {20, {{"default_amount", 0}, {"label", "Visa"}, {"category", "Debt"}}, ""},
+      {40, {{"default_amount", 12.5}, {"notes", "interest only"}}, ""},
+      {20, {{"label", "Visa payment"}}, ""},
+      // The bill's own amount is what these are charged.
+      {50, {{"default_amount", 175}}, ""},
+      {60, {{"default_amount", 40}}, ""},
+      {70, {{"default_amount", 95}}, ""},
+      {80, {{"default_amount", 1250}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bill) + " " + c.body.dump());
+    const auto before = snapshot();
+    auto r = call("update_bill", {{"billId", c.bill}, {"body", c.body}});
+    if (!c.refusal.empty()) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(json::parse(r.json), json({{"code", "error"}, {"detail", c.refusal}}));
+      EXPECT_EQ(snapshot(), before);
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << r.json;
+    const json record = json::parse(r.json);
+    for (const auto& [key, value] : c.body.items()) EXPECT_EQ(record[key], value) << key;
+  }
+}
+
+// The Bills list shows what the forecast charges a card or credit-line
+// payment this month, whatever set it: the payoff plan, a statement, or the
+// balance.
+TEST_F(BillCommands, ListBillsShowsWhatTheForecastChargesThisMonth) {
+  add_rows("accounts", json::parse(R"([
+      {"id": 2, "name": "Min card", "type": "credit_card", "current_balance": 2000, "interest_rate": 0.18,
+       "cc_payment_type": "minimum"},
+      {"id": 3, "name": "Full card", "type": "credit_card", "current_balance": 900, "cc_payment_type": "full"},
+      {"id": 4, "name": "Fixed card", "type": "credit_card", "current_balance": 60, "cc_payment_type": "fixed"}
+    ])"));
+  add_rows("bills", json::parse(R"([
+      {"id": 20, "label": "Min card payment", "default_amount": 0, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 2, "parent_account_id": 2},
+      {"id": 30, "label": "Full card payment", "default_amount": 0, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3},
+      {"id": 40, "label": "Fixed card payment", "default_amount": 100, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 4, "parent_account_id": 4}
+    ])"));
+  answer("strategy_apply", {{"body", {{"attack_order", {2}}, {"monthly_budget", 500}}}});
+  answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}}}});
+
+  const json month =
+      answer("project", {{"req", {{"start_month", "2026-06"}, {"end_month", "2026-07"}}}})["months"].begin().value();
+  auto listed = [&] {
+    std::map<std::int64_t, json> out;
+    for (const auto& row : answer("list_bills", json::object())) out[row["id"].get<std::int64_t>()] = row;
+    return out;
+  };
+  auto bills = listed();
+  struct Want {
+    std::int64_t id;
+    double charged;
+    json computed;  // null: none
+  };
+  // Min card: the plan's 500 (its minimum from the balance is 25 + 30);
+  // full card: the statement's 300 of 900; fixed card: 100 capped at the 60 owed.
+  for (const Want& w : {Want{20, 500, 55.0}, Want{30, 300, 900.0}, Want{40, 60, nullptr}}) {
+    SCOPED_TRACE(w.id);
+    const std::string key = std::to_string(w.id);
+    EXPECT_DOUBLE_EQ(month["bills_applied"][key].get<double>(), w.charged);
+    EXPECT_DOUBLE_EQ(bills[w.id]["display_amount"].get<double>(), w.charged);
+    EXPECT_EQ(bills[w.id].contains("computed_payment"), !w.computed.is_null());
+    if (!w.computed.is_null()) {
+      EXPECT_EQ(bills[w.id]["computed_payment"], w.computed);
+    }
+  }
+
+  // A payment already ticked this month keeps showing its figure.
+  answer("mark_complete", {{"eventType", "bill"}, {"eventId", 20}, {"month", "2026-06"}});
+  EXPECT_DOUBLE_EQ(listed()[20]["display_amount"].get<double>(), 500);
+}
+
+// A loan start date the plan cannot read stops every forecast; the bill's
+// date can be cleared or corrected, and an absent key keeps it.
+TEST_F(BillCommands, ABadLoanStartDateCanBeClearedOrCorrected) {
+  add_rows("bills", json::parse(R"(
+      {"id": 20, "label": "Car loan", "default_amount": 300, "start_month": "2026-01-01", "pay_from_account_id": 1,
+       "loan_is_amortized": 1, "loan_origination_date": "07/2024"}
+    )"));
+  const json project_args = {{"req", {{"start_month", "2026-06"}, {"end_month", "2026-07"}}}};
+  ASSERT_FALSE(call("project", project_args).ok);
+  ASSERT_FALSE(call("this_month", json::object()).ok);
+
+  struct Step {
+    json body;
+    json stored;
+  };
+  const Step steps[] = {
+      {{{"label", "Car"}}, "07/2024"},
+      {{{"loan_origination_date", nullptr}}, nullptr},
+      {{{"loan_origination_date", "2024-07-01"}}, "2024-07-01"},
+      {{{"notes", "refinanced"}}, "2024-07-01"},
+      {{{"loan_origination_date", nullptr}, {"label", "Car loan"}}, nullptr},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.body.dump());
+    EXPECT_EQ(answer("update_bill", {{"billId", 20}, {"body", step.body}})["loan_origination_date"], step.stored);
+    EXPECT_EQ(stored_rows("bills", {"loan_origination_date"})[0]["loan_origination_date"], step.stored);
+    EXPECT_EQ(call("project", project_args).ok, !step.stored.is_string() || step.stored != "07/2024");
+  }
+  EXPECT_TRUE(call("this_month", json::object()).ok);
 }
 
 }  // namespace

@@ -150,13 +150,11 @@ TEST_F(CardCommands, StatementWindowInDecemberRunsIntoTheNextYear) {
   add_rows("amount_changes", bill_changes({{10, "2026-03-01", "set", 90}}));
   auto a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}, {"m2_amount", 250}}}});
   EXPECT_EQ(a, json::parse(R"({"account_id": 3, "bill_id": 10, "completed": false, "entries": [
-      {"month": "2026-12-01", "amount": 300.0}, {"month": "2027-01-01", "amount": 250.0},
-      {"month": "2027-02-01", "amount": null}]})"));
+      {"month": "2026-12-01", "amount": 300.0}, {"month": "2027-01-01", "amount": 250.0}]})"));
   EXPECT_EQ(changes(10), json::parse(R"([
       {"effective_month": "2026-03-01", "kind": "set", "value": 90.0, "one_month": 0, "source": "user"},
       {"effective_month": "2026-12-01", "kind": "set", "value": 300.0, "one_month": 1, "source": "statement"},
-      {"effective_month": "2027-01-01", "kind": "set", "value": 250.0, "one_month": 1, "source": "statement"},
-      {"effective_month": "2027-02-01", "kind": "resume", "value": null, "one_month": 0, "source": "statement"}])"));
+      {"effective_month": "2027-01-01", "kind": "set", "value": 250.0, "one_month": 1, "source": "statement"}])"));
   EXPECT_EQ(answer("get_statement_window", {{"accountId", 3}}),
             json::parse(R"({"bill_id": 10, "m1_amount": 300.0, "m2_amount": 250.0, "paid_this_month": false})"));
 
@@ -185,11 +183,49 @@ TEST_F(CardCommands, StatementWindowNeverOverwritesAStandingAmountOfTheUsers) {
       {"effective_month": "2026-07-01", "kind": "set", "value": 250.0, "one_month": 1, "source": "statement"},
       {"effective_month": "2026-08-01", "kind": "set", "value": 140.0, "one_month": 0, "source": "user"}])"));
 
-  // Where the month holds nothing of its own, the window still ends a set
-  // amount that would carry on.
+  // Where the month holds nothing of its own, the user's standing amount
+  // carries on past the window's one-month amounts: nothing ends it.
   remove_rows("amount_changes", {{"effective_month", "2026-08-01"}});
   a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m2_amount", 250}}}});
-  EXPECT_EQ(a["entries"].back(), json::parse(R"({"month": "2026-08-01", "amount": null})"));
+  EXPECT_EQ(a["entries"], json::parse(R"([{"month": "2026-07-01", "amount": 250.0}])"));
+  EXPECT_EQ(changes(10).size(), 2u);
+}
+
+TEST_F(CardCommands, TheUsersStandingPaymentResumesAfterTheStatementWindow) {
+  set_rows("accounts", {{"current_balance", 5000}}, {{"id", 3}});
+  set_rows("accounts", {{"current_balance", 20000}}, {{"id", 1}});
+  add_rows("amount_changes", bill_changes({{10, "2026-03-01", "set", 400}}));
+  answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}, {"m2_amount", 250}}}});
+  auto charged = [&] {
+    std::vector<double> out;
+    const json months = answer("project", {{"req", {{"start_month", "2026-06"}, {"end_month", "2026-09"}}}})["months"];
+    for (const auto& [month, m] : months.items()) out.push_back(m["bills_applied"]["10"].get<double>());
+    return out;
+  };
+  EXPECT_EQ(charged(), (std::vector<double>{300, 250, 400, 400}));
+  answer("set_statement_window", {{"accountId", 3}, {"body", json::object()}});
+  EXPECT_EQ(charged(), (std::vector<double>{400, 400, 400, 400}));
+  EXPECT_EQ(changes(10).size(), 1u) << "clearing removes every row the window wrote";
+}
+
+// An older file may hold a standing statement amount that would carry on
+// for good: the window's end restores what was in force before it.
+TEST_F(CardCommands, AWindowEndsAnOlderStandingStatementAmountWithTheAmountBeforeIt) {
+  add_rows("amount_changes",
+           bill_changes({{10, "2026-03-01", "set", 400}, {10, "2026-04-01", "set", 95, 0, "statement"}}));
+  auto a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}}}});
+  EXPECT_EQ(a["entries"], json::parse(R"([{"month": "2026-06-01", "amount": 300.0},
+      {"month": "2026-07-01", "amount": 400.0}])"));
+  EXPECT_EQ(changes(10).back(),
+            json::parse(R"({"effective_month": "2026-07-01", "kind": "set", "value": 400.0, "one_month": 0,
+                "source": "statement"})"));
+  // Without an amount of the user's before it, the bill's own amount comes back.
+  remove_rows("amount_changes", {{"effective_month", "2026-03-01"}});
+  a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}}}});
+  EXPECT_EQ(a["entries"].back(), json::parse(R"({"month": "2026-07-01", "amount": null})"));
+  answer("set_statement_window", {{"accountId", 3}, {"body", json::object()}});
+  EXPECT_EQ(changes(10), json::parse(R"([
+      {"effective_month": "2026-04-01", "kind": "set", "value": 95.0, "one_month": 0, "source": "statement"}])"));
 }
 
 TEST_F(CardCommands, ClearingTheStatementWindowGivesBackTheUsersStandingPayment) {
@@ -205,12 +241,10 @@ TEST_F(CardCommands, ClearingTheStatementWindowGivesBackTheUsersStandingPayment)
 
   auto a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}, {"m2_amount", 250}}}});
   EXPECT_EQ(a["entries"], json::parse(R"([{"month": "2026-06-01", "amount": 300.0},
-      {"month": "2026-07-01", "amount": 250.0}, {"month": "2026-08-01", "amount": null}])"));
+      {"month": "2026-07-01", "amount": 250.0}])"));
   a = answer("set_statement_window", {{"accountId", 3}, {"body", {{"m1_amount", 300}}}});
-  EXPECT_EQ(a["entries"], json::parse(R"([{"month": "2026-06-01", "amount": 300.0},
-      {"month": "2026-07-01", "amount": null}])"))
-      << "a shorter window ends earlier";
-  EXPECT_EQ(changes(10).size(), 5u) << "the longer window's end is gone";
+  EXPECT_EQ(a["entries"], json::parse(R"([{"month": "2026-06-01", "amount": 300.0}])"));
+  EXPECT_EQ(changes(10).size(), 4u) << "the longer window's July amount is gone";
   a = answer("set_statement_window", {{"accountId", 3}, {"body", json::object()}});
   EXPECT_EQ(a["entries"], json::array());
   EXPECT_EQ(changes(10), json::parse("[" + users + "]"));

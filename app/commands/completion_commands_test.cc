@@ -33,7 +33,8 @@ TEST_F(CompletionCommands, MonthOccurrenceAndAmountAsStored) {
       {{{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-3-5"}}, {"bill", 4, "2025-03-05", 0, nullptr}},
       {{{"eventType", "income"}, {"eventId", 2}, {"occurrence", 5}, {"month", nullptr}},
        {"income", 2, "2026-06-01", 5, nullptr}},
-      {{{"eventType", "bill"}, {"eventId", 5}, {"amount", 40}}, {"bill", 5, "2026-06-01", 0, nullptr}},
+      {{{"eventType", "bill"}, {"eventId", 5}, {"amount", 40}}, {"bill", 5, "2026-06-01", 0, 40.0}},
+      {{{"eventType", "income"}, {"eventId", 2}, {"amount", 40}}, {"income", 2, "2026-06-01", 0, nullptr}},
       {{{"eventType", "transfer"}, {"eventId", 6}, {"amount", 250}}, {"transfer", 6, "2026-06-01", 0, 250.0}},
       {{{"eventType", "transfer"}, {"eventId", 7}, {"amount", 0}}, {"transfer", 7, "2026-06-01", 0, 0.0}},
       {{{"eventType", "one_time_expense"}, {"eventId", 9}, {"occurrence", nullptr}},
@@ -54,12 +55,17 @@ TEST_F(CompletionCommands, MonthOccurrenceAndAmountAsStored) {
     EXPECT_TRUE(row["id"].is_number_integer());
     EXPECT_TRUE(row["completed_at"].is_string());
   }
-  // A transfer's amount below 0 is refused rather than dropped.
+  // An amount below 0 is refused rather than dropped, for a transfer and a
+  // bill alike.
   const json before = stored();
-  auto negative = call("mark_complete", {{"eventType", "transfer"}, {"eventId", 8}, {"amount", -5}});
-  EXPECT_FALSE(negative.ok);
-  EXPECT_EQ(json::parse(negative.json)["detail"], "mark_complete: invalid: amount must be non-negative");
-  EXPECT_EQ(stored(), before);
+  for (const json& args : {json{{"eventType", "transfer"}, {"eventId", 8}, {"amount", -5}},
+                           json{{"eventType", "bill"}, {"eventId", 5}, {"amount", -40}}}) {
+    SCOPED_TRACE(args.dump());
+    auto negative = call("mark_complete", args);
+    EXPECT_FALSE(negative.ok);
+    EXPECT_EQ(json::parse(negative.json)["detail"], "mark_complete: invalid: amount must be non-negative");
+    EXPECT_EQ(stored(), before);
+  }
 }
 
 TEST_F(CompletionCommands, MarkingTwiceKeepsTheFirstRow) {

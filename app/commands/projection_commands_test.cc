@@ -210,6 +210,44 @@ TEST_F(ProjectionCommands, ThisMonthDatedCardPaymentsAddUpToWhatTheProjectionCha
   EXPECT_EQ(shown()[30], (std::vector<double>{100.0, 27.5, 27.5}));
 }
 
+// Last month's card payment was never projected: its row shows the amount
+// recorded with the tick, or none, never the bill's own 0.
+TEST_F(ProjectionCommands, ThisMonthOfAnEarlierMonthShowsWhatIsKnownOfACardPayment) {
+  add_rows("accounts", json::parse(R"([
+      {"id": 1, "name": "Checking", "type": "checking", "current_balance": 5000},
+      {"id": 2, "name": "Min card", "type": "credit_card", "current_balance": 5000, "interest_rate": 0.18,
+       "cc_payment_type": "minimum"},
+      {"id": 3, "name": "Full card", "type": "credit_card", "current_balance": 300, "cc_payment_type": "full"},
+      {"id": 4, "name": "Line", "type": "line_of_credit", "current_balance": 6000, "interest_rate": 0.09,
+       "loc_payment_type": "interest_only"}
+    ])"));
+  set_rows("user_settings", {{"default_account_id", 1}});
+  add_rows("bills", json::parse(R"([
+      {"id": 20, "label": "Min card payment", "default_amount": 0, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 2},
+      {"id": 30, "label": "Full card payment", "default_amount": 0, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 3},
+      {"id": 40, "label": "Line payment", "default_amount": 0, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 4},
+      {"id": 50, "label": "Rent", "default_amount": 1200, "start_month": "2026-01-01", "pay_from_account_id": 1}
+    ])"));
+  answer("mark_complete", {{"eventType", "bill"}, {"eventId", 20}, {"month", "2026-05"}, {"amount", 75}});
+  answer("mark_complete", {{"eventType", "bill"}, {"eventId", 30}, {"month", "2026-05"}});
+  auto shown = [&](const char* month) {
+    std::map<std::int64_t, json> out;
+    const json view = answer("this_month", {{"month", month}});
+    for (const auto& row : view["bills"]) {
+      out[row["id"].get<std::int64_t>()] = row["display_amount"];
+    }
+    return out;
+  };
+  EXPECT_EQ(shown("2026-05"), (std::map<std::int64_t, json>{{20, 75.0}, {30, nullptr}, {40, nullptr}, {50, 1200.0}}));
+  // This month is projected: 1 % of 5000 and 75 of interest, 300 in full, 45 of interest.
+  EXPECT_EQ(shown("2026-06"), (std::map<std::int64_t, json>{{20, 125.0}, {30, 300.0}, {40, 45.0}, {50, 1200.0}}));
+  answer("mark_complete", {{"eventType", "bill"}, {"eventId", 30}, {"month", "2026-06"}, {"amount", 310}});
+  EXPECT_EQ(shown("2026-06")[30], 310.0);
+}
+
 TEST_F(ProjectionCommands, ExplainAmountAnswersForTheCurrentAndLaterMonths) {
   add_rows("accounts", json::parse(R"(
       {"id": 1, "name": "Checking", "type": "checking", "current_balance": 1000}

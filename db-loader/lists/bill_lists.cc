@@ -1,54 +1,70 @@
-// The lists of the Bills view: active live bills with the payment a card or
-// credit line is expected to need, a bill's spending in a month, its seasonal
+// The lists of the Bills view: active live bills with what the forecast
+// charges this month for a card or credit-line payment, a bill's spending in a month, its seasonal
 // amounts, and every live bill amount change.
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "db-loader/db_loader.h"
 #include "db-loader/read_util.h"
-#include "engine/plan.h"
+#include "engine/engine.h"
 
 namespace loader {
 namespace {
 
-// How a card or credit line is paid, as far as the expected payment needs it.
-struct PaymentTerms {
-  std::string mode;  // "minimum", "full" or "interest_only"
-  double balance = 0;
-  double rate = 0;  // yearly, a fraction
+// The card and credit-line accounts, closed ones included: what the
+// payment of each asks for at its stored balance, and which accounts are
+// debts at all.
+struct DebtAccounts {
+  std::map<std::int64_t, double> balance_payment;  // accounts whose payment follows the balance
+  std::set<std::int64_t> ids;
 };
 
-LoadResult<std::map<std::int64_t, PaymentTerms>> card_payment_terms(sqlite::Connection& conn) {
+LoadResult<DebtAccounts> debt_accounts(sqlite::Connection& conn) {
   LOADER_TRY(st, conn.prepare("SELECT id, type, cc_payment_type, loc_payment_type, current_balance, "
                               "COALESCE(interest_rate, 0.0) FROM accounts "
                               "WHERE type IN ('credit_card', 'line_of_credit')"));
-  std::map<std::int64_t, PaymentTerms> terms;
+  DebtAccounts out;
   while (true) {
     LOADER_TRY(more, st.step());
     if (!more) break;
     LOADER_TRY(id, st.get_int(0));
+    engine::Account account;
     LOADER_TRY(type, st.get_text(1));
+    account.type = std::move(type);
     LOADER_TRY(cc_type, st.get_optional_text(2));
+    account.cc_payment_type = std::move(cc_type);
     LOADER_TRY(loc_type, st.get_optional_text(3));
+    account.loc_payment_type = std::move(loc_type);
     LOADER_TRY(balance, st.get_float(4));
     LOADER_TRY(rate, st.get_float(5));
-    std::string mode;
-    if (type == "line_of_credit" && loc_type == "interest_only") mode = "interest_only";
-    if (type == "credit_card" && (cc_type == "minimum" || cc_type == "full")) mode = *cc_type;
-    if (mode.empty()) continue;
-    // The projection starts a debt at -|balance| whatever its sign, and a
-    // credit line may be stored negative: the payment follows the same debt.
-    const double debt = std::isfinite(balance) ? std::abs(balance) : 0.0;
-    terms.emplace(id, PaymentTerms{std::move(mode), debt, rate});
+    account.interest_rate = rate;
+    out.ids.insert(id);
+    // The projection starts a debt at -|balance| whatever its sign.
+    const double debt = std::isfinite(balance) ? -std::abs(balance) : 0.0;
+    if (auto payment = engine::balance_following_payment(account, debt)) out.balance_payment.emplace(id, *payment);
   }
-  return terms;
+  return out;
 }
 
-double expected_payment(const PaymentTerms& t) {
-  const double interest = t.rate / 12.0 * t.balance;
-  if (t.mode == "minimum") return std::min(std::max(t.balance * 0.01, 25.0) + interest, t.balance + interest);
-  if (t.mode == "full") return t.balance;
-  return interest;
+// What the projection of the live plan charges each bill in `month`, as if
+// none of the month's bill payments were ticked yet, so a payment already
+// made keeps showing its figure. None when the plan cannot be loaded: the
+// forecast itself then fails, and the list must still open so the user can
+// mend the bill at fault.
+std::optional<engine::FlatMap<engine::Id, double>> charges_in_month(sqlite::Connection& conn, engine::Date month) {
+  auto plan = load_plan_inputs(conn, month, std::nullopt);
+  if (!plan) return std::nullopt;
+  std::vector<engine::CompletionKey> kept;
+  for (const engine::CompletionKey& key : plan->completions) {
+    if (key.event_type != engine::EventType::Bill || key.month != month) kept.push_back(key);
+  }
+  plan->completions = engine::CompletionSet(std::move(kept));
+  engine::Projection projection = engine::run_projection(*plan, month, month);
+  const engine::ProjectionMonth* first = find_projection_month(projection, month);
+  if (first == nullptr) return std::nullopt;
+  return first->bills_applied;
 }
 
 nlohmann::json number_or_null(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
@@ -63,25 +79,51 @@ std::optional<std::int64_t> int64_of(const nlohmann::json& v) {
 
 }  // namespace
 
-LoadResult<nlohmann::json> list_bills(sqlite::Connection& conn) {
-  auto terms = card_payment_terms(conn);
-  if (!terms) return std::unexpected(terms.error());
+LoadResult<nlohmann::json> list_bills(sqlite::Connection& conn, engine::Date today) {
+  auto debts = debt_accounts(conn);
+  if (!debts) return std::unexpected(debts.error());
   auto rows = query_rows_json(
       conn, "SELECT * FROM bills WHERE is_active = 1 AND sandbox_session_id IS NULL ORDER BY sort_order, label", {});
   if (!rows) return std::unexpected(rows.error());
+
+  auto pays_debt = [&](const nlohmann::json& row) -> std::optional<std::int64_t> {
+    auto it = row.find("pay_to_account_id");
+    if (it == row.end()) return std::nullopt;
+    auto id = int64_of(*it);
+    if (!id || !debts->ids.contains(*id)) return std::nullopt;
+    return id;
+  };
+  // The plan is loaded and projected only when some bill pays a debt.
+  std::optional<engine::FlatMap<engine::Id, double>> charges;
+  const engine::Date month = engine::month_start(today);
+  if (std::ranges::any_of(*rows, [&](const nlohmann::json& row) { return pays_debt(row).has_value(); })) {
+    charges = charges_in_month(conn, month);
+  }
+
   for (auto& row : *rows) {
-    std::optional<std::int64_t> pay_to;
-    if (auto it = row.find("pay_to_account_id"); it != row.end()) pay_to = int64_of(*it);
-    auto card = pay_to ? terms->find(*pay_to) : terms->end();
-    if (card != terms->end()) {
-      const double payment = engine::round2(expected_payment(card->second));
-      row["computed_payment"] = number_or_null(payment);
-      row["display_amount"] = number_or_null(payment);
-      continue;
-    }
     double usual = 0;
     if (auto it = row.find("default_amount"); it != row.end() && it->is_number()) usual = it->get<double>();
-    row["display_amount"] = number_or_null(usual);
+    const auto debt = pays_debt(row);
+    std::optional<double> computed;
+    if (debt) {
+      if (auto it = debts->balance_payment.find(*debt); it != debts->balance_payment.end()) computed = it->second;
+    }
+    if (computed) row["computed_payment"] = number_or_null(*computed);
+    if (!debt) {
+      row["display_amount"] = number_or_null(usual);
+      continue;
+    }
+    // A card or credit-line payment shows what the forecast charges for it
+    // this month: a payoff plan's or statement's amount, the payment worked
+    // out from the balance, at most what is owed; nothing when the month
+    // charges nothing (paid off, or not a payment month).
+    if (charges) {
+      auto id = row.find("id") != row.end() ? int64_of(row["id"]) : std::nullopt;
+      auto it = id ? charges->find(*id) : charges->end();
+      row["display_amount"] = number_or_null(it != charges->end() ? it->second : 0.0);
+    } else {
+      row["display_amount"] = number_or_null(computed.value_or(usual));
+    }
   }
   return rows;
 }

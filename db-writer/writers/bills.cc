@@ -9,6 +9,7 @@
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
 #include "db-writer/writers/schedule_checks.h"
+#include "engine/this_month.h"
 
 namespace bills {
 namespace {
@@ -78,13 +79,14 @@ struct StoredSchedule {
   std::int64_t is_envelope = 0;
   std::string start_month;
   std::optional<std::string> end_month;
+  double default_amount = 0;
 };
 
 WriteResult<StoredSchedule> stored_schedule(sqlite::Connection& conn, std::int64_t bill_id) {
   auto read = [&]() -> sqlite::Result<StoredSchedule> {
     auto stmt = conn.prepare(
-        "SELECT frequency, pay_anchor_date, pay_to_account_id, is_envelope, start_month, end_month FROM "
-        "bills WHERE id = ?1");
+        "SELECT frequency, pay_anchor_date, pay_to_account_id, is_envelope, start_month, end_month, default_amount "
+        "FROM bills WHERE id = ?1");
     if (!stmt) return std::unexpected(stmt.error());
     if (auto b = stmt->bind_all({bill_id}); !b) return std::unexpected(b.error());
     auto has_row = stmt->step();
@@ -96,15 +98,41 @@ WriteResult<StoredSchedule> stored_schedule(sqlite::Connection& conn, std::int64
     auto envelope = stmt->get_int(3);
     auto start = stmt->get_text(4);
     auto end = stmt->get_optional_text(5);
-    if (!frequency || !anchor || !pay_to || !envelope || !start || !end) {
+    auto amount = stmt->get_float(6);
+    if (!frequency || !anchor || !pay_to || !envelope || !start || !end || !amount) {
       return std::unexpected(sqlite::no_rows_error());
     }
     return StoredSchedule{std::move(*frequency), std::move(*anchor), *pay_to, *envelope,
-                          std::move(*start),     std::move(*end)};
+                          std::move(*start),     std::move(*end),    *amount};
   };
   auto s = read();
   if (!s) return std::unexpected(db::not_found(db::RowKind::Bill, bill_id));
   return std::move(*s);
+}
+
+// Refuses a new usual amount on a bill that pays an open account whose
+// payment follows its balance: the projection charges what the balance calls
+// for (or a scheduled amount) and never reads the bill's own amount, so the
+// change would be answered and then ignored. A closed account is out of the
+// projection, which then charges the bill's own amount.
+WriteResult<void> check_amount_is_own(sqlite::Connection& conn, std::optional<std::int64_t> pay_to_account_id) {
+  if (!pay_to_account_id) return {};
+  auto row = db::read_first_row(conn,
+                                "SELECT type, cc_payment_type, loc_payment_type FROM accounts WHERE id = ?1 AND "
+                                "is_active = 1",
+                                {*pay_to_account_id},
+                                {{"type", ColumnRead::Text},
+                                 {"cc_payment_type", ColumnRead::OptionalText},
+                                 {"loc_payment_type", ColumnRead::OptionalText}});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return {};
+  engine::Account account;
+  account.type = (**row)["type"].get<std::string>();
+  if (const auto& t = (**row)["cc_payment_type"]; t.is_string()) account.cc_payment_type = t.get<std::string>();
+  if (const auto& t = (**row)["loc_payment_type"]; t.is_string()) account.loc_payment_type = t.get<std::string>();
+  if (!engine::card_payment_type(account)) return {};
+  return std::unexpected(
+      WriteError::invalid(std::string(account.type == "line_of_credit" ? kWorkedOutFromLine : kWorkedOutFromCard)));
 }
 
 // The loan's start date is stored as sent, and every plan load reads it with
@@ -252,7 +280,9 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     if (!parsed) return std::unexpected(parsed.error());
     end = std::move(*parsed);
   }
-  if (auto ok = check_loan_date(patch.loan_origination_date); !ok) return std::unexpected(ok.error());
+  if (patch.loan_origination_date) {
+    if (auto ok = check_loan_date(*patch.loan_origination_date); !ok) return std::unexpected(ok.error());
+  }
 
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     auto stored = stored_schedule(conn, bill_id);
@@ -282,6 +312,10 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     if (patch.is_active.value_or(0) != 0) {
       if (auto open = check_stored_accounts_open(conn, bill_id, patch); !open) return std::unexpected(open.error());
     }
+    // The page sends the whole form back: the stored amount unchanged passes.
+    if (patch.default_amount && *patch.default_amount != stored->default_amount) {
+      if (auto own = check_amount_is_own(conn, pay_to); !own) return std::unexpected(own.error());
+    }
     if (frequency != stored->frequency || *anchor != stored->anchor) {
       if (auto c = db::clear_occurrence_completions(conn, "bill", bill_id, today); !c)
         return std::unexpected(c.error());
@@ -294,6 +328,9 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     auto inner_int = [](const db::Clearable<std::int64_t>& c) {
       return c ? sqlite::optional_int(*c) : sqlite::null_value();
     };
+    auto inner_text = [](const db::Clearable<std::string>& c) {
+      return c ? sqlite::optional_text(*c) : sqlite::null_value();
+    };
     auto updated = db::from_sqlite(conn.execute(
         "UPDATE bills SET pay_anchor_date = ?1, frequency = ?2, label = COALESCE(?3, label), "
         "category = COALESCE(?4, category), default_amount = COALESCE(?5, default_amount), "
@@ -303,7 +340,8 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
         "loan_is_amortized = COALESCE(?12, loan_is_amortized), "
         "loan_original_principal = COALESCE(?13, loan_original_principal), "
         "loan_annual_rate = COALESCE(?14, loan_annual_rate), loan_term_months = COALESCE(?15, loan_term_months), "
-        "loan_origination_date = COALESCE(?16, loan_origination_date), is_envelope = COALESCE(?17, is_envelope), "
+        "loan_origination_date = CASE WHEN ?26 THEN ?16 ELSE loan_origination_date END, is_envelope = COALESCE(?17, "
+        "is_envelope), "
         "notes = COALESCE(?18, notes), "
         "end_month = CASE WHEN ?19 THEN ?20 ELSE end_month END, "
         "escalation_rate = CASE WHEN ?21 THEN ?22 ELSE escalation_rate END, "
@@ -324,7 +362,7 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
          sqlite::optional_float(patch.loan_original_principal),
          sqlite::optional_float(patch.loan_annual_rate),
          sqlite::optional_int(patch.loan_term_months),
-         sqlite::optional_text(patch.loan_origination_date),
+         inner_text(patch.loan_origination_date),
          sqlite::optional_int(patch.is_envelope),
          sqlite::optional_text(patch.notes),
          flag(patch.end_month),
@@ -333,7 +371,8 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
          inner_float(patch.escalation_rate),
          flag(patch.raise_month),
          inner_int(patch.raise_month),
-         bill_id}));
+         bill_id,
+         flag(patch.loan_origination_date)}));
     if (!updated) return std::unexpected(updated.error());
     return get_bill(conn, bill_id);
   });

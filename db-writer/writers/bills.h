@@ -18,6 +18,13 @@ namespace bills {
 // The fields of a new bill, in the order of the INSERT's columns. Months in
 // any form `parse_month` takes; the frequency and anchor are checked by the
 // writer.
+// The refusals of a new amount on a bill whose payment follows its card's
+// or credit line's balance.
+inline constexpr std::string_view kWorkedOutFromCard =
+    "This payment is worked out from the card's balance. Change the card's payment instead.";
+inline constexpr std::string_view kWorkedOutFromLine =
+    "This payment is worked out from the credit line's balance. Change the credit line's payment instead.";
+
 struct NewBill {
   std::string label;
   std::optional<std::string> category;
@@ -42,7 +49,7 @@ struct NewBill {
   std::optional<std::string> pay_anchor_date;
 };
 
-// The fields of an update; an absent one keeps its column. Only the four
+// The fields of an update; an absent one keeps its column. Only the
 // Clearable fields can be set back to NULL.
 struct BillPatch {
   std::optional<std::string> label;
@@ -60,7 +67,7 @@ struct BillPatch {
   std::optional<double> loan_original_principal;
   std::optional<double> loan_annual_rate;
   std::optional<std::int64_t> loan_term_months;
-  std::optional<std::string> loan_origination_date;
+  db::Clearable<std::string> loan_origination_date;
   db::Clearable<double> escalation_rate;
   std::optional<std::int64_t> is_envelope;
   std::optional<std::string> notes;
@@ -82,7 +89,11 @@ db::WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewB
 // change of frequency or anchor forgets the bill's per-payment completion
 // marks from the month of `today` on. A payer or payee the change names must
 // be open, and so must the ones the bill keeps when the change switches it
-// on (`is_active` not 0): Invalid "account {} is closed".
+// on (`is_active` not 0): Invalid "account {} is closed". A bill paying an
+// open card on "minimum" or "full", or a credit line on "interest_only", is
+// charged what the balance calls for, never its own amount: a
+// `default_amount` other than the stored one is refused for it
+// (kWorkedOutFromCard, kWorkedOutFromLine).
 db::WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch,
                                             engine::Date today);
 

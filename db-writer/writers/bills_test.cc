@@ -238,6 +238,15 @@ TEST_F(BillWriter, LoanStartDateMustBeADateThePlanCanRead) {
   auto updated = update_bill(conn_, 1, moved, today_);
   ASSERT_TRUE(updated) << updated.error().text();
   EXPECT_EQ((*updated)["loan_origination_date"], "2024-02-29");
+
+  // A date the plan cannot read (an older file's, or one edited by hand) can
+  // be cleared, which nothing but deleting the bill could do before.
+  exec("UPDATE bills SET loan_origination_date = '07/2024' WHERE id = 1");
+  BillPatch cleared;
+  cleared.loan_origination_date = std::optional<std::string>{};
+  auto gone = update_bill(conn_, 1, cleared, today_);
+  ASSERT_TRUE(gone) << gone.error().text();
+  EXPECT_TRUE((*gone)["loan_origination_date"].is_null());
 }
 
 TEST_F(BillWriter, OnlyARealScheduleChangeForgetsPerPaymentMarks) {

@@ -20,35 +20,48 @@ using db::WriteResult;
 
 WriteError sql_error(const sqlite::Error& e) { return WriteError::sqlite(e); }
 
-// The source of the bill's live standing change dated exactly `month`, if any.
-WriteResult<std::optional<std::string>> standing_source_at(sqlite::Connection& conn, std::int64_t bill,
-                                                           std::string_view month) {
+// The standing "set" or "resume" of the bill in force at `month` that did
+// not come from a statement window.
+WriteResult<std::optional<db::StandingChange>> standing_before_windows(sqlite::Connection& conn, std::int64_t bill,
+                                                                       const std::string& month) {
   auto row = db::read_first_row(conn,
-                                "SELECT source FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND "
-                                "effective_month = ?2 AND sandbox_session_id IS NULL AND one_month = 0",
-                                {bill, std::string(month)}, {{"source", loader::ColumnRead::Text}});
+                                "SELECT kind, value FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND "
+                                "effective_month <= ?2 AND sandbox_session_id IS NULL AND one_month = 0 AND "
+                                "kind IN ('set', 'resume') AND source <> ?3 ORDER BY effective_month DESC LIMIT 1",
+                                {bill, month, std::string(db::change_source_text(db::ChangeSource::Statement))},
+                                {{"kind", loader::ColumnRead::Text}, {"value", loader::ColumnRead::OptionalNumber}});
   if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<std::string>{};
-  return std::optional<std::string>{(**row)["source"].get<std::string>()};
+  if (!*row) return std::optional<db::StandingChange>{};
+  db::StandingChange out;
+  out.is_resume = (**row)["kind"] == "resume";
+  if (const auto& v = (**row)["value"]; !out.is_resume && v.is_number()) out.value = v.get<double>();
+  return std::optional<db::StandingChange>{std::move(out)};
 }
 
-// Ends a standing "set" in force at `month` with a statement "resume" there,
-// unless the month already holds a standing change of the user's or the
-// payoff plan's own: the upsert would overwrite it, and that amount would be
-// lost for every later month. Answers whether the resume was written.
-WriteResult<bool> end_window_at(sqlite::Connection& conn, std::int64_t bill, const std::string& month) {
-  auto own = standing_source_at(conn, bill, month);
-  if (!own) return std::unexpected(own.error());
-  if (*own && **own != "statement") return false;
+// Closes a window at `month`. The window's amounts are one-month changes, so
+// a standing amount of the user's or the payoff plan's carries on past it
+// untouched and nothing is written. Only a standing "set" a statement wrote
+// (older files hold such) would carry the statement amount on: it is ended
+// there by restoring the standing amount in force without it, the bill's own
+// amount or a set amount; a month holding a standing change of the user's or
+// the payoff plan's own has that change in force, so it is never overwritten.
+// Answers the entry written, if any.
+WriteResult<std::optional<nlohmann::json>> end_window_at(sqlite::Connection& conn, std::int64_t bill,
+                                                         const std::string& month) {
   auto standing = db::standing_bill_change(conn, bill, month);
   if (!standing) return std::unexpected(standing.error());
-  if (!*standing || (*standing)->is_resume) return false;
-  if (auto r =
-          db::upsert_bill_change(conn, bill, db::ChangeSource::Statement, month, std::nullopt, std::nullopt, false);
+  if (!*standing || (*standing)->is_resume || (*standing)->source != "statement") {
+    return std::optional<nlohmann::json>{};
+  }
+  auto before = standing_before_windows(conn, bill, month);
+  if (!before) return std::unexpected(before.error());
+  const std::optional<double> restored = *before && !(*before)->is_resume ? (*before)->value : std::nullopt;
+  if (auto r = db::upsert_bill_change(conn, bill, db::ChangeSource::Statement, month, restored, std::nullopt, false);
       !r) {
     return std::unexpected(r.error());
   }
-  return true;
+  nlohmann::json entry = {{"month", month}, {"amount", restored ? nlohmann::json(*restored) : nlohmann::json(nullptr)}};
+  return std::optional<nlohmann::json>{std::move(entry)};
 }
 
 // The account's columns `columns` names; a missing account is "account {}
@@ -168,12 +181,12 @@ WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, std::
 
   nlohmann::json entries = nlohmann::json::array();
   auto written = db::in_transaction(conn, [&]() -> WriteResult<void> {
-    // The end an earlier window wrote goes with it: left behind, it would end
-    // the user's own standing payment for good once the window is cleared.
-    // The window's end is written anew below when this one needs it.
+    // The end an earlier window wrote goes with it: left behind, it would
+    // change the user's own standing payment for good once the window is
+    // cleared. The window's end is written anew below when this one needs it.
     if (auto r = conn.execute(
             "DELETE FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND effective_month >= ?2 AND "
-            "sandbox_session_id IS NULL AND one_month = 0 AND kind = 'resume' AND source = ?3",
+            "sandbox_session_id IS NULL AND one_month = 0 AND kind IN ('set', 'resume') AND source = ?3",
             {bill, m0, std::string(db::change_source_text(db::ChangeSource::Statement))});
         !r) {
       return std::unexpected(sql_error(r.error()));
@@ -194,12 +207,12 @@ WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, std::
       if (!*here) continue;
       auto ended = end_window_at(conn, bill, m.month);
       if (!ended) return std::unexpected(ended.error());
-      if (*ended) entries.push_back({{"month", m.month}, {"amount", nullptr}});
+      if (*ended) entries.push_back(std::move(**ended));
     }
     if (any) {
       auto ended = end_window_at(conn, bill, end);
       if (!ended) return std::unexpected(ended.error());
-      if (*ended) entries.push_back({{"month", end}, {"amount", nullptr}});
+      if (*ended) entries.push_back(std::move(**ended));
     }
     if (paid) {
       return db::from_sqlite(conn.execute(

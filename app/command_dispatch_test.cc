@@ -47,7 +47,9 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
   // A file from a newer release; event_completions refusing inserts or
   // deletes; the settings table gone; a stored end year.
   const FileSetup newer = [](sqlite::Connection& c) { return db::plan_rows::set_schema_version(c, 9); };
-  const FileSetup frozen_insert = [](sqlite::Connection& c) {
+  const FileSetup frozen_insert = [](sqlite::Connection& c) -> sqlite::Result<void> {
+    const json bill = {{"id", 1}, {"label", "Rent"}, {"default_amount", 10}, {"start_month", "2026-01-01"}};
+    if (auto r = db::plan_rows::insert(c, "bills", bill); !r) return r;
     return db::plan_rows::refuse(c, "event_completions", db::plan_rows::Change::Insert, "frozen");
   };
   const FileSetup frozen_delete = [](sqlite::Connection& c) -> sqlite::Result<void> {
@@ -338,6 +340,7 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
 }
 
 TEST_F(Rejections, ArgumentsAreDecodedBeforeTheFileIsOpened) {
+  add_rows("bills", {{"id", 1}, {"label", "Rent"}, {"default_amount", 10}, {"start_month", "2026-01-01"}});
   // Every write-open recreates this table; a call refused for its arguments
   // must not have opened the file at all.
   on_file(sqlite::OpenMode::ReadWrite, [](auto& c) { return db::plan_rows::drop_table(c, "strategy_config"); });
@@ -352,6 +355,7 @@ TEST_F(Rejections, ArgumentsAreDecodedBeforeTheFileIsOpened) {
 }
 
 TEST_F(Rejections, KeysNoCommandReadsAreIgnored) {
+  add_rows("bills", {{"id", 1}, {"label", "Rent"}, {"default_amount", 10}, {"start_month", "2026-01-01"}});
   auto row = answer("mark_complete", {{"eventType", "bill"}, {"eventId", 1}, {"billId", "x"}, {"extra", nullptr}});
   EXPECT_EQ(row["event_id"], 1);
 }

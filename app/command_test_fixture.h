@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -106,6 +108,11 @@ class CommandTest : public ::testing::Test {
   }
   void run_script(std::string_view script) {
     on_file(sqlite::OpenMode::ReadWrite, [&](auto& c) { return db::plan_rows::run_script(c, script); });
+  }
+  // The plan file's bytes, to show that a refused call wrote nothing at all.
+  std::string file_bytes() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::int64_t schema_version() {
     return on_file(sqlite::OpenMode::ReadOnly, [](auto& c) { return db::plan_rows::schema_version(c); }).value_or(-1);

@@ -16,11 +16,16 @@ std::expected<engine::Date, std::string> parse_month_arg(std::string_view text) 
   return *date;
 }
 
+std::expected<engine::Date, std::string> parse_date_arg(std::string_view text) {
+  if (text.size() != 10) return std::unexpected(std::string("input is out of range"));
+  return parse_month_arg(text);
+}
+
 std::expected<std::string, std::string> resolve_month_arg(const std::optional<std::string>& text, engine::Date today) {
   if (!text) return engine::date_text(engine::month_start(today));
   auto date = parse_month_arg(*text);
   if (!date) return std::unexpected(std::move(date.error()));
-  return engine::date_text(*date);
+  return engine::date_text(engine::month_start(*date));
 }
 
 }  // namespace app

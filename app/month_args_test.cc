@@ -42,5 +42,33 @@ TEST(ParseMonthArg, SevenBytesMeanTheFirstAndFullDatesKeepTheirDay) {
   }
 }
 
+TEST(ResolveMonthArg, AKeyMonthIsTheFirstOfTheMonthNamed) {
+  const engine::Date today = engine::make_date(2026, 6, 15);
+  struct Case {
+    std::optional<std::string> text;
+    std::string result;  // the stored month, or the error text
+    bool ok;
+  };
+  const Case cases[] = {
+      {std::nullopt, "2026-06-01", true},
+      {"2026-12", "2026-12-01", true},
+      {"2026-12-15", "2026-12-01", true},
+      {"2026-2-5", "2026-02-01", true},
+      {"2026-02-30", "no possible date and time matching input", false},
+  };
+  for (const auto& c : cases) {
+    auto month = resolve_month_arg(c.text, today);
+    ASSERT_EQ(month.has_value(), c.ok) << c.text.value_or("(none)");
+    EXPECT_EQ(month ? *month : month.error(), c.result) << c.text.value_or("(none)");
+  }
+}
+
+TEST(ParseDateArg, OnlyAFullDayOfTheCalendar) {
+  EXPECT_EQ(engine::date_text(parse_date_arg("2028-02-29").value()), "2028-02-29");
+  for (const char* text : {"2027-02-29", "2027-02", "2027-2-28", "2027-02-28 ", "+027-02-28", "1899-12-31"}) {
+    EXPECT_FALSE(parse_date_arg(text).has_value()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace app

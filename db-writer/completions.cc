@@ -23,6 +23,28 @@ db::WriteResult<void> check_key(std::string_view event_type, std::int64_t occurr
   return {};
 }
 
+// The row a tick of `event_type` names must exist: a tick of nothing would be
+// counted (a transfer's total) yet shown nowhere. The type is one of
+// kEventTypes.
+db::WriteResult<void> check_item_exists(sqlite::Connection& conn, std::string_view event_type, std::int64_t id) {
+  struct Item {
+    std::string_view event_type;
+    std::string_view sql;
+    db::RowKind kind;
+  };
+  static constexpr std::array<Item, 5> kItems = {{
+      {"bill", "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill},
+      {"income", "SELECT id FROM income_streams WHERE id = ?1", db::RowKind::IncomeStream},
+      {"one_time_income", "SELECT id FROM one_time_income WHERE id = ?1", db::RowKind::OneTimeIncome},
+      {"one_time_expense", "SELECT id FROM one_time_expenses WHERE id = ?1", db::RowKind::OneTimeExpenses},
+      {"transfer", "SELECT id FROM transfers WHERE id = ?1", db::RowKind::Transfer},
+  }};
+  for (const auto& item : kItems) {
+    if (item.event_type == event_type) return db::check_exists(conn, item.sql, item.kind, id);
+  }
+  return check_event_type(event_type);
+}
+
 std::vector<sqlite::Value> key_params(std::string_view event_type, std::int64_t event_id, std::string_view month,
                                       std::int64_t occurrence) {
   return {std::string(event_type), event_id, std::string(month), occurrence};
@@ -68,6 +90,7 @@ db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::str
   auto params = key;
   params.push_back(stored_amount);
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
+    if (auto found = check_item_exists(conn, event_type, event_id); !found) return std::unexpected(found.error());
     if (auto ins = db::from_sqlite(conn.execute("INSERT OR IGNORE INTO event_completions "
                                                 "(event_type, event_id, month, occurrence, amount) "
                                                 "VALUES (?1, ?2, ?3, ?4, ?5)",

@@ -18,7 +18,10 @@ namespace completions {
 db::WriteResult<void> check_event_type(std::string_view event_type);
 
 // Marks one item done in its own transaction and answers the stored row
-// {id, event_type, event_id, month, occurrence, completed_at}. A key that is
+// {id, event_type, event_id, month, occurrence, completed_at}. The item must
+// exist: else Invalid "{kind} {id} not found" with the kind of its row
+// ("bill", "income_stream", "one_time_income", "one_time_expenses",
+// "transfer"). A key that is
 // already marked keeps its row (amount and time included) and answers it.
 // A given amount below 0 is Invalid "amount must be non-negative", whatever
 // the type. Only a transfer or a bill keeps an amount (what was moved, or

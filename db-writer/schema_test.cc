@@ -23,7 +23,8 @@ class FreshFile : public testing::FreshPlanFile {};
 
 TEST_F(FreshFile, HasTheTablesIndexesTriggersAndSeedRows) {
   EXPECT_EQ(int_of(conn_, "PRAGMA user_version"), 8);
-  EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), 24);
+  // closed_account_bills comes with the first close of an account.
+  EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), 23);
   EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 23);
   EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NULL"), 3);
   EXPECT_EQ(int_of(conn_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 10);

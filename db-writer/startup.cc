@@ -108,7 +108,6 @@ WriteResult<void> create_fresh_db(const std::string& path, engine::Date today) {
     if (!conn) return std::unexpected(WriteError::sqlite(conn.error()));
     if (auto r = conn->exec(schema::fresh_build_batch()); !r) return std::unexpected(WriteError::sqlite(r.error()));
     if (auto r = migrate::run(*conn, today); !r) return r;
-    if (auto r = ensure_closed_account_bills(*conn); !r) return r;
   }
   // The new file must be on disk before its name is: a crash after the move
   // must not leave a plan file that holds nothing.

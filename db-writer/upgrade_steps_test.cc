@@ -96,7 +96,6 @@ class LegacyUpgrade : public ::testing::Test {
     EXPECT_TRUE(conn->exec(db::schema::fresh_build_batch()).has_value());
     auto migrated = migrate::run(*conn, kUpgradeDay);
     EXPECT_TRUE(migrated.has_value()) << migrated.error().text();
-    EXPECT_TRUE(db::ensure_closed_account_bills(*conn).has_value());
     return std::move(*conn);
   }
 

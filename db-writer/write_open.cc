@@ -253,7 +253,6 @@ WriteResult<sqlite::Connection> open_rw(const std::string& path, engine::Date to
   }
   if (auto patched = ensure_schema(*conn); !patched) return std::unexpected(patched.error());
   if (auto migrated = migrate::run(*conn, today); !migrated) return std::unexpected(migrated.error());
-  if (auto r = ensure_closed_account_bills(*conn); !r) return std::unexpected(r.error());
   return std::move(*conn);
 }
 

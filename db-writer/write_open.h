@@ -29,10 +29,11 @@ WriteResult<void> ensure_schema(sqlite::Connection& conn);
 // on those and no bill the user had turned off. A row without a bill marks an
 // account closed with this record kept; an account closed without one (by an
 // older release) reopens the old way. Only the close and reopen writers use
-// it, so it has no schema version of its own: a new file gets it when built,
-// an older one at its first write-open, once it is at the current version
-// (so no upgrade step ever rebuilds the tables it points at). Its rows go
-// with their account or bill.
+// it, so it has no schema version of its own: a file gets it from the first
+// close or reopen, inside that writer's transaction. Never at the write-open: a command that is then
+// refused must leave the file's bytes as they were. The writers run on a
+// file at the current version, so no upgrade step ever rebuilds the tables it
+// points at. Its rows go with their account or bill.
 WriteResult<void> ensure_closed_account_bills(sqlite::Connection& conn);
 
 // Whether `table` has `column`; false also when the table is missing. Only

@@ -289,5 +289,40 @@ TEST_F(AccountCommands, ReopenSwitchesOnOnlyWhatTheCloseSwitchedOff) {
             json::array());
 }
 
+// A file of an older release has no record of the bills a close switched
+// off, and a new file has none until its first close. Only closing or
+// reopening an account adds it, inside its own transaction, so any other
+// write that is refused leaves the file's bytes as they were.
+TEST_F(AccountCommands, OnlyCloseAndReopenAddTheirRecordToAnOlderFile) {
+  auto refused = [&](std::string_view command, const json& args) {
+    const std::string before = file_bytes();
+    auto reply = call(command, args);
+    EXPECT_FALSE(reply.ok) << command;
+    EXPECT_TRUE(file_bytes() == before) << command << ": the refused write changed the file";
+  };
+  const json bad_bill = {{"body", {{"label", "Gym"}, {"start_month", "2026-07"}}}};
+  const auto card =
+      answer("create_account", {{"body", {{"name", "Visa"}, {"type", "credit_card"}, {"cc_payment_type", "minimum"}}}});
+  // As an older release left it (a new file has no record until its first
+  // close either).
+  run_script("DROP TABLE IF EXISTS closed_account_bills");
+  refused("create_bill", bad_bill);
+  refused("reopen_account", {{"accountId", 99}});
+
+  // A close and a reopen work on such a file and keep their record.
+  answer("close_account", {{"accountId", card["id"]}});
+  EXPECT_EQ(stored_rows("closed_account_bills", {"account_id", "bill_id"}).size(), 2u) << "the mark and the bill";
+  answer("reopen_account", {{"accountId", card["id"]}});
+  EXPECT_EQ(count_rows("closed_account_bills"), 0);
+
+  // A file of an old version: the upgrade is the write-open's, a refusal on
+  // the upgraded file then changes nothing.
+  std::filesystem::copy_file(std::string(MERIVANE_SOURCE_DIR) + "/db-writer/legacy/plan_v6.db", path_,
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_FALSE(call("create_bill", bad_bill).ok);
+  EXPECT_EQ(schema_version(), 8);
+  refused("create_bill", bad_bill);
+}
+
 }  // namespace
 }  // namespace app

@@ -113,8 +113,8 @@ TEST_F(BillCommands, EveryRejectionText) {
        "create_spending: " + no_bill},
       // A month the plan's reader could not read back is never stored.
       {"create_spending",
-       {{"billId", 1}, {"body", {{"month", "2026-07"}, {"amount", 1}}}},
-       "create_spending: invalid: bad month: 2026-07"},
+       {{"billId", 1}, {"body", {{"month", "2026-13"}, {"amount", 1}}}},
+       "create_spending: invalid: bad month: 2026-13"},
       {"create_spending",
        {{"billId", 1}, {"body", {{"month", ""}, {"amount", 1}}}},
        "create_spending: invalid: bad month: "},
@@ -239,12 +239,15 @@ TEST_F(BillCommands, SpendingIsFiledUnderTheFirstOfItsMonth) {
   };
   EXPECT_EQ(forecast_charge(), 100.0);
   std::vector<json> ids;
-  for (const char* month : {"2026-6-1", "2026-06-1", "2026-6-01", "2026-06-15", "2026-06-01"}) {
+  // The months every writer takes: "YYYY-MM" and a day of it.
+  for (const char* month : {"2026-06", "2026-06-1", "2026-06-15", "2026-06-30", "2026-06-01"}) {
     SCOPED_TRACE(month);
     auto entry = answer("create_spending", {{"billId", bill}, {"body", {{"month", month}, {"amount", 10}}}});
     EXPECT_EQ(entry["month"], "2026-06-01");
     ids.push_back(entry["id"]);
   }
+  auto refused = call("create_spending", {{"billId", bill}, {"body", {{"month", "2026-6-1"}, {"amount", 10}}}});
+  EXPECT_EQ(json::parse(refused.json)["detail"], "create_spending: invalid: bad month: 2026-6-1");
   auto listed = answer("list_spending", {{"billId", bill}, {"month", "2026-06-01"}});
   EXPECT_EQ(listed.size(), ids.size());
   // The envelope's 100 less the 50 already spent.

@@ -10,6 +10,30 @@ using testing_support::CommandTest;
 
 class CompletionCommands : public CommandTest {
  protected:
+  // The items the ticks name: a tick of an item that does not exist is
+  // refused.
+  void SetUp() override {
+    CommandTest::SetUp();
+    add_rows("accounts", json::parse(R"([{"id": 1, "name": "Checking"}, {"id": 2, "name": "Savings"}])"));
+    for (int id : {1, 2, 4, 5}) {
+      add_rows("bills", {{"id", id}, {"label", "Bill"}, {"default_amount", 10}, {"start_month", "2026-01-01"}});
+    }
+    add_rows("income_streams",
+             {{"id", 2}, {"scenario_id", 1}, {"label", "Pay"}, {"amount", 100}, {"start_month", "2026-01-01"}});
+    for (int id : {3, 6, 7, 8}) {
+      add_rows("transfers", {{"id", id},
+                             {"label", "Save"},
+                             {"from_account_id", 1},
+                             {"to_account_id", 2},
+                             {"frequency", "monthly"},
+                             {"amount_mode", "fixed"},
+                             {"amount", 100},
+                             {"start_month", "2026-01-01"}});
+    }
+    add_rows("one_time_expenses", {{"id", 9}, {"label", "Repair"}, {"amount", 50}, {"planned_month", "2026-06-01"}});
+    add_rows("one_time_income", {{"id", 9}, {"label", "Gift"}, {"amount", 50}, {"planned_month", "2026-06-01"}});
+  }
+
   // (month, occurrence, amount or null) of every stored mark, in id order.
   json stored() {
     json out = json::array();
@@ -29,8 +53,9 @@ TEST_F(CompletionCommands, MonthOccurrenceAndAmountAsStored) {
   const Case cases[] = {
       {{{"eventType", "bill"}, {"eventId", 4}}, {"bill", 4, "2026-06-01", 0, nullptr}},
       {{{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-03"}}, {"bill", 4, "2025-03-01", 0, nullptr}},
-      {{{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-03-15"}}, {"bill", 4, "2025-03-15", 0, nullptr}},
-      {{{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-3-5"}}, {"bill", 4, "2025-03-05", 0, nullptr}},
+      // A tick is for a month: a day names its month.
+      {{{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-03-15"}}, {"bill", 4, "2025-03-01", 0, nullptr}},
+      {{{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-3-5"}}, {"bill", 4, "2025-03-01", 0, nullptr}},
       {{{"eventType", "income"}, {"eventId", 2}, {"occurrence", 5}, {"month", nullptr}},
        {"income", 2, "2026-06-01", 5, nullptr}},
       {{{"eventType", "bill"}, {"eventId", 5}, {"amount", 40}}, {"bill", 5, "2026-06-01", 0, 40.0}},
@@ -66,6 +91,29 @@ TEST_F(CompletionCommands, MonthOccurrenceAndAmountAsStored) {
     EXPECT_EQ(json::parse(negative.json)["detail"], "mark_complete: invalid: amount must be non-negative");
     EXPECT_EQ(stored(), before);
   }
+}
+
+TEST_F(CompletionCommands, ATickOfNoItemOfItsTypeIsRefused) {
+  answer("mark_complete", {{"eventType", "bill"}, {"eventId", 1}});
+  struct Case {
+    const char* type;
+    int id;  // an item of another type has this id, so only the type's own table counts
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"bill", 3, "mark_complete: invalid: bill 3 not found"},
+      {"income", 4, "mark_complete: invalid: income_stream 4 not found"},
+      {"one_time_income", 1, "mark_complete: invalid: one_time_income 1 not found"},
+      {"one_time_expense", 2, "mark_complete: invalid: one_time_expenses 2 not found"},
+      {"transfer", 9, "mark_complete: invalid: transfer 9 not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto reply = call("mark_complete", {{"eventType", c.type}, {"eventId", c.id}, {"month", "2026-12-15"}});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(json::parse(reply.json), (json{{"code", "error"}, {"detail", c.detail}}));
+  }
+  EXPECT_EQ(stored(), json::array({{"bill", 1, "2026-06-01", 0, nullptr}}));
 }
 
 TEST_F(CompletionCommands, MarkingTwiceKeepsTheFirstRow) {

@@ -390,26 +390,18 @@ WriteResult<void> delete_bill(sqlite::Connection& conn, std::int64_t bill_id) {
 WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
                                             const std::optional<std::string>& label, double amount) {
   // The plan's readers look entries up by the month's exact text
-  // "YYYY-MM-01", so a readable month is stored in that form whatever day it
-  // names (an entry filed under "2026-12-1" would be counted nowhere). A text
-  // the reader cannot take, or a year that is not four plain digits, which
-  // would not compare as a month, is refused.
-  auto date = engine::parse_date(month);
-  const bool four_digit_year =
-      month.size() > 4 && month[4] == '-' &&
-      std::all_of(month.begin(), month.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
-  if (!date || !four_digit_year) {
-    return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", month)));
-  }
+  // "YYYY-MM-01", so the month is read by the writers' one month rule, which
+  // answers that form ("2026-12" and "2026-12-15" alike).
+  auto first_of_month = db::parse_month(month);
+  if (!first_of_month) return std::unexpected(first_of_month.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
-  const std::string first_of_month = engine::date_text(engine::month_start(*date));
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {
       return std::unexpected(ok.error());
     }
     if (auto w = db::from_sqlite(
             conn.execute("INSERT INTO spending_entries (bill_id, month, amount, label) VALUES (?1,?2,?3,?4)",
-                         {bill_id, first_of_month, amount, sqlite::optional_text(label)}));
+                         {bill_id, *first_of_month, amount, sqlite::optional_text(label)}));
         !w) {
       return std::unexpected(w.error());
     }

@@ -350,7 +350,7 @@ TEST_F(BillWriter, SpendingAndSeasonalAmounts) {
   const Rows overrides = rows("SELECT * FROM monthly_overrides");
   EXPECT_EQ(error_of(create_spending(conn_, 42, "2026-03-01", std::nullopt, 1)), "invalid: bill 42 not found");
   // A month the plan's reader could not read back is refused before anything is written.
-  EXPECT_EQ(error_of(create_spending(conn_, 1, "2026-03", std::nullopt, 1)), "invalid: bad month: 2026-03");
+  EXPECT_EQ(error_of(create_spending(conn_, 1, "2026-3", std::nullopt, 1)), "invalid: bad month: 2026-3");
   EXPECT_EQ(error_of(upsert_bill_override(conn_, 42, 7, std::nullopt, 1)), "invalid: bill 42 not found");
   EXPECT_EQ(error_of(upsert_bill_override(conn_, 1, 0, std::nullopt, 1)), "invalid: month_number must be 1\u201312");
   EXPECT_EQ(error_of(upsert_bill_override(conn_, 1, 13, std::nullopt, 1)), "invalid: month_number must be 1\u201312");

@@ -9,6 +9,7 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
+#include "db-writer/write_open.h"
 #include "db-writer/writers/strategy.h"
 
 namespace close_account {
@@ -246,6 +247,7 @@ db::WriteResult<std::optional<bool>> is_open(sqlite::Connection& conn, std::int6
 }
 
 db::WriteResult<void> switch_off_following_bills(sqlite::Connection& conn, std::int64_t account_id) {
+  if (auto r = db::ensure_closed_account_bills(conn); !r) return r;
   auto open = is_open(conn, account_id);
   if (!open) return std::unexpected(open.error());
   if (open->value_or(false)) {
@@ -268,6 +270,7 @@ db::WriteResult<void> switch_off_following_bills(sqlite::Connection& conn, std::
 }
 
 db::WriteResult<void> switch_on_following_bills(sqlite::Connection& conn, std::int64_t account_id) {
+  if (auto r = db::ensure_closed_account_bills(conn); !r) return r;
   auto open = is_open(conn, account_id);
   if (!open) return std::unexpected(open.error());
   // A missing account is the caller's to report.

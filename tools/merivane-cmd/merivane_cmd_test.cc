@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -213,17 +214,27 @@ TEST_F(MerivaneCmd, ProjectOnANewerSchemaRejectsWithTheLoaderText) {
 
 TEST_F(MerivaneCmd, CompletionRoundTripThroughTheRunner) {
   ASSERT_EQ(run({"project", R"({"req":{}})"}).status, 0);
+  // A tick names a bill that exists.
   auto r = run({"--no-startup", "mark_complete", R"({"eventType":"bill","eventId":4,"month":"2031-03"})"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(out_json(r)["detail"], "mark_complete: invalid: bill 4 not found");
+  r = run({"--no-startup", "create_bill", R"({"body":{"label":"Gym","default_amount":45,"start_month":"2026-07"}})"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto bill_id = out_json(r)["id"].get<std::int64_t>();
+  const std::string bill = std::to_string(bill_id);
+
+  r = run({"--no-startup", "mark_complete", R"({"eventType":"bill","eventId":)" + bill + R"(,"month":"2031-03"})"});
   ASSERT_EQ(r.status, 0) << r.out;
   auto row = out_json(r);
   EXPECT_EQ(row["month"], "2031-03-01");
-  EXPECT_EQ(row["event_id"], 4);
+  EXPECT_EQ(row["event_id"], bill_id);
 
-  r = run({"--no-startup", "mark_complete", R"({"eventType":"bill","eventId":4,"month":"2031-13"})"});
+  r = run({"--no-startup", "mark_complete", R"({"eventType":"bill","eventId":)" + bill + R"(,"month":"2031-13"})"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(out_json(r)["detail"], "bad month: input is out of range");
 
-  r = run({"--no-startup", "mark_incomplete", R"({"eventType":"bill","eventId":4,"month":"2031-03-01"})"});
+  r = run(
+      {"--no-startup", "mark_incomplete", R"({"eventType":"bill","eventId":)" + bill + R"(,"month":"2031-03-01"})"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(out_json(r), nullptr);
 }

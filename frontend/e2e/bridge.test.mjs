@@ -64,7 +64,11 @@ test('page, fonts and refusals through the bridge', async (t) => {
     refusals.viaClient = await callInPage(page, 'markComplete', 'not_a_type', 1);
     const detail = 'mark_complete: invalid: Invalid event_type: not_a_type';
     assert.deepEqual(refusals.raw.rejected, { code: 'error', detail });
-    assert.deepEqual(refusals.viaClient.rejected, { message: detail, code: 'error', detail });
+    assert.deepEqual(refusals.viaClient.rejected, {
+      message: 'Invalid event type: not a type.',
+      code: 'error',
+      detail,
+    });
     assert.equal(refusals.missingKey.type, 'string');
     assert.ok(
       refusals.missingKey.rejected.startsWith('invalid args `eventType` for command `mark_complete`'),

@@ -42,7 +42,7 @@ test("a failed balance update on the Dashboard shows the back end's message", as
     // The account goes away behind the page's back: the update is refused.
     cmd(app.plan, 'delete_account', { accountId: id });
     await dialog.getByRole('button', { name: /^Update to/ }).click();
-    await page.getByText(`Update failed: update_balance: invalid: account ${id} not found`).waitFor();
+    await page.getByText('Update failed: That account no longer exists.').waitFor();
     assert.equal(await page.getByText('[object Object]').count(), 0);
     assert.equal(await dialog.isVisible(), true);
   });
@@ -67,7 +67,11 @@ test("a failed one-time add in Cash Flow shows the back end's message in the for
     await panel.getByLabel('Deposit into').selectOption(String(savings));
     cmd(app.plan, 'delete_account', { accountId: savings });
     await panel.getByRole('button', { name: 'Add event' }).click();
-    await panel.getByText('create_one_time_income: sqlite: FOREIGN KEY constraint failed').waitFor();
+    await panel
+      .getByText(
+        /Merivane could not save this\. Please try again\. \(Technical detail . sqlite: FOREIGN KEY constraint failed\)/,
+      )
+      .waitFor();
     assert.equal(await page.getByText('[object Object]').count(), 0);
     assert.deepEqual(query(app.plan, 'SELECT id FROM one_time_income'), []);
   });
@@ -89,7 +93,11 @@ test('Save after a failed default only sets the default of the account already m
     await panel.getByLabel('Account name').fill('Everyday');
     await panel.getByLabel('Current balance').fill('2500');
     await panel.getByRole('button', { name: 'Save account' }).click();
-    await panel.getByText('update_settings: sqlite: settings are locked').waitFor();
+    await panel
+      .getByText(
+        /Merivane could not save this\. Please try again\. \(Technical detail . sqlite: settings are locked\)/,
+      )
+      .waitFor();
     assert.deepEqual(query(app.plan, 'SELECT name FROM accounts'), [{ name: 'Everyday' }]);
 
     sql(app.plan, 'DROP TRIGGER lock_settings;');

@@ -351,9 +351,11 @@ export function query(plan, statement) {
 // answers the controls Tab never reached, those focused without a visible
 // ring and the inputs without a label.
 export async function keyboardWalk(page) {
+  // An open modal panel or dialog keeps Tab inside it, so its controls are
+  // the ones Tab must reach.
   const controls = await page.evaluate(() =>
     [
-      ...document.querySelectorAll(
+      ...([...document.querySelectorAll('[aria-modal="true"]')].pop() ?? document).querySelectorAll(
         'a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"])',
       ),
     ]

@@ -39,8 +39,9 @@ test("Cash Flow stops at the forecast's last month and shows a past month as a r
     await year.selectOption(String(endYear));
     await page.locator('.cf-month-title', { hasText: `January ${endYear}` }).waitFor();
     assert.deepEqual(await month.locator('option').allTextContents(), ['January']);
-    await page.getByRole('button', { name: 'Next month' }).click();
-    await page.getByRole('button', { name: 'Next year' }).click();
+    // Both steps forward are switched off at the forecast's last month.
+    assert.ok(await page.getByRole('button', { name: 'Next month' }).isDisabled());
+    assert.ok(await page.getByRole('button', { name: 'Next year' }).isDisabled());
     assert.equal(await page.locator('.cf-month-title').innerText(), `January ${endYear}`);
     const summary = page.getByRole('complementary', { name: 'Month summary' });
     const closing = projection.months[last].account_balances['1'];
@@ -87,7 +88,7 @@ test('Settings shows the refusal of an end year and never a negative count', asy
     await page.getByRole('button', { name: 'Save settings' }).click();
     const alert = page.locator('.settings-actions').getByRole('alert');
     await alert.waitFor();
-    assert.match(await alert.innerText(), /projection_end_year cannot be in the past/);
+    assert.match(await alert.innerText(), /can't end in a year that has already passed/);
     assert.equal(cmd(app.plan, 'get_settings', {}).projection_end_year, before);
     await screenshot(app, 'settings-refused-year');
     await page.getByRole('heading', { name: 'Projection horizon' }).scrollIntoViewIfNeeded();

@@ -69,7 +69,7 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
     await budget.fill('10');
     await page.getByRole('button', { name: 'Preview' }).click();
     await page.getByText(/below the cards' combined minimum payments/).waitFor();
-    assert.match(await page.locator('.toast').innerText(), /monthly budget \$10\.00 is below/);
+    assert.match(await page.locator('.toast').innerText(), /A monthly budget of \$10\.00 is below/);
 
     await budget.fill('150');
     await page.getByRole('button', { name: 'Preview' }).click();

@@ -4,23 +4,8 @@
 // the card's own setting.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, openApp, run, screenshot, sql, stubCommands } from './fixture.mjs';
+import { cmd, monthName, openApp, run, screenshot, sql, stubCommands } from './fixture.mjs';
 
-const LONG = [
-  'January',
-  'February',
-  'March',
-  'April',
-  'May',
-  'June',
-  'July',
-  'August',
-  'September',
-  'October',
-  'November',
-  'December',
-];
-const monthName = (m) => `${LONG[Number(m.slice(5, 7)) - 1]} ${m.slice(0, 4)}`;
 const money = (v) => `$${v.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
 
 function thisMonth() {
@@ -140,21 +125,25 @@ test('Prune comes back to the applied plan, and every view names its payment', a
   });
 });
 
+// A card of 3,000 at 20 % paid at its minimum from Everyday; answers its id.
+const seedMinimumVisa = (plan, everyday) =>
+  cmd(plan, 'create_account', {
+    body: {
+      name: 'Visa',
+      type: 'credit_card',
+      current_balance: 3000,
+      interest_rate: 0.2,
+      cc_payment_type: 'minimum',
+      cc_payment_account_id: everyday.id,
+    },
+  }).id;
+
 test("Bills shows a payment worked out from the card read only, and leads to the card's setting", async (t) => {
   const ids = {};
   const app = await openApp(t, {
     seed: (plan) => {
       const everyday = seedEveryday(plan);
-      ids.visa = cmd(plan, 'create_account', {
-        body: {
-          name: 'Visa',
-          type: 'credit_card',
-          current_balance: 3000,
-          interest_rate: 0.2,
-          cc_payment_type: 'minimum',
-          cc_payment_account_id: everyday.id,
-        },
-      }).id;
+      ids.visa = seedMinimumVisa(plan, everyday);
     },
   });
   const bill = cmd(app.plan, 'list_bills', {}).find((b) => b.pay_to_account_id === ids.visa);
@@ -196,16 +185,7 @@ test('a past card payment with no recorded amount reads — with a note', async 
   const app = await openApp(t, {
     seed: (plan) => {
       const everyday = seedEveryday(plan);
-      ids.visa = cmd(plan, 'create_account', {
-        body: {
-          name: 'Visa',
-          type: 'credit_card',
-          current_balance: 3000,
-          interest_rate: 0.2,
-          cc_payment_type: 'minimum',
-          cc_payment_account_id: everyday.id,
-        },
-      }).id;
+      ids.visa = seedMinimumVisa(plan, everyday);
       // Paid since last year, so last month has its row.
       sql(
         plan,

@@ -17,6 +17,23 @@ import { chromium } from 'playwright-core';
 const CHROMIUM = process.env.MERIVANE_CHROMIUM ?? '/usr/bin/chromium';
 const START_TIMEOUT_MS = 30_000;
 export const PAGE_TIMEOUT_MS = 60_000;
+
+// The months as the page writes them in full; monthName('2027-04') is "April 2027".
+export const MONTH_NAMES = [
+  'January',
+  'February',
+  'March',
+  'April',
+  'May',
+  'June',
+  'July',
+  'August',
+  'September',
+  'October',
+  'November',
+  'December',
+];
+export const monthName = (month) => `${MONTH_NAMES[Number(month.slice(5, 7)) - 1]} ${month.slice(0, 4)}`;
 // The time zone the bridge and the browser share, so "today" is one date.
 const TZ = process.env.TZ || 'UTC';
 

@@ -3,22 +3,7 @@
 // a rename thrown away and the session deleted.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, keyboardWalk, openApp, query, run, screenshot } from './fixture.mjs';
-
-const MONTHS = [
-  'January',
-  'February',
-  'March',
-  'April',
-  'May',
-  'June',
-  'July',
-  'August',
-  'September',
-  'October',
-  'November',
-  'December',
-];
+import { cmd, keyboardWalk, MONTH_NAMES, openApp, query, run, screenshot } from './fixture.mjs';
 
 const money = (text) => Number(text.slice(text.lastIndexOf(': ') + 2).replace(/[^0-9.-]/g, ''));
 
@@ -68,11 +53,11 @@ test('a session that stops the salary six months ahead falls below the live plan
     await panel.getByRole('button', { name: /Stop from month/ }).click();
     if (ahead.getFullYear() > now.getFullYear())
       await panel.getByRole('button', { name: 'Next year' }).click();
-    await panel.getByRole('button', { name: MONTHS[ahead.getMonth()].slice(0, 3), exact: true }).click();
+    await panel.getByRole('button', { name: MONTH_NAMES[ahead.getMonth()].slice(0, 3), exact: true }).click();
     await screenshot(app, 'harvest-stop-panel');
     await panel.getByRole('button', { name: 'Add cutoff' }).click();
     await income.getByText('Salary').waitFor();
-    await income.getByText(`ends ${MONTHS[ahead.getMonth()]} ${ahead.getFullYear()}`).waitFor();
+    await income.getByText(`ends ${MONTH_NAMES[ahead.getMonth()]} ${ahead.getFullYear()}`).waitFor();
     assert.equal(
       query(
         app.plan,

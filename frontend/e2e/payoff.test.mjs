@@ -3,23 +3,8 @@
 // first closes the card at 0 or above, not today's minimum carried forward.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, openApp, run, screenshot } from './fixture.mjs';
+import { cmd, MONTH_NAMES, openApp, run, screenshot } from './fixture.mjs';
 
-const SHORT = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-const LONG = [
-  'January',
-  'February',
-  'March',
-  'April',
-  'May',
-  'June',
-  'July',
-  'August',
-  'September',
-  'October',
-  'November',
-  'December',
-];
 const parts = (m) => [Number(m.slice(0, 4)), Number(m.slice(5, 7))];
 const between = (a, b) => (parts(b)[0] - parts(a)[0]) * 12 + (parts(b)[1] - parts(a)[1]);
 
@@ -66,7 +51,9 @@ test('the tile, the chart and Prune name the month the projection pays a card of
 
   await run(app, async (page) => {
     const tile = page.locator('.dash-tile', { hasText: 'Visa' });
-    await tile.locator('.dash-tile-status', { hasText: `Paid off ${SHORT[m - 1]} ${y}` }).waitFor();
+    await tile
+      .locator('.dash-tile-status', { hasText: `Paid off ${MONTH_NAMES[m - 1].slice(0, 3)} ${y}` })
+      .waitFor();
 
     // The mark stands on the payoff month of the whole projection (range All).
     const mark = page.locator('.dash-paid-off');
@@ -80,7 +67,7 @@ test('the tile, the chart and Prune name the month the projection pays a card of
 
     await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Prune' }).click();
     const pace = page.locator('.prune-tile', { hasText: 'Visa' }).locator('.prune-tile-pace');
-    await pace.getByText(`${LONG[m - 1]} ${y} (${between(months[0], payoff)} mo)`).waitFor();
+    await pace.getByText(`${MONTH_NAMES[m - 1]} ${y} (${between(months[0], payoff)} mo)`).waitFor();
     await screenshot(app, 'prune-card-minimum');
   });
 });

@@ -9,7 +9,7 @@ const thisYear = new Date().getFullYear();
 const endYear = thisYear + 2;
 const last = `${endYear}-01-01`;
 const money = (v) =>
-  `${v < 0 ? '-' : ''}$${Math.abs(v).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
+  `${v < 0 ? '\u2212' : ''}$${Math.abs(v).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
 
 async function openCashFlow(page) {
   await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Cash Flow' }).click();

@@ -75,6 +75,7 @@ bool is_own_account_type(std::string_view t) {
 struct StoredSchedule {
   std::string frequency;
   std::optional<std::string> anchor;
+  std::optional<std::int64_t> pay_from_account_id;
   std::optional<std::int64_t> pay_to_account_id;
   std::int64_t is_envelope = 0;
   std::string start_month;
@@ -85,8 +86,8 @@ struct StoredSchedule {
 WriteResult<StoredSchedule> stored_schedule(sqlite::Connection& conn, std::int64_t bill_id) {
   auto read = [&]() -> sqlite::Result<StoredSchedule> {
     auto stmt = conn.prepare(
-        "SELECT frequency, pay_anchor_date, pay_to_account_id, is_envelope, start_month, end_month, default_amount "
-        "FROM bills WHERE id = ?1");
+        "SELECT frequency, pay_anchor_date, pay_to_account_id, is_envelope, start_month, end_month, default_amount, "
+        "pay_from_account_id FROM bills WHERE id = ?1");
     if (!stmt) return std::unexpected(stmt.error());
     if (auto b = stmt->bind_all({bill_id}); !b) return std::unexpected(b.error());
     auto has_row = stmt->step();
@@ -99,10 +100,11 @@ WriteResult<StoredSchedule> stored_schedule(sqlite::Connection& conn, std::int64
     auto start = stmt->get_text(4);
     auto end = stmt->get_optional_text(5);
     auto amount = stmt->get_float(6);
-    if (!frequency || !anchor || !pay_to || !envelope || !start || !end || !amount) {
+    auto pay_from = stmt->get_optional_int(7);
+    if (!frequency || !anchor || !pay_to || !envelope || !start || !end || !amount || !pay_from) {
       return std::unexpected(sqlite::no_rows_error());
     }
-    return StoredSchedule{std::move(*frequency), std::move(*anchor), *pay_to, *envelope,
+    return StoredSchedule{std::move(*frequency), std::move(*anchor), *pay_from, *pay_to, *envelope,
                           std::move(*start),     std::move(*end),    *amount};
   };
   auto s = read();
@@ -149,24 +151,6 @@ WriteResult<void> check_loan_date(const std::optional<std::string>& date) {
 WriteResult<void> check_bill_rates(std::optional<double> escalation_rate, std::optional<double> loan_annual_rate) {
   if (auto ok = db::check_yearly_rate("escalation_rate", escalation_rate); !ok) return ok;
   return db::check_yearly_rate("loan_annual_rate", loan_annual_rate);
-}
-
-// The payer and payee the bill keeps after `patch`, which must be open.
-WriteResult<void> check_stored_accounts_open(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch) {
-  using loader::ColumnRead;
-  auto row = db::read_first_row(
-      conn, "SELECT pay_from_account_id, pay_to_account_id FROM bills WHERE id = ?1", {bill_id},
-      {{"pay_from_account_id", ColumnRead::OptionalInt}, {"pay_to_account_id", ColumnRead::OptionalInt}});
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(db::not_found(db::RowKind::Bill, bill_id));
-  auto stored = [&](const char* key) -> std::optional<std::int64_t> {
-    const auto& v = (**row)[key];
-    if (v.is_null()) return std::nullopt;
-    return v.get<std::int64_t>();
-  };
-  return db::check_accounts_open(conn,
-                                 {patch.pay_from_account_id ? patch.pay_from_account_id : stored("pay_from_account_id"),
-                                  patch.pay_to_account_id ? patch.pay_to_account_id : stored("pay_to_account_id")});
 }
 
 }  // namespace
@@ -310,7 +294,8 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
       return std::unexpected(open.error());
     }
     if (patch.is_active.value_or(0) != 0) {
-      if (auto open = check_stored_accounts_open(conn, bill_id, patch); !open) return std::unexpected(open.error());
+      const auto pay_from = patch.pay_from_account_id ? patch.pay_from_account_id : stored->pay_from_account_id;
+      if (auto open = db::check_accounts_open(conn, {pay_from, pay_to}); !open) return std::unexpected(open.error());
     }
     // The page sends the whole form back: the stored amount unchanged passes.
     if (patch.default_amount && *patch.default_amount != stored->default_amount) {

@@ -4,7 +4,7 @@
 // the card's own setting.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, monthName, openApp, run, screenshot, sql, stubCommands } from './fixture.mjs';
+import { cmd, monthName, openApp, run, screenshot, seedMinimumVisa, sql, stubCommands } from './fixture.mjs';
 
 const money = (v) => `$${v.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
 
@@ -124,19 +124,6 @@ test('Prune comes back to the applied plan, and every view names its payment', a
     await screenshot(app, 'prune-applied-changes');
   });
 });
-
-// A card of 3,000 at 20 % paid at its minimum from Everyday; answers its id.
-const seedMinimumVisa = (plan, everyday) =>
-  cmd(plan, 'create_account', {
-    body: {
-      name: 'Visa',
-      type: 'credit_card',
-      current_balance: 3000,
-      interest_rate: 0.2,
-      cc_payment_type: 'minimum',
-      cc_payment_account_id: everyday.id,
-    },
-  }).id;
 
 test("Bills shows a payment worked out from the card read only, and leads to the card's setting", async (t) => {
   const ids = {};

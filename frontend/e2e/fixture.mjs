@@ -34,6 +34,20 @@ export const MONTH_NAMES = [
   'December',
 ];
 export const monthName = (month) => `${MONTH_NAMES[Number(month.slice(5, 7)) - 1]} ${month.slice(0, 4)}`;
+
+// A card of 3,000 at 20 % paid at its minimum from `everyday`; answers its id.
+export const seedMinimumVisa = (plan, everyday) =>
+  cmd(plan, 'create_account', {
+    body: {
+      name: 'Visa',
+      type: 'credit_card',
+      current_balance: 3000,
+      interest_rate: 0.2,
+      cc_payment_type: 'minimum',
+      cc_payment_account_id: everyday.id,
+    },
+  }).id;
+
 // The time zone the bridge and the browser share, so "today" is one date.
 const TZ = process.env.TZ || 'UTC';
 

@@ -3,7 +3,7 @@
 // first closes the card at 0 or above, not today's minimum carried forward.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, MONTH_NAMES, openApp, run, screenshot } from './fixture.mjs';
+import { cmd, MONTH_NAMES, openApp, run, screenshot, seedMinimumVisa } from './fixture.mjs';
 
 const parts = (m) => [Number(m.slice(0, 4)), Number(m.slice(5, 7))];
 const between = (a, b) => (parts(b)[0] - parts(a)[0]) * 12 + (parts(b)[1] - parts(a)[1]);
@@ -17,16 +17,7 @@ test('the tile, the chart and Prune name the month the projection pays a card of
       });
       // On minimum payments the payment shrinks with the balance, so the card
       // is paid off years after today's minimum carried forward would say.
-      ids.visa = cmd(plan, 'create_account', {
-        body: {
-          name: 'Visa',
-          type: 'credit_card',
-          current_balance: 3000,
-          interest_rate: 0.2,
-          cc_payment_type: 'minimum',
-          cc_payment_account_id: everyday.id,
-        },
-      }).id;
+      ids.visa = seedMinimumVisa(plan, everyday);
     },
     beforeGoto: (page) =>
       page.addInitScript((id) => {

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <limits>
-
 namespace app {
 namespace {
 
@@ -56,15 +54,28 @@ std::expected<const nlohmann::json*, std::string> lookup(std::string_view comman
 
 constexpr std::string_view kIntegerKind = "a 64-bit signed integer";
 
+// The reason an id decoder refuses `v`: an integer out of range is told
+// apart from a value of another kind.
+std::string integer_mismatch(const nlohmann::json& v) {
+  if (v.is_number_integer()) {
+    return mismatch(v, fmt::format("an integer from -{0} to {0}", kLargestInteger));
+  }
+  return mismatch(v, kIntegerKind);
+}
+
 }  // namespace
 
 std::optional<std::int64_t> json_int64(const nlohmann::json& value) {
   if (value.is_number_unsigned()) {
     auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    if (u > static_cast<std::uint64_t>(kLargestInteger)) return std::nullopt;
     return static_cast<std::int64_t>(u);
   }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_integer()) {
+    auto i = value.get<std::int64_t>();
+    if (i > kLargestInteger || i < -kLargestInteger) return std::nullopt;
+    return i;
+  }
   return std::nullopt;
 }
 
@@ -78,7 +89,7 @@ ArgResult<std::int64_t> decode_id_arg(std::string_view command, std::string_view
   auto v = lookup(command, key, args, true);
   if (!v) return std::unexpected(std::move(v.error()));
   if (auto id = json_int64(**v)) return *id;
-  return std::unexpected(invalid_args(command, key, mismatch(**v, kIntegerKind)));
+  return std::unexpected(invalid_args(command, key, integer_mismatch(**v)));
 }
 
 ArgResult<std::optional<std::int64_t>> decode_optional_id_arg(std::string_view command, std::string_view key,
@@ -87,7 +98,7 @@ ArgResult<std::optional<std::int64_t>> decode_optional_id_arg(std::string_view c
   if (!v) return std::unexpected(std::move(v.error()));
   if (*v == nullptr || (*v)->is_null()) return std::optional<std::int64_t>{};
   if (auto id = json_int64(**v)) return std::optional<std::int64_t>{*id};
-  return std::unexpected(invalid_args(command, key, mismatch(**v, kIntegerKind)));
+  return std::unexpected(invalid_args(command, key, integer_mismatch(**v)));
 }
 
 ArgResult<std::optional<double>> decode_optional_amount_arg(std::string_view command, std::string_view key,

@@ -21,7 +21,7 @@ using ArgResult = std::expected<T, std::string>;
 
 // Any JSON value, null included; only a missing key fails.
 ArgResult<nlohmann::json> decode_json_arg(std::string_view command, std::string_view key, const nlohmann::json& args);
-// A JSON integer that fits 64 bits signed: no fraction (3.0 too), no string.
+// A JSON integer within ±kLargestInteger: no fraction (3.0 too), no string.
 ArgResult<std::int64_t> decode_id_arg(std::string_view command, std::string_view key, const nlohmann::json& args);
 // As above; a missing key or null is no value.
 ArgResult<std::optional<std::int64_t>> decode_optional_id_arg(std::string_view command, std::string_view key,
@@ -42,8 +42,14 @@ ArgResult<std::optional<bool>> decode_optional_bool_arg(std::string_view command
 // Rejects the call with a decoder's text as a plain JSON string.
 void reject_args(const Responder& respond, const std::string& text);
 
+// The largest integer, either way, that a command takes: the page's numbers
+// are doubles, which hold every integer up to here exactly and no larger one
+// (2^53 + 1 reads back as 2^53), so an id beyond it could name another row on
+// its way back.
+inline constexpr std::int64_t kLargestInteger = (std::int64_t{1} << 53) - 1;
+
 // The integer rule shared by the decoders and the body readers: a JSON
-// integer within 64 bits signed, else nothing. A large unsigned value is
+// integer within ±kLargestInteger, else nothing. A large unsigned value is
 // refused rather than wrapped into a negative id.
 std::optional<std::int64_t> json_int64(const nlohmann::json& value);
 

@@ -1,76 +1,160 @@
 #include "app/body_fields.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
 #include "app/args.h"
+#include "app/month_args.h"
 
 namespace app {
 namespace {
 
-// The value under `key`, or nullptr when the body is no object or lacks it.
-const nlohmann::json* field(const nlohmann::json& body, std::string_view key) {
-  if (!body.is_object()) return nullptr;
-  auto it = body.find(key);
-  if (it == body.end()) return nullptr;
-  return &*it;
+// Characters of a UTF-8 text (the parser has checked the encoding): every
+// byte but the continuation bytes starts one.
+std::size_t characters(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-template <typename T, typename Read>
-db::Clearable<T> clearable(const nlohmann::json& body, std::string_view key, Read read) {
-  const nlohmann::json* v = field(body, key);
-  if (v == nullptr) return std::nullopt;
-  return db::Clearable<T>(std::in_place, read(*v));
-}
-
-std::optional<std::string> as_text(const nlohmann::json& v) {
-  if (!v.is_string()) return std::nullopt;
-  return v.get<std::string>();
+// The text rule: the refusal of `v` under `key` with at most `limit`
+// characters, or nothing when it is sound.
+std::optional<std::string> text_refusal(const nlohmann::json& v, std::string_view key, std::size_t limit) {
+  if (!v.is_string()) return fmt::format("{} must be text", key);
+  const auto& s = v.get_ref<const std::string&>();
+  // SQLite and the page both end a text at a NUL, so "a\0b" would be stored
+  // and shown as "a".
+  if (s.find('\0') != std::string::npos) return fmt::format("{} must not contain a NUL character", key);
+  if (characters(s) > limit) return fmt::format("{} must be at most {} characters long", key, limit);
+  return std::nullopt;
 }
 
 std::optional<double> as_number(const nlohmann::json& v) {
   if (!v.is_number()) return std::nullopt;
-  return v.get<double>();
+  const double d = v.get<double>();
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+std::optional<std::int64_t> as_flag(const nlohmann::json& v) {
+  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+  if (auto i = json_int64(v); i && (*i == 0 || *i == 1)) return i;
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> body_text(const nlohmann::json& body, std::string_view key) {
-  const nlohmann::json* v = field(body, key);
-  return v ? as_text(*v) : std::nullopt;
+const nlohmann::json* BodyReader::field(std::string_view key) const {
+  if (!body_.is_object()) return nullptr;
+  auto it = body_.find(key);
+  if (it == body_.end() || it->is_null()) return nullptr;
+  return &*it;
 }
 
-std::optional<double> body_number(const nlohmann::json& body, std::string_view key) {
-  const nlohmann::json* v = field(body, key);
-  return v ? as_number(*v) : std::nullopt;
+void BodyReader::refuse(std::string text) {
+  if (!refusal_) refusal_ = std::move(text);
 }
 
-std::optional<std::int64_t> body_integer(const nlohmann::json& body, std::string_view key) {
-  const nlohmann::json* v = field(body, key);
-  return v ? json_int64(*v) : std::nullopt;
+std::string BodyReader::refusal_or(std::string_view otherwise) const {
+  return refusal_ ? *refusal_ : std::string(otherwise);
 }
 
-std::optional<bool> body_flag(const nlohmann::json& body, std::string_view key) {
-  const nlohmann::json* v = field(body, key);
-  if (v == nullptr || !v->is_boolean()) return std::nullopt;
-  return v->get<bool>();
+std::optional<std::string> BodyReader::text(std::string_view key) {
+  const nlohmann::json* v = field(key);
+  if (v == nullptr) return std::nullopt;
+  if (auto bad = text_refusal(*v, key, kShortTextLimit)) {
+    refuse(std::move(*bad));
+    return std::nullopt;
+  }
+  return v->get<std::string>();
 }
 
-db::Clearable<std::string> body_text_clearable(const nlohmann::json& body, std::string_view key) {
-  return clearable<std::string>(body, key, as_text);
+std::optional<std::string> BodyReader::note(std::string_view key) {
+  const nlohmann::json* v = field(key);
+  if (v == nullptr) return std::nullopt;
+  if (auto bad = text_refusal(*v, key, kNoteLimit)) {
+    refuse(std::move(*bad));
+    return std::nullopt;
+  }
+  return v->get<std::string>();
 }
 
-db::Clearable<double> body_number_clearable(const nlohmann::json& body, std::string_view key) {
-  return clearable<double>(body, key, as_number);
+std::optional<std::string> BodyReader::date(std::string_view key) {
+  const nlohmann::json* v = field(key);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_string() || !parse_date_arg(v->get_ref<const std::string&>())) {
+    refuse(fmt::format("{} must be a date (YYYY-MM-DD)", key));
+    return std::nullopt;
+  }
+  return v->get<std::string>();
 }
 
-db::Clearable<std::int64_t> body_integer_clearable(const nlohmann::json& body, std::string_view key) {
-  return clearable<std::int64_t>(body, key, [](const nlohmann::json& v) { return json_int64(v); });
+std::optional<double> BodyReader::number(std::string_view key) {
+  const nlohmann::json* v = field(key);
+  if (v == nullptr) return std::nullopt;
+  auto d = as_number(*v);
+  if (!d) refuse(fmt::format("{} must be a number", key));
+  return d;
+}
+
+std::optional<std::int64_t> BodyReader::integer(std::string_view key) {
+  const nlohmann::json* v = field(key);
+  if (v == nullptr) return std::nullopt;
+  auto i = json_int64(*v);
+  if (!i) refuse(fmt::format("{} must be a whole number", key));
+  return i;
+}
+
+std::optional<std::int64_t> BodyReader::flag(std::string_view key) {
+  const nlohmann::json* v = field(key);
+  if (v == nullptr) return std::nullopt;
+  auto f = as_flag(*v);
+  if (!f) refuse(fmt::format("{} must be true or false", key));
+  return f;
+}
+
+std::optional<bool> BodyReader::yes_no(std::string_view key) {
+  auto f = flag(key);
+  if (!f) return std::nullopt;
+  return *f == 1;
+}
+
+db::Clearable<std::string> BodyReader::text_clearable(std::string_view key) {
+  if (!body_.is_object() || !body_.contains(key)) return std::nullopt;
+  const nlohmann::json* v = field(key);
+  if (v == nullptr || !v->is_string()) return db::Clearable<std::string>(std::in_place);
+  auto t = text(key);
+  if (!t) return std::nullopt;
+  return db::Clearable<std::string>(std::in_place, std::move(*t));
+}
+
+db::Clearable<double> BodyReader::number_clearable(std::string_view key) {
+  if (!body_.is_object() || !body_.contains(key)) return std::nullopt;
+  const nlohmann::json* v = field(key);
+  if (v == nullptr || !v->is_number()) return db::Clearable<double>(std::in_place);
+  auto d = number(key);
+  if (!d) return std::nullopt;
+  return db::Clearable<double>(std::in_place, *d);
+}
+
+db::Clearable<std::int64_t> BodyReader::integer_clearable(std::string_view key) {
+  if (!body_.is_object() || !body_.contains(key)) return std::nullopt;
+  const nlohmann::json* v = field(key);
+  if (v == nullptr || !v->is_number()) return db::Clearable<std::int64_t>(std::in_place);
+  auto i = integer(key);
+  if (!i) return std::nullopt;
+  return db::Clearable<std::int64_t>(std::in_place, *i);
 }
 
 std::uint64_t preview_count(const nlohmann::json& body) {
   constexpr std::uint64_t kDefault = 2;
-  const nlohmann::json* v = field(body, "count");
-  if (v == nullptr) return kDefault;
-  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-  if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
+  if (!body.is_object()) return kDefault;
+  auto it = body.find("count");
+  if (it == body.end()) return kDefault;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(it->get<std::int64_t>());
   return kDefault;
 }
 

@@ -1,28 +1,39 @@
-// Readers of the fields of a command's `body` object, shared by every command
-// group that takes a body.
+// The reader of a command's `body` object, shared by every command group
+// that takes a body: one reading rule per kind of field, so a command cannot
+// store a value of the wrong kind by forgetting a check of its own.
 //
-// How each reader treats what it finds under the key:
+// What each read finds under the key:
 //
 //   body not an object   -> every field reads as not given (the same as a
-//                           missing key), for every reader below.
-//   key missing          -> not given.
-//   null                 -> not given.
-//   a JSON value of another kind than the reader's -> not given.
+//                           missing key).
+//   key missing or null  -> not given (std::nullopt); the caller answers its
+//                           "{field} required" message or takes its default.
+//   a value of the kind  -> the value.
+//   anything else        -> refused: the read answers std::nullopt and the
+//                           reader keeps the refusal (the first one, in the
+//                           order the fields were read), which the command
+//                           answers instead of writing.
 //
-// The plain readers answer std::nullopt for "not given"; the caller then
-// answers its "{field} required" message or takes its default. The clearable
-// readers (db::Clearable) tell "key missing" (std::nullopt: an update leaves
-// the column alone) from "key present with null or with a value of another
-// kind" (an empty inner value: an update stores NULL), and a value of the
-// right kind.
+// The clearable reads (db::Clearable) of the three-state fields tell "key
+// missing" (std::nullopt: an update leaves the column alone) from "key
+// present with null or with a value of another JSON type" (an empty inner
+// value: an update stores NULL); a value of the field's own JSON type is
+// checked as above.
 //
-// Kinds:
-//   text     any JSON string, unchanged: no trimming, "" counts as given.
-//   number   any JSON number, integer or fraction, as a 64-bit float
-//            (a string of digits is not a number).
-//   integer  a JSON integer that fits 64 bits signed (`json_int64`): 3.0,
-//            "3" and 2^63 are not integers.
-//   flag     a JSON boolean.
+// Kinds, and the refusal of each (bare, the page matches them word for word;
+// stored files and the page rely on the limits):
+//   text     a JSON string without NUL, at most kShortTextLimit characters
+//            (names, labels, categories, choices such as a type):
+//            "{key} must be text", "{key} must not contain a NUL character",
+//            "{key} must be at most 200 characters long".
+//   note     as text, at most kNoteLimit characters (notes, descriptions).
+//   date     a text "YYYY-MM-DD" naming a day of the calendar within the
+//            plan's years: "{key} must be a date (YYYY-MM-DD)".
+//   number   any finite JSON number (a string of digits is no number):
+//            "{key} must be a number".
+//   integer  a JSON integer within ±kLargestInteger (3.0, 2.5 and "3" are
+//            none): "{key} must be a whole number".
+//   flag     0, 1, false or true: "{key} must be true or false".
 #pragma once
 
 #include <cstdint>
@@ -30,20 +41,48 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "db-writer/db_writer.h"
 
 namespace app {
 
-std::optional<std::string> body_text(const nlohmann::json& body, std::string_view key);
-std::optional<double> body_number(const nlohmann::json& body, std::string_view key);
-std::optional<std::int64_t> body_integer(const nlohmann::json& body, std::string_view key);
-std::optional<bool> body_flag(const nlohmann::json& body, std::string_view key);
+// The longest name, label or other short text, and the longest note, in
+// characters (code points). Far beyond what anyone types; a text of megabytes
+// would otherwise be stored and sent back with every list.
+inline constexpr std::size_t kShortTextLimit = 200;
+inline constexpr std::size_t kNoteLimit = 10'000;
 
-db::Clearable<std::string> body_text_clearable(const nlohmann::json& body, std::string_view key);
-db::Clearable<double> body_number_clearable(const nlohmann::json& body, std::string_view key);
-db::Clearable<std::int64_t> body_integer_clearable(const nlohmann::json& body, std::string_view key);
+class BodyReader {
+ public:
+  explicit BodyReader(const nlohmann::json& body) : body_(body) {}
+
+  std::optional<std::string> text(std::string_view key);
+  std::optional<std::string> note(std::string_view key);
+  std::optional<std::string> date(std::string_view key);
+  std::optional<double> number(std::string_view key);
+  std::optional<std::int64_t> integer(std::string_view key);
+  // A flag stored as the integer 0 or 1, and one the command takes as a yes
+  // or no; both read the same values.
+  std::optional<std::int64_t> flag(std::string_view key);
+  std::optional<bool> yes_no(std::string_view key);
+
+  db::Clearable<std::string> text_clearable(std::string_view key);
+  db::Clearable<double> number_clearable(std::string_view key);
+  db::Clearable<std::int64_t> integer_clearable(std::string_view key);
+
+  // The first refusal, or nothing while every field read so far was sound.
+  const std::optional<std::string>& refusal() const { return refusal_; }
+  // The first refusal, else `otherwise`: the answer of a command that stops
+  // at a required field that is not given (it may have been refused).
+  std::string refusal_or(std::string_view otherwise) const;
+
+ private:
+  const nlohmann::json* field(std::string_view key) const;
+  void refuse(std::string text);
+
+  const nlohmann::json& body_;
+  std::optional<std::string> refusal_;
+};
 
 // How many months after the first a change preview shows: any JSON integer
 // from 0 to 2^64 - 1 under `count`; anything else, or none, is the page's

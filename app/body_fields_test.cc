@@ -12,50 +12,148 @@ using nlohmann::json;
 // One body holding a value of every JSON kind, read by every reader.
 const json kBody = json::parse(R"({
   "text": "  a b ", "empty": "", "digits": "3", "int": 3, "negative": -7, "fraction": 3.5, "whole_float": 3.0,
-  "big_unsigned": 9223372036854775808, "max": 9223372036854775807, "null": null, "yes": true,
-  "list": [1], "object": {"a": 1}
+  "zero": 0, "one": 1, "two": 2, "big_unsigned": 9223372036854775808, "max": 9223372036854775807,
+  "safe": 9007199254740991, "unsafe": 9007199254740992, "unsafe_negative": -9007199254740992, "huge": 1e20,
+  "null": null, "yes": true, "no": false, "list": [1], "object": {"a": 1},
+  "nul": "a\u0000b", "day": "2027-02-28", "no_day": "2027-02-31", "short_day": "2027-2-28"
 })");
 
-TEST(BodyFields, TwoStateReadersTakeOnlyTheirOwnKind) {
+// What one read of each kind answers for a key: the value (as text), and the
+// refusal it leaves.
+struct Read {
+  std::optional<std::string> value;
+  std::optional<std::string> refusal;
+};
+
+template <typename T>
+Read read_with(std::string_view key, std::optional<T> (BodyReader::*reader)(std::string_view)) {
+  BodyReader in(kBody);
+  auto v = (in.*reader)(key);
+  Read out;
+  if constexpr (std::is_same_v<T, std::string>) {
+    out.value = v;
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (v) out.value = json(*v).dump();
+  } else {
+    if (v) out.value = std::to_string(*v);
+  }
+  out.refusal = in.refusal();
+  return out;
+}
+
+void expect_read(const Read& got, const std::optional<std::string>& value, const std::optional<std::string>& refusal) {
+  EXPECT_EQ(got.value, value);
+  EXPECT_EQ(got.refusal, refusal);
+}
+
+TEST(BodyReader, EachKindTakesItsOwnValuesAndRefusesTheRest) {
   struct Case {
     const char* key;
-    std::optional<std::string> text;
-    std::optional<double> number;
-    std::optional<std::int64_t> integer;
-    std::optional<bool> flag;
+    std::optional<std::string> text, number, integer, flag;
   };
+  const std::string not_text = "must be text", not_number = "must be a number", not_whole = "must be a whole number",
+                    not_flag = "must be true or false";
+  // A value, or "!" and the refusal's words after the key; none: not given.
   const Case cases[] = {
-      {"text", "  a b ", {}, {}, {}},  // taken unchanged, not trimmed
-      {"empty", "", {}, {}, {}},       // the empty string counts
-      {"digits", "3", {}, {}, {}},     // a string of digits is no number
-      {"int", {}, 3.0, 3, {}},
-      {"negative", {}, -7.0, -7, {}},
-      {"fraction", {}, 3.5, {}, {}},
-      {"whole_float", {}, 3.0, {}, {}},  // 3.0 is a number but no integer
-      {"big_unsigned", {}, 9223372036854775808.0, {}, {}},
-      {"max", {}, 9223372036854775807.0, INT64_MAX, {}},
+      {"text", "  a b ", "!" + not_number, "!" + not_whole, "!" + not_flag},  // taken unchanged, not trimmed
+      {"empty", "", "!" + not_number, "!" + not_whole, "!" + not_flag},       // the empty string counts
+      {"digits", "3", "!" + not_number, "!" + not_whole, "!" + not_flag},     // a string of digits is no number
+      {"int", "!" + not_text, "3.0", "3", "!" + not_flag},
+      {"negative", "!" + not_text, "-7.0", "-7", "!" + not_flag},
+      {"fraction", "!" + not_text, "3.5", "!" + not_whole, "!" + not_flag},
+      {"whole_float", "!" + not_text, "3.0", "!" + not_whole, "!" + not_flag},
+      {"zero", "!" + not_text, "0.0", "0", "0"},
+      {"one", "!" + not_text, "1.0", "1", "1"},
+      {"two", "!" + not_text, "2.0", "2", "!" + not_flag},
+      {"big_unsigned", "!" + not_text, "9.223372036854776e+18", "!" + not_whole, "!" + not_flag},
+      {"max", "!" + not_text, "9.223372036854776e+18", "!" + not_whole, "!" + not_flag},
+      {"safe", "!" + not_text, "9007199254740991.0", "9007199254740991", "!" + not_flag},
+      {"unsafe", "!" + not_text, "9007199254740992.0", "!" + not_whole, "!" + not_flag},
+      {"unsafe_negative", "!" + not_text, "-9007199254740992.0", "!" + not_whole, "!" + not_flag},
+      {"huge", "!" + not_text, "1e+20", "!" + not_whole, "!" + not_flag},
+      {"yes", "!" + not_text, "!" + not_number, "!" + not_whole, "1"},
+      {"no", "!" + not_text, "!" + not_number, "!" + not_whole, "0"},
+      {"list", "!" + not_text, "!" + not_number, "!" + not_whole, "!" + not_flag},
+      {"object", "!" + not_text, "!" + not_number, "!" + not_whole, "!" + not_flag},
       {"null", {}, {}, {}, {}},
-      {"yes", {}, {}, {}, true},
-      {"list", {}, {}, {}, {}},
-      {"object", {}, {}, {}, {}},
       {"missing", {}, {}, {}, {}},
+  };
+  auto expect = [](std::string_view key, const Read& got, const std::optional<std::string>& want) {
+    if (want && want->starts_with("!")) {
+      expect_read(got, std::nullopt, std::string(key) + " " + want->substr(1));
+    } else {
+      expect_read(got, want, std::nullopt);
+    }
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
-    EXPECT_EQ(body_text(kBody, c.key), c.text);
-    EXPECT_EQ(body_number(kBody, c.key), c.number);
-    EXPECT_EQ(body_integer(kBody, c.key), c.integer);
-    EXPECT_EQ(body_flag(kBody, c.key), c.flag);
+    expect(c.key, read_with(c.key, &BodyReader::text), c.text);
+    expect(c.key, read_with(c.key, &BodyReader::number), c.number);
+    expect(c.key, read_with(c.key, &BodyReader::integer), c.integer);
+    expect(c.key, read_with(c.key, &BodyReader::flag), c.flag);
   }
 }
 
-TEST(BodyFields, ABodyThatIsNoObjectHasNoFields) {
+TEST(BodyReader, TextRefusesNulAndLengthPastItsKindsLimit) {
+  expect_read(read_with("nul", &BodyReader::text), std::nullopt, "nul must not contain a NUL character");
+  expect_read(read_with("nul", &BodyReader::note), std::nullopt, "nul must not contain a NUL character");
+
+  // Characters are counted, not bytes: 200 two-byte letters are a name.
+  std::string e_acute;
+  for (int i = 0; i < 200; ++i) e_acute += "\u00e9";
+  const json body = {{"at_limit", e_acute},
+                     {"past_limit", e_acute + "x"},
+                     {"long_note", std::string(kNoteLimit, 'n')},
+                     {"past_note", std::string(kNoteLimit + 1, 'n')}};
+  struct Case {
+    const char* key;
+    bool note;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"at_limit", false, std::nullopt},
+      {"past_limit", false, "past_limit must be at most 200 characters long"},
+      {"past_limit", true, std::nullopt},
+      {"long_note", true, std::nullopt},
+      {"past_note", true, "past_note must be at most 10000 characters long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    BodyReader in(body);
+    auto v = c.note ? in.note(c.key) : in.text(c.key);
+    EXPECT_EQ(v.has_value(), !c.refusal.has_value());
+    EXPECT_EQ(in.refusal(), c.refusal);
+  }
+}
+
+TEST(BodyReader, DatesMustBeDaysOfTheCalendar) {
+  expect_read(read_with("day", &BodyReader::date), "2027-02-28", std::nullopt);
+  for (const char* key : {"no_day", "short_day", "text", "int"}) {
+    SCOPED_TRACE(key);
+    expect_read(read_with(key, &BodyReader::date), std::nullopt, std::string(key) + " must be a date (YYYY-MM-DD)");
+  }
+  expect_read(read_with("null", &BodyReader::date), std::nullopt, std::nullopt);
+}
+
+TEST(BodyReader, TheFirstRefusalInReadingOrderIsKept) {
+  BodyReader in(kBody);
+  EXPECT_EQ(in.refusal_or("label required"), "label required");
+  EXPECT_EQ(in.text("text"), "  a b ");
+  EXPECT_EQ(in.number("digits"), std::nullopt);
+  EXPECT_EQ(in.integer("fraction"), std::nullopt);
+  EXPECT_EQ(in.refusal(), "digits must be a number");
+  EXPECT_EQ(in.refusal_or("label required"), "digits must be a number");
+}
+
+TEST(BodyReader, ABodyThatIsNoObjectHasNoFields) {
   for (const json& body : {json(nullptr), json("text"), json(3), json::array({"text"})}) {
     SCOPED_TRACE(body.dump());
-    EXPECT_EQ(body_text(body, "text"), std::nullopt);
-    EXPECT_EQ(body_integer(body, "0"), std::nullopt);
-    EXPECT_EQ(body_text_clearable(body, "text"), std::nullopt);
-    EXPECT_EQ(body_integer_clearable(body, "text"), std::nullopt);
+    BodyReader in(body);
+    EXPECT_EQ(in.text("text"), std::nullopt);
+    EXPECT_EQ(in.integer("0"), std::nullopt);
+    EXPECT_EQ(in.text_clearable("text"), std::nullopt);
+    EXPECT_EQ(in.integer_clearable("text"), std::nullopt);
+    EXPECT_EQ(in.refusal(), std::nullopt);
   }
 }
 
@@ -73,21 +171,36 @@ db::Clearable<T> set(T value) {
   return db::Clearable<T>(std::in_place, std::move(value));
 }
 
-TEST(BodyFields, ClearableTellsMissingFromNullAndOtherKinds) {
-  EXPECT_EQ(body_text_clearable(kBody, "missing"), keep<std::string>());
-  EXPECT_EQ(body_text_clearable(kBody, "null"), clear<std::string>());
-  EXPECT_EQ(body_text_clearable(kBody, "int"), clear<std::string>());
-  EXPECT_EQ(body_text_clearable(kBody, "empty"), set<std::string>(""));
-
-  EXPECT_EQ(body_number_clearable(kBody, "missing"), keep<double>());
-  EXPECT_EQ(body_number_clearable(kBody, "digits"), clear<double>());
-  EXPECT_EQ(body_number_clearable(kBody, "int"), set(3.0));
-
-  EXPECT_EQ(body_integer_clearable(kBody, "missing"), keep<std::int64_t>());
-  EXPECT_EQ(body_integer_clearable(kBody, "null"), clear<std::int64_t>());
-  EXPECT_EQ(body_integer_clearable(kBody, "whole_float"), clear<std::int64_t>());
-  EXPECT_EQ(body_integer_clearable(kBody, "big_unsigned"), clear<std::int64_t>());
-  EXPECT_EQ(body_integer_clearable(kBody, "negative"), set<std::int64_t>(-7));
+TEST(BodyReader, ClearableTellsMissingFromNullAndOtherTypesAndChecksItsOwnType) {
+  struct Case {
+    const char* key;
+    db::Clearable<std::string> text;
+    db::Clearable<double> number;
+    db::Clearable<std::int64_t> integer;
+    std::optional<std::string> integer_refusal;
+  };
+  const Case cases[] = {
+      {"missing", keep<std::string>(), keep<double>(), keep<std::int64_t>(), {}},
+      {"null", clear<std::string>(), clear<double>(), clear<std::int64_t>(), {}},
+      {"empty", set<std::string>(""), clear<double>(), clear<std::int64_t>(), {}},
+      {"list", clear<std::string>(), clear<double>(), clear<std::int64_t>(), {}},
+      {"negative", clear<std::string>(), set(-7.0), set<std::int64_t>(-7), {}},
+      // A number of the wrong sort is no request to clear.
+      {"whole_float", clear<std::string>(), set(3.0), keep<std::int64_t>(), "whole_float must be a whole number"},
+      {"unsafe", clear<std::string>(), set(9007199254740992.0), keep<std::int64_t>(), "unsafe must be a whole number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    BodyReader in(kBody);
+    EXPECT_EQ(in.text_clearable(c.key), c.text);
+    EXPECT_EQ(in.number_clearable(c.key), c.number);
+    EXPECT_EQ(in.refusal(), std::nullopt);
+    EXPECT_EQ(in.integer_clearable(c.key), c.integer);
+    EXPECT_EQ(in.refusal(), c.integer_refusal);
+  }
+  BodyReader in(kBody);
+  EXPECT_EQ(in.text_clearable("nul"), keep<std::string>());
+  EXPECT_EQ(in.refusal(), "nul must not contain a NUL character");
 }
 
 TEST(BodyFields, PreviewCountTakesAnyIntegerFromZeroElseTwo) {

@@ -27,24 +27,24 @@ std::unexpected<std::string> failed(std::string_view command, const db::WriteErr
 }
 
 // The sixteen body fields both account writes read, in their order.
-accounts::AccountFields read_fields(const nlohmann::json& body) {
+accounts::AccountFields read_fields(BodyReader& in) {
   accounts::AccountFields f;
-  f.name = body_text(body, "name");
-  f.type = body_text(body, "type");
-  f.current_balance = body_number(body, "current_balance");
-  f.credit_limit = body_number(body, "credit_limit");
-  f.interest_rate = body_number(body, "interest_rate");
-  f.cc_monthly_payment = body_number(body, "cc_monthly_payment");
-  f.is_active = body_integer(body, "is_active");
-  f.sort_order = body_integer(body, "sort_order");
-  f.notes = body_text(body, "notes");
-  f.cc_closing_day = body_integer(body, "cc_closing_day");
-  f.cc_payment_day = body_integer(body, "cc_payment_day");
-  f.cc_payment_account_id = body_integer_clearable(body, "cc_payment_account_id");
-  f.cc_is_autopay = body_integer(body, "cc_is_autopay");
-  f.cc_payment_type = body_text(body, "cc_payment_type");
-  f.cc_fixed_amount = body_number(body, "cc_fixed_amount");
-  f.loc_payment_type = body_text(body, "loc_payment_type");
+  f.name = in.text("name");
+  f.type = in.text("type");
+  f.current_balance = in.number("current_balance");
+  f.credit_limit = in.number("credit_limit");
+  f.interest_rate = in.number("interest_rate");
+  f.cc_monthly_payment = in.number("cc_monthly_payment");
+  f.is_active = in.flag("is_active");
+  f.sort_order = in.integer("sort_order");
+  f.notes = in.note("notes");
+  f.cc_closing_day = in.integer("cc_closing_day");
+  f.cc_payment_day = in.integer("cc_payment_day");
+  f.cc_payment_account_id = in.integer_clearable("cc_payment_account_id");
+  f.cc_is_autopay = in.flag("cc_is_autopay");
+  f.cc_payment_type = in.text("cc_payment_type");
+  f.cc_fixed_amount = in.number("cc_fixed_amount");
+  f.loc_payment_type = in.text("loc_payment_type");
   return f;
 }
 
@@ -53,7 +53,9 @@ accounts::AccountFields read_fields(const nlohmann::json& body) {
 bool blank(const std::string& name) { return db::trim_white_space(name).empty(); }
 
 Work create_account(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
-  const accounts::AccountFields f = read_fields(body);
+  BodyReader in(body);
+  const accounts::AccountFields f = read_fields(in);
+  if (in.refusal()) return std::unexpected(*in.refusal());
   if (!f.name || blank(*f.name)) return std::unexpected(std::string("name required"));
   auto record = accounts::create_account(conn, f, today);
   if (!record) return failed("create_account", record.error());
@@ -61,7 +63,9 @@ Work create_account(sqlite::Connection& conn, engine::Date today, const nlohmann
 }
 
 Work update_account(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
-  const accounts::AccountFields f = read_fields(body);
+  BodyReader in(body);
+  const accounts::AccountFields f = read_fields(in);
+  if (in.refusal()) return std::unexpected(*in.refusal());
   if (f.name && blank(*f.name)) return std::unexpected(std::string("name required"));
   auto record = accounts::update_account(conn, id, f, today);
   if (!record) return failed("update_account", record.error());
@@ -69,9 +73,11 @@ Work update_account(sqlite::Connection& conn, engine::Date today, std::int64_t i
 }
 
 Work update_balance(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
-  const auto posted = body_number(body, "posted_balance");
-  const auto pending = body_number(body, "pending_amount");
-  const auto current = body_number(body, "current_balance");
+  BodyReader in(body);
+  const auto posted = in.number("posted_balance");
+  const auto pending = in.number("pending_amount");
+  const auto current = in.number("current_balance");
+  if (in.refusal()) return std::unexpected(*in.refusal());
   // A body without a balance says nothing about the account; taking it as 0
   // would wipe the balance and log a 0 the user never typed.
   if (!posted && !current) return std::unexpected(std::string("current_balance required"));

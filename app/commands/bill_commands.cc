@@ -22,60 +22,64 @@ using nlohmann::json;
 using Answer = std::expected<json, std::string>;
 
 std::expected<bills::NewBill, std::string> read_new_bill(const json& body) {
+  BodyReader in(body);
   bills::NewBill bill;
-  auto label = body_text(body, "label");
-  if (!label) return std::unexpected("label required");
+  auto label = in.text("label");
+  if (!label) return std::unexpected(in.refusal_or("label required"));
   bill.label = std::move(*label);
-  bill.category = body_text(body, "category");
-  auto amount = body_number(body, "default_amount");
-  if (!amount) return std::unexpected("default_amount required");
+  bill.category = in.text("category");
+  auto amount = in.number("default_amount");
+  if (!amount) return std::unexpected(in.refusal_or("default_amount required"));
   bill.default_amount = *amount;
-  bill.frequency = body_text(body, "frequency").value_or("monthly");
-  auto start = body_text(body, "start_month");
-  if (!start) return std::unexpected("start_month required");
+  bill.frequency = in.text("frequency").value_or("monthly");
+  auto start = in.text("start_month");
+  if (!start) return std::unexpected(in.refusal_or("start_month required"));
   bill.start_month = std::move(*start);
-  bill.end_month = body_text(body, "end_month");
-  bill.is_seasonal = body_integer(body, "is_seasonal").value_or(0);
-  bill.pay_from_account_id = body_integer(body, "pay_from_account_id");
-  bill.pay_to_account_id = body_integer(body, "pay_to_account_id");
-  bill.is_active = body_integer(body, "is_active").value_or(1);
-  bill.sort_order = body_integer(body, "sort_order").value_or(0);
-  bill.loan_is_amortized = body_integer(body, "loan_is_amortized").value_or(0);
-  bill.loan_original_principal = body_number(body, "loan_original_principal");
-  bill.loan_annual_rate = body_number(body, "loan_annual_rate");
-  bill.loan_term_months = body_integer(body, "loan_term_months");
-  bill.loan_origination_date = body_text(body, "loan_origination_date");
-  bill.escalation_rate = body_number(body, "escalation_rate");
-  bill.raise_month = body_integer(body, "raise_month");
-  bill.is_envelope = body_integer(body, "is_envelope").value_or(0);
-  bill.notes = body_text(body, "notes");
-  bill.pay_anchor_date = body_text(body, "pay_anchor_date");
+  bill.end_month = in.text("end_month");
+  bill.is_seasonal = in.flag("is_seasonal").value_or(0);
+  bill.pay_from_account_id = in.integer("pay_from_account_id");
+  bill.pay_to_account_id = in.integer("pay_to_account_id");
+  bill.is_active = in.flag("is_active").value_or(1);
+  bill.sort_order = in.integer("sort_order").value_or(0);
+  bill.loan_is_amortized = in.flag("loan_is_amortized").value_or(0);
+  bill.loan_original_principal = in.number("loan_original_principal");
+  bill.loan_annual_rate = in.number("loan_annual_rate");
+  bill.loan_term_months = in.integer("loan_term_months");
+  bill.loan_origination_date = in.text("loan_origination_date");
+  bill.escalation_rate = in.number("escalation_rate");
+  bill.raise_month = in.integer("raise_month");
+  bill.is_envelope = in.flag("is_envelope").value_or(0);
+  bill.notes = in.note("notes");
+  bill.pay_anchor_date = in.text("pay_anchor_date");
+  if (in.refusal()) return std::unexpected(*in.refusal());
   return bill;
 }
 
-bills::BillPatch read_bill_patch(const json& body) {
+std::expected<bills::BillPatch, std::string> read_bill_patch(const json& body) {
+  BodyReader in(body);
   bills::BillPatch p;
-  p.label = body_text(body, "label");
-  p.category = body_text(body, "category");
-  p.default_amount = body_number(body, "default_amount");
-  p.frequency = body_text(body, "frequency");
-  p.start_month = body_text(body, "start_month");
-  p.end_month = body_text_clearable(body, "end_month");
-  p.is_seasonal = body_integer(body, "is_seasonal");
-  p.pay_from_account_id = body_integer(body, "pay_from_account_id");
-  p.pay_to_account_id = body_integer(body, "pay_to_account_id");
-  p.is_active = body_integer(body, "is_active");
-  p.sort_order = body_integer(body, "sort_order");
-  p.loan_is_amortized = body_integer(body, "loan_is_amortized");
-  p.loan_original_principal = body_number(body, "loan_original_principal");
-  p.loan_annual_rate = body_number(body, "loan_annual_rate");
-  p.loan_term_months = body_integer(body, "loan_term_months");
-  p.loan_origination_date = body_text_clearable(body, "loan_origination_date");
-  p.escalation_rate = body_number_clearable(body, "escalation_rate");
-  p.raise_month = body_integer_clearable(body, "raise_month");
-  p.is_envelope = body_integer(body, "is_envelope");
-  p.notes = body_text(body, "notes");
-  p.pay_anchor_date = body_text_clearable(body, "pay_anchor_date");
+  p.label = in.text("label");
+  p.category = in.text("category");
+  p.default_amount = in.number("default_amount");
+  p.frequency = in.text("frequency");
+  p.start_month = in.text("start_month");
+  p.end_month = in.text_clearable("end_month");
+  p.is_seasonal = in.flag("is_seasonal");
+  p.pay_from_account_id = in.integer("pay_from_account_id");
+  p.pay_to_account_id = in.integer("pay_to_account_id");
+  p.is_active = in.flag("is_active");
+  p.sort_order = in.integer("sort_order");
+  p.loan_is_amortized = in.flag("loan_is_amortized");
+  p.loan_original_principal = in.number("loan_original_principal");
+  p.loan_annual_rate = in.number("loan_annual_rate");
+  p.loan_term_months = in.integer("loan_term_months");
+  p.loan_origination_date = in.text_clearable("loan_origination_date");
+  p.escalation_rate = in.number_clearable("escalation_rate");
+  p.raise_month = in.integer_clearable("raise_month");
+  p.is_envelope = in.flag("is_envelope");
+  p.notes = in.note("notes");
+  p.pay_anchor_date = in.text_clearable("pay_anchor_date");
+  if (in.refusal()) return std::unexpected(*in.refusal());
   return p;
 }
 
@@ -85,11 +89,11 @@ struct BillMonth {
   std::string month;
 };
 
-std::expected<BillMonth, std::string> read_bill_month(const json& body) {
-  auto bill_id = body_integer(body, "bill_id");
-  if (!bill_id) return std::unexpected("bill_id required");
-  auto month = body_text(body, "effective_month");
-  if (!month) return std::unexpected("effective_month required");
+std::expected<BillMonth, std::string> read_bill_month(BodyReader& in) {
+  auto bill_id = in.integer("bill_id");
+  if (!bill_id) return std::unexpected(in.refusal_or("bill_id required"));
+  auto month = in.text("effective_month");
+  if (!month) return std::unexpected(in.refusal_or("effective_month required"));
   return BillMonth{*bill_id, std::move(*month)};
 }
 
@@ -109,33 +113,40 @@ Answer create_bill(sqlite::Connection& conn, const json& body) {
   return writer_answer("create_bill", bills::create_bill(conn, *bill));
 }
 
-db::WriteResult<json> update_bill(sqlite::Connection& conn, engine::Date today, std::int64_t id, const json& body) {
-  return bills::update_bill(conn, id, read_bill_patch(body), today);
+Answer update_bill(sqlite::Connection& conn, engine::Date today, std::int64_t id, const json& body) {
+  auto patch = read_bill_patch(body);
+  if (!patch) return std::unexpected(patch.error());
+  return writer_answer("update_bill", bills::update_bill(conn, id, *patch, today));
 }
 
 Answer create_spending(sqlite::Connection& conn, std::int64_t bill_id, const json& body) {
-  auto month = body_text(body, "month");
-  if (!month) return std::unexpected("month required");
-  auto amount = body_number(body, "amount");
-  if (!amount) return std::unexpected("amount required");
-  auto label = body_text(body, "label");
+  BodyReader in(body);
+  auto month = in.text("month");
+  if (!month) return std::unexpected(in.refusal_or("month required"));
+  auto amount = in.number("amount");
+  if (!amount) return std::unexpected(in.refusal_or("amount required"));
+  auto label = in.text("label");
+  if (in.refusal()) return std::unexpected(*in.refusal());
   return writer_answer("create_spending", bills::create_spending(conn, bill_id, *month, label, *amount));
 }
 
 Answer upsert_bill_override(sqlite::Connection& conn, std::int64_t bill_id, std::int64_t month_number,
                             const json& body) {
-  auto amount = body_number(body, "amount");
-  if (!amount) return std::unexpected("amount required");
-  auto notes = body_text(body, "notes");
+  BodyReader in(body);
+  auto amount = in.number("amount");
+  if (!amount) return std::unexpected(in.refusal_or("amount required"));
+  auto notes = in.note("notes");
+  if (in.refusal()) return std::unexpected(*in.refusal());
   return writer_answer("upsert_bill_override",
                        bills::upsert_bill_override(conn, bill_id, month_number, notes, *amount));
 }
 
 Answer preview_bill_change(sqlite::Connection& conn, engine::Date today, const json& body) {
-  auto target = read_bill_month(body);
+  BodyReader in(body);
+  auto target = read_bill_month(in);
   if (!target) return std::unexpected(target.error());
-  auto amount = body_number(body, "amount");
-  if (!amount) return std::unexpected("amount must be a number");
+  auto amount = in.number("amount");
+  if (!amount) return std::unexpected(in.refusal_or("amount must be a number"));
   return writer_answer("preview_bill_change", bill_schedule::preview_bill_change(conn, target->bill_id, target->month,
                                                                                  preview_count(body), *amount, today));
 }
@@ -143,33 +154,43 @@ Answer preview_bill_change(sqlite::Connection& conn, engine::Date today, const j
 Answer create_bill_schedule(sqlite::Connection& conn, const json& body) {
   auto amount = schedule_amount(body);
   if (!amount) return std::unexpected(amount.error());
-  auto target = read_bill_month(body);
+  BodyReader in(body);
+  auto target = read_bill_month(in);
   if (!target) return std::unexpected(target.error());
-  auto label = body_text(body, "label");
+  auto label = in.text("label");
+  if (in.refusal()) return std::unexpected(*in.refusal());
   return writer_answer("create_bill_schedule",
                        bill_schedule::create_bill_schedule(conn, target->bill_id, target->month, *amount, label));
 }
 
-db::WriteResult<json> update_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id, const json& body) {
-  return bill_schedule::update_bill_schedule(conn, entry_id, body_number(body, "amount"), body_text(body, "label"),
-                                             body_text(body, "effective_month"));
+Answer update_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id, const json& body) {
+  BodyReader in(body);
+  auto amount = in.number("amount");
+  auto label = in.text("label");
+  auto month = in.text("effective_month");
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  return writer_answer("update_bill_schedule",
+                       bill_schedule::update_bill_schedule(conn, entry_id, amount, label, month));
 }
 
 Answer set_month_override(sqlite::Connection& conn, const json& body) {
-  auto target = read_bill_month(body);
+  BodyReader in(body);
+  auto target = read_bill_month(in);
   if (!target) return std::unexpected(target.error());
-  auto amount = body_number(body, "amount");
-  if (!amount) return std::unexpected("amount must be a number");
-  auto label = body_text(body, "label");
+  auto amount = in.number("amount");
+  if (!amount) return std::unexpected(in.refusal_or("amount must be a number"));
+  auto label = in.text("label");
+  if (in.refusal()) return std::unexpected(*in.refusal());
   return writer_answer("set_month_override",
                        bill_schedule::set_month_override(conn, target->bill_id, target->month, *amount, label));
 }
 
 Answer set_bill_usual_amount(sqlite::Connection& conn, const json& body) {
-  auto target = read_bill_month(body);
+  BodyReader in(body);
+  auto target = read_bill_month(in);
   if (!target) return std::unexpected(target.error());
-  auto amount = body_number(body, "amount");
-  if (!amount) return std::unexpected("amount must be a number");
+  auto amount = in.number("amount");
+  if (!amount) return std::unexpected(in.refusal_or("amount must be a number"));
   return writer_answer("set_bill_usual_amount",
                        bill_schedule::set_bill_usual_amount(conn, target->bill_id, target->month, *amount));
 }

@@ -32,13 +32,17 @@ Work toggle_bill_lock(sqlite::Connection& conn, std::int64_t bill_id) {
   return nlohmann::json{{"bill_id", bill_id}, {"is_locked", *locked}};
 }
 
-db::WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, engine::Date today, std::int64_t id,
-                                                     const nlohmann::json& body) {
+Work set_statement_window(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
+  constexpr std::string_view kCmd = "set_statement_window";
+  BodyReader in(body);
   cards::StatementWindow window;
-  window.paid_this_month = body_flag(body, "paid_this_month").value_or(false);
-  window.m1_amount = body_number(body, "m1_amount");
-  window.m2_amount = body_number(body, "m2_amount");
-  return cards::set_statement_window(conn, id, window, today);
+  window.paid_this_month = in.yes_no("paid_this_month").value_or(false);
+  window.m1_amount = in.number("m1_amount");
+  window.m2_amount = in.number("m2_amount");
+  if (in.refusal()) return std::unexpected(command_failure(kCmd, *in.refusal()));
+  auto record = cards::set_statement_window(conn, id, window, today);
+  if (!record) return failed(kCmd, record.error());
+  return std::move(*record);
 }
 
 db::WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, engine::Date today, std::int64_t id) {
@@ -47,12 +51,14 @@ db::WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, e
 
 Work cc_set_mode(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
   constexpr std::string_view kCmd = "cc_set_mode";
-  const auto mode = body_text(body, "mode");
-  if (!mode) return std::unexpected(command_failure(kCmd, "mode is required"));
+  BodyReader in(body);
+  const auto mode = in.text("mode");
+  if (!mode) return std::unexpected(command_failure(kCmd, in.refusal_or("mode is required")));
   cards::PaymentMode request;
   request.mode = *mode;
-  request.fixed_amount = body_number(body, "fixed_amount");
-  request.confirm_wipe_schedule = body_flag(body, "confirm_wipe_schedule").value_or(false);
+  request.fixed_amount = in.number("fixed_amount");
+  request.confirm_wipe_schedule = in.yes_no("confirm_wipe_schedule").value_or(false);
+  if (in.refusal()) return std::unexpected(command_failure(kCmd, *in.refusal()));
   auto record = cards::set_payment_mode(conn, id, request, today);
   if (!record) return failed(kCmd, record.error());
   return std::move(*record);

@@ -13,17 +13,19 @@ namespace {
 using nlohmann::json;
 using Work = std::expected<json, std::string>;
 
-// One series object. A source id or flag of the wrong JSON type is dropped
-// rather than refused: the source id becomes none, the flag and the order 0.
+// One series object. A missing source id is none, a missing flag or order 0.
 std::expected<charts::ChartSeriesInput, std::string> read_chart_series_input(const json& value) {
-  auto type = body_text(value, "series_type");
-  if (!type) return std::unexpected(std::string("series_type required"));
-  return charts::ChartSeriesInput{.source_id = body_integer(value, "source_id"),
+  BodyReader in(value);
+  auto type = in.text("series_type");
+  if (!type) return std::unexpected(in.refusal_or("series_type required"));
+  charts::ChartSeriesInput series{.source_id = in.integer("source_id"),
                                   .series_type = std::move(*type),
-                                  .label_override = body_text(value, "label_override"),
-                                  .color_hex = body_text(value, "color_hex"),
-                                  .show_sandbox_overlay = body_integer(value, "show_sandbox_overlay").value_or(0),
-                                  .sort_order = body_integer(value, "sort_order").value_or(0)};
+                                  .label_override = in.text("label_override"),
+                                  .color_hex = in.text("color_hex"),
+                                  .show_sandbox_overlay = in.flag("show_sandbox_overlay").value_or(0),
+                                  .sort_order = in.integer("sort_order").value_or(0)};
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  return series;
 }
 
 // The elements in order; the first that does not read ends the list with its
@@ -48,26 +50,30 @@ Work create_chart(sqlite::Connection& conn, const json& body) {
       series = std::move(*list);
     }
   }
-  auto label = body_text(body, "label");
-  if (!label) return std::unexpected(std::string("label required"));
-  charts::ChartInput in{.label = std::move(*label),
-                        .chart_type = body_text(body, "chart_type").value_or("line"),
-                        .date_range_months = body_integer(body, "date_range_months"),
-                        .is_default = body_integer(body, "is_default").value_or(0),
-                        .sandbox_session_id = body_integer(body, "sandbox_session_id"),
-                        .notes = body_text(body, "notes"),
-                        .series = std::move(series)};
-  return writer_answer("create_chart", charts::create_chart(conn, in));
+  BodyReader in(body);
+  auto label = in.text("label");
+  if (!label) return std::unexpected(in.refusal_or("label required"));
+  charts::ChartInput chart{.label = std::move(*label),
+                           .chart_type = in.text("chart_type").value_or("line"),
+                           .date_range_months = in.integer("date_range_months"),
+                           .is_default = in.flag("is_default").value_or(0),
+                           .sandbox_session_id = in.integer("sandbox_session_id"),
+                           .notes = in.note("notes"),
+                           .series = std::move(series)};
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  return writer_answer("create_chart", charts::create_chart(conn, chart));
 }
 
-db::WriteResult<json> update_chart(sqlite::Connection& conn, std::int64_t id, const json& body) {
-  charts::ChartUpdate in{.label = body_text(body, "label"),
-                         .chart_type = body_text(body, "chart_type"),
-                         .date_range_months = body_integer(body, "date_range_months"),
-                         .is_default = body_integer(body, "is_default"),
-                         .sandbox_session_id = body_integer(body, "sandbox_session_id"),
-                         .notes = body_text(body, "notes")};
-  return charts::update_chart(conn, id, in);
+Work update_chart(sqlite::Connection& conn, std::int64_t id, const json& body) {
+  BodyReader in(body);
+  charts::ChartUpdate change{.label = in.text("label"),
+                             .chart_type = in.text("chart_type"),
+                             .date_range_months = in.integer("date_range_months"),
+                             .is_default = in.flag("is_default"),
+                             .sandbox_session_id = in.integer("sandbox_session_id"),
+                             .notes = in.note("notes")};
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  return writer_answer("update_chart", charts::update_chart(conn, id, change));
 }
 
 // The body itself is the one series added.

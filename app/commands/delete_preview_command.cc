@@ -58,8 +58,8 @@ std::string_view key_of(Field f) {
   return "id";
 }
 
-// A JSON integer within 64 bits signed under `key`: 5.0, "5" and 2^63 are
-// all refused.
+// A JSON integer under `key` by the command layer's integer rule (args.h):
+// 5.0, "5" and 2^53 are all refused.
 db::WriteResult<std::int64_t> read_required_id(const nlohmann::json& body, std::string_view key) {
   if (body.is_object()) {
     auto it = body.find(std::string(key));

@@ -28,54 +28,81 @@ std::unexpected<std::string> field_required(std::string_view command, std::strin
   return write_failure(command, db::WriteError::invalid(fmt::format("{} required", field)));
 }
 
+// A field the reader refused: like a required one, behind "{command}:
+// invalid: ".
+std::unexpected<std::string> field_refused(std::string_view command, const BodyReader& in) {
+  return write_failure(command, db::WriteError::invalid(*in.refusal()));
+}
+
+// A required field that is not given, or refused.
+std::unexpected<std::string> field_missing(std::string_view command, const BodyReader& in, std::string_view field) {
+  if (in.refusal()) return field_refused(command, in);
+  return field_required(command, field);
+}
+
+// The change's two amount fields by the number rule, before the writer picks
+// the one given.
+bool change_amount_fields_read(BodyReader& in) {
+  in.number("percent");
+  in.number("new_amount");
+  return !in.refusal();
+}
+
 WorkResult create_income_stream(sqlite::Connection& conn, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "create_income_stream";
+  BodyReader in(body);
   income::NewIncomeStream stream;
-  auto scenario_id = body_integer(body, "scenario_id");
-  if (!scenario_id) return field_required(kCommand, "scenario_id");
-  auto label = body_text(body, "label");
-  if (!label) return field_required(kCommand, "label");
-  auto amount = body_number(body, "amount");
-  if (!amount) return field_required(kCommand, "amount");
-  stream.frequency = body_text(body, "frequency").value_or("monthly");
-  auto start_month = body_text(body, "start_month");
-  if (!start_month) return field_required(kCommand, "start_month");
+  auto scenario_id = in.integer("scenario_id");
+  if (!scenario_id) return field_missing(kCommand, in, "scenario_id");
+  auto label = in.text("label");
+  if (!label) return field_missing(kCommand, in, "label");
+  auto amount = in.number("amount");
+  if (!amount) return field_missing(kCommand, in, "amount");
+  stream.frequency = in.text("frequency").value_or("monthly");
+  auto start_month = in.text("start_month");
+  if (!start_month) return field_missing(kCommand, in, "start_month");
   stream.scenario_id = *scenario_id;
   stream.label = std::move(*label);
   stream.amount = *amount;
   stream.start_month = std::move(*start_month);
-  stream.end_month = body_text(body, "end_month");
-  stream.deposit_account_id = body_integer(body, "deposit_account_id");
-  stream.notes = body_text(body, "notes");
-  stream.escalation_rate = body_number(body, "escalation_rate");
-  stream.raise_month = body_integer(body, "raise_month");
-  stream.pay_anchor_date = body_text(body, "pay_anchor_date");
+  stream.end_month = in.text("end_month");
+  stream.deposit_account_id = in.integer("deposit_account_id");
+  stream.notes = in.note("notes");
+  stream.escalation_rate = in.number("escalation_rate");
+  stream.raise_month = in.integer("raise_month");
+  stream.pay_anchor_date = in.text("pay_anchor_date");
+  if (in.refusal()) return field_refused(kCommand, in);
   return writer_answer(kCommand, income::create_income_stream(conn, stream));
 }
 
-db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, engine::Date today, std::int64_t id,
-                                                     const nlohmann::json& body) {
+WorkResult update_income_stream(sqlite::Connection& conn, engine::Date today, std::int64_t id,
+                                const nlohmann::json& body) {
+  constexpr std::string_view kCommand = "update_income_stream";
+  BodyReader in(body);
   income::IncomeStreamPatch patch;
-  patch.label = body_text(body, "label");
-  patch.amount = body_number(body, "amount");
-  patch.frequency = body_text(body, "frequency");
-  patch.start_month = body_text(body, "start_month");
-  patch.end_month = body_text_clearable(body, "end_month");
-  patch.deposit_account_id = body_integer(body, "deposit_account_id");
-  patch.notes = body_text(body, "notes");
-  patch.escalation_rate = body_number_clearable(body, "escalation_rate");
-  patch.raise_month = body_integer_clearable(body, "raise_month");
-  patch.pay_anchor_date = body_text_clearable(body, "pay_anchor_date");
-  patch.schedule_checked = body_flag(body, "schedule_checked").value_or(false);
-  return income::update_income_stream(conn, id, patch, today);
+  patch.label = in.text("label");
+  patch.amount = in.number("amount");
+  patch.frequency = in.text("frequency");
+  patch.start_month = in.text("start_month");
+  patch.end_month = in.text_clearable("end_month");
+  patch.deposit_account_id = in.integer("deposit_account_id");
+  patch.notes = in.note("notes");
+  patch.escalation_rate = in.number_clearable("escalation_rate");
+  patch.raise_month = in.integer_clearable("raise_month");
+  patch.pay_anchor_date = in.text_clearable("pay_anchor_date");
+  patch.schedule_checked = in.yes_no("schedule_checked").value_or(false);
+  if (in.refusal()) return field_refused(kCommand, in);
+  return writer_answer(kCommand, income::update_income_stream(conn, id, patch, today));
 }
 
 WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "create_income_adjustment";
-  auto stream_id = body_integer(body, "income_stream_id");
-  if (!stream_id) return field_required(kCommand, "income_stream_id");
-  auto month = body_text(body, "effective_month");
-  if (!month) return field_required(kCommand, "effective_month");
+  BodyReader in(body);
+  auto stream_id = in.integer("income_stream_id");
+  if (!stream_id) return field_missing(kCommand, in, "income_stream_id");
+  auto month = in.text("effective_month");
+  if (!month) return field_missing(kCommand, in, "effective_month");
+  if (!change_amount_fields_read(in)) return field_refused(kCommand, in);
   auto amount = income::read_change_amount(body);
   if (!amount) return write_failure(kCommand, amount.error());
   if (!*amount) return field_required(kCommand, "new_amount or percent");
@@ -84,20 +111,24 @@ WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::js
   change.effective_month = std::move(*month);
   change.kind = (*amount)->kind;
   change.value = (*amount)->value;
-  change.one_month = body_flag(body, "one_month").value_or(false);
-  change.label = body_text(body, "label");
-  change.sandbox_session_id = body_integer(body, "sandbox_session_id");
+  change.one_month = in.yes_no("one_month").value_or(false);
+  change.label = in.text("label");
+  change.sandbox_session_id = in.integer("sandbox_session_id");
+  if (in.refusal()) return field_refused(kCommand, in);
   return writer_answer(kCommand, income::create_income_adjustment(conn, change));
 }
 
 WorkResult update_income_adjustment(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "update_income_adjustment";
+  BodyReader in(body);
   income::IncomeChangePatch patch;
-  patch.effective_month = body_text(body, "effective_month");
+  patch.effective_month = in.text("effective_month");
+  if (!change_amount_fields_read(in)) return field_refused(kCommand, in);
   auto amount = income::read_change_amount(body);
   if (!amount) return write_failure(kCommand, amount.error());
   patch.amount = *amount;
-  patch.label = body_text(body, "label");
+  patch.label = in.text("label");
+  if (in.refusal()) return field_refused(kCommand, in);
   return writer_answer(kCommand, income::update_income_adjustment(conn, id, patch));
 }
 
@@ -105,13 +136,15 @@ WorkResult preview_income_change(sqlite::Connection& conn, engine::Date today, c
   constexpr std::string_view kCommand = "preview_income_change";
   // The preview's missing fields answer bare: the page asks while the user
   // types, and shows nothing for them.
+  BodyReader in(body);
+  if (!change_amount_fields_read(in)) return std::unexpected(*in.refusal());
   auto amount = income::read_change_amount(body);
   if (!amount) return write_failure(kCommand, amount.error());
   if (!*amount) return std::unexpected(std::string("new_amount or percent required"));
-  auto stream_id = body_integer(body, "income_stream_id");
-  if (!stream_id) return std::unexpected(std::string("income_stream_id required"));
-  auto month = body_text(body, "effective_month");
-  if (!month) return std::unexpected(std::string("effective_month required"));
+  auto stream_id = in.integer("income_stream_id");
+  if (!stream_id) return std::unexpected(in.refusal_or("income_stream_id required"));
+  auto month = in.text("effective_month");
+  if (!month) return std::unexpected(in.refusal_or("effective_month required"));
   return writer_answer(kCommand,
                        income::preview_income_change(conn, *stream_id, *month, **amount, preview_count(body), today));
 }

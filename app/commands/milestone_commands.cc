@@ -14,27 +14,31 @@ using nlohmann::json;
 using Work = std::expected<json, std::string>;
 
 Work create_milestone(sqlite::Connection& conn, const json& body) {
-  auto label = body_text(body, "label");
-  if (!label) return std::unexpected(std::string("label required"));
-  auto month = body_text(body, "planned_month");
-  if (!month) return std::unexpected(std::string("planned_month required"));
-  milestones::NewMilestone in{.label = std::move(*label),
-                              .planned_month = std::move(*month),
-                              .planned_date = body_text(body, "planned_date"),
-                              .sandbox_session_id = body_integer(body, "sandbox_session_id"),
-                              .emoji = body_text(body, "emoji"),
-                              .notes = body_text(body, "notes")};
-  return writer_answer("create_milestone", milestones::create_milestone(conn, in));
+  BodyReader in(body);
+  auto label = in.text("label");
+  if (!label) return std::unexpected(in.refusal_or("label required"));
+  auto month = in.text("planned_month");
+  if (!month) return std::unexpected(in.refusal_or("planned_month required"));
+  milestones::NewMilestone milestone{.label = std::move(*label),
+                                     .planned_month = std::move(*month),
+                                     .planned_date = in.date("planned_date"),
+                                     .sandbox_session_id = in.integer("sandbox_session_id"),
+                                     .emoji = in.text("emoji"),
+                                     .notes = in.note("notes")};
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  return writer_answer("create_milestone", milestones::create_milestone(conn, milestone));
 }
 
-db::WriteResult<json> update_milestone(sqlite::Connection& conn, std::int64_t id, const json& body) {
-  milestones::MilestoneUpdate in{.label = body_text(body, "label"),
-                                 .planned_month = body_text(body, "planned_month"),
-                                 .planned_date = body_text(body, "planned_date"),
-                                 .sandbox_session_id = body_integer(body, "sandbox_session_id"),
-                                 .emoji = body_text(body, "emoji"),
-                                 .notes = body_text(body, "notes")};
-  return milestones::update_milestone(conn, id, in);
+Work update_milestone(sqlite::Connection& conn, std::int64_t id, const json& body) {
+  BodyReader in(body);
+  milestones::MilestoneUpdate change{.label = in.text("label"),
+                                     .planned_month = in.text("planned_month"),
+                                     .planned_date = in.date("planned_date"),
+                                     .sandbox_session_id = in.integer("sandbox_session_id"),
+                                     .emoji = in.text("emoji"),
+                                     .notes = in.note("notes")};
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  return writer_answer("update_milestone", milestones::update_milestone(conn, id, change));
 }
 
 }  // namespace

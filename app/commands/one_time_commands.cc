@@ -17,34 +17,38 @@ using Work = std::expected<json, std::string>;
 
 template <one_time::Kind K>
 Work create_item(std::string_view command, sqlite::Connection& conn, const json& body) {
-  auto label = body_text(body, "label");
-  if (!label) return std::unexpected(std::string("label required"));
-  auto amount = body_number(body, "amount");
-  if (!amount) return std::unexpected(std::string("amount required"));
-  auto month = body_text(body, "planned_month");
-  if (!month) return std::unexpected(std::string("planned_month required"));
+  BodyReader in(body);
+  auto label = in.text("label");
+  if (!label) return std::unexpected(in.refusal_or("label required"));
+  auto amount = in.number("amount");
+  if (!amount) return std::unexpected(in.refusal_or("amount required"));
+  auto month = in.text("planned_month");
+  if (!month) return std::unexpected(in.refusal_or("planned_month required"));
   // Only the kind's own account field is read; the other kind's is ignored.
-  one_time::NewOneTimeItem in{.label = std::move(*label),
-                              .amount = *amount,
-                              .planned_month = std::move(*month),
-                              .account_id = body_integer(body, one_time::account_column(K)),
-                              .sandbox_session_id = body_integer(body, "sandbox_session_id"),
-                              .notes = body_text(body, "notes"),
-                              .is_milestone = body_integer(body, "is_milestone").value_or(0)};
-  return writer_answer(command, one_time::create_item(conn, K, in));
+  one_time::NewOneTimeItem item{.label = std::move(*label),
+                                .amount = *amount,
+                                .planned_month = std::move(*month),
+                                .account_id = in.integer(one_time::account_column(K)),
+                                .sandbox_session_id = in.integer("sandbox_session_id"),
+                                .notes = in.note("notes"),
+                                .is_milestone = in.flag("is_milestone").value_or(0)};
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  return writer_answer(command, one_time::create_item(conn, K, item));
 }
 
 template <one_time::Kind K>
 Work update_item(std::string_view command, sqlite::Connection& conn, std::int64_t id, const json& body) {
   // An item never moves into or out of a sandbox session, so
   // `sandbox_session_id` is not read.
-  one_time::OneTimeItemUpdate in{.label = body_text(body, "label"),
-                                 .amount = body_number(body, "amount"),
-                                 .planned_month = body_text(body, "planned_month"),
-                                 .account_id = body_integer(body, one_time::account_column(K)),
-                                 .notes = body_text(body, "notes"),
-                                 .is_milestone = body_integer(body, "is_milestone")};
-  return writer_answer(command, one_time::update_item(conn, K, id, in));
+  BodyReader in(body);
+  one_time::OneTimeItemUpdate change{.label = in.text("label"),
+                                     .amount = in.number("amount"),
+                                     .planned_month = in.text("planned_month"),
+                                     .account_id = in.integer(one_time::account_column(K)),
+                                     .notes = in.note("notes"),
+                                     .is_milestone = in.flag("is_milestone")};
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  return writer_answer(command, one_time::update_item(conn, K, id, change));
 }
 
 template <one_time::Kind K>

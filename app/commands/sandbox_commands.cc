@@ -15,13 +15,15 @@ using Answer = std::expected<nlohmann::json, std::string>;
 
 // The body of create_sandbox and duplicate_sandbox; `label` is required.
 std::expected<sandboxes::SandboxInput, std::string> read_session_body(const nlohmann::json& body) {
+  BodyReader fields(body);
   sandboxes::SandboxInput in;
-  auto label = body_text(body, "label");
-  if (!label) return std::unexpected("label required");
+  auto label = fields.text("label");
+  if (!label) return std::unexpected(fields.refusal_or("label required"));
   in.label = std::move(*label);
-  in.notes = body_text(body, "notes");
-  in.is_archived = body_integer(body, "is_archived").value_or(0);
-  in.color = body_text(body, "color");
+  in.notes = fields.note("notes");
+  in.is_archived = fields.flag("is_archived").value_or(0);
+  in.color = fields.text("color");
+  if (fields.refusal()) return std::unexpected(*fields.refusal());
   return in;
 }
 
@@ -31,13 +33,15 @@ Answer create_sandbox(sqlite::Connection& conn, const nlohmann::json& body) {
   return writer_answer("create_sandbox", sandboxes::create_sandbox(conn, *in));
 }
 
-db::WriteResult<nlohmann::json> update_sandbox(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
+Answer update_sandbox(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
+  BodyReader fields(body);
   sandboxes::SandboxUpdate in;
-  in.label = body_text(body, "label");
-  in.notes = body_text(body, "notes");
-  in.is_archived = body_integer(body, "is_archived");
-  in.color = body_text(body, "color");
-  return sandboxes::update_sandbox(conn, id, in);
+  in.label = fields.text("label");
+  in.notes = fields.note("notes");
+  in.is_archived = fields.flag("is_archived");
+  in.color = fields.text("color");
+  if (fields.refusal()) return std::unexpected(*fields.refusal());
+  return writer_answer("update_sandbox", sandboxes::update_sandbox(conn, id, in));
 }
 
 Answer duplicate_sandbox(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {

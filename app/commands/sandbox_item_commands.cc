@@ -24,41 +24,45 @@ using Answer = std::expected<nlohmann::json, std::string>;
 
 // `amount` names the input's own amount field.
 template <typename Input>
-std::expected<Input, std::string> read_common(const nlohmann::json& body, double Input::*amount_field) {
+std::expected<Input, std::string> read_common(BodyReader& fields, double Input::*amount_field) {
   Input in;
-  auto label = body_text(body, "label");
-  if (!label) return std::unexpected("label required");
-  auto amount = body_number(body, "amount");
-  if (!amount) return std::unexpected("amount required");
-  in.frequency = body_text(body, "frequency").value_or("monthly");
-  auto start = body_text(body, "start_month");
-  if (!start) return std::unexpected("start_month required");
+  auto label = fields.text("label");
+  if (!label) return std::unexpected(fields.refusal_or("label required"));
+  auto amount = fields.number("amount");
+  if (!amount) return std::unexpected(fields.refusal_or("amount required"));
+  in.frequency = fields.text("frequency").value_or("monthly");
+  auto start = fields.text("start_month");
+  if (!start) return std::unexpected(fields.refusal_or("start_month required"));
   in.label = std::move(*label);
   in.*amount_field = *amount;
   in.start_month = std::move(*start);
-  in.end_month = body_text(body, "end_month");
+  in.end_month = fields.text("end_month");
   return in;
 }
 
 std::expected<sandboxes::SandboxStreamInput, std::string> read_stream(const nlohmann::json& body) {
   using Input = sandboxes::SandboxStreamInput;
-  auto in = read_common<Input>(body, &Input::amount);
+  BodyReader fields(body);
+  auto in = read_common<Input>(fields, &Input::amount);
   if (!in) return in;
-  in->deposit_account_id = body_integer(body, "deposit_account_id");
-  in->escalation_rate = body_number(body, "escalation_rate");
-  in->raise_month = body_integer(body, "raise_month");
-  in->pay_anchor_date = body_text(body, "pay_anchor_date");
+  in->deposit_account_id = fields.integer("deposit_account_id");
+  in->escalation_rate = fields.number("escalation_rate");
+  in->raise_month = fields.integer("raise_month");
+  in->pay_anchor_date = fields.text("pay_anchor_date");
+  if (fields.refusal()) return std::unexpected(*fields.refusal());
   return in;
 }
 
 // The body says `amount`; the bill stores it as its `default_amount`.
 std::expected<sandboxes::SandboxBillInput, std::string> read_bill(const nlohmann::json& body) {
   using Input = sandboxes::SandboxBillInput;
-  auto in = read_common<Input>(body, &Input::default_amount);
+  BodyReader fields(body);
+  auto in = read_common<Input>(fields, &Input::default_amount);
   if (!in) return in;
-  in->pay_from_account_id = body_integer(body, "pay_from_account_id");
-  in->category = body_text(body, "category");
-  in->pay_anchor_date = body_text(body, "pay_anchor_date");
+  in->pay_from_account_id = fields.integer("pay_from_account_id");
+  in->category = fields.text("category");
+  in->pay_anchor_date = fields.text("pay_anchor_date");
+  if (fields.refusal()) return std::unexpected(*fields.refusal());
   return in;
 }
 
@@ -67,10 +71,11 @@ std::expected<sandboxes::SandboxBillInput, std::string> read_bill(const nlohmann
 template <typename Input>
 std::expected<Input, std::string> read_end(const nlohmann::json& body, std::string_view item_field,
                                            std::string_view month_field) {
-  auto item = body_integer(body, item_field);
-  if (!item) return std::unexpected(std::string(item_field) + " required");
-  auto month = body_text(body, month_field);
-  if (!month) return std::unexpected(std::string(month_field) + " required");
+  BodyReader fields(body);
+  auto item = fields.integer(item_field);
+  if (!item) return std::unexpected(fields.refusal_or(std::string(item_field) + " required"));
+  auto month = fields.text(month_field);
+  if (!month) return std::unexpected(fields.refusal_or(std::string(month_field) + " required"));
   return Input{*item, std::move(*month)};
 }
 

@@ -14,43 +14,50 @@ using nlohmann::json;
 using Work = std::expected<json, std::string>;
 
 Work create_scenario(sqlite::Connection& conn, const json& body) {
-  auto name = body_text(body, "name");
-  if (!name) return std::unexpected(std::string("name required"));
-  scenarios::NewScenario in{.name = std::move(*name),
-                            .description = body_text(body, "description"),
-                            .is_baseline = body_integer(body, "is_baseline").value_or(0)};
-  return writer_answer("create_scenario", scenarios::create_scenario(conn, in));
+  BodyReader in(body);
+  auto name = in.text("name");
+  if (!name) return std::unexpected(in.refusal_or("name required"));
+  scenarios::NewScenario scenario{.name = std::move(*name),
+                                  .description = in.note("description"),
+                                  .is_baseline = in.flag("is_baseline").value_or(0)};
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  return writer_answer("create_scenario", scenarios::create_scenario(conn, scenario));
 }
 
-db::WriteResult<json> update_scenario(sqlite::Connection& conn, std::int64_t id, const json& body) {
-  scenarios::ScenarioUpdate in{.name = body_text(body, "name"),
-                               .description = body_text(body, "description"),
-                               .is_baseline = body_integer(body, "is_baseline")};
-  return scenarios::update_scenario(conn, id, in);
+Work update_scenario(sqlite::Connection& conn, std::int64_t id, const json& body) {
+  BodyReader in(body);
+  scenarios::ScenarioUpdate change{
+      .name = in.text("name"), .description = in.note("description"), .is_baseline = in.flag("is_baseline")};
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  return writer_answer("update_scenario", scenarios::update_scenario(conn, id, change));
 }
 
 Work create_switch(sqlite::Connection& conn, const json& body) {
-  auto from = body_integer(body, "from_scenario_id");
-  auto to = body_integer(body, "to_scenario_id");
-  if (!to) return std::unexpected(std::string("to_scenario_id required"));
-  auto month = body_text(body, "switch_month");
-  if (!month) return std::unexpected(std::string("switch_month required"));
-  scenarios::NewScenarioSwitch in{.from_scenario_id = from,
-                                  .to_scenario_id = *to,
-                                  .switch_month = std::move(*month),
-                                  .sandbox_session_id = body_integer(body, "sandbox_session_id"),
-                                  .notes = body_text(body, "notes")};
-  return writer_answer("create_scenario_switch", scenarios::create_scenario_switch(conn, in));
+  BodyReader in(body);
+  auto from = in.integer("from_scenario_id");
+  auto to = in.integer("to_scenario_id");
+  if (!to) return std::unexpected(in.refusal_or("to_scenario_id required"));
+  auto month = in.text("switch_month");
+  if (!month) return std::unexpected(in.refusal_or("switch_month required"));
+  scenarios::NewScenarioSwitch change{.from_scenario_id = from,
+                                      .to_scenario_id = *to,
+                                      .switch_month = std::move(*month),
+                                      .sandbox_session_id = in.integer("sandbox_session_id"),
+                                      .notes = in.note("notes")};
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  return writer_answer("create_scenario_switch", scenarios::create_scenario_switch(conn, change));
 }
 
-db::WriteResult<json> update_switch(sqlite::Connection& conn, std::int64_t id, const json& body) {
+Work update_switch(sqlite::Connection& conn, std::int64_t id, const json& body) {
   // A switch stays in the plan or session it was made in, so
   // `sandbox_session_id` is not read.
-  scenarios::ScenarioSwitchUpdate in{.from_scenario_id = body_integer(body, "from_scenario_id"),
-                                     .to_scenario_id = body_integer(body, "to_scenario_id"),
-                                     .switch_month = body_text(body, "switch_month"),
-                                     .notes = body_text(body, "notes")};
-  return scenarios::update_scenario_switch(conn, id, in);
+  BodyReader in(body);
+  scenarios::ScenarioSwitchUpdate change{.from_scenario_id = in.integer("from_scenario_id"),
+                                         .to_scenario_id = in.integer("to_scenario_id"),
+                                         .switch_month = in.text("switch_month"),
+                                         .notes = in.note("notes")};
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  return writer_answer("update_scenario_switch", scenarios::update_scenario_switch(conn, id, change));
 }
 
 }  // namespace

@@ -12,21 +12,25 @@ namespace {
 
 using nlohmann::json;
 
-// Years are integers only: 2050.0 or "2050" leave the stored year alone.
-// The default account is cleared by any present value that is not an
-// integer, so the page can send null (or anything else) to clear it.
-settings::SettingsInput read_settings_input(const json& body) {
+// Years are integers only: 2050.0 or "2050" are refused. The default account
+// is cleared by null or any present value that is no number, so the page can
+// send null to clear it.
+std::expected<settings::SettingsInput, std::string> read_settings_input(const json& body) {
+  BodyReader fields(body);
   settings::SettingsInput in;
-  in.birth_year = body_integer(body, "birth_year");
-  in.projection_end_year = body_integer(body, "projection_end_year");
-  auto account = body_integer_clearable(body, "default_account_id");
+  in.birth_year = fields.integer("birth_year");
+  in.projection_end_year = fields.integer("projection_end_year");
+  auto account = fields.integer_clearable("default_account_id");
   in.change_default_account = account.has_value();
   if (account) in.default_account_id = *account;
+  if (fields.refusal()) return std::unexpected(*fields.refusal());
   return in;
 }
 
-db::WriteResult<json> update_settings(sqlite::Connection& conn, engine::Date today, const json& body) {
-  return settings::update_settings(conn, read_settings_input(body), today);
+std::expected<json, std::string> update_settings(sqlite::Connection& conn, engine::Date today, const json& body) {
+  auto in = read_settings_input(body);
+  if (!in) return std::unexpected(std::move(in.error()));
+  return writer_answer("update_settings", settings::update_settings(conn, *in, today));
 }
 
 }  // namespace

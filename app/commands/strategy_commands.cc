@@ -39,7 +39,10 @@ std::expected<std::vector<std::int64_t>, std::string> read_attack_order_input(co
 Work strategy_preview(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   auto ids = read_attack_order_input(body);
   if (!ids) return std::unexpected(ids.error());
-  auto answer = strategy::preview_plan(conn, *ids, body_number(body, "monthly_budget"), today);
+  BodyReader in(body);
+  const auto budget = in.number("monthly_budget");
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  auto answer = strategy::preview_plan(conn, *ids, budget, today);
   if (!answer) return std::unexpected(command_failure("strategy_preview", answer.error().text()));
   return std::move(*answer);
 }
@@ -47,8 +50,10 @@ Work strategy_preview(sqlite::Connection& conn, engine::Date today, const nlohma
 Work strategy_apply(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   auto ids = read_attack_order_input(body);
   if (!ids) return std::unexpected(ids.error());
-  const auto budget = body_number(body, "monthly_budget");
-  const bool confirmed = body_flag(body, "confirm_replace_schedule").value_or(false);
+  BodyReader in(body);
+  const auto budget = in.number("monthly_budget");
+  const bool confirmed = in.yes_no("confirm_replace_schedule").value_or(false);
+  if (in.refusal()) return std::unexpected(*in.refusal());
   auto answer = strategy::apply_plan(conn, *ids, budget, confirmed, today);
   if (!answer) return std::unexpected(command_failure("strategy_apply", answer.error().text()));
   return std::move(*answer);

@@ -23,11 +23,45 @@ std::unexpected<std::string> failed(const db::WriteResult<T>& r) {
   return std::unexpected(r.error().text());
 }
 
-// The corrected moved-so-far figure: any JSON number; anything else leaves
-// the stored figure as it is.
-std::optional<double> moved_so_far_of(const nlohmann::json& body) { return body_number(body, "moved_so_far"); }
+// The writer picks its fields out of the body itself; they are read here
+// first by the command layer's kinds, so a field of the wrong kind is refused
+// instead of being taken as not given. The refusal reads like the writer's.
+std::optional<std::unexpected<std::string>> refused_transfer_fields(const nlohmann::json& body) {
+  BodyReader in(body);
+  in.text("label");
+  in.integer("from_account_id");
+  in.integer("to_account_id");
+  in.text("frequency");
+  in.text("amount_mode");
+  in.number("amount");
+  in.number("keep_at_least");
+  in.text("start_month");
+  in.text("end_month");
+  in.number("stop_after_total");
+  in.note("notes");
+  in.integer("sandbox_session_id");
+  in.number("moved_so_far");
+  if (!in.refusal()) return std::nullopt;
+  return std::unexpected(db::WriteError::invalid(*in.refusal()).text());
+}
+
+std::optional<std::unexpected<std::string>> refused_change_fields(const nlohmann::json& body) {
+  BodyReader in(body);
+  in.integer("transfer_id");
+  in.text("effective_month");
+  in.text("kind");
+  in.number("value");
+  in.yes_no("one_month");
+  in.integer("sandbox_session_id");
+  if (!in.refusal()) return std::nullopt;
+  return std::unexpected(db::WriteError::invalid(*in.refusal()).text());
+}
+
+// The corrected moved-so-far figure; none leaves the stored figure as it is.
+std::optional<double> moved_so_far_of(const nlohmann::json& body) { return BodyReader(body).number("moved_so_far"); }
 
 Answer create_transfer(sqlite::Connection& conn, const nlohmann::json& body) {
+  if (auto refused = refused_transfer_fields(body)) return *refused;
   auto input = transfers::read_transfer_input(body);
   if (!input) return failed(input);
   auto record = transfers::add_transfer(conn, std::move(*input));
@@ -36,6 +70,7 @@ Answer create_transfer(sqlite::Connection& conn, const nlohmann::json& body) {
 }
 
 Answer update_transfer(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
+  if (auto refused = refused_transfer_fields(body)) return *refused;
   auto input = transfers::read_transfer_input(body);
   if (!input) return failed(input);
   auto record = transfers::update_transfer(conn, id, std::move(*input), moved_so_far_of(body));
@@ -44,6 +79,7 @@ Answer update_transfer(sqlite::Connection& conn, std::int64_t id, const nlohmann
 }
 
 Answer set_transfer_change(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
+  if (auto refused = refused_change_fields(body)) return *refused;
   auto input = transfers::read_transfer_change_input(body);
   if (!input) return failed(input);
   auto record = transfers::store_transfer_change(conn, *input, today);
@@ -58,18 +94,22 @@ std::expected<transfers::TransferPreviewRequest, std::string> preview_request(co
   constexpr std::string_view kNoRequest = "create, update or change required";
   if (!body.is_object()) return std::unexpected(std::string(kNoRequest));
   if (auto it = body.find("create"); it != body.end()) {
+    if (auto refused = refused_transfer_fields(*it)) return *refused;
     auto input = transfers::read_transfer_input(*it);
     if (!input) return failed(input);
     return transfers::PreviewCreate{std::move(*input)};
   }
   if (auto it = body.find("update"); it != body.end()) {
-    const std::optional<std::int64_t> id = it->is_object() ? body_integer(*it, "id") : std::nullopt;
-    if (!id) return std::unexpected(std::string("id required"));
+    BodyReader update(*it);
+    const std::optional<std::int64_t> id = update.integer("id");
+    if (!id) return std::unexpected(update.refusal_or("id required"));
+    if (auto refused = refused_transfer_fields(*it)) return *refused;
     auto input = transfers::read_transfer_input(*it);
     if (!input) return failed(input);
     return transfers::PreviewUpdate{*id, std::move(*input)};
   }
   if (auto it = body.find("change"); it != body.end()) {
+    if (auto refused = refused_change_fields(*it)) return *refused;
     auto change = transfers::read_transfer_change_input(*it);
     if (!change) return failed(change);
     return transfers::PreviewChange{std::move(*change)};

@@ -58,9 +58,10 @@ WriteResult<TransferChangeInput> read_transfer_change_input(const nlohmann::json
   c.effective_month = std::move(*month);
   c.kind = fields::string_field(body, "kind").value_or("");
   c.value = fields::number_field(body, "value");
-  // Only a JSON true means "this month only"; the number 1 does not.
+  // true or 1 means "this month only", as every flag of the command layer
+  // reads.
   const auto* one = fields::field(body, "one_month");
-  c.one_month = one != nullptr && one->is_boolean() && one->get<bool>();
+  c.one_month = one != nullptr && ((one->is_boolean() && one->get<bool>()) || (one->is_number_integer() && *one == 1));
   c.sandbox_session_id = fields::int_field(body, "sandbox_session_id");
   return c;
 }

@@ -34,7 +34,7 @@ TEST_F(AccountCommands, RefusalsNameTheirCauseAndChangeNothing) {
   const Case cases[] = {
       {"create_account", {{"body", json::object()}}, "name required"},
       {"create_account", {{"body", 5}}, "name required"},
-      {"create_account", {{"body", {{"name", 5}, {"type", "Checking"}}}}, "name required"},
+      {"create_account", {{"body", {{"name", 5}, {"type", "Checking"}}}}, "name must be text"},
       // A name of blanks shows as nothing anywhere, and labels a card's bill " payment".
       {"create_account", {{"body", {{"name", ""}}}}, "name required"},
       {"create_account", {{"body", {{"name", " \t\n"}, {"type", "credit_card"}}}}, "name required"},
@@ -66,7 +66,11 @@ TEST_F(AccountCommands, RefusalsNameTheirCauseAndChangeNothing) {
       // No balance in the body: refused, not taken as 0 (nor logged as one).
       {"update_balance", {{"accountId", 2}, {"body", json::object()}}, "current_balance required"},
       {"update_balance", {{"accountId", 2}, {"body", "not an object"}}, "current_balance required"},
-      {"update_balance", {{"accountId", 2}, {"body", {{"current_balance", "12"}}}}, "current_balance required"},
+      {"update_balance", {{"accountId", 2}, {"body", {{"current_balance", "12"}}}}, "current_balance must be a number"},
+      // A posted balance that is no number is refused, not passed over for the current one.
+      {"update_balance",
+       {{"accountId", 2}, {"body", {{"posted_balance", "x"}, {"current_balance", 7}}}},
+       "posted_balance must be a number"},
       {"update_balance", {{"accountId", 2}, {"body", {{"current_balance", nullptr}}}}, "current_balance required"},
       {"update_balance", {{"accountId", 2}, {"body", {{"pending_amount", 40}}}}, "current_balance required"},
       {"update_balance", {{"accountId", 3}, {"body", {{"current_balance", -5}}}}, "update_balance: " + card_rule},
@@ -193,7 +197,6 @@ TEST_F(AccountCommands, UpdateBalanceLogsEveryNewBalance) {
   const Case cases[] = {{{{"posted_balance", 500}, {"pending_amount", 40}}, 540},
                         {{{"current_balance", 12.5}}, 12.5},
                         {{{"posted_balance", 500}, {"current_balance", 7}}, 500},
-                        {{{"posted_balance", "x"}, {"current_balance", 7}}, 7},
                         {{{"current_balance", 0}}, 0}};
   int n = 0;
   for (const auto& c : cases) {

@@ -62,10 +62,13 @@ TEST_F(BillCommands, EveryRejectionText) {
   const Case cases[] = {
       // Body messages, bare.
       {"create_bill", {{"body", json::object()}}, "label required"},
-      {"create_bill", {{"body", {{"label", "x"}, {"default_amount", "120"}}}}, "default_amount required"},
+      {"create_bill", {{"body", {{"label", "x"}, {"default_amount", "120"}}}}, "default_amount must be a number"},
       {"create_bill", {{"body", {{"label", "x"}, {"default_amount", 1}}}}, "start_month required"},
       {"create_bill", {{"body", "not an object"}}, "label required"},
-      {"preview_bill_change", {{"body", {{"bill_id", 12.0}}}}, "bill_id required"},
+      {"create_bill",
+       {{"body", {{"label", "x"}, {"default_amount", 1}, {"start_month", "2026-07"}, {"is_active", 2.0}}}},
+       "is_active must be true or false"},
+      {"preview_bill_change", {{"body", {{"bill_id", 12.0}}}}, "bill_id must be a whole number"},
       {"preview_bill_change", {{"body", {{"bill_id", 1}}}}, "effective_month required"},
       {"preview_bill_change", {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}}, "amount must be a number"},
       {"create_bill_schedule",
@@ -172,7 +175,6 @@ TEST_F(BillCommands, CreateUpdateAndDeleteABill) {
                                          {{"label", "Water"},
                                           {"default_amount", 120},
                                           {"start_month", "2026-03"},
-                                          {"is_active", 2.0},
                                           {"pay_to_account_id", nullptr},
                                           {"notes", "n"},
                                           {"end_month", "2027-01"},

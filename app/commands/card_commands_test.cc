@@ -79,7 +79,10 @@ TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
        {{"accountId", 6}, {"body", json::object()}},
        "set_statement_window: invalid: account 6 has no payment bill"},
       {"cc_set_mode", {{"accountId", 3}, {"body", "full"}}, "cc_set_mode: mode is required"},
-      {"cc_set_mode", {{"accountId", 3}, {"body", {{"mode", 1}}}}, "cc_set_mode: mode is required"},
+      {"cc_set_mode", {{"accountId", 3}, {"body", {{"mode", 1}}}}, "cc_set_mode: mode must be text"},
+      {"cc_set_mode",
+       {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"confirm_wipe_schedule", "yes"}}}},
+       "cc_set_mode: confirm_wipe_schedule must be true or false"},
       {"cc_set_mode", {{"accountId", 99}, {"body", {{"mode", "full"}}}}, "cc_set_mode: invalid: account 99 not found"},
       {"cc_set_mode",
        {{"accountId", 1}, {"body", {{"mode", "full"}}}},
@@ -95,7 +98,7 @@ TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
        "cc_set_mode: invalid: mode 'Full' is not valid for a credit_card"},
       // The scheduled "percent" change counts as much as the set amount.
       {"cc_set_mode",
-       {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"confirm_wipe_schedule", 1}}}},
+       {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"confirm_wipe_schedule", 0}}}},
        "cc_set_mode: invalid: confirm_required: 2 scheduled payment change(s) will be removed by this mode switch",
        "confirm_required"},
   };

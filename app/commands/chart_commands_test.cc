@@ -35,7 +35,12 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
   expect_refusals(
       {
           {"create_chart", {{"body", json::object()}}, "label required"},
-          {"create_chart", {{"body", {{"label", 5}}}}, "label required"},
+          {"create_chart", {{"body", {{"label", 5}}}}, "label must be text"},
+          {"create_chart", {{"body", {{"label", "Savings"}, {"chart_type", 5}}}}, "chart_type must be text"},
+          {"create_chart", {{"body", {{"label", "a"}, {"is_default", 2}}}}, "is_default must be true or false"},
+          {"create_chart",
+           {{"body", {{"label", "Mix"}, {"series", {{{"series_type", "bill"}, {"source_id", 4.0}}}}}}},
+           "source_id must be a whole number"},
           // A bad series is reported before the missing label.
           {"create_chart", {{"body", {{"series", {{{"sort_order", 1}}}}}}}, "series_type required"},
           {"create_chart",
@@ -58,6 +63,7 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
               {"series", {{{"series_type", "bill"}}}}}}},
            "create_chart: sqlite: FOREIGN KEY constraint failed"},
           {"update_chart", {{"chartId", 8}, {"body", json::object()}}, "update_chart: invalid: chart 8 not found"},
+          {"update_chart", {{"chartId", 2}, {"body", {{"is_default", 2}}}}, "is_default must be true or false"},
           {"update_chart",
            {{"chartId", 2}, {"body", {{"chart_type", "pie"}}}},
            "update_chart: invalid: chart_type must be one of " + types},
@@ -82,27 +88,25 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
 }
 
 TEST_F(ChartCommands, CreateAnswersTheChartWithItsSeriesInOrder) {
-  auto plain = answer("create_chart", {{"body", {{"label", "Savings"}, {"chart_type", 5}}}});
+  auto plain = answer("create_chart", {{"body", {{"label", "Savings"}}}});
   EXPECT_EQ(plain["chart_type"], "line");
   EXPECT_EQ(plain["series"], json::array());
   EXPECT_EQ(plain["is_default"], 0);
   EXPECT_EQ(plain["date_range_months"], nullptr);
   EXPECT_EQ(plain.size(), 10u) << plain.dump();
 
-  auto mixed =
-      answer("create_chart",
-             {{"body",
-               {{"label", "Mix"},
-                {"chart_type", "stacked_area"},
-                {"date_range_months", 24},
-                {"sandbox_session_id", 1},
-                {"series",
-                 {{{"series_type", "bill"}, {"source_id", 4.0}, {"show_sandbox_overlay", true}, {"sort_order", 2}},
-                  {{"series_type", "account"},
-                   {"source_id", 3},
-                   {"sort_order", 1},
-                   {"color_hex", "#00ff00"},
-                   {"label_override", "Cash"}}}}}}});
+  auto mixed = answer("create_chart", {{"body",
+                                        {{"label", "Mix"},
+                                         {"chart_type", "stacked_area"},
+                                         {"date_range_months", 24},
+                                         {"sandbox_session_id", 1},
+                                         {"series",
+                                          {{{"series_type", "bill"}, {"show_sandbox_overlay", true}, {"sort_order", 2}},
+                                           {{"series_type", "account"},
+                                            {"source_id", 3},
+                                            {"sort_order", 1},
+                                            {"color_hex", "#00ff00"},
+                                            {"label_override", "Cash"}}}}}}});
   const auto& series = mixed["series"];
   ASSERT_EQ(series.size(), 2u);
   EXPECT_EQ(series[0], (json{{"id", series[0]["id"]},
@@ -115,7 +119,7 @@ TEST_F(ChartCommands, CreateAnswersTheChartWithItsSeriesInOrder) {
                              {"sort_order", 1}}));
   EXPECT_EQ(series[1]["series_type"], "bill");
   EXPECT_EQ(series[1]["source_id"], nullptr);
-  EXPECT_EQ(series[1]["show_sandbox_overlay"], 0);
+  EXPECT_EQ(series[1]["show_sandbox_overlay"], 1);
   // Stored in the order given.
   EXPECT_LT(series[1]["id"].get<int>(), series[0]["id"].get<int>());
 }
@@ -128,9 +132,8 @@ TEST_F(ChartCommands, DefaultFlagIsClearedByCreateAndByAnUpdateToOne) {
   };
   const Case cases[] = {
       {"create_chart", {{"body", {{"label", "a"}, {"is_default", 1}}}}, {{1, 0}, {2, 0}, {3, 1}}},
-      {"create_chart", {{"body", {{"label", "a"}, {"is_default", 2}}}}, {{1, 0}, {2, 0}, {3, 2}}},
-      {"create_chart", {{"body", {{"label", "a"}, {"is_default", true}}}}, {{1, 1}, {2, 0}, {3, 0}}},
-      {"update_chart", {{"chartId", 2}, {"body", {{"is_default", 2}}}}, {{1, 1}, {2, 2}}},
+      {"create_chart", {{"body", {{"label", "a"}, {"is_default", true}}}}, {{1, 0}, {2, 0}, {3, 1}}},
+      {"create_chart", {{"body", {{"label", "a"}, {"is_default", false}}}}, {{1, 1}, {2, 0}, {3, 0}}},
       {"update_chart", {{"chartId", 2}, {"body", {{"is_default", 1}}}}, {{1, 0}, {2, 1}}},
       {"update_chart", {{"chartId", 1}, {"body", {{"is_default", 1}}}}, {{1, 1}, {2, 0}}},
   };

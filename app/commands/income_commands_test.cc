@@ -116,11 +116,11 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
       {"create_income_stream", {{"body", nullptr}}, "create_income_stream: invalid: scenario_id required"},
       {"create_income_stream",
        {{"body", {{"scenario_id", 3.0}}}},
-       "create_income_stream: invalid: scenario_id required"},
+       "create_income_stream: invalid: scenario_id must be a whole number"},
       {"create_income_stream", {{"body", {{"scenario_id", 1}}}}, "create_income_stream: invalid: label required"},
       {"create_income_stream",
        {{"body", {{"scenario_id", 1}, {"label", "Pay"}, {"amount", "10"}}}},
-       "create_income_stream: invalid: amount required"},
+       "create_income_stream: invalid: amount must be a number"},
       {"create_income_stream",
        {{"body", {{"scenario_id", 1}, {"label", "Pay"}, {"amount", 10}}}},
        "create_income_stream: invalid: start_month required"},
@@ -168,6 +168,15 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"deposit_account_id", 99}}}},
        "update_income_stream: sqlite: FOREIGN KEY constraint failed"},
+      // A value of another kind is refused, not skipped: the user would
+      // otherwise see the save succeed and the field unchanged.
+      {"update_income_stream",
+       {{"streamId", salary}, {"body", {{"notes", "kept"}, {"label", 5}}}},
+       "update_income_stream: invalid: label must be text"},
+      // Another JSON type clears the raise month, but a number must be whole.
+      {"update_income_stream",
+       {{"streamId", salary}, {"body", {{"raise_month", 3.5}}}},
+       "update_income_stream: invalid: raise_month must be a whole number"},
       {"delete_income_stream", {{"streamId", 999}}, "delete_income_stream: invalid: income_stream 999 not found"},
 
       {"create_income_adjustment",
@@ -214,6 +223,9 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
        {{"body",
          {{"income_stream_id", salary}, {"effective_month", "2026-08"}, {"new_amount", 1}, {"sandbox_session_id", 9}}}},
        "create_income_adjustment: sqlite: FOREIGN KEY constraint failed"},
+      {"create_income_adjustment",
+       {{"body", {{"income_stream_id", salary}, {"effective_month", "2026-08"}, {"new_amount", 1}, {"one_month", 2}}}},
+       "create_income_adjustment: invalid: one_month must be true or false"},
 
       {"update_income_adjustment",
        {{"adjId", 501}, {"body", {{"label", "x"}}}},
@@ -321,10 +333,9 @@ TEST_F(IncomeCommands, UpdateKeepsClearsOrSetsEachField) {
     json expected;
   };
   const Case cases[] = {
-      {{{"notes", nullptr}, {"deposit_account_id", nullptr}, {"label", 5}},
-       {{"notes", "n"}, {"deposit_account_id", 1}}},
+      {{{"notes", nullptr}, {"deposit_account_id", nullptr}}, {{"notes", "n"}, {"deposit_account_id", 1}}},
       {{{"schedule_checked", false}}, {{"schedule_checked", 0}}},
-      {{{"escalation_rate", nullptr}, {"raise_month", 3.5}}, {{"escalation_rate", nullptr}, {"raise_month", nullptr}}},
+      {{{"escalation_rate", nullptr}, {"raise_month", "7"}}, {{"escalation_rate", nullptr}, {"raise_month", nullptr}}},
       {{{"end_month", nullptr}}, {{"end_month", nullptr}, {"schedule_checked", 0}}},
       {{{"end_month", "2031-05-20"}, {"raise_month", 11}, {"scenario_id", 2}},
        {{"end_month", "2031-05-01"}, {"raise_month", 11}, {"scenario_id", 1}}},
@@ -370,7 +381,7 @@ TEST_F(IncomeCommands, AScheduleChangeClearsOnlyThisStreamsPaymentTicksFromThisM
 
 TEST_F(IncomeCommands, ChangesAreWrittenReadAndEditedAtTheirPlace) {
   const auto salary = stream();
-  auto standing = change(salary, {{"effective_month", "2026-09"}, {"new_amount", 1200}, {"one_month", 1}});
+  auto standing = change(salary, {{"effective_month", "2026-09"}, {"new_amount", 1200}, {"one_month", 0}});
   EXPECT_EQ(standing, (json{{"id", standing["id"]},
                             {"income_stream_id", salary},
                             {"effective_month", "2026-09-01"},
@@ -382,7 +393,7 @@ TEST_F(IncomeCommands, ChangesAreWrittenReadAndEditedAtTheirPlace) {
                             {"sandbox_session_id", nullptr},
                             {"created_at", standing["created_at"]}}));
   // The other flag, and a sandbox, are other places.
-  auto one_month = change(salary, {{"effective_month", "2026-09"}, {"percent", -99.9}, {"one_month", true}});
+  auto one_month = change(salary, {{"effective_month", "2026-09"}, {"percent", -99.9}, {"one_month", 1}});
   EXPECT_EQ(one_month["percent"], -99.9);
   EXPECT_EQ(one_month["new_amount"], nullptr);
   EXPECT_EQ(one_month["one_month"], true);

@@ -28,10 +28,17 @@ TEST_F(MilestoneCommands, RefusalsAreExactAndWriteNothing) {
           {"create_milestone", {{"body", json::object()}}, "label required"},
           {"create_milestone", {{"body", {{"planned_month", "2031-06"}}}}, "label required"},
           {"create_milestone", {{"body", {{"label", "Move"}}}}, "planned_month required"},
-          {"create_milestone", {{"body", {{"label", "Move"}, {"planned_month", 2031}}}}, "planned_month required"},
+          {"create_milestone", {{"body", {{"label", "Move"}, {"planned_month", 2031}}}}, "planned_month must be text"},
           {"create_milestone",
            {{"body", {{"label", "Move"}, {"planned_month", "June"}}}},
            "create_milestone: invalid: bad month: June"},
+          // The day is shown as sent, so it must be a day of the calendar.
+          {"create_milestone",
+           {{"body", {{"label", "Move"}, {"planned_month", "2031-06"}, {"planned_date", "someday"}}}},
+           "planned_date must be a date (YYYY-MM-DD)"},
+          {"update_milestone",
+           {{"milestoneId", 5}, {"body", {{"planned_date", "2031-02-30"}}}},
+           "planned_date must be a date (YYYY-MM-DD)"},
           {"create_milestone",
            {{"body", {{"label", "Move"}, {"planned_month", "2031-06"}, {"sandbox_session_id", 9}}}},
            "create_milestone: sqlite: FOREIGN KEY constraint failed"},
@@ -55,7 +62,7 @@ TEST_F(MilestoneCommands, RefusalsAreExactAndWriteNothing) {
 
 TEST_F(MilestoneCommands, RoundTripThroughTheList) {
   // The month places the marker; the day is shown as sent, even when the two
-  // disagree or the day is no date at all.
+  // disagree.
   auto created =
       answer("create_milestone",
              {{"body",
@@ -68,8 +75,9 @@ TEST_F(MilestoneCommands, RoundTripThroughTheList) {
   EXPECT_EQ(created["sandbox_session_id"], nullptr);
   const auto id = created["id"];
   auto other = answer("create_milestone",
-                      {{"body", {{"label", "A"}, {"planned_month", "2031-06-30"}, {"planned_date", "someday"}}}});
-  EXPECT_EQ(other["planned_date"], "someday");
+                      {{"body", {{"label", "A"}, {"planned_month", "2031-06-30"}, {"planned_date", "2032-01-05"}}}});
+  EXPECT_EQ(other["planned_month"], "2031-06-01");
+  EXPECT_EQ(other["planned_date"], "2032-01-05");
   auto labels = [&] {
     json out = json::array();
     for (const auto& r : answer("list_milestones", json::object())) out.push_back(r["label"]);

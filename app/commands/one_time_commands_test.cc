@@ -54,11 +54,16 @@ TEST_F(OneTimeCommands, RefusalsAreExactAndWriteNothing) {
     expect_refusals(
         {
             {create, {{"body", json::object()}}, "label required"},
-            {create, {{"body", {{"label", 3}, {"amount", 10}, {"planned_month", "2031-07"}}}}, "label required"},
+            {create, {{"body", {{"label", 3}, {"amount", 10}, {"planned_month", "2031-07"}}}}, "label must be text"},
             {create, {{"body", {{"label", "x"}}}}, "amount required"},
-            {create, with({{"amount", "12"}}), "amount required"},
+            {create, with({{"amount", "12"}}), "amount must be a number"},
             {create, with({{"planned_month", nullptr}}), "planned_month required"},
             {create, {{"body", json::array()}}, "label required"},
+            // A value of another kind is refused rather than stored as none.
+            {create, with({{k.account, "1"}}), k.account + " must be a whole number"},
+            {create, with({{"sandbox_session_id", 1.0}}), "sandbox_session_id must be a whole number"},
+            {create, with({{"is_milestone", 2}}), "is_milestone must be true or false"},
+            {update, {{"itemId", 5}, {"body", {{"is_milestone", "yes"}}}}, "is_milestone must be true or false"},
             {create, with({{"planned_month", "2031/07"}}), create + ": invalid: bad month: 2031/07"},
             {create, with({{"planned_month", "2031-7"}}), create + ": invalid: bad month: 2031-7"},
             // A minus sign would turn an expense into income and back.
@@ -93,10 +98,8 @@ TEST_F(OneTimeCommands, CreateReadsEachFieldByItsType) {
                                               {{"label", "x"},
                                                {"amount", 12},
                                                {"planned_month", " 2031-07-15 "},
-                                               {k.account, "1"},
                                                {k.other_account, 2},
-                                               {"sandbox_session_id", 1.0},
-                                               {"is_milestone", true}}}});
+                                               {"is_milestone", false}}}});
     EXPECT_EQ(created.size(), 9u) << created.dump();
     EXPECT_EQ(created["label"], "x");
     EXPECT_EQ(created["amount"].dump(), "12.0");

@@ -162,11 +162,17 @@ TEST_F(SandboxCommands, RefusalsAreExactAndWriteNothing) {
       {"create_sandbox", json::object(),
        "invalid args `body` for command `create_sandbox`: command create_sandbox missing required key body"},
       {"create_sandbox", {{"body", json::object()}}, "label required"},
-      {"create_sandbox", {{"body", {{"label", 5}, {"notes", "n"}}}}, "label required"},
+      {"create_sandbox", {{"body", {{"label", 5}, {"notes", "n"}}}}, "label must be text"},
+      {"create_sandbox", {{"body", {{"label", "C"}, {"is_archived", "1"}}}}, "is_archived must be true or false"},
+      {"create_sandbox", {{"body", {{"label", "D"}, {"is_archived", 1.5}}}}, "is_archived must be true or false"},
+      {"create_sandbox", {{"body", {{"label", "E"}, {"notes", nullptr}, {"color", 3}}}}, "color must be text"},
       {"create_sandbox", {{"body", json::array({"label"})}}, "label required"},
       {"update_sandbox",
        {{"sandboxId", 99}, {"body", {{"label", "x"}}}},
        "update_sandbox: invalid: sandbox_session 99 not found"},
+      {"update_sandbox",
+       {{"sandboxId", 1}, {"body", {{"notes", ""}, {"label", "New"}, {"is_archived", 0.0}}}},
+       "is_archived must be true or false"},
       {"update_sandbox",
        {{"sandboxId", "1"}, {"body", json::object()}},
        "invalid args `sandboxId` for command `update_sandbox`: expected a 64-bit signed integer, found string \"1\""},
@@ -187,11 +193,10 @@ TEST_F(SandboxCommands, CreateReadsTheBodyFieldByField) {
       {{{"label", "Plan"}}, "Plan", nullptr, nullptr, 0},
       {{{"label", "Z"}, {"color", "#aabbcc"}}, "Z", nullptr, "#aabbcc", 0},
       {{{"label", "A"}, {"notes", "n"}, {"is_archived", 1}}, "A", "n", nullptr, 1},
-      // An integer is a JSON integer only.
-      {{{"label", "B"}, {"is_archived", true}}, "B", nullptr, nullptr, 0},
-      {{{"label", "C"}, {"is_archived", "1"}}, "C", nullptr, nullptr, 0},
-      {{{"label", "D"}, {"is_archived", 1.5}}, "D", nullptr, nullptr, 0},
-      {{{"label", "E"}, {"notes", nullptr}, {"color", 3}}, "E", nullptr, nullptr, 0},
+      // The flag is stored as 0 or 1 however it is given.
+      {{{"label", "B"}, {"is_archived", true}}, "B", nullptr, nullptr, 1},
+      {{{"label", "C"}, {"is_archived", false}}, "C", nullptr, nullptr, 0},
+      {{{"label", "E"}, {"notes", nullptr}, {"color", nullptr}}, "E", nullptr, nullptr, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.dump());
@@ -218,10 +223,11 @@ TEST_F(SandboxCommands, UpdateKeepsWhatTheBodyLeavesOutAndStampsTheDay) {
   auto r = answer("update_sandbox", {{"sandboxId", s}, {"body", {{"notes", nullptr}, {"is_archived", 1}}}});
   EXPECT_EQ(r["notes"], "old");
   EXPECT_EQ(r["is_archived"], 1);
-  r = answer("update_sandbox", {{"sandboxId", s}, {"body", {{"notes", ""}, {"label", "New"}, {"is_archived", 0.0}}}});
+  r = answer("update_sandbox", {{"sandboxId", s}, {"body", {{"notes", ""}, {"label", "New"}}}});
   EXPECT_EQ(r["notes"], "");
   EXPECT_EQ(r["label"], "New");
   EXPECT_EQ(r["is_archived"], 1);
+  EXPECT_EQ(answer("update_sandbox", {{"sandboxId", s}, {"body", {{"is_archived", false}}}})["is_archived"], 0);
 }
 
 TEST_F(SandboxCommands, ListShowsSessionsNotArchivedNewestFirst) {

@@ -37,7 +37,7 @@ TEST_F(ScenarioCommands, RefusalsAreExactAndWriteNothing) {
   expect_refusals(
       {
           {"create_scenario", {{"body", json::object()}}, "name required"},
-          {"create_scenario", {{"body", {{"name", 5}}}}, "name required"},
+          {"create_scenario", {{"body", {{"name", 5}}}}, "name must be text"},
           {"create_scenario", {{"body", nullptr}}, "name required"},
           {"create_scenario", json::object(),
            "invalid args `body` for command `create_scenario`: "
@@ -51,6 +51,11 @@ TEST_F(ScenarioCommands, RefusalsAreExactAndWriteNothing) {
            "invalid args `scenarioId` for command `update_scenario`: expected a 64-bit signed integer, found string "
            "\"2\"",
            true},
+          // The baseline flag is a yes or no: 0, 1, false or true.
+          {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 1.0}}}}, "is_baseline must be true or false"},
+          {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", "1"}}}}, "is_baseline must be true or false"},
+          {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 2}}}}, "is_baseline must be true or false"},
+          {"update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", 2}}}}, "is_baseline must be true or false"},
           // Every projection starts in the baseline (the lowest id flagged).
           {"update_scenario",
            {{"scenarioId", 1}, {"body", {{"is_baseline", 0}, {"name", "Renamed"}}}},
@@ -65,10 +70,10 @@ TEST_F(ScenarioCommands, RefusalsAreExactAndWriteNothing) {
           {"create_scenario_switch", {{"body", json::object()}}, "to_scenario_id required"},
           {"create_scenario_switch",
            {{"body", {{"to_scenario_id", 3.0}, {"switch_month", month}}}},
-           "to_scenario_id required"},
+           "to_scenario_id must be a whole number"},
           {"create_scenario_switch",
            {{"body", {{"to_scenario_id", 2}, {"switch_month", 202107}}}},
-           "switch_month required"},
+           "switch_month must be text"},
           {"create_scenario_switch",
            {{"body", {{"to_scenario_id", 2}, {"switch_month", "2031/07"}}}},
            "create_scenario_switch: invalid: bad month: 2031/07"},
@@ -100,26 +105,27 @@ TEST_F(ScenarioCommands, RefusalsAreExactAndWriteNothing) {
       {"scenarios", "scenario_switches", "income_streams"});
 }
 
-TEST_F(ScenarioCommands, BaselineFlagIsReadAsAnIntegerOnly) {
+TEST_F(ScenarioCommands, BaselineFlagTakesZeroOneTrueOrFalse) {
   struct Case {
     std::string command;
     json args;
     json flags;  // [id, is_baseline] of every scenario afterwards
   };
+  // Scenario 3's flag of 2 is a file's older form; other values are refused (see the refusals).
   const Case cases[] = {
-      // Not integers: 0 on create, absent on update.
-      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", true}}}}, {{1, 1}, {2, 0}, {3, 2}, {4, 0}}},
-      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 1.0}}}}, {{1, 1}, {2, 0}, {3, 2}, {4, 0}}},
-      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", "1"}}}}, {{1, 1}, {2, 0}, {3, 2}, {4, 0}}},
-      {"update_scenario", {{"scenarioId", 1}, {"body", {{"is_baseline", true}}}}, {{1, 1}, {2, 0}, {3, 2}}},
-      // Any non-zero flag on create clears the others first.
+      // Setting the flag on create clears the others first.
       {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 1}}}}, {{1, 0}, {2, 0}, {3, 0}, {4, 1}}},
-      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 2}}}}, {{1, 0}, {2, 0}, {3, 0}, {4, 2}}},
-      // An update clears the others only for exactly 1.
-      {"update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", 2}}}}, {{1, 1}, {2, 2}, {3, 2}}},
+      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", true}}}}, {{1, 0}, {2, 0}, {3, 0}, {4, 1}}},
+      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", false}}}}, {{1, 1}, {2, 0}, {3, 2}, {4, 0}}},
+      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 0}}}}, {{1, 1}, {2, 0}, {3, 2}, {4, 0}}},
+      {"create_scenario", {{"body", {{"name", "a"}}}}, {{1, 1}, {2, 0}, {3, 2}, {4, 0}}},
+      // So does setting it on update, also on the baseline itself.
       {"update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", 1}}}}, {{1, 0}, {2, 1}, {3, 0}}},
+      {"update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", true}}}}, {{1, 0}, {2, 1}, {3, 0}}},
+      {"update_scenario", {{"scenarioId", 1}, {"body", {{"is_baseline", true}}}}, {{1, 1}, {2, 0}, {3, 0}}},
       // A flag beside the baseline's can be cleared; the baseline's own cannot (see the refusals).
       {"update_scenario", {{"scenarioId", 3}, {"body", {{"is_baseline", 0}}}}, {{1, 1}, {2, 0}, {3, 0}}},
+      {"update_scenario", {{"scenarioId", 3}, {"body", {{"is_baseline", false}}}}, {{1, 1}, {2, 0}, {3, 0}}},
       {"update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", 0}}}}, {{1, 1}, {2, 0}, {3, 2}}},
   };
   for (const auto& c : cases) {

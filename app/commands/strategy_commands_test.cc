@@ -66,6 +66,13 @@ TEST_F(StrategyCommands, RefusalsNameTheirCauseAndChangeNothing) {
       {"strategy_preview", {{"attack_order", {3, 1}}}, "strategy_preview: " + not_eligible},
       {"strategy_preview", {{"attack_order", {7}}}, "strategy_preview: " + not_eligible},
       {"strategy_apply", {{"attack_order", {3, 6}}}, "strategy_apply: " + not_eligible},
+      // The confirmation is a yes or no: 0, 1, false or true.
+      {"strategy_apply",
+       {{"attack_order", {3, 5}}, {"confirm_replace_schedule", "true"}},
+       "confirm_replace_schedule must be true or false"},
+      {"strategy_apply",
+       {{"attack_order", {3, 5}}, {"confirm_replace_schedule", 2}},
+       "confirm_replace_schedule must be true or false"},
       {"strategy_preview",
        {{"attack_order", {3, 5}}, {"monthly_budget", 10}},
        "strategy_preview: invalid: monthly budget $10.00 is below the cards' combined minimum payments $50.00",
@@ -179,7 +186,7 @@ TEST_F(StrategyCommands, ApplyAsksBeforeReplacingScheduledCardPayments) {
   EXPECT_EQ(answer("strategy_preview", {{"body", body}})["replaces_scheduled_payments"], 3);
   EXPECT_EQ(plan_table_rows(path_), before);
 
-  for (const json& confirm : {json(nullptr), json(false), json("true"), json(1)}) {
+  for (const json& confirm : {json(nullptr), json(false), json(0)}) {
     SCOPED_TRACE(confirm.dump());
     json sent = body;
     if (!confirm.is_null()) sent["confirm_replace_schedule"] = confirm;
@@ -208,6 +215,21 @@ TEST_F(StrategyCommands, ApplyAsksBeforeReplacingScheduledCardPayments) {
   // Once the plan is in force its own rows are all that a new apply replaces.
   EXPECT_EQ(answer("strategy_preview", {{"body", body}})["replaces_scheduled_payments"], 0);
   EXPECT_EQ(answer("strategy_apply", {{"body", body}})["replaces_scheduled_payments"], 0);
+
+  // A payment the user schedules afterwards is asked about again; 1 is a yes as true is.
+  add_rows("amount_changes", testing_support::bill_changes({{30, "2026-11-01", "set", 500}}));
+  auto asked = call("strategy_apply", {{"body", body}});
+  EXPECT_FALSE(asked.ok);
+  EXPECT_EQ(json::parse(asked.json),
+            json({{"code", "confirm_required"},
+                  {"detail",
+                   "strategy_apply: invalid: confirm_required: 1 scheduled card payment change(s) will be replaced "
+                   "by this payoff plan"}}));
+  sent["confirm_replace_schedule"] = 1;
+  EXPECT_EQ(answer("strategy_apply", {{"body", sent}})["replaces_scheduled_payments"], 1);
+  EXPECT_EQ(stored_rows("amount_changes", {"source"}, {{"item_id", 30}, {"effective_month", "2026-11-01"}}),
+            json::array())
+      << "the user's later payment is replaced";
 }
 
 }  // namespace

@@ -64,12 +64,17 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
     return json{{"body", std::move(b)}};
   };
   // In the order the rules are tried: each case passes every earlier rule.
+  // A field of the wrong kind is refused before any rule of the form.
   const Case cases[] = {
+      {"create_transfer", create({{"from_account_id", 1.0}}), "invalid: from_account_id must be a whole number"},
+      {"create_transfer", create({{"from_account_id", 1}, {"to_account_id", "2"}}),
+       "invalid: to_account_id must be a whole number"},
+      {"create_transfer", create(body_of({{"amount", "5"}})), "invalid: amount must be a number"},
+      {"create_transfer", create(body_of({{"amount", 5}, {"sandbox_session_id", 1.5}})),
+       "invalid: sandbox_session_id must be a whole number"},
       {"create_transfer", create(json::array()), "invalid: Choose the account the money comes from."},
       {"create_transfer", create(nullptr), "invalid: Choose the account the money comes from."},
-      {"create_transfer", create({{"from_account_id", 1.0}}), "invalid: Choose the account the money comes from."},
-      {"create_transfer", create({{"from_account_id", 1}, {"to_account_id", "2"}}),
-       "invalid: Choose the account the money goes to."},
+      {"create_transfer", create({{"from_account_id", 1}}), "invalid: Choose the account the money goes to."},
       {"create_transfer", create({{"from_account_id", 1}, {"to_account_id", 2}}), "invalid: Choose a month."},
       {"create_transfer", create(body_of({{"to_account_id", 1}})),
        "invalid: From and To must be two different accounts."},
@@ -107,6 +112,9 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
       {"create_transfer", create(body_of({{"amount", 5}, {"sandbox_session_id", 9}})),
        "invalid: That Zareruz scenario no longer exists."},
 
+      {"update_transfer",
+       {{"itemId", 1}, {"body", body_of({{"frequency", "monthly"}, {"amount", 120}, {"moved_so_far", "120"}})}},
+       "invalid: moved_so_far must be a number"},
       {"update_transfer", {{"itemId", 99}, {"body", body_of({{"amount", 5}})}}, "invalid: transfer 99 not found"},
       {"update_transfer",
        {{"itemId", 1}, {"body", json::object()}},
@@ -124,7 +132,10 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
       {"delete_transfer", {{"itemId", 99}}, "invalid: transfer 99 not found"},
 
       {"set_transfer_change", {{"body", json::array()}}, "invalid: transfer_id required"},
-      {"set_transfer_change", {{"body", {{"transfer_id", "1"}}}}, "invalid: transfer_id required"},
+      {"set_transfer_change", {{"body", {{"transfer_id", "1"}}}}, "invalid: transfer_id must be a whole number"},
+      {"set_transfer_change", change({{"value", "10"}}), "invalid: value must be a number"},
+      {"set_transfer_change", change({{"one_month", "true"}}), "invalid: one_month must be true or false"},
+      {"set_transfer_change", change({{"one_month", 2}}), "invalid: one_month must be true or false"},
       {"set_transfer_change", {{"body", {{"transfer_id", 1}}}}, "invalid: Choose a month."},
       {"set_transfer_change", change({{"transfer_id", 99}}), "invalid: transfer 99 not found"},
       {"set_transfer_change", change({{"effective_month", "June"}}), "invalid: bad month: June"},
@@ -152,6 +163,9 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
       {"preview_transfer", {{"body", json::array()}}, "create, update or change required"},
       {"preview_transfer", {{"body", {{"other", 1}}}}, "create, update or change required"},
       {"preview_transfer", {{"body", {{"update", body_of({{"amount", 5}})}}}}, "id required"},
+      {"preview_transfer",
+       {{"body", {{"update", body_of({{"id", "1"}, {"amount", 5}})}}}},
+       "id must be a whole number"},
       {"preview_transfer", {{"body", {{"update", nullptr}, {"change", json::object()}}}}, "id required"},
       {"preview_transfer",
        {{"body", {{"create", nullptr}, {"change", nullptr}}}},
@@ -199,7 +213,6 @@ TEST_F(TransferCommands, CreateStoresTheCheckedForm) {
       {{{"amount", 5}, {"label", " a"}, {"notes", "n "}}, {{"label", " a"}, {"notes", "n "}}},
       {{{"amount", 5}, {"start_month", "2025-07-15"}}, {{"start_month", "2025-07-01"}, {"end_month", "2025-07-01"}}},
       {{{"amount", 5}, {"sandbox_session_id", 1}}, {{"sandbox_session_id", 1}}},
-      {{{"amount", 5}, {"sandbox_session_id", 1.5}}, {{"sandbox_session_id", nullptr}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fields.dump());
@@ -221,9 +234,7 @@ TEST_F(TransferCommands, UpdateReplacesEveryFieldButTheSession) {
   set_rows("transfers", {{"notes", "old"}, {"end_month", "2027-01-01"}, {"stop_after_total", 900}}, {{"id", 1}});
   auto record = answer(
       "update_transfer",
-      {{"itemId", 1},
-       {"body",
-        body_of({{"frequency", "monthly"}, {"amount", 120}, {"sandbox_session_id", 1}, {"moved_so_far", "120"}})}});
+      {{"itemId", 1}, {"body", body_of({{"frequency", "monthly"}, {"amount", 120}, {"sandbox_session_id", 1}})}});
   EXPECT_EQ(record["label"], "To Savings");
   EXPECT_EQ(record["amount"], 120.0);
   EXPECT_EQ(record["end_month"], nullptr);
@@ -329,14 +340,14 @@ TEST_F(TransferCommands, ChangesReplaceAndExcludeEachOther) {
   EXPECT_EQ(pause["value"], nullptr);
   EXPECT_EQ(pause["one_month"], true);
   // A standing amount leaves the pause; a one-month one removes it.
-  auto standing = set({{"kind", "amount"}, {"value", 120}, {"one_month", 1}});
+  auto standing = set({{"kind", "amount"}, {"value", 120}, {"one_month", 0}});
   EXPECT_EQ(standing["one_month"], false);
   EXPECT_EQ(
       stored(),
       json::parse(
           R"([{"effective_month":"2026-07-01","kind":"pause","value":null,"one_month":1,"sandbox_session_id":null},
       {"effective_month":"2026-07-01","kind":"amount","value":120.0,"one_month":0,"sandbox_session_id":null}])"));
-  set({{"kind", "amount"}, {"value", 130}, {"one_month", true}});
+  set({{"kind", "amount"}, {"value", 130}, {"one_month", 1}});
   EXPECT_EQ(
       stored(),
       json::parse(

@@ -7,11 +7,16 @@ namespace {
 
 using nlohmann::json;
 
-TEST(JsonInt64, AcceptsOnlyIntegersThatFitSignedSixtyFourBits) {
+TEST(JsonInt64, AcceptsOnlyIntegersThePageCanHoldExactly) {
   EXPECT_EQ(json_int64(json::parse("7")), 7);
-  EXPECT_EQ(json_int64(json::parse("-9223372036854775808")), INT64_MIN);
-  EXPECT_EQ(json_int64(json::parse("9223372036854775807")), INT64_MAX);
-  // One past the signed range must not wrap into a negative id.
+  EXPECT_EQ(json_int64(json::parse("9007199254740991")), kLargestInteger);
+  EXPECT_EQ(json_int64(json::parse("-9007199254740991")), -kLargestInteger);
+  // One past what a double holds exactly would read back as another id.
+  EXPECT_EQ(json_int64(json::parse("9007199254740992")), std::nullopt);
+  EXPECT_EQ(json_int64(json::parse("-9007199254740992")), std::nullopt);
+  EXPECT_EQ(json_int64(json::parse("-9223372036854775808")), std::nullopt);
+  EXPECT_EQ(json_int64(json::parse("9223372036854775807")), std::nullopt);
+  // Past the signed range must not wrap into a negative id.
   EXPECT_EQ(json_int64(json::parse("9223372036854775808")), std::nullopt);
   EXPECT_EQ(json_int64(json::parse("18446744073709551615")), std::nullopt);
   for (const char* text : {"3.0", "7.5", "1e3", "\"7\"", "true", "null", "[]", "{}"}) {

@@ -89,8 +89,12 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
              "floating-point number 7.5")},
       {"id past 64 bits", "mark_incomplete", json::parse(R"({"eventType":"bill","eventId":9223372036854775808})"),
        nullptr, false,
-       plain("invalid args `eventId` for command `mark_incomplete`: expected a 64-bit signed integer, found integer "
-             "9223372036854775808")},
+       plain("invalid args `eventId` for command `mark_incomplete`: expected an integer from -9007199254740991 to "
+             "9007199254740991, found integer 9223372036854775808")},
+      {"id past what a double holds", "mark_incomplete",
+       json::parse(R"({"eventType":"bill","eventId":9007199254740992})"), nullptr, false,
+       plain("invalid args `eventId` for command `mark_incomplete`: expected an integer from -9007199254740991 to "
+             "9007199254740991, found integer 9007199254740992")},
       {"id as text",
        "mark_complete",
        {{"eventType", "bill"}, {"eventId", "7"}},

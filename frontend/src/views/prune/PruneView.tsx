@@ -34,7 +34,6 @@ import { useApp } from '../../shell/store';
 import {
   appliedChanges,
   aprText,
-  budgetToastText,
   eligibleCards,
   MAX_SEARCH_CARDS,
   monthsBetween,
@@ -390,7 +389,7 @@ export function PruneView() {
   const failed = (e: unknown, otherwise: string) => {
     const err = toFrontendError(e);
     if (err.code === 'budget_below_minimum') {
-      notify(budgetToastText(err.message), 'error');
+      notify(err.message, 'error');
     } else {
       notify(otherwise, 'error');
     }

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import {
-  budgetToastText,
   eligibleCards,
   monthsBetween,
   payoffMonthAtPace,
@@ -243,15 +242,6 @@ describe('eligible cards', () => {
 });
 
 describe('page texts', () => {
-  it('the budget toast begins with what is wrong', () => {
-    expect(
-      budgetToastText(
-        "strategy_preview: invalid: monthly budget $10.00 is below the cards' combined minimum payments ($45.00)",
-      ),
-    ).toBe("monthly budget $10.00 is below the cards' combined minimum payments ($45.00)");
-    expect(budgetToastText('below the minimum')).toBe('below the minimum');
-  });
-
   it('a budget reading as 0 is sent as null', () => {
     expect(strategyBody([3, 5], 0)).toEqual({ attack_order: [3, 5], monthly_budget: null });
     expect(strategyBody([3], 250)).toEqual({ attack_order: [3], monthly_budget: 250 });

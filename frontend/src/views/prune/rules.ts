@@ -247,14 +247,6 @@ export function reasonFor(cards: readonly PruneCard[], index: number): string {
   return 'attacked after previous card clears';
 }
 
-// The toast of a budget below the cards' minimum payments: the back end's text
-// less its command prefix and the "invalid: " that follows it.
-export function budgetToastText(detail: string): string {
-  const colon = detail.indexOf(':');
-  const rest = colon >= 0 ? detail.slice(colon + 1).trimStart() : detail;
-  return rest.startsWith('invalid:') ? rest.slice('invalid:'.length).trimStart() : rest;
-}
-
 // The body of a preview or apply: `monthly_budget` is null when the field reads as 0.
 export function strategyBody(order: readonly number[], budget: number) {
   return { attack_order: [...order], monthly_budget: budget === 0 ? null : budget };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/args.h"
 #include "app/body_fields.h"
 #include "app/commands/command_rows.h"
 #include "app/db_steps.h"
@@ -28,7 +29,7 @@ std::expected<std::vector<std::int64_t>, std::string> read_attack_order_input(co
   std::vector<std::int64_t> ids;
   std::set<std::int64_t> seen;
   for (const auto& item : *it) {
-    auto id = strategy::attack_order_item(item);
+    auto id = json_int64(item);
     if (!id) return std::unexpected(std::string("attack_order must be integers"));
     if (seen.insert(*id).second) ids.push_back(*id);
   }

@@ -63,6 +63,8 @@ TEST_F(StrategyCommands, RefusalsNameTheirCauseAndChangeNothing) {
       {"strategy_apply", {{"attack_order", json::array()}}, "attack_order required"},
       {"strategy_preview", {{"attack_order", {3, "5"}}}, "attack_order must be integers"},
       {"strategy_apply", {{"attack_order", {3, 2.0}}}, "attack_order must be integers"},
+      // 2^53 + 1 would come back to the page as another card's id.
+      {"strategy_apply", {{"attack_order", {3, json::parse("9007199254740993")}}}, "attack_order must be integers"},
       {"strategy_preview", {{"attack_order", {3, 1}}}, "strategy_preview: " + not_eligible},
       {"strategy_preview", {{"attack_order", {7}}}, "strategy_preview: " + not_eligible},
       {"strategy_apply", {{"attack_order", {3, 6}}}, "strategy_apply: " + not_eligible},

@@ -302,7 +302,7 @@ const SOURCES = import.meta.glob(
 
 const LITERAL = String.raw`"(?:[^"\\\n]|\\.)*"`;
 const REFUSAL = new RegExp(
-  String.raw`(?:invalid|unexpected|command_failure\(\s*\w+,)\(?\s*(?:fmt::format\(\s*|std::string\(\s*)?((?:${LITERAL}\s*)+)`,
+  String.raw`(?:invalid|unexpected|refusal_or|refuse|command_failure\(\s*\w+,)\(?\s*(?:fmt::format\(\s*|std::string\(\s*)?((?:${LITERAL}\s*)+)`,
   'g',
 );
 

@@ -77,6 +77,15 @@ test('a milestone needs a label and is listed by its day', async (t) => {
     await panel.getByRole('button', { name: 'Save milestone' }).click();
     await panel.locator('.field-error-marked').getByText('Type a short name in the Label field.').waitFor();
     assert.deepEqual(query(app.plan, 'SELECT id FROM milestones'), []);
+    // The back end's cap on a label comes back under the field it names.
+    await panel.getByLabel('Label').fill('R'.repeat(250));
+    await panel.getByRole('button', { name: 'Save milestone' }).click();
+    await panel
+      .locator('.field-error-marked')
+      .getByText('Use at most 200 characters in the Label field.')
+      .waitFor();
+    await screenshot(app, 'events-milestone-label-too-long');
+    assert.deepEqual(query(app.plan, 'SELECT id FROM milestones'), []);
 
     await panel.getByLabel('Label').fill('Retire');
     await panel.getByRole('button', { name: '🏖️' }).click();

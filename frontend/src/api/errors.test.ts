@@ -129,9 +129,10 @@ describe('friendly_error_text', () => {
     ],
     [
       'create_bill: invalid: label must be at most 200 characters long',
-      'Keep the label to 200 characters or fewer.',
+      'Use at most 200 characters in the Label field.',
     ],
-    ['notes must be at most 10000 characters long', 'Keep the notes to 10,000 characters or fewer.'],
+    ['notes must be at most 10000 characters long', 'Use at most 10,000 characters in the Notes field.'],
+    ['category must be at most 200 characters long', 'Keep the category to 200 characters or fewer.'],
     [
       'create_milestone: invalid: planned_date must be a date (YYYY-MM-DD)',
       'Choose a day of the calendar for the date.',

@@ -49,6 +49,9 @@ const CONNECTION_TEXTS = new Set([
 export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
   ['label required', 'Type a short name in the Label field.'],
   ['name required', 'Type a name in the Name field.'],
+  ['label must be at most 200 characters long', 'Use at most 200 characters in the Label field.'],
+  ['name must be at most 200 characters long', 'Use at most 200 characters in the Name field.'],
+  ['notes must be at most 10000 characters long', 'Use at most 10,000 characters in the Notes field.'],
   ['amount required', AMOUNT_SENTENCE],
   ['amount required (null = terminator)', AMOUNT_SENTENCE],
   ['default_amount required', AMOUNT_SENTENCE],

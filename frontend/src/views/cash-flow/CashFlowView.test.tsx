@@ -251,7 +251,10 @@ describe('Cash Flow within the forecast', () => {
       </ApiProvider>,
     );
     await waitFor(() => expect(shownMonth()).toBe(formatMonthLong(last)));
-    expect(fake.calls.filter((c) => c.method === 'getThisMonth').map((c) => c.args[0])).toEqual([last]);
+    // The month's read starts in an effect after the heading shows it.
+    await waitFor(() =>
+      expect(fake.calls.filter((c) => c.method === 'getThisMonth').map((c) => c.args[0])).toEqual([last]),
+    );
   });
 });
 

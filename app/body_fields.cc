@@ -60,25 +60,19 @@ std::string BodyReader::refusal_or(std::string_view otherwise) const {
   return refusal_ ? *refusal_ : std::string(otherwise);
 }
 
-std::optional<std::string> BodyReader::text(std::string_view key) {
+std::optional<std::string> BodyReader::text_within(std::string_view key, std::size_t limit) {
   const nlohmann::json* v = field(key);
   if (v == nullptr) return std::nullopt;
-  if (auto bad = text_refusal(*v, key, kShortTextLimit)) {
+  if (auto bad = text_refusal(*v, key, limit)) {
     refuse(std::move(*bad));
     return std::nullopt;
   }
   return v->get<std::string>();
 }
 
-std::optional<std::string> BodyReader::note(std::string_view key) {
-  const nlohmann::json* v = field(key);
-  if (v == nullptr) return std::nullopt;
-  if (auto bad = text_refusal(*v, key, kNoteLimit)) {
-    refuse(std::move(*bad));
-    return std::nullopt;
-  }
-  return v->get<std::string>();
-}
+std::optional<std::string> BodyReader::text(std::string_view key) { return text_within(key, kShortTextLimit); }
+
+std::optional<std::string> BodyReader::note(std::string_view key) { return text_within(key, kNoteLimit); }
 
 std::optional<std::string> BodyReader::date(std::string_view key) {
   const nlohmann::json* v = field(key);

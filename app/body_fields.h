@@ -78,6 +78,7 @@ class BodyReader {
 
  private:
   const nlohmann::json* field(std::string_view key) const;
+  std::optional<std::string> text_within(std::string_view key, std::size_t limit);
   void refuse(std::string text);
 
   const nlohmann::json& body_;

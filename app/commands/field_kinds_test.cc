@@ -18,14 +18,10 @@ class FieldKinds : public PlanItemCommandTest {
  protected:
   void SetUp() override {
     PlanItemCommandTest::SetUp();
-    checking_ = make("create_account", {{"body", {{"name", "Checking"}, {"current_balance", 5000}}}});
-    savings_ = make("create_account", {{"body", {{"name", "Savings"}, {"type", "savings"}}}});
-    card_ = make("create_account", {{"body",
-                                     {{"name", "Visa"},
-                                      {"type", "credit_card"},
-                                      {"current_balance", 300},
-                                      {"cc_payment_type", "full"},
-                                      {"cc_payment_account_id", checking_}}}});
+    const auto accounts = make_accounts();
+    checking_ = accounts.checking;
+    savings_ = accounts.savings;
+    card_ = accounts.card;
     bill_ = make("create_bill", {{"body",
                                   {{"label", "Rent"},
                                    {"default_amount", 1000},
@@ -33,10 +29,6 @@ class FieldKinds : public PlanItemCommandTest {
                                    {"end_month", "2027-06"},
                                    {"pay_from_account_id", checking_}}}});
     milestone_ = make("create_milestone", {{"body", {{"label", "Move"}, {"planned_month", "2027-02"}}}});
-  }
-
-  std::int64_t make(std::string_view command, const json& args) {
-    return answer(command, args)["id"].get<std::int64_t>();
   }
 
   // Runs each refused call and checks its exact text and that the file's

@@ -26,14 +26,10 @@ class ValueLimits : public PlanItemCommandTest {
  protected:
   void SetUp() override {
     PlanItemCommandTest::SetUp();
-    checking_ = make("create_account", {{"body", {{"name", "Checking"}, {"current_balance", 5000}}}});
-    savings_ = make("create_account", {{"body", {{"name", "Savings"}, {"type", "savings"}}}});
-    full_card_ = make("create_account", {{"body",
-                                          {{"name", "Visa"},
-                                           {"type", "credit_card"},
-                                           {"current_balance", 300},
-                                           {"cc_payment_type", "full"},
-                                           {"cc_payment_account_id", checking_}}}});
+    const auto accounts = make_accounts();
+    checking_ = accounts.checking;
+    savings_ = accounts.savings;
+    full_card_ = accounts.card;
     minimum_card_ = make("create_account", {{"body",
                                              {{"name", "Store"},
                                               {"type", "credit_card"},
@@ -74,10 +70,6 @@ class ValueLimits : public PlanItemCommandTest {
     session_ = make("create_sandbox", {{"body", {{"label", "Move"}}}});
     sandbox_bill_ = make("create_sandbox_bill", {{"sandboxId", session_}, {"body", sandbox_body({})}});
     sandbox_stream_ = make("create_sandbox_stream", {{"sandboxId", session_}, {"body", sandbox_body({})}});
-  }
-
-  std::int64_t make(std::string_view command, const json& args) {
-    return answer(command, args)["id"].get<std::int64_t>();
   }
 
   json transfer_body(const json& fields) const {

@@ -106,6 +106,12 @@ WriteResult<std::string> parse_month(std::string_view text) {
   if (y < engine::kFirstPlanYear || y > engine::kLastPlanYear) {
     return std::unexpected(WriteError::invalid(fmt::format("bad month: {} ({})", trimmed, engine::kPlanYearsText)));
   }
+  // A day after the month must be one of its days: "2026-02-30" or
+  // "2026-12-99" names no day, whichever month it would be filed under.
+  const std::string_view day = trimmed.substr(dash + 3);
+  if (!day.empty() && (day.size() > 3 || !all_ascii_digits(day.substr(1)) || !engine::parse_date(trimmed))) {
+    return bad();
+  }
   return fmt::format("{}-{}-01", year, month);
 }
 

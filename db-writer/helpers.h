@@ -25,7 +25,8 @@
 namespace db {
 
 // A request's month field as "YYYY-MM-01": trimmed, a four-digit year and a
-// month 01 to 12 before the first "-" and up to the next one; anything else is
+// month 01 to 12 before the first "-" and up to the next one, then nothing or
+// "-D" or "-DD" naming a day of that month; anything else is
 // Invalid "bad month: {}" with the trimmed text, and a year outside the plan's
 // years "bad month: {} ({engine::kPlanYearsText})".
 WriteResult<std::string> parse_month(std::string_view text);

@@ -412,6 +412,9 @@ TEST_F(ValueLimits, AMinusSignNeverTurnsAPaymentAround) {
 }
 
 TEST_F(ValueLimits, AClosedAccountMovesNoMoney) {
+  const std::string kNoFlagChange =
+      "update_account: invalid: an update can't close or reopen an account; close or reopen it on its own, which also "
+      "switches its bills off and on";
   // "Old" is closed; its gym bill was switched off with it.
   const std::int64_t old = make("create_account", {{"body", {{"name", "Old"}}}});
   answer("close_account", {{"accountId", old}});
@@ -471,8 +474,24 @@ TEST_F(ValueLimits, AClosedAccountMovesNoMoney) {
            {{"sandboxId", session_}, {"body", sandbox_body({{"pay_from_account_id", old}})}},
            refusal("create_sandbox_bill")},
           {"update_settings", {{"body", {{"default_account_id", old}}}}, refusal("update_settings")},
+          // Only closing and reopening switch an account's bills off and on with it.
+          {"update_account", {{"accountId", full_card_}, {"body", {{"is_active", 0}}}}, kNoFlagChange},
+          {"update_account", {{"accountId", old}, {"body", {{"is_active", true}}}}, kNoFlagChange},
+          {"create_account",
+           {{"body",
+             {{"name", "Shut"},
+              {"type", "credit_card"},
+              {"is_active", 0},
+              {"cc_payment_type", "fixed"},
+              {"cc_fixed_amount", 100},
+              {"cc_payment_account_id", checking_}}}},
+           "create_account: invalid: a new account starts open; close it once it is made"},
       },
       tables);
+  // The flag an account already has may come back with an update.
+  EXPECT_EQ(
+      answer("update_account", {{"accountId", old}, {"body", {{"is_active", 0}, {"name", "Old (closed)"}}}})["name"],
+      "Old (closed)");
 
   // A card whose stored paying account was closed behind its back (an older
   // file) gets no payment bill from it.

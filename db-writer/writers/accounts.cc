@@ -86,6 +86,21 @@ db::WriteResult<std::string> stored_type(sqlite::Connection& conn, std::int64_t 
   return type;
 }
 
+// Closing and reopening switch the bills that follow the account off and on,
+// and closing waits until nothing else uses the account; a bare flag set by
+// an update would leave its bills paying from or into a closed account. The
+// flag the account already has may be sent back unchanged.
+db::WriteResult<void> check_open_flag_kept(sqlite::Connection& conn, std::int64_t id,
+                                           const std::optional<std::int64_t>& is_active) {
+  if (!is_active) return {};
+  auto stored = conn.query_int("SELECT is_active FROM accounts WHERE id = ?1", {id});
+  if (!stored) return std::unexpected(db::WriteError::sqlite(stored.error()));
+  if ((*stored != 0) == (*is_active != 0)) return {};
+  return std::unexpected(db::WriteError::invalid(
+      "an update can't close or reopen an account; close or reopen it on its own, which also switches its "
+      "bills off and on"));
+}
+
 // The paying account to store: the given one, or none when it is absent or
 // cleared.
 std::optional<std::int64_t> paying_account(const AccountFields& f) {
@@ -185,6 +200,11 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
   }
   if (auto ok = check_card_balance(type, balance); !ok) return std::unexpected(ok.error());
   if (auto ok = check_account_values(f); !ok) return std::unexpected(ok.error());
+  // A card made closed would still get a live payment bill, paying out of
+  // the other account into one the forecast leaves out.
+  if (f.is_active && *f.is_active == 0) {
+    return std::unexpected(db::WriteError::invalid("a new account starts open; close it once it is made"));
+  }
   const std::optional<double> rate = stored_rate(f.interest_rate);
   const std::optional<double> bill_amount = payment_bill_amount(f, type, payment_type);
 
@@ -225,6 +245,7 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
       if (auto ok = check_card_balance(*stored, *f.current_balance); !ok) return std::unexpected(ok.error());
     }
     if (auto ok = check_account_values(f); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_open_flag_kept(conn, id, f.is_active); !ok) return std::unexpected(ok.error());
     if (auto open = db::check_accounts_open(conn, {paying_account(f)}); !open) return std::unexpected(open.error());
     auto updated = conn.execute(
         "UPDATE accounts SET name = COALESCE(?1, name), type = COALESCE(?2, type), current_balance = COALESCE(?3, "

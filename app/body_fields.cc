@@ -74,38 +74,33 @@ std::optional<std::string> BodyReader::text(std::string_view key) { return text_
 
 std::optional<std::string> BodyReader::note(std::string_view key) { return text_within(key, kNoteLimit); }
 
-std::optional<std::string> BodyReader::date(std::string_view key) {
+template <typename T, typename Convert>
+std::optional<T> BodyReader::read_as(std::string_view key, Convert convert, std::string_view must_be) {
   const nlohmann::json* v = field(key);
   if (v == nullptr) return std::nullopt;
-  if (!v->is_string() || !parse_date_arg(v->get_ref<const std::string&>())) {
-    refuse(fmt::format("{} must be a date (YYYY-MM-DD)", key));
-    return std::nullopt;
-  }
-  return v->get<std::string>();
+  std::optional<T> got = convert(*v);
+  if (!got) refuse(fmt::format("{} must be {}", key, must_be));
+  return got;
 }
 
-std::optional<double> BodyReader::number(std::string_view key) {
-  const nlohmann::json* v = field(key);
-  if (v == nullptr) return std::nullopt;
-  auto d = as_number(*v);
-  if (!d) refuse(fmt::format("{} must be a number", key));
-  return d;
+std::optional<std::string> BodyReader::date(std::string_view key) {
+  return read_as<std::string>(
+      key,
+      [](const nlohmann::json& v) -> std::optional<std::string> {
+        if (!v.is_string() || !parse_date_arg(v.get_ref<const std::string&>())) return std::nullopt;
+        return v.get<std::string>();
+      },
+      "a date (YYYY-MM-DD)");
 }
+
+std::optional<double> BodyReader::number(std::string_view key) { return read_as<double>(key, as_number, "a number"); }
 
 std::optional<std::int64_t> BodyReader::integer(std::string_view key) {
-  const nlohmann::json* v = field(key);
-  if (v == nullptr) return std::nullopt;
-  auto i = json_int64(*v);
-  if (!i) refuse(fmt::format("{} must be a whole number", key));
-  return i;
+  return read_as<std::int64_t>(key, json_int64, "a whole number");
 }
 
 std::optional<std::int64_t> BodyReader::flag(std::string_view key) {
-  const nlohmann::json* v = field(key);
-  if (v == nullptr) return std::nullopt;
-  auto f = as_flag(*v);
-  if (!f) refuse(fmt::format("{} must be true or false", key));
-  return f;
+  return read_as<std::int64_t>(key, as_flag, "true or false");
 }
 
 std::optional<bool> BodyReader::yes_no(std::string_view key) {

@@ -79,6 +79,10 @@ class BodyReader {
  private:
   const nlohmann::json* field(std::string_view key) const;
   std::optional<std::string> text_within(std::string_view key, std::size_t limit);
+  // The value under `key` as `convert` reads it; a value it reads as none is
+  // refused as "{key} must be {must_be}".
+  template <typename T, typename Convert>
+  std::optional<T> read_as(std::string_view key, Convert convert, std::string_view must_be);
   void refuse(std::string text);
 
   const nlohmann::json& body_;

@@ -109,31 +109,29 @@ std::optional<bool> BodyReader::yes_no(std::string_view key) {
   return *f == 1;
 }
 
-db::Clearable<std::string> BodyReader::text_clearable(std::string_view key) {
+template <typename T, typename OfType, typename Read>
+db::Clearable<T> BodyReader::clearable(std::string_view key, OfType of_type, Read read) {
   if (!body_.is_object() || !body_.contains(key)) return std::nullopt;
   const nlohmann::json* v = field(key);
-  if (v == nullptr || !v->is_string()) return db::Clearable<std::string>(std::in_place);
-  auto t = text(key);
-  if (!t) return std::nullopt;
-  return db::Clearable<std::string>(std::in_place, std::move(*t));
+  if (v == nullptr || !of_type(*v)) return db::Clearable<T>(std::in_place);
+  std::optional<T> got = (this->*read)(key);
+  if (!got) return std::nullopt;
+  return db::Clearable<T>(std::in_place, std::move(*got));
+}
+
+db::Clearable<std::string> BodyReader::text_clearable(std::string_view key) {
+  return clearable<std::string>(
+      key, [](const nlohmann::json& v) { return v.is_string(); }, &BodyReader::text);
 }
 
 db::Clearable<double> BodyReader::number_clearable(std::string_view key) {
-  if (!body_.is_object() || !body_.contains(key)) return std::nullopt;
-  const nlohmann::json* v = field(key);
-  if (v == nullptr || !v->is_number()) return db::Clearable<double>(std::in_place);
-  auto d = number(key);
-  if (!d) return std::nullopt;
-  return db::Clearable<double>(std::in_place, *d);
+  return clearable<double>(
+      key, [](const nlohmann::json& v) { return v.is_number(); }, &BodyReader::number);
 }
 
 db::Clearable<std::int64_t> BodyReader::integer_clearable(std::string_view key) {
-  if (!body_.is_object() || !body_.contains(key)) return std::nullopt;
-  const nlohmann::json* v = field(key);
-  if (v == nullptr || !v->is_number()) return db::Clearable<std::int64_t>(std::in_place);
-  auto i = integer(key);
-  if (!i) return std::nullopt;
-  return db::Clearable<std::int64_t>(std::in_place, *i);
+  return clearable<std::int64_t>(
+      key, [](const nlohmann::json& v) { return v.is_number(); }, &BodyReader::integer);
 }
 
 std::uint64_t preview_count(const nlohmann::json& body) {

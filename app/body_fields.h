@@ -83,6 +83,10 @@ class BodyReader {
   // refused as "{key} must be {must_be}".
   template <typename T, typename Convert>
   std::optional<T> read_as(std::string_view key, Convert convert, std::string_view must_be);
+  // A three-state field: missing is none, null or a value not `of_type` is
+  // the clearing value, and a value of it is read by `read`.
+  template <typename T, typename OfType, typename Read>
+  db::Clearable<T> clearable(std::string_view key, OfType of_type, Read read);
   void refuse(std::string text);
 
   const nlohmann::json& body_;

@@ -136,16 +136,14 @@ def exchange(port, data, wait=5):
 
 
 def answers_within(bridge, seconds):
-    """Whether a correct call on a new connection is answered within `seconds`,
-    and how long it took."""
-    begun = time.monotonic()
+    """Whether a correct call on a new connection is answered within `seconds`."""
     try:
         status, _, body = bridge.request("POST", "/__merivane/invoke", b'{"name": "startup_state"}',
                                          {"Content-Type": "application/json"}, timeout=seconds)
         answered = status == 200 and json.loads(body) == {"ok": True, "value": {"blocked": False}}
     except (OSError, http.client.HTTPException):
         answered = False
-    return answered, time.monotonic() - begun
+    return answered
 
 
 def peak_memory_kb(pid):
@@ -370,7 +368,7 @@ with tempfile.TemporaryDirectory() as work:
             status, closed = exchange(port, framed(**kw))
             check(status == 400 and closed, f"{what}: answered 400 and closed, not {status} (closed {closed})")
         check(bridge.invoke("get_app_prefs", {})[1] == before, "the requests that could not be framed changed nothing")
-        check(answers_within(bridge, 10)[0], "still answers after the requests that could not be framed")
+        check(answers_within(bridge, 10), "still answers after the requests that could not be framed")
     finally:
         proc.send_signal(signal.SIGTERM)
         code = proc.wait(timeout=30)
@@ -399,12 +397,12 @@ with tempfile.TemporaryDirectory() as work:
                 idle.append(socket.create_connection(("127.0.0.1", third.port), timeout=10))
         except OSError:
             pass  # a listener that stopped accepting: the checks below say so
-        check(answers_within(third, 10)[0],
+        check(answers_within(third, 10),
               f"a call is answered while {len(idle)} idle connections are open under a limit of 64 descriptors")
         for s in idle:
             s.close()
         idle = []
-        check(answers_within(third, 10)[0], "a call is answered after the idle connections closed")
+        check(answers_within(third, 10), "a call is answered after the idle connections closed")
 
         # A connection that sends nothing, or never finishes its request,
         # is closed after a while rather than held for good.

@@ -292,10 +292,9 @@ DeclaredSize declared_size(SoupMessageHeaders* headers) {
   const std::string_view text = lengths.front();
   std::uint64_t bytes = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
-  // from_chars takes no sign and no spaces; it refuses a count past 2^64.
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || text.front() == '-') {
-    return {false, {}};
-  }
+  // For an unsigned count from_chars takes no sign, no spaces and no empty
+  // text; it refuses a count past 2^64.
+  if (ec != std::errc() || end != text.data() + text.size()) return {false, {}};
   return {true, bytes};
 }
 

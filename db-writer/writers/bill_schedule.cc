@@ -32,13 +32,19 @@ WriteResult<void> upsert_bill_change(sqlite::Connection& conn, std::int64_t bill
 }
 
 WriteResult<std::optional<StandingChange>> standing_bill_change(sqlite::Connection& conn, std::int64_t bill_id,
-                                                                std::string_view month) {
+                                                                std::string_view month,
+                                                                std::optional<ChangeSource> leaving_out) {
   auto stmt = from_sqlite(
       conn.prepare("SELECT kind = 'resume', source, value FROM amount_changes WHERE item_type = 'bill' AND "
                    "item_id = ?1 AND effective_month <= ?2 AND sandbox_session_id IS NULL AND one_month = 0 AND "
-                   "kind IN ('set', 'resume') ORDER BY effective_month DESC LIMIT 1"));
+                   "kind IN ('set', 'resume') AND (?3 IS NULL OR source <> ?3) ORDER BY effective_month DESC "
+                   "LIMIT 1"));
   if (!stmt) return std::unexpected(stmt.error());
-  if (auto b = from_sqlite(stmt->bind_all({bill_id, std::string(month)})); !b) return std::unexpected(b.error());
+  const std::optional<std::string> left_out =
+      leaving_out ? std::optional<std::string>(change_source_text(*leaving_out)) : std::nullopt;
+  if (auto b = from_sqlite(stmt->bind_all({bill_id, std::string(month), sqlite::optional_text(left_out)})); !b) {
+    return std::unexpected(b.error());
+  }
   auto has_row = from_sqlite(stmt->step());
   if (!has_row) return std::unexpected(has_row.error());
   if (!*has_row) return std::optional<StandingChange>{};

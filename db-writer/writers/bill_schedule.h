@@ -32,14 +32,16 @@ WriteResult<void> upsert_bill_change(sqlite::Connection& conn, std::int64_t bill
                                      const std::optional<std::string>& label, bool one_month);
 
 // The live standing "set" or "resume" in force at a month: the latest one
-// dated at or before it. `value` is read only for a "set".
+// dated at or before it, leaving out those of `leaving_out` when given.
+// `value` is read only for a "set".
 struct StandingChange {
   std::optional<double> value;
   std::string source;  // as stored
   bool is_resume = false;
 };
 WriteResult<std::optional<StandingChange>> standing_bill_change(sqlite::Connection& conn, std::int64_t bill_id,
-                                                                std::string_view month);
+                                                                std::string_view month,
+                                                                std::optional<ChangeSource> leaving_out = std::nullopt);
 
 // Removes the bill's live one-month change of that month, if any.
 WriteResult<void> delete_bill_one_month_change(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month);

@@ -20,24 +20,6 @@ using db::WriteResult;
 
 WriteError sql_error(const sqlite::Error& e) { return WriteError::sqlite(e); }
 
-// The standing "set" or "resume" of the bill in force at `month` that did
-// not come from a statement window.
-WriteResult<std::optional<db::StandingChange>> standing_before_windows(sqlite::Connection& conn, std::int64_t bill,
-                                                                       const std::string& month) {
-  auto row = db::read_first_row(conn,
-                                "SELECT kind, value FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND "
-                                "effective_month <= ?2 AND sandbox_session_id IS NULL AND one_month = 0 AND "
-                                "kind IN ('set', 'resume') AND source <> ?3 ORDER BY effective_month DESC LIMIT 1",
-                                {bill, month, std::string(db::change_source_text(db::ChangeSource::Statement))},
-                                {{"kind", loader::ColumnRead::Text}, {"value", loader::ColumnRead::OptionalNumber}});
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<db::StandingChange>{};
-  db::StandingChange out;
-  out.is_resume = (**row)["kind"] == "resume";
-  if (const auto& v = (**row)["value"]; !out.is_resume && v.is_number()) out.value = v.get<double>();
-  return std::optional<db::StandingChange>{std::move(out)};
-}
-
 // Closes a window at `month`. The window's amounts are one-month changes, so
 // a standing amount of the user's or the payoff plan's carries on past it
 // untouched and nothing is written. Only a standing "set" a statement wrote
@@ -53,7 +35,7 @@ WriteResult<std::optional<nlohmann::json>> end_window_at(sqlite::Connection& con
   if (!*standing || (*standing)->is_resume || (*standing)->source != "statement") {
     return std::optional<nlohmann::json>{};
   }
-  auto before = standing_before_windows(conn, bill, month);
+  auto before = db::standing_bill_change(conn, bill, month, db::ChangeSource::Statement);
   if (!before) return std::unexpected(before.error());
   const std::optional<double> restored = *before && !(*before)->is_resume ? (*before)->value : std::nullopt;
   if (auto r = db::upsert_bill_change(conn, bill, db::ChangeSource::Statement, month, restored, std::nullopt, false);

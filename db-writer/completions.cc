@@ -10,10 +10,21 @@
 namespace completions {
 namespace {
 
-// Stored in `event_completions.event_type` and sent by the front end; cannot
-// change without a compatibility break.
-constexpr std::array<std::string_view, 5> kEventTypes = {"bill", "income", "one_time_income", "one_time_expense",
-                                                         "transfer"};
+// The items a completion can tick, by `event_completions.event_type`: the
+// types are stored and sent by the front end, so they cannot change without
+// a compatibility break.
+struct Item {
+  std::string_view event_type;
+  std::string_view sql;  // finds the item by id
+  db::RowKind kind;
+};
+constexpr std::array<Item, 5> kItems = {{
+    {"bill", "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill},
+    {"income", "SELECT id FROM income_streams WHERE id = ?1", db::RowKind::IncomeStream},
+    {"one_time_income", "SELECT id FROM one_time_income WHERE id = ?1", db::RowKind::OneTimeIncome},
+    {"one_time_expense", "SELECT id FROM one_time_expenses WHERE id = ?1", db::RowKind::OneTimeExpenses},
+    {"transfer", "SELECT id FROM transfers WHERE id = ?1", db::RowKind::Transfer},
+}};
 
 db::WriteResult<void> check_key(std::string_view event_type, std::int64_t occurrence) {
   if (auto ok = check_event_type(event_type); !ok) return ok;
@@ -24,21 +35,8 @@ db::WriteResult<void> check_key(std::string_view event_type, std::int64_t occurr
 }
 
 // The row a tick of `event_type` names must exist: a tick of nothing would be
-// counted (a transfer's total) yet shown nowhere. The type is one of
-// kEventTypes.
+// counted (a transfer's total) yet shown nowhere.
 db::WriteResult<void> check_item_exists(sqlite::Connection& conn, std::string_view event_type, std::int64_t id) {
-  struct Item {
-    std::string_view event_type;
-    std::string_view sql;
-    db::RowKind kind;
-  };
-  static constexpr std::array<Item, 5> kItems = {{
-      {"bill", "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill},
-      {"income", "SELECT id FROM income_streams WHERE id = ?1", db::RowKind::IncomeStream},
-      {"one_time_income", "SELECT id FROM one_time_income WHERE id = ?1", db::RowKind::OneTimeIncome},
-      {"one_time_expense", "SELECT id FROM one_time_expenses WHERE id = ?1", db::RowKind::OneTimeExpenses},
-      {"transfer", "SELECT id FROM transfers WHERE id = ?1", db::RowKind::Transfer},
-  }};
   for (const auto& item : kItems) {
     if (item.event_type == event_type) return db::check_exists(conn, item.sql, item.kind, id);
   }
@@ -67,8 +65,8 @@ db::WriteResult<nlohmann::json> read_completion(sqlite::Connection& conn, const 
 }  // namespace
 
 db::WriteResult<void> check_event_type(std::string_view event_type) {
-  for (auto t : kEventTypes) {
-    if (t == event_type) return {};
+  for (const auto& item : kItems) {
+    if (item.event_type == event_type) return {};
   }
   return std::unexpected(db::WriteError::invalid(fmt::format("Invalid event_type: {}", event_type)));
 }

@@ -1,6 +1,7 @@
 // The bill month editor's rules: when a month can be edited, where the field
 // starts, and which ways of saving a new amount it offers.
 import { type AccountRecord, flag } from '../../api/records';
+import { cardPaymentSetting } from '../../cards/rules';
 import { addMonths, formatMoney, formatMonthLong, MONTH_NAMES, toNumber } from '../../common/format';
 
 type Maybe<T> = T | null | undefined;
@@ -49,10 +50,7 @@ export function isComputedCardPayment(
   bill: { pay_to_account_id?: Maybe<number> },
   accounts: readonly AccountRecord[],
 ) {
-  const a = accounts.find((x) => x.id === bill.pay_to_account_id);
-  if (!a) return false;
-  if (a.type === 'credit_card') return a.cc_payment_type === 'full' || a.cc_payment_type === 'minimum';
-  return a.type === 'line_of_credit' && a.loc_payment_type === 'interest_only';
+  return cardPaymentSetting(bill.pay_to_account_id, accounts) !== null;
 }
 
 export function isEditable(

@@ -158,8 +158,6 @@ export interface StreamValues {
   raiseMonth: number;
 }
 
-export const LABEL_MISSING = 'Type a short name in the Label field.';
-
 const hasRaise = (raiseText: string) => raiseText.trim() !== '' && toNumber(raiseText) !== 0;
 export const showsRaiseMonth = hasRaise;
 

@@ -5,13 +5,7 @@ import { useState, type ReactNode } from 'react';
 import { toFrontendError, type FrontendError } from '../../api/errors';
 import type { AccountRecord, SettingsRecord } from '../../api/records';
 import { defaultAccount } from '../../common/accounts';
-import {
-  amountProblem,
-  endMonthProblem,
-  firstProblem,
-  labelProblem,
-  type FieldProblem,
-} from '../../common/fieldChecks';
+import { amountProblem, endMonthProblem, firstProblem, type FieldProblem } from '../../common/fieldChecks';
 import { currentMonth, monthToYm, readMoney, toNumber, ymToMonth } from '../../common/format';
 import {
   Button,
@@ -120,7 +114,6 @@ function useSessionItemForm({
     // An income stream is money coming in and an expense money going out
     // whatever the sign, so a minus sign is refused with its own reason.
     const refused = firstProblem(
-      labelProblem('Label', label),
       amountProblem('Amount', amount, { way: kind === 'income' ? 'in' : 'out' }),
       endMonthProblem('End month (optional)', startYm, endYm),
     );

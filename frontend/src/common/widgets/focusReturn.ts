@@ -28,7 +28,8 @@ function takesFocus(el: HTMLElement): boolean {
   return el.isConnected && !(el as HTMLButtonElement).disabled && !el.closest('[inert]');
 }
 
-function focusIsNowhere(): boolean {
+// Whether the focus went back to the page's body (its element was removed).
+export function focusIsNowhere(): boolean {
   const now = document.activeElement;
   return now === null || now === document.body;
 }

@@ -6,6 +6,7 @@ import { formatMoney, formatOutgo, sourceLabel } from '../../common/format';
 import { sameFields } from '../../common/memo';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
 import { Badge, Spinner, TipLine } from '../../common/widgets';
+import { focusIsNowhere } from '../../common/widgets/focusReturn';
 import {
   transferProgressText,
   transferReasonText,
@@ -79,8 +80,7 @@ function ChecklistItemView({
     }
     if (!returnFocus.current || busy) return;
     returnFocus.current = false;
-    const now = document.activeElement;
-    if (now === null || now === document.body) tickButton.current?.focus();
+    if (focusIsNowhere()) tickButton.current?.focus();
   }, [asking, busy]);
 
   const tick = async () => {

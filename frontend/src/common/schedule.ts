@@ -36,3 +36,16 @@ export function governingEntry(entries: readonly ScheduleEntry[], month: string)
   const last = standing[standing.length - 1];
   return isTerminator(last) ? null : last;
 }
+
+// The entries of each bill, in answer order.
+export function groupByBill(entries: readonly ScheduleEntry[]): Map<number, ScheduleEntry[]> {
+  const groups = new Map<number, ScheduleEntry[]>();
+  for (const e of entries) {
+    const id = Number(e.bill_id);
+    if (!Number.isFinite(id)) continue;
+    const list = groups.get(id);
+    if (list) list.push(e);
+    else groups.set(id, [e]);
+  }
+  return groups;
+}

@@ -3,18 +3,7 @@
 import { formatMoney, formatMonthLong } from '../../common/format';
 import { isOneMonth, isTerminator, type ScheduleEntry } from '../../common/schedule';
 
-// The entries of each bill, in answer order.
-export function groupByBill(entries: readonly ScheduleEntry[]): Map<number, ScheduleEntry[]> {
-  const groups = new Map<number, ScheduleEntry[]>();
-  for (const e of entries) {
-    const id = Number(e.bill_id);
-    if (!Number.isFinite(id)) continue;
-    const list = groups.get(id);
-    if (list) list.push(e);
-    else groups.set(id, [e]);
-  }
-  return groups;
-}
+export { groupByBill } from '../../common/schedule';
 
 export function entryLinkText(entry: ScheduleEntry): string {
   const month = formatMonthLong(entry.effective_month);

@@ -17,6 +17,7 @@ import type {
 } from '../../api/records';
 import { currentMonth, formatMoney, formatMonthLong, toNumber } from '../../common/format';
 import { projectedPayoffMonth } from '../../common/payoff';
+import { groupByBill } from '../../common/schedule';
 import {
   Badge,
   Button,
@@ -33,6 +34,7 @@ import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import {
   appliedChanges,
+  asChanges,
   aprText,
   eligibleCards,
   MAX_SEARCH_CARDS,
@@ -86,27 +88,6 @@ const asPlan = (a: StrategyPlanAnswer | null): StrategyPlan => ({
   replaces_scheduled_payments:
     typeof a?.replaces_scheduled_payments === 'number' ? a.replaces_scheduled_payments : null,
 });
-
-const answeredChanges = (plan: StrategyPlan): AppliedChange[] =>
-  plan.schedule_entries
-    .map((e) => ({
-      month: e.effective_month,
-      amount: e.amount,
-      label: e.label ?? null,
-      billId: typeof e.bill_id === 'number' ? e.bill_id : null,
-    }))
-    .sort((a, b) => (a.month < b.month ? -1 : a.month > b.month ? 1 : 0));
-
-function schedulesByBill(rows: readonly ScheduleEntry[] | null): Map<number, ScheduleEntry[]> {
-  const out = new Map<number, ScheduleEntry[]>();
-  for (const e of rows ?? []) {
-    if (typeof e.bill_id !== 'number') continue;
-    const list = out.get(e.bill_id) ?? [];
-    list.push(e);
-    out.set(e.bill_id, list);
-  }
-  return out;
-}
 
 // The note under the tiles: what the plan in force changed, and when the
 // cards are clear. Without the schedule read it says nothing of the changes
@@ -305,7 +286,7 @@ export function PruneView() {
   const start = useRef(currentMonth()).current;
   // The bills' schedule rows: null until read (or when the read failed).
   const [schedules, setSchedules] = useState<ScheduleEntry[] | null>(null);
-  const byBill = useMemo(() => schedulesByBill(schedules), [schedules]);
+  const byBill = useMemo(() => groupByBill(schedules ?? []), [schedules]);
   const cards = useMemo(
     () => eligibleCards(state.accounts, state.bills, byBill, start),
     [state.accounts, state.bills, byBill, start],
@@ -414,7 +395,11 @@ export function PruneView() {
       // What it replaced is replaced now: the warning is the preview's alone.
       setPlan({ ...applied, replaces_scheduled_payments: 0 });
       setActive(true);
-      setNote({ debtFree: applied.debt_free_month, appliedMonth: start, answered: answeredChanges(applied) });
+      setNote({
+        debtFree: applied.debt_free_month,
+        appliedMonth: start,
+        answered: asChanges(applied.schedule_entries),
+      });
       setSchedules(null);
       void readSchedules();
       await refreshWorld();

@@ -338,18 +338,17 @@ export interface AppliedChange {
   billId: number | null;
 }
 
-// The payment changes a plan applied: the payoff plan's rows of the schedule
-// from the month it was applied on, in month order.
-export function appliedChanges(entries: readonly ScheduleEntry[], from: string | null): AppliedChange[] {
-  return entries
-    .filter(
-      (e) =>
-        e.source === 'prune' &&
-        !flag(e.is_terminator) &&
-        (e.sandbox_session_id === null || e.sandbox_session_id === undefined) &&
-        typeof e.effective_month === 'string' &&
-        (from === null || e.effective_month >= from),
-    )
+// Schedule rows, of the schedule or of an apply's answer, as the note lists
+// them: in month order.
+export function asChanges(
+  rows: readonly {
+    effective_month?: string | null;
+    amount?: number | null;
+    label?: string | null;
+    bill_id?: number | null;
+  }[],
+): AppliedChange[] {
+  return rows
     .map((e) => ({
       month: String(e.effective_month),
       amount: numOrNull(e.amount),
@@ -357,4 +356,19 @@ export function appliedChanges(entries: readonly ScheduleEntry[], from: string |
       billId: numOrNull(e.bill_id),
     }))
     .sort((a, b) => (a.month < b.month ? -1 : a.month > b.month ? 1 : 0));
+}
+
+// The payment changes a plan applied: the payoff plan's rows of the schedule
+// from the month it was applied on, in month order.
+export function appliedChanges(entries: readonly ScheduleEntry[], from: string | null): AppliedChange[] {
+  return asChanges(
+    entries.filter(
+      (e) =>
+        e.source === 'prune' &&
+        !flag(e.is_terminator) &&
+        (e.sandbox_session_id === null || e.sandbox_session_id === undefined) &&
+        typeof e.effective_month === 'string' &&
+        (from === null || e.effective_month >= from),
+    ),
+  );
 }

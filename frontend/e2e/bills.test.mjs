@@ -3,12 +3,7 @@
 // an every-2-weeks bill, deleting, seasonal amounts, and a card's payment bill.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, hasCommand, keyboardWalk, openApp, query, run, screenshot } from './fixture.mjs';
-
-function thisMonth() {
-  const d = new Date();
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-01`;
-}
+import { cmd, hasCommand, keyboardWalk, openApp, query, run, screenshot, thisMonth } from './fixture.mjs';
 
 // A plan with one checking account, the default for bill pay.
 function seedEveryday(plan) {

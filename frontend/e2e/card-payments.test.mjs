@@ -4,14 +4,19 @@
 // the card's own setting.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, monthName, openApp, run, screenshot, seedMinimumVisa, sql, stubCommands } from './fixture.mjs';
+import {
+  cmd,
+  monthName,
+  openApp,
+  run,
+  screenshot,
+  seedMinimumVisa,
+  sql,
+  stubCommands,
+  thisMonth,
+} from './fixture.mjs';
 
 const money = (v) => `$${v.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
-
-function thisMonth() {
-  const d = new Date();
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-01`;
-}
 
 const seedEveryday = (plan) =>
   cmd(plan, 'create_account', { body: { name: 'Everyday', type: 'checking', current_balance: 20000 } });

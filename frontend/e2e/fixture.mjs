@@ -35,6 +35,12 @@ export const MONTH_NAMES = [
 ];
 export const monthName = (month) => `${MONTH_NAMES[Number(month.slice(5, 7)) - 1]} ${month.slice(0, 4)}`;
 
+// The first of this month as the plan stores months, "YYYY-MM-01".
+export function thisMonth() {
+  const d = new Date();
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-01`;
+}
+
 // A card of 3,000 at 20 % paid at its minimum from `everyday`; answers its id.
 export const seedMinimumVisa = (plan, everyday) =>
   cmd(plan, 'create_account', {

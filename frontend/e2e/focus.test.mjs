@@ -4,12 +4,7 @@
 // button that opened the form, never on the page's body.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, openApp, run, screenshot } from './fixture.mjs';
-
-function thisMonth() {
-  const d = new Date();
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-01`;
-}
+import { cmd, openApp, run, screenshot, thisMonth } from './fixture.mjs';
 
 function seed(plan) {
   const everyday = cmd(plan, 'create_account', {

@@ -2,12 +2,7 @@
 // this month, and reading what is typed as a change of pay.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, keyboardWalk, openApp, query, run, screenshot, waitFor } from './fixture.mjs';
-
-function thisMonth() {
-  const d = new Date();
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-01`;
-}
+import { cmd, keyboardWalk, openApp, query, run, screenshot, thisMonth, waitFor } from './fixture.mjs';
 
 async function openIncome(page) {
   await page

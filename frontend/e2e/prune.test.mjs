@@ -2,12 +2,7 @@
 // keyboard, refused for a low budget, previewed, applied and cleared.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, keyboardWalk, openApp, run, screenshot } from './fixture.mjs';
-
-function thisMonth() {
-  const d = new Date();
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-01`;
-}
+import { cmd, keyboardWalk, openApp, run, screenshot, thisMonth } from './fixture.mjs';
 
 test('a payoff plan is reordered, refused below the minimums, previewed, applied and cleared', async (t) => {
   const ids = {};

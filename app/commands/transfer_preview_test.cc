@@ -199,9 +199,14 @@ TEST_F(TransferPreview, AnUpdateTakesTheMovedSoFarItCorrects) {
   // The save stops where its preview said.
   fields["moved_so_far"] = 2000;
   answer("update_transfer", {{"itemId", id}, {"body", fields}});
-  const json months = answer("project", {{"req", {{"end_month", "2027-03"}}}})["months"];
-  EXPECT_EQ(months["2027-01-01"]["transfers"][0]["moved"], 500.0);
-  EXPECT_EQ(months["2027-02-01"]["transfers"][0]["moved"], 0.0);
+  const json months = answer("project", {{"req", {{"end_month", "2027-06"}}}})["months"];
+  json moved = json::object();
+  for (const auto& [month, m] : months.items()) {
+    for (const auto& r : m["transfers"]) {
+      if (r["id"] == id && r["moved"] != 0.0) moved[month] = r["moved"];
+    }
+  }
+  EXPECT_EQ(moved, json::parse(R"({"2026-12-01": 500.0, "2027-01-01": 500.0})"));
 }
 
 TEST_F(TransferPreview, ABalanceDrainedToTheCentIsZeroNotBelowIt) {

@@ -58,6 +58,13 @@ class PreviewMatchesSave : public testing_support::CommandTest {
 
   // The item's amount in one month of a forecast; null when the month or
   // the item is not there.
+  // The id of the item `command` makes from `body` with `extra`'s fields
+  // added or replaced.
+  std::int64_t make(std::string_view command, json body, const json& extra) {
+    body.update(extra);
+    return answer(command, {{"body", body}})["id"].get<std::int64_t>();
+  }
+
   static json amount_in(const json& months, const std::string& month, const char* map, std::int64_t id) {
     const json found = months.value(json::json_pointer("/" + month + "/" + map + "/" + std::to_string(id)), json());
     return found;
@@ -87,15 +94,8 @@ class PreviewMatchesSave : public testing_support::CommandTest {
 
 TEST_F(PreviewMatchesSave, IncomeChange) {
   add_rows("accounts", json::parse(R"({"id": 1, "name": "Checking", "type": "checking"})"));
-  const auto stream = [&](const json& extra) {
-    json body = {{"scenario_id", 1},
-                 {"label", "Salary"},
-                 {"amount", 1000},
-                 {"start_month", "2026-01"},
-                 {"deposit_account_id", 1}};
-    body.update(extra);
-    return answer("create_income_stream", {{"body", body}})["id"].get<std::int64_t>();
-  };
+  const json salary = {
+      {"scenario_id", 1}, {"label", "Salary"}, {"amount", 1000}, {"start_month", "2026-01"}, {"deposit_account_id", 1}};
   struct Case {
     const char* name;
     json stream;
@@ -125,7 +125,7 @@ TEST_F(PreviewMatchesSave, IncomeChange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto id = stream(c.stream);
+    const auto id = make("create_income_stream", salary, c.stream);
     if (!c.stored.is_null()) {
       json stored = c.stored;
       stored["income_stream_id"] = id;
@@ -158,11 +158,8 @@ TEST_F(PreviewMatchesSave, IncomeChange) {
 TEST_F(PreviewMatchesSave, BillChange) {
   add_rows("accounts", json::parse(R"({"id": 1, "name": "Checking", "type": "checking", "current_balance": 10000})"));
   set_rows("user_settings", {{"default_account_id", 1}});
-  const auto bill = [&](const json& extra) {
-    json body = {{"label", "Power"}, {"default_amount", 100}, {"start_month", "2026-01"}, {"pay_from_account_id", 1}};
-    body.update(extra);
-    return answer("create_bill", {{"body", body}})["id"].get<std::int64_t>();
-  };
+  const json power = {
+      {"label", "Power"}, {"default_amount", 100}, {"start_month", "2026-01"}, {"pay_from_account_id", 1}};
   struct Case {
     const char* name;
     json bill;
@@ -187,7 +184,7 @@ TEST_F(PreviewMatchesSave, BillChange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto id = bill(c.bill);
+    const auto id = make("create_bill", power, c.bill);
     for (Call stored : c.stored) {
       stored.args["body"]["bill_id"] = id;
       answer(stored.name, stored.args);

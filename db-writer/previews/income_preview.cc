@@ -32,8 +32,9 @@ db::WriteResult<StreamRows> project_stream_rows(sqlite::Connection& conn, engine
   if (!projection) return std::unexpected(projection.error());
   StreamRows rows;
   for (const auto& [month, pm] : projection->months) {
-    if (auto entry = db::month_amount_row(stream_id, month, pm.income_applied))
+    if (auto entry = db::month_amount_row(stream_id, month, pm.income_applied)) {
       rows.emplace_back(month, std::move(*entry));
+    }
   }
   return rows;
 }

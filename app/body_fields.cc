@@ -134,15 +134,15 @@ db::Clearable<std::int64_t> BodyReader::integer_clearable(std::string_view key) 
       key, [](const nlohmann::json& v) { return v.is_number(); }, &BodyReader::integer);
 }
 
-std::uint64_t preview_count(const nlohmann::json& body) {
+std::expected<std::uint64_t, std::string> preview_count(const nlohmann::json& body) {
   constexpr std::uint64_t kDefault = 2;
   if (!body.is_object()) return kDefault;
   auto it = body.find("count");
-  if (it == body.end()) return kDefault;
+  if (it == body.end() || it->is_null()) return kDefault;
   if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return kDefault;
+  if (!it->is_number_integer()) return std::unexpected(std::string("count must be a whole number"));
+  if (it->get<std::int64_t>() < 0) return std::unexpected(std::string("count must be non-negative"));
+  return static_cast<std::uint64_t>(it->get<std::int64_t>());
 }
 
 }  // namespace app

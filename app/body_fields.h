@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -94,8 +95,10 @@ class BodyReader {
 };
 
 // How many months after the first a change preview shows: any JSON integer
-// from 0 to 2^64 - 1 under `count`; anything else, or none, is the page's
-// default of two.
-std::uint64_t preview_count(const nlohmann::json& body);
+// from 0 to 2^64 - 1 under `count`; none (a missing key, null, or a body that
+// is no object) is the page's default of two. Any other value is refused
+// like the reader's whole numbers: "count must be a whole number", and a
+// negative one "count must be non-negative".
+std::expected<std::uint64_t, std::string> preview_count(const nlohmann::json& body);
 
 }  // namespace app

@@ -203,21 +203,22 @@ TEST(BodyReader, ClearableTellsMissingFromNullAndOtherTypesAndChecksItsOwnType) 
   EXPECT_EQ(in.refusal(), "nul must not contain a NUL character");
 }
 
-TEST(BodyFields, PreviewCountTakesAnyIntegerFromZeroElseTwo) {
+TEST(BodyFields, PreviewCountTakesAnyIntegerFromZero) {
   struct Case {
     json body;
-    std::uint64_t count;
+    std::expected<std::uint64_t, std::string> count;
   };
   const Case cases[] = {
       {json::parse(R"({"count": 0})"), 0},
       {json::parse(R"({"count": 5})"), 5},
       {json::parse(R"({"count": 18446744073709551615})"), UINT64_MAX},
-      {json::parse(R"({"count": -1})"), 2},
-      {json::parse(R"({"count": 3.0})"), 2},
-      {json::parse(R"({"count": "4"})"), 2},
       {json::parse(R"({"count": null})"), 2},
       {json::parse(R"({})"), 2},
       {json::parse(R"([{"count": 4}])"), 2},
+      {json::parse(R"({"count": -1})"), std::unexpected("count must be non-negative")},
+      {json::parse(R"({"count": 3.0})"), std::unexpected("count must be a whole number")},
+      {json::parse(R"({"count": "4"})"), std::unexpected("count must be a whole number")},
+      {json::parse(R"({"count": true})"), std::unexpected("count must be a whole number")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.dump());

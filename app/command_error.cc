@@ -10,6 +10,16 @@ namespace {
 constexpr std::string_view kConfirmMarker = "confirm_required";
 constexpr std::string_view kBudgetMarker = "below the cards' combined minimum payments";
 
+// Zero is never negative in an answer: a -0.0 (a rounding of a value a
+// crumb below zero, say) is written as 0.0, as the streamed answers write it.
+void drop_negative_zero(nlohmann::json& value) {
+  if (value.is_structured()) {
+    for (auto& inner : value) drop_negative_zero(inner);
+  } else if (value.is_number_float() && value.get<double>() == 0) {
+    value = 0.0;
+  }
+}
+
 // Writes a value as JSON text. Invalid UTF-8 in a text is the one failure
 // the writer can meet; its message then becomes the rejection.
 std::variant<std::string, std::string> write_json(const nlohmann::json& value) {
@@ -45,7 +55,8 @@ nlohmann::json command_error_to_json(CommandError error) {
 
 void respond_with_value(const Responder& respond, CommandResult result) {
   const bool ok = std::holds_alternative<nlohmann::json>(result);
-  const nlohmann::json& value = ok ? std::get<nlohmann::json>(result) : std::get<Rejected>(result).value;
+  nlohmann::json& value = ok ? std::get<nlohmann::json>(result) : std::get<Rejected>(result).value;
+  drop_negative_zero(value);
   auto written = write_json(value);
   if (written.index() == 1) {
     // The writer's own message, itself written safely as a JSON string.

@@ -36,8 +36,8 @@ inline CommandResult reject_message(std::string message) {
   return reject(command_error_from_message(std::move(message)));
 }
 
-// Settles the call: an answer as JSON text with sorted keys, a rejection as
-// its JSON value. A value the writer cannot write rejects with the writer's
+// Settles the call: an answer as JSON text with sorted keys (a -0.0 in it
+// written as 0.0), a rejection as its JSON value. A value the writer cannot write rejects with the writer's
 // own text as a JSON string.
 void respond_with_value(const Responder& respond, CommandResult result);
 

@@ -187,7 +187,7 @@ TEST(ThisMonthAnswer, RowsWithTheirOptionalKeys) {
        "display_amount": 0.0, "end_month": null, "escalation_rate": null, "frequency": "monthly", "id": 4,
        "is_auto_generated": 0, "is_envelope": 1, "is_locked": 0, "is_seasonal": 0, "label": "Fun",
        "pay_from_account_id": null, "pay_to_account_id": null, "remaining_amount": 50.0,
-       "spending_entries": [], "spent_amount": -0.0, "start_month": "2024-01-01"}
+       "spending_entries": [], "spent_amount": 0.0, "start_month": "2024-01-01"}
     ],
     "income_streams": [
       {"amount": 2000.0, "completed": false, "completion_id": null, "deposit_account_id": null,
@@ -217,7 +217,8 @@ TEST(ThisMonthAnswer, RowsWithTheirOptionalKeys) {
   // Flags of the bill's own record are 0/1, "completed" a boolean.
   EXPECT_TRUE(parsed["bills"][0]["is_locked"].is_number_integer());
   EXPECT_TRUE(parsed["bills"][0]["completed"].is_boolean());
-  EXPECT_TRUE(std::signbit(parsed["bills"][3]["spent_amount"].get<double>()));
+  // Zero is never written negative.
+  EXPECT_FALSE(std::signbit(parsed["bills"][3]["spent_amount"].get<double>()));
 }
 
 }  // namespace

@@ -216,7 +216,8 @@ LoadResult<nlohmann::json> list_milestones(sqlite::Connection& conn);
 // that the account's balance (taken as a debt whatever its sign) and rate
 // call for, rounded to cents.
 LoadResult<nlohmann::json> list_bills(sqlite::Connection& conn, engine::Date today);
-// A bill's spending entries whose month text is exactly `month`.
+// A bill's spending entries whose month text is exactly `month` (the
+// command gives the writers' "YYYY-MM-01" form, under which they are stored).
 LoadResult<nlohmann::json> list_spending(sqlite::Connection& conn, std::int64_t bill_id, const std::string& month);
 // A bill's seasonal amounts by month of the year.
 LoadResult<nlohmann::json> list_overrides(sqlite::Connection& conn, std::int64_t bill_id);

@@ -116,6 +116,8 @@ void JsonWriter::number(double v) {
     return;
   }
   before_value();
+  // Zero is never negative: -0.0 is written as 0.0.
+  if (v == 0) v = 0.0;
   // The shortest text that reads back as the same double; a project answer
   // writes hundreds of thousands of these, so no formatting library here.
   char* p = room(40);
@@ -178,8 +180,9 @@ void JsonWriter::money(double v) {
   for (std::uint64_t bound = 10; units >= bound && digits < 19; bound *= 10) ++digits;
   char* const start = room(32);
   char* p = start;
-  // The sign of the rounded value is that of v * 100, -0.0 included.
-  if (std::signbit(scaled)) *p++ = '-';
+  // Zero is never negative: a value that rounds to no cents is "0.0",
+  // whatever its sign.
+  if (whole < 0) *p++ = '-';
   char* const point = p + digits;
   char* d = point;
   while (units >= 100) {

@@ -75,9 +75,11 @@ class JsonWriter {
   void boolean(bool b);
   void integer(std::int64_t v);
   // A number as it is; null when not finite. Always written with a
-  // fractional part or an exponent, so it reads back as a float.
+  // fractional part or an exponent, so it reads back as a float; -0.0 is
+  // written as 0.0.
   void number(double v);
-  // Rounded to cents; null when the result is not finite.
+  // Rounded to cents; null when the result is not finite. No cents are
+  // "0.0", never "-0.0".
   void money(double v);
   void string(std::string_view s);
 

@@ -29,9 +29,9 @@ TEST(JsonWriter, NumbersReadBackAsTheSameFloat) {
   };
   const Case cases[] = {
       {100.0, "100.0", "100.0"},       {2.675, "2.675", "2.68"},  // money rounds half away from zero on the product
-      {10.005, "10.005", "10.01"},     {1.005, "1.005", "1.0"},        {-0.0, "-0.0", "-0.0"},
+      {10.005, "10.005", "10.01"},     {1.005, "1.005", "1.0"},        {-0.0, "0.0", "0.0"},
       {0.035, "0.035", "0.04"},        {1e-7, "1e-07", "0.0"},         {0.05, "0.05", "0.05"},
-      {-1234.5, "-1234.5", "-1234.5"}, {-0.004, "-0.004", "-0.0"},     {1e300, "1e+300", "1e+300"},
+      {-1234.5, "-1234.5", "-1234.5"}, {-0.004, "-0.004", "0.0"},      {1e300, "1e+300", "1e+300"},
       {1e307, "1e+307", "null"},  // the cents overflow, as in round2
       {inf, "null", "null"},           {std::nan(""), "null", "null"},
   };
@@ -49,7 +49,8 @@ TEST(JsonWriter, MoneyReadsBackAsTheRoundedDouble) {
       std::string text = write([&](JsonWriter& w) { w.money(v); });
       double back = nlohmann::json::parse(text).get<double>();
       ASSERT_EQ(back, engine::round2(v)) << v << " -> " << text;
-      ASSERT_EQ(std::signbit(back), std::signbit(engine::round2(v))) << v;
+      // Zero is never negative: a value that rounds to no cents reads back as 0.0.
+      ASSERT_EQ(std::signbit(back), engine::below_zero(v)) << v;
     }
   }
 }
@@ -60,7 +61,8 @@ TEST(JsonWriter, MoneyReadsBackAsTheRoundedDouble) {
 // had, which stored charts and the answer digest compare against.
 TEST(JsonWriter, MoneyIsTheRoundedAmountWithOneOrTwoDecimals) {
   auto expected = [](double v) {
-    std::string text = fmt::format("{:.2f}", engine::round2(v));
+    // A value that rounds to no cents is "0.0", whatever its sign.
+    std::string text = fmt::format("{:.2f}", engine::below_zero(v) ? engine::round2(v) : std::abs(engine::round2(v)));
     if (text.ends_with('0')) text.pop_back();
     return text;
   };

@@ -1,7 +1,8 @@
 // Small helpers shared by the plan writers and the upgrade steps: month texts
 // of request fields, statement helpers and the end of a write transaction.
-// (The current month's text is declared in db_writer.h.) The writers never
-// read a clock: "today", the caller's local date, comes in as an argument.
+// (The current month's text and the month rule of request fields are
+// declared in db_writer.h.) The writers never read a clock: "today", the
+// caller's local date, comes in as an argument.
 #pragma once
 
 #ifndef MERIVANE_DB_WRITER_INSIDE
@@ -23,13 +24,6 @@
 #include "sqlite/sqlite.h"
 
 namespace db {
-
-// A request's month field as "YYYY-MM-01": trimmed, a four-digit year and a
-// month 01 to 12 before the first "-" and up to the next one, then nothing or
-// "-D" or "-DD" naming a day of that month; anything else is
-// Invalid "bad month: {}" with the trimmed text, and a year outside the plan's
-// years "bad month: {} ({engine::kPlanYearsText})".
-WriteResult<std::string> parse_month(std::string_view text);
 
 // A plan item's money amount is never below 0: its kind already says which
 // way the money goes (a bill, a card or credit-line payment, a schedule

@@ -224,6 +224,11 @@ inline double round2(double x) {
   return std::copysign(whole, y) / 100.0;
 }
 
+// Whether an amount of money is below zero, judged in cents as it is shown:
+// a balance a few floating-point crumbs under zero (0.3 - 0.1 - 0.2) is zero,
+// never negative.
+inline bool below_zero(double money) { return round2(money) < 0; }
+
 // Whether the stream pays while `scenario` is in force.
 inline bool counts_in_scenario(const IncomeStream& s, Id scenario) {
   return !s.scenario_id || *s.scenario_id == scenario;

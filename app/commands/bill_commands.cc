@@ -147,8 +147,10 @@ Answer preview_bill_change(sqlite::Connection& conn, engine::Date today, const j
   if (!target) return std::unexpected(target.error());
   auto amount = in.number("amount");
   if (!amount) return std::unexpected(in.refusal_or("amount must be a number"));
+  auto count = preview_count(body);
+  if (!count) return std::unexpected(std::move(count.error()));
   return writer_answer("preview_bill_change", bill_schedule::preview_bill_change(conn, target->bill_id, target->month,
-                                                                                 preview_count(body), *amount, today));
+                                                                                 *count, *amount, today));
 }
 
 Answer create_bill_schedule(sqlite::Connection& conn, const json& body) {
@@ -195,6 +197,15 @@ Answer set_bill_usual_amount(sqlite::Connection& conn, const json& body) {
                        bill_schedule::set_bill_usual_amount(conn, target->bill_id, target->month, *amount));
 }
 
+// A bill's spending entries of a month, the month read by the writers' rule:
+// "2026-12", "2026-12-15" and "2026-12-01" are the month the entries were
+// stored under.
+Answer list_spending(sqlite::Connection& conn, std::int64_t bill_id, const std::string& month) {
+  auto first_of_month = db::parse_month(month);
+  if (!first_of_month) return std::unexpected(command_failure("list_spending", first_of_month.error().text()));
+  return list_answer("list_spending", loader::list_spending(conn, bill_id, *first_of_month));
+}
+
 }  // namespace
 
 CommandRows bill_commands() {
@@ -218,7 +229,7 @@ CommandRows bill_commands() {
       command<set_bill_usual_amount>("set_bill_usual_amount", kWrite, arg::body),
 
       command<loader::list_bills>("list_bills", kRead),
-      command<loader::list_spending>("list_spending", kRead, arg::id("billId"), arg::text("month")),
+      command<list_spending>("list_spending", kRead, arg::id("billId"), arg::text("month")),
       command<loader::list_overrides>("list_overrides", kRead, arg::id("billId")),
       command<loader::get_all_bill_schedules>("get_all_bill_schedules", kRead),
   };

@@ -71,6 +71,15 @@ TEST_F(BillCommands, EveryRejectionText) {
       {"preview_bill_change", {{"body", {{"bill_id", 12.0}}}}, "bill_id must be a whole number"},
       {"preview_bill_change", {{"body", {{"bill_id", 1}}}}, "effective_month required"},
       {"preview_bill_change", {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}}, "amount must be a number"},
+      {"preview_bill_change",
+       {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}, {"amount", 1}, {"count", "3"}}}},
+       "count must be a whole number"},
+      {"preview_bill_change",
+       {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}, {"amount", 1}, {"count", 3.5}}}},
+       "count must be a whole number"},
+      {"preview_bill_change",
+       {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}, {"amount", 1}, {"count", -1}}}},
+       "count must be non-negative"},
       {"create_bill_schedule",
        {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}},
        "amount required (null = terminator)"},
@@ -128,6 +137,7 @@ TEST_F(BillCommands, EveryRejectionText) {
       {"create_spending",
        {{"billId", 1}, {"body", {{"month", "26-07-01"}, {"amount", 1}}}},
        "create_spending: invalid: bad month: 26-07-01"},
+      {"list_spending", {{"billId", 1}, {"month", "2026-13"}}, "list_spending: invalid: bad month: 2026-13"},
       {"upsert_bill_override",
        {{"billId", 1}, {"monthNumber", 13}, {"body", {{"amount", 1}, {"month_number", 7}}}},
        "upsert_bill_override: invalid: month_number must be 1\u201312"},
@@ -250,8 +260,10 @@ TEST_F(BillCommands, SpendingIsFiledUnderTheFirstOfItsMonth) {
   }
   auto refused = call("create_spending", {{"billId", bill}, {"body", {{"month", "2026-6-1"}, {"amount", 10}}}});
   EXPECT_EQ(json::parse(refused.json)["detail"], "create_spending: invalid: bad month: 2026-6-1");
-  auto listed = answer("list_spending", {{"billId", bill}, {"month", "2026-06-01"}});
-  EXPECT_EQ(listed.size(), ids.size());
+  // The list reads its month by the same rule.
+  for (const char* month : {"2026-06", "2026-06-15", " 2026-06-01 ", "2026-06-01"}) {
+    EXPECT_EQ(answer("list_spending", {{"billId", bill}, {"month", month}}).size(), ids.size()) << month;
+  }
   // The envelope's 100 less the 50 already spent.
   EXPECT_EQ(forecast_charge(), 50.0);
 
@@ -278,12 +290,10 @@ TEST_F(BillCommands, PreviewOfAMonthlyBill) {
   EXPECT_EQ(answer("preview_bill_change", {{"body", body}}), p);
   EXPECT_EQ(snapshot(), before);
 
-  // The current month may be previewed; counts that are no whole number of 0 or more mean 2.
-  for (const json& count : {json(-1), json(3.5), json("4"), json(nullptr)}) {
-    auto q = answer("preview_bill_change",
-                    {{"body", {{"bill_id", bill}, {"effective_month", "2026-06"}, {"amount", 1}, {"count", count}}}});
-    EXPECT_EQ(q["current"].size(), 3u) << count.dump();
-  }
+  // The current month may be previewed; no count means 2.
+  auto q = answer("preview_bill_change",
+                  {{"body", {{"bill_id", bill}, {"effective_month", "2026-06"}, {"amount", 1}, {"count", nullptr}}}});
+  EXPECT_EQ(q["current"].size(), 3u);
   auto zero = answer("preview_bill_change",
                      {{"body", {{"bill_id", bill}, {"effective_month", "2026-07"}, {"amount", 1}, {"count", 0}}}});
   EXPECT_EQ(zero["onward"].size(), 1u);

@@ -145,8 +145,9 @@ WorkResult preview_income_change(sqlite::Connection& conn, engine::Date today, c
   if (!stream_id) return std::unexpected(in.refusal_or("income_stream_id required"));
   auto month = in.text("effective_month");
   if (!month) return std::unexpected(in.refusal_or("effective_month required"));
-  return writer_answer(kCommand,
-                       income::preview_income_change(conn, *stream_id, *month, **amount, preview_count(body), today));
+  auto count = preview_count(body);
+  if (!count) return std::unexpected(std::move(count.error()));
+  return writer_answer(kCommand, income::preview_income_change(conn, *stream_id, *month, **amount, *count, today));
 }
 
 }  // namespace

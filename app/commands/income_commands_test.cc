@@ -478,6 +478,33 @@ TEST_F(IncomeCommands, PreviewShowsAMonthlyStreamBeforeAndAfterEachWayOfSaving) 
   EXPECT_EQ(pairs(p["onward"]), json::parse(R"([["2026-06-01", 1.0]])"));
 }
 
+TEST_F(IncomeCommands, PreviewListsTheEarlierMonthsASaveChanges) {
+  // 2,500 twice a month with a 3% raise each January: 5,000 a month in 2026,
+  // 5,150 in 2027. A user's percentage replaces the estimated raise of its
+  // year, so a change from March 2027 also takes January and February back
+  // to 5,000: the series start there.
+  const auto salary = stream({{"amount", 2500},
+                              {"frequency", "twice_a_month"},
+                              {"escalation_rate", 0.03},
+                              {"raise_month", 1},
+                              {"pay_anchor_date", "2026-01-01"}});
+  auto p = preview(salary, {{"effective_month", "2027-03"}, {"percent", 10}});
+  EXPECT_EQ(pairs(p["current"]), json::parse(R"([["2027-01-01", 5150.0], ["2027-02-01", 5150.0],
+      ["2027-03-01", 5150.0], ["2027-04-01", 5150.0], ["2027-05-01", 5150.0]])"));
+  EXPECT_EQ(pairs(p["onward"]), json::parse(R"([["2027-01-01", 5000.0], ["2027-02-01", 5000.0],
+      ["2027-03-01", 5500.0], ["2027-04-01", 5500.0], ["2027-05-01", 5500.0]])"));
+  const json saved = change(salary, {{"effective_month", "2027-03"}, {"percent", 10}});
+  const json projected = answer("project", {{"req", {{"end_month", "2027-06"}}}})["months"];
+  for (const auto& row : p["onward"]) {
+    EXPECT_EQ(projected[row["month"].get<std::string>()]["income_applied"][std::to_string(salary)], row["amount"])
+        << row.dump();
+  }
+  // A new amount changes no earlier month: the series start at the change.
+  answer("delete_income_adjustment", {{"adjId", saved["id"]}});
+  p = preview(salary, {{"effective_month", "2027-03"}, {"new_amount", 3000}, {"count", 0}});
+  EXPECT_EQ(pairs(p["onward"]), json::parse(R"([["2027-03-01", 6000.0]])"));
+}
+
 TEST_F(IncomeCommands, PreviewOfAQuarterlyStreamListsOnlyItsPaydays) {
   const auto bonus = stream({{"frequency", "quarterly"}, {"start_month", "2026-02"}, {"amount", 3000}});
   auto p = preview(bonus, {{"effective_month", "2026-07"}, {"new_amount", 3500}});
@@ -506,9 +533,6 @@ TEST_F(IncomeCommands, PreviewCountBoundsEverySeries) {
   // The window is the change month and the 25 after it.
   const Case cases[] = {
       {nullptr, 3},
-      {-1, 3},
-      {3.5, 3},
-      {"7", 3},
       {0, 1},
       {24, 25},
       {std::numeric_limits<std::uint64_t>::max(), 26},  // count + 1 would wrap to no entries
@@ -520,6 +544,13 @@ TEST_F(IncomeCommands, PreviewCountBoundsEverySeries) {
     if (!c.count.is_null()) body["count"] = c.count;
     auto p = preview(salary, body);
     for (const char* key : {"current", "this_month_only", "onward"}) EXPECT_EQ(p[key].size(), c.entries) << key;
+  }
+  // A count that is no whole number of 0 or more is refused, not read as 2.
+  const std::pair<json, std::string> refused[] = {
+      {-1, "count must be non-negative"}, {3.5, "count must be a whole number"}, {"7", "count must be a whole number"}};
+  for (const auto& [count, detail] : refused) {
+    json body = {{"income_stream_id", salary}, {"effective_month", "2026-08"}, {"new_amount", 10}, {"count", count}};
+    EXPECT_EQ(detail_of("preview_income_change", {{"body", body}}), detail) << count.dump();
   }
 }
 

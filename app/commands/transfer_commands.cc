@@ -57,8 +57,15 @@ std::optional<std::unexpected<std::string>> refused_change_fields(const nlohmann
   return std::unexpected(db::WriteError::invalid(*in.refusal()).text());
 }
 
-// The corrected moved-so-far figure; none leaves the stored figure as it is.
-std::optional<double> moved_so_far_of(const nlohmann::json& body) { return BodyReader(body).number("moved_so_far"); }
+// What `update_transfer` stores of a body: the form and the corrected
+// moved-so-far figure (none leaves the stored figure as it is). The preview
+// of an update reads its body here too, so it writes what the save would.
+std::expected<transfers::PreviewUpdate, std::string> read_transfer_update(std::int64_t id, const nlohmann::json& body) {
+  if (auto refused = refused_transfer_fields(body)) return *refused;
+  auto input = transfers::read_transfer_input(body);
+  if (!input) return failed(input);
+  return transfers::PreviewUpdate{id, std::move(*input), BodyReader(body).number("moved_so_far")};
+}
 
 Answer create_transfer(sqlite::Connection& conn, const nlohmann::json& body) {
   if (auto refused = refused_transfer_fields(body)) return *refused;
@@ -70,10 +77,9 @@ Answer create_transfer(sqlite::Connection& conn, const nlohmann::json& body) {
 }
 
 Answer update_transfer(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
-  if (auto refused = refused_transfer_fields(body)) return *refused;
-  auto input = transfers::read_transfer_input(body);
-  if (!input) return failed(input);
-  auto record = transfers::update_transfer(conn, id, std::move(*input), moved_so_far_of(body));
+  auto update = read_transfer_update(id, body);
+  if (!update) return std::unexpected(std::move(update.error()));
+  auto record = transfers::update_transfer(conn, id, std::move(update->input), update->moved_so_far);
   if (!record) return failed(record);
   return std::move(*record);
 }
@@ -103,10 +109,7 @@ std::expected<transfers::TransferPreviewRequest, std::string> preview_request(co
     BodyReader update(*it);
     const std::optional<std::int64_t> id = update.integer("id");
     if (!id) return std::unexpected(update.refusal_or("id required"));
-    if (auto refused = refused_transfer_fields(*it)) return *refused;
-    auto input = transfers::read_transfer_input(*it);
-    if (!input) return failed(input);
-    return transfers::PreviewUpdate{*id, std::move(*input)};
+    return read_transfer_update(*id, *it);
   }
   if (auto it = body.find("change"); it != body.end()) {
     if (auto refused = refused_change_fields(*it)) return *refused;

@@ -179,5 +179,57 @@ TEST_F(TransferPreview, ARuleThatEndedBeforeTheWindowMovesNothing) {
   EXPECT_EQ(p["below_zero"]["first"], "2026-06-01");
 }
 
+TEST_F(TransferPreview, AnUpdateTakesTheMovedSoFarItCorrects) {
+  // 500 a month from December, capped at 3,000: six months run it out.
+  set_rows("accounts", {{"current_balance", 100000}}, {{"id", 1}});
+  json fields = monthly({{"amount", 500}, {"stop_after_total", 3000}, {"start_month", "2026-12"}});
+  const auto id = answer("create_transfer", {{"body", fields}})["id"];
+  json update = fields;
+  update["id"] = id;
+  auto rule = preview({{"update", update}})["rule"];
+  EXPECT_EQ(rule["stops"], "2027-05-01");
+  EXPECT_EQ(rule["moved"], 3000.0);
+
+  // With 2,000 already moved, 1,000 is left: December and January.
+  update["moved_so_far"] = 2000;
+  rule = preview({{"update", update}})["rule"];
+  EXPECT_EQ(rule["stops"], "2027-01-01");
+  EXPECT_EQ(rule["moved"], 1000.0);
+
+  // The save stops where its preview said.
+  fields["moved_so_far"] = 2000;
+  answer("update_transfer", {{"itemId", id}, {"body", fields}});
+  const json months = answer("project", {{"req", {{"end_month", "2027-06"}}}})["months"];
+  json moved = json::object();
+  for (const auto& [month, m] : months.items()) {
+    for (const auto& r : m["transfers"]) {
+      if (r["id"] == id && r["moved"] != 0.0) moved[month] = r["moved"];
+    }
+  }
+  EXPECT_EQ(moved, json::parse(R"({"2026-12-01": 500.0, "2027-01-01": 500.0})"));
+}
+
+TEST_F(TransferPreview, ABalanceDrainedToTheCentIsZeroNotBelowIt) {
+  // 0.3 less 0.1 and 0.2 leaves a float a crumb under zero.
+  set_rows("accounts", {{"current_balance", 0.3}}, {{"id", 1}});
+  answer("create_transfer",
+         {{"body", {{"from_account_id", 1}, {"to_account_id", 2}, {"amount", 0.1}, {"start_month", "2026-07"}}}});
+  auto p = preview(
+      {{"create", {{"from_account_id", 1}, {"to_account_id", 2}, {"amount", 0.2}, {"start_month", "2026-07"}}}});
+  EXPECT_EQ(p["below_zero"], json::parse(R"({"first": null, "last": null, "lowest": null, "lowest_month": null})"));
+  // Zero is never written with a minus sign, in this answer or the forecast's.
+  auto reply = call(
+      "preview_transfer",
+      {{"body",
+        {{"create", {{"from_account_id", 1}, {"to_account_id", 2}, {"amount", 0.2}, {"start_month", "2026-07"}}}}}});
+  EXPECT_EQ(reply.json.find("-0.0"), std::string::npos) << reply.json;
+  answer("create_transfer",
+         {{"body", {{"from_account_id", 1}, {"to_account_id", 2}, {"amount", 0.2}, {"start_month", "2026-07"}}}});
+  auto projected = call("project", {{"req", {{"end_month", "2026-09"}}}});
+  ASSERT_TRUE(projected.ok) << projected.json;
+  EXPECT_EQ(json::parse(projected.json)["months"]["2026-07-01"]["account_balances"]["1"], 0.0);
+  EXPECT_EQ(projected.json.find("-0.0"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace app

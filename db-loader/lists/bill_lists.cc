@@ -129,7 +129,8 @@ LoadResult<nlohmann::json> list_bills(sqlite::Connection& conn, engine::Date tod
 }
 
 LoadResult<nlohmann::json> list_spending(sqlite::Connection& conn, std::int64_t bill_id, const std::string& month) {
-  // The month is matched as stored: "2026-05" and "2026-05-01" are different months here.
+  // The month is matched as stored: the command reads it into the writers'
+  // "YYYY-MM-01" first.
   return query_rows_json(conn, "SELECT * FROM spending_entries WHERE bill_id = ?1 AND month = ?2 ORDER BY recorded_at",
                          {bill_id, month});
 }

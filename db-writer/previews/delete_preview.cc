@@ -374,7 +374,7 @@ class Walk {
   // already below but now lower: an unchanged negative balance is no news.
   json shortfall(const engine::ProjectionMonth& b, const engine::ProjectionMonth& a) {
     for (const auto& [id, after_balance] : a.account_balances) {
-      if (!(after_balance < 0)) continue;
+      if (!engine::below_zero(after_balance)) continue;
       auto before = b.account_balances.find(id);
       const bool has_before = before != b.account_balances.end();
       if (has_before && !(engine::round2(before->second) > engine::round2(after_balance))) continue;

@@ -1,7 +1,11 @@
 // What an income change would do before it is saved: the stream's income
 // month by month without it, with it for that month only, and with it from
-// that month on.
+// that month on, from the first month a save would change.
+#include <algorithm>
 #include <limits>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "db-writer/helpers.h"
 #include "db-writer/previews/preview_frame.h"
@@ -12,26 +16,66 @@
 namespace income {
 namespace {
 
-// The months a series may show: the change month and the 25 after it.
+// The months a series may show: the change month and the 25 after it, and
+// before it every month of the window whose amount the change moves.
 constexpr int kWindowMonthsAfterChange = 25;
 
-// The stream's income from the change month on, after `step` has written
+// One row per projected month in which the stream pays, in month order.
+using StreamRows = std::vector<std::pair<engine::Date, nlohmann::json>>;
+
+// The stream's income in every month of the window after `step` has written
 // (inside the frame's rolled-back transaction). Months in which the stream
-// pays nothing are left out; at most count + 1 entries are kept.
-db::WriteResult<nlohmann::json> project_stream_series(sqlite::Connection& conn, engine::Date first, engine::Date end,
-                                                      engine::Date change_month, std::uint64_t count,
-                                                      std::int64_t stream_id, const db::ChangeStep& step) {
+// pays nothing are left out.
+db::WriteResult<StreamRows> project_stream_rows(sqlite::Connection& conn, engine::Date first, engine::Date end,
+                                                std::int64_t stream_id, const db::ChangeStep& step) {
   auto projection = db::load_and_project(conn, first, end, step);
   if (!projection) return std::unexpected(projection.error());
-  // count is any unsigned 64-bit value: count + 1 would wrap to 0 at the top,
-  // so the largest count keeps every entry of the window instead.
+  StreamRows rows;
+  for (const auto& [month, pm] : projection->months) {
+    if (auto entry = db::month_amount_row(stream_id, month, pm.income_applied)) {
+      rows.emplace_back(month, std::move(*entry));
+    }
+  }
+  return rows;
+}
+
+// The stream's row of `month`, or null when it pays nothing then.
+nlohmann::json row_of(const StreamRows& rows, engine::Date month) {
+  auto it =
+      std::lower_bound(rows.begin(), rows.end(), month, [](const auto& row, engine::Date m) { return row.first < m; });
+  if (it == rows.end() || it->first != month) return nullptr;
+  return it->second;
+}
+
+// The first month before the change month whose row a saved change would
+// alter (a percentage replaces the estimated raise of its whole year, so the
+// months of that year before the change move too); the change month itself
+// when there is none.
+engine::Date first_changed_month(const StreamRows& current, const StreamRows& changed, engine::Date change_month) {
+  std::set<engine::Date> months;
+  for (const auto* rows : {&current, &changed}) {
+    for (const auto& [month, row] : *rows) {
+      if (month < change_month) months.insert(month);
+    }
+  }
+  for (engine::Date month : months) {
+    if (row_of(current, month) != row_of(changed, month)) return month;
+  }
+  return change_month;
+}
+
+// The series of one run: every row from `from` up to the change month, then
+// at most count + 1 rows from the change month on. count is any unsigned
+// 64-bit value: count + 1 would wrap to 0 at the top, so the largest count
+// keeps every row of the window instead.
+nlohmann::json series_of(const StreamRows& rows, engine::Date from, engine::Date change_month, std::uint64_t count) {
   const std::uint64_t keep = count == std::numeric_limits<std::uint64_t>::max() ? count : count + 1;
   nlohmann::json series = nlohmann::json::array();
-  for (auto it = projection->months.lower_bound(change_month); it != projection->months.end() && series.size() < keep;
-       ++it) {
-    if (auto entry = db::month_amount_row(stream_id, it->first, it->second.income_applied)) {
-      series.push_back(std::move(*entry));
-    }
+  std::uint64_t kept = 0;
+  for (const auto& [month, row] : rows) {
+    if (month < from) continue;
+    if (month >= change_month && kept++ >= keep) break;
+    series.push_back(row);
   }
   return series;
 }
@@ -52,12 +96,11 @@ db::WriteResult<nlohmann::json> preview_income_change(sqlite::Connection& conn, 
   }
   const engine::Date end = engine::add_months(*change_month, kWindowMonthsAfterChange);
 
-  auto series = [&](const db::ChangeStep& step) {
-    return project_stream_series(conn, first, end, *change_month, count, stream_id, step);
-  };
+  auto rows = [&](const db::ChangeStep& step) { return project_stream_rows(conn, first, end, stream_id, step); };
   // The proposed change replaces whatever sits at its place, so each series
-  // shows it where a save would put it; `existing` then tells the page which
-  // stored change a save would have to edit instead.
+  // shows it where a save would put it, written by the save's own writer;
+  // `existing` then tells the page which stored change a save would have to
+  // edit instead.
   auto with_change = [&](bool one_month) {
     return [&, one_month](sqlite::Connection& c) -> db::WriteResult<void> {
       IncomeChange change{stream_id, *month, amount.kind, amount.value, one_month, std::nullopt, std::nullopt};
@@ -67,12 +110,16 @@ db::WriteResult<nlohmann::json> preview_income_change(sqlite::Connection& conn, 
     };
   };
 
-  auto current = series([](sqlite::Connection&) -> db::WriteResult<void> { return {}; });
+  auto current = rows([](sqlite::Connection&) -> db::WriteResult<void> { return {}; });
   if (!current) return std::unexpected(current.error());
-  auto this_month_only = series(with_change(true));
+  auto this_month_only = rows(with_change(true));
   if (!this_month_only) return std::unexpected(this_month_only.error());
-  auto onward = series(with_change(false));
+  auto onward = rows(with_change(false));
   if (!onward) return std::unexpected(onward.error());
+  // The three series start together, at the first month either save would
+  // change, so their rows stand side by side.
+  const engine::Date from = std::min(first_changed_month(*current, *this_month_only, *change_month),
+                                     first_changed_month(*current, *onward, *change_month));
 
   auto existing_one_month = db::existing_change(conn, "income", stream_id, *month, true);
   if (!existing_one_month) return std::unexpected(existing_one_month.error());
@@ -82,9 +129,9 @@ db::WriteResult<nlohmann::json> preview_income_change(sqlite::Connection& conn, 
   nlohmann::json answer = nlohmann::json::object();
   answer["income_stream_id"] = stream_id;
   answer["month"] = *month;
-  answer["current"] = std::move(*current);
-  answer["this_month_only"] = std::move(*this_month_only);
-  answer["onward"] = std::move(*onward);
+  answer["current"] = series_of(*current, from, *change_month, count);
+  answer["this_month_only"] = series_of(*this_month_only, from, *change_month, count);
+  answer["onward"] = series_of(*onward, from, *change_month, count);
   answer["existing"] = {{"this_month_only", std::move(*existing_one_month)}, {"onward", std::move(*existing_onward)}};
   return answer;
 }

@@ -25,17 +25,14 @@ WriteResult<LoadedProjection> project_live_plan(sqlite::Connection& conn, engine
 
 WriteResult<engine::Projection> load_and_project(sqlite::Connection& conn, engine::Date first, engine::Date end,
                                                  const ChangeStep& step) {
-  if (auto begun = begin_tx(conn); !begun) return std::unexpected(begun.error());
-  WriteResult<engine::Projection> result = [&]() -> WriteResult<engine::Projection> {
+  return in_rolled_back_transaction(conn, [&]() -> WriteResult<engine::Projection> {
     if (step) {
       if (auto written = step(conn); !written) return std::unexpected(written.error());
     }
     auto loaded = project_live_plan(conn, first, end);
     if (!loaded) return std::unexpected(loaded.error());
     return std::move(loaded->projection);
-  }();
-  rollback_if_open(conn);
-  return result;
+  });
 }
 
 WriteResult<nlohmann::json> existing_change(sqlite::Connection& conn, std::string_view item_type, std::int64_t item_id,

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "db-writer/helpers.h"
 #include "db-writer/write_error.h"
 #include "engine/engine.h"
 #include "sqlite/sqlite.h"
@@ -40,9 +41,22 @@ WriteResult<engine::Plan> load_live_plan(sqlite::Connection& conn, engine::Date 
 // the loader's text.
 WriteResult<LoadedProjection> project_live_plan(sqlite::Connection& conn, engine::Date first, engine::Date end);
 
-// `begin_tx` (its failure returned as it is), `step` (its error
-// returned unchanged), then `project_live_plan`; after a successful BEGIN it
-// always rolls back, so nothing the step wrote survives.
+// The frame itself: `begin_tx` (its failure returned as it is), then `body`
+// (which returns a WriteResult, answered as it is); after a successful BEGIN
+// it always rolls back, so nothing the body wrote survives. A preview runs
+// the writer of its save in here and reads off what that writer did, so it
+// cannot tell another story than the save.
+template <typename Body>
+auto in_rolled_back_transaction(sqlite::Connection& conn, Body&& body) -> decltype(body()) {
+  using Result = decltype(body());
+  if (auto begun = begin_tx(conn); !begun) return Result(std::unexpect, begun.error());
+  Result result = body();
+  rollback_if_open(conn);
+  return result;
+}
+
+// `in_rolled_back_transaction` of `step` (its error returned unchanged),
+// then `project_live_plan`.
 WriteResult<engine::Projection> load_and_project(sqlite::Connection& conn, engine::Date first, engine::Date end,
                                                  const ChangeStep& step);
 

@@ -150,8 +150,8 @@ json first_short_of(const Months& months, Date w, std::int64_t id) {
   return nullptr;
 }
 
-// The first run of consecutive months in which the From account is below 0,
-// within the dip window; months lacking the account count as 0.
+// The first run of consecutive months in which the From account is below 0
+// (in cents), within the dip window; months lacking the account count as 0.
 json dip_of(const Months& months, const Facts& f, Date w, Date last) {
   struct Low {
     Date month;
@@ -160,7 +160,7 @@ json dip_of(const Months& months, const Facts& f, Date w, Date last) {
   std::vector<Low> collected;
   for (const auto& [month, m] : months_between(months, w, last)) {
     const double b = balance_of(m, f.from).value_or(0.0);
-    if (b < 0) collected.push_back({month, b});
+    if (engine::below_zero(b)) collected.push_back({month, b});
   }
   if (collected.empty()) return nullptr;
   std::size_t run = 1;
@@ -235,7 +235,7 @@ json preview_answer(const engine::Projection& projection, const Facts& f, Date c
   std::optional<std::pair<Date, double>> lowest_any;
   for (const auto& [month, m] : window) {
     const auto b = balance_of(*m, f.from);
-    if (b && *b < 0) {
+    if (b && engine::below_zero(*b)) {
       if (below_zero["first"].is_null()) below_zero["first"] = engine::month_text(month);
       below_zero["last"] = engine::month_text(month);
       if (!lowest_below || *b < lowest_below->second) lowest_below = {month, *b};
@@ -282,7 +282,7 @@ WriteResult<std::int64_t> write_previewed_change(sqlite::Connection& conn, const
                                                  std::string_view current_month) {
   if (const auto* create = std::get_if<PreviewCreate>(&request)) return create_transfer(conn, create->input);
   if (const auto* update = std::get_if<PreviewUpdate>(&request)) {
-    auto done = apply_transfer_update(conn, update->id, update->input, std::nullopt);
+    auto done = apply_transfer_update(conn, update->id, update->input, update->moved_so_far);
     if (!done) return std::unexpected(done.error());
     return update->id;
   }

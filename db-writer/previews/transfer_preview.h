@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -21,9 +22,12 @@ namespace transfers {
 struct PreviewCreate {
   TransferInput input;
 };
+// Every field `update_transfer` stores: the form and a corrected
+// moved-so-far figure (none leaves the stored one).
 struct PreviewUpdate {
   std::int64_t id = 0;
   TransferInput input;
+  std::optional<double> moved_so_far;
 };
 struct PreviewChange {
   TransferChangeInput change;
@@ -37,7 +41,8 @@ db::WriteResult<nlohmann::json> preview_transfer(sqlite::Connection& conn, const
                                                  engine::Date current_month);
 
 // Writes the request on the connection (inside the preview's transaction)
-// and answers the id of the transfer previewed.
+// with the writer its save runs (`create_transfer`, `apply_transfer_update`,
+// `set_transfer_change`) and answers the id of the transfer previewed.
 db::WriteResult<std::int64_t> write_previewed_change(sqlite::Connection& conn, const TransferPreviewRequest& request,
                                                      std::string_view current_month);
 

@@ -127,11 +127,14 @@ db::WriteResult<nlohmann::json> update_income_adjustment(sqlite::Connection& con
 // Any income change of any session; a bill's change is not found.
 db::WriteResult<void> delete_income_adjustment(sqlite::Connection& conn, std::int64_t id);
 
-// The stream's income month by month from `month` on, without the change,
-// with it for that month only and with it from that month on, each series at
-// most count + 1 entries long, plus the changes already stored at those two
-// places. A month before the month of `today` is refused. Nothing it writes
-// survives.
+// The stream's income month by month, without the change, with it for that
+// month only and with it from that month on (each written by the save's own
+// `upsert_income_change`), plus the changes already stored at those two
+// places. Each series holds at most count + 1 entries from `month` on, and
+// before them every month from the first one whose amount either save would
+// change (a percentage replaces the estimated raise of its year, earlier
+// months of that year included). A month before the month of `today` is
+// refused. Nothing it writes survives.
 db::WriteResult<nlohmann::json> preview_income_change(sqlite::Connection& conn, std::int64_t stream_id,
                                                       std::string_view month, ChangeAmount amount, std::uint64_t count,
                                                       engine::Date today);

@@ -9,6 +9,7 @@
 
 #include "db-loader/db_loader.h"
 #include "db-writer/helpers.h"
+#include "db-writer/previews/preview_frame.h"
 #include "db-writer/write_frame.h"
 #include "db-writer/writers/bill_schedule.h"
 #include "db-writer/writers/card_payment_bill.h"
@@ -417,12 +418,12 @@ nlohmann::json run_answer(const PlanRun& run) {
 
 db::WriteResult<nlohmann::json> preview_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& attack_order,
                                              std::optional<double> monthly_budget, engine::Date today) {
-  if (auto begun = db::begin_tx(conn); !begun) return std::unexpected(begun.error());
-  auto run = run_plan(conn, attack_order, monthly_budget, today);
-  // A preview keeps nothing of what the plan wrote.
-  db::rollback_if_open(conn);
-  if (!run) return std::unexpected(run.error());
-  return run_answer(*run);
+  // The plan apply_plan writes, in the preview frame: nothing of it is kept.
+  return db::in_rolled_back_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
+    auto run = run_plan(conn, attack_order, monthly_budget, today);
+    if (!run) return std::unexpected(run.error());
+    return run_answer(*run);
+  });
 }
 
 db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& attack_order,

@@ -22,7 +22,7 @@ export function minusSignRefusal(amountText: string, way: MoneyWay): string | nu
 
 // The back end keeps no amount further from 0 than this, whichever field
 // holds it, and refuses one with a single text.
-const LARGEST_AMOUNT = 1e12;
+export const LARGEST_AMOUNT = 1e12;
 export const AMOUNT_TOO_LARGE = friendly_error_text('amount is too large');
 
 export function amountSizeRefusal(amountText: string): string | null {

@@ -41,8 +41,8 @@ export interface FieldRule {
   // Which way the money goes when the kind of item already says so: a minus
   // sign would then turn it around, so it is refused.
   way?: MoneyWay;
-  // Only an amount above 0 means anything (a payment, a move): 0 and a minus
-  // sign are refused, with this text or the usual one.
+  // Only an amount above 0 means anything (a payment, a move): an empty
+  // field, 0 and a minus sign are refused, with this text or the usual one.
   positive?: true | string;
   // Inclusive limits of a number, and what is said outside them.
   min?: number;
@@ -104,6 +104,8 @@ export function readField<R extends FieldRule>(
   }
   if (value === null) {
     if (rule.required) return refuse(rule.required === true ? missingText(field, kind) : rule.required);
+    // Nothing in the field is not above 0 either.
+    if (rule.positive) return refuse(rule.positive === true ? positiveText(field) : rule.positive);
     return { value: null, problem: null };
   }
   if (typeof value === 'number') {

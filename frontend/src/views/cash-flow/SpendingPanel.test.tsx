@@ -4,6 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { ApiProvider } from '../../shell/apiContext';
 import { AppProvider } from '../../shell/store';
 import { fakeClient } from '../../shell/testClient';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { SpendingPanel } from './SpendingPanel';
 
 describe('SpendingPanel', () => {
@@ -42,5 +43,37 @@ describe('SpendingPanel', () => {
       { month: '2027-01-01', amount: 300, label: 'Market' },
     ]);
     await waitFor(() => expect(onChanged).toHaveBeenCalled());
+  });
+
+  // "+ Add" and Enter both answer an amount that is no spending under the field.
+  it.each([
+    ['-20', '{Enter}'],
+    ['-20', 'button'],
+    ['', 'button'],
+    ['0', '{Enter}'],
+  ])('%j with %s is refused under the amount', async (typed, how) => {
+    const fake = fakeClient({ listSpending: [], createSpending: {} });
+    render(
+      <ApiProvider client={fake.client}>
+        <AppProvider>
+          <SpendingPanel
+            bill={{ id: 5, label: 'Groceries', default_amount: 400, is_envelope: 1 }}
+            month="2027-01-01"
+            onClose={vi.fn()}
+            onChanged={vi.fn()}
+          />
+        </AppProvider>
+      </ApiProvider>,
+    );
+    const input = screen.getByLabelText('Amount spent');
+    if (typed) await userEvent.type(input, typed);
+    if (how === 'button') await userEvent.click(screen.getByRole('button', { name: '+ Add' }));
+    else await userEvent.type(input, how);
+    await expectRefusedAt(
+      document.body,
+      'Amount spent',
+      'Type an amount larger than 0 in the Amount spent field.',
+    );
+    expect(fake.names()).not.toContain('createSpending');
   });
 });

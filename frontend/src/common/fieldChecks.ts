@@ -79,7 +79,9 @@ function numberProblem(field: string, text: string, n: number, rule: FieldRule):
   }
   if (kind === 'money' && Math.abs(n) > LARGEST_AMOUNT) return AMOUNT_TOO_LARGE;
   if ((rule.min !== undefined && n < rule.min) || (rule.max !== undefined && n > rule.max)) {
-    return rule.outside ?? `Type a number from ${rule.min ?? '…'} to ${rule.max ?? '…'} in the ${field} field.`;
+    return (
+      rule.outside ?? `Type a number from ${rule.min ?? '…'} to ${rule.max ?? '…'} in the ${field} field.`
+    );
   }
   return null;
 }

@@ -21,7 +21,17 @@ export interface FieldProps {
   className?: string;
 }
 
-export function Field({ label, name, hint, error, required, missing, group, children, className }: FieldProps) {
+export function Field({
+  label,
+  name,
+  hint,
+  error,
+  required,
+  missing,
+  group,
+  children,
+  className,
+}: FieldProps) {
   const id = useId();
   const labelId = `${id}-label`;
   const text = (

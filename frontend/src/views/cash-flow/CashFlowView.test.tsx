@@ -417,4 +417,24 @@ describe('Cash Flow row editors', () => {
     await expectRefusedAt(panel, label, message);
     expect(fake.names().filter((n) => /^(update|set|create)/.test(n))).toEqual([]);
   });
+
+  // A required field can't be cleared: the one-time item would stay as it was.
+  it.each([
+    ['Amount', 'Type an amount in the Amount field.'],
+    ['Planned month', 'Choose a month in the Planned month field.'],
+  ])('Trip: a cleared %s is refused under its field', async (label, message) => {
+    const fake = renderView({ getThisMonth: month() });
+    await userEvent.click(await screen.findByRole('button', { name: 'Edit Trip' }));
+    const panel = await screen.findByRole('dialog');
+    const input = within(panel).getByLabelText(label);
+    if (label === 'Planned month') {
+      await userEvent.click(input);
+      await userEvent.click(within(panel).getByRole('button', { name: 'Clear' }));
+    } else {
+      await userEvent.clear(input);
+    }
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save changes' }));
+    await expectRefusedAt(panel, label, message);
+    expect(fake.names().filter((n) => /^(update|set|create)/.test(n))).toEqual([]);
+  });
 });

@@ -1,8 +1,9 @@
 // Editors of an income row and of a one-time row, opened from the checklist.
 import { useEffect, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
-import { amountMissingText, amountProblem, firstProblem, labelProblem } from '../../common/fieldChecks';
-import { formatMoney, formatMonthLong, readMoney, toNumber } from '../../common/format';
+import { num } from '../../api/records';
+import { firstProblem, labelProblem, readFields } from '../../common/fieldChecks';
+import { formatMoney, formatMonthLong } from '../../common/format';
 import {
   Button,
   Field,
@@ -141,7 +142,7 @@ export function IncomeStreamMonthEditor({
         <TextInput value={label} onChange={setLabel} autoFocusFirst />
       </Field>
       <Field label={`Amount in ${M}`}>
-        <NumberInput value={formatMoney(toNumber(row.amount))} onChange={() => undefined} disabled />
+        <NumberInput value={formatMoney(num(row.amount))} onChange={() => undefined} disabled />
       </Field>
       <Button
         variant="secondary"
@@ -191,18 +192,17 @@ export function OneTimeItemEditor({
   const form = useSend(onSave);
 
   const save = async () => {
-    const refused = firstProblem(
-      labelProblem('Label', label),
-      amountProblem('Amount', amount, {
-        way: income ? 'in' : 'out',
-        missing: amountMissingText('Amount', 'an amount'),
-      }),
-    );
+    // A planned month can't be cleared: the item would stay where it was.
+    const { values, problem } = readFields({
+      amount: ['Amount', amount, { way: income ? 'in' : 'out', required: true }],
+      month: ['Planned month', ym, { kind: 'month', required: true }],
+    });
+    const refused = firstProblem(labelProblem('Label', label), problem);
     if (refused) {
       form.setError(refused);
       return;
     }
-    const body = { label: label.trim(), amount: readMoney(amount), planned_month: ym ? `${ym}-01` : null };
+    const body = { label: label.trim(), amount: values.amount, planned_month: values.month };
     await form.send(async () => {
       if (income) await api.updateOneTimeIncome(row.id, body);
       else await api.updateOneTimeExpense(row.id, body);
@@ -214,13 +214,13 @@ export function OneTimeItemEditor({
         Editing a one-time {income ? 'income event' : 'expense'}. You can change the amount, label, or move it
         to a different month.
       </p>
-      <Field label="Label">
+      <Field label="Label" name="label">
         <TextInput value={label} onChange={setLabel} autoFocusFirst />
       </Field>
-      <Field label="Amount">
+      <Field label="Amount" name="amount">
         <NumberInput value={amount} onChange={setAmount} placeholder="0.00" />
       </Field>
-      <Field label="Planned month">
+      <Field label="Planned month" name="planned_month">
         <MonthPicker value={ym} onChange={setYm} />
       </Field>
       <EditorEnd

@@ -15,6 +15,7 @@ export {
   isDated,
   markThisMonthDone,
   payDateMissingText,
+  readOneTime,
   thisMonthMissingText,
 } from './rules';
 export type { ItemKind } from './rules';

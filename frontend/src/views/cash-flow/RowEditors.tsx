@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { num } from '../../api/records';
-import { firstProblem, labelProblem, readFields } from '../../common/fieldChecks';
+import { labelProblem } from '../../common/fieldChecks';
 import { formatMoney, formatMonthLong } from '../../common/format';
 import {
   Button,
@@ -15,6 +15,7 @@ import {
   useSend,
 } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
+import { readOneTime } from '../../items';
 import { useApi } from '../../shell/apiContext';
 import type { Row } from './rules';
 import { PlusMark } from './PlusMark';
@@ -193,16 +194,11 @@ export function OneTimeItemEditor({
 
   const save = async () => {
     // A planned month can't be cleared: the item would stay where it was.
-    const { values, problem } = readFields({
-      amount: ['Amount', amount, { way: income ? 'in' : 'out', required: true }],
-      month: ['Planned month', ym, { kind: 'month', required: true }],
-    });
-    const refused = firstProblem(labelProblem('Label', label), problem);
-    if (refused) {
-      form.setError(refused);
+    const { values: body, problem } = readOneTime(income ? 'in' : 'out', { label, amount, monthYm: ym });
+    if (problem) {
+      form.setError(problem);
       return;
     }
-    const body = { label: label.trim(), amount: values.amount, planned_month: values.month };
     await form.send(async () => {
       if (income) await api.updateOneTimeIncome(row.id, body);
       else await api.updateOneTimeExpense(row.id, body);

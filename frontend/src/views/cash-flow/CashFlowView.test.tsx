@@ -397,6 +397,12 @@ describe('Cash Flow row editors', () => {
   // Which row, the field changed and its new text, the message and the field it stands under.
   it.each([
     ['Rent', `${formatMonthLong(currentMonth())} amount`, '-50', OUTGO],
+    [
+      'Rent',
+      `${formatMonthLong(currentMonth())} amount`,
+      '',
+      `Type an amount in the ${formatMonthLong(currentMonth())} amount field.`,
+    ],
     ['Rent', 'Label', '  ', LABEL],
     ['Trip', 'Amount', '-40', OUTGO],
     ['Trip', 'Label', ' ', LABEL],
@@ -411,7 +417,7 @@ describe('Cash Flow row editors', () => {
     const panel = await screen.findByRole('dialog');
     const input = await within(panel).findByLabelText(label);
     await userEvent.clear(input);
-    await userEvent.type(input, typed);
+    if (typed) await userEvent.type(input, typed);
     // A bill's amount is refused as it is typed: no choice is worked out for it.
     await userEvent.click(within(panel).getByRole('button', { name: /^(Save|Choose one above)/ }));
     await expectRefusedAt(panel, label, message);

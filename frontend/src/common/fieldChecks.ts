@@ -152,9 +152,9 @@ export function amountProblem(field: string, text: string, rule: AmountRule = {}
 
 // An account's balance: required, and with its sign (an overdrawn account is
 // below 0; a card's credit has its own note).
-export function balanceProblem(field: string, text: string): FieldProblem | null {
-  return amountProblem(field, text, { missing: amountMissingText(field, 'the balance') });
-}
+export const balanceRule = (field: string): FieldRule => ({
+  required: amountMissingText(field, 'the balance'),
+});
 
 // The back end keeps an empty text as a label, so a blank one is refused here.
 export function labelProblem(field: string, text: string): FieldProblem | null {

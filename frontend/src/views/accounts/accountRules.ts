@@ -1,7 +1,7 @@
 // The rules of the Accounts view that need no drawing: type labels, rate
 // conversions, the form's starting values and the bodies it sends.
 import type { AccountRecord } from '../../api/records';
-import { amountMissingText, readFields, type FieldProblem } from '../../common/fieldChecks';
+import { balanceRule, readFields, type FieldProblem } from '../../common/fieldChecks';
 import { round2 } from '../../common/format';
 
 export interface AccountTypeInfo {
@@ -132,11 +132,7 @@ export function accountBody(
   const type = values.type;
   const balanceField = balanceLabel(type);
   const { values: read, problem } = readFields({
-    balance: [
-      balanceField,
-      values.current_balance,
-      mode === 'edit' ? { required: amountMissingText(balanceField, 'the balance') } : {},
-    ],
+    balance: [balanceField, values.current_balance, mode === 'edit' ? balanceRule(balanceField) : {}],
     limit: [
       limitLabel(type),
       values.credit_limit,

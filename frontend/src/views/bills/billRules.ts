@@ -1,9 +1,9 @@
 // The rules of the Bills view that need no drawing: which bills are listed
 // and in what order, which months the seasonal editor offers, what its Save
 // does, and the body the bill form sends.
-import { type AccountRecord, flag } from '../../api/records';
+import { type AccountRecord, flag, num } from '../../api/records';
 import { cardPaymentSetting } from '../../cards/rules';
-import { currentMonth, formatMoney, monthParts, round2, toIntOrNull } from '../../common/format';
+import { currentMonth, formatMoney, monthParts, round2 } from '../../common/format';
 import {
   endMonthProblem,
   firstProblem,
@@ -255,7 +255,7 @@ export function billBody(
       ? (bill.escalation_rate as number)
       : increaseRate(v.increase);
   // The loan fields have no inputs: a saved bill sends back what it holds.
-  const amortized = bill ? (toIntOrNull(bill.loan_is_amortized) ?? 0) : 0;
+  const amortized = bill ? Math.trunc(num(bill.loan_is_amortized)) : 0;
   const loan = <T>(value: T | null | undefined): T | null =>
     amortized !== 0 && value !== undefined && value !== null ? value : null;
   // The back end keeps a stored text when it is sent null; an edit that

@@ -136,19 +136,8 @@ export function readFields<const S extends Record<string, FieldSpec>>(
   return { values: values as { [K in keyof S]: FieldValue<S[K][2]> | null }, problem };
 }
 
-export interface AmountRule {
-  way?: MoneyWay;
-  // What is said when the field is empty; without it an empty field passes
-  // (the form sends no amount for it).
-  missing?: string;
-}
-
 // "Type an amount in the Monthly payment field." (what = "an amount").
 export const amountMissingText = (field: string, what = 'an amount') => `Type ${what} in the ${field} field.`;
-
-export function amountProblem(field: string, text: string, rule: AmountRule = {}): FieldProblem | null {
-  return readField(field, text, { way: rule.way, required: rule.missing }).problem;
-}
 
 // An account's balance: required, and with its sign (an overdrawn account is
 // below 0; a card's credit has its own note).

@@ -70,6 +70,10 @@ export function FormError({ error }: { error: ShownError }) {
   const message = typeof error === 'string' ? error : (error?.message ?? '');
   const fieldLabel = typeof error === 'string' ? null : (error?.field ?? null);
   const key = typeof error === 'string' ? null : refusedKey(error?.detail);
+  // Each refusal a form sets is shown, even in the words of the one before
+  // (which typing in the field took away): a form keeps its error in state,
+  // so a new object is a new refusal.
+  const refusal = typeof error === 'object' && error !== null ? error : message;
   const anchor = useRef<HTMLSpanElement>(null);
   const messageId = useId();
   const [placement, setPlacement] = useState<Placement | null>(null);
@@ -102,18 +106,19 @@ export function FormError({ error }: { error: ShownError }) {
       const button = (e.target as Element | null)?.closest('[data-primary]');
       if (button && container?.contains(button)) show();
     };
+    // Typing or choosing in the field takes the mark away. Not "change": a
+    // browser fires it when Enter commits a text field, the very key that
+    // may have asked for this message.
     field.addEventListener('input', clear);
-    field.addEventListener('change', clear);
     field.addEventListener('click', clear);
     container?.addEventListener('click', remark, true);
     return () => {
       field.removeEventListener('input', clear);
-      field.removeEventListener('change', clear);
       field.removeEventListener('click', clear);
       container?.removeEventListener('click', remark, true);
       unmark(field, messageId);
     };
-  }, [message, fieldLabel, key, messageId]);
+  }, [message, fieldLabel, key, messageId, refusal]);
 
   if (!message) return null;
   // Until the layout effect has placed a new message nothing is drawn, so the

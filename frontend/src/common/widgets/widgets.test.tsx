@@ -75,6 +75,9 @@ describe('Escape', () => {
   });
 });
 
+// Held as a form holds its error: one object while it stands.
+const LABEL_REFUSAL = { message: 'Type a short name in the Label field.' };
+
 function BillForm({ onSave }: { onSave: () => void }) {
   const [label, setLabel] = useState('');
   const [amount, setAmount] = useState('');
@@ -86,7 +89,7 @@ function BillForm({ onSave }: { onSave: () => void }) {
       <Field label="Amount">
         <NumberInput value={amount} onChange={setAmount} />
       </Field>
-      <FormError error={{ message: 'Type a short name in the Label field.' }} />
+      <FormError error={LABEL_REFUSAL} />
       <Button onClick={onSave}>Save</Button>
     </form>
   );

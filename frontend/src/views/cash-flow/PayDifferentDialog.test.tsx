@@ -51,6 +51,22 @@ describe('PayDifferentDialog', () => {
     expect(onSave).not.toHaveBeenCalled();
   });
 
+  it('refuses again after typing, in the same words, from a button that is not the primary one', async () => {
+    const { fake } = renderDialog({ ccSetMode: {} });
+    const input = screen.getByLabelText('Amount this month');
+    const fixed = screen.getByRole('button', { name: 'Fixed amount going forward' });
+    const message = 'Type an amount larger than 0 in the Amount this month field.';
+    await userEvent.clear(input);
+    await userEvent.type(input, '-75');
+    await userEvent.click(fixed);
+    await expectRefusedAt(document.body, 'Amount this month', message);
+    await userEvent.clear(input);
+    expect(screen.queryByText(message)).toBeNull();
+    await userEvent.click(fixed);
+    await expectRefusedAt(document.body, 'Amount this month', message);
+    expect(fake.names()).toEqual([]);
+  });
+
   it('"Fixed amount going forward" sends the amount typed', async () => {
     const { fake, onSave } = renderDialog({ ccSetMode: {} });
     const input = screen.getByLabelText('Amount this month');

@@ -42,8 +42,6 @@ export function TransferMonthEditor({
   const [value, setValue] = useState(start === null || start === undefined ? '' : String(start));
   const [choice, setChoice] = useState<Choice>(null);
   const { busy, error, setError, send: sendAction } = useSend(onSave);
-  // Each edit shows the field's problem afresh, even in the same words.
-  const [edits, setEdits] = useState(0);
   const { own, pause } = monthOwnChanges(transfer, month);
   const M = formatMonthLong(month);
   const next = formatMonthLong(addMonths(month, 1));
@@ -130,7 +128,6 @@ export function TransferMonthEditor({
           onChange={(x) => {
             setValue(x);
             setError(readMonthValue(kind, from, x).problem);
-            setEdits((n) => n + 1);
           }}
           placeholder="0.00"
           autoFocusFirst
@@ -186,7 +183,7 @@ export function TransferMonthEditor({
           <span className="muted">{next} moves money again.</span>
         </div>
       ) : null}
-      <FormError key={edits} error={error} />
+      <FormError error={error} />
       <div className="form-buttons">
         <Button variant="danger" onClick={onDelete}>
           Delete transfer…

@@ -294,12 +294,7 @@ export function SandboxItemForm({
         <Field label="Label" required missing={guard.attempted && !label.trim()}>
           <TextInput value={label} onChange={setLabel} placeholder={text.labelPlaceholder} />
         </Field>
-        <Field
-          label="Amount"
-          required
-          missing={guard.attempted && form.amountMissing}
-          hint={text.amountHint}
-        >
+        <Field label="Amount" required missing={guard.attempted && form.amountMissing} hint={text.amountHint}>
           <NumberInput value={amount} onChange={setAmount} />
         </Field>
         <PaySchedulePicker

@@ -16,6 +16,7 @@ export {
   markThisMonthDone,
   payDateMissingText,
   readOneTime,
+  readRecurring,
   thisMonthMissingText,
 } from './rules';
 export type { ItemKind } from './rules';

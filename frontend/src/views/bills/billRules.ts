@@ -4,15 +4,8 @@
 import { type AccountRecord, flag, num } from '../../api/records';
 import { cardPaymentSetting } from '../../cards/rules';
 import { currentMonth, formatMoney, monthParts, round2 } from '../../common/format';
-import {
-  endMonthProblem,
-  firstProblem,
-  labelProblem,
-  readField,
-  readFields,
-  type FieldProblem,
-} from '../../common/fieldChecks';
-import { isDated } from '../../items';
+import { readField, type FieldProblem } from '../../common/fieldChecks';
+import { isDated, readRecurring } from '../../items';
 import type { BillsSortKey, SortOrder } from '../../storage';
 
 export interface BillLike {
@@ -219,28 +212,6 @@ export function raiseMonthOf(v: BillFormValues, bill: BillLike | null): number {
 const orNull = (text: string) => (text.trim() === '' ? null : text);
 const flagOf = (on: boolean) => (on ? 1 : 0);
 
-// The form's fields through the field reader, in the order they stand. A
-// payment whose amount the card works out has no amount field to read.
-function readBill(v: BillFormValues, typesAmount: boolean) {
-  const { values, problem } = readFields({
-    amount: [
-      BILL_LABELS.amount,
-      typesAmount ? v.amount : '',
-      typesAmount ? { required: true, way: 'out' } : {},
-    ],
-    start: [BILL_LABELS.start, v.startYm, { kind: 'month', required: true }],
-    end: [BILL_LABELS.end, v.endYm, { kind: 'month' }],
-  });
-  return {
-    values,
-    problem: firstProblem(
-      labelProblem(BILL_LABELS.label, v.label),
-      problem,
-      endMonthProblem(BILL_LABELS.end, v.startYm, v.endYm),
-    ),
-  };
-}
-
 // The body a bill form sends, and what it refuses first. Without `typesAmount`
 // the body has no amount: the card's setting works it out.
 export function billBody(
@@ -248,7 +219,7 @@ export function billBody(
   bill: BillLike | null,
   typesAmount = true,
 ): { body: Record<string, unknown>; problem: FieldProblem | null } {
-  const { values, problem } = readBill(v, typesAmount);
+  const { values, problem } = readRecurring(typesAmount ? 'out' : null, BILL_LABELS, v);
   // An untouched increase goes back as stored, not as its rounded percent.
   const rate =
     bill && v.increase === ratePercentText(bill.escalation_rate) && hasIncrease(v)

@@ -1,16 +1,9 @@
 // How the one text field of the income change form is read, and the words the
 // form and the adjustments list use for a change.
 import type { MonthAmount, StoredChange } from '../../api/records';
-import {
-  endMonthProblem,
-  firstProblem,
-  labelProblem,
-  readField,
-  readFields,
-  type FieldProblem,
-} from '../../common/fieldChecks';
+import { readField, type FieldProblem } from '../../common/fieldChecks';
 import { FREQUENCY_LABELS, formatMoney, formatMonthLong, MONTH_NAMES } from '../../common/format';
-import { isDated } from '../../items';
+import { isDated, readRecurring } from '../../items';
 
 export type Change = { percent: number } | { new_amount: number };
 
@@ -177,16 +170,8 @@ export function streamBody(
   scenarioId: number | null,
   defaultAccountId: number | null,
 ): { body: Record<string, unknown>; problem: FieldProblem | null } {
-  const read = readFields({
-    amount: [STREAM_LABELS.amount, values.amount, { way: 'in', required: true }],
-    start: [STREAM_LABELS.start, values.startYm, { kind: 'month', required: true }],
-    end: [STREAM_LABELS.end, values.endYm, { kind: 'month' }],
-  });
-  const problem = firstProblem(
-    labelProblem(STREAM_LABELS.label, values.label),
-    read.problem,
-    endMonthProblem(STREAM_LABELS.end, values.startYm, values.endYm),
-  );
+  const read = readRecurring('in', STREAM_LABELS, values);
+  const problem = read.problem;
   const raise = raiseOf(values.raiseText);
   const body = {
     scenario_id: scenarioId,

@@ -2,6 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
+import { makeCommandError } from '../../api/errors';
 import { Button } from './Button';
 import { ConfirmDialog } from './ConfirmDialog';
 import { DataTable } from './DataTable';
@@ -198,6 +199,25 @@ describe('FormError', () => {
     );
     expect(screen.getByRole('alert').classList.contains('form-error')).toBe(true);
     expect(screen.getByLabelText('Label').hasAttribute('aria-describedby')).toBe(false);
+  });
+
+  it('stands a back-end refusal under the field that sends the key it names', () => {
+    const refusal = makeCommandError('update_bill: invalid: amount must be non-negative');
+    render(
+      <form>
+        <Field label="Label" name="label">
+          <TextInput value="Rent" onChange={() => {}} />
+        </Field>
+        <Field label="Monthly amount" name="amount">
+          <NumberInput value="-5" onChange={() => {}} />
+        </Field>
+        <FormError error={refusal} />
+      </form>,
+    );
+    const input = screen.getByLabelText('Monthly amount');
+    expect(describedText(input)).toBe(refusal.message);
+    expect(document.activeElement).toBe(input);
+    expect(screen.getAllByRole('alert')).toHaveLength(1);
   });
 });
 

@@ -16,6 +16,33 @@ export default tseslint.config(
     },
   },
   {
+    // A form reads what its fields hold only through the field reader, so
+    // every form refuses an empty, minus or oversized amount alike; records'
+    // numbers are read with `num` of api/records.
+    files: ['src/**/*.{ts,tsx}'],
+    ignores: [
+      'src/common/format.ts',
+      'src/common/fieldChecks.ts',
+      'src/common/refusals.ts',
+      'src/**/*.test.{ts,tsx}',
+    ],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              group: ['**/format', './format'],
+              importNames: ['toNumber', 'readMoney', 'toIntOrNull'],
+              message:
+                'Read a field with readField/readFields (common/fieldChecks), a record with num (api/records).',
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
     files: ['e2e/**/*.mjs', '*.js'],
     extends: [js.configs.recommended],
     languageOptions: { ecmaVersion: 2022, globals: { ...globals.node, ...globals.browser } },

@@ -86,7 +86,8 @@ test('Settings shows the refusal of an end year and never a negative count', asy
     await callout.getByText(/so the forecast cannot end there/).waitFor();
     assert.doesNotMatch(await callout.innerText(), /-\d|−\d/);
     await page.getByRole('button', { name: 'Save settings' }).click();
-    const alert = page.locator('.settings-actions').getByRole('alert');
+    // The refusal stands under the year it is about.
+    const alert = page.locator('.field', { has: year }).getByRole('alert');
     await alert.waitFor();
     assert.match(await alert.innerText(), /can't end in a year that has already passed/);
     assert.equal(cmd(app.plan, 'get_settings', {}).projection_end_year, before);

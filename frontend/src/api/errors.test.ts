@@ -8,6 +8,7 @@ import {
   isFrontendError,
   makeCommandError,
   NOT_ANSWERING,
+  refusedKey,
   toFrontendError,
 } from './errors';
 
@@ -184,6 +185,23 @@ describe('errorCodeOf', () => {
 
   it('reads an absent text as empty', () => {
     expect(errorCodeOf(undefined)).toBe('error');
+  });
+});
+
+describe('refusedKey', () => {
+  // The key a refusal starts with, behind its layers' names; none for a
+  // refusal about no one field.
+  it.each([
+    ['create_bill: invalid: amount must be non-negative', 'amount'],
+    ['update_account: invalid: current_balance required', 'current_balance'],
+    ['update_settings: invalid: projection_end_year cannot be in the past', 'projection_end_year'],
+    ['set_statement_window: invalid: amount is too large', 'amount'],
+    ['statement amounts cannot be negative', null],
+    ['sqlite: database is locked', null],
+    ['', null],
+    [null, null],
+  ])('%j → %j', (detail, key) => {
+    expect(refusedKey(detail)).toBe(key);
   });
 });
 

@@ -258,6 +258,14 @@ export function friendly_error_text(text: string | null | undefined): string {
   return asSentence(rest);
 }
 
+// The key of the field a refusal is about ("amount must be non-negative",
+// "current_balance required"), so a form can stand it under the field that
+// sends that key; null when the text names none.
+export function refusedKey(detail: string | null | undefined): string | null {
+  const m = /^([a-z][a-z0-9_]*) (?:required|must|is too|cannot)\b/.exec(withoutLayers((detail ?? '').trim()));
+  return m ? m[1] : null;
+}
+
 // The form field a shown message names, so the form can mark it.
 export function errorFieldLabel(text: string | null | undefined): string | null {
   const t = text ?? '';

@@ -1,6 +1,7 @@
 // The pieces that help enter a credit card's balance.
 import { useEffect, useRef } from 'react';
-import { formatMoney, toNumber } from '../common/format';
+import { readField } from '../common/fieldChecks';
+import { formatMoney } from '../common/format';
 import { Button } from '../common/widgets/Button';
 import { Field, NumberInput, TextInput, Toggle } from '../common/widgets/Field';
 import { cardCreditText, statementLabels, statementSummary, type StatementValue } from './rules';
@@ -22,7 +23,7 @@ export function pendingTotal(
   posted: number,
   rows: readonly PendingCharge[],
 ): { total: number; pending: number } {
-  const pending = rows.reduce((sum, r) => sum + toNumber(r.amount), 0);
+  const pending = rows.reduce((sum, r) => sum + (readField('', r.amount, {}).value ?? 0), 0);
   return { total: posted + pending, pending };
 }
 
@@ -126,7 +127,7 @@ export function StatementWindowEditor({
       <p className="field-hint">
         Tell us only what you already know. Anything you leave blank is worked out from the balance.
       </p>
-      <Field label={labels.m1}>
+      <Field label={labels.m1} name="m1_amount">
         <Toggle
           on={value.paid}
           onChange={(on) => onChange({ ...value, paid: on === 1 })}
@@ -140,7 +141,7 @@ export function StatementWindowEditor({
         />
       </Field>
       {over('m1')}
-      <Field label={labels.m2} hint="Leave blank if this statement hasn't posted yet">
+      <Field label={labels.m2} name="m2_amount" hint="Leave blank if this statement hasn't posted yet">
         <NumberInput
           value={value.m2}
           onChange={(m2) => onChange({ ...value, m2 })}

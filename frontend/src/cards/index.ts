@@ -7,7 +7,6 @@ export {
   cardPaymentSetting,
   EMPTY_STATEMENT,
   followsCardText,
-  isEmptyAmount,
   sameStatement,
   statementBodyOf,
   statementLabels,

@@ -2,20 +2,19 @@
 // statement amounts a card paid in full is still due. Amounts are compared
 // in cents, so 0.1 + 0.2 never reads as more than 0.3.
 import { type AccountRecord, flag, type StatementRecord } from '../api/records';
-import { amountProblem, firstProblem, type FieldProblem } from '../common/fieldChecks';
-import { addMonths, currentMonth, formatMoney, formatMonthLong, round2, toNumber } from '../common/format';
+import { readField, readFields, type FieldProblem } from '../common/fieldChecks';
+import { addMonths, currentMonth, formatMoney, formatMonthLong, round2 } from '../common/format';
 
 const cents = (v: number) => Math.round(v * 100);
 
-// A text counts as an amount only when it holds a digit ("n/a" is empty).
-export function isEmptyAmount(text: string | null | undefined): boolean {
-  return !/\d/.test((text ?? '').trim());
-}
+// An amount as typed (a field's text) or as worked out (a number); anything
+// else, and a text that holds no amount, counts as 0.
+const amountOf = (v: unknown): number =>
+  typeof v === 'number' || typeof v === 'string' ? (readField('', v, {}).value ?? 0) : 0;
 
 export function cardCreditOf(...values: unknown[]): number {
   let lowest = 0;
-  for (const v of values)
-    lowest = Math.min(lowest, typeof v === 'number' || typeof v === 'string' ? toNumber(v) : 0);
+  for (const v of values) lowest = Math.min(lowest, amountOf(v));
   return round2(-lowest);
 }
 
@@ -47,12 +46,20 @@ export function statementValueOf(record: StatementRecord | null | undefined): St
   };
 }
 
+// The statement's two amounts through the field reader: each is a payment to
+// the card, so a minus sign would turn it into money coming in; an empty one
+// is none, and this month's is none once it is paid.
+function readStatement(value: StatementValue, today: Date = new Date()) {
+  const labels = statementLabels(today);
+  return readFields({
+    m1: [labels.m1, value.paid ? '' : value.m1, { way: 'out' }],
+    m2: [labels.m2, value.m2, { way: 'out' }],
+  });
+}
+
 export function statementBodyOf(value: StatementValue) {
-  return {
-    paid_this_month: value.paid,
-    m1_amount: value.paid || isEmptyAmount(value.m1) ? null : toNumber(value.m1),
-    m2_amount: isEmptyAmount(value.m2) ? null : toNumber(value.m2),
-  };
+  const { values } = readStatement(value);
+  return { paid_this_month: value.paid, m1_amount: values.m1, m2_amount: values.m2 };
 }
 
 // The labels of the statement's two amounts: this month's payment and next month's.
@@ -63,14 +70,8 @@ export function statementLabels(today: Date = new Date()): { m1: string; m2: str
   };
 }
 
-// Statement amounts are payments to the card: a minus sign would turn one
-// into money coming in.
 export function statementProblem(value: StatementValue, today: Date = new Date()): FieldProblem | null {
-  const labels = statementLabels(today);
-  return firstProblem(
-    value.paid ? null : amountProblem(labels.m1, value.m1, { way: 'out' }),
-    amountProblem(labels.m2, value.m2, { way: 'out' }),
-  );
+  return readStatement(value, today).problem;
 }
 
 // Forms send the statement only when it differs from the one loaded.
@@ -94,10 +95,11 @@ export function statementSummary(
   value: StatementValue,
   today: Date = new Date(),
 ): StatementSummary {
-  const m1Empty = value.paid || isEmptyAmount(value.m1);
-  const m2Empty = isEmptyAmount(value.m2);
-  const a = m1Empty ? 0 : toNumber(value.m1);
-  const b = m2Empty ? 0 : toNumber(value.m2);
+  const { values } = readStatement(value, today);
+  const m1Empty = values.m1 === null;
+  const m2Empty = values.m2 === null;
+  const a = values.m1 ?? 0;
+  const b = values.m2 ?? 0;
   const remainder = cents(balance) - cents(a) - cents(b);
   if (remainder < 0) {
     const both = !m1Empty && !m2Empty;

@@ -1,10 +1,20 @@
-// The checks forms make on their own fields before anything is sent. Each
-// problem carries the label of the field it is about, as `Field` draws it,
-// so `FormError` writes the message under that field (tied to its input and
-// with the focus in it) whatever the message's wording. Every form reads its
-// amounts and labels through these, so one mistake gets one answer anywhere.
+// The one reader of what forms hold in their fields. Every money, number,
+// month and date field is read through `readField` (or `readFields` for a
+// whole form), which answers the value to send and, when the text cannot be
+// taken as it stands, the problem: empty is never 0, a minus sign is refused
+// where the money already goes one way, a required field can't be left empty,
+// and a number stays inside its limits. Each problem carries the label of the
+// field it is about, as `Field` draws it, so `FormError` writes the message
+// under that field (tied to its input and with the focus in it) whatever the
+// message's wording. One mistake gets one answer on every form.
 import { readMoney } from './format';
-import { endMonthRefusal, minusSignRefusal, amountSizeRefusal, type MoneyWay } from './refusals';
+import {
+  AMOUNT_TOO_LARGE,
+  endMonthRefusal,
+  LARGEST_AMOUNT,
+  minusSignRefusal,
+  type MoneyWay,
+} from './refusals';
 
 export interface FieldProblem {
   // The field's label text, without its required mark.
@@ -18,29 +28,122 @@ export const isFieldProblem = (value: unknown): value is FieldProblem =>
   typeof (value as FieldProblem).field === 'string' &&
   typeof (value as FieldProblem).message === 'string';
 
-export interface AmountRule {
+// money: dollars and cents, with a sign; decimal: a rate or a percent;
+// integer: a whole number; month: "YYYY-MM" as month pickers hold it, read as
+// "YYYY-MM-01"; date: "YYYY-MM-DD".
+export type FieldKind = 'money' | 'decimal' | 'integer' | 'month' | 'date';
+
+export interface FieldRule {
+  kind?: FieldKind;
+  // An empty field is refused, with this text or the usual one; without it an
+  // empty field reads as null (the form sends no value, or clears one).
+  required?: true | string;
   // Which way the money goes when the kind of item already says so: a minus
   // sign would then turn it around, so it is refused.
   way?: MoneyWay;
-  // What is said when the field is empty; without it an empty field passes
-  // (the form sends no amount for it).
-  missing?: string;
+  // Only an amount above 0 means anything (a payment, a move): an empty
+  // field, 0 and a minus sign are refused, with this text or the usual one.
+  positive?: true | string;
+  // Inclusive limits of a number, and what is said outside them.
+  min?: number;
+  max?: number;
+  outside?: string;
+}
+
+export type FieldValue<R extends FieldRule> = R['kind'] extends 'month' | 'date' ? string : number;
+
+export interface FieldRead<T> {
+  value: T | null;
+  problem: FieldProblem | null;
+}
+
+const MONTH = /^(\d{4})-(0[1-9]|1[0-2])(?:-01)?$/;
+const DATE = /^\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])$/;
+
+function missingText(field: string, kind: FieldKind): string {
+  if (kind === 'month') return `Choose a month in the ${field} field.`;
+  if (kind === 'date') return `Choose a date in the ${field} field.`;
+  if (kind === 'money') return amountMissingText(field);
+  return `Type a number in the ${field} field.`;
+}
+
+export const positiveText = (field: string) => `Type an amount larger than 0 in the ${field} field.`;
+
+// The problem of a text that holds a value, or null.
+function numberProblem(field: string, text: string, n: number, rule: FieldRule): string | null {
+  const kind = rule.kind ?? 'money';
+  if (rule.positive && !(n > 0)) return rule.positive === true ? positiveText(field) : rule.positive;
+  if (rule.way) {
+    const minus = minusSignRefusal(text, rule.way);
+    if (minus) return minus;
+  }
+  if (kind === 'money' && Math.abs(n) > LARGEST_AMOUNT) return AMOUNT_TOO_LARGE;
+  if ((rule.min !== undefined && n < rule.min) || (rule.max !== undefined && n > rule.max)) {
+    return (
+      rule.outside ?? `Type a number from ${rule.min ?? '…'} to ${rule.max ?? '…'} in the ${field} field.`
+    );
+  }
+  return null;
+}
+
+export function readField<R extends FieldRule>(
+  field: string,
+  text: string | number | null | undefined,
+  rule: R,
+): FieldRead<FieldValue<R>> {
+  const kind = rule.kind ?? 'money';
+  const refuse = (message: string) => ({ value: null, problem: { field, message } });
+  const raw = typeof text === 'number' ? String(text) : (text ?? '').trim();
+  let value: number | string | null;
+  if (kind === 'month') {
+    const m = MONTH.exec(raw);
+    value = m ? `${m[1]}-${m[2]}-01` : null;
+  } else if (kind === 'date') {
+    value = DATE.test(raw) ? raw : null;
+  } else {
+    const n = readMoney(raw);
+    value = n === null ? null : kind === 'integer' ? Math.trunc(n) : n;
+  }
+  if (value === null) {
+    if (rule.required) return refuse(rule.required === true ? missingText(field, kind) : rule.required);
+    // Nothing in the field is not above 0 either.
+    if (rule.positive) return refuse(rule.positive === true ? positiveText(field) : rule.positive);
+    return { value: null, problem: null };
+  }
+  if (typeof value === 'number') {
+    const message = numberProblem(field, raw, value, rule);
+    if (message) return refuse(message);
+  }
+  return { value: value as FieldValue<R>, problem: null };
+}
+
+// One field of a form, in the order the fields stand: its label, its text
+// and its rule.
+export type FieldSpec = readonly [field: string, text: string | number | null | undefined, rule: FieldRule];
+
+// A whole form's fields read at once: every value (null where empty), and the
+// first problem in the order the fields are given.
+export function readFields<const S extends Record<string, FieldSpec>>(
+  spec: S,
+): { values: { [K in keyof S]: FieldValue<S[K][2]> | null }; problem: FieldProblem | null } {
+  const values: Record<string, unknown> = {};
+  let problem: FieldProblem | null = null;
+  for (const [key, [field, text, rule]] of Object.entries(spec)) {
+    const read = readField(field, text, rule);
+    values[key] = read.value;
+    problem ??= read.problem;
+  }
+  return { values: values as { [K in keyof S]: FieldValue<S[K][2]> | null }, problem };
 }
 
 // "Type an amount in the Monthly payment field." (what = "an amount").
 export const amountMissingText = (field: string, what = 'an amount') => `Type ${what} in the ${field} field.`;
 
-export function amountProblem(field: string, text: string, rule: AmountRule = {}): FieldProblem | null {
-  if (readMoney(text) === null) return rule.missing ? { field, message: rule.missing } : null;
-  const message = (rule.way ? minusSignRefusal(text, rule.way) : null) ?? amountSizeRefusal(text);
-  return message ? { field, message } : null;
-}
-
 // An account's balance: required, and with its sign (an overdrawn account is
 // below 0; a card's credit has its own note).
-export function balanceProblem(field: string, text: string): FieldProblem | null {
-  return amountProblem(field, text, { missing: amountMissingText(field, 'the balance') });
-}
+export const balanceRule = (field: string): FieldRule => ({
+  required: amountMissingText(field, 'the balance'),
+});
 
 // The back end keeps an empty text as a label, so a blank one is refused here.
 export function labelProblem(field: string, text: string): FieldProblem | null {

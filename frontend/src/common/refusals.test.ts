@@ -1,15 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { friendly_error_text } from '../api/errors';
-import {
-  AMOUNT_TOO_LARGE,
-  END_BEFORE_START,
-  amountRefusal,
-  amountSizeRefusal,
-  endMonthRefusal,
-} from './refusals';
-
-const MINUS_ON_OUTGO =
-  'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
+import { AMOUNT_TOO_LARGE, END_BEFORE_START, endMonthRefusal } from './refusals';
 
 describe('the forms refuse in the back end sentences', () => {
   // Whichever side catches the mistake, the user reads one sentence.
@@ -27,35 +18,6 @@ describe('the forms refuse in the back end sentences', () => {
       'That amount is too large. Merivane keeps amounts up to $1,000,000,000,000.',
     );
     expect(END_BEFORE_START).toBe("The end month can't be before the start month.");
-  });
-});
-
-describe('amountSizeRefusal', () => {
-  it.each([
-    ['1000000000000', null],
-    ['-1000000000000', null],
-    ['1,000,000,000,000.00', null],
-    ['$999,999,999,999.99', null],
-    ['1000000000000.01', AMOUNT_TOO_LARGE],
-    ['10000000000000', AMOUNT_TOO_LARGE],
-    ['-10000000000000', AMOUNT_TOO_LARGE],
-    ['', null],
-    ['abc', null],
-  ])('%j → %j', (text, refusal) => {
-    expect(amountSizeRefusal(text)).toBe(refusal);
-  });
-});
-
-describe('amountRefusal', () => {
-  it.each([
-    ['120', 'out', null],
-    ['-120', 'out', MINUS_ON_OUTGO],
-    // A minus sign is named before the size.
-    ['-10000000000000', 'out', MINUS_ON_OUTGO],
-    ['10000000000000', 'out', AMOUNT_TOO_LARGE],
-    ['10000000000000', 'in', AMOUNT_TOO_LARGE],
-  ] as const)('%j (%s) → %j', (text, way, refusal) => {
-    expect(amountRefusal(text, way)).toBe(refusal);
   });
 });
 

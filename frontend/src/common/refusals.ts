@@ -22,18 +22,8 @@ export function minusSignRefusal(amountText: string, way: MoneyWay): string | nu
 
 // The back end keeps no amount further from 0 than this, whichever field
 // holds it, and refuses one with a single text.
-const LARGEST_AMOUNT = 1e12;
+export const LARGEST_AMOUNT = 1e12;
 export const AMOUNT_TOO_LARGE = friendly_error_text('amount is too large');
-
-export function amountSizeRefusal(amountText: string): string | null {
-  return Math.abs(toNumber(amountText)) > LARGEST_AMOUNT ? AMOUNT_TOO_LARGE : null;
-}
-
-// The amount of an item whose kind already says which way the money goes:
-// no minus sign, and no more than the back end keeps.
-export function amountRefusal(amountText: string, way: MoneyWay): string | null {
-  return minusSignRefusal(amountText, way) ?? amountSizeRefusal(amountText);
-}
 
 export const END_BEFORE_START = friendly_error_text('end_month must not be before start_month');
 

@@ -15,6 +15,8 @@ export {
   isDated,
   markThisMonthDone,
   payDateMissingText,
+  readOneTime,
+  readRecurring,
   thisMonthMissingText,
 } from './rules';
 export type { ItemKind } from './rules';

@@ -1,7 +1,15 @@
 // Rules shared by the forms that make and change income streams and bills.
 import type { Api } from '../api/client';
 import { toFrontendError, type FrontendError } from '../api/errors';
+import {
+  endMonthProblem,
+  firstProblem,
+  labelProblem,
+  readFields,
+  type FieldProblem,
+} from '../common/fieldChecks';
 import { currentMonth } from '../common/format';
+import type { MoneyWay } from '../common/refusals';
 
 export type ItemKind = 'income' | 'bill';
 
@@ -91,4 +99,52 @@ export function endMonthChoices(
   const end = typeof endMonth === 'string' && endMonth ? `${endMonth.slice(0, 7)}-01` : null;
   if (end && !list.includes(end)) list.unshift(end);
   return list;
+}
+
+// A one-time income or expense as every form of one reads it (the Events
+// view's, and Cash Flow's add and edit panels): a label, an amount that goes
+// the item's way, and a planned month; a form without a month field passes
+// its month as it is.
+export function readOneTime(
+  way: MoneyWay,
+  fields: { label: string; amount: string; monthYm: string },
+): {
+  values: { label: string; amount: number | null; planned_month: string | null };
+  problem: FieldProblem | null;
+} {
+  const { values, problem } = readFields({
+    amount: ['Amount', fields.amount, { way, required: true }],
+    month: ['Planned month', fields.monthYm, { kind: 'month', required: true }],
+  });
+  return {
+    values: { label: fields.label.trim(), amount: values.amount, planned_month: values.month },
+    problem: firstProblem(labelProblem('Label', fields.label), problem),
+  };
+}
+
+// The fields a recurring bill or income stream shares, as both forms read
+// them: a label, an amount that goes the item's way (none to read when `way`
+// is null: a card works it out), a start month and an optional end month not
+// before it.
+export function readRecurring(
+  way: MoneyWay | null,
+  labels: { amount: string; start: string; end: string },
+  fields: { label: string; amount: string; startYm: string; endYm: string },
+): {
+  values: { amount: number | null; start: string | null; end: string | null };
+  problem: FieldProblem | null;
+} {
+  const { values, problem } = readFields({
+    amount: [labels.amount, way ? fields.amount : '', way ? { way, required: true } : {}],
+    start: [labels.start, fields.startYm, { kind: 'month', required: true }],
+    end: [labels.end, fields.endYm, { kind: 'month' }],
+  });
+  return {
+    values,
+    problem: firstProblem(
+      labelProblem('Label', fields.label),
+      problem,
+      endMonthProblem(labels.end, fields.startYm, fields.endYm),
+    ),
+  };
 }

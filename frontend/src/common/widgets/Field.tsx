@@ -7,6 +7,9 @@ const FieldIdContext = createContext<string | undefined>(undefined);
 
 export interface FieldProps {
   label: string;
+  // The key the back end knows this field's value by: its refusal of that
+  // key stands under this field.
+  name?: string;
   hint?: ReactNode;
   error?: ReactNode;
   required?: boolean;
@@ -18,7 +21,17 @@ export interface FieldProps {
   className?: string;
 }
 
-export function Field({ label, hint, error, required, missing, group, children, className }: FieldProps) {
+export function Field({
+  label,
+  name,
+  hint,
+  error,
+  required,
+  missing,
+  group,
+  children,
+  className,
+}: FieldProps) {
   const id = useId();
   const labelId = `${id}-label`;
   const text = (
@@ -31,6 +44,7 @@ export function Field({ label, hint, error, required, missing, group, children, 
     <div
       className={`field${missing ? ' field-missing' : ''}${className ? ' ' + className : ''}`}
       data-missing={missing ? '' : undefined}
+      data-key={name}
       role={group ? 'group' : undefined}
       aria-labelledby={group ? labelId : undefined}
     >

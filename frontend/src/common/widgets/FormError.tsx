@@ -6,7 +6,7 @@
 // once, and it is drawn by React as text, never as HTML.
 import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
-import { errorFieldLabel } from '../../api/errors';
+import { errorFieldLabel, refusedKey } from '../../api/errors';
 
 const CONTAINER = '.slide-panel-body, [role="dialog"], [role="alertdialog"], form';
 // A field's typed value is what a message is about, so its text control
@@ -59,13 +59,21 @@ interface Placement {
   field: HTMLElement | null;
 }
 
-export function FormError({
-  error,
-}: {
-  error: { message?: string; field?: string } | string | null | undefined;
-}) {
+// The field a back-end refusal names by its key (`Field`'s `name`).
+function findKeyed(from: Element, key: string): HTMLElement | null {
+  return from.closest(CONTAINER)?.querySelector<HTMLElement>(`.field[data-key="${key}"]`) ?? null;
+}
+
+export type ShownError = { message?: string; field?: string; detail?: string } | string | null | undefined;
+
+export function FormError({ error }: { error: ShownError }) {
   const message = typeof error === 'string' ? error : (error?.message ?? '');
   const fieldLabel = typeof error === 'string' ? null : (error?.field ?? null);
+  const key = typeof error === 'string' ? null : refusedKey(error?.detail);
+  // Each refusal a form sets is shown, even in the words of the one before
+  // (which typing in the field took away): a form keeps its error in state,
+  // so a new object is a new refusal.
+  const refusal = typeof error === 'object' && error !== null ? error : message;
   const anchor = useRef<HTMLSpanElement>(null);
   const messageId = useId();
   const [placement, setPlacement] = useState<Placement | null>(null);
@@ -79,7 +87,7 @@ export function FormError({
       return;
     }
     const label = fieldLabel ?? errorFieldLabel(message);
-    const field = label ? findField(el, label) : null;
+    const field = (label ? findField(el, label) : null) ?? (key ? findKeyed(el, key) : null);
     setPlacement({ message, field });
     if (!field) return;
     const show = () => {
@@ -98,18 +106,19 @@ export function FormError({
       const button = (e.target as Element | null)?.closest('[data-primary]');
       if (button && container?.contains(button)) show();
     };
+    // Typing or choosing in the field takes the mark away. Not "change": a
+    // browser fires it when Enter commits a text field, the very key that
+    // may have asked for this message.
     field.addEventListener('input', clear);
-    field.addEventListener('change', clear);
     field.addEventListener('click', clear);
     container?.addEventListener('click', remark, true);
     return () => {
       field.removeEventListener('input', clear);
-      field.removeEventListener('change', clear);
       field.removeEventListener('click', clear);
       container?.removeEventListener('click', remark, true);
       unmark(field, messageId);
     };
-  }, [message, fieldLabel, messageId]);
+  }, [message, fieldLabel, key, messageId, refusal]);
 
   if (!message) return null;
   // Until the layout effect has placed a new message nothing is drawn, so the

@@ -10,7 +10,7 @@ import { FormError } from './FormError';
 export function useItemForm<V>(initial: () => V) {
   const [values, setValues] = useState<V>(initial);
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<FieldProblem | string | null>(null);
+  const [error, setError] = useState<FrontendError | FieldProblem | string | null>(null);
   const set = (patch: Partial<V>) => setValues((v) => ({ ...v, ...patch }));
 
   // Shows `refusal` when there is one; else runs `save`. A failed save shows
@@ -26,7 +26,7 @@ export function useItemForm<V>(initial: () => V) {
     try {
       await save();
     } catch (e) {
-      setError(toFrontendError(e).message);
+      setError(toFrontendError(e));
       setSaving(false);
     }
   };
@@ -69,7 +69,7 @@ export function ItemForm({
 }: {
   className: string;
   onSubmit: () => void;
-  error: FieldProblem | string | null;
+  error: FrontendError | FieldProblem | string | null;
   saving: boolean;
   // The Save button's state when more than a save in flight holds it.
   disabled?: boolean;

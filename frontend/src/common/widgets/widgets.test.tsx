@@ -2,6 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
+import { makeCommandError } from '../../api/errors';
 import { Button } from './Button';
 import { ConfirmDialog } from './ConfirmDialog';
 import { DataTable } from './DataTable';
@@ -75,6 +76,9 @@ describe('Escape', () => {
   });
 });
 
+// Held as a form holds its error: one object while it stands.
+const LABEL_REFUSAL = { message: 'Type a short name in the Label field.' };
+
 function BillForm({ onSave }: { onSave: () => void }) {
   const [label, setLabel] = useState('');
   const [amount, setAmount] = useState('');
@@ -86,7 +90,7 @@ function BillForm({ onSave }: { onSave: () => void }) {
       <Field label="Amount">
         <NumberInput value={amount} onChange={setAmount} />
       </Field>
-      <FormError error={{ message: 'Type a short name in the Label field.' }} />
+      <FormError error={LABEL_REFUSAL} />
       <Button onClick={onSave}>Save</Button>
     </form>
   );
@@ -195,6 +199,25 @@ describe('FormError', () => {
     );
     expect(screen.getByRole('alert').classList.contains('form-error')).toBe(true);
     expect(screen.getByLabelText('Label').hasAttribute('aria-describedby')).toBe(false);
+  });
+
+  it('stands a back-end refusal under the field that sends the key it names', () => {
+    const refusal = makeCommandError('update_bill: invalid: amount must be non-negative');
+    render(
+      <form>
+        <Field label="Label" name="label">
+          <TextInput value="Rent" onChange={() => {}} />
+        </Field>
+        <Field label="Monthly amount" name="amount">
+          <NumberInput value="-5" onChange={() => {}} />
+        </Field>
+        <FormError error={refusal} />
+      </form>,
+    );
+    const input = screen.getByLabelText('Monthly amount');
+    expect(describedText(input)).toBe(refusal.message);
+    expect(document.activeElement).toBe(input);
+    expect(screen.getAllByRole('alert')).toHaveLength(1);
   });
 });
 

@@ -2,7 +2,7 @@
 import type { ReactNode } from 'react';
 import type { AccountRecord } from '../../api/records';
 import { CARD_BALANCE_HINT, CardCreditNote, cardCreditOf } from '../../cards';
-import { nameProblem } from '../../common/fieldChecks';
+import { firstProblem, nameProblem } from '../../common/fieldChecks';
 import {
   Field,
   ItemForm,
@@ -17,7 +17,9 @@ import {
 import {
   ACCOUNT_TYPES,
   accountBody,
+  balanceLabel,
   initialFormValues,
+  limitLabel,
   isBillPayType,
   type AccountFormValues,
   type PaymentStyle,
@@ -72,7 +74,7 @@ function NumberField({
   placeholder?: string;
 }) {
   return (
-    <Field label={label} hint={hint}>
+    <Field label={label} name={name} hint={hint}>
       <NumberInput
         kind={name === 'interest_rate' ? 'decimal' : 'money'}
         value={form.values[name]}
@@ -141,7 +143,7 @@ function NewCardSetup({ form, payers }: { form: Bound; payers: readonly AccountR
       <NumberField
         form={form}
         name="current_balance"
-        label="Current balance"
+        label={balanceLabel('credit_card')}
         hint={CARD_BALANCE_HINT}
         placeholder="0.00"
       />
@@ -214,10 +216,13 @@ export function AccountForm({
 
   const submit = () => {
     if (blocked) return;
-    void form.submit(nameProblem(NAME_LABEL, values.name), () => {
-      const { body, setAsDefault } = accountBody(values, cardSetup);
-      return onSave({ body, set_as_default: setAsDefault });
-    });
+    const { body, setAsDefault, problem } = accountBody(
+      values,
+      editing ? 'edit' : cardSetup ? 'cardSetup' : 'create',
+    );
+    void form.submit(firstProblem(nameProblem(NAME_LABEL, values.name), problem), () =>
+      onSave({ body, set_as_default: setAsDefault }),
+    );
   };
 
   return (
@@ -230,7 +235,7 @@ export function AccountForm({
       saveLabel={cardSetup ? 'Add card →' : 'Save account'}
       onCancel={onCancel}
     >
-      <Field label={NAME_LABEL} required>
+      <Field label={NAME_LABEL} name="name" required>
         <TextInput
           value={values.name}
           onChange={(v) => set({ name: v })}
@@ -258,14 +263,19 @@ export function AccountForm({
               <NumberField
                 form={form}
                 name="current_balance"
-                label="Current balance"
+                label={balanceLabel(values.type)}
                 hint={isCard ? CARD_BALANCE_HINT : "Enter today's balance"}
                 placeholder="0.00"
               />
               {isCard ? <CardCreditNote credit={credit} /> : null}
               {isCard ? (
                 <>
-                  <NumberField form={form} name="credit_limit" label="Credit limit" placeholder="5000.00" />
+                  <NumberField
+                    form={form}
+                    name="credit_limit"
+                    label={limitLabel(values.type)}
+                    placeholder="5000.00"
+                  />
                   <PayFromSelect form={form} payers={payers} {...PAY_FROM} />
                 </>
               ) : null}
@@ -292,7 +302,7 @@ export function AccountForm({
               <NumberField
                 form={form}
                 name="current_balance"
-                label="Current balance drawn"
+                label={balanceLabel(values.type)}
                 hint="Amount currently owed — enter 0 if unused"
                 placeholder="0.00"
               />
@@ -305,7 +315,7 @@ export function AccountForm({
               <NumberField
                 form={form}
                 name="credit_limit"
-                label="Credit limit (max draw)"
+                label={limitLabel(values.type)}
                 hint="Optional — for your reference"
                 placeholder="50000.00"
               />

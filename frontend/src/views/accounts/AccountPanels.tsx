@@ -16,13 +16,8 @@ import {
   type PendingCharge,
   type StatementValue,
 } from '../../cards';
-import {
-  amountMissingText,
-  amountProblem,
-  balanceProblem,
-  type FieldProblem,
-} from '../../common/fieldChecks';
-import { formatMoney, readMoney, round2, toNumber } from '../../common/format';
+import { balanceRule, readField, type FieldProblem } from '../../common/fieldChecks';
+import { formatMoney, round2 } from '../../common/format';
 import { Button, ConfirmDialog, Field, FormError, NumberInput, Select, useSend } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -90,24 +85,24 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
   const [posted, setPosted] = useState(() => balanceFieldText(account));
   const [pending, setPending] = useState<PendingCharge[]>([]);
   const { sending, error, run } = usePanelAction(onDone, 'Balance updated', 'form');
-  const sums = pendingTotal(toNumber(posted), pending);
+  const label = isCard ? 'Posted balance' : 'Current balance';
+  const balance = readField(label, posted, balanceRule(label));
+  const sums = pendingTotal(balance.value ?? 0, pending);
   const pendingSum = round2(sums.pending);
   const credit = isCard ? cardCreditOf(posted, sums.total) : 0;
-  const label = isCard ? 'Posted balance' : 'Current balance';
   const save = () => {
-    const balance = readMoney(posted) ?? 0;
     const body = isCard
-      ? { posted_balance: balance, pending_amount: pendingSum }
-      : { current_balance: balance };
-    void run(balanceProblem(label, posted), () => api.updateBalance(account.id, body));
+      ? { posted_balance: balance.value, pending_amount: pendingSum }
+      : { current_balance: balance.value };
+    void run(balance.problem, () => api.updateBalance(account.id, body));
   };
   return (
     <div className="panel-form">
       <p>Update the current balance for {account.name}. This becomes the starting point for your forecast.</p>
-      <Field label={label} hint={isCard ? CARD_BALANCE_HINT : undefined}>
+      <Field label={label} name="current_balance" hint={isCard ? CARD_BALANCE_HINT : undefined}>
         <NumberInput value={posted} onChange={setPosted} placeholder="0.00" />
       </Field>
-      {isCard ? <PendingCharges rows={pending} onChange={setPending} posted={toNumber(posted)} /> : null}
+      {isCard ? <PendingCharges rows={pending} onChange={setPending} posted={balance.value ?? 0} /> : null}
       <CardCreditNote credit={credit} />
       <FormError error={error} />
       <PanelButtons
@@ -140,15 +135,12 @@ export function CardPaymentBillSetup({
     () => payers.find((a) => a.type === 'checking')?.id ?? null,
   );
   const { sending, error, run } = usePanelAction(onDone, 'Payment bill updated', 'toast');
-  const create = () =>
-    void run(
-      amountProblem(AMOUNT_LABEL, amount, { way: 'out', missing: amountMissingText(AMOUNT_LABEL) }),
-      () =>
-        api.updateAccount(account.id, {
-          cc_fixed_amount: readMoney(amount),
-          cc_payment_account_id: payFrom,
-        }),
+  const create = () => {
+    const { value, problem } = readField(AMOUNT_LABEL, amount, { way: 'out', required: true });
+    void run(problem, () =>
+      api.updateAccount(account.id, { cc_fixed_amount: value, cc_payment_account_id: payFrom }),
     );
+  };
   return (
     <div className="panel-form">
       <p>
@@ -157,6 +149,7 @@ export function CardPaymentBillSetup({
       </p>
       <Field
         label={AMOUNT_LABEL}
+        name="cc_fixed_amount"
         hint={`Suggested: ${formatMoney(suggestion)}, about 2% of the balance. Change it to what you will pay.`}
       >
         <NumberInput value={amount} onChange={setAmount} />
@@ -228,13 +221,14 @@ export function PaymentModeForm({ account, onDone }: { account: AccountRecord; o
   );
   const { sending, error, run } = usePanelAction(onDone, 'Payment mode updated', 'form');
   const [confirming, setConfirming] = useState(false);
-  const fixedAmount = readMoney(fixed);
+  const read = readField(
+    FIXED_LABEL,
+    mode === 'fixed' ? fixed : '',
+    mode === 'fixed' ? { way: 'out', required: true } : {},
+  );
   const body = (): Record<string, unknown> =>
-    mode === 'fixed' && fixedAmount !== null ? { mode, fixed_amount: fixedAmount } : { mode };
-  const problem =
-    mode === 'fixed'
-      ? amountProblem(FIXED_LABEL, fixed, { way: 'out', missing: amountMissingText(FIXED_LABEL) })
-      : null;
+    read.value !== null ? { mode, fixed_amount: read.value } : { mode };
+  const problem = read.problem;
   // A mode that would wipe an applied plan's amounts is asked about first.
   const send = (extra: Record<string, unknown> = {}) =>
     run(
@@ -253,7 +247,7 @@ export function PaymentModeForm({ account, onDone }: { account: AccountRecord; o
         <Select value={mode} options={MODES} onChange={setMode} />
       </Field>
       {mode === 'fixed' ? (
-        <Field label={FIXED_LABEL} hint="Amount to pay each month">
+        <Field label={FIXED_LABEL} name="fixed_amount" hint="Amount to pay each month">
           <NumberInput value={fixed} onChange={setFixed} placeholder="150.00" />
         </Field>
       ) : null}

@@ -198,6 +198,19 @@ describe('Accounts view', () => {
     },
   );
 
+  it('Edit refuses a cleared balance under its field and sends nothing', async () => {
+    const visa = { ...card, current_balance: -3000 };
+    const fake = renderAccounts({ listAccounts: [everyday, visa], updateAccount: {} });
+    await openAccounts();
+    const row = screen.getByRole('row', { name: 'Edit Visa' });
+    await userEvent.click(within(row).getByRole('button', { name: 'Edit' }));
+    const panel = await screen.findByRole('dialog', { name: 'Edit account' });
+    await userEvent.clear(within(panel).getByLabelText('Current balance'));
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
+    await expectRefusedAt(panel, 'Current balance', 'Type the balance in the Current balance field.');
+    expect(fake.names()).not.toContain('updateAccount');
+  });
+
   it('a new card refuses a minus sign in its payment bill and in its statement', async () => {
     const fake = renderAccounts({
       listAccounts: [everyday],

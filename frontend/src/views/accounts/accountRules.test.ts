@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import {
   accountBody,
   initialFormValues,
-  percentTextToRate,
   rateToPercentText,
   suggestedCardPayment,
   typeListLabel,
@@ -23,7 +22,8 @@ describe('rates', () => {
     ['7', 0.07],
     ['', null],
   ])('typed %s saves as %s', (typed, saved) => {
-    expect(percentTextToRate(typed)).toBe(saved);
+    const v = { ...initialFormValues(null, 1), name: 'Rainy day', type: 'savings', interest_rate: typed };
+    expect(accountBody(v, 'create').body.interest_rate).toBe(saved);
   });
 });
 
@@ -31,7 +31,7 @@ describe('account bodies', () => {
   it('a new checking account sends every key and becomes the default when none is set', () => {
     const v = { ...initialFormValues(null, null), name: 'Everyday', current_balance: '2500' };
     expect(v.set_as_default).toBe(true);
-    const { body, setAsDefault } = accountBody(v, false);
+    const { body, setAsDefault } = accountBody(v, 'create');
     expect(setAsDefault).toBe(true);
     expect(body).toEqual({
       name: 'Everyday',
@@ -58,7 +58,10 @@ describe('account bodies', () => {
       type: 'credit_card',
       current_balance: '1000',
     };
-    const minimum = accountBody({ ...base, cc_payment_type: 'minimum', interest_rate: '24' }, true).body;
+    const minimum = accountBody(
+      { ...base, cc_payment_type: 'minimum', interest_rate: '24' },
+      'cardSetup',
+    ).body;
     expect(minimum).toMatchObject({
       type: 'credit_card',
       current_balance: 1000,
@@ -82,7 +85,7 @@ describe('account bodies', () => {
       ].sort(),
     );
     expect(
-      accountBody({ ...base, cc_payment_type: 'full', interest_rate: '24' }, true).body.interest_rate,
+      accountBody({ ...base, cc_payment_type: 'full', interest_rate: '24' }, 'cardSetup').body.interest_rate,
     ).toBeNull();
   });
 
@@ -92,10 +95,69 @@ describe('account bodies', () => {
       1,
     );
     expect(checking.current_balance).toBe('-200');
-    expect(accountBody(checking, false).body.current_balance).toBe(-200);
+    expect(accountBody(checking, 'edit').body.current_balance).toBe(-200);
     const card = initialFormValues({ id: 2, name: 'Visa', type: 'credit_card', current_balance: -350 }, 1);
     expect(card.current_balance).toBe('350');
     expect(card.set_as_default).toBe(false);
+  });
+
+  // An edit sends the fields its form shows and nothing else: a key left out
+  // stays as stored, a cleared one is sent as null and cleared.
+  it.each([
+    [
+      'a card',
+      { id: 2, name: 'Visa', type: 'credit_card', current_balance: -3000, credit_limit: 5000, notes: 'x' },
+      { credit_limit: '', notes: '' },
+      {
+        name: 'Visa',
+        type: 'credit_card',
+        current_balance: 3000,
+        notes: null,
+        credit_limit: null,
+        interest_rate: null,
+        cc_payment_account_id: 1,
+      },
+    ],
+    [
+      'a checking account',
+      { id: 1, name: 'Everyday', type: 'checking', current_balance: 200 },
+      {},
+      { name: 'Everyday', type: 'checking', current_balance: 200, notes: null },
+    ],
+    [
+      'a line of credit managed through Bills',
+      { id: 3, name: 'HELOC', type: 'line_of_credit', current_balance: -900, interest_rate: 0.085 },
+      { loc_payment_type: '' },
+      {
+        name: 'HELOC',
+        type: 'line_of_credit',
+        current_balance: 900,
+        credit_limit: null,
+        interest_rate: 0.085,
+        loc_payment_type: null,
+      },
+    ],
+  ])('editing %s sends only its shown fields', (_what, account, typed, body) => {
+    const v = { ...initialFormValues({ cc_payment_account_id: 1, ...account }, 1), ...typed };
+    expect(accountBody(v, 'edit')).toEqual({
+      body,
+      setAsDefault: account.type === 'checking',
+      problem: null,
+    });
+  });
+
+  it('an edit refuses a cleared balance under its field; a new account starts at 0', () => {
+    const card = initialFormValues({ id: 2, name: 'Visa', type: 'credit_card', current_balance: -3000 }, 1);
+    expect(accountBody({ ...card, current_balance: '' }, 'edit').problem).toEqual({
+      field: 'Current balance',
+      message: 'Type the balance in the Current balance field.',
+    });
+    const loc = initialFormValues({ id: 3, name: 'HELOC', type: 'line_of_credit', current_balance: -9 }, 1);
+    expect(accountBody({ ...loc, current_balance: ' ' }, 'edit').problem?.field).toBe(
+      'Current balance drawn',
+    );
+    const fresh = { ...initialFormValues(null, 1), name: 'Everyday' };
+    expect(accountBody(fresh, 'create')).toMatchObject({ problem: null, body: { current_balance: 0 } });
   });
 
   it('a line of credit sends its payment choice and pay-from account, other types do not', () => {
@@ -106,13 +168,13 @@ describe('account bodies', () => {
       cc_payment_account_id: 1,
       interest_rate: '8.5',
     };
-    expect(accountBody(v, false).body).toMatchObject({
+    expect(accountBody(v, 'create').body).toMatchObject({
       loc_payment_type: 'interest_only',
       cc_payment_account_id: 1,
       cc_payment_type: 'full',
       interest_rate: 0.085,
     });
-    expect(accountBody({ ...v, type: 'savings' }, false).body).toMatchObject({
+    expect(accountBody({ ...v, type: 'savings' }, 'create').body).toMatchObject({
       loc_payment_type: null,
       cc_payment_account_id: null,
     });

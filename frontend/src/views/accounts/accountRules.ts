@@ -1,7 +1,8 @@
 // The rules of the Accounts view that need no drawing: type labels, rate
 // conversions, the form's starting values and the bodies it sends.
 import type { AccountRecord } from '../../api/records';
-import { readMoney, round2, toNumber } from '../../common/format';
+import { balanceRule, readFields, type FieldProblem } from '../../common/fieldChecks';
+import { round2 } from '../../common/format';
 
 export interface AccountTypeInfo {
   value: string;
@@ -36,10 +37,8 @@ export function rateToPercentText(rate: number | null | undefined): string {
   return String(rate);
 }
 
-export function percentTextToRate(text: string): number | null {
-  if (text.trim() === '') return null;
-  return toNumber(text) / 100;
-}
+export const percentToRate = (percent: number | null): number | null =>
+  percent === null ? null : percent / 100;
 
 const hasText = (text: string) => text.trim() !== '';
 const textOf = (v: number | string | null | undefined) => (v === null || v === undefined ? '' : String(v));
@@ -111,16 +110,42 @@ export function initialFormValues(
 
 const intOrNull = (v: number | null) => (v === null || !Number.isFinite(v) ? null : Math.trunc(v));
 
-// The body of create_account or update_account, every key present, and whether
-// the account should become the default (handed to the view, never sent).
+export const balanceLabel = (type: string) =>
+  type === 'line_of_credit' ? 'Current balance drawn' : 'Current balance';
+export const limitLabel = (type: string) =>
+  type === 'line_of_credit' ? 'Credit limit (max draw)' : 'Credit limit';
+// The rate's field has a label of its own for each type; only its value is read here.
+const RATE_LABEL = 'Interest rate';
+
+export type AccountFormMode = 'create' | 'cardSetup' | 'edit';
+
+// The body of create_account or update_account, and whether the account should
+// become the default (handed to the view, never sent), or the problem of a
+// field. A new account sends every key, and its balance left empty starts at
+// 0. An edit sends only the fields the form shows, a cleared one as null (the
+// back end then clears it; a key left out stays as it is), and its balance
+// can't be cleared.
 export function accountBody(
   values: AccountFormValues,
-  cardSetup: boolean,
-): { body: Record<string, unknown>; setAsDefault: boolean } {
-  // A new account whose balance is left empty starts at 0.
-  const balance = readMoney(values.current_balance) ?? 0;
-  const setAsDefault = isBillPayType(values.type) && values.set_as_default;
-  if (cardSetup) {
+  mode: AccountFormMode,
+): { body: Record<string, unknown>; setAsDefault: boolean; problem: FieldProblem | null } {
+  const type = values.type;
+  const balanceField = balanceLabel(type);
+  const { values: read, problem } = readFields({
+    balance: [balanceField, values.current_balance, mode === 'edit' ? balanceRule(balanceField) : {}],
+    limit: [
+      limitLabel(type),
+      values.credit_limit,
+      { min: 0, outside: 'Type the credit limit without a minus sign.' },
+    ],
+    rate: [RATE_LABEL, values.interest_rate, { kind: 'decimal' }],
+  });
+  const balance = read.balance ?? 0;
+  const rate = percentToRate(read.rate);
+  const setAsDefault = isBillPayType(type) && values.set_as_default;
+  const isCard = type === 'credit_card';
+  const isLoc = type === 'line_of_credit';
+  if (mode === 'cardSetup') {
     const style = values.cc_payment_type;
     return {
       body: {
@@ -128,10 +153,7 @@ export function accountBody(
         type: 'credit_card',
         current_balance: balance,
         cc_payment_account_id: values.cc_payment_account_id,
-        interest_rate:
-          (style === 'fixed' || style === 'minimum') && hasText(values.interest_rate)
-            ? percentTextToRate(values.interest_rate)
-            : null,
+        interest_rate: style === 'fixed' || style === 'minimum' ? rate : null,
         cc_payment_type: style,
         credit_limit: null,
         notes: null,
@@ -141,27 +163,39 @@ export function accountBody(
         cc_fixed_amount: null,
       },
       setAsDefault: false,
+      problem,
     };
   }
-  const isCard = values.type === 'credit_card';
-  const isLoc = values.type === 'line_of_credit';
+  const notes = hasText(values.notes) ? values.notes : null;
+  const locPaymentType = isLoc && values.loc_payment_type ? values.loc_payment_type : null;
+  if (mode === 'edit') {
+    const shown: Record<string, unknown> = { name: values.name, type, current_balance: balance };
+    if (!isLoc) shown.notes = notes;
+    if (isCard || isLoc) shown.credit_limit = read.limit;
+    if (isCard || isLoc || type === 'savings' || type === 'investment') shown.interest_rate = rate;
+    if (isCard || (isLoc && locPaymentType === 'interest_only'))
+      shown.cc_payment_account_id = values.cc_payment_account_id;
+    if (isLoc) shown.loc_payment_type = locPaymentType;
+    return { body: shown, setAsDefault, problem };
+  }
   return {
     body: {
       name: values.name,
-      type: values.type,
+      type,
       current_balance: balance,
-      credit_limit: hasText(values.credit_limit) ? toNumber(values.credit_limit) : null,
-      interest_rate: percentTextToRate(values.interest_rate),
+      credit_limit: read.limit,
+      interest_rate: rate,
       cc_monthly_payment: isCard ? values.cc_monthly_payment : null,
       cc_closing_day: isCard ? intOrNull(values.cc_closing_day) : null,
       cc_payment_day: isCard ? intOrNull(values.cc_payment_day) : null,
-      notes: hasText(values.notes) ? values.notes : null,
+      notes,
       cc_payment_account_id: isCard || isLoc ? values.cc_payment_account_id : null,
       cc_payment_type: isCard ? values.cc_payment_type || 'full' : 'full',
       cc_fixed_amount: null,
-      loc_payment_type: isLoc && values.loc_payment_type ? values.loc_payment_type : null,
+      loc_payment_type: locPaymentType,
     },
     setAsDefault,
+    problem,
   };
 }
 

@@ -27,8 +27,8 @@ import {
 } from '../../items';
 
 import {
+  BILL_LABELS,
   billBody,
-  billFormError,
   hasIncrease,
   initialBillValues,
   raiseMonthOf,
@@ -92,9 +92,8 @@ export function BillForm({
 
   const submit = () => {
     if (saving || guard.blocked()) return;
-    const body = billBody(values, bill);
-    if (follows) delete body.default_amount;
-    void form.submit(billFormError(values, follows === null), () => onSave(body, asked ? (answer ?? 0) : 0));
+    const { body, problem } = billBody(values, bill, follows === null);
+    void form.submit(problem, () => onSave(body, asked ? (answer ?? 0) : 0));
   };
 
   return (
@@ -112,10 +111,10 @@ export function BillForm({
           Setting up a <strong>credit card</strong>? Add it as an <strong>Account</strong> instead — Merivane
           tracks the balance and auto-generates your payment.
         </p>
-        <Field label="Label" required>
+        <Field label={BILL_LABELS.label} name="label" required>
           <TextInput value={values.label} onChange={(v) => set({ label: v })} placeholder="Property taxes" />
         </Field>
-        <Field label="Category">
+        <Field label="Category" name="category">
           <TextInput
             value={values.category}
             onChange={(v) => set({ category: v })}
@@ -124,7 +123,7 @@ export function BillForm({
         </Field>
         {follows ? (
           <Field
-            label="Amount"
+            label={BILL_LABELS.amount}
             className="bill-follows-card"
             hint={
               <>
@@ -140,7 +139,7 @@ export function BillForm({
             <WorkedOutAmount amount={bill?.display_amount} />
           </Field>
         ) : (
-          <Field label="Amount" required>
+          <Field label={BILL_LABELS.amount} name="default_amount" required>
             <NumberInput value={values.amount} onChange={(v) => set({ amount: v })} placeholder="0.00" />
           </Field>
         )}
@@ -156,7 +155,7 @@ export function BillForm({
           onDate={(d) => set({ payDate: d })}
           missingText={payDateMissingText(values.frequency, values.payDate, 'bill')}
         />
-        <Field label="Start month" required>
+        <Field label={BILL_LABELS.start} name="start_month" required>
           <MonthPicker value={values.startYm} onChange={(ym) => set({ startYm: ym })} />
         </Field>
         {asked ? (
@@ -169,7 +168,8 @@ export function BillForm({
           />
         ) : null}
         <Field
-          label="End month (optional)"
+          label={BILL_LABELS.end}
+          name="end_month"
           hint="Leave empty if this bill never ends. For a loan, pick the month of your last payment. If you only know the year, pick December."
         >
           <MonthPicker value={values.endYm} onChange={(ym) => set({ endYm: ym })} placeholder="No end" />
@@ -201,7 +201,8 @@ export function BillForm({
           initiallyOpen={values.increase !== '' || values.payTo !== null || values.notes !== ''}
         >
           <Field
-            label="Yearly increase, estimate (%)"
+            label={BILL_LABELS.increase}
+            name="escalation_rate"
             hint="Optional, e.g. 3 for 3%. Compounds once a year in the month below. When you learn the real amount, change it for that month onward; the estimate continues from there."
           >
             <NumberInput

@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
 import { describedText } from '../../common/widgets/describedText';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import type { Answers } from '../../shell/testClient';
 import { appStore, openView, renderApp } from '../../shell/testApp';
 
@@ -110,6 +111,37 @@ describe('Bills view', () => {
     const label = within(panel).getByLabelText(/^Label/);
     expect(describedText(label)).toBe('Type a short name in the Label field.');
     expect(fake.names()).not.toContain('createBill');
+  });
+
+  // A required field can't be cleared, and a minus amount is refused on the
+  // page: each under its field, and nothing is sent.
+  it.each([
+    ['a cleared amount', /^Amount/, '', 'Type an amount in the Amount field.'],
+    [
+      'a minus amount',
+      /^Amount/,
+      '-1850',
+      'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
+    ],
+  ])('Edit Rent with %s is refused under the field', async (_what, label, typed, message) => {
+    const rent = {
+      ...water,
+      id: 6,
+      label: 'Rent',
+      default_amount: 1850,
+      display_amount: 1850,
+      is_seasonal: 0,
+    };
+    const fake = renderBills({ listBills: [rent], updateBill: {} });
+    await openBills();
+    await userEvent.click(await screen.findByRole('row', { name: 'Edit Rent' }));
+    const panel = await screen.findByRole('dialog', { name: 'Edit bill' });
+    const input = within(panel).getByLabelText(label);
+    await userEvent.clear(input);
+    if (typed) await userEvent.type(input, typed);
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save bill' }));
+    await expectRefusedAt(panel, label, message);
+    expect(fake.names()).not.toContain('updateBill');
   });
 
   it('a blank seasonal month never sends 0: it removes a stored amount or cannot be saved', async () => {

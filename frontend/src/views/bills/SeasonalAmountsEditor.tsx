@@ -1,6 +1,6 @@
 // The usual amount of a seasonal bill for each month of the year it is paid.
 import { useEffect, useState } from 'react';
-import { amountProblem, type FieldProblem } from '../../common/fieldChecks';
+import { readField, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, MONTH_NAMES } from '../../common/format';
 import { Button, Field, FormError, NumberInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
@@ -52,7 +52,7 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
 
   const save = async (m: number) => {
     // Each month's field is labelled by the month's name.
-    const refused = amountProblem(MONTH_NAMES[m - 1], texts[m] ?? '', { way: 'out' });
+    const refused = readField(MONTH_NAMES[m - 1], texts[m] ?? '', { way: 'out' }).problem;
     setProblem(refused);
     if (refused) return;
     const action = seasonalSave(texts[m] ?? '', stored.has(m));

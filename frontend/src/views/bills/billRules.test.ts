@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import { AMOUNT_TOO_LARGE, END_BEFORE_START } from '../../common/refusals';
 import {
   billBody,
-  billFormError,
   cardOwner,
   escalationBadge,
   initialBillValues,
@@ -29,6 +28,8 @@ const bill = (
   display_amount: default_amount,
   ...extra,
 });
+
+const OUTGO = 'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
 
 describe('seasonal months', () => {
   it.each([
@@ -152,7 +153,7 @@ describe('the bill body', () => {
 
   it('a new bill sends every key, with no loan and no pay date', () => {
     const v = { ...initialBillValues(null, 1, today), label: '  Rent ', amount: '1500' };
-    expect(billBody(v, null)).toEqual({
+    expect(billBody(v, null).body).toEqual({
       label: 'Rent',
       category: null,
       default_amount: 1500,
@@ -176,7 +177,7 @@ describe('the bill body', () => {
   });
 
   it('an edited loan sends its loan fields and an untouched increase back as held', () => {
-    const body = billBody({ ...initialBillValues(loan, 1, today), label: 'Car' }, loan);
+    const body = billBody({ ...initialBillValues(loan, 1, today), label: 'Car' }, loan).body;
     expect(body).toMatchObject({ label: 'Car', ...held });
   });
 
@@ -192,10 +193,9 @@ describe('the bill body', () => {
       { escalation_rate: null, raise_month: null },
     ],
     ['emptied category and notes are cleared', { category: '', notes: ' ' }, { category: '', notes: '' }],
-    ['a blank amount is sent as none', { amount: '' }, { default_amount: null }],
     ['an end month is a whole month', { endYm: '2029-02' }, { end_month: '2029-02-01' }],
   ] as const)('%s', (_name, patch, expected) => {
-    expect(billBody({ ...initialBillValues(loan, 1, today), ...patch }, loan)).toMatchObject(expected);
+    expect(billBody({ ...initialBillValues(loan, 1, today), ...patch }, loan).body).toMatchObject(expected);
   });
 
   it.each([
@@ -204,7 +204,7 @@ describe('the bill body', () => {
     ['monthly', '2026-12-18', null],
   ])('%s with the pay date %j sends %j', (frequency, payDate, sent) => {
     const v = { ...initialBillValues(null, null, today), label: 'Gym', amount: '20', frequency, payDate };
-    expect(billBody(v, null).pay_anchor_date).toBe(sent);
+    expect(billBody(v, null).body.pay_anchor_date).toBe(sent);
   });
 
   it('a new bill with an increase lands it in its start month unless another is chosen', () => {
@@ -215,8 +215,8 @@ describe('the bill body', () => {
       increase: '3',
       startYm: '2027-04',
     };
-    expect(billBody(v, null)).toMatchObject({ escalation_rate: 0.03, raise_month: 4 });
-    expect(billBody({ ...v, raiseMonth: 9 }, null).raise_month).toBe(9);
+    expect(billBody(v, null).body).toMatchObject({ escalation_rate: 0.03, raise_month: 4 });
+    expect(billBody({ ...v, raiseMonth: 9 }, null).body.raise_month).toBe(9);
   });
 
   it.each([
@@ -224,18 +224,34 @@ describe('the bill body', () => {
     ['   ', 'Type a short name in the Label field.'],
     ['Rent', null],
   ])('a label of %j is refused with %j', (label, error) => {
-    expect(billFormError({ ...initialBillValues(null, null, today), label })).toBe(error);
+    expect(
+      billBody({ ...initialBillValues(null, null, today), label, amount: '5' }, null).problem?.message ??
+        null,
+    ).toBe(error);
   });
 
+  // Each refusal names the field it stands under; a cleared required field
+  // is refused, never sent as none.
   it.each([
-    [{ amount: '10000000000000' }, AMOUNT_TOO_LARGE],
-    [{ amount: '1000000000000' }, null],
-    [{ startYm: '2027-04', endYm: '2027-03' }, END_BEFORE_START],
-    [{ startYm: '2027-04', endYm: '2027-04' }, null],
+    [{ amount: '10000000000000' }, 'Amount', AMOUNT_TOO_LARGE],
+    [{ amount: '1000000000000' }, null, null],
+    [{ amount: '' }, 'Amount', 'Type an amount in the Amount field.'],
+    [{ amount: '-1850' }, 'Amount', OUTGO],
+    [{ startYm: '' }, 'Start month', 'Choose a month in the Start month field.'],
+    [{ startYm: '2027-04', endYm: '2027-03' }, 'End month (optional)', END_BEFORE_START],
+    [{ startYm: '2027-04', endYm: '2027-04' }, null, null],
     // The label is named first.
-    [{ label: '', amount: '10000000000000' }, 'Type a short name in the Label field.'],
-  ])('%j is refused with %j', (fields, error) => {
-    expect(billFormError({ ...initialBillValues(null, null, today), label: 'Rent', ...fields })).toBe(error);
+    [{ label: '', amount: '10000000000000' }, 'Label', 'Type a short name in the Label field.'],
+  ])('%j is refused under %s with %j', (fields, field, message) => {
+    const v = { ...initialBillValues(null, null, today), label: 'Rent', amount: '1850', ...fields };
+    expect(billBody(v, null).problem).toEqual(field === null ? null : { field, message });
+  });
+
+  it('a payment the card works out reads and sends no amount', () => {
+    const v = { ...initialBillValues(null, null, today), label: 'Visa payment', amount: '' };
+    const { body, problem } = billBody(v, null, false);
+    expect(problem).toBeNull();
+    expect(body).not.toHaveProperty('default_amount');
   });
 });
 

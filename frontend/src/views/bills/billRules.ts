@@ -1,11 +1,11 @@
 // The rules of the Bills view that need no drawing: which bills are listed
 // and in what order, which months the seasonal editor offers, what its Save
 // does, and the body the bill form sends.
-import { type AccountRecord, flag } from '../../api/records';
+import { type AccountRecord, flag, num } from '../../api/records';
 import { cardPaymentSetting } from '../../cards/rules';
-import { currentMonth, formatMoney, monthParts, round2, toIntOrNull, toNumber } from '../../common/format';
-import { isDated } from '../../items';
-import { amountSizeRefusal, endMonthRefusal } from '../../common/refusals';
+import { currentMonth, formatMoney, monthParts, round2 } from '../../common/format';
+import { readField, type FieldProblem } from '../../common/fieldChecks';
+import { isDated, readRecurring } from '../../items';
 import type { BillsSortKey, SortOrder } from '../../storage';
 
 export interface BillLike {
@@ -123,16 +123,14 @@ export function seasonalMonths(
   return months;
 }
 
-// A field with no digit in it holds no amount: blank, or only "-" or ".".
-export const isBlankAmount = (text: string) => !/\d/.test(text);
-
 export type SeasonalSave = { kind: 'upsert'; amount: number } | { kind: 'delete' } | { kind: 'none' };
 
 // What "Save" of one month does. A blank field never writes 0: it takes a
 // stored amount away (the month goes back to the usual amount), and with
 // nothing stored there is nothing to save.
 export function seasonalSave(text: string, hasStored: boolean): SeasonalSave {
-  if (!isBlankAmount(text)) return { kind: 'upsert', amount: toNumber(text) };
+  const amount = readField('', text, {}).value;
+  if (amount !== null) return { kind: 'upsert', amount };
   return hasStored ? { kind: 'delete' } : { kind: 'none' };
 }
 
@@ -187,11 +185,18 @@ export function initialBillValues(
   };
 }
 
+export const BILL_LABELS = {
+  label: 'Label',
+  amount: 'Amount',
+  start: 'Start month',
+  end: 'End month (optional)',
+  increase: 'Yearly increase, estimate (%)',
+} as const;
+
 // The typed yearly increase as a fraction, or null when there is none.
 function increaseRate(text: string): number | null {
-  if (isBlankAmount(text)) return null;
-  const n = toNumber(text);
-  return n === 0 ? null : n / 100;
+  const n = readField(BILL_LABELS.increase, text, { kind: 'decimal' }).value;
+  return n === null || n === 0 ? null : n / 100;
 }
 
 export const hasIncrease = (v: BillFormValues) => increaseRate(v.increase) !== null;
@@ -207,28 +212,34 @@ export function raiseMonthOf(v: BillFormValues, bill: BillLike | null): number {
 const orNull = (text: string) => (text.trim() === '' ? null : text);
 const flagOf = (on: boolean) => (on ? 1 : 0);
 
-export function billBody(v: BillFormValues, bill: BillLike | null): Record<string, unknown> {
+// The body a bill form sends, and what it refuses first. Without `typesAmount`
+// the body has no amount: the card's setting works it out.
+export function billBody(
+  v: BillFormValues,
+  bill: BillLike | null,
+  typesAmount = true,
+): { body: Record<string, unknown>; problem: FieldProblem | null } {
+  const { values, problem } = readRecurring(typesAmount ? 'out' : null, BILL_LABELS, v);
   // An untouched increase goes back as stored, not as its rounded percent.
   const rate =
     bill && v.increase === ratePercentText(bill.escalation_rate) && hasIncrease(v)
       ? (bill.escalation_rate as number)
       : increaseRate(v.increase);
   // The loan fields have no inputs: a saved bill sends back what it holds.
-  const amortized = bill ? (toIntOrNull(bill.loan_is_amortized) ?? 0) : 0;
+  const amortized = bill ? Math.trunc(num(bill.loan_is_amortized)) : 0;
   const loan = <T>(value: T | null | undefined): T | null =>
     amortized !== 0 && value !== undefined && value !== null ? value : null;
   // The back end keeps a stored text when it is sent null; an edit that
   // empties the category or the notes sends an empty text so they clear.
   const cleared = (text: string, stored: string | null | undefined) =>
     text.trim() === '' ? (bill && textOf(stored) !== '' ? '' : null) : text;
-  return {
+  const body: Record<string, unknown> = {
     label: v.label.trim(),
     category: cleared(v.category, bill?.category),
-    // A blank amount is sent as none, so the back end asks for one.
-    default_amount: isBlankAmount(v.amount) ? null : toNumber(v.amount),
+    default_amount: values.amount,
     frequency: v.frequency,
-    start_month: v.startYm ? `${v.startYm}-01` : null,
-    end_month: v.endYm ? `${v.endYm}-01` : null,
+    start_month: values.start,
+    end_month: values.end,
     is_seasonal: flagOf(v.isSeasonal),
     is_envelope: flagOf(v.isEnvelope),
     pay_from_account_id: v.payFrom,
@@ -243,15 +254,6 @@ export function billBody(v: BillFormValues, bill: BillLike | null): Record<strin
     notes: cleared(v.notes, bill?.notes),
     pay_anchor_date: isDated(v.frequency) ? orNull(v.payDate) : null,
   };
-}
-
-export const LABEL_MISSING = 'Type a short name in the Label field.';
-
-// Checks the page makes itself before sending: the back end keeps an empty
-// text as a label, so it never answers "label required" for one; the amount's
-// size and the months' order get the back end's own sentences.
-// A payment whose amount the card works out has no amount field to check.
-export function billFormError(v: BillFormValues, typesAmount = true): string | null {
-  if (v.label.trim() === '') return LABEL_MISSING;
-  return (typesAmount ? amountSizeRefusal(v.amount) : null) ?? endMonthRefusal(v.startYm, v.endYm);
+  if (!typesAmount) delete body.default_amount;
+  return { body, problem };
 }

@@ -1,18 +1,13 @@
 // The panel that adds a one-time income or expense to the shown month.
 import { useState } from 'react';
-import { toFrontendError } from '../../api/errors';
+import { toFrontendError, type FrontendError } from '../../api/errors';
 import { defaultAccount, defaultAccountLabelOf } from '../../common/accounts';
-import {
-  amountMissingText,
-  amountProblem,
-  firstProblem,
-  labelProblem,
-  type FieldProblem,
-} from '../../common/fieldChecks';
-import { formatMonthLong, readMoney } from '../../common/format';
+import type { FieldProblem } from '../../common/fieldChecks';
+import { formatMonthLong } from '../../common/format';
 import { Button, Field, FormError, NumberInput, Select, SlidePanel, TextInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
+import { readOneTime } from '../../items';
 
 export function AddOneTimeForm({
   type,
@@ -42,30 +37,30 @@ export function AddOneTimeForm({
     initialAccountId === null || initialAccountId === undefined ? '' : String(initialAccountId),
   );
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<FieldProblem | string | null>(null);
+  const [error, setError] = useState<FrontendError | FieldProblem | null>(null);
   const fallback = defaultAccount(state.accounts, state.settings);
   const ready = label.trim() !== '' && amount.trim() !== '';
 
   const save = async () => {
     if (!ready || saving) return;
-    const refused = firstProblem(
-      labelProblem('Label', label),
-      amountProblem('Amount', amount, { way: income ? 'in' : 'out', missing: amountMissingText('Amount') }),
-    );
-    if (refused) {
-      setError(refused);
+    const { values: common, problem } = readOneTime(income ? 'in' : 'out', {
+      label,
+      amount,
+      monthYm: month,
+    });
+    if (problem) {
+      setError(problem);
       return;
     }
     setSaving(true);
     setError(null);
     const accountId = account === '' ? null : Number(account);
-    const common = { label: label.trim(), amount: readMoney(amount), planned_month: month };
     try {
       if (income) await apiClient.createOneTimeIncome({ ...common, deposit_account_id: accountId });
       else await apiClient.createOneTimeExpense({ ...common, pay_from_account_id: accountId });
       onSaved();
     } catch (e) {
-      setError(toFrontendError(e).message);
+      setError(toFrontendError(e));
       setSaving(false);
     }
   };
@@ -89,7 +84,7 @@ export function AddOneTimeForm({
         Adding a one-time {income ? 'income event' : 'expense'} to <strong>{formatMonthLong(month)}</strong>.
         You can change the month after saving from the Events page.
       </p>
-      <Field label="Label" required>
+      <Field label="Label" name="label" required>
         <TextInput
           value={label}
           onChange={setLabel}
@@ -97,7 +92,7 @@ export function AddOneTimeForm({
           autoFocusFirst
         />
       </Field>
-      <Field label="Amount" required>
+      <Field label="Amount" name="amount" required>
         <NumberInput value={amount} onChange={setAmount} placeholder="0.00" />
       </Field>
       <Field label={income ? 'Deposit into' : 'Pay from'}>

@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import type { AccountRecord } from '../../api/records';
-import { amountProblem, firstProblem, labelProblem } from '../../common/fieldChecks';
-import { currentMonth, formatMonthLong, toNumber } from '../../common/format';
+import { firstProblem, labelProblem, readField } from '../../common/fieldChecks';
+import { currentMonth, formatMonthLong } from '../../common/format';
 import { Button, Field, FormError, NumberInput, RadioChoice, TextInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import {
@@ -61,37 +61,38 @@ export function BillMonthEditor({
   const asked = useRef(0);
   const M = formatMonthLong(month);
   const amountLabel = editable ? `${M} amount` : 'Amount';
-  // A minus sign would turn the bill into money coming in: it is never
-  // previewed, and Save shows the refusal under the field.
-  const amountRefused = editable ? amountProblem(amountLabel, typed, { way: 'out' }) : null;
+  // An empty field is no amount, and a minus sign would turn the bill into
+  // money coming in: neither is previewed, and Save shows the refusal under
+  // the field.
+  const read = editable ? readField(amountLabel, typed, { way: 'out', required: true }) : null;
+  const amountRefused = read?.problem ?? null;
+  const amount = read?.value ?? null;
 
   useEffect(() => {
     const ticket = ++asked.current;
     if (!editable) return;
-    if (amountRefused) {
+    if (amount === null) {
       setPreview(null);
       return;
     }
     const timer = setTimeout(() => {
-      api
-        .previewBillChange({ bill_id: bill.id, effective_month: month, amount: toNumber(typed), count: 2 })
-        .then(
-          (answer: BillPreview) => {
-            if (asked.current !== ticket) return;
-            setPreview(answer);
-            setError(null);
-            const first = answer?.current?.[0];
-            if (first && first.month.slice(0, 7) === month.slice(0, 7)) {
-              setMonthAmount(first.amount);
-              if (!touched) setTyped(String(first.amount));
-            }
-          },
-          (e: unknown) => {
-            if (asked.current !== ticket) return;
-            setPreview(null);
-            setError(toFrontendError(e));
-          },
-        );
+      api.previewBillChange({ bill_id: bill.id, effective_month: month, amount, count: 2 }).then(
+        (answer: BillPreview) => {
+          if (asked.current !== ticket) return;
+          setPreview(answer);
+          setError(null);
+          const first = answer?.current?.[0];
+          if (first && first.month.slice(0, 7) === month.slice(0, 7)) {
+            setMonthAmount(first.amount);
+            if (!touched) setTyped(String(first.amount));
+          }
+        },
+        (e: unknown) => {
+          if (asked.current !== ticket) return;
+          setPreview(null);
+          setError(toFrontendError(e));
+        },
+      );
     }, BILL_PREVIEW_WAIT_MS);
     return () => clearTimeout(timer);
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -107,9 +108,9 @@ export function BillMonthEditor({
     if (blocked && choice === 'usual') setChoice('month');
   }, [blocked, choice]);
 
-  const changed = editable && isChanged(typed, monthAmount);
-  const ready = changed && answerMatches(preview, typed, seasonal);
-  const choices = ready && preview ? billChoices(bill, preview, typed, month) : [];
+  const changed = amount !== null && isChanged(amount, monthAmount);
+  const ready = changed && answerMatches(preview, amount, seasonal);
+  const choices = ready && preview ? billChoices(bill, preview, amount, month) : [];
 
   const onType = (x: string) => {
     setTyped(x);
@@ -129,7 +130,7 @@ export function BillMonthEditor({
     try {
       if (label !== String(bill.label ?? '')) await api.updateBill(bill.id, { label: label.trim() });
       if (changed) {
-        const body = { bill_id: bill.id, effective_month: month, amount: toNumber(typed) };
+        const body = { bill_id: bill.id, effective_month: month, amount };
         if (choice === 'usual') await api.setBillUsualAmount(body);
         else if (choice === 'month') await api.setMonthOverride(body);
         else await api.createScheduleEntry({ ...body, label: null });
@@ -155,10 +156,10 @@ export function BillMonthEditor({
   return (
     <div className="cf-editor bill-month-editor">
       <p className="field-hint">{hint}</p>
-      <Field label={amountLabel}>
+      <Field label={amountLabel} name="amount">
         <NumberInput value={typed} onChange={onType} disabled={!editable} autoFocusFirst placeholder="0.00" />
       </Field>
-      <Field label="Label">
+      <Field label="Label" name="label">
         <TextInput value={label} onChange={setLabel} />
       </Field>
       {changed && !ready && !error && !amountRefused ? (

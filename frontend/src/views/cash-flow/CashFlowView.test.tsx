@@ -397,6 +397,12 @@ describe('Cash Flow row editors', () => {
   // Which row, the field changed and its new text, the message and the field it stands under.
   it.each([
     ['Rent', `${formatMonthLong(currentMonth())} amount`, '-50', OUTGO],
+    [
+      'Rent',
+      `${formatMonthLong(currentMonth())} amount`,
+      '',
+      `Type an amount in the ${formatMonthLong(currentMonth())} amount field.`,
+    ],
     ['Rent', 'Label', '  ', LABEL],
     ['Trip', 'Amount', '-40', OUTGO],
     ['Trip', 'Label', ' ', LABEL],
@@ -411,9 +417,29 @@ describe('Cash Flow row editors', () => {
     const panel = await screen.findByRole('dialog');
     const input = await within(panel).findByLabelText(label);
     await userEvent.clear(input);
-    await userEvent.type(input, typed);
+    if (typed) await userEvent.type(input, typed);
     // A bill's amount is refused as it is typed: no choice is worked out for it.
     await userEvent.click(within(panel).getByRole('button', { name: /^(Save|Choose one above)/ }));
+    await expectRefusedAt(panel, label, message);
+    expect(fake.names().filter((n) => /^(update|set|create)/.test(n))).toEqual([]);
+  });
+
+  // A required field can't be cleared: the one-time item would stay as it was.
+  it.each([
+    ['Amount', 'Type an amount in the Amount field.'],
+    ['Planned month', 'Choose a month in the Planned month field.'],
+  ])('Trip: a cleared %s is refused under its field', async (label, message) => {
+    const fake = renderView({ getThisMonth: month() });
+    await userEvent.click(await screen.findByRole('button', { name: 'Edit Trip' }));
+    const panel = await screen.findByRole('dialog');
+    const input = within(panel).getByLabelText(label);
+    if (label === 'Planned month') {
+      await userEvent.click(input);
+      await userEvent.click(within(panel).getByRole('button', { name: 'Clear' }));
+    } else {
+      await userEvent.clear(input);
+    }
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save changes' }));
     await expectRefusedAt(panel, label, message);
     expect(fake.names().filter((n) => /^(update|set|create)/.test(n))).toEqual([]);
   });

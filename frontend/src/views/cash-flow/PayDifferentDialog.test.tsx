@@ -2,7 +2,7 @@ import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { makeCommandError } from '../../api/errors';
-import { describedText } from '../../common/widgets/describedText';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { ApiProvider } from '../../shell/apiContext';
 import { fakeClient, type Answers } from '../../shell/testClient';
 import { PayDifferentDialog } from './PayDifferentDialog';
@@ -28,15 +28,53 @@ function renderDialog(answers: Answers) {
 }
 
 describe('PayDifferentDialog', () => {
-  it('marks the amount field when "Just this month" has nothing to write', async () => {
-    const { fake, onSave } = renderDialog({});
-    await userEvent.clear(screen.getByLabelText('Amount this month'));
-    await userEvent.click(screen.getByRole('button', { name: 'Just this month' }));
-    expect(describedText(screen.getByLabelText('Amount this month'))).toBe(
+  // Neither way of paying differently sends an empty or minus amount: the
+  // refusal stands under the field, as its description, with the focus in it.
+  it.each([
+    ['Just this month', ''],
+    ['Just this month', '-75'],
+    ['Fixed amount going forward', ''],
+    ['Fixed amount going forward', '-75'],
+    ['Fixed amount going forward', '0'],
+  ])('"%s" with %j is refused under the amount', async (button, typed) => {
+    const { fake, onSave } = renderDialog({ ccSetMode: {}, setMonthOverride: {} });
+    const input = screen.getByLabelText('Amount this month');
+    await userEvent.clear(input);
+    if (typed) await userEvent.type(input, typed);
+    await userEvent.click(screen.getByRole('button', { name: button }));
+    await expectRefusedAt(
+      document.body,
+      'Amount this month',
       'Type an amount larger than 0 in the Amount this month field.',
     );
     expect(fake.names()).toEqual([]);
     expect(onSave).not.toHaveBeenCalled();
+  });
+
+  it('refuses again after typing, in the same words, from a button that is not the primary one', async () => {
+    const { fake } = renderDialog({ ccSetMode: {} });
+    const input = screen.getByLabelText('Amount this month');
+    const fixed = screen.getByRole('button', { name: 'Fixed amount going forward' });
+    const message = 'Type an amount larger than 0 in the Amount this month field.';
+    await userEvent.clear(input);
+    await userEvent.type(input, '-75');
+    await userEvent.click(fixed);
+    await expectRefusedAt(document.body, 'Amount this month', message);
+    await userEvent.clear(input);
+    expect(screen.queryByText(message)).toBeNull();
+    await userEvent.click(fixed);
+    await expectRefusedAt(document.body, 'Amount this month', message);
+    expect(fake.names()).toEqual([]);
+  });
+
+  it('"Fixed amount going forward" sends the amount typed', async () => {
+    const { fake, onSave } = renderDialog({ ccSetMode: {} });
+    const input = screen.getByLabelText('Amount this month');
+    await userEvent.clear(input);
+    await userEvent.type(input, '75');
+    await userEvent.click(screen.getByRole('button', { name: 'Fixed amount going forward' }));
+    await waitFor(() => expect(onSave).toHaveBeenCalled());
+    expect(fake.calls.map((c) => c.args)).toEqual([[4, { mode: 'fixed', fixed_amount: 75 }]]);
   });
 
   it('asks once before leaving an applied payoff plan, then resends with the wipe confirmed', async () => {

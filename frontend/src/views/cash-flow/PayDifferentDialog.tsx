@@ -2,7 +2,8 @@
 // one month, or change how the account is paid from now on.
 import { useState } from 'react';
 import type { AccountRecord } from '../../api/records';
-import { formatMonthLong, toNumber } from '../../common/format';
+import { readField } from '../../common/fieldChecks';
+import { formatMonthLong } from '../../common/format';
 import {
   Button,
   ConfirmDialog,
@@ -14,6 +15,8 @@ import {
 } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import type { Row } from './rules';
+
+const AMOUNT_LABEL = 'Amount this month';
 
 export function PayDifferentDialog({
   row,
@@ -45,14 +48,17 @@ export function PayDifferentDialog({
       return true;
     });
 
+  // Both ways of paying a different amount need one above 0: an empty field
+  // or a minus sign is refused under the field, never sent as no amount.
+  const readAmount = (): number | null => {
+    const { value, problem } = readField(AMOUNT_LABEL, amount, { positive: true });
+    setError(problem);
+    return value;
+  };
   const justThisMonth = () => {
-    if (!(toNumber(amount) > 0)) {
-      setError('Type an amount larger than 0 in the Amount this month field.');
-      return;
-    }
-    void run(() =>
-      api.setMonthOverride({ bill_id: row.id, effective_month: month, amount: toNumber(amount) }),
-    );
+    const n = readAmount();
+    if (n === null) return;
+    void run(() => api.setMonthOverride({ bill_id: row.id, effective_month: month, amount: n }));
   };
   // Switching away from an applied payoff plan asks once before resending.
   const setMode = (body: Record<string, unknown>) =>
@@ -61,8 +67,8 @@ export function PayDifferentDialog({
       () => setConfirming(body),
     );
   const fixed = () => {
-    const n = toNumber(amount);
-    setMode(n > 0 ? { mode: 'fixed', fixed_amount: n } : { mode: 'fixed' });
+    const n = readAmount();
+    if (n !== null) setMode({ mode: 'fixed', fixed_amount: n });
   };
 
   return (
@@ -76,7 +82,7 @@ export function PayDifferentDialog({
         Override the payment for <strong>{formatMonthLong(month)}</strong> only, or change the mode going
         forward.
       </p>
-      <Field label="Amount this month">
+      <Field label={AMOUNT_LABEL} name="amount">
         <NumberInput value={amount} onChange={setAmount} placeholder="0.00" />
       </Field>
       <FormError error={error} />

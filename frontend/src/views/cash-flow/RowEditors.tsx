@@ -1,8 +1,9 @@
 // Editors of an income row and of a one-time row, opened from the checklist.
 import { useEffect, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
-import { amountMissingText, amountProblem, firstProblem, labelProblem } from '../../common/fieldChecks';
-import { formatMoney, formatMonthLong, readMoney, toNumber } from '../../common/format';
+import { num } from '../../api/records';
+import { labelProblem } from '../../common/fieldChecks';
+import { formatMoney, formatMonthLong } from '../../common/format';
 import {
   Button,
   Field,
@@ -14,6 +15,7 @@ import {
   useSend,
 } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
+import { readOneTime } from '../../items';
 import { useApi } from '../../shell/apiContext';
 import type { Row } from './rules';
 import { PlusMark } from './PlusMark';
@@ -141,7 +143,7 @@ export function IncomeStreamMonthEditor({
         <TextInput value={label} onChange={setLabel} autoFocusFirst />
       </Field>
       <Field label={`Amount in ${M}`}>
-        <NumberInput value={formatMoney(toNumber(row.amount))} onChange={() => undefined} disabled />
+        <NumberInput value={formatMoney(num(row.amount))} onChange={() => undefined} disabled />
       </Field>
       <Button
         variant="secondary"
@@ -191,18 +193,12 @@ export function OneTimeItemEditor({
   const form = useSend(onSave);
 
   const save = async () => {
-    const refused = firstProblem(
-      labelProblem('Label', label),
-      amountProblem('Amount', amount, {
-        way: income ? 'in' : 'out',
-        missing: amountMissingText('Amount', 'an amount'),
-      }),
-    );
-    if (refused) {
-      form.setError(refused);
+    // A planned month can't be cleared: the item would stay where it was.
+    const { values: body, problem } = readOneTime(income ? 'in' : 'out', { label, amount, monthYm: ym });
+    if (problem) {
+      form.setError(problem);
       return;
     }
-    const body = { label: label.trim(), amount: readMoney(amount), planned_month: ym ? `${ym}-01` : null };
     await form.send(async () => {
       if (income) await api.updateOneTimeIncome(row.id, body);
       else await api.updateOneTimeExpense(row.id, body);
@@ -214,13 +210,13 @@ export function OneTimeItemEditor({
         Editing a one-time {income ? 'income event' : 'expense'}. You can change the amount, label, or move it
         to a different month.
       </p>
-      <Field label="Label">
+      <Field label="Label" name="label">
         <TextInput value={label} onChange={setLabel} autoFocusFirst />
       </Field>
-      <Field label="Amount">
+      <Field label="Amount" name="amount">
         <NumberInput value={amount} onChange={setAmount} placeholder="0.00" />
       </Field>
-      <Field label="Planned month">
+      <Field label="Planned month" name="planned_month">
         <MonthPicker value={ym} onChange={setYm} />
       </Field>
       <EditorEnd

@@ -3,33 +3,42 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { ApiProvider } from '../../shell/apiContext';
 import { AppProvider } from '../../shell/store';
-import { fakeClient } from '../../shell/testClient';
+import { fakeClient, type Answers } from '../../shell/testClient';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { SpendingPanel } from './SpendingPanel';
+
+function renderPanel(answers: Answers, onChanged = vi.fn()) {
+  const fake = fakeClient(answers);
+  render(
+    <ApiProvider client={fake.client}>
+      <AppProvider>
+        <SpendingPanel
+          bill={{ id: 5, label: 'Groceries', default_amount: 400, is_envelope: 1 }}
+          month="2027-01-01"
+          onClose={vi.fn()}
+          onChanged={onChanged}
+        />
+      </AppProvider>
+    </ApiProvider>,
+  );
+  return fake;
+}
 
 describe('SpendingPanel', () => {
   it('adds an entry on Enter and counts it against the budget', async () => {
     let entries: { id: number; label: string | null; amount: number }[] = [
       { id: 1, label: null, amount: 120 },
     ];
-    const fake = fakeClient({
-      listSpending: () => entries,
-      createSpending: (_bill: number, body: { amount: number; label: string | null }) => {
-        entries = [...entries, { id: 2, label: body.label, amount: body.amount }];
-        return {};
-      },
-    });
     const onChanged = vi.fn();
-    render(
-      <ApiProvider client={fake.client}>
-        <AppProvider>
-          <SpendingPanel
-            bill={{ id: 5, label: 'Groceries', default_amount: 400, is_envelope: 1 }}
-            month="2027-01-01"
-            onClose={vi.fn()}
-            onChanged={onChanged}
-          />
-        </AppProvider>
-      </ApiProvider>,
+    const fake = renderPanel(
+      {
+        listSpending: () => entries,
+        createSpending: (_bill: number, body: { amount: number; label: string | null }) => {
+          entries = [...entries, { id: 2, label: body.label, amount: body.amount }];
+          return {};
+        },
+      },
+      onChanged,
     );
     await screen.findByText('Purchase');
     expect(screen.getByText('$280.00 remaining of $400.00')).toBeTruthy();
@@ -42,5 +51,25 @@ describe('SpendingPanel', () => {
       { month: '2027-01-01', amount: 300, label: 'Market' },
     ]);
     await waitFor(() => expect(onChanged).toHaveBeenCalled());
+  });
+
+  // "+ Add" and Enter both answer an amount that is no spending under the field.
+  it.each([
+    ['-20', '{Enter}'],
+    ['-20', 'button'],
+    ['', 'button'],
+    ['0', '{Enter}'],
+  ])('%j with %s is refused under the amount', async (typed, how) => {
+    const fake = renderPanel({ listSpending: [], createSpending: {} });
+    const input = screen.getByLabelText('Amount spent');
+    if (typed) await userEvent.type(input, typed);
+    if (how === 'button') await userEvent.click(screen.getByRole('button', { name: '+ Add' }));
+    else await userEvent.type(input, how);
+    await expectRefusedAt(
+      document.body,
+      'Amount spent',
+      'Type an amount larger than 0 in the Amount spent field.',
+    );
+    expect(fake.names()).not.toContain('createSpending');
   });
 });

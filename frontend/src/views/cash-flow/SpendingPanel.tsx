@@ -1,10 +1,18 @@
 // What has been spent this month from an envelope bill's budget.
 import { useCallback, useEffect, useState, type KeyboardEvent } from 'react';
-import { toFrontendError } from '../../api/errors';
-import { formatMoney, toNumber } from '../../common/format';
-import { Button, FlowerBurst, NumberInput, SlidePanel, TextInput } from '../../common/widgets';
+import { readField } from '../../common/fieldChecks';
+import { formatMoney } from '../../common/format';
+import {
+  Button,
+  Field,
+  FlowerBurst,
+  FormError,
+  NumberInput,
+  SlidePanel,
+  TextInput,
+  useSend,
+} from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
-import { useApp } from '../../shell/store';
 import type { Row } from './rules';
 
 interface Entry {
@@ -12,6 +20,8 @@ interface Entry {
   label?: string | null;
   amount?: number | null;
 }
+
+const AMOUNT_LABEL = 'Amount spent';
 
 export function SpendingPanel({
   bill,
@@ -25,11 +35,9 @@ export function SpendingPanel({
   onChanged: () => void;
 }) {
   const api = useApi();
-  const { notify } = useApp();
   const [entries, setEntries] = useState<Entry[]>([]);
   const [amount, setAmount] = useState('');
   const [note, setNote] = useState('');
-  const [busy, setBusy] = useState(false);
   const [burst, setBurst] = useState(false);
   const label = String(bill.label ?? '');
 
@@ -54,21 +62,23 @@ export function SpendingPanel({
   const remaining = Math.max(0, budget - spent);
   const fill = budget > 0 ? Math.min(100, (spent / budget) * 100) : 0;
 
-  const add = async () => {
-    if (busy || amount.trim() === '' || !(toNumber(amount) > 0)) return;
-    setBusy(true);
-    try {
-      await api.createSpending(bill.id, { month, amount: toNumber(amount), label: note.trim() || null });
+  const { busy, error, setError, send } = useSend(() => {
+    setAmount('');
+    setNote('');
+    setBurst(true);
+    onChanged();
+  });
+  // An entry is money spent: an empty field, 0 or a minus sign is refused
+  // under the amount instead of doing nothing.
+  const add = () => {
+    if (busy) return;
+    const { value, problem } = readField(AMOUNT_LABEL, amount, { positive: true });
+    setError(problem);
+    if (value === null) return;
+    void send(async () => {
+      await api.createSpending(bill.id, { month, amount: value, label: note.trim() || null });
       await load();
-      setAmount('');
-      setNote('');
-      setBurst(true);
-      onChanged();
-    } catch (e) {
-      notify(`Could not save entry — ${toFrontendError(e).message}`, 'error');
-    } finally {
-      setBusy(false);
-    }
+    });
   };
   const remove = async (id: number) => {
     try {
@@ -80,7 +90,7 @@ export function SpendingPanel({
     }
   };
   const onKey = (e: KeyboardEvent) => {
-    if (e.key === 'Enter') void add();
+    if (e.key === 'Enter') add();
   };
 
   return (
@@ -124,19 +134,18 @@ export function SpendingPanel({
         ))}
       </ul>
       <div className="cf-spend-add" onKeyDown={onKey}>
-        <NumberInput
-          ariaLabel="Amount spent"
-          value={amount}
-          onChange={setAmount}
-          placeholder="0.00"
-          autoFocusFirst
-        />
-        <TextInput ariaLabel="Note" value={note} onChange={setNote} placeholder="Note (optional)" />
-        <Button size="sm" onClick={() => void add()} disabled={busy || amount.trim() === ''}>
+        <Field label={AMOUNT_LABEL} name="amount" className="cf-spend-amount">
+          <NumberInput value={amount} onChange={setAmount} placeholder="0.00" autoFocusFirst />
+        </Field>
+        <Field label="Note" name="label">
+          <TextInput value={note} onChange={setNote} placeholder="Optional" />
+        </Field>
+        <Button size="sm" onClick={add} disabled={busy}>
           {busy ? '…' : '+ Add'}
         </Button>
         <FlowerBurst active={burst} />
       </div>
+      <FormError error={error} />
     </SlidePanel>
   );
 }

@@ -64,13 +64,13 @@ describe('default choice', () => {
 });
 
 describe('matching answers', () => {
-  it.each<[string, BillPreview | null, string, boolean, boolean]>([
-    ['the typed amount', { amount: 1600 }, '1600', false, true],
-    ['within half a cent', { amount: 1600.004 }, '1600', false, true],
-    ['an older amount', { amount: 160 }, '1600', false, false],
-    ['a seasonal answer without its usual part', { amount: 1600 }, '1600', true, false],
-    ['a seasonal answer with it', { amount: 1600, usual: {} }, '1600', true, true],
-    ['no answer', null, '1600', false, false],
+  it.each<[string, BillPreview | null, number, boolean, boolean]>([
+    ['the typed amount', { amount: 1600 }, 1600, false, true],
+    ['within half a cent', { amount: 1600.004 }, 1600, false, true],
+    ['an older amount', { amount: 160 }, 1600, false, false],
+    ['a seasonal answer without its usual part', { amount: 1600 }, 1600, true, false],
+    ['a seasonal answer with it', { amount: 1600, usual: {} }, 1600, true, true],
+    ['no answer', null, 1600, false, false],
   ])('%s', (_name, preview, typed, seasonal, expected) => {
     expect(answerMatches(preview, typed, seasonal)).toBe(expected);
   });
@@ -87,7 +87,7 @@ describe('choices', () => {
       onward: list(['2027-01-01', 1600], ['2027-02-01', 1600], ['2027-03-01', 1600]),
       existing: { this_month_only: { value: 1550 }, onward: null },
     };
-    expect(billChoices(rent, preview, '1600', '2027-01-01')).toEqual([
+    expect(billChoices(rent, preview, 1600, '2027-01-01')).toEqual([
       {
         id: 'month',
         title: 'Use $1,600.00 for January 2027 only',
@@ -112,7 +112,7 @@ describe('choices', () => {
     const [, onward] = billChoices(
       { ...rent, frequency },
       { amount: 10, existing: { onward: { value: 9 } } },
-      '10',
+      10,
       '2027-01-01',
     );
     expect(onward.title).toBe(`Set $10.00 as the new ${word}, starting January 2027`);
@@ -130,7 +130,7 @@ describe('choices', () => {
       },
       existing: { this_month_only: { value: 80 } },
     };
-    const [usual, month] = billChoices(water, preview, '90', '2027-03-01');
+    const [usual, month] = billChoices(water, preview, 90, '2027-03-01');
     expect(usual).toEqual({
       id: 'usual',
       title: 'Use $90.00 as the estimate for every March',
@@ -148,7 +148,7 @@ describe('choices', () => {
       amount: 90,
       usual: { blocked: true, governed_by: { kind: 'percent', value: 5, effective_month: '2026-06-01' } },
     };
-    const choices = billChoices(water, preview, '90', '2027-03-01');
+    const choices = billChoices(water, preview, 90, '2027-03-01');
     expect(choices.map((c) => c.id)).toEqual(['month']);
     expect(choices[0].detail).toBe('Other Marchs stay as they are');
     expect(seasonalText(water, preview, '2027-03-01')).toBe(

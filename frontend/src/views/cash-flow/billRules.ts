@@ -2,7 +2,7 @@
 // starts, and which ways of saving a new amount it offers.
 import { type AccountRecord, flag } from '../../api/records';
 import { cardPaymentSetting } from '../../cards/rules';
-import { addMonths, formatMoney, formatMonthLong, MONTH_NAMES, toNumber } from '../../common/format';
+import { addMonths, formatMoney, formatMonthLong, MONTH_NAMES } from '../../common/format';
 
 type Maybe<T> = T | null | undefined;
 
@@ -68,14 +68,14 @@ export function startAmount(bill: BillRow): number {
   return known(bill.default_amount) ? bill.default_amount : 0;
 }
 
-export const isChanged = (typed: string, monthAmount: number) =>
-  Math.abs(toNumber(typed) - monthAmount) >= 0.005;
+// `typed` below is the amount field as the field reader took it.
+export const isChanged = (typed: number, monthAmount: number) => Math.abs(typed - monthAmount) >= 0.005;
 
 // Whether an answer is the one for what is typed now (and complete enough to
 // offer the seasonal choice).
-export function answerMatches(preview: Maybe<BillPreview>, typed: string, seasonal: boolean): boolean {
+export function answerMatches(preview: Maybe<BillPreview>, typed: number, seasonal: boolean): boolean {
   if (!preview || !known(preview.amount)) return false;
-  if (Math.abs(preview.amount - toNumber(typed)) >= 0.005) return false;
+  if (Math.abs(preview.amount - typed) >= 0.005) return false;
   return !seasonal || Boolean(preview.usual);
 }
 
@@ -108,8 +108,8 @@ function kindWord(frequency: Maybe<string>): string {
   return 'amount per payment';
 }
 
-export function billChoices(bill: BillRow, preview: BillPreview, typed: string, month: string): ChoiceText[] {
-  const amount = formatMoney(toNumber(typed));
+export function billChoices(bill: BillRow, preview: BillPreview, typed: number, month: string): ChoiceText[] {
+  const amount = formatMoney(typed);
   const M = formatMonthLong(month);
   const name = monthName(month);
   const earlierMonthOnly = preview.existing?.this_month_only;
@@ -159,7 +159,7 @@ export function billChoices(bill: BillRow, preview: BillPreview, typed: string, 
       ? `This changes every ${name}, including ${formatMonthLong(firstAfter.month)}.`
       : `This changes every ${name}, starting ${M}.`) + ' You can change it again any time.';
   const notes: string[] = [];
-  if (nowOther && Math.abs(nowOther.amount - toNumber(typed)) >= 0.005)
+  if (nowOther && Math.abs(nowOther.amount - typed) >= 0.005)
     notes.push(`The ${name} estimate is ${formatMoney(nowOther.amount)} now.`);
   if (earlierMonthOnly)
     notes.push(

@@ -1,5 +1,5 @@
 // The account tiles and the quick balance update they open.
-import type { AccountRecord } from '../../api/records';
+import { num, type AccountRecord } from '../../api/records';
 import { useEffect, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import {
@@ -18,8 +18,8 @@ import {
   type StatementValue,
 } from '../../cards';
 import { afterPaint } from '../../common/afterPaint';
-import { balanceProblem, firstProblem, type FieldProblem } from '../../common/fieldChecks';
-import { cleanNumberInput, formatMoney, round2, sortAccountsByType, toNumber } from '../../common/format';
+import { balanceRule, firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
+import { cleanNumberInput, formatMoney, round2, sortAccountsByType } from '../../common/format';
 import type { ScheduleEntry } from '../../common/schedule';
 import {
   Button,
@@ -122,7 +122,7 @@ export function AccountStatusTiles({ projection }: { projection: HeldProjection 
             onClick={() => setEditing(a)}
           >
             <span className="dash-tile-name">{a.name}</span>
-            <span className="dash-tile-balance">{formatMoney(Math.abs(toNumber(a.current_balance)))}</span>
+            <span className="dash-tile-balance">{formatMoney(Math.abs(num(a.current_balance)))}</span>
             <span className="dash-tile-status" title={status.tooltip}>
               {status.text}
             </span>
@@ -207,16 +207,14 @@ export function QuickBalanceUpdate({
     };
   }, [apiClient, account.id, full]);
 
-  const posted = toNumber(text);
+  const balance = readField(balanceLabel, text, balanceRule(balanceLabel));
+  const posted = balance.value ?? 0;
   const total = round2(card ? pendingTotal(posted, pending).total : posted);
   const credit = card ? cardCreditOf(posted, total) : 0;
 
   const save = async () => {
     if (saving || credit > 0) return;
-    const refused = firstProblem(
-      balanceProblem(balanceLabel, text),
-      full && total > 0 ? statementProblem(statement) : null,
-    );
+    const refused = firstProblem(balance.problem, full && total > 0 ? statementProblem(statement) : null);
     setProblem(refused);
     if (refused) return;
     setSaving(true);
@@ -250,7 +248,7 @@ export function QuickBalanceUpdate({
             <p className="field-hint">
               Enter the balance shown in your CC app, then add any pending charges not yet posted.
             </p>
-            <Field label={balanceLabel} hint={CARD_BALANCE_HINT}>
+            <Field label={balanceLabel} name="current_balance" hint={CARD_BALANCE_HINT}>
               <BalanceInput value={text} onChange={setText} />
             </Field>
             <CardCreditNote credit={credit} />
@@ -269,7 +267,7 @@ export function QuickBalanceUpdate({
         ) : (
           <>
             <p className="field-hint">Enter your current balance as shown in your bank or app.</p>
-            <Field label={balanceLabel}>
+            <Field label={balanceLabel} name="current_balance">
               <BalanceInput value={text} onChange={setText} />
             </Field>
           </>

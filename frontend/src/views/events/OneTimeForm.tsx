@@ -2,7 +2,6 @@
 import type { AccountRecord, OneTimeItemRecord } from '../../api/records';
 import { defaultAccountLabelOf } from '../../common/accounts';
 import { currentMonth, monthToYm } from '../../common/format';
-import { amountMissingText, amountProblem, firstProblem, labelProblem } from '../../common/fieldChecks';
 import {
   Field,
   ItemForm,
@@ -42,16 +41,8 @@ export function OneTimeForm({
 
   const submit = () => {
     if (saving) return;
-    const refused = firstProblem(
-      labelProblem('Label', values.label),
-      amountProblem('Amount', values.amount, {
-        way: type === 'income' ? 'in' : 'out',
-        missing: amountMissingText('Amount'),
-      }),
-    );
-    void form.submit(refused, () =>
-      onSave(oneTimeBody(type, values, (item?.sandbox_session_id ?? null) as number | null)),
-    );
+    const { body, problem } = oneTimeBody(type, values, (item?.sandbox_session_id ?? null) as number | null);
+    void form.submit(problem, () => onSave(body));
   };
 
   return (
@@ -63,17 +54,17 @@ export function OneTimeForm({
       saveLabel={type === 'income' ? 'Save income' : 'Save expense'}
       onCancel={onCancel}
     >
-      <Field label="Label" required>
+      <Field label="Label" name="label" required>
         <TextInput
           value={values.label}
           onChange={(v) => set({ label: v })}
           placeholder={type === 'income' ? 'Sale of second car' : 'Europe trip 2030'}
         />
       </Field>
-      <Field label="Amount" required>
+      <Field label="Amount" name="amount" required>
         <NumberInput value={values.amount} onChange={(v) => set({ amount: v })} placeholder="0.00" />
       </Field>
-      <Field label="Planned month" required>
+      <Field label="Planned month" name="planned_month" required>
         <MonthPicker value={values.monthYm} onChange={(ym) => set({ monthYm: ym })} />
       </Field>
       <Field label={type === 'income' ? 'Deposit into' : 'Pay from'}>

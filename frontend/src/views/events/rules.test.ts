@@ -61,11 +61,12 @@ describe('milestones', () => {
     notes: '',
   };
   it.each([
-    [{ ...values, label: '   ' }, 'Type a short name in the Label field.'],
-    [{ ...values, date: '' }, 'Choose a date in the Date field.'],
-    [values, null],
-  ])('is checked before sending %#', (v, problem) => {
-    expect(milestoneProblem(v)).toBe(problem);
+    [{ ...values, label: '   ' }, 'Label', 'Type a short name in the Label field.'],
+    [{ ...values, date: '' }, 'Date', 'Choose a date in the Date field.'],
+    [{ ...values, date: '2027-13-06' }, 'Date', 'Choose a date in the Date field.'],
+    [values, null, null],
+  ])('is checked before sending %#', (v, field, message) => {
+    expect(milestoneProblem(v)).toEqual(field === null ? null : { field, message });
   });
 
   it.each([
@@ -127,16 +128,29 @@ describe('one-time bodies', () => {
     ],
     [
       'expense',
-      { ...values, accountId: 2, monthYm: '', notes: 'Roof' },
+      { ...values, accountId: 2, notes: 'Roof' },
       null,
       {
-        planned_month: null,
+        planned_month: '2027-04-01',
         notes: 'Roof',
         pay_from_account_id: 2,
         sandbox_session_id: null,
       },
     ],
   ] as const)('%s %#', (type, v, sandbox, body) => {
-    expect(oneTimeBody(type, v, sandbox)).toMatchObject(body);
+    expect(oneTimeBody(type, v, sandbox)).toMatchObject({ body, problem: null });
+  });
+
+  // A cleared month or amount is refused under its field, never sent as none.
+  it.each([
+    [{ monthYm: '' }, 'Planned month', 'Choose a month in the Planned month field.'],
+    [{ amount: '' }, 'Amount', 'Type an amount in the Amount field.'],
+    [
+      { amount: '-5' },
+      'Amount',
+      'Type the amount without a minus sign. Merivane already knows that income is money coming in.',
+    ],
+  ])('%j is refused under %s', (patch, field, message) => {
+    expect(oneTimeBody('income', { ...values, ...patch }, null).problem).toEqual({ field, message });
   });
 });

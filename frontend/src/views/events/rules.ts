@@ -1,5 +1,7 @@
 // Grouping, dates and bodies of the Events view.
-import { formatMonthLong, parseLocalDate, readMoney, ymToMonth } from '../../common/format';
+import { firstProblem, labelProblem, readField, type FieldProblem } from '../../common/fieldChecks';
+import { formatMonthLong, parseLocalDate } from '../../common/format';
+import { readOneTime } from '../../items';
 
 export interface Dated {
   planned_month?: string | null;
@@ -80,10 +82,11 @@ export interface MilestoneValues {
   notes: string;
 }
 
-export function milestoneProblem(values: MilestoneValues): string | null {
-  if (values.label.trim() === '') return 'Type a short name in the Label field.';
-  if (!parseLocalDate(values.date)) return 'Choose a date in the Date field.';
-  return null;
+const readDate = (values: MilestoneValues) =>
+  readField('Date', values.date, { kind: 'date', required: true });
+
+export function milestoneProblem(values: MilestoneValues): FieldProblem | null {
+  return firstProblem(labelProblem('Label', values.label), readDate(values).problem);
 }
 
 const orNull = (text: string) => (text.trim() === '' ? null : text);
@@ -92,7 +95,7 @@ export function milestoneBody(values: MilestoneValues): Record<string, unknown> 
   return {
     label: values.label.trim(),
     planned_month: `${values.date.slice(0, 7)}-01`,
-    planned_date: values.date,
+    planned_date: readDate(values).value,
     emoji: orNull(values.emoji),
     notes: orNull(values.notes),
     sandbox_session_id: values.sandboxId === '' ? null : Number(values.sandboxId),
@@ -113,13 +116,15 @@ export function oneTimeBody(
   type: OneTimeType,
   values: OneTimeValues,
   sandboxId: number | null,
-): Record<string, unknown> {
+): { body: Record<string, unknown>; problem: FieldProblem | null } {
+  const read = readOneTime(type === 'income' ? 'in' : 'out', values);
   return {
-    label: values.label.trim(),
-    amount: readMoney(values.amount),
-    planned_month: ymToMonth(values.monthYm),
-    notes: orNull(values.notes),
-    sandbox_session_id: sandboxId,
-    [type === 'income' ? 'deposit_account_id' : 'pay_from_account_id']: values.accountId,
+    body: {
+      ...read.values,
+      notes: orNull(values.notes),
+      sandbox_session_id: sandboxId,
+      [type === 'income' ? 'deposit_account_id' : 'pay_from_account_id']: values.accountId,
+    },
+    problem: read.problem,
   };
 }

@@ -3,13 +3,6 @@ import type { AccountRecord, IncomeStreamRecord } from '../../api/records';
 import { useState } from 'react';
 import { currentMonth, MONTH_NAMES, monthToYm } from '../../common/format';
 import {
-  amountMissingText,
-  amountProblem,
-  endMonthProblem,
-  firstProblem,
-  labelProblem,
-} from '../../common/fieldChecks';
-import {
   Field,
   ItemForm,
   MonthPicker,
@@ -27,7 +20,7 @@ import {
   thisMonthMissingText,
   ThisMonthQuestion,
 } from '../../items';
-import { ratePercentText, showsRaiseMonth, streamBody, type StreamValues } from './rules';
+import { ratePercentText, showsRaiseMonth, STREAM_LABELS, streamBody, type StreamValues } from './rules';
 
 export interface IncomeStreamFormProps {
   stream: IncomeStreamRecord | null;
@@ -60,9 +53,6 @@ function initialValues(stream: IncomeStreamRecord | null, defaultAccountId: numb
   };
 }
 
-const AMOUNT_LABEL = 'Amount of one paycheck';
-const END_LABEL = 'End month (optional)';
-
 export function IncomeStreamForm({
   stream,
   scenarioId,
@@ -82,14 +72,8 @@ export function IncomeStreamForm({
 
   const submit = () => {
     if (saving || guard.blocked()) return;
-    const refused = firstProblem(
-      labelProblem('Label', values.label),
-      amountProblem(AMOUNT_LABEL, values.amount, { way: 'in', missing: amountMissingText(AMOUNT_LABEL) }),
-      endMonthProblem(END_LABEL, values.startYm, values.endYm),
-    );
-    void form.submit(refused, () =>
-      onSave(streamBody(values, scenarioId, defaultAccountId), asked ? (answer ?? 0) : 0),
-    );
+    const { body, problem } = streamBody(values, scenarioId, defaultAccountId);
+    void form.submit(problem, () => onSave(body, asked ? (answer ?? 0) : 0));
   };
 
   return (
@@ -103,11 +87,12 @@ export function IncomeStreamForm({
       onCancel={onCancel}
     >
       <div ref={guard.ref}>
-        <Field label="Label" required>
+        <Field label={STREAM_LABELS.label} name="label" required>
           <TextInput value={values.label} onChange={(v) => set({ label: v })} placeholder="Union salary" />
         </Field>
         <Field
-          label={AMOUNT_LABEL}
+          label={STREAM_LABELS.amount}
+          name="amount"
           required
           hint="If you are paid more than once a month, enter ONE paycheck. Merivane adds them up for each month."
         >
@@ -125,7 +110,7 @@ export function IncomeStreamForm({
           onDate={(d) => set({ payDate: d })}
           missingText={payMissing}
         />
-        <Field label="Start month" required>
+        <Field label={STREAM_LABELS.start} name="start_month" required>
           <MonthPicker value={values.startYm} onChange={(ym) => set({ startYm: ym })} />
         </Field>
         {asked ? (
@@ -145,7 +130,8 @@ export function IncomeStreamForm({
           />
         </Field>
         <Field
-          label="Yearly raise, estimate (%)"
+          label={STREAM_LABELS.raise}
+          name="escalation_rate"
           hint="Optional. Your long-run average raise (e.g. 2), used for the years you don't know yet. When you learn a real raise, add it as a change below; it replaces the estimate for that year only."
         >
           <NumberInput
@@ -165,7 +151,8 @@ export function IncomeStreamForm({
           </Field>
         ) : null}
         <Field
-          label={END_LABEL}
+          label={STREAM_LABELS.end}
+          name="end_month"
           hint="Leave this empty if the income keeps going. Use it only when you already know the last month, for example when a contract or a stipend ends."
         >
           <MonthPicker value={values.endYm} onChange={(ym) => set({ endYm: ym })} />

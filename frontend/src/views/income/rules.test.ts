@@ -179,6 +179,15 @@ describe('stream rates and body', () => {
       { escalation_rate: null, raise_month: null },
     ],
   ])('body %#', (v, expected) => {
-    expect(streamBody(v, 1, 4)).toMatchObject({ scenario_id: 1, ...expected });
+    expect(streamBody(v, 1, 4)).toMatchObject({ body: { scenario_id: 1, ...expected }, problem: null });
+  });
+
+  // Each refusal stands under its field; a cleared amount or start is never sent.
+  it.each([
+    [{ amount: '' }, 'Amount of one paycheck', 'Type an amount in the Amount of one paycheck field.'],
+    [{ startYm: '' }, 'Start month', 'Choose a month in the Start month field.'],
+    [{ label: ' ', amount: '' }, 'Label', 'Type a short name in the Label field.'],
+  ])('%j is refused under %s', (patch, field, message) => {
+    expect(streamBody({ ...values, ...patch }, 1, 4).problem).toEqual({ field, message });
   });
 });

@@ -1,15 +1,9 @@
 // How the one text field of the income change form is read, and the words the
 // form and the adjustments list use for a change.
 import type { MonthAmount, StoredChange } from '../../api/records';
-import {
-  FREQUENCY_LABELS,
-  formatMoney,
-  formatMonthLong,
-  MONTH_NAMES,
-  toNumber,
-  ymToMonth,
-} from '../../common/format';
-import { isDated } from '../../items';
+import { readField, type FieldProblem } from '../../common/fieldChecks';
+import { FREQUENCY_LABELS, formatMoney, formatMonthLong, MONTH_NAMES } from '../../common/format';
+import { isDated, readRecurring } from '../../items';
 
 export type Change = { percent: number } | { new_amount: number };
 
@@ -35,15 +29,14 @@ export function readChangeText(text: string): Reading {
     if (!HAS_DIGIT.test(rest) || !Number.isFinite(n)) return { kind: 'error', message: PERCENT_ERROR };
     return { kind: 'change', change: { percent: t.startsWith('-') ? -n : n } };
   }
+  const amount = readField('', t, {}).value;
   if (t.startsWith('+')) {
-    const amount = toNumber(t);
-    if (HAS_DIGIT.test(t) && amount > 0) return { kind: 'extra', amount };
+    if (amount !== null && amount > 0) return { kind: 'extra', amount };
     return { kind: 'error', message: SIGNED_AMOUNT_ERROR };
   }
   if (t.startsWith('-')) return { kind: 'error', message: SIGNED_AMOUNT_ERROR };
   // A text without a single digit would read as 0 and set the pay to nothing.
-  const amount = toNumber(t);
-  if (!HAS_DIGIT.test(t) || amount < 0) return { kind: 'error', message: AMOUNT_ERROR };
+  if (amount === null || amount < 0) return { kind: 'error', message: AMOUNT_ERROR };
   return { kind: 'change', change: { new_amount: amount } };
 }
 
@@ -158,26 +151,39 @@ export interface StreamValues {
   raiseMonth: number;
 }
 
-const hasRaise = (raiseText: string) => raiseText.trim() !== '' && toNumber(raiseText) !== 0;
+export const STREAM_LABELS = {
+  label: 'Label',
+  amount: 'Amount of one paycheck',
+  start: 'Start month',
+  end: 'End month (optional)',
+  raise: 'Yearly raise, estimate (%)',
+} as const;
+
+const raiseOf = (raiseText: string) => readField(STREAM_LABELS.raise, raiseText, { kind: 'decimal' }).value;
+const hasRaise = (raiseText: string) => (raiseOf(raiseText) ?? 0) !== 0;
 export const showsRaiseMonth = hasRaise;
 
-// The body of `create_income_stream` and `update_income_stream`.
+// The body of `create_income_stream` and `update_income_stream`, through the
+// field reader, and what the form refuses first.
 export function streamBody(
   values: StreamValues,
   scenarioId: number | null,
   defaultAccountId: number | null,
-): Record<string, unknown> {
-  const raise = hasRaise(values.raiseText);
-  return {
+): { body: Record<string, unknown>; problem: FieldProblem | null } {
+  const read = readRecurring('in', STREAM_LABELS, values);
+  const problem = read.problem;
+  const raise = raiseOf(values.raiseText);
+  const body = {
     scenario_id: scenarioId,
     label: values.label.trim(),
-    amount: toNumber(values.amount),
+    amount: read.values.amount,
     frequency: values.frequency,
-    start_month: ymToMonth(values.startYm),
-    end_month: ymToMonth(values.endYm),
+    start_month: read.values.start,
+    end_month: read.values.end,
     deposit_account_id: values.depositId ?? defaultAccountId ?? null,
-    escalation_rate: raise ? Number((toNumber(values.raiseText) / 100).toFixed(10)) : null,
+    escalation_rate: raise ? Number((raise / 100).toFixed(10)) : null,
     raise_month: raise ? values.raiseMonth : null,
     pay_anchor_date: isDated(values.frequency) && values.payDate ? values.payDate : null,
   };
+  return { body, problem };
 }

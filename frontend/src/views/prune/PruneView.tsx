@@ -15,7 +15,8 @@ import type {
   StrategyPlanAnswer,
   StrategyPlanCard,
 } from '../../api/records';
-import { currentMonth, formatMoney, formatMonthLong, toNumber } from '../../common/format';
+import { readField, type FieldProblem } from '../../common/fieldChecks';
+import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
 import { projectedPayoffMonth } from '../../common/payoff';
 import { groupByBill } from '../../common/schedule';
 import {
@@ -24,6 +25,7 @@ import {
   ConfirmDialog,
   EmptyState,
   Field,
+  FormError,
   HelpBlock,
   NumberInput,
   Spinner,
@@ -55,6 +57,8 @@ import {
   type StoredPlan,
 } from './rules';
 import './prune.css';
+
+const BUDGET_LABEL = 'Monthly debt budget';
 
 interface StrategyPlan {
   attack_order: StrategyPlanCard[];
@@ -296,6 +300,7 @@ export function PruneView() {
 
   const [order, setOrder] = useState<number[] | null>(null);
   const [budgetText, setBudgetText] = useState('');
+  const [budgetProblem, setBudgetProblem] = useState<FieldProblem | null>(null);
   const [rec, setRec] = useState<Recommendation | null>(null);
   const [plan, setPlan] = useState<StrategyPlan | null>(null);
   const [previewing, setPreviewing] = useState(false);
@@ -376,10 +381,23 @@ export function PruneView() {
     }
   };
 
+  // The budget is optional (empty: the cards' minimums); a minus sign is refused
+  // under it before anything is sent.
+  const readBudget = (): number | null => {
+    const { value, problem } = readField(BUDGET_LABEL, budgetText, {
+      min: 0,
+      outside: 'Type the budget without a minus sign.',
+    });
+    setBudgetProblem(problem);
+    return problem ? null : (value ?? 0);
+  };
+
   const preview = async () => {
+    const budget = readBudget();
+    if (budget === null) return;
     setPreviewing(true);
     try {
-      setPlan(asPlan(await client.previewStrategy(strategyBody(orderIds, toNumber(budgetText)))));
+      setPlan(asPlan(await client.previewStrategy(strategyBody(orderIds, budget))));
     } catch (e) {
       failed(e, 'Preview failed — check that each card has an active payment bill');
     } finally {
@@ -388,7 +406,9 @@ export function PruneView() {
   };
 
   const apply = async (confirmed?: Body) => {
-    const body = confirmed ?? strategyBody(orderIds, toNumber(budgetText));
+    const budget = confirmed ? 0 : readBudget();
+    if (budget === null) return;
+    const body = confirmed ?? strategyBody(orderIds, budget);
     setApplying(true);
     try {
       const applied = asPlan(await client.applyStrategy(body));
@@ -505,9 +525,21 @@ export function PruneView() {
         <h2 className="section-title" id="prune-configure">
           Configure your attack
         </h2>
-        <Field label="Monthly debt budget" hint="Total you can put toward all cards combined">
-          <NumberInput value={budgetText} onChange={setBudgetText} className="prune-budget" />
-        </Field>
+        <form
+          onSubmit={(e) => {
+            e.preventDefault();
+            void preview();
+          }}
+        >
+          <Field
+            label={BUDGET_LABEL}
+            name="monthly_budget"
+            hint="Total you can put toward all cards combined"
+          >
+            <NumberInput value={budgetText} onChange={setBudgetText} className="prune-budget" />
+          </Field>
+          <FormError error={budgetProblem} />
+        </form>
         <p className="muted">
           Drag to reorder which card gets attacked first. The first card receives all freed money until it's
           paid off, then it cascades to the next.

@@ -1,5 +1,6 @@
 import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeCommandError } from '../../api/errors';
 import { NoteLines, TipLine } from '../../common/widgets';
@@ -73,7 +74,7 @@ describe('Settings view', () => {
     expect(localStorage.getItem('forecast_months_display')).toBeNull();
   });
 
-  it("a refused year shows the back end's message, and a new year clears it", async () => {
+  it("a refused year shows the back end's message under the year, and a new year clears it", async () => {
     renderSettings({
       getSettings: { projection_end_year: LOAD_YEAR + 33 },
       updateSettings: () =>
@@ -86,8 +87,9 @@ describe('Settings view', () => {
     await userEvent.clear(year);
     await userEvent.type(year, String(LOAD_YEAR - 6));
     await userEvent.click(screen.getByRole('button', { name: 'Save settings' }));
-    const alert = await screen.findByRole('alert');
-    expect(alert.textContent).toBe(
+    await expectRefusedAt(
+      document.body,
+      'Calculate until…',
       "The forecast can't end in a year that has already passed. Choose this year or a later one.",
     );
     expect((screen.getByRole('button', { name: 'Save settings' }) as HTMLButtonElement).disabled).toBe(false);
@@ -110,6 +112,15 @@ describe('Settings view', () => {
       `🌸 ${LOAD_YEAR + ahead} is not after ${LOAD_YEAR}, so the forecast cannot end there. It runs through January ${LOAD_YEAR + 33} until a later year is saved.`,
     );
     expect(screen.queryByText(/years into the future/)).toBeNull();
+  });
+
+  it('an emptied year is refused under it on save, and nothing is sent', async () => {
+    const fake = renderSettings({ getSettings: { projection_end_year: LOAD_YEAR + 33 }, updateSettings: {} });
+    await openSettings();
+    await userEvent.clear(screen.getByLabelText('Calculate until…'));
+    await userEvent.click(screen.getByRole('button', { name: 'Save settings' }));
+    await expectRefusedAt(document.body, 'Calculate until…', 'Type a year in the Calculate until… field.');
+    expect(fake.names()).not.toContain('updateSettings');
   });
 
   it('an end year off the presets shows the custom year; an empty or 0 year keeps it', async () => {

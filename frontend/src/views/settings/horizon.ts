@@ -1,6 +1,6 @@
 // How far ahead the forecast runs, chosen as a number of years from the year
 // the page was loaded in, or as a year of the user's own.
-import { toIntOrNull } from '../../common/format';
+import { readField } from '../../common/fieldChecks';
 
 // Taken once: a page left open over New Year keeps counting from the year it
 // was opened in, so the choice shown does not shift under the user.
@@ -34,9 +34,15 @@ export function endYearForChoice(choice: string, previous: number, year: number)
 
 // A custom year as typed: a text that reads as no number, or as 0, keeps the
 // previous year rather than sending a year nobody meant.
+export const CUSTOM_YEAR_LABEL = 'Calculate until…';
+export const readCustomYear = (text: string) =>
+  readField(CUSTOM_YEAR_LABEL, text, {
+    kind: 'integer',
+    required: `Type a year in the ${CUSTOM_YEAR_LABEL} field.`,
+  });
+
 export function customEndYear(text: string, previous: number): number {
-  const n = toIntOrNull(text);
-  return n === null || n === 0 ? previous : n;
+  return readCustomYear(text).value || previous;
 }
 
 // What the line under the choice says. The forecast runs from this month

@@ -2,8 +2,9 @@
 // keeps), the display preferences this page remembers, the theme, the check
 // for new versions, and what the application is.
 import { useEffect, useRef, useState, type FormEvent, type ReactNode, type Ref } from 'react';
-import { toFrontendError } from '../../api/errors';
+import { toFrontendError, type FrontendError } from '../../api/errors';
 import type { PrefsAnswer } from '../../api/records';
+import type { FieldProblem } from '../../common/fieldChecks';
 import { Button, CheckLine, Field, FormError, NumberInput, Select, ViewHeader } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { lastCheckText, UPDATE_CHECK_SENTENCE, type LastCheck } from '../../shell/appPrefs';
@@ -20,12 +21,14 @@ import {
 } from '../../storage';
 import {
   CUSTOM,
+  CUSTOM_YEAR_LABEL,
   customEndYear,
   endYearForChoice,
   endYearOf,
   HORIZON_OPTIONS,
   horizonChoiceOf,
   horizonLine,
+  readCustomYear,
   LOAD_YEAR,
 } from './horizon';
 import './settings.css';
@@ -100,7 +103,7 @@ export default function SettingsView() {
   const [choice, setChoice] = useState('40');
   const [customText, setCustomText] = useState(String(LOAD_YEAR + 40));
   const [saving, setSaving] = useState(false);
-  const [saveError, setSaveError] = useState<string | null>(null);
+  const [saveError, setSaveError] = useState<FrontendError | FieldProblem | null>(null);
   const [theme, setTheme] = useState<ThemeId>(() => readTheme());
   const [prefs, setPrefs] = useState<PrefsAnswer | null>(null);
   const [checking, setChecking] = useState(false);
@@ -187,14 +190,21 @@ export default function SettingsView() {
   const save = async (e: FormEvent) => {
     e.preventDefault();
     if (saving) return;
+    // A custom year left empty is refused under its field, not saved as the
+    // year shown before it was cleared.
+    const custom = choice === CUSTOM ? readCustomYear(customText) : null;
+    if (custom?.problem) {
+      setSaveError(custom.problem);
+      return;
+    }
     setSaving(true);
     setSaveError(null);
     try {
-      await client.updateSettings({ projection_end_year: endYear });
+      await client.updateSettings({ projection_end_year: custom?.value ?? endYear });
     } catch (err) {
       // The back end refuses a year in the past or too far ahead, and says
-      // why; the form stays as typed and nothing is stored.
-      setSaveError(toFrontendError(err).message);
+      // why under the year; the form stays as typed and nothing is stored.
+      setSaveError(toFrontendError(err));
       setSaving(false);
       return;
     }
@@ -213,12 +223,17 @@ export default function SettingsView() {
         <SettingsSection id="horizon" title="Projection horizon">
           <Field
             label="Calculate into the future for…"
+            name={choice === CUSTOM ? undefined : 'projection_end_year'}
             hint="How far ahead your forecast runs. 40 years is a solid default for most people."
           >
             <Select value={choice} onChange={chooseHorizon} options={HORIZON_OPTIONS} />
           </Field>
           {choice === CUSTOM ? (
-            <Field label="Calculate until…" hint="Your forecast runs through January of this year.">
+            <Field
+              label={CUSTOM_YEAR_LABEL}
+              name="projection_end_year"
+              hint="Your forecast runs through January of this year."
+            >
               <NumberInput
                 kind="integer"
                 value={customText}

@@ -16,12 +16,14 @@ import {
   Select,
   TextInput,
 } from '../../common/widgets';
+import type { ShownError } from '../../common/widgets/FormError';
 import { useApi } from '../../shell/apiContext';
 import {
   accountChoices,
-  missingText,
+  LABELS,
   startValues,
   transferBody,
+  transferProblem,
   updateBody,
   type TransferFormValues,
 } from './rules';
@@ -53,7 +55,7 @@ export function TransferForm({
 
   const fromName = v.from === '' ? 'the From account' : accountName(accounts, Number(v.from));
   const toName = v.to === '' ? '' : accountName(accounts, Number(v.to));
-  const missing = missingText(v, fromName);
+  const missing = transferProblem(v, fromName);
   const monthly = v.frequency === 'monthly';
   const set = (patch: Partial<TransferFormValues>) => setV((old) => ({ ...old, ...patch }));
 
@@ -109,7 +111,7 @@ export function TransferForm({
           ))}
         </div>
       </Field>
-      <Field label="From">
+      <Field label={LABELS.from} name="from_account_id">
         <Select
           value={v.from}
           onChange={(from) => set({ from })}
@@ -117,7 +119,7 @@ export function TransferForm({
           options={choices(v.to)}
         />
       </Field>
-      <Field label="To">
+      <Field label={LABELS.to} name="to_account_id">
         <Select
           value={v.to}
           onChange={(to) => set({ to })}
@@ -127,10 +129,10 @@ export function TransferForm({
       </Field>
       {!monthly ? (
         <>
-          <Field label="Amount">
+          <Field label={LABELS.amount} name="amount">
             <NumberInput value={v.amount} onChange={(amount) => set({ amount })} placeholder="0.00" />
           </Field>
-          <Field label="Month">
+          <Field label={LABELS.onceMonth} name="start_month">
             <MonthPicker value={v.start} onChange={(start) => set({ start })} />
           </Field>
         </>
@@ -144,12 +146,9 @@ export function TransferForm({
               title="A set amount"
             />
             {v.mode === 'fixed' ? (
-              <NumberInput
-                ariaLabel="Amount"
-                value={v.amount}
-                onChange={(amount) => set({ amount })}
-                placeholder="0.00"
-              />
+              <Field label={LABELS.amount} name="amount" className="field-inline">
+                <NumberInput value={v.amount} onChange={(amount) => set({ amount })} placeholder="0.00" />
+              </Field>
             ) : null}
             <RadioChoice
               name="transfer-mode"
@@ -158,18 +157,17 @@ export function TransferForm({
               title="Everything above"
             />
             {v.mode === 'above' ? (
-              <>
-                <NumberInput
-                  ariaLabel="Everything above"
-                  value={v.keep}
-                  onChange={(keep) => set({ keep })}
-                  placeholder="0.00"
-                />
-                <p className="field-hint">This amount stays in {fromName}. Everything above it moves.</p>
-              </>
+              <Field
+                label={LABELS.above}
+                name="keep_at_least"
+                className="field-inline"
+                hint={`This amount stays in ${fromName}. Everything above it moves.`}
+              >
+                <NumberInput value={v.keep} onChange={(keep) => set({ keep })} placeholder="0.00" />
+              </Field>
             ) : null}
           </Field>
-          <Field label="Starting">
+          <Field label={LABELS.start} name="start_month">
             <MonthPicker value={v.start} onChange={(start) => set({ start })} />
           </Field>
           <Field label="When should this stop?" group>
@@ -186,10 +184,14 @@ export function TransferForm({
               title="Until a month you choose"
             />
             {v.stop === 'month' ? (
-              <>
-                <MonthPicker ariaLabel="Last month" value={v.end} onChange={(end) => set({ end })} />
-                <p className="field-hint">The last transfer is in this month.</p>
-              </>
+              <Field
+                label={LABELS.end}
+                name="end_month"
+                className="field-inline"
+                hint="The last transfer is in this month."
+              >
+                <MonthPicker value={v.end} onChange={(end) => set({ end })} />
+              </Field>
             ) : null}
             <RadioChoice
               name="transfer-stop"
@@ -198,20 +200,20 @@ export function TransferForm({
               title="After sending a total of"
             />
             {v.stop === 'total' ? (
-              <>
-                <NumberInput
-                  ariaLabel="Total"
-                  value={v.total}
-                  onChange={(total) => set({ total })}
-                  placeholder="0.00"
-                />
-                <p className="field-hint">All the months added up. Only what this transfer sends counts.</p>
-              </>
+              <Field
+                label={LABELS.total}
+                name="stop_after_total"
+                className="field-inline"
+                hint="All the months added up. Only what this transfer sends counts."
+              >
+                <NumberInput value={v.total} onChange={(total) => set({ total })} placeholder="0.00" />
+              </Field>
             ) : null}
           </Field>
           {showMoved ? (
             <Field
-              label="Moved so far"
+              label={LABELS.movedSoFar}
+              name="moved_so_far"
               hint="Merivane adds what you tick each month. If the real total is different, type it here."
             >
               <NumberInput
@@ -223,7 +225,11 @@ export function TransferForm({
           ) : null}
         </>
       )}
-      <Field label="Name" hint={v.label === '' ? 'Filled in for you if you leave it empty.' : undefined}>
+      <Field
+        label="Name"
+        name="label"
+        hint={v.label === '' ? 'Filled in for you if you leave it empty.' : undefined}
+      >
         <TextInput
           value={v.label}
           onChange={(label) => set({ label })}
@@ -235,18 +241,22 @@ export function TransferForm({
         initiallyOpen={v.notes !== '' || (keepOption && v.keep !== '')}
       >
         {keepOption ? (
-          <Field label="Keep at least" hint="Leave empty: Merivane moves only money that is there.">
+          <Field
+            label={LABELS.keep}
+            name="keep_at_least"
+            hint="Leave empty: Merivane moves only money that is there."
+          >
             <NumberInput value={v.keep} onChange={(keep) => set({ keep })} placeholder="0.00" />
           </Field>
         ) : null}
-        <Field label="Notes">
+        <Field label="Notes" name="notes">
           <TextInput value={v.notes} onChange={(notes) => set({ notes })} />
         </Field>
       </MoreOptions>
       <div className="transfer-preview" aria-live="polite">
         <NoteLines lines={lines} />
       </div>
-      <FormError error={error as { message?: string } | string | null} />
+      <FormError error={error as ShownError} />
       <div className="form-buttons">
         {initial && onDelete ? (
           <Button variant="danger" onClick={onDelete}>

@@ -3,10 +3,10 @@
 import { useState } from 'react';
 import type { AccountRecord } from '../../api/records';
 import { accountName } from '../../common/accounts';
-import { addMonths, formatMoney, formatMonthLong, toNumber } from '../../common/format';
+import { addMonths, formatMoney, formatMonthLong } from '../../common/format';
 import { Button, Field, FormError, NoteLines, NumberInput, RadioChoice, useSend } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
-import { monthKindOf, monthOwnChanges, usualValue } from './rules';
+import { monthKindOf, monthOwnChanges, monthValueLabel, readMonthValue, usualValue } from './rules';
 import type { Transfer, TransferMonthRow } from './sentences';
 import { usePreviewLines } from './usePreviewLines';
 
@@ -47,17 +47,20 @@ export function TransferMonthEditor({
   const next = formatMonthLong(addMonths(month, 1));
   const from = accountName(accounts, transfer.from_account_id);
   const usual = formatMoney(usualValue(transfer, month));
-  const amount = formatMoney(toNumber(value));
+  // The choices are offered only for a value the field reader takes.
+  const typed = readMonthValue(kind, from, value).value;
+  const amount = formatMoney(typed);
 
-  const change = choice
-    ? {
-        transfer_id: transfer.id,
-        effective_month: month,
-        kind,
-        value: toNumber(value),
-        one_month: choice === 'month',
-      }
-    : null;
+  const change =
+    choice && typed !== null
+      ? {
+          transfer_id: transfer.id,
+          effective_month: month,
+          kind,
+          value: typed,
+          one_month: choice === 'month',
+        }
+      : null;
 
   const lines = usePreviewLines(accounts, () => {
     if (!change || isPast) return null;
@@ -66,8 +69,8 @@ export function TransferMonthEditor({
       from_account_id: transfer.from_account_id ?? null,
       to_account_id: transfer.to_account_id ?? null,
       amount_mode: transfer.amount_mode ?? 'fixed',
-      amount: above ? null : toNumber(value),
-      keep_at_least: above ? toNumber(value) : null,
+      amount: above ? null : typed,
+      keep_at_least: above ? typed : null,
     };
     return { request: { change }, body };
   }, [value, choice]);
@@ -93,8 +96,9 @@ export function TransferMonthEditor({
   }
 
   const save = () => {
-    if (!change) {
-      setError('Choose one of the two choices above.');
+    const { problem } = readMonthValue(kind, from, value);
+    if (problem || !change) {
+      setError(problem ?? 'Choose one of the two choices above.');
       return;
     }
     void send(() => api.setTransferChange(change));
@@ -118,39 +122,41 @@ export function TransferMonthEditor({
           </Button>
         </p>
       ) : null}
-      <Field label={above ? `Keep at least in ${from}` : 'Amount'}>
+      <Field label={monthValueLabel(kind, from)} name={above ? 'keep_at_least' : 'amount'}>
         <NumberInput
           value={value}
           onChange={(x) => {
             setValue(x);
-            setError(null);
+            setError(readMonthValue(kind, from, x).problem);
           }}
           placeholder="0.00"
           autoFocusFirst
         />
       </Field>
-      <Field label="For which months?" group>
-        <RadioChoice
-          name="transfer-month-choice"
-          checked={choice === 'month'}
-          onChange={() => setChoice('month')}
-          title={above ? `Keep ${amount} in ${M} only` : `Move ${amount} in ${M} only`}
-          detail={
-            above ? `After that, ${next} keeps ${usual} again` : `After that, ${next} is ${usual} again`
-          }
-        />
-        <RadioChoice
-          name="transfer-month-choice"
-          checked={choice === 'onward'}
-          onChange={() => setChoice('onward')}
-          title={
-            above
-              ? `Keep ${amount} in ${M} and every month after it`
-              : `Move ${amount} in ${M} and every month after it`
-          }
-          detail="Every later month too"
-        />
-      </Field>
+      {typed === null ? null : (
+        <Field label="For which months?" group>
+          <RadioChoice
+            name="transfer-month-choice"
+            checked={choice === 'month'}
+            onChange={() => setChoice('month')}
+            title={above ? `Keep ${amount} in ${M} only` : `Move ${amount} in ${M} only`}
+            detail={
+              above ? `After that, ${next} keeps ${usual} again` : `After that, ${next} is ${usual} again`
+            }
+          />
+          <RadioChoice
+            name="transfer-month-choice"
+            checked={choice === 'onward'}
+            onChange={() => setChoice('onward')}
+            title={
+              above
+                ? `Keep ${amount} in ${M} and every month after it`
+                : `Move ${amount} in ${M} and every month after it`
+            }
+            detail="Every later month too"
+          />
+        </Field>
+      )}
       <div className="transfer-preview" aria-live="polite">
         <NoteLines lines={lines} />
       </div>

@@ -2,6 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { makeCommandError } from '../../api/errors';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { ApiProvider } from '../../shell/apiContext';
 import { fakeClient, type Answers } from '../../shell/testClient';
 import type { Transfer } from './sentences';
@@ -23,11 +24,19 @@ const once: Transfer = {
   start_month: '2027-01-01',
 };
 
-function renderForm(answers: Answers) {
+// The editors stand in a side panel, whose body is where a form's message
+// finds its field.
+const inPanel = (children: React.ReactNode) => (
+  <div className="slide-panel-body" role="dialog" aria-label="Transfer">
+    {children}
+  </div>
+);
+
+function renderForm(answers: Answers, initial: Transfer | null = once) {
   const fake = fakeClient(answers);
   render(
     <ApiProvider client={fake.client}>
-      <TransferForm initial={once} accounts={accounts} onSaved={vi.fn()} onCancel={vi.fn()} />
+      {inPanel(<TransferForm initial={initial} accounts={accounts} onSaved={vi.fn()} onCancel={vi.fn()} />)}
     </ApiProvider>,
   );
   return fake;
@@ -60,16 +69,29 @@ describe('TransferForm preview', () => {
     expect(previews(fake)).toHaveLength(2);
   });
 
-  it('shows the first missing text on save and sends nothing', async () => {
-    const fake = fakeClient({});
-    render(
-      <ApiProvider client={fake.client}>
-        <TransferForm accounts={accounts} onSaved={vi.fn()} onCancel={vi.fn()} />
-      </ApiProvider>,
-    );
+  it('shows the first missing text under its field on save and sends nothing', async () => {
+    const fake = renderForm({}, null);
     await userEvent.click(screen.getByRole('button', { name: 'Add transfer' }));
-    expect(screen.getByRole('alert').textContent).toBe('Choose the account the money comes from.');
+    await expectRefusedAt(screen.getByRole('dialog'), 'From', 'Choose the account the money comes from.');
     expect(fake.names()).toEqual([]);
+  });
+
+  // A monthly transfer's amounts stand inside its choices; each refusal
+  // stands under the amount it is about.
+  it.each([
+    ['Amount', '-20', 'Type the amount to move.'],
+    ['Keep at least', '-5', 'Type the amount to keep without a minus sign.'],
+  ])('refuses %s %j under that field', async (label, typed, message) => {
+    const fake = renderForm({ previewTransfer: {}, updateTransfer: {} }, { ...once, frequency: 'monthly' });
+    const panel = screen.getByRole('dialog');
+    if (label === 'Keep at least')
+      await userEvent.click(screen.getByRole('button', { name: /More options/ }));
+    const input = screen.getByLabelText(label);
+    await userEvent.clear(input);
+    await userEvent.type(input, typed);
+    await userEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await expectRefusedAt(panel, label, message);
+    expect(fake.names()).not.toContain('updateTransfer');
   });
 });
 
@@ -85,22 +107,24 @@ describe('TransferMonthEditor', () => {
     changes: [{ id: 9, kind: 'pause', effective_month: '2027-03-01', one_month: 1 }],
   };
 
-  function renderEditor(answers: Answers) {
+  function renderEditor(answers: Answers, transfer: Transfer = monthly) {
     const fake = fakeClient(answers);
     const onSave = vi.fn();
     render(
       <ApiProvider client={fake.client}>
-        <TransferMonthEditor
-          row={{ id: 3, planned: 0, reason: 'paused' }}
-          transfer={monthly}
-          month="2027-03-01"
-          isPast={false}
-          accounts={accounts}
-          onSave={onSave}
-          onWhole={vi.fn()}
-          onDelete={vi.fn()}
-          onClose={vi.fn()}
-        />
+        {inPanel(
+          <TransferMonthEditor
+            row={{ id: 3, planned: 0, keep: 500, reason: 'paused' }}
+            transfer={transfer}
+            month="2027-03-01"
+            isPast={false}
+            accounts={accounts}
+            onSave={onSave}
+            onWhole={vi.fn()}
+            onDelete={vi.fn()}
+            onClose={vi.fn()}
+          />,
+        )}
       </ApiProvider>,
     );
     return { fake, onSave };
@@ -141,5 +165,33 @@ describe('TransferMonthEditor', () => {
       value: 50,
       one_month: true,
     });
+  });
+
+  // An empty field is no amount, and a minus sign turns the move around: the
+  // field says so before any choice is offered, and Save sends nothing.
+  const sweep: Transfer = { ...monthly, amount_mode: 'above', keep_at_least: 500, changes: [] };
+  it.each([
+    ['a set amount cleared', monthly, 'Amount', '', 'Type the amount to move.'],
+    ['a set amount below 0', monthly, 'Amount', '-50', 'Type the amount to move.'],
+    ['a floor cleared', sweep, 'Keep at least in Everyday', '', 'Type the amount that stays in Everyday.'],
+    [
+      'a floor below 0',
+      sweep,
+      'Keep at least in Everyday',
+      '-50',
+      'Type the amount that stays without a minus sign.',
+    ],
+  ])('%s is refused under the field', async (_what, transfer, label, typed, message) => {
+    const { fake, onSave } = renderEditor({ setTransferChange: {}, previewTransfer: {} }, transfer);
+    const panel = screen.getByRole('dialog');
+    const field = screen.getByLabelText(label);
+    await userEvent.clear(field);
+    if (typed) await userEvent.type(field, typed);
+    await expectRefusedAt(panel, label, message);
+    expect(screen.queryAllByRole('radio')).toEqual([]);
+    await userEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await expectRefusedAt(panel, label, message);
+    expect(fake.names()).toEqual([]);
+    expect(onSave).not.toHaveBeenCalled();
   });
 });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   accountChoices,
-  missingText,
+  transferProblem,
   monthOwnChanges,
   startValues,
   transferBody,
@@ -19,27 +19,49 @@ const filled: TransferFormValues = {
 };
 
 describe('what is missing', () => {
-  it.each<[string, Partial<TransferFormValues>, string | null]>([
+  // Each problem stands under the field it is about.
+  it.each<[string, Partial<TransferFormValues>, [string, string] | null]>([
     ['nothing', {}, null],
     [
       'both accounts and the amount: the From account first',
       { from: '', to: '', amount: '' },
-      'Choose the account the money comes from.',
+      ['From', 'Choose the account the money comes from.'],
     ],
-    ['the To account before the amount', { to: '', amount: '' }, 'Choose the account the money goes to.'],
-    ['the month before the amount', { start: '', amount: '0' }, 'Choose a month.'],
-    ['an amount of 0', { amount: '0' }, 'Type the amount to move.'],
+    [
+      'the To account before the amount',
+      { to: '', amount: '' },
+      ['To', 'Choose the account the money goes to.'],
+    ],
+    ['the month before the amount', { start: '', amount: '0' }, ['Month', 'Choose a month.']],
+    ['an amount of 0', { amount: '0' }, ['Amount', 'Type the amount to move.']],
+    ['a minus amount', { amount: '-200' }, ['Amount', 'Type the amount to move.']],
     [
       'the floor of "everything above"',
       { frequency: 'monthly', mode: 'above', amount: '' },
-      'Type the amount that stays in Everyday.',
+      ['Everything above', 'Type the amount that stays in Everyday.'],
     ],
     ['a floor of 0 is a floor', { frequency: 'monthly', mode: 'above', keep: '0' }, null],
-    ['the last month', { frequency: 'monthly', stop: 'month', end: '' }, 'Choose the last month.'],
-    ['the total', { frequency: 'monthly', stop: 'total', total: '0' }, 'Type the total to send.'],
+    [
+      'a minus floor',
+      { frequency: 'monthly', mode: 'above', keep: '-5' },
+      ['Everything above', 'Type the amount that stays without a minus sign.'],
+    ],
+    [
+      'a minus "keep at least" of a set amount',
+      { frequency: 'monthly', keep: '-5' },
+      ['Keep at least', 'Type the amount to keep without a minus sign.'],
+    ],
+    [
+      'the last month',
+      { frequency: 'monthly', stop: 'month', end: '' },
+      ['Last month', 'Choose the last month.'],
+    ],
+    ['the total', { frequency: 'monthly', stop: 'total', total: '0' }, ['Total', 'Type the total to send.']],
     ['a one-time transfer ignores monthly stops', { stop: 'month', end: '' }, null],
+    ['nor does it read a floor it does not show', { keep: '-5' }, null],
   ])('%s', (_name, patch, expected) => {
-    expect(missingText({ ...filled, ...patch }, 'Everyday')).toBe(expected);
+    const problem = transferProblem({ ...filled, ...patch }, 'Everyday');
+    expect(problem && [problem.field, problem.message]).toEqual(expected);
   });
 });
 

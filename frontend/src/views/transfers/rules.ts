@@ -1,7 +1,9 @@
 // The transfer form's rules: start values, which accounts it offers, the body
 // it sends, what is still missing, and a monthly transfer's usual value.
 import type { AccountRecord } from '../../api/records';
-import { addMonths, currentMonth, toNumber } from '../../common/format';
+import { firstProblem, readField, readFields, type FieldProblem } from '../../common/fieldChecks';
+import { num } from '../../api/records';
+import { addMonths, currentMonth } from '../../common/format';
 import { isLive, type Transfer, type TransferBody, type TransferChange } from './sentences';
 
 export type StopKind = 'never' | 'month' | 'total';
@@ -67,21 +69,89 @@ export function accountChoices<A extends AccountRecord>(
   );
 }
 
-const amountOf = (field: string): number | null => (field.trim() === '' ? null : toNumber(field));
 const trimmedOrNull = (s: string) => (s.trim() === '' ? null : s.trim());
+
+// The labels of the form's fields, as `TransferForm` draws them.
+export const LABELS = {
+  from: 'From',
+  to: 'To',
+  amount: 'Amount',
+  onceMonth: 'Month',
+  start: 'Starting',
+  above: 'Everything above',
+  end: 'Last month',
+  total: 'Total',
+  movedSoFar: 'Moved so far',
+  keep: 'Keep at least',
+} as const;
+
+const noMinus = (what: string) => ({ min: 0, outside: `Type ${what} without a minus sign.` });
+const TO_MOVE = { positive: 'Type the amount to move.' };
+const toStay = (fromName: string) => ({
+  required: `Type the amount that stays in ${fromName}.`,
+  ...noMinus('the amount that stays'),
+});
+
+// Every field the form shows read through the field reader, in the order the
+// fields stand; the first problem among those shown is the form's.
+function readTransfer(v: TransferFormValues, fromName: string) {
+  const once = v.frequency === 'once';
+  const setAmount = once || v.mode === 'fixed';
+  const above = !once && v.mode === 'above';
+  const keepShown = !once && v.mode === 'fixed';
+  const { values, problem } = readFields({
+    start: [once ? LABELS.onceMonth : LABELS.start, v.start, { kind: 'month', required: 'Choose a month.' }],
+    amount: [
+      LABELS.amount,
+      setAmount ? v.amount : '',
+      setAmount ? { positive: 'Type the amount to move.' } : {},
+    ],
+    above: [
+      LABELS.above,
+      above ? v.keep : '',
+      above
+        ? { required: `Type the amount that stays in ${fromName}.`, ...noMinus('the amount that stays') }
+        : {},
+    ],
+    end: [
+      LABELS.end,
+      !once && v.stop === 'month' ? v.end : '',
+      !once && v.stop === 'month' ? { kind: 'month', required: 'Choose the last month.' } : { kind: 'month' },
+    ],
+    total: [
+      LABELS.total,
+      !once && v.stop === 'total' ? v.total : '',
+      !once && v.stop === 'total' ? { positive: 'Type the total to send.' } : {},
+    ],
+    movedSoFar: [LABELS.movedSoFar, v.movedSoFar, noMinus('what moved so far')],
+    keep: [LABELS.keep, keepShown ? v.keep : '', noMinus('the amount to keep')],
+  });
+  const accounts =
+    v.from === ''
+      ? { field: LABELS.from, message: 'Choose the account the money comes from.' }
+      : v.to === ''
+        ? { field: LABELS.to, message: 'Choose the account the money goes to.' }
+        : null;
+  return { values, problem: firstProblem(accounts, problem) };
+}
+
+export function transferProblem(v: TransferFormValues, fromName: string): FieldProblem | null {
+  return readTransfer(v, fromName).problem;
+}
 
 export function transferBody(v: TransferFormValues): TransferBody & Record<string, unknown> {
   const once = v.frequency === 'once';
+  const { values } = readTransfer(v, '');
   return {
     frequency: v.frequency,
     from_account_id: v.from === '' ? null : Number(v.from),
     to_account_id: v.to === '' ? null : Number(v.to),
     amount_mode: once ? 'fixed' : v.mode,
-    amount: once || v.mode === 'fixed' ? amountOf(v.amount) : null,
-    keep_at_least: once ? null : amountOf(v.keep),
-    start_month: v.start ? `${v.start}-01` : null,
-    end_month: !once && v.stop === 'month' && v.end ? `${v.end}-01` : null,
-    stop_after_total: !once && v.stop === 'total' ? amountOf(v.total) : null,
+    amount: values.amount,
+    keep_at_least: once ? null : v.mode === 'above' ? values.above : values.keep,
+    start_month: values.start,
+    end_month: values.end,
+    stop_after_total: values.total,
     label: trimmedOrNull(v.label),
     notes: trimmedOrNull(v.notes),
   };
@@ -91,26 +161,22 @@ export function transferBody(v: TransferFormValues): TransferBody & Record<strin
 // that field filled in, so an untouched transfer keeps what was ticked.
 export function updateBody(v: TransferFormValues): Record<string, unknown> {
   const body = transferBody(v);
-  if (v.frequency === 'monthly' && v.stop === 'total' && v.movedSoFar.trim() !== '') {
-    return { ...body, moved_so_far: toNumber(v.movedSoFar) };
+  const moved = readTransfer(v, '').values.movedSoFar;
+  if (v.frequency === 'monthly' && v.stop === 'total' && moved !== null) {
+    return { ...body, moved_so_far: moved };
   }
   return body;
 }
 
-export function missingText(v: TransferFormValues, fromName: string): string | null {
-  const once = v.frequency === 'once';
-  if (v.from === '') return 'Choose the account the money comes from.';
-  if (v.to === '') return 'Choose the account the money goes to.';
-  if (v.start === '') return 'Choose a month.';
-  if ((once || v.mode === 'fixed') && !(toNumber(v.amount) > 0)) return 'Type the amount to move.';
-  if (!once && v.mode === 'above' && v.keep.trim() === '')
-    return `Type the amount that stays in ${fromName}.`;
-  if (!once && v.stop === 'month' && v.end === '') return 'Choose the last month.';
-  if (!once && v.stop === 'total' && !(toNumber(v.total) > 0)) return 'Type the total to send.';
-  return null;
-}
-
 export type MonthKind = 'keep' | 'amount';
+
+// One month's amount, or floor, read as the whole transfer's is.
+export const monthValueLabel = (kind: MonthKind, fromName: string) =>
+  kind === 'keep' ? `Keep at least in ${fromName}` : LABELS.amount;
+
+export function readMonthValue(kind: MonthKind, fromName: string, text: string) {
+  return readField(monthValueLabel(kind, fromName), text, kind === 'keep' ? toStay(fromName) : TO_MOVE);
+}
 export const monthKindOf = (t: Transfer): MonthKind => (t.amount_mode === 'above' ? 'keep' : 'amount');
 
 const oneMonth = (c: TransferChange) => c.one_month === true || c.one_month === 1;
@@ -140,5 +206,5 @@ export function usualValue(t: Transfer, month: string): number {
     );
   const last = standing[standing.length - 1];
   if (last && typeof last.value === 'number') return last.value;
-  return toNumber(kind === 'keep' ? t.keep_at_least : t.amount);
+  return num(kind === 'keep' ? t.keep_at_least : t.amount);
 }

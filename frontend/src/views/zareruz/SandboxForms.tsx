@@ -5,8 +5,14 @@ import { useState, type ReactNode } from 'react';
 import { toFrontendError, type FrontendError } from '../../api/errors';
 import type { AccountRecord, SettingsRecord } from '../../api/records';
 import { defaultAccount } from '../../common/accounts';
-import { amountProblem, endMonthProblem, firstProblem, type FieldProblem } from '../../common/fieldChecks';
-import { currentMonth, monthToYm, readMoney, toNumber, ymToMonth } from '../../common/format';
+import {
+  endMonthProblem,
+  firstProblem,
+  readField,
+  readFields,
+  type FieldProblem,
+} from '../../common/fieldChecks';
+import { currentMonth, monthToYm } from '../../common/format';
 import {
   Button,
   Field,
@@ -47,6 +53,7 @@ function missingText(missing: string[], payDate: string | null): string | null {
 const joinNames = (names: string[]) =>
   names.length === 1 ? names[0] : `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}`;
 
+const percentToRate = (percent: number | null) => (percent === null ? null : percent / 100);
 const str = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 const percentText = (rate: unknown) =>
   typeof rate === 'number' && rate !== 0 ? String(Math.round(rate * 100 * 100) / 100) : '';
@@ -101,9 +108,17 @@ function useSessionItemForm({
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<FrontendError | FieldProblem | null>(null);
 
+  // An income stream is money coming in and an expense money going out
+  // whatever the sign, so a minus sign is refused with its own reason.
+  const read = readFields({
+    amount: ['Amount', amount, { way: kind === 'income' ? 'in' : 'out' }],
+    start: ['Start month', startYm, { kind: 'month' }],
+    end: ['End month (optional)', endYm, { kind: 'month' }],
+  });
   const missing = [
     ...(label.trim() ? [] : ['Label']),
-    ...(readMoney(amount) !== null ? [] : ['Amount']),
+    // An amount the reader neither takes nor refuses is one not typed yet.
+    ...(read.values.amount === null && read.problem?.field !== 'Amount' ? ['Amount'] : []),
     ...(startYm ? [] : ['Start month']),
     ...(accountId !== null ? [] : [account.name]),
   ];
@@ -111,22 +126,17 @@ function useSessionItemForm({
 
   const save = async (own: Record<string, unknown>) => {
     if (guard.blocked()) return;
-    // An income stream is money coming in and an expense money going out
-    // whatever the sign, so a minus sign is refused with its own reason.
-    const refused = firstProblem(
-      amountProblem('Amount', amount, { way: kind === 'income' ? 'in' : 'out' }),
-      endMonthProblem('End month (optional)', startYm, endYm),
-    );
+    const refused = firstProblem(read.problem, endMonthProblem('End month (optional)', startYm, endYm));
     if (refused) {
       setError(refused);
       return;
     }
     const body = {
       label: label.trim(),
-      amount: readMoney(amount),
+      amount: read.values.amount,
       frequency,
-      start_month: ymToMonth(startYm),
-      end_month: ymToMonth(endYm),
+      start_month: read.values.start,
+      end_month: read.values.end,
       [account.key]: accountId,
       ...own,
       pay_anchor_date: isDated(frequency) ? payDate || null : null,
@@ -144,6 +154,7 @@ function useSessionItemForm({
   };
 
   return {
+    amountMissing: missing.includes('Amount'),
     label,
     setLabel,
     amount,
@@ -239,7 +250,7 @@ function useOwnField(item: SessionItem | null, kind: 'income' | 'bill') {
     );
   const fields =
     kind === 'income'
-      ? { escalation_rate: text.trim() === '' ? null : toNumber(text) / 100 }
+      ? { escalation_rate: percentToRate(readField('Annual COLA %', text, { kind: 'decimal' }).value) }
       : { category: text.trim() === '' ? null : text.trim() };
   return { more, fields };
 }
@@ -283,12 +294,7 @@ export function SandboxItemForm({
         <Field label="Label" required missing={guard.attempted && !label.trim()}>
           <TextInput value={label} onChange={setLabel} placeholder={text.labelPlaceholder} />
         </Field>
-        <Field
-          label="Amount"
-          required
-          missing={guard.attempted && readMoney(amount) === null}
-          hint={text.amountHint}
-        >
+        <Field label="Amount" required missing={guard.attempted && form.amountMissing} hint={text.amountHint}>
           <NumberInput value={amount} onChange={setAmount} />
         </Field>
         <PaySchedulePicker
@@ -349,21 +355,26 @@ export function SandboxStopForm({
   const [itemId, setItemId] = useState<number | null>(editing?.id ?? null);
   const [ym, setYm] = useState(monthToYm(editing?.month));
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<FrontendError | null>(null);
+  const [error, setError] = useState<FrontendError | FieldProblem | null>(null);
   const income = kind === 'income';
   const offered = income ? live : live.filter((b) => !b.is_auto_generated);
   const shownName = (id: number) =>
     live.find((x) => x.id === id)?.label ?? `${income ? 'Stream' : 'Bill'} ${id}`;
 
   const save = async () => {
-    if (itemId === null || !ym) return;
+    if (itemId === null) return;
+    const stop = readField('Stop from month', ym, { kind: 'month', required: true });
+    if (stop.problem) {
+      setError(stop.problem);
+      return;
+    }
     setSaving(true);
     setError(null);
     try {
       // Sending the stop again replaces the session's earlier one for that item.
       if (income)
-        await api.createSandboxCutoff(sessionId, { income_stream_id: itemId, cutoff_month: ymToMonth(ym) });
-      else await api.createSandboxBillStop(sessionId, { bill_id: itemId, stop_month: ymToMonth(ym) });
+        await api.createSandboxCutoff(sessionId, { income_stream_id: itemId, cutoff_month: stop.value });
+      else await api.createSandboxBillStop(sessionId, { bill_id: itemId, stop_month: stop.value });
       onSaved();
       onClose();
     } catch (e) {
@@ -397,6 +408,7 @@ export function SandboxStopForm({
       )}
       <Field
         label="Stop from month"
+        name={income ? 'cutoff_month' : 'stop_month'}
         required
         hint={
           income

@@ -85,22 +85,29 @@ function focusOn(el: HTMLElement): boolean {
 }
 
 // Where the focus waits for the element it fell from to come back: drawn
-// afresh, or switched on again once its work is done. A refusal marking a
-// field, or the focus moved by anyone, ends the wait.
+// afresh, or switched on again once its work is done. A key or a click of
+// the user's, a refusal marking a field, or the focus moved by anyone ends
+// the wait.
 const AWAIT_MS = 3_000;
 const RETRY_MS = 50;
 let awaiting: ReturnType<typeof setTimeout> | undefined;
+let userActs = 0;
 
-function awaitReturn(find: () => HTMLElement | undefined, holder: Element | null, until: number) {
+function awaitReturn(
+  find: () => HTMLElement | undefined,
+  holder: Element | null,
+  until: number,
+  acts = userActs,
+) {
   clearTimeout(awaiting);
   awaiting = setTimeout(() => {
-    if (typeof document === 'undefined') return;
+    if (typeof document === 'undefined' || userActs !== acts) return;
     if (document.activeElement !== holder && !focusIsNowhere()) return;
     const scope = topBox() ?? document.querySelector<HTMLElement>(VIEW_CONTENT);
     if (scope?.querySelector('[aria-invalid="true"]')) return;
     const back = find();
     if (back && scope?.contains(back)) back.focus();
-    else if (Date.now() < until) awaitReturn(find, document.activeElement, until);
+    else if (Date.now() < until) awaitReturn(find, document.activeElement, until, acts);
   }, RETRY_MS);
 }
 
@@ -160,6 +167,7 @@ function settleFocus(lost: HTMLElement | null, tries = RETRIES) {
 
 if (typeof document !== 'undefined') {
   document.addEventListener('focusin', noteFocus, true);
+  for (const kind of ['keydown', 'pointerdown']) document.addEventListener(kind, () => (userActs += 1), true);
   // The browser moves the focus to the body, with no element to go to, when
   // the focused element is removed, switched off or made inert.
   document.addEventListener(

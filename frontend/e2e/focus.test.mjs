@@ -302,6 +302,7 @@ const LOST_FOCUS_CASES = [
   },
   {
     name: "Prune's apply",
+    at: /apply/i,
     act: async (page) => {
       await page.getByRole('button', { name: /Apply strategy/ }).click();
       await page.getByRole('button', { name: /Re-apply strategy/ }).waitFor();
@@ -309,6 +310,7 @@ const LOST_FOCUS_CASES = [
   },
   {
     name: 'Zareruz "+ New" then Enter',
+    at: /\+ New|Retire 2030/,
     act: async (page) => {
       await openView(page, 'Zareruz');
       await page.getByRole('button', { name: '+ New' }).focus();
@@ -331,6 +333,7 @@ const LOST_FOCUS_CASES = [
   },
   {
     name: 'a refused Settings save',
+    at: /Save settings|Calculate until/,
     act: async (page) => {
       await openView(page, 'Settings');
       await page.getByLabel('Calculate into the future for…').selectOption('custom');

@@ -128,7 +128,9 @@ const placeOf = (page) =>
     const top = boxes.length > 0 ? boxes[boxes.length - 1] : null;
     if (!el || el === document.body) return { name: 'body', sidebar: false, inBox: false, box: !!top };
     return {
-      name: (el.getAttribute('aria-label') || el.innerText || el.tagName).trim().slice(0, 40),
+      name: (el.getAttribute('aria-label') || el.labels?.[0]?.innerText || el.innerText || el.tagName)
+        .trim()
+        .slice(0, 40),
       sidebar: el.closest('nav.sidebar') !== null,
       inBox: top !== null && top.contains(el),
       box: top !== null,
@@ -227,6 +229,7 @@ const LOST_FOCUS_CASES = [
   },
   {
     name: 'a refused new bill',
+    at: /Save bill|Amount/,
     act: async (page) => {
       const panel = page.getByRole('dialog', { name: 'New bill' });
       await panel.getByLabel('Label').fill('Gym');

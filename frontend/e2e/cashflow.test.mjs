@@ -124,6 +124,13 @@ test('a bill changed for next month only, and a one-time income added with ＋',
     await pay.getByRole('button', { name: 'Just this month' }).click();
     await page.getByText('Payment updated').waitFor();
     await page.getByText('−$40.00', { exact: true }).waitFor();
+    // The keyboard is back on the button that opened the dialog, drawn afresh
+    // once the month is read again, and the walk starts from there.
+    await page.waitForFunction(
+      () =>
+        document.activeElement?.getAttribute('aria-label') ===
+        'Pay a different amount this month: Visa payment',
+    );
     assert.deepEqual(await keyboardWalk(page), { missed: [], noRing: [], unlabelled: [] });
   });
 });

@@ -4,7 +4,7 @@
 // button that opened the form, never on the page's body.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, openApp, run, screenshot, thisMonth } from './fixture.mjs';
+import { cmd, monthName, openApp, run, screenshot, seedMinimumVisa, thisMonth } from './fixture.mjs';
 
 function seed(plan) {
   const everyday = cmd(plan, 'create_account', {
@@ -61,6 +61,12 @@ test('Tab stays in an open panel, and a dialog opened in it gives the focus back
     );
     await page.keyboard.press('Shift+Tab');
     assert.notEqual((await focusOf(page)).inside, null, 'Shift+Tab left the panel');
+    // Whatever holds the focus behind the backdrop, Tab comes into the panel.
+    for (const key of ['Tab', 'Shift+Tab']) {
+      await page.evaluate(() => document.querySelector('nav.sidebar button').focus());
+      await page.keyboard.press(key);
+      assert.equal((await focusOf(page)).inside, 'Edit bill', `${key} from the sidebar`);
+    }
 
     for (const close of ['Cancel', 'Escape']) {
       await panel.getByRole('button', { name: 'Delete…' }).click();
@@ -110,5 +116,257 @@ test('after a save the focus is on the saved row or the button that opened the f
       await page.evaluate(() => document.activeElement?.getAttribute('title')),
       'Click to update Everyday',
     );
+  });
+});
+
+// Where the focus is once the page has settled after an action: the element
+// and whether it is in the sidebar or in the modal box on top.
+const placeOf = (page) =>
+  page.evaluate(() => {
+    const el = document.activeElement;
+    const boxes = document.querySelectorAll('[aria-modal="true"]');
+    const top = boxes.length > 0 ? boxes[boxes.length - 1] : null;
+    if (!el || el === document.body) return { name: 'body', sidebar: false, inBox: false, box: !!top };
+    return {
+      name: (el.getAttribute('aria-label') || el.labels?.[0]?.innerText || el.innerText || el.tagName)
+        .trim()
+        .slice(0, 40),
+      sidebar: el.closest('nav.sidebar') !== null,
+      inBox: top !== null && top.contains(el),
+      box: top !== null,
+    };
+  });
+
+// Waits until the focus has left the body (or a moment has passed), then
+// answers where it is now and after one Tab.
+async function settledFocus(page) {
+  await page
+    .waitForFunction(() => document.activeElement && document.activeElement !== document.body, null, {
+      timeout: 2_000,
+    })
+    .catch(() => {});
+  await page.waitForTimeout(150);
+  const now = await placeOf(page);
+  await page.keyboard.press('Tab');
+  const next = await placeOf(page);
+  await page.keyboard.press('Shift+Tab');
+  return { now, next };
+}
+
+// The sound place: never the body nor the sidebar; inside the box on top
+// while one is open (also after Tab); on `at` when a case names it.
+function misplaced({ now, next }, at) {
+  const faults = [];
+  if (now.name === 'body') faults.push('focus on the body');
+  if (now.sidebar) faults.push(`focus in the sidebar (${now.name})`);
+  if (now.box && !now.inBox) faults.push(`focus outside the open box (${now.name})`);
+  // Tab past the page's last control leaves the page (the body, here).
+  if (next.sidebar || (next.box && !next.inBox))
+    faults.push(
+      `Tab from "${now.name}" went to ${next.sidebar ? 'the sidebar' : 'behind the box'} (${next.name})`,
+    );
+  if (at && now.name !== 'body' && !at.test(now.name)) faults.push(`focus on "${now.name}", not ${at}`);
+  return faults;
+}
+
+function busySeed(plan) {
+  const everyday = cmd(plan, 'create_account', {
+    body: { name: 'Everyday', type: 'checking', current_balance: 4000 },
+  });
+  cmd(plan, 'create_account', { body: { name: 'Spare', type: 'savings', current_balance: 0 } });
+  cmd(plan, 'update_settings', { body: { default_account_id: everyday.id } });
+  seedMinimumVisa(plan, everyday);
+  const bill = (label, amount, more = {}) =>
+    cmd(plan, 'create_bill', {
+      body: {
+        label,
+        default_amount: amount,
+        frequency: 'monthly',
+        start_month: thisMonth(),
+        pay_from_account_id: everyday.id,
+        ...more,
+      },
+    });
+  bill('Rent', 1500);
+  bill('Phone', 60);
+  bill('Groceries', 400, { is_envelope: 1 });
+  bill('Water', 90, { is_seasonal: 1 });
+}
+
+const openView = async (page, name) => {
+  await view(page, name);
+  await page.locator('main.content h1').waitFor();
+};
+
+// Each action that used to leave the focus on the body, in the sidebar or
+// behind an open panel. They run in order on one plan.
+const LOST_FOCUS_CASES = [
+  {
+    name: 'saving a seasonal month',
+    at: /August/,
+    act: async (page) => {
+      await openView(page, 'Bills');
+      await page
+        .getByRole('row', { name: 'Edit Water' })
+        .getByRole('button', { name: 'Seasonal amounts' })
+        .click();
+      const panel = page.getByRole('dialog', { name: 'Seasonal amounts — Water' });
+      await panel.getByLabel('August amount').fill('110');
+      await panel.getByRole('button', { name: 'Save August' }).click();
+      await page.getByText('August override saved').waitFor();
+    },
+    after: async (page) => page.keyboard.press('Escape'),
+  },
+  {
+    name: 'picking a month in a panel',
+    at: /Start month|\d{4}/,
+    act: async (page) => {
+      await page.getByRole('button', { name: 'Add bill' }).first().click();
+      const panel = page.getByRole('dialog', { name: 'New bill' });
+      await panel.getByLabel('Start month').click();
+      await panel.getByRole('button', { name: 'Nov', exact: true }).click();
+    },
+  },
+  {
+    name: 'a refused new bill',
+    at: /Save bill|Amount/,
+    act: async (page) => {
+      const panel = page.getByRole('dialog', { name: 'New bill' });
+      await panel.getByLabel('Label').fill('Gym');
+      await panel.getByLabel('Amount').fill('-20');
+      const notYet = panel.getByRole('radio', { name: 'Not yet' });
+      if ((await notYet.count()) > 0) await notYet.check();
+      await panel.getByRole('button', { name: 'Save bill' }).click();
+      await panel.getByText(/minus/).first().waitFor();
+    },
+    after: async (page) => page.keyboard.press('Escape'),
+  },
+  {
+    name: 'saving a Cash Flow month editor',
+    at: /Rent/,
+    act: async (page) => {
+      await openView(page, 'Cash Flow');
+      await page.getByRole('button', { name: 'Edit Rent' }).click();
+      const panel = page.getByRole('dialog', { name: 'Edit bill' });
+      await panel.getByLabel(`${monthName(thisMonth())} amount`).fill('1600');
+      await panel.getByRole('radio', { name: /only/ }).check();
+      await panel.getByRole('button', { name: 'Save', exact: true }).click();
+      await page.getByText('Changes saved').waitFor();
+    },
+  },
+  {
+    name: "Space on a row's tick",
+    at: /Phone/,
+    act: async (page) => {
+      await page.getByRole('button', { name: 'Mark complete: Phone' }).focus();
+      await page.keyboard.press('Space');
+      await page.getByRole('button', { name: 'Mark incomplete: Phone' }).waitFor();
+    },
+  },
+  {
+    name: 'adding a spending entry',
+    at: /Amount spent/,
+    act: async (page) => {
+      await page.getByRole('button', { name: 'Edit Groceries' }).click();
+      const panel = page.getByRole('dialog', { name: 'Groceries — Spending' });
+      await panel.getByLabel('Amount spent').fill('25');
+      await panel.getByRole('button', { name: '+ Add' }).click();
+      await panel.getByText('$25.00 spent').waitFor();
+    },
+    after: async (page) => page.keyboard.press('Escape'),
+  },
+  {
+    name: 'Close… an account',
+    act: async (page) => {
+      await openView(page, 'Accounts');
+      await page.getByRole('row', { name: /Spare/ }).getByRole('button', { name: 'Close…' }).click();
+      await page
+        .getByRole('dialog', { name: 'Close "Spare"' })
+        .getByRole('button', { name: 'Close account' })
+        .click();
+      await page.getByText('Spare is closed. Its history stays.').waitFor();
+    },
+  },
+  {
+    name: 'Reopen an account',
+    act: async (page) => {
+      await page.getByRole('button', { name: 'Reopen' }).click();
+      await page.getByText('Spare is open again. Update its balance on the Dashboard.').waitFor();
+    },
+  },
+  {
+    name: "Prune's Preview",
+    at: /Preview/,
+    act: async (page) => {
+      await openView(page, 'Prune');
+      await page.getByRole('button', { name: 'Preview', exact: true }).click();
+      await page.waitForTimeout(500);
+    },
+  },
+  {
+    name: "Prune's apply",
+    at: /apply/i,
+    act: async (page) => {
+      await page.getByRole('button', { name: /Apply strategy/ }).click();
+      await page.getByRole('button', { name: /Re-apply strategy/ }).waitFor();
+    },
+  },
+  {
+    name: 'Zareruz "+ New" then Enter',
+    at: /\+ New|Retire 2030/,
+    act: async (page) => {
+      await openView(page, 'Zareruz');
+      await page.getByRole('button', { name: '+ New' }).focus();
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('Retire 2030');
+      await page.keyboard.press('Enter');
+      await page.getByRole('heading', { name: 'Retire 2030' }).waitFor();
+    },
+  },
+  {
+    name: 'Enter on the Dashboard chart',
+    at: /Cash Flow/,
+    act: async (page) => {
+      await openView(page, 'Dashboard');
+      await page.getByRole('img', { name: 'Projection chart' }).focus();
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('Enter');
+      await page.getByRole('heading', { name: 'Cash Flow' }).waitFor();
+    },
+  },
+  {
+    name: 'a refused Settings save',
+    at: /Save settings|Calculate until/,
+    act: async (page) => {
+      await openView(page, 'Settings');
+      await page.getByLabel('Calculate into the future for…').selectOption('custom');
+      await page.getByLabel('Calculate until…').fill(String(new Date().getFullYear() - 6));
+      await page.getByRole('button', { name: 'Save settings' }).click();
+      await page.locator('.settings-actions').getByRole('alert').waitFor();
+    },
+  },
+];
+
+test('the focus never falls to the body and never leaves an open box', async (t) => {
+  const app = await openApp(t, { seed: busySeed });
+  await run(app, async (page) => {
+    const faults = {};
+    for (const c of LOST_FOCUS_CASES) {
+      await c.act(page);
+      const found = misplaced(await settledFocus(page), c.at);
+      if (found.length > 0) faults[c.name] = found;
+      if (c.name === 'saving a seasonal month') await screenshot(app, 'focus-seasonal-saved');
+      if (c.after) await c.after(page);
+    }
+    assert.deepEqual(faults, {});
+  });
+});
+
+test("the welcome page's first step leaves the focus on the Accounts view", async (t) => {
+  const app = await openApp(t);
+  await run(app, async (page) => {
+    await page.getByRole('button', { name: 'Add your first account' }).click();
+    await page.getByRole('heading', { name: 'Accounts', exact: true }).waitFor();
+    assert.deepEqual(misplaced(await settledFocus(page), /Accounts/), []);
   });
 });

@@ -523,7 +523,10 @@ describe('focus after a save', () => {
     render(<Page answer={answer} />);
     await userEvent.click(screen.getByRole('button', { name: 'Add transfer' }));
     await userEvent.click(screen.getByRole('button', { name: 'Save' }));
-    expect(document.activeElement).toBe(document.body);
+    // While it sends, the keyboard waits in the panel.
+    await waitFor(() =>
+      expect(document.activeElement).toBe(screen.getByRole('dialog', { name: 'Add transfer' })),
+    );
     await act(async () => answered());
     await waitFor(() =>
       expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Add transfer' })),

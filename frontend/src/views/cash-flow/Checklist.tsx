@@ -150,6 +150,7 @@ function ChecklistItemView({
           className={`cf-tick${done ? ' on' : ''}`}
           title={tip}
           aria-label={`${tip}: ${rowLabel(row)}`}
+          data-focus-key={`tick-${type}-${String(row.id)}`}
           aria-pressed={done}
           onClick={click}
           disabled={busy}

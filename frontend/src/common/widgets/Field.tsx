@@ -4,6 +4,12 @@ import { createContext, useContext, useId, type ChangeEvent, type ReactNode } fr
 import { cleanNumberInput, type NumberKind } from '../format';
 
 const FieldIdContext = createContext<string | undefined>(undefined);
+// Whether the field around a control is required (its control says so to
+// assistive technology, as the "*" does to the eye).
+const FieldRequiredContext = createContext(false);
+
+// The id of the label a field draws for its control of this id.
+export const fieldLabelId = (controlId: string) => `${controlId}-label`;
 
 export interface FieldProps {
   label: string;
@@ -20,7 +26,7 @@ export interface FieldProps {
 
 export function Field({ label, hint, error, required, missing, group, children, className }: FieldProps) {
   const id = useId();
-  const labelId = `${id}-label`;
+  const labelId = fieldLabelId(id);
   const text = (
     <>
       {label}
@@ -43,7 +49,9 @@ export function Field({ label, hint, error, required, missing, group, children, 
           {text}
         </label>
       )}
-      <FieldIdContext.Provider value={group ? undefined : id}>{children}</FieldIdContext.Provider>
+      <FieldRequiredContext.Provider value={!!required}>
+        <FieldIdContext.Provider value={group ? undefined : id}>{children}</FieldIdContext.Provider>
+      </FieldRequiredContext.Provider>
       {error ? (
         <div className="field-error" role="alert">
           {error}
@@ -60,6 +68,9 @@ export function useFieldId(own?: string): string | undefined {
   const fromField = useContext(FieldIdContext);
   return own ?? fromField;
 }
+
+// `aria-required` for a text field or drop-down inside a required field.
+const useRequired = () => useContext(FieldRequiredContext) || undefined;
 
 interface CommonInput {
   id?: string;
@@ -95,6 +106,7 @@ export function TextInput({
   className,
 }: TextInputProps) {
   const fieldId = useFieldId(id);
+  const required = useRequired();
   return (
     <input
       id={fieldId}
@@ -108,6 +120,7 @@ export function TextInput({
       max={max}
       step={step}
       aria-label={ariaLabel}
+      aria-required={required}
       data-first-focus={autoFocusFirst ? '' : undefined}
     />
   );
@@ -131,6 +144,7 @@ export function NumberInput({
   className,
 }: NumberInputProps) {
   const fieldId = useFieldId(id);
+  const required = useRequired();
   return (
     <input
       id={fieldId}
@@ -142,6 +156,7 @@ export function NumberInput({
       placeholder={placeholder}
       disabled={disabled}
       aria-label={ariaLabel}
+      aria-required={required}
       data-first-focus={autoFocusFirst ? '' : undefined}
     />
   );
@@ -169,6 +184,7 @@ export function Select({
   className,
 }: SelectProps) {
   const fieldId = useFieldId(id);
+  const required = useRequired();
   return (
     <select
       id={fieldId}
@@ -177,6 +193,7 @@ export function Select({
       onChange={(e) => onChange(e.target.value)}
       disabled={disabled}
       aria-label={ariaLabel}
+      aria-required={required}
     >
       {placeholder !== undefined ? <option value="">{placeholder}</option> : null}
       {options.map((o) => (

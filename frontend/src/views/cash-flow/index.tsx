@@ -205,6 +205,11 @@ const EDIT_TITLES: Record<EventType, string> = {
   transfer: 'Edit transfer',
 };
 
+const ORDER_WORDS: Record<CashflowSortKey, Record<'asc' | 'desc', string>> = {
+  label: { asc: 'A to Z', desc: 'Z to A' },
+  amount: { asc: 'smallest first', desc: 'largest first' },
+};
+
 export default function CashFlowView() {
   const { state, refreshWorld, notify, navigateTo, consumeNav } = useApp();
   const apiClient = useApi();
@@ -410,7 +415,15 @@ export default function CashFlowView() {
     writeCashflowSort(next);
     setSortState(next);
   };
-  const arrow = (key: CashflowSortKey) => (sort.key === key ? (sort.dir === 'asc' ? ' ↑' : ' ↓') : '');
+  // The arrow shows the order to the eye; the words say it to a screen reader.
+  const arrow = (key: CashflowSortKey) => (
+    <>
+      <span aria-hidden="true">{sort.key === key ? (sort.dir === 'asc' ? ' ↑' : ' ↓') : ''}</span>
+      {sort.key === key ? (
+        <span className="visually-hidden">{`, sorted ${ORDER_WORDS[key][sort.dir]}`}</span>
+      ) : null}
+    </>
+  );
 
   return (
     <div className="cashflow">

@@ -98,16 +98,19 @@ const nav = (page, name) =>
     .click();
 
 // Each view: what shows it is drawn, then how one of its dialogs or panels
-// opens and what shows it is open.
+// opens and what shows it is open; `shot` keeps a screenshot of the view or
+// of the open panel, to look at the colours in both themes.
 const STATES = [
   {
     view: 'Dashboard',
+    shot: 'view',
     ready: (page) => page.getByRole('table').first(),
     open: (page) => page.getByTitle('Click to update Everyday Checking').click(),
     shown: (page) => page.getByRole('dialog', { name: 'Update Everyday Checking' }),
   },
   {
     view: 'Cash Flow',
+    shot: 'view',
     ready: (page) => page.getByText('Groceries').first(),
     open: (page) => page.getByTitle('Click to edit').filter({ hasText: 'Groceries' }).click(),
     shown: (page) => page.getByRole('dialog'),
@@ -126,6 +129,7 @@ const STATES = [
   },
   {
     view: 'Bills',
+    shot: 'open',
     ready: (page) => page.getByRole('row', { name: /Rent/ }),
     open: (page) => page.getByRole('row', { name: 'Edit Rent' }).click(),
     shown: (page) => page.getByRole('dialog'),
@@ -173,8 +177,13 @@ const STATES = [
 
 // The violations that fail the test, one line each: rule, impact, where.
 async function violations(page) {
-  // A panel sliding in is still half transparent: measure it where it stops.
-  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+  // A panel sliding in is still half transparent: measure it where it stops
+  // (a spinner turns for ever and changes no colour).
+  await page.waitForFunction(() =>
+    document
+      .getAnimations()
+      .every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
+  );
   const found = await page.evaluate(
     async ([source, tags]) => {
       if (!window.axe) (0, eval)(source);
@@ -209,11 +218,12 @@ test('axe finds nothing serious on any view or open panel in either theme', asyn
         await nav(page, state.view);
         await state.ready(page).first().waitFor();
         for (const v of await violations(page)) report.push(`${theme} ${state.view}: ${v}`);
+        const shot = `axe-${theme}-${state.view.replace(' ', '-').toLowerCase()}-${state.shot}`;
+        if (state.shot === 'view') await screenshot(app, shot);
         await state.open(page);
         await state.shown(page).first().waitFor();
         for (const v of await violations(page)) report.push(`${theme} ${state.view}, open: ${v}`);
-        if (state.view === 'Cash Flow' || state.view === 'Bills')
-          await screenshot(app, `axe-${theme}-${state.view.replace(' ', '')}-open`);
+        if (state.shot === 'open') await screenshot(app, shot);
         await page.keyboard.press('Escape');
         await state.shown(page).first().waitFor({ state: 'detached' });
       }

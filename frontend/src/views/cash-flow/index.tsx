@@ -416,6 +416,7 @@ export default function CashFlowView() {
     setSortState(next);
   };
   // The arrow shows the order to the eye; the words say it to a screen reader.
+  // The button holds them in one span, as one piece of its text.
   const arrow = (key: CashflowSortKey) => (
     <>
       <span aria-hidden="true">{sort.key === key ? (sort.dir === 'asc' ? ' ↑' : ' ↓') : ''}</span>
@@ -440,7 +441,7 @@ export default function CashFlowView() {
             title="Sort by name"
             onClick={() => sortBy('label')}
           >
-            A-Z{arrow('label')}
+            <span>A-Z{arrow('label')}</span>
           </button>
           <button
             type="button"
@@ -448,7 +449,7 @@ export default function CashFlowView() {
             title="Sort by amount"
             onClick={() => sortBy('amount')}
           >
-            ${arrow('amount')}
+            <span>${arrow('amount')}</span>
           </button>
           <Button variant="ghost" size="sm" onClick={() => setOneTimeOnly((x) => !x)}>
             {oneTimeOnly ? 'All events' : 'One-time only'}

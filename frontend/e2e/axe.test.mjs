@@ -82,6 +82,18 @@ function seed(plan) {
       start_month: start,
     },
   });
+  // Moves only what stays above $100,000: nothing, so its row stands back.
+  cmd(plan, 'create_transfer', {
+    body: {
+      label: 'Sweep',
+      from_account_id: everyday.id,
+      to_account_id: savings.id,
+      frequency: 'monthly',
+      amount_mode: 'above',
+      keep_at_least: 100000,
+      start_month: start,
+    },
+  });
   cmd(plan, 'create_one_time_income', {
     body: { label: 'Tax refund', amount: 1200, planned_month: `${Number(start.slice(0, 4)) + 1}-04-01` },
   });

@@ -94,7 +94,7 @@ test('a bill changed for next month only, and a one-time income added with ＋',
     });
     await page.getByRole('button', { name: 'Cash Flow' }).click();
     await page.getByRole('button', { name: 'Next month' }).click();
-    await page.getByRole('button', { name: 'Edit Rent' }).click();
+    await page.getByRole('button', { name: /^Rent/ }).click();
     const panel = page.getByRole('dialog', { name: 'Edit bill' });
     await panel.getByLabel(`${next} amount`).fill('1600');
     await panel.getByRole('radio', { name: new RegExp(`Use \\$1,600\\.00 for ${next} only`) }).check();
@@ -113,7 +113,7 @@ test('a bill changed for next month only, and a one-time income added with ＋',
     await form.getByLabel('Amount').fill('300');
     await form.getByRole('button', { name: 'Add event' }).click();
     await page.getByText('Event added').waitFor();
-    await page.getByRole('button', { name: 'Edit Bonus' }).waitFor();
+    await page.getByRole('button', { name: /^Bonus/ }).waitFor();
     await waitFor(() => Math.abs(everyday(nextKey) - before - 300) < 0.005, 'the bonus in the projection');
 
     // A computed card payment is paid differently for one month only.

@@ -96,7 +96,7 @@ test('Events refuse a blank label under Label, and Cash Flow a minus on a bill m
     await panel.getByRole('button', { name: 'Cancel' }).click();
 
     await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Cash Flow' }).click();
-    await page.getByRole('button', { name: 'Edit Rent' }).first().click();
+    await page.getByRole('button', { name: /^Rent/ }).first().click();
     const editor = page.getByRole('dialog');
     const amount = editor.getByLabel(/ amount$/);
     await amount.fill('-50');

@@ -43,6 +43,18 @@ test('the headers of action and emoji columns are read, not drawn, on every page
         body: { label: 'Bonus', amount: 500, planned_month: '2030-03-01', deposit_account_id: null },
       });
       cmd(plan, 'create_milestone', { body: { label: 'Retire', planned_month: '2030-06-01', emoji: '🏖️' } });
+      const savings = cmd(plan, 'create_account', { body: { name: 'Savings', type: 'savings' } });
+      cmd(plan, 'create_transfer', {
+        body: {
+          label: 'To savings',
+          from_account_id: account.id,
+          to_account_id: savings.id,
+          frequency: 'monthly',
+          amount_mode: 'fixed',
+          amount: 100,
+          start_month: '2026-01-01',
+        },
+      });
     },
   });
   await run(app, async (page) => {
@@ -50,6 +62,7 @@ test('the headers of action and emoji columns are read, not drawn, on every page
       [/Accounts/, 'Accounts', ['Actions']],
       [/Income/, /^Income streams/, ['Actions']],
       [/Events/, 'Income events', ['Actions', 'Emoji']],
+      [/Transfers/, 'Transfers', ['Actions']],
     ]) {
       await openView(page, view, heading);
       await page.locator('th').first().waitFor();

@@ -54,8 +54,8 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
     );
     // The row is drawn moved before the list knows which row it is over; on a
     // busy machine a drop in between lands where it started. The list says
-    // where the row is once it knows.
-    await page.getByText(`was moved over droppable area ${ids.visa}.`).waitFor({ state: 'attached' });
+    // where the row is once it knows, by the card's name and place.
+    await page.getByText('Store moved to position 2 of 2.').waitFor({ state: 'attached' });
     await page.keyboard.press('Space');
     await page.locator('.prune-order li').first().getByText('Visa').waitFor();
     assert.deepEqual(await order.allTextContents(), ['Visa', 'Store']);

@@ -48,7 +48,7 @@ test('a monthly transfer is added, changed for one month, paused the next, and i
 
     // This month moves $50.00 only; next month moves nothing.
     await page.getByRole('button', { name: 'Cash Flow' }).click();
-    await page.getByRole('button', { name: 'Edit To Savings' }).click();
+    await page.getByRole('button', { name: /^To Savings/ }).click();
     const month = page.getByRole('dialog', { name: 'Change this month' });
     await month.getByLabel('Amount', { exact: true }).fill('50');
     await month.getByRole('radio', { name: new RegExp(`Move \\$50\\.00 in ${current} only`) }).check();
@@ -56,7 +56,7 @@ test('a monthly transfer is added, changed for one month, paused the next, and i
     await month.getByRole('button', { name: 'Save' }).click();
     await page.getByText('Transfer updated').waitFor();
     await page.getByRole('button', { name: 'Next month' }).click();
-    await page.getByRole('button', { name: 'Edit To Savings' }).click();
+    await page.getByRole('button', { name: /^To Savings/ }).click();
     await page.getByRole('button', { name: `Don't move anything in ${next}` }).click();
     const paused = page.locator('.cf-row', { hasText: 'To Savings' });
     await paused.getByText(`Paused for ${next}: nothing moves this month.`).waitFor();

@@ -3,7 +3,7 @@
 // strokes keep their width through `vector-effect`, and every text (axis,
 // months, milestones) is HTML placed over the box in percent, because SVG
 // text would be stretched with it.
-import { useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
+import { useId, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
 import { formatAxisMoney } from '../common/format';
 import { niceAxis, type Axis } from './axis';
 import { milestoneLabel, monthLabels } from './months';
@@ -118,6 +118,9 @@ export function chartAxis(lines: readonly ChartLine[]): Axis {
   return niceAxis(low, high === -Infinity ? 0 : high);
 }
 
+// The chart's description: how to read it without a mouse.
+export const KEYS_DESCRIPTION = 'Use the left and right arrow keys to read the chart month by month.';
+
 export function LineChart({
   months,
   lines,
@@ -136,6 +139,7 @@ export function LineChart({
 }: LineChartProps) {
   const c = { ...DEFAULT_CHART_COLORS, ...colors };
   const box = useRef<HTMLDivElement>(null);
+  const keysId = useId();
   const [hover, setHover] = useState<number | null>(null);
   const [press, setPress] = useState<number | null>(null);
   const n = months.length;
@@ -194,6 +198,7 @@ export function LineChart({
       style={{ height }}
       role="img"
       aria-label={label}
+      aria-describedby={keysId}
       tabIndex={0}
       onKeyDown={onKey}
       onBlur={() => setHover(null)}
@@ -354,6 +359,9 @@ export function LineChart({
           {tooltip(hover)}
         </div>
       ) : null}
+      <span id={keysId} className="visually-hidden">
+        {KEYS_DESCRIPTION}
+      </span>
     </div>
   );
 }

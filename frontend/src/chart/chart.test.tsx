@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ProjectionAnswer } from '../api/records';
 import { niceAxis } from './axis';
-import { LineChart } from './LineChart';
+import { KEYS_DESCRIPTION, LineChart } from './LineChart';
 import { labelEvery, milestoneLabel, monthLabels } from './months';
 import { projectionMonths, seriesValues } from './series';
 import { dragResult, indexAt, panOffset, panStep, panWindow, rangeWindow } from './window';
@@ -199,5 +199,24 @@ describe('LineChart', () => {
     expect(onSelect).toHaveBeenCalledWith(4);
     fireEvent.pointerLeave(svg);
     expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  it('says in its description that the arrow keys read it month by month, as they do', () => {
+    const months = ['2027-01-01', '2027-02-01', '2027-03-01'];
+    render(
+      <LineChart
+        label="Projection chart"
+        months={months}
+        lines={[{ id: 'net_worth', label: 'Net worth', color: '#F59E0B', values: [1, 2, 3] }]}
+        margins={{ top: 20, right: 24, bottom: 36, left: 72 }}
+        zoomThreshold={3}
+        tooltip={(i) => months[i]}
+      />,
+    );
+    const chart = screen.getByRole('img', { name: 'Projection chart', description: KEYS_DESCRIPTION });
+    expect(KEYS_DESCRIPTION).toMatch(/arrow keys .*month by month/);
+    fireEvent.keyDown(chart, { key: 'ArrowRight' });
+    fireEvent.keyDown(chart, { key: 'ArrowRight' });
+    expect(screen.getByRole('status').textContent).toBe('2027-02-01');
   });
 });

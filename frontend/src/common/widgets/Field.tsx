@@ -4,6 +4,12 @@ import { createContext, useContext, useId, type ChangeEvent, type ReactNode } fr
 import { cleanNumberInput, type NumberKind } from '../format';
 
 const FieldIdContext = createContext<string | undefined>(undefined);
+// Whether the field around a control is required (its control says so to
+// assistive technology, as the "*" does to the eye).
+const FieldRequiredContext = createContext(false);
+
+// The id of the label a field draws for its control of this id.
+export const fieldLabelId = (controlId: string) => `${controlId}-label`;
 
 export interface FieldProps {
   label: string;
@@ -33,7 +39,7 @@ export function Field({
   className,
 }: FieldProps) {
   const id = useId();
-  const labelId = `${id}-label`;
+  const labelId = fieldLabelId(id);
   const text = (
     <>
       {label}
@@ -57,7 +63,9 @@ export function Field({
           {text}
         </label>
       )}
-      <FieldIdContext.Provider value={group ? undefined : id}>{children}</FieldIdContext.Provider>
+      <FieldRequiredContext.Provider value={!!required}>
+        <FieldIdContext.Provider value={group ? undefined : id}>{children}</FieldIdContext.Provider>
+      </FieldRequiredContext.Provider>
       {error ? (
         <div className="field-error" role="alert">
           {error}
@@ -74,6 +82,9 @@ export function useFieldId(own?: string): string | undefined {
   const fromField = useContext(FieldIdContext);
   return own ?? fromField;
 }
+
+// `aria-required` for a text field or drop-down inside a required field.
+const useRequired = () => useContext(FieldRequiredContext) || undefined;
 
 interface CommonInput {
   id?: string;
@@ -109,6 +120,7 @@ export function TextInput({
   className,
 }: TextInputProps) {
   const fieldId = useFieldId(id);
+  const required = useRequired();
   return (
     <input
       id={fieldId}
@@ -122,6 +134,7 @@ export function TextInput({
       max={max}
       step={step}
       aria-label={ariaLabel}
+      aria-required={required}
       data-first-focus={autoFocusFirst ? '' : undefined}
     />
   );
@@ -145,6 +158,7 @@ export function NumberInput({
   className,
 }: NumberInputProps) {
   const fieldId = useFieldId(id);
+  const required = useRequired();
   return (
     <input
       id={fieldId}
@@ -156,6 +170,7 @@ export function NumberInput({
       placeholder={placeholder}
       disabled={disabled}
       aria-label={ariaLabel}
+      aria-required={required}
       data-first-focus={autoFocusFirst ? '' : undefined}
     />
   );
@@ -183,6 +198,7 @@ export function Select({
   className,
 }: SelectProps) {
   const fieldId = useFieldId(id);
+  const required = useRequired();
   return (
     <select
       id={fieldId}
@@ -191,6 +207,7 @@ export function Select({
       onChange={(e) => onChange(e.target.value)}
       disabled={disabled}
       aria-label={ariaLabel}
+      aria-required={required}
     >
       {placeholder !== undefined ? <option value="">{placeholder}</option> : null}
       {options.map((o) => (

@@ -1,8 +1,8 @@
 // A month chosen on a small calendar: the year between arrows, twelve months.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { useEscapeClose } from '../escape';
 import { currentMonth, formatMonthShort, MONTH_SHORT } from '../format';
-import { useFieldId } from './Field';
+import { fieldLabelId, useFieldId } from './Field';
 
 export interface MonthPickerProps {
   // "YYYY-MM" or "".
@@ -26,7 +26,9 @@ export function MonthPicker({
   id,
   ariaLabel,
 }: MonthPickerProps) {
-  const fieldId = useFieldId(id);
+  const fromField = useFieldId();
+  const fieldId = id ?? fromField;
+  const shownId = useId();
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   const today = currentMonth().slice(0, 7);
@@ -53,6 +55,15 @@ export function MonthPicker({
     setOpen(false);
   };
 
+  // The button is named by its field's label and then the month it shows
+  // ("Start month * Dec 2026", "End month (optional) No end"): a screen
+  // reader hears the choice, not only the question.
+  const shown = chosen ? formatMonthShort(chosen) : (placeholder ?? 'Select month');
+  const labelledBy =
+    ariaLabel === undefined && id === undefined && fromField !== undefined
+      ? `${fieldLabelId(fromField)} ${shownId}`
+      : undefined;
+
   return (
     <div className={`month-picker${alignRight ? ' align-right' : ''}`} ref={box}>
       <button
@@ -63,9 +74,10 @@ export function MonthPicker({
         disabled={disabled}
         aria-haspopup="dialog"
         aria-expanded={open}
-        aria-label={ariaLabel}
+        aria-label={ariaLabel === undefined ? undefined : `${ariaLabel} ${shown}`}
+        aria-labelledby={labelledBy}
       >
-        {chosen ? formatMonthShort(chosen) : (placeholder ?? 'Select month')}
+        <span id={shownId}>{shown}</span>
       </button>
       {open ? (
         <div className="month-calendar" role="dialog" aria-label="Choose a month">

@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { SortableList } from './SortableList';
@@ -33,6 +33,7 @@ describe('SortableList', () => {
       <SortableList
         items={['Checking', 'Savings', 'Visa']}
         idOf={(s) => s}
+        nameOf={(s) => s}
         onReorder={onReorder}
         render={(s) => <span>{s}</span>}
       />,
@@ -46,5 +47,33 @@ describe('SortableList', () => {
     });
     await userEvent.keyboard(' ');
     expect(onReorder).toHaveBeenCalledWith(['Savings', 'Checking', 'Visa']);
+  });
+
+  it('announces the moved item by its name and its new place, not its id', async () => {
+    layRowsOut();
+    const accounts = [
+      { id: 7, name: 'Everyday Checking' },
+      { id: 3, name: 'Rainy Day Savings' },
+      { id: 1, name: 'Visa' },
+    ];
+    render(
+      <SortableList
+        items={accounts}
+        idOf={(a) => String(a.id)}
+        nameOf={(a) => a.name}
+        onReorder={() => {}}
+        render={(a) => <span>{a.name}</span>}
+      />,
+    );
+    const said = () => screen.getByRole('status').textContent;
+    screen.getAllByRole('button', { name: 'Drag to reorder' })[0].focus();
+    await userEvent.keyboard(' ');
+    await waitFor(() => expect(said()).toBe('Picked up Everyday Checking, at position 1 of 3.'));
+    await act(async () => {
+      await userEvent.keyboard('{ArrowDown}');
+    });
+    await waitFor(() => expect(said()).toBe('Everyday Checking moved to position 2 of 3.'));
+    await userEvent.keyboard(' ');
+    await waitFor(() => expect(said()).toBe('Everyday Checking dropped at position 2 of 3.'));
   });
 });

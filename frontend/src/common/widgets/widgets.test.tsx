@@ -6,7 +6,7 @@ import { makeCommandError } from '../../api/errors';
 import { Button } from './Button';
 import { ConfirmDialog } from './ConfirmDialog';
 import { DataTable } from './DataTable';
-import { Field, NumberInput, TextInput, Toggle } from './Field';
+import { Field, NumberInput, Select, TextInput, Toggle } from './Field';
 import { describedText } from './describedText';
 import { FormError, useMissingGuard } from './FormError';
 import { Modal } from './Modal';
@@ -364,6 +364,51 @@ describe('small widgets', () => {
     await userEvent.click(screen.getByLabelText('Start month'));
     await userEvent.click(screen.getByRole('button', { name: 'Clear' }));
     expect(screen.getByLabelText('Start month').textContent).toBe('Select month');
+  });
+
+  it('MonthPicker is named by its label, then the month it shows', async () => {
+    function Picker() {
+      const [v, setV] = useState('2026-12');
+      return (
+        <>
+          <Field label="Start month" required>
+            <MonthPicker value={v} onChange={setV} />
+          </Field>
+          <Field label="End month (optional)">
+            <MonthPicker value="" placeholder="No end" onChange={() => {}} />
+          </Field>
+          <MonthPicker ariaLabel="Last month" value="2027-01" onChange={() => {}} />
+        </>
+      );
+    }
+    render(<Picker />);
+    screen.getByRole('button', { name: 'End month (optional) No end' });
+    screen.getByRole('button', { name: 'Last month Jan 2027' });
+    await userEvent.click(screen.getByRole('button', { name: /^Start month ?\* Dec 2026$/ }));
+    await userEvent.click(screen.getByRole('button', { name: 'Mar' }));
+    screen.getByRole('button', { name: /^Start month ?\* Mar 2026$/ });
+  });
+
+  it('the text fields and drop-downs of a required field say they are required', () => {
+    render(
+      <>
+        <Field label="Name" required>
+          <TextInput value="" onChange={() => {}} />
+        </Field>
+        <Field label="Amount" required>
+          <NumberInput value="" onChange={() => {}} />
+        </Field>
+        <Field label="Account" required>
+          <Select value="" onChange={() => {}} options={[{ value: 1, label: 'Everyday' }]} />
+        </Field>
+        <Field label="Notes">
+          <TextInput value="" onChange={() => {}} />
+        </Field>
+      </>,
+    );
+    const required = (label: string) =>
+      screen.getByLabelText(label, { exact: false }).getAttribute('aria-required');
+    expect(['Name', 'Amount', 'Account', 'Notes'].map(required)).toEqual(['true', 'true', 'true', null]);
   });
 });
 

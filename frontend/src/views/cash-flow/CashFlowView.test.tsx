@@ -382,6 +382,63 @@ describe('Cash Flow one-time items', () => {
   });
 });
 
+describe('Cash Flow row names', () => {
+  it('a row is named by what it shows, its label first, and described as editable', async () => {
+    renderView({
+      listAccounts: [
+        { id: 1, name: 'Everyday', type: 'checking' },
+        { id: 2, name: 'Savings', type: 'savings' },
+      ],
+      getThisMonth: {
+        ...rent(),
+        bills: [
+          {
+            id: 2,
+            label: 'Groceries',
+            default_amount: 450,
+            display_amount: 450,
+            remaining_amount: 120,
+            is_envelope: 1,
+            completed: false,
+          },
+        ],
+        transfers: [
+          {
+            id: 3,
+            label: 'To savings',
+            amount: 300,
+            from_account_id: 1,
+            to_account_id: 2,
+            frequency: 'monthly',
+            completed: false,
+          },
+        ],
+      },
+      listTransfers: [],
+    });
+    const groceries = await screen.findByRole('button', {
+      name: /^Groceries\s*Spending\s*\$120\.00 of \$450\.00 remaining$/,
+    });
+    expect(groceries.title).toBe('Click to edit');
+    screen.getByRole('button', { name: /^To savings\s*Moves \$300\.00 from Everyday to Savings/ });
+    // The month summary's line for the transfer is named by its text, not the pencil.
+    const summary = screen.getByRole('complementary', { name: 'Month summary' });
+    within(summary).getByRole('button', { name: /^− To savings\s*−\$300\.00$/ });
+  });
+
+  it('the sort buttons say the order in words, not only by an arrow', async () => {
+    renderView({ getThisMonth: rent() });
+    await screen.findByRole('button', { name: /^Rent/ });
+    const names = () =>
+      ['Sort by name', 'Sort by amount'].map((t) => screen.getByTitle(t)).map((b) => b.textContent);
+    expect(names()).toEqual(['A-Z ↑, sorted A to Z', '$']);
+    await userEvent.click(screen.getByRole('button', { name: '$' }));
+    await userEvent.click(screen.getByRole('button', { name: '$, sorted smallest first' }));
+    screen.getByRole('button', { name: '$, sorted largest first' });
+    screen.getByRole('button', { name: 'A-Z' });
+  });
+});
+
 describe('Cash Flow row editors', () => {
   const month = () => ({
     bills: [{ id: 1, label: 'Rent', default_amount: 1500, display_amount: 1500, completed: false }],
@@ -413,7 +470,7 @@ describe('Cash Flow row editors', () => {
       listAllIncomeStreams: [{ id: 3, label: 'Salary', deposit_account_id: 1 }],
       previewBillChange: { current: [], usual: {} },
     });
-    await userEvent.click(await screen.findByRole('button', { name: `Edit ${row}` }));
+    await userEvent.click(await screen.findByRole('button', { name: new RegExp(`^${row}`) }));
     const panel = await screen.findByRole('dialog');
     const input = await within(panel).findByLabelText(label);
     await userEvent.clear(input);

@@ -163,12 +163,13 @@ function ChecklistItemView({
         </span>
       )}
       <div className="cf-row-main">
+        {/* Named by what it shows (its label, then its lines), so a screen
+            reader says what a sighted user reads; the title describes it. */}
         <div
           className="cf-row-edit"
           role="button"
           tabIndex={0}
           title="Click to edit"
-          aria-label={`Edit ${rowLabel(row)}`}
           onClick={edit}
           onKeyDown={onKey}
         >

@@ -1,6 +1,6 @@
 // The month's walk from the chosen accounts' starting balance to their
 // projected closing.
-import { useRef, useState } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import type { AccountRecord, ProjectionAnswer } from '../../api/records';
 import { formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
 import { CheckLine } from '../../common/widgets';
@@ -38,7 +38,7 @@ export function SummaryCard({
     const next = on ? [...ids, id] : ids.filter((x) => x !== id);
     if (next.length > 0) onChoose(next);
   };
-  const line = (label: string, value: string, cls = '') => (
+  const line = (label: string, value: ReactNode, cls = '') => (
     <div className={`cf-sum-row ${cls}`}>
       <span>{label}</span>
       <span className="amount">{value}</span>
@@ -110,7 +110,6 @@ export function SummaryCard({
             role="button"
             tabIndex={0}
             title="Change this month"
-            aria-label={`Change this month: ${t.label}`}
             onClick={() => onEditTransfer(t.id)}
             onKeyDown={(e) => {
               if (e.key === 'Enter' || e.key === ' ') {
@@ -119,7 +118,12 @@ export function SummaryCard({
               }
             }}
           >
-            {line(`${sign}${t.label}`, `${value} ✎`)}
+            {line(
+              `${sign}${t.label}`,
+              <>
+                {value} <span aria-hidden="true">✎</span>
+              </>,
+            )}
           </div>
         );
       })}

@@ -205,6 +205,11 @@ const EDIT_TITLES: Record<EventType, string> = {
   transfer: 'Edit transfer',
 };
 
+const ORDER_WORDS: Record<CashflowSortKey, Record<'asc' | 'desc', string>> = {
+  label: { asc: 'A to Z', desc: 'Z to A' },
+  amount: { asc: 'smallest first', desc: 'largest first' },
+};
+
 export default function CashFlowView() {
   const { state, refreshWorld, notify, navigateTo, consumeNav } = useApp();
   const apiClient = useApi();
@@ -410,7 +415,16 @@ export default function CashFlowView() {
     writeCashflowSort(next);
     setSortState(next);
   };
-  const arrow = (key: CashflowSortKey) => (sort.key === key ? (sort.dir === 'asc' ? ' ↑' : ' ↓') : '');
+  // The arrow shows the order to the eye; the words say it to a screen reader.
+  // The button holds them in one span, as one piece of its text.
+  const arrow = (key: CashflowSortKey) => (
+    <>
+      <span aria-hidden="true">{sort.key === key ? (sort.dir === 'asc' ? ' ↑' : ' ↓') : ''}</span>
+      {sort.key === key ? (
+        <span className="visually-hidden">{`, sorted ${ORDER_WORDS[key][sort.dir]}`}</span>
+      ) : null}
+    </>
+  );
 
   return (
     <div className="cashflow">
@@ -427,7 +441,7 @@ export default function CashFlowView() {
             title="Sort by name"
             onClick={() => sortBy('label')}
           >
-            A-Z{arrow('label')}
+            <span>A-Z{arrow('label')}</span>
           </button>
           <button
             type="button"
@@ -435,7 +449,7 @@ export default function CashFlowView() {
             title="Sort by amount"
             onClick={() => sortBy('amount')}
           >
-            ${arrow('amount')}
+            <span>${arrow('amount')}</span>
           </button>
           <Button variant="ghost" size="sm" onClick={() => setOneTimeOnly((x) => !x)}>
             {oneTimeOnly ? 'All events' : 'One-time only'}

@@ -106,6 +106,7 @@ export const BalancesTable = memo(function BalancesTable({
   const pickerRef = useClickOutside(picker, closePicker);
 
   const byId = new Map(accounts.map((a) => [String(a.id), a]));
+  const columnName = (id: string) => byId.get(id)?.name ?? id;
   const shown = columns.map((id) => byId.get(id)).filter((a): a is AccountRecord => a !== undefined);
   const current = currentMonth();
   const months = projectionMonths(projection);
@@ -148,6 +149,7 @@ export const BalancesTable = memo(function BalancesTable({
                 <SortableList
                   items={columns}
                   idOf={(id) => id}
+                  nameOf={columnName}
                   onReorder={(next) => save(next, hidden)}
                   render={(id) => (
                     <CheckLine
@@ -159,7 +161,7 @@ export const BalancesTable = memo(function BalancesTable({
                           [...hidden, id],
                         )
                       }
-                      label={byId.get(id)?.name ?? id}
+                      label={columnName(id)}
                     />
                   )}
                 />
@@ -175,7 +177,7 @@ export const BalancesTable = memo(function BalancesTable({
                       hidden.filter((x) => x !== id),
                     )
                   }
-                  label={byId.get(id)?.name ?? id}
+                  label={columnName(id)}
                 />
               ))}
             </div>

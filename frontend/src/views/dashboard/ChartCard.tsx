@@ -297,7 +297,7 @@ export const ChartCard = memo(function ChartCard(p: Props) {
                 key={o.id}
                 type="button"
                 className={`dash-pill${on ? ' on' : ''}`}
-                style={on ? { borderColor: o.color, color: o.color } : undefined}
+                style={on ? { borderColor: o.color } : undefined}
                 aria-pressed={on}
                 onClick={() => toggleActive(o.id)}
               >

@@ -548,6 +548,7 @@ export function PruneView() {
           className="prune-order"
           items={orderCards}
           idOf={(c) => String(c.id)}
+          nameOf={(c) => c.name}
           onReorder={(moved) => reorder(moved.map((c) => c.id))}
           render={(c) => <StrategyOrderItem card={c} place={orderIds.indexOf(c.id) + 1} />}
         />

@@ -58,6 +58,12 @@ export default function TransfersView() {
     }
   };
 
+  // Its header is read, not drawn, as in the other views' tables.
+  const actions: Column<Transfer> = {
+    key: 'actions',
+    label: <span className="visually-hidden">Actions</span>,
+    render: (t) => editButton(t),
+  };
   const monthly: Column<Transfer>[] = [
     {
       key: 'label',
@@ -90,14 +96,14 @@ export default function TransfersView() {
     { key: 'amount', label: 'How much', render: (t) => transferAmountText(t) },
     { key: 'start', label: 'Starting', render: (t) => formatMonthLong(t.start_month) },
     { key: 'end', label: 'Ending', render: (t) => transferEndingText(t) },
-    { key: 'actions', label: '', render: (t) => editButton(t) },
+    actions,
   ];
   const once: Column<Transfer>[] = [
     { key: 'label', label: 'Name' },
     { key: 'accounts', label: 'From → To', render: fromTo },
     { key: 'amount', label: 'Amount', align: 'right', render: (t) => formatMoney(t.amount ?? 0) },
     { key: 'month', label: 'Month', render: (t) => formatMonthLong(t.start_month) },
-    { key: 'actions', label: '', render: (t) => editButton(t) },
+    actions,
   ];
   function editButton(t: Transfer) {
     // A click on the button does not also reach the row.

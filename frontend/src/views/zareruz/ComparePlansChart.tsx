@@ -256,7 +256,7 @@ function Pill({
     <button
       type="button"
       className={`cmp-pill${on ? ' on' : ''}`}
-      style={on ? { borderColor: color, color } : undefined}
+      style={on ? { borderColor: color } : undefined}
       aria-pressed={on}
       onClick={onClick}
     >

@@ -108,7 +108,7 @@ test('Cash Flow refuses a minus spending entry, a cleared planned month and an e
   await run(app, async (page) => {
     await openView(page, 'Cash Flow', 'Cash Flow');
 
-    await page.getByRole('button', { name: 'Edit Groceries' }).click();
+    await page.getByRole('button', { name: /^Groceries/ }).click();
     const spending = page.getByRole('dialog', { name: 'Groceries — Spending' });
     const spent = spending.getByLabel('Amount spent');
     await spent.fill('-20');
@@ -121,7 +121,7 @@ test('Cash Flow refuses a minus spending entry, a cleared planned month and an e
     await page.keyboard.press('Escape');
     await spending.waitFor({ state: 'detached' });
 
-    await page.getByRole('button', { name: 'Edit Trip' }).click();
+    await page.getByRole('button', { name: /^Trip/ }).click();
     const trip = page.getByRole('dialog');
     await trip.getByLabel('Planned month').click();
     await trip.getByRole('button', { name: 'Clear' }).click();
@@ -131,7 +131,7 @@ test('Cash Flow refuses a minus spending entry, a cleared planned month and an e
     await trip.getByRole('button', { name: 'Cancel' }).click();
     await trip.waitFor({ state: 'detached' });
 
-    await page.getByRole('button', { name: 'Edit Sweep' }).click();
+    await page.getByRole('button', { name: /^Sweep/ }).click();
     const sweep = page.getByRole('dialog');
     const floor = sweep.getByLabel('Keep at least in Everyday');
     await floor.fill('');

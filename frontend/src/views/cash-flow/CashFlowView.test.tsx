@@ -487,7 +487,7 @@ describe('Cash Flow row editors', () => {
     ['Planned month', 'Choose a month in the Planned month field.'],
   ])('Trip: a cleared %s is refused under its field', async (label, message) => {
     const fake = renderView({ getThisMonth: month() });
-    await userEvent.click(await screen.findByRole('button', { name: 'Edit Trip' }));
+    await userEvent.click(await screen.findByRole('button', { name: /^Trip/ }));
     const panel = await screen.findByRole('dialog');
     const input = within(panel).getByLabelText(label);
     if (label === 'Planned month') {

@@ -51,6 +51,34 @@ WriteResult<void> reset_bill_changes_from(sqlite::Connection& conn, std::int64_t
 WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
                                                   engine::Date today);
 
+// ---- What follows from an account's fields ----
+//
+// A card's paying account and payment amount are stored on the account and
+// on its payment bill; the projection reads the bill. So that the two never
+// differ, the bill is only ever written from the account: a door that changes
+// an account's payment fields (or a card payment bill's paying account or
+// amount, which it first stores on the card) reads `paid_by_bill` before its
+// write and calls `follow_account_fields` after it, inside its transaction.
+//
+// What the fields call for: a credit card is paid by its bill, of the fixed
+// amount ("fixed"), the monthly payment ("minimum") or 0 ("full"); a credit
+// line paid "interest_only" by a bill of 0, one paid "fixed" by a bill of the
+// fixed amount; any other account, and a credit line with no payment type, by
+// none. A missing amount is 0.
+
+// Whether the account's stored fields call for a payment bill.
+WriteResult<bool> paid_by_bill(sqlite::Connection& conn, std::int64_t account_id);
+
+// Makes the payment bill the stored fields call for when the account has
+// none (from the month of `today`), gives an existing one the account's
+// paying account and the amount called for, switches it on when the fields
+// call for a bill and did not before (`was_paid_by_bill`), and off in the
+// opposite case. A bill the user switched off stays off while the fields keep
+// calling for it. The label is left alone. A missing account is "account {}
+// not found".
+WriteResult<void> follow_account_fields(sqlite::Connection& conn, std::int64_t account_id, bool was_paid_by_bill,
+                                        engine::Date today);
+
 // Whether a stored attack order, as read by strategy::parse_attack_order,
 // holds the id; an order that could not be read passes its error on.
 std::optional<bool> contains_id(const std::optional<std::vector<std::int64_t>>& order, std::int64_t account_id);

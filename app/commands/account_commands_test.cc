@@ -273,7 +273,7 @@ TEST_F(AccountCommands, NonsenseAndClosedAccountsAreRefusedBeforeAnyWrite) {
     auto r = call(c.command, c.args);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(json::parse(r.json), json({{"code", "error"}, {"detail", c.detail}}));
-    EXPECT_EQ(file_bytes(), before);
+    EXPECT_TRUE(file_bytes() == before) << "the plan file changed";
   }
 }
 

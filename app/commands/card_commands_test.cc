@@ -120,7 +120,7 @@ TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
     auto r = call(c.command, c.args);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(json::parse(r.json), json({{"code", c.code}, {"detail", c.detail}}));
-    EXPECT_EQ(file_bytes(), before);
+    EXPECT_TRUE(file_bytes() == before) << "the plan file changed";
   }
 }
 

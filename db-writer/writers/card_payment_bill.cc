@@ -107,7 +107,13 @@ WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std:
   auto found = find_card_payment_bill(conn, account_id);
   if (!found) return std::unexpected(found.error());
   if (*found) return **found;
-  return ensure_card_payment_bill(conn, account_id, 0.0, today);
+  // Made as the card's fields call for it, so that it pays what the card
+  // says: a card always calls for one.
+  if (auto made = follow_account_fields(conn, account_id, false, today); !made) return std::unexpected(made.error());
+  found = find_card_payment_bill(conn, account_id);
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::unexpected(not_found(RowKind::Account, account_id));
+  return **found;
 }
 
 std::optional<bool> contains_id(const std::optional<std::vector<std::int64_t>>& order, std::int64_t account_id) {

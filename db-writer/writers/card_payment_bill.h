@@ -45,8 +45,9 @@ WriteResult<std::optional<double>> statement_amount(sqlite::Connection& conn, st
 WriteResult<void> reset_bill_changes_from(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month);
 
 // The payment bill of a card paid in full by autopay: drops the card's
-// generated live bills, then answers its card payment bill, creating one of 0
-// when it has none (starting in the month of `today`). A bill that only pays
+// generated live bills, then answers its card payment bill, creating the one
+// its fields call for (`follow_account_fields`) when it has none (starting in
+// the month of `today`). A bill that only pays
 // to the card (a one-off extra payment, say) is not taken for it.
 WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
                                                   engine::Date today);

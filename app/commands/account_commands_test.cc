@@ -269,11 +269,7 @@ TEST_F(AccountCommands, NonsenseAndClosedAccountsAreRefusedBeforeAnyWrite) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
-    const auto before = file_bytes();
-    auto r = call(c.command, c.args);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(json::parse(r.json), json({{"code", "error"}, {"detail", c.detail}}));
-    EXPECT_TRUE(file_bytes() == before) << "the plan file changed";
+    expect_refused(c.command, c.args, {{"code", "error"}, {"detail", c.detail}});
   }
 }
 

@@ -116,11 +116,7 @@ TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
-    const auto before = file_bytes();
-    auto r = call(c.command, c.args);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(json::parse(r.json), json({{"code", c.code}, {"detail", c.detail}}));
-    EXPECT_TRUE(file_bytes() == before) << "the plan file changed";
+    expect_refused(c.command, c.args, {{"code", c.code}, {"detail", c.detail}});
   }
 }
 

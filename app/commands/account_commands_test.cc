@@ -409,6 +409,34 @@ TEST_F(AccountCommands, ACardsPayingAccountAndFixedAmountAreOneFact) {
   EXPECT_EQ(views(), json({1, 275.0}));
 }
 
+// A file written before the card and its payment bill were kept together
+// may hold 150 from Checking on the card while the bill, which the forecast
+// pays, says 220 from Savings: the bill's figures are shown, and kept by the
+// next save of the card's form.
+TEST_F(AccountCommands, AnOlderFileShowsAndKeepsWhatTheCardsPaymentBillPays) {
+  add_rows("accounts", json::parse(R"({"id": 4, "name": "Amex", "type": "credit_card", "current_balance": 2000,
+      "cc_payment_type": "fixed", "cc_fixed_amount": 150, "cc_payment_account_id": 1})"));
+  add_rows("bills", json::parse(R"({"id": 40, "label": "Amex payment", "default_amount": 220, "start_month":
+      "2026-01-01", "pay_from_account_id": 2, "pay_to_account_id": 4, "parent_account_id": 4})"));
+  auto card = [&] {
+    for (const auto& a : answer("list_accounts", json::object())) {
+      if (a["id"] == 4) return json{a["cc_payment_account_id"], a["cc_fixed_amount"]};
+    }
+    return json();
+  };
+  EXPECT_EQ(card(), json({2, 220.0}));
+  auto rec = answer("update_account", {{"accountId", 4},
+                                       {"body",
+                                        {{"name", "Amex"},
+                                         {"notes", "kept"},
+                                         {"cc_payment_account_id", 2},
+                                         {"cc_payment_type", "fixed"},
+                                         {"cc_fixed_amount", nullptr}}}});
+  EXPECT_EQ(json({rec["cc_payment_account_id"], rec["cc_fixed_amount"]}), json({2, 220.0}));
+  EXPECT_EQ(stored_rows("bills", {"pay_from_account_id", "default_amount"}, {{"id", 40}}),
+            json::parse(R"([{"pay_from_account_id": 2, "default_amount": 220.0}])"));
+}
+
 TEST_F(AccountCommands, UpdateBalanceLogsEveryNewBalance) {
   struct Case {
     json body;

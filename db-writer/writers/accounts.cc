@@ -247,6 +247,10 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
 db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::int64_t id, const AccountFields& f,
                                                engine::Date today) {
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
+    // First, so that what a change is checked against is what the account
+    // pays; a missing account is "not found" here.
+    auto was_paid_by_bill = db::settle_payment_fields(conn, id);
+    if (!was_paid_by_bill) return std::unexpected(was_paid_by_bill.error());
     auto stored = stored_account(conn, id);
     if (!stored) return std::unexpected(stored.error());
     const std::string stored_type = (*stored)["type"].get<std::string>();
@@ -279,8 +283,6 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
     if (auto ok = check_open_flag_kept(conn, id, f.is_active); !ok) return std::unexpected(ok.error());
     const auto paying = given(f.cc_payment_account_id);
     if (auto open = db::check_accounts_open(conn, {paying}); !open) return std::unexpected(open.error());
-    auto was_paid_by_bill = db::paid_by_bill(conn, id);
-    if (!was_paid_by_bill) return std::unexpected(was_paid_by_bill.error());
 
     const auto [limit_sent, limit] = clearable_params(f.credit_limit, sqlite::optional_float(given(f.credit_limit)));
     const auto [rate_sent, rate] =

@@ -172,18 +172,9 @@ WriteResult<void> carry_to_account(sqlite::Connection& conn, std::int64_t bill_i
   auto payment_bill = db::find_card_payment_bill(conn, *pay_to_account_id);
   if (!payment_bill) return std::unexpected(payment_bill.error());
   if (*payment_bill != bill_id) return {};
-  auto was_paid_by_bill = db::paid_by_bill(conn, *pay_to_account_id);
-  if (!was_paid_by_bill) return std::unexpected(was_paid_by_bill.error());
-  // The amount is the account's only while it pays a fixed amount; any other
-  // payment it works out itself (a changed amount for one is refused above).
-  auto stored = db::from_sqlite(conn.execute(
-      "UPDATE accounts SET cc_payment_account_id = COALESCE(?1, cc_payment_account_id), cc_fixed_amount = CASE WHEN "
-      "?2 IS NOT NULL AND ((type = 'credit_card' AND cc_payment_type = 'fixed') OR (type = 'line_of_credit' AND "
-      "loc_payment_type = 'fixed')) THEN ?2 ELSE cc_fixed_amount END WHERE id = ?3",
-      {sqlite::optional_int(patch.pay_from_account_id), sqlite::optional_float(patch.default_amount),
-       *pay_to_account_id}));
-  if (!stored) return stored;
-  return db::follow_account_fields(conn, *pay_to_account_id, *was_paid_by_bill, today);
+  auto paid_by_bill = db::settle_payment_fields(conn, *pay_to_account_id);
+  if (!paid_by_bill) return std::unexpected(paid_by_bill.error());
+  return db::follow_account_fields(conn, *pay_to_account_id, *paid_by_bill, today);
 }
 
 // A bill's yearly raise and its loan's rate, both fractions of a year.

@@ -145,6 +145,11 @@ WriteResult<void> reset_bill_changes_from(sqlite::Connection& conn, std::int64_t
 namespace db {
 namespace {
 
+// An account row that pays a fixed amount, as a condition on its columns.
+constexpr std::string_view kPaysFixed =
+    "((type = 'credit_card' AND cc_payment_type = 'fixed') OR (type = 'line_of_credit' AND loc_payment_type = "
+    "'fixed'))";
+
 // The account's payment fields and what they call for of its bill.
 struct AccountPayment {
   bool open = true;
@@ -187,7 +192,21 @@ WriteResult<AccountPayment> account_payment(sqlite::Connection& conn, std::int64
 
 }  // namespace
 
-WriteResult<bool> paid_by_bill(sqlite::Connection& conn, std::int64_t account_id) {
+WriteResult<bool> settle_payment_fields(sqlite::Connection& conn, std::int64_t account_id) {
+  auto found = find_card_payment_bill(conn, account_id);
+  if (!found) return std::unexpected(found.error());
+  if (*found) {
+    // The fixed amount is the bill's only while the account pays a fixed
+    // amount: any other payment the account works out itself.
+    const std::string sql = fmt::format(
+        "UPDATE accounts SET cc_payment_account_id = (SELECT pay_from_account_id FROM bills WHERE id = ?2), "
+        "cc_fixed_amount = CASE WHEN {0} THEN (SELECT default_amount FROM bills WHERE id = ?2) ELSE cc_fixed_amount "
+        "END WHERE id = ?1 AND (cc_payment_account_id IS NOT (SELECT pay_from_account_id FROM bills WHERE id = ?2) OR "
+        "({0} AND cc_fixed_amount IS NOT (SELECT default_amount FROM bills WHERE id = ?2)))",
+        kPaysFixed);
+    auto settled = from_sqlite(conn.execute(sql, {account_id, **found}));
+    if (!settled) return std::unexpected(settled.error());
+  }
   auto payment = account_payment(conn, account_id);
   if (!payment) return std::unexpected(payment.error());
   return payment->bill_amount.has_value();

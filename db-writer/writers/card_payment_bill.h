@@ -57,9 +57,9 @@ WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std:
 // A card's paying account and payment amount are stored on the account and
 // on its payment bill; the projection reads the bill. So that the two never
 // differ, the bill is only ever written from the account: a door that changes
-// an account's payment fields (or a card payment bill's paying account or
-// amount, which it first stores on the card) reads `paid_by_bill` before its
-// write and calls `follow_account_fields` after it, inside its transaction.
+// an account's payment fields, or a card payment bill's paying account or
+// amount, calls `settle_payment_fields` before its write and
+// `follow_account_fields` after it, inside its transaction.
 //
 // What the fields call for: a credit card is paid by its bill, of the fixed
 // amount ("fixed"), the monthly payment ("minimum") or 0 ("full"); a credit
@@ -67,13 +67,18 @@ WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std:
 // fixed amount; any other account, and a credit line with no payment type, by
 // none. A missing amount is 0.
 
-// Whether the account's stored fields call for a payment bill.
-WriteResult<bool> paid_by_bill(sqlite::Connection& conn, std::int64_t account_id);
+// Copies the payment bill's paying account, and for an account paying a
+// fixed amount the bill's amount, onto the account where they differ: the
+// bill is what the projection pays, and files written before the two were
+// kept together may hold another value on the account. Answers whether the
+// account's fields call for a payment bill.
+WriteResult<bool> settle_payment_fields(sqlite::Connection& conn, std::int64_t account_id);
 
 // Makes the payment bill the stored fields call for when the account has
 // none (from the month of `today`), gives an existing one the account's
 // paying account and the amount called for, switches it on when the fields
-// call for a bill and did not before (`was_paid_by_bill`), and off in the
+// call for a bill and did not before (`was_paid_by_bill`, the answer of
+// `settle_payment_fields`), and off in the
 // opposite case. A bill the user switched off stays off while the fields keep
 // calling for it. The label is left alone. A missing account is "account {}
 // not found".

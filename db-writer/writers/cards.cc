@@ -271,11 +271,11 @@ WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int6
     if (!mode_allowed(*type, mode)) {
       return std::unexpected(WriteError::invalid(fmt::format("mode '{}' is not valid for a {}", mode, *type)));
     }
+    auto was_paid_by_bill = db::settle_payment_fields(conn, id);
+    if (!was_paid_by_bill) return std::unexpected(was_paid_by_bill.error());
     if (mode == "fixed") {
       if (auto ok = check_fixed_amount(conn, id, request.fixed_amount); !ok) return std::unexpected(ok.error());
     }
-    auto was_paid_by_bill = db::paid_by_bill(conn, id);
-    if (!was_paid_by_bill) return std::unexpected(was_paid_by_bill.error());
     auto bill = db::find_card_payment_bill(conn, id);
     if (!bill) return std::unexpected(bill.error());
     if (*bill) {

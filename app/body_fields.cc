@@ -124,6 +124,11 @@ db::Clearable<std::string> BodyReader::text_clearable(std::string_view key) {
       key, [](const nlohmann::json& v) { return v.is_string(); }, &BodyReader::text);
 }
 
+db::Clearable<std::string> BodyReader::note_clearable(std::string_view key) {
+  return clearable<std::string>(
+      key, [](const nlohmann::json& v) { return v.is_string(); }, &BodyReader::note);
+}
+
 db::Clearable<double> BodyReader::number_clearable(std::string_view key) {
   return clearable<double>(
       key, [](const nlohmann::json& v) { return v.is_number(); }, &BodyReader::number);

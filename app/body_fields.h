@@ -68,6 +68,7 @@ class BodyReader {
   std::optional<bool> yes_no(std::string_view key);
 
   db::Clearable<std::string> text_clearable(std::string_view key);
+  db::Clearable<std::string> note_clearable(std::string_view key);
   db::Clearable<double> number_clearable(std::string_view key);
   db::Clearable<std::int64_t> integer_clearable(std::string_view key);
 

@@ -114,6 +114,15 @@ class CommandTest : public ::testing::Test {
     std::ifstream in(path_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  // Runs a call that must be refused with `rejection` and leave the plan
+  // file byte for byte as it was.
+  void expect_refused(std::string_view name, const nlohmann::json& args, const nlohmann::json& rejection) {
+    const auto before = file_bytes();
+    auto r = call(name, args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(nlohmann::json::parse(r.json), rejection);
+    EXPECT_TRUE(file_bytes() == before) << name << ": the plan file changed";
+  }
   std::int64_t schema_version() {
     return on_file(sqlite::OpenMode::ReadOnly, [](auto& c) { return db::plan_rows::schema_version(c); }).value_or(-1);
   }

@@ -26,25 +26,39 @@ std::unexpected<std::string> failed(std::string_view command, const db::WriteErr
   return std::unexpected(command_failure(command, e.text()));
 }
 
-// The sixteen body fields both account writes read, in their order.
-accounts::AccountFields read_fields(BodyReader& in) {
+// A create's field that a change may clear, read as a create reads it: a
+// value of another kind is refused, and null, like a missing key, leaves the
+// column to its default (NULL).
+template <typename T>
+db::Clearable<T> on_create(std::optional<T> value) {
+  if (!value) return std::nullopt;
+  return db::Clearable<T>(std::in_place, std::move(*value));
+}
+
+// The sixteen body fields both account writes read, in their order. A change
+// reads the account's optional fields three-state: a missing key keeps the
+// column, null (or a value of another kind) clears it.
+accounts::AccountFields read_fields(BodyReader& in, bool change) {
   accounts::AccountFields f;
   f.name = in.text("name");
   f.type = in.text("type");
   f.current_balance = in.number("current_balance");
-  f.credit_limit = in.number("credit_limit");
-  f.interest_rate = in.number("interest_rate");
+  f.credit_limit = change ? in.number_clearable("credit_limit") : on_create(in.number("credit_limit"));
+  f.interest_rate = change ? in.number_clearable("interest_rate") : on_create(in.number("interest_rate"));
   f.cc_monthly_payment = in.number("cc_monthly_payment");
   f.is_active = in.flag("is_active");
   f.sort_order = in.integer("sort_order");
-  f.notes = in.note("notes");
-  f.cc_closing_day = in.integer("cc_closing_day");
-  f.cc_payment_day = in.integer("cc_payment_day");
-  f.cc_payment_account_id = in.integer_clearable("cc_payment_account_id");
+  f.notes = change ? in.note_clearable("notes") : on_create(in.note("notes"));
+  f.cc_closing_day = change ? in.integer_clearable("cc_closing_day") : on_create(in.integer("cc_closing_day"));
+  f.cc_payment_day = change ? in.integer_clearable("cc_payment_day") : on_create(in.integer("cc_payment_day"));
+  // A new account's paying account is a whole number or none: "1" would be
+  // stored as none without a word.
+  f.cc_payment_account_id =
+      change ? in.integer_clearable("cc_payment_account_id") : on_create(in.integer("cc_payment_account_id"));
   f.cc_is_autopay = in.flag("cc_is_autopay");
   f.cc_payment_type = in.text("cc_payment_type");
   f.cc_fixed_amount = in.number("cc_fixed_amount");
-  f.loc_payment_type = in.text("loc_payment_type");
+  f.loc_payment_type = change ? in.text_clearable("loc_payment_type") : on_create(in.text("loc_payment_type"));
   return f;
 }
 
@@ -54,7 +68,7 @@ bool blank(const std::string& name) { return db::trim_white_space(name).empty();
 
 Work create_account(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   BodyReader in(body);
-  const accounts::AccountFields f = read_fields(in);
+  const accounts::AccountFields f = read_fields(in, false);
   if (in.refusal()) return std::unexpected(*in.refusal());
   if (!f.name || blank(*f.name)) return std::unexpected(std::string("name required"));
   auto record = accounts::create_account(conn, f, today);
@@ -64,7 +78,7 @@ Work create_account(sqlite::Connection& conn, engine::Date today, const nlohmann
 
 Work update_account(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
   BodyReader in(body);
-  const accounts::AccountFields f = read_fields(in);
+  const accounts::AccountFields f = read_fields(in, true);
   if (in.refusal()) return std::unexpected(*in.refusal());
   if (f.name && blank(*f.name)) return std::unexpected(std::string("name required"));
   auto record = accounts::update_account(conn, id, f, today);

@@ -115,7 +115,15 @@ TEST_F(AccountCommands, ACardOrInterestOnlyLineGetsItsPaymentBill) {
        {"MinSet payment", 40.0, nullptr}},
       {{{"name", "HELOC"}, {"type", "line_of_credit"}, {"loc_payment_type", "interest_only"}},
        {"HELOC payment", 0.0, nullptr}},
-      {{{"name", "LOC"}, {"type", "line_of_credit"}, {"loc_payment_type", "fixed"}}, nullptr},
+      // A line paid a fixed amount is paid it by its bill, as a fixed card is.
+      {{{"name", "LOC"}, {"type", "line_of_credit"}, {"loc_payment_type", "fixed"}}, {"LOC payment", 0.0, nullptr}},
+      {{{"name", "LOC200"},
+        {"type", "line_of_credit"},
+        {"loc_payment_type", "fixed"},
+        {"cc_fixed_amount", 200},
+        {"cc_payment_account_id", 1}},
+       {"LOC200 payment", 200.0, 1}},
+      {{{"name", "Line"}, {"type", "line_of_credit"}}, nullptr},
       {{{"name", "Box"}, {"type", "savings"}}, nullptr},
   };
   for (const auto& c : cases) {
@@ -156,7 +164,7 @@ TEST_F(AccountCommands, UpdateKeepsAbsentFieldsAndSteersTheCardsPaymentBill) {
   auto card = answer("create_account", {{"body",
                                          {{"name", "Visa2"},
                                           {"type", "credit_card"},
-                                          {"cc_payment_type", "minimum"},
+                                          {"cc_payment_type", "fixed"},
                                           {"cc_payment_account_id", 1},
                                           {"notes", "keep me"}}}});
   const auto id = card["id"].get<std::int64_t>();
@@ -165,28 +173,268 @@ TEST_F(AccountCommands, UpdateKeepsAbsentFieldsAndSteersTheCardsPaymentBill) {
     return bills.empty() ? json() : bills[0];
   };
 
-  auto rec = answer("update_account", {{"accountId", id}, {"body", {{"notes", nullptr}, {"name", "Visa2"}}}});
+  auto rec = answer("update_account", {{"accountId", id}, {"body", {{"name", "Visa2"}}}});
   EXPECT_EQ(rec["notes"], "keep me");
   EXPECT_EQ(rec["cc_payment_account_id"], 1) << "an absent key keeps the paying account";
 
   rec = answer("update_account", {{"accountId", id}, {"body", {{"cc_fixed_amount", 90}}}});
-  EXPECT_EQ(payment_bill(), json({{"pay_from_account_id", 1}, {"default_amount", 90.0}}))
-      << "even though the card pays its minimum";
+  EXPECT_EQ(payment_bill(), json({{"pay_from_account_id", 1}, {"default_amount", 90.0}}));
 
   rec = answer("update_account", {{"accountId", id}, {"body", {{"cc_payment_account_id", nullptr}}}});
   EXPECT_TRUE(rec["cc_payment_account_id"].is_null());
   EXPECT_EQ(payment_bill(), json({{"pay_from_account_id", nullptr}, {"default_amount", 90.0}}));
 
-  // A card without a payment bill gets one; a checking account never does.
-  answer("update_account", {{"accountId", 3}, {"body", {{"cc_fixed_amount", 75}}}});
+  // A card without a payment bill gets the one its fields call for at its
+  // next save; a savings account never gets one.
+  answer("update_account", {{"accountId", 3}, {"body", {{"notes", "saved"}}}});
   EXPECT_EQ(stored_rows("bills", {"label", "default_amount"}, {{"parent_account_id", 3}}),
-            json::parse(R"([{"label": "Visa payment", "default_amount": 75.0}])"));
+            json::parse(R"([{"label": "Visa payment", "default_amount": 0.0}])"));
   answer("update_account", {{"accountId", 2}, {"body", {{"cc_fixed_amount", 75}}}});
   EXPECT_EQ(count_rows("bills", {{"pay_to_account_id", 2}}), 0);
 
   // A body that is not an object changes nothing but the stamp.
   rec = answer("update_account", {{"accountId", 2}, {"body", "x"}});
   EXPECT_EQ(rec["name"], "Savings");
+}
+
+// Each refused write names its cause in the writers' words and leaves the
+// plan file byte for byte as it was.
+TEST_F(AccountCommands, NonsenseAndClosedAccountsAreRefusedBeforeAnyWrite) {
+  add_rows("accounts", json::parse(R"([
+      {"id": 4, "name": "Store", "type": "credit_card", "current_balance": 900, "cc_payment_type": "minimum"},
+      {"id": 5, "name": "HELOC", "type": "line_of_credit", "loc_payment_type": "interest_only"},
+      {"id": 6, "name": "Old", "type": "checking", "is_active": 0},
+      {"id": 7, "name": "Shut", "type": "credit_card", "is_active": 0}
+    ])"));
+  add_rows("bills", json::parse(R"([
+      {"id": 40, "label": "Store payment", "default_amount": 0, "start_month": "2026-01-01", "pay_from_account_id": 1,
+       "pay_to_account_id": 4, "parent_account_id": 4, "is_seasonal": 1},
+      {"id": 41, "label": "Car", "default_amount": 300, "start_month": "2026-01-01", "pay_from_account_id": 1}
+    ])"));
+  const std::string card_amount =
+      "invalid: This payment is worked out from the card's balance. Change the card's payment instead.";
+  const std::string line_amount =
+      "invalid: This payment is worked out from the credit line's balance. Change the credit line's payment instead.";
+  const std::string line_types = "invalid: loc_payment_type must be one of [\"fixed\", \"interest_only\"]";
+  auto card = [](json fields) {
+    fields["name"] = "New";
+    fields["type"] = "credit_card";
+    return json{{"body", fields}};
+  };
+  struct Case {
+    const char* command;
+    json args;
+    std::string detail;  // the whole detail of the refusal
+  };
+  const Case cases[] = {
+      {"update_account",
+       {{"accountId", 4}, {"body", {{"cc_payment_type", "Minimum"}}}},
+       "update_account: invalid: cc_payment_type must be one of [\"full\", \"fixed\", \"minimum\"]"},
+      {"create_account", card({{"credit_limit", -5000}}), "create_account: invalid: amount must be non-negative"},
+      {"update_account",
+       {{"accountId", 3}, {"body", {{"credit_limit", -5000}}}},
+       "update_account: invalid: amount must be non-negative"},
+      {"create_account",
+       {{"body", {{"name", "L"}, {"type", "line_of_credit"}, {"loc_payment_type", "abc"}}}},
+       "create_account: " + line_types},
+      {"update_account", {{"accountId", 5}, {"body", {{"loc_payment_type", "abc"}}}}, "update_account: " + line_types},
+      {"create_account", card({{"cc_payment_account_id", "1"}}), "cc_payment_account_id must be a whole number"},
+      // A fixed amount for a payment the card or line works out itself.
+      {"update_account", {{"accountId", 4}, {"body", {{"cc_fixed_amount", 500}}}}, "update_account: " + card_amount},
+      {"update_account", {{"accountId", 3}, {"body", {{"cc_fixed_amount", 500}}}}, "update_account: " + card_amount},
+      {"update_account", {{"accountId", 5}, {"body", {{"cc_fixed_amount", 500}}}}, "update_account: " + line_amount},
+      {"create_account", card({{"cc_payment_type", "minimum"}, {"cc_fixed_amount", 500}}),
+       "create_account: " + card_amount},
+      // ... and a usual amount for such a payment, for every month or one.
+      {"upsert_bill_override",
+       {{"billId", 40}, {"monthNumber", 12}, {"body", {{"amount", 400}}}},
+       "upsert_bill_override: " + card_amount},
+      {"set_bill_usual_amount",
+       {{"body", {{"bill_id", 40}, {"effective_month", "2026-12"}, {"amount", 400}}}},
+       "set_bill_usual_amount: " + card_amount},
+      {"update_balance",
+       {{"accountId", 6}, {"body", {{"current_balance", 50}}}},
+       "update_balance: invalid: account 6 is closed"},
+      {"cc_set_mode", {{"accountId", 7}, {"body", {{"mode", "minimum"}}}}, "cc_set_mode: invalid: account 7 is closed"},
+      {"create_bill",
+       {{"body",
+         {{"label", "Loan"}, {"default_amount", 100}, {"start_month", "2026-07"}, {"loan_original_principal", -5000}}}},
+       "create_bill: invalid: amount must be non-negative"},
+      {"update_bill",
+       {{"billId", 41}, {"body", {{"loan_original_principal", -5000}}}},
+       "update_bill: invalid: amount must be non-negative"},
+      {"update_bill",
+       {{"billId", 41}, {"body", {{"loan_term_months", -12}}}},
+       "update_bill: invalid: loan_term_months must be 1 or more, got -12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    expect_refused(c.command, c.args, {{"code", "error"}, {"detail", c.detail}});
+  }
+}
+
+TEST_F(AccountCommands, UpdateClearsAnOptionalFieldSentAsNullAndKeepsAMissingOne) {
+  auto box = answer("create_account", {{"body",
+                                        {{"name", "Box"},
+                                         {"type", "savings"},
+                                         {"interest_rate", 4},
+                                         {"credit_limit", 1000},
+                                         {"notes", "rainy days"}}}});
+  const auto box_id = box["id"];
+  auto rec =
+      answer("update_account", {{"accountId", box_id}, {"body", {{"interest_rate", nullptr}, {"notes", nullptr}}}});
+  EXPECT_TRUE(rec["interest_rate"].is_null());
+  EXPECT_TRUE(rec["notes"].is_null());
+  EXPECT_EQ(rec["credit_limit"], 1000.0) << "a missing key keeps the field";
+  rec = answer("update_account", {{"accountId", box_id}, {"body", {{"credit_limit", nullptr}}}});
+  EXPECT_TRUE(rec["credit_limit"].is_null());
+
+  rec = answer("update_account", {{"accountId", 3}, {"body", {{"cc_closing_day", 5}, {"cc_payment_day", 20}}}});
+  rec = answer("update_account", {{"accountId", 3}, {"body", {{"cc_closing_day", nullptr}}}});
+  EXPECT_TRUE(rec["cc_closing_day"].is_null());
+  EXPECT_EQ(rec["cc_payment_day"], 20);
+
+  // A credit line owing 9,000 at 8 % pays 60 a month of interest until its
+  // payment is switched off; then nothing.
+  auto line = answer("create_account", {{"body",
+                                         {{"name", "HELOC"},
+                                          {"type", "line_of_credit"},
+                                          {"current_balance", 9000},
+                                          {"interest_rate", 8},
+                                          {"loc_payment_type", "interest_only"},
+                                          {"cc_payment_account_id", 1}}}});
+  const auto bill = stored_rows("bills", {"id"}, {{"parent_account_id", line["id"]}})[0]["id"].get<std::int64_t>();
+  const std::string key = std::to_string(bill);
+  auto december = [&] {
+    return answer("project", {{"req", {{"start_month", "2026-12"}, {"end_month", "2027-01"}}}})["months"]["2026-12-01"];
+  };
+  EXPECT_EQ(december()["bills_applied"][key], 60.0);
+  rec = answer("update_account", {{"accountId", line["id"]}, {"body", {{"loc_payment_type", nullptr}}}});
+  EXPECT_TRUE(rec["loc_payment_type"].is_null());
+  EXPECT_FALSE(december()["bills_applied"].contains(key));
+  // Switched on again, it pays again.
+  answer("update_account", {{"accountId", line["id"]}, {"body", {{"loc_payment_type", "interest_only"}}}});
+  EXPECT_EQ(december()["bills_applied"][key], 60.0);
+}
+
+// The same fields give the same rows by either door: an account made plain
+// and then given the fields ends as the account made with them, its payment
+// bill included.
+TEST_F(AccountCommands, AnEditGivesTheRowsACreateGives) {
+  struct Case {
+    const char* type;
+    json fields;
+  };
+  const Case cases[] = {
+      {"checking", {{"notes", "bills"}, {"credit_limit", 500}}},
+      {"savings", {{"interest_rate", 4}}},
+      {"credit_card", {{"cc_payment_type", "full"}, {"cc_payment_account_id", 1}}},
+      {"credit_card",
+       {{"cc_payment_type", "fixed"}, {"cc_fixed_amount", 150}, {"cc_payment_account_id", 2}, {"cc_closing_day", 3}}},
+      {"credit_card", {{"cc_payment_type", "minimum"}, {"cc_monthly_payment", 40}, {"interest_rate", 19.99}}},
+      {"line_of_credit", {{"loc_payment_type", "interest_only"}, {"cc_payment_account_id", 1}}},
+      {"line_of_credit", {{"loc_payment_type", "fixed"}, {"cc_fixed_amount", 200}, {"cc_payment_account_id", 1}}},
+      {"line_of_credit", {{"credit_limit", 50000}}},
+  };
+  const std::vector<std::string> bill_columns = {
+      "label", "default_amount", "frequency", "start_month", "pay_from_account_id", "is_active", "is_auto_generated"};
+  auto rows_of = [&](std::int64_t id) {
+    auto account = stored_rows("accounts", {}, {{"id", id}})[0];
+    account.erase("id");
+    return json{{"account", account}, {"bills", stored_rows("bills", bill_columns, {{"parent_account_id", id}})}};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.fields.dump());
+    json body = c.fields;
+    body["name"] = "Same";
+    body["type"] = c.type;
+    const auto made = answer("create_account", {{"body", body}})["id"].get<std::int64_t>();
+    const auto edited =
+        answer("create_account", {{"body", {{"name", "Same"}, {"type", c.type}}}})["id"].get<std::int64_t>();
+    answer("update_account", {{"accountId", edited}, {"body", body}});
+    EXPECT_EQ(rows_of(edited), rows_of(made));
+  }
+}
+
+// A card's paying account and fixed amount are one fact each: changed
+// through the card or through its payment bill, every view reads the same.
+TEST_F(AccountCommands, ACardsPayingAccountAndFixedAmountAreOneFact) {
+  const auto visa = answer("create_account", {{"body",
+                                               {{"name", "Visa2"},
+                                                {"type", "credit_card"},
+                                                {"current_balance", 3000},
+                                                {"cc_payment_type", "fixed"},
+                                                {"cc_fixed_amount", 150},
+                                                {"cc_payment_account_id", 1}}}});
+  const auto id = visa["id"].get<std::int64_t>();
+  const auto bill = stored_rows("bills", {"id"}, {{"parent_account_id", id}})[0]["id"].get<std::int64_t>();
+  auto views = [&] {
+    json card, payment;
+    for (const auto& a : answer("list_accounts", json::object())) {
+      if (a["id"] == id) card = {a["cc_payment_account_id"], a["cc_fixed_amount"]};
+    }
+    for (const auto& b : answer("list_bills", json::object())) {
+      if (b["id"] == bill) payment = {b["pay_from_account_id"], b["default_amount"]};
+    }
+    const auto month = answer("project", {{"req", {{"start_month", "2026-07"}, {"end_month", "2026-08"}}}});
+    EXPECT_EQ(card, payment);
+    EXPECT_EQ(month["months"]["2026-07-01"]["bills_applied"][std::to_string(bill)], payment[1]);
+    return card;
+  };
+  EXPECT_EQ(views(), json({1, 150.0}));
+
+  // Through the bill: the card's record changes with it, so the card form
+  // saved afterwards (its notes only, every other field sent back as read)
+  // keeps the bill's choice.
+  answer("update_bill", {{"billId", bill}, {"body", {{"pay_from_account_id", 2}, {"default_amount", 220}}}});
+  EXPECT_EQ(views(), json({2, 220.0}));
+  json record;
+  for (const auto& a : answer("list_accounts", json::object())) {
+    if (a["id"] == id) record = a;
+  }
+  answer("update_account", {{"accountId", id},
+                            {"body",
+                             {{"name", "Visa2"},
+                              {"notes", "paid from savings now"},
+                              {"cc_payment_account_id", record["cc_payment_account_id"]},
+                              {"cc_payment_type", record["cc_payment_type"]},
+                              {"interest_rate", record["interest_rate"]},
+                              {"credit_limit", record["credit_limit"]}}}});
+  EXPECT_EQ(views(), json({2, 220.0}));
+
+  // Through the card, by either of its doors.
+  answer("update_account", {{"accountId", id}, {"body", {{"cc_fixed_amount", 300}, {"cc_payment_account_id", 1}}}});
+  EXPECT_EQ(views(), json({1, 300.0}));
+  answer("cc_set_mode", {{"accountId", id}, {"body", {{"mode", "fixed"}, {"fixed_amount", 275}}}});
+  EXPECT_EQ(views(), json({1, 275.0}));
+}
+
+// A file written before the card and its payment bill were kept together
+// may hold 150 from Checking on the card while the bill, which the forecast
+// pays, says 220 from Savings: the bill's figures are shown, and kept by the
+// next save of the card's form.
+TEST_F(AccountCommands, AnOlderFileShowsAndKeepsWhatTheCardsPaymentBillPays) {
+  add_rows("accounts", json::parse(R"({"id": 4, "name": "Amex", "type": "credit_card", "current_balance": 2000,
+      "cc_payment_type": "fixed", "cc_fixed_amount": 150, "cc_payment_account_id": 1})"));
+  add_rows("bills", json::parse(R"({"id": 40, "label": "Amex payment", "default_amount": 220, "start_month":
+      "2026-01-01", "pay_from_account_id": 2, "pay_to_account_id": 4, "parent_account_id": 4})"));
+  auto card = [&] {
+    for (const auto& a : answer("list_accounts", json::object())) {
+      if (a["id"] == 4) return json{a["cc_payment_account_id"], a["cc_fixed_amount"]};
+    }
+    return json();
+  };
+  EXPECT_EQ(card(), json({2, 220.0}));
+  auto rec = answer("update_account", {{"accountId", 4},
+                                       {"body",
+                                        {{"name", "Amex"},
+                                         {"notes", "kept"},
+                                         {"cc_payment_account_id", 2},
+                                         {"cc_payment_type", "fixed"},
+                                         {"cc_fixed_amount", nullptr}}}});
+  EXPECT_EQ(json({rec["cc_payment_account_id"], rec["cc_fixed_amount"]}), json({2, 220.0}));
+  EXPECT_EQ(stored_rows("bills", {"pay_from_account_id", "default_amount"}, {{"id", 40}}),
+            json::parse(R"([{"pay_from_account_id": 2, "default_amount": 220.0}])"));
 }
 
 TEST_F(AccountCommands, UpdateBalanceLogsEveryNewBalance) {

@@ -41,7 +41,9 @@ class CardCommands : public CommandTest {
 };
 
 TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
-  add_rows("accounts", json::parse(R"({"id": 7, "name": "Off", "type": "credit_card", "cc_is_autopay": 0})"));
+  add_rows("accounts", json::parse(R"([{"id": 7, "name": "Off", "type": "credit_card", "cc_is_autopay": 0},
+      {"id": 8, "name": "Closed", "type": "credit_card", "is_active": 0, "cc_payment_type": "fixed",
+       "cc_fixed_amount": 90}])"));
   add_rows("amount_changes",
            bill_changes(
                {{50, "2026-07-01", "set", 80, 1}, {50, "2026-09-01", "percent", 3}, {50, "2026-05-01", "set", 70}}));
@@ -96,20 +98,35 @@ TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
       {"cc_set_mode",
        {{"accountId", 3}, {"body", {{"mode", "Full"}}}},
        "cc_set_mode: invalid: mode 'Full' is not valid for a credit_card"},
+      // A closed card is out of the forecast: no mode to plan.
+      {"cc_set_mode", {{"accountId", 8}, {"body", {{"mode", "minimum"}}}}, "cc_set_mode: invalid: account 8 is closed"},
+      // A fixed payment of nothing would let the debt grow every month.
+      {"cc_set_mode", {{"accountId", 5}, {"body", {{"mode", "fixed"}}}}, "cc_set_mode: invalid: fixed_amount required"},
+      {"cc_set_mode",
+       {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"fixed_amount", 0}}}},
+       "cc_set_mode: invalid: fixed_amount must be above 0"},
+      {"cc_set_mode",
+       {{"accountId", 4}, {"body", {{"mode", "fixed"}, {"fixed_amount", -5}}}},
+       "cc_set_mode: invalid: amount must be non-negative"},
       // The scheduled "percent" change counts as much as the set amount.
       {"cc_set_mode",
-       {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"confirm_wipe_schedule", 0}}}},
+       {{"accountId", 5}, {"body", {{"mode", "full"}, {"confirm_wipe_schedule", 0}}}},
        "cc_set_mode: invalid: confirm_required: 2 scheduled payment change(s) will be removed by this mode switch",
        "confirm_required"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
-    const auto before = plan_table_rows(path_);
-    auto r = call(c.command, c.args);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(json::parse(r.json), json({{"code", c.code}, {"detail", c.detail}}));
-    EXPECT_EQ(plan_table_rows(path_), before);
+    expect_refused(c.command, c.args, {{"code", c.code}, {"detail", c.detail}});
   }
+}
+
+TEST_F(CardCommands, AFixedModeWithoutAnAmountPaysTheAmountTheCardKeeps) {
+  // Amex pays its minimum; its bill's own amount of 60 is not what it pays.
+  set_rows("accounts", {{"cc_fixed_amount", 120}}, {{"id", 5}});
+  auto rec = answer("cc_set_mode", {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"confirm_wipe_schedule", true}}}});
+  EXPECT_EQ(rec["cc_payment_type"], "fixed");
+  EXPECT_EQ(rec["cc_fixed_amount"], 120.0);
+  EXPECT_EQ(stored_rows("bills", {"default_amount"}, {{"id", 50}}), json::parse(R"([{"default_amount": 120.0}])"));
 }
 
 TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsToIt) {

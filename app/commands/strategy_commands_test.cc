@@ -171,6 +171,19 @@ TEST_F(StrategyCommands, ApplyReplacesTheStoredPlanAndClearEndsIt) {
   EXPECT_EQ(answer("strategy_clear", json::object()), json(nullptr)) << "nothing left to clear";
 }
 
+// A mode change of one card drops the plan as a clear does: the other
+// card stops being paid the plan's amounts too.
+TEST_F(StrategyCommands, AModeChangeOfOneCardDropsThePlanWithAllItsChanges) {
+  set_rows("accounts", {{"current_balance", 50}}, {{"id", 5}});
+  answer("strategy_apply", {{"body", {{"attack_order", {3, 5}}, {"monthly_budget", 300}}}});
+  ASSERT_FALSE(prune_rows().empty());
+  answer("cc_set_mode", {{"accountId", 5}, {"body", {{"mode", "full"}, {"confirm_wipe_schedule", true}}}});
+  EXPECT_EQ(answer("get_strategy_config", json::object()), json(nullptr));
+  EXPECT_EQ(prune_rows(), json::array()) << "Big's attack and cascade amounts went with the plan";
+  const auto july = answer("project", {{"req", {{"start_month", "2026-07"}, {"end_month", "2026-08"}}}});
+  EXPECT_EQ(july["months"]["2026-07-01"]["bills_applied"]["30"], 25.0) << "Big is paid its own minimum again";
+}
+
 TEST_F(StrategyCommands, ApplyAsksBeforeReplacingScheduledCardPayments) {
   // On the cards' payment bills from this month on: the user's standing 400
   // and its end, a statement amount, a plan amount and a system resume. An

@@ -9,7 +9,9 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
+#include "db-writer/writers/bills.h"
 #include "db-writer/writers/card_payment_bill.h"
+#include "engine/this_month.h"
 
 namespace accounts {
 namespace {
@@ -46,6 +48,9 @@ constexpr loader::RowColumn kRecordColumns[] = {
 constexpr std::array<std::string_view, 6> kAccountTypes = {"checking",   "savings", "credit_card",
                                                            "investment", "other",   "line_of_credit"};
 constexpr std::array<std::string_view, 3> kCardPaymentTypes = {"full", "fixed", "minimum"};
+// A credit line's payment types; none (NULL) is a line the user pays through
+// bills of their own.
+constexpr std::array<std::string_view, 2> kLinePaymentTypes = {"fixed", "interest_only"};
 
 template <std::size_t N>
 bool one_of(const std::array<std::string_view, N>& list, std::string_view v) {
@@ -66,6 +71,30 @@ std::string quoted_list(const std::array<std::string_view, N>& list) {
   return out + "]";
 }
 
+// Refuses a value outside `list` as "{field} must be one of [...]". A value
+// the account already has (`stored`) may be sent back: an older file may hold
+// one the list no longer names.
+template <std::size_t N>
+db::WriteResult<void> check_choice(std::string_view field, const std::array<std::string_view, N>& list,
+                                   const std::optional<std::string>& sent,
+                                   const std::optional<std::string>& stored = std::nullopt) {
+  if (!sent || one_of(list, *sent) || sent == stored) return {};
+  return std::unexpected(db::WriteError::invalid(fmt::format("{} must be one of {}", field, quoted_list(list))));
+}
+
+// The value a Clearable field stores: none when it is absent or cleared.
+template <typename T>
+std::optional<T> given(const db::Clearable<T>& field) {
+  return field.value_or(std::nullopt);
+}
+
+// A Clearable field as the two parameters of an update: whether it is sent
+// (cleared included), and the value to store.
+template <typename T>
+std::pair<sqlite::Value, sqlite::Value> clearable_params(const db::Clearable<T>& field, sqlite::Value value) {
+  return {std::int64_t{field.has_value() ? 1 : 0}, std::move(value)};
+}
+
 // The yearly rate to store, read the same way by a create and a change: a
 // rate of 1 or more was typed as a percentage, so 19.99 becomes 0.1999, kept
 // to 8 decimals with a tie going to the even last digit.
@@ -77,13 +106,41 @@ std::optional<double> stored_rate(std::optional<double> rate) {
   return r / 100000000.0;
 }
 
-bool is_revolving(std::string_view type) { return type == "credit_card" || type == "line_of_credit"; }
+// The stored fields an update is checked against, read inside its
+// transaction; any failure is "not found".
+db::WriteResult<nlohmann::json> stored_account(sqlite::Connection& conn, std::int64_t id) {
+  auto row = db::read_first_row(conn,
+                                "SELECT type, cc_payment_type, loc_payment_type, cc_fixed_amount FROM accounts WHERE "
+                                "id = ?1",
+                                {id},
+                                {{"type", ColumnRead::Text},
+                                 {"cc_payment_type", ColumnRead::OptionalText},
+                                 {"loc_payment_type", ColumnRead::OptionalText},
+                                 {"cc_fixed_amount", ColumnRead::OptionalNumber}});
+  if (!row || !*row) return std::unexpected(db::not_found(db::RowKind::Account, id));
+  return std::move(**row);
+}
 
-// The stored type read inside a transaction; any failure is "not found".
-db::WriteResult<std::string> stored_type(sqlite::Connection& conn, std::int64_t id) {
-  auto type = db::account_type(conn, id);
-  if (!type) return std::unexpected(db::not_found(db::RowKind::Account, id));
-  return type;
+std::optional<std::string> optional_text(const nlohmann::json& v) {
+  if (!v.is_string()) return std::nullopt;
+  return v.get<std::string>();
+}
+
+// A fixed amount is the payment of a card or credit line paid a fixed
+// amount only; every other payment the card or line works out from its
+// balance, so an amount sent for it would be stored and never paid. Refused
+// in the words the bill's own amount is refused in. The amount the account
+// already keeps may be sent back.
+db::WriteResult<void> check_fixed_amount_paid(std::string_view type, const std::optional<std::string>& cc_payment_type,
+                                              const std::optional<std::string>& loc_payment_type,
+                                              std::optional<double> sent, std::optional<double> stored) {
+  if (!sent || sent == stored) return {};
+  engine::Account account;
+  account.type = std::string(type);
+  account.cc_payment_type = cc_payment_type;
+  account.loc_payment_type = loc_payment_type;
+  if (!engine::card_payment_type(account)) return {};
+  return std::unexpected(db::WriteError::invalid(std::string(bills::worked_out_text(type))));
 }
 
 // Closing and reopening switch the bills that follow the account off and on,
@@ -101,65 +158,20 @@ db::WriteResult<void> check_open_flag_kept(sqlite::Connection& conn, std::int64_
       "bills off and on"));
 }
 
-// The paying account to store: the given one, or none when it is absent or
-// cleared.
-std::optional<std::int64_t> paying_account(const AccountFields& f) {
-  return f.cc_payment_account_id.value_or(std::nullopt);
-}
-
-// The usual amount of a new account's payment bill, or none when the account
-// gets no bill.
-std::optional<double> payment_bill_amount(const AccountFields& f, std::string_view type,
-                                          std::string_view payment_type) {
-  if (type == "credit_card") {
-    std::optional<double> named;
-    if (payment_type == "fixed") named = f.cc_fixed_amount;
-    if (payment_type == "minimum") named = f.cc_monthly_payment;
-    return named.value_or(0.0);
-  }
-  if (type == "line_of_credit" && f.loc_payment_type == "interest_only") return 0.0;
-  return std::nullopt;
-}
-
 // The money fields, the rate and the card's days both account writes store.
-// A card's payments go one way only, from the paying account to the card.
+// A card's payments go one way only, from the paying account to the card,
+// and a credit limit below 0 would be no limit at all.
 db::WriteResult<void> check_account_values(const AccountFields& f) {
-  if (auto ok = db::check_amount_not_negative({f.cc_monthly_payment, f.cc_fixed_amount}); !ok) return ok;
-  if (auto ok = db::check_amount_size({f.current_balance, f.credit_limit, f.cc_monthly_payment, f.cc_fixed_amount});
+  if (auto ok = db::check_amount_not_negative({f.cc_monthly_payment, f.cc_fixed_amount, given(f.credit_limit)}); !ok) {
+    return ok;
+  }
+  if (auto ok =
+          db::check_amount_size({f.current_balance, given(f.credit_limit), f.cc_monthly_payment, f.cc_fixed_amount});
       !ok) {
     return ok;
   }
-  if (auto ok = db::check_yearly_rate("interest_rate", stored_rate(f.interest_rate)); !ok) return ok;
-  return check_card_days(f.cc_closing_day, f.cc_payment_day);
-}
-
-// A new paying account or fixed amount carried over to the payment bill;
-// a fixed amount makes the bill of a card or credit line that has none.
-db::WriteResult<void> follow_payment_bill(sqlite::Connection& conn, std::int64_t id, const AccountFields& f,
-                                          engine::Date today) {
-  const bool pay_from_given = f.cc_payment_account_id.has_value();
-  if (!pay_from_given && !f.cc_fixed_amount) return {};
-  auto bill = db::find_card_payment_bill(conn, id);
-  if (!bill) return std::unexpected(bill.error());
-  if (pay_from_given && *bill) {
-    auto r = conn.execute("UPDATE bills SET pay_from_account_id = ?1 WHERE id = ?2",
-                          {sqlite::optional_int(paying_account(f)), **bill});
-    if (!r) return std::unexpected(db::WriteError::sqlite(r.error()));
-  }
-  if (f.cc_fixed_amount && *bill) {
-    auto r = conn.execute("UPDATE bills SET default_amount = ?1 WHERE id = ?2", {*f.cc_fixed_amount, **bill});
-    if (!r) return std::unexpected(db::WriteError::sqlite(r.error()));
-  }
-  if (f.cc_fixed_amount && !*bill) {
-    auto type = db::account_type(conn, id);
-    if (!type) return std::unexpected(type.error());
-    if (is_revolving(*type)) {
-      if (auto made = db::ensure_card_payment_bill(conn, id, *f.cc_fixed_amount, today); !made) {
-        return std::unexpected(made.error());
-      }
-    }
-  }
-  return {};
+  if (auto ok = db::check_yearly_rate("interest_rate", stored_rate(given(f.interest_rate))); !ok) return ok;
+  return check_card_days(given(f.cc_closing_day), given(f.cc_payment_day));
 }
 
 }  // namespace
@@ -191,42 +203,43 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
   const std::string type = f.type.value_or("checking");
   const std::string payment_type = f.cc_payment_type.value_or("full");
   const double balance = f.current_balance.value_or(0.0);
-  if (!one_of(kAccountTypes, type)) {
-    return std::unexpected(db::WriteError::invalid(fmt::format("type must be one of {}", quoted_list(kAccountTypes))));
+  if (auto ok = check_choice("type", kAccountTypes, type); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_choice("cc_payment_type", kCardPaymentTypes, payment_type); !ok) {
+    return std::unexpected(ok.error());
   }
-  if (!one_of(kCardPaymentTypes, payment_type)) {
-    return std::unexpected(
-        db::WriteError::invalid(fmt::format("cc_payment_type must be one of {}", quoted_list(kCardPaymentTypes))));
+  if (auto ok = check_choice("loc_payment_type", kLinePaymentTypes, given(f.loc_payment_type)); !ok) {
+    return std::unexpected(ok.error());
   }
   if (auto ok = check_card_balance(type, balance); !ok) return std::unexpected(ok.error());
   if (auto ok = check_account_values(f); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_fixed_amount_paid(type, payment_type, given(f.loc_payment_type), f.cc_fixed_amount, std::nullopt);
+      !ok) {
+    return std::unexpected(ok.error());
+  }
   // A card made closed would still get a live payment bill, paying out of
   // the other account into one the forecast leaves out.
   if (f.is_active && *f.is_active == 0) {
     return std::unexpected(db::WriteError::invalid("a new account starts open; close it once it is made"));
   }
-  const std::optional<double> rate = stored_rate(f.interest_rate);
-  const std::optional<double> bill_amount = payment_bill_amount(f, type, payment_type);
+  const std::optional<double> rate = stored_rate(given(f.interest_rate));
 
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
-    if (auto open = db::check_accounts_open(conn, {paying_account(f)}); !open) return std::unexpected(open.error());
+    const auto paying = given(f.cc_payment_account_id);
+    if (auto open = db::check_accounts_open(conn, {paying}); !open) return std::unexpected(open.error());
     auto inserted = conn.execute(
         "INSERT INTO accounts (name, type, current_balance, credit_limit, is_active, sort_order, notes, "
         "interest_rate, cc_monthly_payment, cc_closing_day, cc_payment_day, cc_payment_account_id, cc_is_autopay, "
         "cc_payment_type, cc_fixed_amount, loc_payment_type) VALUES "
         "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)",
-        {f.name.value_or(std::string()), type, balance, sqlite::optional_float(f.credit_limit), f.is_active.value_or(1),
-         f.sort_order.value_or(0), sqlite::optional_text(f.notes), sqlite::optional_float(rate),
-         sqlite::optional_float(f.cc_monthly_payment), sqlite::optional_int(f.cc_closing_day),
-         sqlite::optional_int(f.cc_payment_day), sqlite::optional_int(paying_account(f)), f.cc_is_autopay.value_or(0),
-         payment_type, sqlite::optional_float(f.cc_fixed_amount), sqlite::optional_text(f.loc_payment_type)});
+        {f.name.value_or(std::string()), type, balance, sqlite::optional_float(given(f.credit_limit)),
+         f.is_active.value_or(1), f.sort_order.value_or(0), sqlite::optional_text(given(f.notes)),
+         sqlite::optional_float(rate), sqlite::optional_float(f.cc_monthly_payment),
+         sqlite::optional_int(given(f.cc_closing_day)), sqlite::optional_int(given(f.cc_payment_day)),
+         sqlite::optional_int(paying), f.cc_is_autopay.value_or(0), payment_type,
+         sqlite::optional_float(f.cc_fixed_amount), sqlite::optional_text(given(f.loc_payment_type))});
     if (!inserted) return std::unexpected(db::WriteError::sqlite(inserted.error()));
     const std::int64_t id = conn.last_insert_rowid();
-    if (bill_amount) {
-      if (auto bill = db::ensure_card_payment_bill(conn, id, *bill_amount, today); !bill) {
-        return std::unexpected(bill.error());
-      }
-    }
+    if (auto r = db::follow_account_fields(conn, id, false, today); !r) return std::unexpected(r.error());
     return get_account(conn, id);
   });
 }
@@ -234,38 +247,89 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
 db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::int64_t id, const AccountFields& f,
                                                engine::Date today) {
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
-    auto stored = stored_type(conn, id);
+    // First, so that what a change is checked against is what the account
+    // pays; a missing account is "not found" here.
+    auto was_paid_by_bill = db::settle_payment_fields(conn, id);
+    if (!was_paid_by_bill) return std::unexpected(was_paid_by_bill.error());
+    auto stored = stored_account(conn, id);
     if (!stored) return std::unexpected(stored.error());
-    if (f.type && *f.type != *stored) {
+    const std::string stored_type = (*stored)["type"].get<std::string>();
+    if (f.type && *f.type != stored_type) {
       return std::unexpected(db::WriteError::invalid(fmt::format(
-          "an account's type can't be changed after it's created ({} \u2192 {}); create a new account instead", *stored,
-          *f.type)));
+          "an account's type can't be changed after it's created ({} \u2192 {}); create a new account instead",
+          stored_type, *f.type)));
     }
     if (f.current_balance) {
-      if (auto ok = check_card_balance(*stored, *f.current_balance); !ok) return std::unexpected(ok.error());
+      if (auto ok = check_card_balance(stored_type, *f.current_balance); !ok) return std::unexpected(ok.error());
+    }
+    const auto stored_line_type = optional_text((*stored)["loc_payment_type"]);
+    if (auto ok = check_choice("cc_payment_type", kCardPaymentTypes, f.cc_payment_type); !ok) {
+      return std::unexpected(ok.error());
+    }
+    if (auto ok = check_choice("loc_payment_type", kLinePaymentTypes, given(f.loc_payment_type), stored_line_type);
+        !ok) {
+      return std::unexpected(ok.error());
     }
     if (auto ok = check_account_values(f); !ok) return std::unexpected(ok.error());
+    const auto stored_fixed = (*stored)["cc_fixed_amount"].is_number()
+                                  ? std::optional<double>((*stored)["cc_fixed_amount"].get<double>())
+                                  : std::nullopt;
+    if (auto ok = check_fixed_amount_paid(
+            stored_type, f.cc_payment_type ? f.cc_payment_type : optional_text((*stored)["cc_payment_type"]),
+            f.loc_payment_type ? given(f.loc_payment_type) : stored_line_type, f.cc_fixed_amount, stored_fixed);
+        !ok) {
+      return std::unexpected(ok.error());
+    }
     if (auto ok = check_open_flag_kept(conn, id, f.is_active); !ok) return std::unexpected(ok.error());
-    if (auto open = db::check_accounts_open(conn, {paying_account(f)}); !open) return std::unexpected(open.error());
+    const auto paying = given(f.cc_payment_account_id);
+    if (auto open = db::check_accounts_open(conn, {paying}); !open) return std::unexpected(open.error());
+
+    const auto [limit_sent, limit] = clearable_params(f.credit_limit, sqlite::optional_float(given(f.credit_limit)));
+    const auto [rate_sent, rate] =
+        clearable_params(f.interest_rate, sqlite::optional_float(stored_rate(given(f.interest_rate))));
+    const auto [notes_sent, notes] = clearable_params(f.notes, sqlite::optional_text(given(f.notes)));
+    const auto [closing_sent, closing] =
+        clearable_params(f.cc_closing_day, sqlite::optional_int(given(f.cc_closing_day)));
+    const auto [due_sent, due] = clearable_params(f.cc_payment_day, sqlite::optional_int(given(f.cc_payment_day)));
+    const auto [paying_sent, paying_id] = clearable_params(f.cc_payment_account_id, sqlite::optional_int(paying));
+    const auto [line_sent, line_type] =
+        clearable_params(f.loc_payment_type, sqlite::optional_text(given(f.loc_payment_type)));
     auto updated = conn.execute(
         "UPDATE accounts SET name = COALESCE(?1, name), type = COALESCE(?2, type), current_balance = COALESCE(?3, "
-        "current_balance), credit_limit = COALESCE(?4, credit_limit), interest_rate = COALESCE(?5, interest_rate), "
-        "cc_monthly_payment = COALESCE(?6, cc_monthly_payment), is_active = COALESCE(?7, is_active), sort_order = "
-        "COALESCE(?8, sort_order), notes = COALESCE(?9, notes), cc_closing_day = COALESCE(?10, cc_closing_day), "
-        "cc_payment_day = COALESCE(?11, cc_payment_day), cc_payment_account_id = CASE WHEN ?18 THEN ?12 ELSE "
-        "cc_payment_account_id END, cc_is_autopay = COALESCE(?13, cc_is_autopay), cc_payment_type = COALESCE(?14, "
-        "cc_payment_type), cc_fixed_amount = COALESCE(?15, cc_fixed_amount), loc_payment_type = COALESCE(?16, "
-        "loc_payment_type) WHERE id = ?17",
-        {sqlite::optional_text(f.name), sqlite::optional_text(f.type), sqlite::optional_float(f.current_balance),
-         sqlite::optional_float(f.credit_limit), sqlite::optional_float(stored_rate(f.interest_rate)),
-         sqlite::optional_float(f.cc_monthly_payment), sqlite::optional_int(f.is_active),
-         sqlite::optional_int(f.sort_order), sqlite::optional_text(f.notes), sqlite::optional_int(f.cc_closing_day),
-         sqlite::optional_int(f.cc_payment_day), sqlite::optional_int(paying_account(f)),
-         sqlite::optional_int(f.cc_is_autopay), sqlite::optional_text(f.cc_payment_type),
-         sqlite::optional_float(f.cc_fixed_amount), sqlite::optional_text(f.loc_payment_type), id,
-         std::int64_t{f.cc_payment_account_id ? 1 : 0}});
+        "current_balance), credit_limit = CASE WHEN ?19 THEN ?4 ELSE credit_limit END, interest_rate = CASE WHEN ?20 "
+        "THEN ?5 ELSE interest_rate END, cc_monthly_payment = COALESCE(?6, cc_monthly_payment), is_active = "
+        "COALESCE(?7, is_active), sort_order = COALESCE(?8, sort_order), notes = CASE WHEN ?21 THEN ?9 ELSE notes "
+        "END, cc_closing_day = CASE WHEN ?22 THEN ?10 ELSE cc_closing_day END, cc_payment_day = CASE WHEN ?23 THEN "
+        "?11 ELSE cc_payment_day END, cc_payment_account_id = CASE WHEN ?18 THEN ?12 ELSE cc_payment_account_id END, "
+        "cc_is_autopay = COALESCE(?13, cc_is_autopay), cc_payment_type = COALESCE(?14, cc_payment_type), "
+        "cc_fixed_amount = COALESCE(?15, cc_fixed_amount), loc_payment_type = CASE WHEN ?24 THEN ?16 ELSE "
+        "loc_payment_type END WHERE id = ?17",
+        {sqlite::optional_text(f.name),
+         sqlite::optional_text(f.type),
+         sqlite::optional_float(f.current_balance),
+         limit,
+         rate,
+         sqlite::optional_float(f.cc_monthly_payment),
+         sqlite::optional_int(f.is_active),
+         sqlite::optional_int(f.sort_order),
+         notes,
+         closing,
+         due,
+         paying_id,
+         sqlite::optional_int(f.cc_is_autopay),
+         sqlite::optional_text(f.cc_payment_type),
+         sqlite::optional_float(f.cc_fixed_amount),
+         line_type,
+         id,
+         paying_sent,
+         limit_sent,
+         rate_sent,
+         notes_sent,
+         closing_sent,
+         due_sent,
+         line_sent});
     if (!updated) return std::unexpected(db::WriteError::sqlite(updated.error()));
-    if (auto r = follow_payment_bill(conn, id, f, today); !r) return std::unexpected(r.error());
+    if (auto r = db::follow_account_fields(conn, id, *was_paid_by_bill, today); !r) return std::unexpected(r.error());
     return get_account(conn, id);
   });
 }
@@ -276,9 +340,12 @@ db::WriteResult<nlohmann::json> update_balance(sqlite::Connection& conn, std::in
       input.posted_balance ? *input.posted_balance + input.pending_amount.value_or(0.0) : *input.current_balance;
   const std::string recorded_on = engine::date_text(today);
   auto written = db::in_transaction(conn, [&]() -> db::WriteResult<void> {
-    auto stored = stored_type(conn, id);
+    auto stored = stored_account(conn, id);
     if (!stored) return std::unexpected(stored.error());
-    if (auto ok = check_card_balance(*stored, balance); !ok) return ok;
+    // A closed account is out of the projection: a balance typed for it would
+    // be logged and shown nowhere.
+    if (auto open = db::check_accounts_open(conn, {id}); !open) return open;
+    if (auto ok = check_card_balance((*stored)["type"].get<std::string>(), balance); !ok) return ok;
     if (auto ok = db::check_amount_size({input.posted_balance, input.pending_amount, input.current_balance, balance});
         !ok) {
       return ok;

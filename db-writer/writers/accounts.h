@@ -35,48 +35,54 @@ db::WriteResult<void> check_card_balance(std::string_view account_type, double b
 db::WriteResult<void> check_card_days(std::optional<std::int64_t> closing_day, std::optional<std::int64_t> payment_day);
 
 // The fields of an account as a create or a change sends them. An absent
-// field keeps its column on a change and takes its default on a create.
+// field keeps its column on a change and takes its default on a create. The
+// Clearable fields are the account's optional ones: a change may also clear
+// them (an empty inner value stores NULL, which is their default on a
+// create).
 struct AccountFields {
   std::optional<std::string> name;
   std::optional<std::string> type;
   std::optional<double> current_balance;
-  std::optional<double> credit_limit;
-  std::optional<double> interest_rate;
+  db::Clearable<double> credit_limit;
+  db::Clearable<double> interest_rate;
   std::optional<double> cc_monthly_payment;
   std::optional<std::int64_t> is_active;
   std::optional<std::int64_t> sort_order;
-  std::optional<std::string> notes;
-  std::optional<std::int64_t> cc_closing_day;
-  std::optional<std::int64_t> cc_payment_day;
+  db::Clearable<std::string> notes;
+  db::Clearable<std::int64_t> cc_closing_day;
+  db::Clearable<std::int64_t> cc_payment_day;
   db::Clearable<std::int64_t> cc_payment_account_id;
   std::optional<std::int64_t> cc_is_autopay;
   std::optional<std::string> cc_payment_type;
   std::optional<double> cc_fixed_amount;
-  std::optional<std::string> loc_payment_type;
+  db::Clearable<std::string> loc_payment_type;
 };
 
 // Creates the account and answers its record. The type (default
-// "checking") and the card payment type (default "full") must be ones the
-// table allows: Invalid "type must be one of [...]" and "cc_payment_type must
-// be one of [...]"; then the balance rule. A rate of 1 or more was typed as a
+// "checking"), the card payment type (default "full") and a credit line's
+// payment type must be ones the table allows: Invalid "type must be one of
+// [...]", "cc_payment_type must be one of [...]" and "loc_payment_type must be
+// one of [...]"; then the balance rule. A rate of 1 or more was typed as a
 // percentage and is stored divided by 100; stored, it must lie between -100 %
-// and 1,000 % a year. A credit card, and a credit line
-// paid "interest_only", get their "{name} payment" bill from this month on,
-// of the fixed amount, the monthly payment (for "minimum") or 0. The money
-// fields must fit the amount limit, the payments be 0 or more, the paying
-// account be open and the card's days be days of a month.
+// and 1,000 % a year. The payment bill the fields call for follows
+// (`db::follow_account_fields`), from this month on. The money fields must
+// fit the amount limit, the payments and the credit limit be 0 or more, the
+// paying account be open and the card's days be days of a month; a fixed
+// amount for a payment the card or line works out itself is refused
+// (bills::kWorkedOutFromCard, bills::kWorkedOutFromLine).
 // The caller checks that the name is given and not blank. The bill starts in
 // the month of `today`.
 db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const AccountFields& fields,
                                                engine::Date today);
 
-// Changes the given fields of an account and answers its record. The type
-// cannot change (Invalid, naming both types); a new balance passes the
-// balance rule, then the checks of a create (the rate is read the same way).
-// A new paying account or fixed amount carries over to the
-// account's payment bill, and a fixed amount gives a card or credit line
-// without one its payment bill (from the month of `today`). A missing
-// account is "account {} not found".
+// Changes the given fields of an account, clears the cleared ones, and
+// answers its record. The type cannot change (Invalid, naming both types); a
+// new balance passes the balance rule, then the checks of a create (the rate
+// is read the same way; a payment type or fixed amount the account already
+// has may be sent back unchanged). The payment bill then follows the fields
+// as on a create: made, given the paying account and amount, switched off or
+// on (from the month of `today`). A missing account is "account {} not
+// found".
 db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::int64_t account_id,
                                                const AccountFields& fields, engine::Date today);
 

@@ -6,6 +6,7 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
+#include "db-writer/writers/bills.h"
 
 namespace db {
 
@@ -196,6 +197,7 @@ WriteResult<void> set_usual_amount_row(sqlite::Connection& conn, std::int64_t bi
   auto seasonal = conn.query_int("SELECT is_seasonal FROM bills WHERE id = ?1", {bill_id});
   if (!seasonal) return std::unexpected(db::not_found(db::RowKind::Bill, bill_id));
   if (*seasonal == 0) return std::unexpected(WriteError::invalid("only a seasonal bill has a usual amount per month"));
+  if (auto own = bills::check_bill_amount_is_own(conn, bill_id); !own) return own;
   auto month_number = month_digits(month);
   if (!month_number) return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", month)));
   if (auto ok = db::check_amount_not_negative({amount}); !ok) return ok;

@@ -8,6 +8,7 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
+#include "db-writer/writers/card_payment_bill.h"
 #include "db-writer/writers/schedule_checks.h"
 #include "engine/this_month.h"
 
@@ -133,8 +134,7 @@ WriteResult<void> check_amount_is_own(sqlite::Connection& conn, std::optional<st
   if (const auto& t = (**row)["cc_payment_type"]; t.is_string()) account.cc_payment_type = t.get<std::string>();
   if (const auto& t = (**row)["loc_payment_type"]; t.is_string()) account.loc_payment_type = t.get<std::string>();
   if (!engine::card_payment_type(account)) return {};
-  return std::unexpected(
-      WriteError::invalid(std::string(account.type == "line_of_credit" ? kWorkedOutFromLine : kWorkedOutFromCard)));
+  return std::unexpected(WriteError::invalid(std::string(worked_out_text(account.type))));
 }
 
 // The loan's start date is stored as sent, and every plan load reads it with
@@ -147,6 +147,36 @@ WriteResult<void> check_loan_date(const std::optional<std::string>& date) {
   return {};
 }
 
+// A loan's principal is money lent, never below 0, and its term a number of
+// months, at least one.
+WriteResult<void> check_loan(std::optional<double> principal, std::optional<std::int64_t> term_months) {
+  if (auto ok = db::check_amount_not_negative({principal}); !ok) return ok;
+  if (auto ok = db::check_amount_size({principal}); !ok) return ok;
+  if (term_months && *term_months < 1) {
+    return std::unexpected(
+        WriteError::invalid(fmt::format("loan_term_months must be 1 or more, got {}", *term_months)));
+  }
+  return {};
+}
+
+// A card's or credit line's payment bill pays the account's paying account
+// and fixed amount, which are the account's facts: a change of either made
+// through the bill is stored on the account, and the bill then follows the
+// account (`db::follow_account_fields`), so the two never tell different
+// amounts or accounts. Other bills, and bills paying the account without
+// being its payment bill, are left alone.
+WriteResult<void> carry_to_account(sqlite::Connection& conn, std::int64_t bill_id,
+                                   std::optional<std::int64_t> pay_to_account_id, const BillPatch& patch,
+                                   engine::Date today) {
+  if (!pay_to_account_id || (!patch.pay_from_account_id && !patch.default_amount)) return {};
+  auto payment_bill = db::find_card_payment_bill(conn, *pay_to_account_id);
+  if (!payment_bill) return std::unexpected(payment_bill.error());
+  if (*payment_bill != bill_id) return {};
+  auto paid_by_bill = db::settle_payment_fields(conn, *pay_to_account_id);
+  if (!paid_by_bill) return std::unexpected(paid_by_bill.error());
+  return db::follow_account_fields(conn, *pay_to_account_id, *paid_by_bill, today);
+}
+
 // A bill's yearly raise and its loan's rate, both fractions of a year.
 WriteResult<void> check_bill_rates(std::optional<double> escalation_rate, std::optional<double> loan_annual_rate) {
   if (auto ok = db::check_yearly_rate("escalation_rate", escalation_rate); !ok) return ok;
@@ -154,6 +184,12 @@ WriteResult<void> check_bill_rates(std::optional<double> escalation_rate, std::o
 }
 
 }  // namespace
+
+WriteResult<void> check_bill_amount_is_own(sqlite::Connection& conn, std::int64_t bill_id) {
+  auto stored = stored_schedule(conn, bill_id);
+  if (!stored) return std::unexpected(stored.error());
+  return check_amount_is_own(conn, stored->pay_to_account_id);
+}
 
 WriteResult<nlohmann::json> get_bill(sqlite::Connection& conn, std::int64_t bill_id) {
   return db::read_record_by_id(conn, "bills", bill_id, kRecordColumns, db::RowKind::Bill);
@@ -191,7 +227,8 @@ WriteResult<std::optional<std::string>> check_bill_schedule(sqlite::Connection& 
 WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill& bill) {
   if (auto ok = db::check_label(bill.label); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_not_negative({bill.default_amount}); !ok) return std::unexpected(ok.error());
-  if (auto ok = db::check_amount_size({bill.default_amount, bill.loan_original_principal}); !ok) {
+  if (auto ok = db::check_amount_size({bill.default_amount}); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_loan(bill.loan_original_principal, bill.loan_term_months); !ok) {
     return std::unexpected(ok.error());
   }
   if (auto ok = check_bill_rates(bill.escalation_rate, bill.loan_annual_rate); !ok) return std::unexpected(ok.error());
@@ -247,7 +284,8 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
                                         engine::Date today) {
   if (auto ok = db::check_label(patch.label); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_not_negative({patch.default_amount}); !ok) return std::unexpected(ok.error());
-  if (auto ok = db::check_amount_size({patch.default_amount, patch.loan_original_principal}); !ok) {
+  if (auto ok = db::check_amount_size({patch.default_amount}); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_loan(patch.loan_original_principal, patch.loan_term_months); !ok) {
     return std::unexpected(ok.error());
   }
   if (auto ok = check_bill_rates(patch.escalation_rate.value_or(std::nullopt), patch.loan_annual_rate); !ok) {
@@ -359,6 +397,9 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
          bill_id,
          flag(patch.loan_origination_date)}));
     if (!updated) return std::unexpected(updated.error());
+    if (auto carried = carry_to_account(conn, bill_id, pay_to, patch, today); !carried) {
+      return std::unexpected(carried.error());
+    }
     return get_bill(conn, bill_id);
   });
 }
@@ -412,9 +453,7 @@ WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, std::
   if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
-    if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {
-      return std::unexpected(ok.error());
-    }
+    if (auto own = check_bill_amount_is_own(conn, bill_id); !own) return std::unexpected(own.error());
     if (auto w = db::from_sqlite(conn.execute(
             "INSERT INTO monthly_overrides (bill_id, month_number, amount, notes) VALUES (?1, ?2, ?3, ?4) "
             "ON CONFLICT(bill_id, month_number) DO UPDATE SET amount=excluded.amount, notes=excluded.notes",

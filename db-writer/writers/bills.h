@@ -24,6 +24,10 @@ inline constexpr std::string_view kWorkedOutFromCard =
     "This payment is worked out from the card's balance. Change the card's payment instead.";
 inline constexpr std::string_view kWorkedOutFromLine =
     "This payment is worked out from the credit line's balance. Change the credit line's payment instead.";
+// The one of the two that fits an account of `account_type`.
+inline std::string_view worked_out_text(std::string_view account_type) {
+  return account_type == "line_of_credit" ? kWorkedOutFromLine : kWorkedOutFromCard;
+}
 
 struct NewBill {
   std::string label;
@@ -96,6 +100,13 @@ db::WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewB
 // (kWorkedOutFromCard, kWorkedOutFromLine).
 db::WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch,
                                             engine::Date today);
+
+// Refuses a usual amount (of every month, or of one month of the year) for
+// a bill that pays an open card or credit line whose payment is worked out
+// from its balance: the projection charges what the balance calls for and
+// never reads it (kWorkedOutFromCard, kWorkedOutFromLine). A missing bill is
+// "bill {} not found".
+db::WriteResult<void> check_bill_amount_is_own(sqlite::Connection& conn, std::int64_t bill_id);
 
 // The schedule rules of a bill, inside the caller's transaction, in this
 // order: the frequency and its anchor (with the payment-date wording), an

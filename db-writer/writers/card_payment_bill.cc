@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db-writer/helpers.h"
+#include "db-writer/write_frame.h"
 #include "db-writer/writers/bill_schedule.h"
 
 namespace db {
@@ -106,7 +107,13 @@ WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std:
   auto found = find_card_payment_bill(conn, account_id);
   if (!found) return std::unexpected(found.error());
   if (*found) return **found;
-  return ensure_card_payment_bill(conn, account_id, 0.0, today);
+  // Made as the card's fields call for it, so that it pays what the card
+  // says: a card always calls for one.
+  if (auto made = follow_account_fields(conn, account_id, false, today); !made) return std::unexpected(made.error());
+  found = find_card_payment_bill(conn, account_id);
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::unexpected(not_found(RowKind::Account, account_id));
+  return **found;
 }
 
 std::optional<bool> contains_id(const std::optional<std::vector<std::int64_t>>& order, std::int64_t account_id) {
@@ -131,6 +138,111 @@ WriteResult<void> reset_bill_changes_from(sqlite::Connection& conn, std::int64_t
   if (!standing) return std::unexpected(standing.error());
   if (!*standing || (*standing)->is_resume) return {};
   return upsert_bill_change(conn, bill_id, ChangeSource::System, month, std::nullopt, std::nullopt, false);
+}
+
+}  // namespace db
+
+namespace db {
+namespace {
+
+// An account row that pays a fixed amount, as a condition on its columns.
+constexpr std::string_view kPaysFixed =
+    "((type = 'credit_card' AND cc_payment_type = 'fixed') OR (type = 'line_of_credit' AND loc_payment_type = "
+    "'fixed'))";
+
+// The account's payment fields and what they call for of its bill.
+struct AccountPayment {
+  bool open = true;
+  std::optional<std::int64_t> pay_from;
+  std::optional<double> bill_amount;  // none: no payment bill
+};
+
+WriteResult<AccountPayment> account_payment(sqlite::Connection& conn, std::int64_t account_id) {
+  using loader::ColumnRead;
+  auto row = read_first_row(conn,
+                            "SELECT type, is_active, cc_payment_type, loc_payment_type, cc_fixed_amount, "
+                            "cc_monthly_payment, cc_payment_account_id FROM accounts WHERE id = ?1",
+                            {account_id},
+                            {{"type", ColumnRead::Text},
+                             {"is_active", ColumnRead::Int},
+                             {"cc_payment_type", ColumnRead::OptionalText},
+                             {"loc_payment_type", ColumnRead::OptionalText},
+                             {"cc_fixed_amount", ColumnRead::OptionalNumber},
+                             {"cc_monthly_payment", ColumnRead::OptionalNumber},
+                             {"cc_payment_account_id", ColumnRead::OptionalInt}});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(not_found(RowKind::Account, account_id));
+  const nlohmann::json& r = **row;
+  auto amount = [&](const char* key) { return r[key].is_number() ? r[key].get<double>() : 0.0; };
+  AccountPayment out;
+  out.open = r["is_active"] != 0;
+  if (r["cc_payment_account_id"].is_number()) out.pay_from = r["cc_payment_account_id"].get<std::int64_t>();
+  if (r["type"] == "credit_card") {
+    const auto& mode = r["cc_payment_type"];
+    out.bill_amount = mode == "fixed"     ? amount("cc_fixed_amount")
+                      : mode == "minimum" ? amount("cc_monthly_payment")
+                                          : 0.0;
+  } else if (r["type"] == "line_of_credit") {
+    const auto& mode = r["loc_payment_type"];
+    if (mode == "interest_only") out.bill_amount = 0.0;
+    if (mode == "fixed") out.bill_amount = amount("cc_fixed_amount");
+  }
+  return out;
+}
+
+}  // namespace
+
+WriteResult<bool> settle_payment_fields(sqlite::Connection& conn, std::int64_t account_id) {
+  auto found = find_card_payment_bill(conn, account_id);
+  if (!found) return std::unexpected(found.error());
+  if (*found) {
+    // The fixed amount is the bill's only while the account pays a fixed
+    // amount: any other payment the account works out itself.
+    const std::string sql = fmt::format(
+        "UPDATE accounts SET cc_payment_account_id = (SELECT pay_from_account_id FROM bills WHERE id = ?2), "
+        "cc_fixed_amount = CASE WHEN {0} THEN (SELECT default_amount FROM bills WHERE id = ?2) ELSE cc_fixed_amount "
+        "END WHERE id = ?1 AND (cc_payment_account_id IS NOT (SELECT pay_from_account_id FROM bills WHERE id = ?2) OR "
+        "({0} AND cc_fixed_amount IS NOT (SELECT default_amount FROM bills WHERE id = ?2)))",
+        kPaysFixed);
+    auto settled = from_sqlite(conn.execute(sql, {account_id, **found}));
+    if (!settled) return std::unexpected(settled.error());
+  }
+  auto payment = account_payment(conn, account_id);
+  if (!payment) return std::unexpected(payment.error());
+  return payment->bill_amount.has_value();
+}
+
+WriteResult<void> follow_account_fields(sqlite::Connection& conn, std::int64_t account_id, bool was_paid_by_bill,
+                                        engine::Date today) {
+  auto payment = account_payment(conn, account_id);
+  if (!payment) return std::unexpected(payment.error());
+  auto found = find_card_payment_bill(conn, account_id);
+  if (!found) return std::unexpected(found.error());
+  const std::int64_t open = payment->open ? 1 : 0;
+  if (!*found) {
+    if (!payment->bill_amount) return {};
+    auto made = ensure_card_payment_bill(conn, account_id, *payment->bill_amount, today);
+    if (!made) return std::unexpected(made.error());
+    return from_sqlite(
+        conn.execute("UPDATE bills SET is_active = ?1 WHERE id = ?2 AND is_active <> ?1", {open, *made}));
+  }
+  const std::int64_t bill = **found;
+  const sqlite::Value pay_from = sqlite::optional_int(payment->pay_from);
+  // Unchanged rows are left alone, so their stamps keep telling when they
+  // last changed.
+  if (payment->bill_amount) {
+    const std::int64_t switched_on = was_paid_by_bill ? 0 : 1;
+    return from_sqlite(conn.execute(
+        "UPDATE bills SET pay_from_account_id = ?1, default_amount = ?2, is_active = CASE WHEN ?3 THEN ?4 ELSE "
+        "is_active END WHERE id = ?5 AND (pay_from_account_id IS NOT ?1 OR default_amount IS NOT ?2 OR (?3 AND "
+        "is_active IS NOT ?4))",
+        {pay_from, *payment->bill_amount, switched_on, open, bill}));
+  }
+  const std::int64_t switched_off = was_paid_by_bill ? 1 : 0;
+  return from_sqlite(conn.execute(
+      "UPDATE bills SET pay_from_account_id = ?1, is_active = CASE WHEN ?2 THEN 0 ELSE is_active END WHERE id = ?3 "
+      "AND (pay_from_account_id IS NOT ?1 OR (?2 AND is_active <> 0))",
+      {pay_from, switched_off, bill}));
 }
 
 }  // namespace db

@@ -45,11 +45,45 @@ WriteResult<std::optional<double>> statement_amount(sqlite::Connection& conn, st
 WriteResult<void> reset_bill_changes_from(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month);
 
 // The payment bill of a card paid in full by autopay: drops the card's
-// generated live bills, then answers its card payment bill, creating one of 0
-// when it has none (starting in the month of `today`). A bill that only pays
+// generated live bills, then answers its card payment bill, creating the one
+// its fields call for (`follow_account_fields`) when it has none (starting in
+// the month of `today`). A bill that only pays
 // to the card (a one-off extra payment, say) is not taken for it.
 WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
                                                   engine::Date today);
+
+// ---- What follows from an account's fields ----
+//
+// A card's paying account and payment amount are stored on the account and
+// on its payment bill; the projection reads the bill. So that the two never
+// differ, the bill is only ever written from the account: a door that changes
+// an account's payment fields, or a card payment bill's paying account or
+// amount, calls `settle_payment_fields` before its write and
+// `follow_account_fields` after it, inside its transaction.
+//
+// What the fields call for: a credit card is paid by its bill, of the fixed
+// amount ("fixed"), the monthly payment ("minimum") or 0 ("full"); a credit
+// line paid "interest_only" by a bill of 0, one paid "fixed" by a bill of the
+// fixed amount; any other account, and a credit line with no payment type, by
+// none. A missing amount is 0.
+
+// Copies the payment bill's paying account, and for an account paying a
+// fixed amount the bill's amount, onto the account where they differ: the
+// bill is what the projection pays, and files written before the two were
+// kept together may hold another value on the account. Answers whether the
+// account's fields call for a payment bill.
+WriteResult<bool> settle_payment_fields(sqlite::Connection& conn, std::int64_t account_id);
+
+// Makes the payment bill the stored fields call for when the account has
+// none (from the month of `today`), gives an existing one the account's
+// paying account and the amount called for, switches it on when the fields
+// call for a bill and did not before (`was_paid_by_bill`, the answer of
+// `settle_payment_fields`), and off in the
+// opposite case. A bill the user switched off stays off while the fields keep
+// calling for it. The label is left alone. A missing account is "account {}
+// not found".
+WriteResult<void> follow_account_fields(sqlite::Connection& conn, std::int64_t account_id, bool was_paid_by_bill,
+                                        engine::Date today);
 
 // Whether a stored attack order, as read by strategy::parse_attack_order,
 // holds the id; an order that could not be read passes its error on.

@@ -78,20 +78,37 @@ bool mode_allowed(std::string_view type, std::string_view mode) {
   return mode == "fixed" || mode == "interest_only";
 }
 
-// Clears the stored payoff plan when it pays the account: its payments no
-// longer match. An order that cannot be read stays.
-WriteResult<void> forget_plan_paying(sqlite::Connection& conn, std::int64_t id) {
+// Drops the stored payoff plan when it pays the account, with every change
+// it wrote: its payments no longer match, and a plan half kept would go on
+// paying the other cards the plan's amounts. An order that cannot be read
+// stays.
+WriteResult<void> drop_plan_paying(sqlite::Connection& conn, std::int64_t id, engine::Date today) {
   auto stmt = conn.prepare("SELECT attack_order FROM strategy_config WHERE id = 1");
   if (!stmt) return std::unexpected(sql_error(stmt.error()));
   auto stored = db::query_text_value(*stmt);
   if (stored) {
-    if (db::contains_id(strategy::parse_attack_order(*stored), id) == true) {
-      if (auto r = db::execute_no_params(conn, "DELETE FROM strategy_config"); !r) return std::unexpected(r.error());
-    }
+    if (db::contains_id(strategy::parse_attack_order(*stored), id) == true) return strategy::drop_plan(conn, today);
   } else if (stored.error().message != sqlite::no_rows_error().message) {
     return std::unexpected(stored.error());
   }
   return {};
+}
+
+// A fixed payment needs an amount above 0: the one sent, else the one the
+// account already keeps. Without one the card would be paid nothing and its
+// debt grow every month.
+WriteResult<void> check_fixed_amount(sqlite::Connection& conn, std::int64_t id, std::optional<double> sent) {
+  if (auto ok = db::check_amount_not_negative({sent}); !ok) return ok;
+  if (auto ok = db::check_amount_size({sent}); !ok) return ok;
+  if (sent) {
+    if (*sent > 0) return {};
+    return std::unexpected(WriteError::invalid("fixed_amount must be above 0"));
+  }
+  auto stored =
+      db::query_count(conn, "SELECT EXISTS(SELECT 1 FROM accounts WHERE id = ?1 AND cc_fixed_amount > 0)", {id});
+  if (!stored) return std::unexpected(stored.error());
+  if (*stored != 0) return {};
+  return std::unexpected(WriteError::invalid("fixed_amount required"));
 }
 
 }  // namespace
@@ -244,6 +261,9 @@ WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int6
       }
       return std::unexpected(type.error());
     }
+    // A closed account is out of the projection and its payment bill is
+    // switched off: a new mode would switch nothing on and plan nothing.
+    if (auto open = db::check_accounts_open(conn, {id}); !open) return std::unexpected(open.error());
     if (*type != "credit_card" && *type != "line_of_credit") {
       return std::unexpected(
           WriteError::invalid(fmt::format("account {} is not a revolving account (type: {})", id, *type)));
@@ -251,9 +271,10 @@ WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int6
     if (!mode_allowed(*type, mode)) {
       return std::unexpected(WriteError::invalid(fmt::format("mode '{}' is not valid for a {}", mode, *type)));
     }
+    auto was_paid_by_bill = db::settle_payment_fields(conn, id);
+    if (!was_paid_by_bill) return std::unexpected(was_paid_by_bill.error());
     if (mode == "fixed") {
-      if (auto ok = db::check_amount_not_negative({request.fixed_amount}); !ok) return std::unexpected(ok.error());
-      if (auto ok = db::check_amount_size({request.fixed_amount}); !ok) return std::unexpected(ok.error());
+      if (auto ok = check_fixed_amount(conn, id, request.fixed_amount); !ok) return std::unexpected(ok.error());
     }
     auto bill = db::find_card_payment_bill(conn, id);
     if (!bill) return std::unexpected(bill.error());
@@ -276,19 +297,14 @@ WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int6
     const char* set_mode = *type == "credit_card" ? "UPDATE accounts SET cc_payment_type = ?1 WHERE id = ?2"
                                                   : "UPDATE accounts SET loc_payment_type = ?1 WHERE id = ?2";
     if (auto r = conn.execute(set_mode, {mode, id}); !r) return std::unexpected(sql_error(r.error()));
-    if (auto r = forget_plan_paying(conn, id); !r) return std::unexpected(r.error());
-
     if (mode == "fixed" && request.fixed_amount) {
-      const double amount = *request.fixed_amount;
-      if (auto r = conn.execute("UPDATE accounts SET cc_fixed_amount = ?1 WHERE id = ?2", {amount, id}); !r) {
+      if (auto r = conn.execute("UPDATE accounts SET cc_fixed_amount = ?1 WHERE id = ?2", {*request.fixed_amount, id});
+          !r) {
         return std::unexpected(sql_error(r.error()));
       }
-      if (*bill) {
-        if (auto r = conn.execute("UPDATE bills SET default_amount = ?1 WHERE id = ?2", {amount, **bill}); !r) {
-          return std::unexpected(sql_error(r.error()));
-        }
-      }
     }
+    if (auto r = drop_plan_paying(conn, id, today); !r) return std::unexpected(r.error());
+    if (auto r = db::follow_account_fields(conn, id, *was_paid_by_bill, today); !r) return std::unexpected(r.error());
     return accounts::get_account(conn, id);
   });
 }

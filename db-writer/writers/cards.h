@@ -59,12 +59,16 @@ struct PaymentMode {
 };
 
 // Sets the payment mode of a card or credit line and answers its account
-// record. The payment bill's changes from this month on go: while any of them
-// is not a "resume", only with `confirm_wipe_schedule` (else Invalid
-// "confirm_required: {n} scheduled payment change(s) will be removed by this
-// mode switch"). A stored payoff plan that pays the account is cleared; a
-// "fixed" mode with an amount (within the amount limit) stores it on the
-// account and its bill.
+// record. A closed account is refused ("account {} is closed"). The payment
+// bill's changes from this month on go: while any of them is not a "resume",
+// only with `confirm_wipe_schedule` (else Invalid "confirm_required: {n}
+// scheduled payment change(s) will be removed by this mode switch"). A stored
+// payoff plan that pays the account is dropped with every change it wrote
+// (`strategy::drop_plan`). "fixed" needs an amount above 0, sent (within the
+// amount limit) or already kept by the account: else Invalid "fixed_amount
+// must be above 0" or "fixed_amount required". A sent amount is stored on the
+// account, and the payment bill follows the account's fields
+// (`db::follow_account_fields`).
 db::WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int64_t account_id,
                                                  const PaymentMode& request, engine::Date today);
 

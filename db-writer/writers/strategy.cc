@@ -245,14 +245,16 @@ db::WriteResult<void> remove_strategy_changes(sqlite::Connection& conn, std::str
   return {};
 }
 
-db::WriteResult<void> strategy_clear(sqlite::Connection& conn, engine::Date today) {
+db::WriteResult<void> drop_plan(sqlite::Connection& conn, engine::Date today) {
   const std::string m0 = engine::date_text(db::writer_month_start(today));
-  return db::in_transaction(conn, [&]() -> db::WriteResult<void> {
-    if (auto r = remove_strategy_changes(conn, m0); !r) return r;
-    auto deleted = db::execute_no_params(conn, "DELETE FROM strategy_config");
-    if (!deleted) return std::unexpected(deleted.error());
-    return {};
-  });
+  if (auto r = remove_strategy_changes(conn, m0); !r) return r;
+  auto deleted = db::execute_no_params(conn, "DELETE FROM strategy_config");
+  if (!deleted) return std::unexpected(deleted.error());
+  return {};
+}
+
+db::WriteResult<void> strategy_clear(sqlite::Connection& conn, engine::Date today) {
+  return db::in_transaction(conn, [&]() -> db::WriteResult<void> { return drop_plan(conn, today); });
 }
 
 db::WriteResult<std::int64_t> replaced_schedule_changes(sqlite::Connection& conn,

@@ -101,9 +101,14 @@ std::optional<std::string> debt_free_month(const PayoffPlan& plan);
 // at `month`. Runs inside the caller's transaction.
 db::WriteResult<void> remove_strategy_changes(sqlite::Connection& conn, std::string_view month);
 
-// Removes the applied plan from the month of `today` on and the stored
-// strategy, in one transaction of its own. Earlier months keep what the plan
-// paid. Works on any writable connection (the delete preview's copy too).
+// Removes the applied plan from the month of `today` on (every change it
+// wrote, on every card's bill) and the stored strategy, inside the caller's
+// transaction. Earlier months keep what the plan paid. Whatever drops the
+// plan calls this, so no card goes on paying a plan that is gone.
+db::WriteResult<void> drop_plan(sqlite::Connection& conn, engine::Date today);
+
+// `drop_plan` in one transaction of its own. Works on any writable
+// connection (the delete preview's copy too).
 db::WriteResult<void> strategy_clear(sqlite::Connection& conn, engine::Date today);
 
 // ---- The plan as the commands run it ----

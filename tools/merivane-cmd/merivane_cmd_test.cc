@@ -293,7 +293,14 @@ TEST_F(MerivaneCmd, AccountCardAndPayoffCommandsAnswerOnARealFile) {
   auto card = ok("create_account", R"({"body": {"name": "Visa", "type": "credit_card", "current_balance": 500,
       "cc_payment_type": "minimum", "cc_payment_account_id": 1, "cc_is_autopay": 1}})");
   EXPECT_EQ(card["id"], 2);
-  EXPECT_EQ(ok("update_account", R"({"accountId": 2, "body": {"cc_fixed_amount": 40}})")["cc_fixed_amount"], 40.0);
+  // A fixed amount for a card that pays its minimum would be stored and never paid.
+  auto unpaid = run({"update_account", R"({"accountId": 2, "body": {"cc_fixed_amount": 40}})"});
+  EXPECT_EQ(unpaid.status, 1);
+  EXPECT_EQ(out_json(unpaid)["detail"],
+            "update_account: invalid: This payment is worked out from the card's balance. Change the card's payment "
+            "instead.");
+  EXPECT_EQ(ok("update_account", R"({"accountId": 2, "body": {"cc_monthly_payment": 40}})")["cc_monthly_payment"],
+            40.0);
   EXPECT_EQ(ok("update_balance", R"({"accountId": 2, "body": {"current_balance": 400}})")["current_balance"], 400.0);
   EXPECT_EQ(ok("list_accounts", "{}").size(), 2u);
   auto bill = ok("ccpif_setup", R"({"accountId": 2, "body": {}})")["bill_ids"][0].get<std::int64_t>();

@@ -8,6 +8,7 @@ import {
   isFrontendError,
   makeCommandError,
   NOT_ANSWERING,
+  RESTARTED,
   toFrontendError,
 } from './errors';
 
@@ -157,6 +158,8 @@ describe('friendly_error_text', () => {
     // A connection that no server answered.
     ['Failed to fetch', NOT_ANSWERING],
     ['Load failed', NOT_ANSWERING],
+    // A page of an earlier start: its address no longer opens the bridge.
+    ['forbidden: open the address merivane-web printed', RESTARTED],
     ['', ''],
   ])('%j → %j', (text, shown) => {
     expect(friendly_error_text(text)).toBe(shown);

@@ -84,7 +84,7 @@ describe('Accounts view', () => {
     renderAccounts({ listAccounts: [everyday] });
     await openAccounts();
     const row = screen.getByRole('row', { name: 'Edit Everyday' });
-    expect(within(row).getByText('−$200.00')).toBeTruthy();
+    expect(within(row).getByText('−\u2060$200.00')).toBeTruthy();
     await userEvent.click(within(row).getByRole('button', { name: 'Edit' }));
     const panel = await screen.findByRole('dialog', { name: 'Edit account' });
     expect((within(panel).getByLabelText('Current balance') as HTMLInputElement).value).toBe('-200');
@@ -105,7 +105,7 @@ describe('Accounts view', () => {
     await openAccounts();
     await userEvent.click(screen.getByRole('button', { name: 'Close…' }));
     const dialog = await screen.findByRole('dialog', { name: `"Everyday" can't be closed yet.` });
-    expect(within(dialog).getByText('Everyday still has a balance of −$200.00.')).toBeTruthy();
+    expect(within(dialog).getByText('Everyday still has a balance of −\u2060$200.00.')).toBeTruthy();
     expect(within(dialog).getByText('This bill is still paid from Everyday:')).toBeTruthy();
   });
 

@@ -257,6 +257,8 @@ describe('Prune view', () => {
         applied_at: `${now.slice(0, 7)}-02`,
         debt_free_month: '2028-03-01',
       },
+      // The bill list answers what the forecast charges this month: the plan's 380.
+      listBills: [{ ...paymentBill(10, 1, 45), display_amount: 380 }, paymentBill(11, 2, 20)],
       getAllBillSchedules: [
         // An earlier plan's month stays in the schedule but is not this plan's.
         {
@@ -298,7 +300,7 @@ describe('Prune view', () => {
     expect(note.textContent).not.toContain('No future payment changes were needed');
     expect(within(note as HTMLElement).getByText('Applied payment changes (2)')).toBeTruthy();
     expect(note.textContent).toContain('Cascade: Amex paid off');
-    // The tile names the plan's payment, as the Dashboard does, not the bill's minimum.
+    // The tile names the forecast's payment, the plan's, not the bill's minimum.
     const terms = (name: string) =>
       [...document.querySelectorAll('.prune-tile')]
         .find((t) => t.querySelector('.prune-tile-name')?.textContent === name)

@@ -17,7 +17,6 @@ import type {
 } from '../../api/records';
 import { currentMonth, formatMoney, formatMonthLong, toNumber } from '../../common/format';
 import { projectedPayoffMonth } from '../../common/payoff';
-import { groupByBill } from '../../common/schedule';
 import {
   Badge,
   Button,
@@ -286,11 +285,7 @@ export function PruneView() {
   const start = useRef(currentMonth()).current;
   // The bills' schedule rows: null until read (or when the read failed).
   const [schedules, setSchedules] = useState<ScheduleEntry[] | null>(null);
-  const byBill = useMemo(() => groupByBill(schedules ?? []), [schedules]);
-  const cards = useMemo(
-    () => eligibleCards(state.accounts, state.bills, byBill, start),
-    [state.accounts, state.bills, byBill, start],
-  );
+  const cards = useMemo(() => eligibleCards(state.accounts, state.bills), [state.accounts, state.bills]);
   // The plan in force: undefined while it is asked for.
   const [stored, setStored] = useState<StoredPlan | null | undefined>(undefined);
 

@@ -225,19 +225,11 @@ describe('eligible cards', () => {
     ]);
   });
 
-  it("plans with the card's own payment, and shows the one in force this month", () => {
+  it("plans with the card's own payment, and shows what the forecast charges this month", () => {
     // The bill row answers what the forecast charges now (a plan's 400); the
     // cascade still counts the card's minimum, as the back end's plan does.
     const visa = [bill(10, 1, 0, { computed_payment: 45, display_amount: 400 })];
     expect(eligibleCards(accounts, visa)[0]).toMatchObject({ payment: 45, displayPayment: 400 });
-    const entries = new Map([
-      [10, [{ bill_id: 10, effective_month: '2026-12-01', amount: 380, source: 'prune' }]],
-    ]);
-    const before = [bill(10, 1, 0, { computed_payment: 45, display_amount: 45 })];
-    expect(eligibleCards(accounts, before, entries, '2026-12-01')[0]).toMatchObject({
-      payment: 45,
-      displayPayment: 380,
-    });
   });
 });
 

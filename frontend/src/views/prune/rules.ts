@@ -46,14 +46,8 @@ export function paymentBills(bills: readonly BillRecord[]): Map<number, BillReco
 }
 
 // The cards that can take part, largest balance first: active credit cards not
-// paid in full each month, owing more than 0, with a payment bill. Schedule
-// rows by bill id, when known, name the payment in force in `month`.
-export function eligibleCards(
-  accounts: readonly AccountRecord[],
-  bills: readonly BillRecord[],
-  schedules: ReadonlyMap<number, readonly ScheduleEntry[]> = new Map(),
-  month = '',
-): PruneCard[] {
+// paid in full each month, owing more than 0, with a payment bill.
+export function eligibleCards(accounts: readonly AccountRecord[], bills: readonly BillRecord[]): PruneCard[] {
   const byCard = paymentBills(bills);
   const cards: PruneCard[] = [];
   for (const a of accounts) {
@@ -72,7 +66,7 @@ export function eligibleCards(
         numOrNull(bill.default_amount) ??
         numOrNull(bill.display_amount) ??
         0,
-      displayPayment: cardMonthlyPayment(bill, schedules.get(bill.id) ?? [], month),
+      displayPayment: cardMonthlyPayment(bill),
     });
   }
   return cards.sort((x, y) => y.balance - x.balance);

@@ -1,4 +1,4 @@
-import { act, screen, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeCommandError } from '../../api/errors';
@@ -189,6 +189,34 @@ describe('Prune view', () => {
         ?.querySelector('.prune-tile-pace')?.textContent;
     expect(pace('Visa')).toBe(`At current pace: ${formatMonthLong(addMonths(current, 30))} (30 mo)`);
     expect(pace('Amex')).toBe('At current pace: never');
+  });
+
+  it('the debt-free date of a plan in force covers a card it leaves out, and names that card', async () => {
+    const current = currentMonth();
+    // The plan was applied for Visa (paid off in 11 months); Amex came later
+    // and is paid off in 47.
+    const months: ProjectionAnswer['months'] = {};
+    for (let i = 0; i < 60; i++) {
+      months[addMonths(current, i)] = {
+        account_balances: { '1': i < 11 ? -500 : 0, '2': i < 47 ? -300 : 0 },
+      } as unknown as ProjectionAnswer['months'][string];
+    }
+    renderPrune({
+      runProjection: { months, chart_series: [] },
+      getStrategyConfig: {
+        attack_order: [1],
+        monthly_budget: 300,
+        applied_at: `${current.slice(0, 7)}-02`,
+        debt_free_month: addMonths(current, 11),
+      },
+      getAllBillSchedules: [],
+    });
+    await openPrune();
+    await waitFor(() =>
+      expect(document.querySelector('.prune-note')?.textContent).toContain(
+        `Projected debt-free: ${formatMonthLong(addMonths(current, 47))}. The plan leaves out Amex: re-apply the strategy to include it.`,
+      ),
+    );
   });
 
   it('says before the click how many of your own payments the plan replaces', async () => {

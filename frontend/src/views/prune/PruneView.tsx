@@ -35,6 +35,7 @@ import {
   appliedChanges,
   asChanges,
   aprText,
+  debtFreeText,
   eligibleCards,
   MAX_SEARCH_CARDS,
   monthsBetween,
@@ -72,6 +73,8 @@ interface StrategyPlan {
 
 interface AppliedNote {
   debtFree: string | null;
+  // The cards the plan names, in its order.
+  planned: number[] | null;
   // The month the plan was applied: its payment changes start there.
   appliedMonth: string | null;
   // The changes the apply answered, named until the schedule is read again.
@@ -92,15 +95,15 @@ const asPlan = (a: StrategyPlanAnswer | null): StrategyPlan => ({
 // cards are clear. Without the schedule read it says nothing of the changes
 // rather than that none were needed.
 function AppliedNoteView({
-  note,
   changes,
   start,
   cardOf,
+  debtFree,
 }: {
-  note: AppliedNote;
   changes: AppliedChange[] | null;
   start: string;
   cardOf: (billId: number | null) => string | null;
+  debtFree: string;
 }) {
   const first = changes && changes.length > 0 ? changes[0].month : null;
   return (
@@ -112,7 +115,7 @@ function AppliedNoteView({
           : first
             ? `Payment changes ${first < start ? 'took' : 'take'} effect starting ${formatMonthLong(first)}. Navigate to that month in Cash Flow to see the cascade.`
             : 'No future payment changes were needed — all cards are being attacked at full budget.'}
-        {note.debtFree ? ` Projected debt-free: ${formatMonthLong(note.debtFree)}.` : null}
+        {debtFree}
       </p>
       {changes && changes.length > 0 ? (
         <details className="prune-schedule">
@@ -319,7 +322,12 @@ export function PruneView() {
         setStored(plan);
         if (plan === null) return;
         setActive(true);
-        setNote({ debtFree: plan.debtFree, appliedMonth: plan.appliedMonth, answered: null });
+        setNote({
+          debtFree: plan.debtFree,
+          planned: plan.order,
+          appliedMonth: plan.appliedMonth,
+          answered: null,
+        });
       },
       () => live && setStored(null),
     );
@@ -392,6 +400,7 @@ export function PruneView() {
       setActive(true);
       setNote({
         debtFree: applied.debt_free_month,
+        planned: Array.isArray(body.attack_order) ? (body.attack_order as number[]) : null,
         appliedMonth: start,
         answered: asChanges(applied.schedule_entries),
       });
@@ -478,10 +487,10 @@ export function PruneView() {
 
       {note ? (
         <AppliedNoteView
-          note={note}
           changes={schedules ? appliedChanges(schedules, note.appliedMonth) : note.answered}
           start={start}
           cardOf={cardNameOf(state.bills, state.accounts)}
+          debtFree={debtFreeText(cards, note.planned, state.projection, note.debtFree)}
         />
       ) : null}
 

@@ -147,7 +147,7 @@ describe('the two durations', () => {
         { month: '2027-04-01', amount: 5000 },
         { month: '2027-05-01', amount: 5000 },
       ],
-      '— for March 2027 only',
+      'March 2027 only: no payment left to change',
       'After that, April 2027 is $5,000.00 again',
     ],
   ])('that month only %#', (list, title, detail) => {

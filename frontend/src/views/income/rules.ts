@@ -143,7 +143,11 @@ export function monthOnlyChoice(
   const own = thisMonthOnly.find((r) => ymOf(r.month) === ymOf(month));
   const next = thisMonthOnly.find((r) => ymOf(r.month) > ymOf(month));
   return {
-    title: `${own ? formatMoney(own.amount) : '—'} for ${formatMonthLong(month)} only`,
+    // No row for the month: nothing is left to pay in it (its pay is ticked
+    // already, or the stream pays nothing then).
+    title: own
+      ? `${formatMoney(own.amount)} for ${formatMonthLong(month)} only`
+      : `${formatMonthLong(month)} only: no payment left to change`,
     detail:
       (next
         ? `After that, ${formatMonthLong(next.month)} is ${formatMoney(next.amount)} again`

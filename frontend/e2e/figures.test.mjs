@@ -194,47 +194,50 @@ test('the income change choices name the month each amount is for when this mont
   });
 });
 
-test('with the back end stopped the Dashboard says so and marks its figures', async (t) => {
-  const app = await openApp(t, {
-    seed: (plan) => {
-      const everyday = seedEveryday(plan);
-      cmd(plan, 'create_milestone', {
-        body: { label: 'Trip', planned_month: addMonths(thisMonth(), 3) },
-      });
-      cmd(plan, 'create_account', {
-        body: {
-          name: 'Visa',
-          type: 'credit_card',
-          current_balance: 3000,
-          interest_rate: 0.2,
-          cc_payment_type: 'minimum',
-          cc_payment_account_id: everyday.id,
-        },
-      });
-    },
-    allowErrors: [/Failed to load resource/, /Reload failed/],
+for (const theme of ['spring', 'night']) {
+  test(`with the back end stopped the Dashboard says so and marks its figures (${theme})`, async (t) => {
+    const app = await openApp(t, {
+      beforeGoto: (page) => page.addInitScript((th) => localStorage.setItem('merivane_theme', th), theme),
+      seed: (plan) => {
+        const everyday = seedEveryday(plan);
+        cmd(plan, 'create_milestone', {
+          body: { label: 'Trip', planned_month: addMonths(thisMonth(), 3) },
+        });
+        cmd(plan, 'create_account', {
+          body: {
+            name: 'Visa',
+            type: 'credit_card',
+            current_balance: 3000,
+            interest_rate: 0.2,
+            cc_payment_type: 'minimum',
+            cc_payment_account_id: everyday.id,
+          },
+        });
+      },
+      allowErrors: [/Failed to load resource/, /Reload failed/],
+    });
+    await run(app, async (page) => {
+      await page.getByRole('heading', { name: 'Dashboard', exact: true }).waitFor();
+      await page.locator('.dash-chart-card').getByText('Trip', { exact: false }).waitFor();
+      // Nothing answers at the bridge's address any more.
+      await page.route('**/__merivane/invoke', (route) => route.abort('connectionrefused'));
+      await page.getByRole('button', { name: /Refresh/ }).click();
+      await page
+        .getByRole('alert')
+        .getByText("Merivane's background service is not answering. Please try again in a moment.", {
+          exact: false,
+        })
+        .waitFor();
+      await page.getByText('· not current').waitFor();
+      await openView(page, /Accounts/, 'Accounts');
+      await openView(page, /Dashboard/, 'Dashboard');
+      await page.getByRole('alert').waitFor();
+      await page.locator('.dash-chart-card').getByText('Trip', { exact: false }).waitFor();
+      await screenshot(app, `figures-dashboard-stopped-${theme}`);
+      app.problems = app.problems.filter((p) => !p.startsWith('request failed:'));
+    });
   });
-  await run(app, async (page) => {
-    await page.getByRole('heading', { name: 'Dashboard', exact: true }).waitFor();
-    await page.locator('.dash-chart-card').getByText('Trip', { exact: false }).waitFor();
-    // Nothing answers at the bridge's address any more.
-    await page.route('**/__merivane/invoke', (route) => route.abort('connectionrefused'));
-    await page.getByRole('button', { name: /Refresh/ }).click();
-    await page
-      .getByRole('alert')
-      .getByText("Merivane's background service is not answering. Please try again in a moment.", {
-        exact: false,
-      })
-      .waitFor();
-    await page.getByText('· not current').waitFor();
-    await openView(page, /Accounts/, 'Accounts');
-    await openView(page, /Dashboard/, 'Dashboard');
-    await page.getByRole('alert').waitFor();
-    await page.locator('.dash-chart-card').getByText('Trip', { exact: false }).waitFor();
-    await screenshot(app, 'figures-dashboard-stopped');
-    app.problems = app.problems.filter((p) => !p.startsWith('request failed:'));
-  });
-});
+}
 
 test('money keeps its minus sign on the line of its digits in a narrow column', async (t) => {
   const app = await openApp(t, {

@@ -58,6 +58,7 @@ test('a session that stops the salary six months ahead falls below the live plan
     await panel.getByRole('button', { name: 'Add cutoff' }).click();
     await income.getByText('Salary').waitFor();
     await income.getByText(`stops from ${MONTH_NAMES[ahead.getMonth()]} ${ahead.getFullYear()}`).waitFor();
+    await screenshot(app, 'harvest-stop-row');
     assert.equal(
       query(
         app.plan,

@@ -10,6 +10,7 @@ import {
   openApp,
   run,
   screenshot,
+  seedEveryday,
   seedMinimumVisa,
   sql,
   stubCommands,
@@ -17,9 +18,6 @@ import {
 } from './fixture.mjs';
 
 const money = (v) => `$${v.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
-
-const seedEveryday = (plan) =>
-  cmd(plan, 'create_account', { body: { name: 'Everyday', type: 'checking', current_balance: 20000 } });
 
 test('the month a card is paid off shows its last payment, and the rows add up to the summary', async (t) => {
   const ids = {};

@@ -3,10 +3,17 @@
 // page says when the back end is gone or was started again.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, monthName, openApp, run, screenshot, thisMonth } from './fixture.mjs';
-
-const seedEveryday = (plan) =>
-  cmd(plan, 'create_account', { body: { name: 'Everyday', type: 'checking', current_balance: 20000 } });
+import {
+  cmd,
+  monthName,
+  openApp,
+  run,
+  screenshot,
+  seedCard,
+  seedEveryday,
+  seedMinimumVisa,
+  thisMonth,
+} from './fixture.mjs';
 
 const openView = async (page, name, heading) => {
   await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name }).click();
@@ -25,17 +32,7 @@ test("a fixed card's payment is the forecast's in Accounts, Change mode and Bill
   const app = await openApp(t, {
     seed: (plan) => {
       const everyday = seedEveryday(plan);
-      ids.visa = cmd(plan, 'create_account', {
-        body: {
-          name: 'Visa',
-          type: 'credit_card',
-          current_balance: 3000,
-          interest_rate: 0.2,
-          cc_payment_type: 'fixed',
-          cc_fixed_amount: 150,
-          cc_payment_account_id: everyday.id,
-        },
-      }).id;
+      ids.visa = seedCard(plan, everyday, 'Visa', { cc_payment_type: 'fixed', cc_fixed_amount: 150 });
       ids.bill = cmd(plan, 'list_bills', {}).find((b) => b.pay_to_account_id === ids.visa).id;
       cmd(plan, 'update_bill', { billId: ids.bill, body: { default_amount: 220 } });
     },
@@ -78,15 +75,7 @@ test("the Dashboard tile of a card paid in full names the forecast's payment, no
   const app = await openApp(t, {
     seed: (plan) => {
       const everyday = seedEveryday(plan);
-      ids.card = cmd(plan, 'create_account', {
-        body: {
-          name: 'Amex',
-          type: 'credit_card',
-          current_balance: 300,
-          cc_payment_type: 'full',
-          cc_payment_account_id: everyday.id,
-        },
-      }).id;
+      ids.card = seedCard(plan, everyday, 'Amex', { current_balance: 300, cc_payment_type: 'full' });
       cmd(plan, 'set_statement_window', {
         accountId: ids.card,
         body: { paid_this_month: false, m1_amount: 300, m2_amount: null },
@@ -110,27 +99,9 @@ test("Prune's debt-free date covers a card the plan leaves out, and names it", a
   const app = await openApp(t, {
     seed: (plan) => {
       const everyday = seedEveryday(plan);
-      ids.visa = cmd(plan, 'create_account', {
-        body: {
-          name: 'Visa',
-          type: 'credit_card',
-          current_balance: 3000,
-          interest_rate: 0.2,
-          cc_payment_type: 'minimum',
-          cc_payment_account_id: everyday.id,
-        },
-      }).id;
+      ids.visa = seedMinimumVisa(plan, everyday);
       cmd(plan, 'strategy_apply', { body: { attack_order: [ids.visa], monthly_budget: 300 } });
-      cmd(plan, 'create_account', {
-        body: {
-          name: 'Store card',
-          type: 'credit_card',
-          current_balance: 4000,
-          interest_rate: 0.25,
-          cc_payment_type: 'minimum',
-          cc_payment_account_id: everyday.id,
-        },
-      });
+      seedCard(plan, everyday, 'Store card', { current_balance: 4000, interest_rate: 0.25 });
     },
   });
   const applied = cmd(app.plan, 'get_strategy_config', {}).debt_free_month;
@@ -203,16 +174,7 @@ for (const theme of ['spring', 'night']) {
         cmd(plan, 'create_milestone', {
           body: { label: 'Trip', planned_month: addMonths(thisMonth(), 3) },
         });
-        cmd(plan, 'create_account', {
-          body: {
-            name: 'Visa',
-            type: 'credit_card',
-            current_balance: 3000,
-            interest_rate: 0.2,
-            cc_payment_type: 'minimum',
-            cc_payment_account_id: everyday.id,
-          },
-        });
+        seedMinimumVisa(plan, everyday);
       },
       allowErrors: [/Failed to load resource/, /Reload failed/],
     });
@@ -243,15 +205,7 @@ test('money keeps its minus sign on the line of its digits in a narrow column', 
   const app = await openApp(t, {
     seed: (plan) => {
       const everyday = seedEveryday(plan);
-      cmd(plan, 'create_account', {
-        body: {
-          name: 'Visa',
-          type: 'credit_card',
-          current_balance: 3000,
-          cc_payment_type: 'minimum',
-          cc_payment_account_id: everyday.id,
-        },
-      });
+      seedMinimumVisa(plan, everyday);
     },
   });
   await run(app, async (page) => {

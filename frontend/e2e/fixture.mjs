@@ -41,18 +41,27 @@ export function thisMonth() {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-01`;
 }
 
-// A card of 3,000 at 20 % paid at its minimum from `everyday`; answers its id.
-export const seedMinimumVisa = (plan, everyday) =>
+// A checking account "Everyday" holding 20,000; answers its record.
+export const seedEveryday = (plan) =>
+  cmd(plan, 'create_account', { body: { name: 'Everyday', type: 'checking', current_balance: 20000 } });
+
+// A credit card paid from `everyday`, 3,000 at 20 % on its minimum unless
+// `fields` say otherwise; answers its id.
+export const seedCard = (plan, everyday, name, fields = {}) =>
   cmd(plan, 'create_account', {
     body: {
-      name: 'Visa',
+      name,
       type: 'credit_card',
       current_balance: 3000,
       interest_rate: 0.2,
       cc_payment_type: 'minimum',
       cc_payment_account_id: everyday.id,
+      ...fields,
     },
   }).id;
+
+// A card of 3,000 at 20 % paid at its minimum from `everyday`; answers its id.
+export const seedMinimumVisa = (plan, everyday) => seedCard(plan, everyday, 'Visa');
 
 // The time zone the bridge and the browser share, so "today" is one date.
 const TZ = process.env.TZ || 'UTC';

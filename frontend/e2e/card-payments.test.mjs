@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   cmd,
+  money,
   monthName,
   openApp,
   run,
@@ -16,8 +17,6 @@ import {
   stubCommands,
   thisMonth,
 } from './fixture.mjs';
-
-const money = (v) => `$${v.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
 
 test('the month a card is paid off shows its last payment, and the rows add up to the summary', async (t) => {
   const ids = {};

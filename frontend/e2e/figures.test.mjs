@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   cmd,
+  money,
   monthName,
   openApp,
   run,
@@ -24,8 +25,6 @@ const addMonths = (month, n) => {
   const d = new Date(Number(month.slice(0, 4)), Number(month.slice(5, 7)) - 1 + n, 1);
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-01`;
 };
-
-const money = (v) => `$${v.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
 
 test("a fixed card's payment is the forecast's in Accounts, Change mode and Bills, with a payoff plan too", async (t) => {
   const ids = {};

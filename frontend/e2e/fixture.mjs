@@ -35,6 +35,11 @@ export const MONTH_NAMES = [
 ];
 export const monthName = (month) => `${MONTH_NAMES[Number(month.slice(5, 7)) - 1]} ${month.slice(0, 4)}`;
 
+// An amount as the page writes it: "$1,234.50", and "−$17,800.00" with the
+// minus joined to its "$" (U+2060) so it never stands on a line of its own.
+export const money = (v) =>
+  `${v < 0 ? '\u2212\u2060' : ''}$${Math.abs(v).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
+
 // The first of this month as the plan stores months, "YYYY-MM-01".
 export function thisMonth() {
   const d = new Date();

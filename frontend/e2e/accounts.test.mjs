@@ -86,7 +86,7 @@ test('a new card asks for a payment style and an autopay account', async (t) => 
     await add.click();
     await page.getByText('Account created').waitFor();
     const row = page.getByRole('row', { name: /Visa/ });
-    await row.getByText('−$1,000.00').waitFor();
+    await row.getByText('−\u2060$1,000.00').waitFor();
     await row.getByText('Minimum', { exact: true }).waitFor();
     const [card] = query(plan, "SELECT id, interest_rate, cc_payment_type FROM accounts WHERE name = 'Visa'");
     assert.equal(card.interest_rate, 0.24);

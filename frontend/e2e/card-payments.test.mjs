@@ -6,20 +6,17 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   cmd,
+  money,
   monthName,
   openApp,
   run,
   screenshot,
+  seedEveryday,
   seedMinimumVisa,
   sql,
   stubCommands,
   thisMonth,
 } from './fixture.mjs';
-
-const money = (v) => `$${v.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
-
-const seedEveryday = (plan) =>
-  cmd(plan, 'create_account', { body: { name: 'Everyday', type: 'checking', current_balance: 20000 } });
 
 test('the month a card is paid off shows its last payment, and the rows add up to the summary', async (t) => {
   const ids = {};

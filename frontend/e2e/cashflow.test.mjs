@@ -101,9 +101,9 @@ test('a bill changed for next month only, and a one-time income added with ＋',
     await screenshot(app, 'cashflow-bill-editor');
     await panel.getByRole('button', { name: 'Save' }).click();
     await page.getByText('Changes saved').waitFor();
-    await page.getByText('−$1,600.00', { exact: true }).first().waitFor();
+    await page.getByText('−\u2060$1,600.00', { exact: true }).first().waitFor();
     await page.getByRole('button', { name: 'Next month' }).click();
-    await page.getByText('−$1,500.00', { exact: true }).first().waitFor();
+    await page.getByText('−\u2060$1,500.00', { exact: true }).first().waitFor();
     await page.getByRole('button', { name: 'Previous month' }).click();
 
     const before = everyday(nextKey);
@@ -123,7 +123,7 @@ test('a bill changed for next month only, and a one-time income added with ＋',
     await screenshot(app, 'cashflow-pay-different');
     await pay.getByRole('button', { name: 'Just this month' }).click();
     await page.getByText('Payment updated').waitFor();
-    await page.getByText('−$40.00', { exact: true }).waitFor();
+    await page.getByText('−\u2060$40.00', { exact: true }).waitFor();
     // The keyboard is back on the button that opened the dialog, drawn afresh
     // once the month is read again, and the walk starts from there.
     await page.waitForFunction(

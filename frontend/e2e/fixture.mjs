@@ -35,24 +35,38 @@ export const MONTH_NAMES = [
 ];
 export const monthName = (month) => `${MONTH_NAMES[Number(month.slice(5, 7)) - 1]} ${month.slice(0, 4)}`;
 
+// An amount as the page writes it: "$1,234.50", and "−$17,800.00" with the
+// minus joined to its "$" (U+2060) so it never stands on a line of its own.
+export const money = (v) =>
+  `${v < 0 ? '\u2212\u2060' : ''}$${Math.abs(v).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
+
 // The first of this month as the plan stores months, "YYYY-MM-01".
 export function thisMonth() {
   const d = new Date();
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-01`;
 }
 
-// A card of 3,000 at 20 % paid at its minimum from `everyday`; answers its id.
-export const seedMinimumVisa = (plan, everyday) =>
+// A checking account "Everyday" holding 20,000; answers its record.
+export const seedEveryday = (plan) =>
+  cmd(plan, 'create_account', { body: { name: 'Everyday', type: 'checking', current_balance: 20000 } });
+
+// A credit card paid from `everyday`, 3,000 at 20 % on its minimum unless
+// `fields` say otherwise; answers its id.
+export const seedCard = (plan, everyday, name, fields = {}) =>
   cmd(plan, 'create_account', {
     body: {
-      name: 'Visa',
+      name,
       type: 'credit_card',
       current_balance: 3000,
       interest_rate: 0.2,
       cc_payment_type: 'minimum',
       cc_payment_account_id: everyday.id,
+      ...fields,
     },
   }).id;
+
+// A card of 3,000 at 20 % paid at its minimum from `everyday`; answers its id.
+export const seedMinimumVisa = (plan, everyday) => seedCard(plan, everyday, 'Visa');
 
 // The time zone the bridge and the browser share, so "today" is one date.
 const TZ = process.env.TZ || 'UTC';

@@ -3,13 +3,11 @@
 // balances; Settings says why the back end refuses an end year.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { callInPage, cmd, openApp, run, screenshot } from './fixture.mjs';
+import { callInPage, cmd, money, openApp, run, screenshot } from './fixture.mjs';
 
 const thisYear = new Date().getFullYear();
 const endYear = thisYear + 2;
 const last = `${endYear}-01-01`;
-const money = (v) =>
-  `${v < 0 ? '\u2212' : ''}$${Math.abs(v).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
 
 async function openCashFlow(page) {
   await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Cash Flow' }).click();

@@ -57,7 +57,8 @@ test('a session that stops the salary six months ahead falls below the live plan
     await screenshot(app, 'harvest-stop-panel');
     await panel.getByRole('button', { name: 'Add cutoff' }).click();
     await income.getByText('Salary').waitFor();
-    await income.getByText(`ends ${MONTH_NAMES[ahead.getMonth()]} ${ahead.getFullYear()}`).waitFor();
+    await income.getByText(`stops from ${MONTH_NAMES[ahead.getMonth()]} ${ahead.getFullYear()}`).waitFor();
+    await screenshot(app, 'harvest-stop-row');
     assert.equal(
       query(
         app.plan,

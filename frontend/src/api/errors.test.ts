@@ -9,6 +9,7 @@ import {
   makeCommandError,
   NOT_ANSWERING,
   refusedKey,
+  RESTARTED,
   toFrontendError,
 } from './errors';
 
@@ -158,6 +159,8 @@ describe('friendly_error_text', () => {
     // A connection that no server answered.
     ['Failed to fetch', NOT_ANSWERING],
     ['Load failed', NOT_ANSWERING],
+    // A page of an earlier start: its address no longer opens the bridge.
+    ['forbidden: open the address merivane-web printed', RESTARTED],
     ['', ''],
   ])('%j → %j', (text, shown) => {
     expect(friendly_error_text(text)).toBe(shown);

@@ -35,6 +35,11 @@ const PAYOFF_ORDER = 'Choose the order in which to pay off the cards.';
 // it answered (the loopback server gone, the window's process busy or ended).
 export const NOT_ANSWERING = "Merivane's background service is not answering. Please try again in a moment.";
 
+// The bridge refuses a page that holds an address of an earlier start (each
+// start prints a new one): trying again from this page cannot help.
+export const RESTARTED =
+  'Merivane was restarted, so this page no longer reaches it. Open the new address Merivane printed when it started again.';
+
 // What browsers' `fetch` rejects with when no server answers.
 const CONNECTION_TEXTS = new Set([
   'Failed to fetch',
@@ -94,6 +99,7 @@ export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
   ['CCPIF not enabled on this account', 'This card is not set to be paid in full each month.'],
   ['Account is not a credit card', 'That account is not a credit card.'],
   ['confirm_required', 'Please confirm this change first.'],
+  ['open the address merivane-web printed', RESTARTED],
 ]);
 
 // Words for the back end's field and row keys where the key itself would

@@ -346,6 +346,8 @@ export interface StoredChange {
 // `preview_income_change`: the stream's amounts under the change, and the
 // change already stored at that month.
 export interface IncomeChangePreview {
+  // The stream's income without the change, month by month.
+  current?: MonthAmount[];
   onward?: MonthAmount[];
   this_month_only?: MonthAmount[];
   // The change already stored at that month, as `kind` and `value`.

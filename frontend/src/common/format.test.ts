@@ -24,13 +24,13 @@ import {
 describe('formatMoney', () => {
   it.each([
     [-0.004, false, '$0.00'],
-    [-0.005, false, '−$0.01'],
+    [-0.005, false, '−\u2060$0.01'],
     [0.005, false, '$0.01'],
     [1234.5, false, '$1,234.50'],
-    [-1234.5, false, '−$1,234.50'],
+    [-1234.5, false, '−\u2060$1,234.50'],
     [-0, false, '$0.00'],
     [2_500_000, true, '$2.5M'],
-    [-1_240_000, true, '−$1.2M'],
+    [-1_240_000, true, '−\u2060$1.2M'],
     [999_999.99, true, '$999,999.99'],
     [2_500_000, false, '$2,500,000.00'],
     [null, false, '—'],
@@ -46,7 +46,7 @@ describe('formatMoney', () => {
 // on a zero (a paid card's payment, a ticked row).
 describe('formatOutgo', () => {
   it.each([
-    [120, '−$120.00'],
+    [120, '−\u2060$120.00'],
     [0, '$0.00'],
     [-0, '$0.00'],
     [0.004, '$0.00'],
@@ -67,7 +67,7 @@ describe('dollar text agrees with Intl', () => {
       minimumFractionDigits: digits,
       maximumFractionDigits: digits,
     });
-    return { format: (v: number) => f.format(v).replace('-', '\u2212') };
+    return { format: (v: number) => f.format(v).replace('-', '\u2212\u2060') };
   };
   const cents = intl(2);
   const whole = intl(0);
@@ -99,7 +99,7 @@ describe('formatAxisMoney', () => {
   it.each([
     [0.4, '$0'],
     [-0.4, '$0'],
-    [-0.6, '−$1'],
+    [-0.6, '−\u2060$1'],
     [12_500, '$12,500'],
     [1_500_000, '$1.5M'],
     [null, '$0'],

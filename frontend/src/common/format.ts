@@ -35,6 +35,11 @@ export type Maybe<T> = T | null | undefined;
 // The one minus sign every amount on the page is written with, the
 // typographic one; a typed or pasted one is read as a hyphen-minus.
 export const MINUS = '\u2212';
+// A minus and a dollar sign may each start a line, so a narrow column would
+// put the sign above its digits: the word joiner between them keeps a
+// signed amount on one line wherever it is drawn. It is not drawn, and
+// readers of amounts (`toNumber`) skip it.
+const SIGN = `${MINUS}\u2060`;
 
 // Half away from zero, like the back end's round2, and never -0: Intl writes
 // -0 as "-$0.00".
@@ -74,7 +79,7 @@ function intlFormats() {
 }
 
 // "$1,234.56", "−$1,234.56", "$1,235": the text Intl.NumberFormat gives for US
-// dollars with `digits` decimals (with MINUS for its hyphen), written here
+// dollars with `digits` decimals (with SIGN for its hyphen), written here
 // because the page's first drawing is full of amounts and the locale data
 // would cost that drawing tens of milliseconds. As Intl does, it rounds the
 // shortest decimal text of the value half away from zero; callers round to
@@ -90,11 +95,11 @@ function dollarText(value: number, digits: 0 | 2): string {
   }
   const whole = kept.slice(0, kept.length - digits);
   const text = `$${whole.replace(/\B(?=(\d{3})+(?!\d))/g, ',')}${digits ? `.${kept.slice(-digits)}` : ''}`;
-  return value < 0 && /[1-9]/.test(kept) ? `${MINUS}${text}` : text;
+  return value < 0 && /[1-9]/.test(kept) ? `${SIGN}${text}` : text;
 }
 
 function intlText(format: Intl.NumberFormat, value: number): string {
-  return format.format(value).replace('-', MINUS);
+  return format.format(value).replace('-', SIGN);
 }
 
 const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ProjectionAnswer } from '../api/records';
-import { cardMonthlyPayment, projectedPayoffMonth } from './payoff';
+import { cardMonthlyPayment, cardPaymentBill, projectedPayoffMonth, setByPayoffPlan } from './payoff';
 
 // Closing balances of account 2 from December 2026 on, one per month.
 const projection = (...balances: (number | null | undefined)[]) =>
@@ -41,24 +41,40 @@ describe('projectedPayoffMonth', () => {
 });
 
 describe('the monthly payment named for a card', () => {
-  const bill = { display_amount: 150 };
+  it('is what the bill list says the forecast charges, whatever a schedule row asked for', () => {
+    // A statement of 300 on a card that owes nothing now: the forecast charges 0.
+    expect(cardMonthlyPayment({ display_amount: 0 })).toBe(0);
+    expect(cardMonthlyPayment({ display_amount: 398.01 })).toBe(398.01);
+    expect(cardMonthlyPayment({ display_amount: null })).toBeNull();
+    expect(cardMonthlyPayment(null)).toBeNull();
+  });
+
+  it('comes from the first bill paying into the card', () => {
+    const bills = [
+      { id: 1, pay_to_account_id: null },
+      { id: 2, pay_to_account_id: 5 },
+      { id: 3, pay_to_account_id: 5 },
+    ];
+    expect(cardPaymentBill(bills, 5)?.id).toBe(2);
+    expect(cardPaymentBill(bills, 6)).toBeNull();
+  });
+});
+
+describe('a bill whose amount a payoff plan sets', () => {
   const prune = { effective_month: '2026-12-01', amount: 400, source: 'prune' };
   it.each([
-    ["a payoff plan in force this month, though the bill's row names the minimum", [prune], 400],
-    ['no entry: what the bill row says is charged', [], 150],
-    ['a plan that starts next month', [{ ...prune, effective_month: '2027-01-01' }], 150],
+    ['a plan in force this month', [prune], true],
+    ['a plan that starts next month', [{ ...prune, effective_month: '2027-01-01' }], true],
+    ['no entry', [], false],
+    ['a change the user set', [{ ...prune, source: 'user' }], false],
     [
       'a plan ended by a resume',
       [prune, { effective_month: '2026-12-01', is_terminator: 1, source: 'system' }],
-      150,
+      false,
     ],
-    ['one month only, another month', [{ ...prune, effective_month: '2026-11-01', one_month: 1 }], 150],
+    ['one month only, a month gone by', [{ ...prune, effective_month: '2026-11-01', one_month: 1 }], false],
+    ["a what-if's plan", [{ ...prune, sandbox_session_id: 3 }], false],
   ])('%s', (_, entries, want) => {
-    expect(cardMonthlyPayment(bill, entries, '2026-12-01')).toBe(want);
-  });
-
-  it('names none when nothing is known', () => {
-    expect(cardMonthlyPayment({ display_amount: null }, [], '2026-12-01')).toBeNull();
-    expect(cardMonthlyPayment(null, [], '2026-12-01')).toBeNull();
+    expect(setByPayoffPlan(entries, '2026-12-01')).toBe(want);
   });
 });

@@ -6,7 +6,7 @@
 // minimum payment shrinks with the balance.
 import { numOrNull, type ProjectionAnswer } from '../api/records';
 import { fromProjection, projectionMonths } from './projection';
-import { governingEntry, type ScheduleEntry } from './schedule';
+import { governingEntry, isTerminator, type ScheduleEntry } from './schedule';
 
 // The month ("YYYY-MM-01"); null when the balance stays below 0 to the last
 // projected month; undefined when the projection cannot tell: there is none,
@@ -32,17 +32,38 @@ function payoffOf(projection: ProjectionAnswer, key: string): string | null | un
   return null;
 }
 
-// The one monthly payment every view names for a card or credit line: the
-// schedule entry in force this month (a payoff plan, a payment the user set, a
-// statement), else what its payment bill's row says the forecast charges
-// (`display_amount`). A list of bills whose amount ignores the schedule would
-// otherwise name the card's own rule while the Dashboard names the plan's.
+// The bill that pays a card or credit line: the first of the list paying
+// into it, for every view alike, so all of them talk about the same bill.
+export function cardPaymentBill<B extends { pay_to_account_id?: number | null }>(
+  bills: readonly B[],
+  accountId: number,
+): B | null {
+  return bills.find((b) => b.pay_to_account_id === accountId) ?? null;
+}
+
+// The one monthly payment every view names for a card or credit line: what
+// the forecast charges its payment bill this month, as the bill list answers
+// it (`display_amount`: a payoff plan's or a statement's amount, a fixed
+// amount, the minimum, each at most what is owed). Never worked out again on
+// the page from the card's setting or a schedule row: those name what was
+// asked for, not what the forecast pays.
 export function cardMonthlyPayment(
   bill: { display_amount?: number | null } | null | undefined,
-  entries: readonly ScheduleEntry[],
-  month: string,
 ): number | null {
-  const entry = governingEntry(entries, month);
-  if (entry && typeof entry.amount === 'number' && Number.isFinite(entry.amount)) return entry.amount;
   return numOrNull(bill?.display_amount);
+}
+
+// Whether an applied payoff plan sets a bill's amount: one of its "prune"
+// changes is in force this month or starts later. The bill's own amount is
+// then not what is paid.
+export function setByPayoffPlan(entries: readonly ScheduleEntry[], month: string): boolean {
+  const now = governingEntry(entries, month);
+  if (now?.source === 'prune') return true;
+  return entries.some(
+    (e) =>
+      e.source === 'prune' &&
+      (e.sandbox_session_id === undefined || e.sandbox_session_id === null) &&
+      !isTerminator(e) &&
+      String(e.effective_month ?? '').slice(0, 7) > month.slice(0, 7),
+  );
 }

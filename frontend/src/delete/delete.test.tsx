@@ -4,7 +4,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { ApiProvider } from '../shell/apiContext';
 import { fakeClient } from '../shell/testClient';
 import { DeleteConfirmDialog } from './DeleteConfirmDialog';
-import { amountText, changeLine, deleteSentences, itemName, whenText, type PreviewItem } from './sentences';
+import { changeLine, deleteSentences, itemName, whenText, type PreviewItem } from './sentences';
+import { formatMoney } from '../common/format';
 
 const M = '\u2212\u2060';
 const rent: PreviewItem = {
@@ -191,8 +192,8 @@ describe('delete sentences', () => {
 
   it('says when nothing changes, and writes negatives with the minus sign', () => {
     expect(deleteSentences({ items: [], first_balance_change: null }).unchanged).toBe(true);
-    expect(amountText(-1234.5)).toBe(`${M}$1,234.50`);
-    expect(amountText(-0.001)).toBe('$0.00');
+    expect(formatMoney(-1234.5)).toBe(`${M}$1,234.50`);
+    expect(formatMoney(-0.001)).toBe('$0.00');
   });
 });
 

@@ -1,7 +1,7 @@
 // The sentences of the delete confirmation, worked out from the answer of
 // `preview_delete`. Pure, so every wording is checked by table tests.
 import type { BalanceChange, DeletePreview, PreviewItem } from '../api/records';
-import { formatMoney, formatMonthLong, MINUS, MONTH_NAMES, round2 } from '../common/format';
+import { formatMoney, formatMonthLong, MONTH_NAMES, round2 } from '../common/format';
 
 export type { BalanceChange, DeletePreview, PreviewItem };
 
@@ -22,13 +22,6 @@ export interface DeleteSentences {
   more?: string;
   unchanged: boolean;
   money: MoneyLine[];
-}
-
-// A negative amount with a word joiner after its minus sign, so it never
-// breaks across lines.
-export function amountText(value: number | null | undefined): string {
-  const text = formatMoney(value);
-  return text.startsWith(MINUS) ? `${MINUS}\u2060${text.slice(1)}` : text;
 }
 
 type KindWord = 'income' | 'transfer' | 'payment';
@@ -85,7 +78,7 @@ const isAccountChange = (item: PreviewItem) =>
   item.from_after !== null && item.from_after !== undefined && item.before === item.after;
 
 function action(item: PreviewItem): string {
-  const before = amountText(item.before);
+  const before = formatMoney(item.before);
   switch (kindWord(item.item_type)) {
     case 'transfer': {
       const from = item.from ?? 'your default account';
@@ -115,7 +108,7 @@ export function deletionSentence(item: PreviewItem): string {
 }
 
 export function accountSentence(item: PreviewItem): string {
-  const t = `the ${amountText(item.before)} ${itemName(item)}`;
+  const t = `the ${formatMoney(item.before)} ${itemName(item)}`;
   const parts: string[] = [];
   if ((item.from_before ?? null) !== (item.from_after ?? null)) {
     parts.push(
@@ -145,17 +138,17 @@ export function changeLine(item: PreviewItem): string {
   const when = `${capitalise(whenText(item))}:`;
   if (isAccountChange(item)) return `${when} ${accountSentence(item)}.`;
   if (item.after === null || item.after === undefined)
-    return `${when} no ${itemName(item)} (${amountText(item.before)}).`;
+    return `${when} no ${itemName(item)} (${formatMoney(item.before)}).`;
   if (item.before === null || item.before === undefined)
-    return `${when} a new ${itemName(item)} of ${amountText(item.after)}.`;
-  return `${when} ${itemName(item)} ${amountText(item.after)} instead of ${amountText(item.before)}.`;
+    return `${when} a new ${itemName(item)} of ${formatMoney(item.after)}.`;
+  return `${when} ${itemName(item)} ${formatMoney(item.after)} instead of ${formatMoney(item.before)}.`;
 }
 
 // "($12.00 less)" / "($12.00 more)", or nothing when the difference rounds to 0.
 function difference(diff: number, less: string, more: string): string {
   const d = round2(diff);
   if (d === 0) return '';
-  return d < 0 ? ` (${amountText(-d)} ${less})` : ` (${amountText(d)} ${more})`;
+  return d < 0 ? ` (${formatMoney(-d)} ${less})` : ` (${formatMoney(d)} ${more})`;
 }
 
 export function moneyLines(preview: DeletePreview): MoneyLine[] {
@@ -169,17 +162,17 @@ export function moneyLines(preview: DeletePreview): MoneyLine[] {
     const when = month(change?.month);
     if (a.after === null || a.after === undefined) {
       return {
-        text: `${a.name} is removed from your forecast. It has ${amountText(a.before)} at the end of ${when}.`,
+        text: `${a.name} is removed from your forecast. It has ${formatMoney(a.before)} at the end of ${when}.`,
       };
     }
     const before = a.before ?? 0;
     if (a.is_debt && before <= 0 && a.after <= 0) {
       return {
-        text: `${a.name} at the end of ${when}: you would owe ${amountText(-a.after)} instead of ${amountText(-before)}${difference(-a.after - -before, 'less owed', 'more owed')}.`,
+        text: `${a.name} at the end of ${when}: you would owe ${formatMoney(-a.after)} instead of ${formatMoney(-before)}${difference(-a.after - -before, 'less owed', 'more owed')}.`,
       };
     }
     return {
-      text: `${a.name} at the end of ${when}: ${amountText(a.after)} instead of ${amountText(a.before)}${difference(a.after - before, 'less', 'more')}.`,
+      text: `${a.name} at the end of ${when}: ${formatMoney(a.after)} instead of ${formatMoney(a.before)}${difference(a.after - before, 'less', 'more')}.`,
     };
   });
   if (shortfall) {
@@ -187,10 +180,10 @@ export function moneyLines(preview: DeletePreview): MoneyLine[] {
     const rest =
       shortfall.before === null || shortfall.before === undefined
         ? '.'
-        : ` instead of ${amountText(shortfall.before)}${difference(shortfall.balance - shortfall.before, 'less', 'more')}.`;
+        : ` instead of ${formatMoney(shortfall.before)}${difference(shortfall.balance - shortfall.before, 'less', 'more')}.`;
     const line: MoneyLine = {
       text: `${shortfall.name} would ${verb} at the end of ${month(shortfall.month)}:`,
-      bold: ` ${amountText(shortfall.balance)}`,
+      bold: ` ${formatMoney(shortfall.balance)}`,
       rest,
       danger: true,
     };

@@ -2,6 +2,7 @@
 // failure screen when it gave up, else the sidebar and the active view, the
 // toast, and the start-up checks (one after the other).
 import { Suspense, useState } from 'react';
+import { RESTARTED } from '../api/errors';
 import { Button } from '../common/widgets/Button';
 import { Spinner } from '../common/widgets/Spinner';
 import { Toast } from '../common/widgets/Toast';
@@ -70,16 +71,20 @@ export function MainLayout() {
     );
   }
   if (state.bootError !== null) {
+    // A page of an earlier start: trying again from here cannot help.
+    const restarted = state.bootError === RESTARTED;
     return (
       <main className="boot-screen boot-failed" role="alert">
         <Logo />
-        <h1>Merivane could not read your plan.</h1>
+        <h1>{restarted ? 'Merivane was restarted.' : 'Merivane could not read your plan.'}</h1>
         <p className="error-line" data-testid="boot-error">
           {state.bootError}
         </p>
-        <Button focus onClick={retryBoot}>
-          Try again
-        </Button>
+        {restarted ? null : (
+          <Button focus onClick={retryBoot}>
+            Try again
+          </Button>
+        )}
       </main>
     );
   }

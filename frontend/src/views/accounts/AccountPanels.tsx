@@ -211,14 +211,25 @@ const MODES = [
   { value: 'minimum', label: 'Minimum payment (computed)' },
 ];
 
-export function PaymentModeForm({ account, onDone }: { account: AccountRecord; onDone: () => void }) {
+// `payment`: what the forecast pays the card this month. A fixed amount
+// starts there, the payment every other view names (a payoff plan's, or the
+// payment bill's amount as edited in Bills), not at the card's own record;
+// with nothing paid this month it starts at the stored amount.
+export function PaymentModeForm({
+  account,
+  payment,
+  onDone,
+}: {
+  account: AccountRecord;
+  payment: number | null;
+  onDone: () => void;
+}) {
   const api = useApi();
   const [mode, setMode] = useState(account.cc_payment_type || 'full');
-  const [fixed, setFixed] = useState(
-    account.cc_fixed_amount === null || account.cc_fixed_amount === undefined
-      ? ''
-      : String(account.cc_fixed_amount),
-  );
+  const [fixed, setFixed] = useState(() => {
+    const start = payment !== null && payment > 0 ? payment : account.cc_fixed_amount;
+    return start === null || start === undefined ? '' : String(start);
+  });
   const { sending, error, run } = usePanelAction(onDone, 'Payment mode updated', 'form');
   const [confirming, setConfirming] = useState(false);
   const read = readField(

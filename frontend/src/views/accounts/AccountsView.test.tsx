@@ -84,7 +84,7 @@ describe('Accounts view', () => {
     renderAccounts({ listAccounts: [everyday] });
     await openAccounts();
     const row = screen.getByRole('row', { name: 'Edit Everyday' });
-    expect(within(row).getByText('−$200.00')).toBeTruthy();
+    expect(within(row).getByText('−\u2060$200.00')).toBeTruthy();
     await userEvent.click(within(row).getByRole('button', { name: 'Edit' }));
     const panel = await screen.findByRole('dialog', { name: 'Edit account' });
     expect((within(panel).getByLabelText('Current balance') as HTMLInputElement).value).toBe('-200');
@@ -105,7 +105,7 @@ describe('Accounts view', () => {
     await openAccounts();
     await userEvent.click(screen.getByRole('button', { name: 'Close…' }));
     const dialog = await screen.findByRole('dialog', { name: `"Everyday" can't be closed yet.` });
-    expect(within(dialog).getByText('Everyday still has a balance of −$200.00.')).toBeTruthy();
+    expect(within(dialog).getByText('Everyday still has a balance of −\u2060$200.00.')).toBeTruthy();
     expect(within(dialog).getByText('This bill is still paid from Everyday:')).toBeTruthy();
   });
 
@@ -286,6 +286,46 @@ describe('Accounts view', () => {
       { mode: 'minimum', confirm_wipe_schedule: true },
     ]);
   });
+
+  // The card's record says 150; its payment bill, as the bill list answers
+  // it, is what the forecast pays this month: the bill as edited in Bills,
+  // or an applied payoff plan's amount.
+  it.each([
+    ['its payment bill edited to 220', 220, '$220.00', '220'],
+    ['an applied payoff plan', 398.01, '$398.01', '398.01'],
+  ])(
+    'a fixed card under %s names the forecast payment in its badge and in Change mode',
+    async (_, charged, badge, field) => {
+      const card = {
+        ...everyday,
+        id: 4,
+        name: 'Visa',
+        type: 'credit_card',
+        current_balance: 3000,
+        cc_payment_type: 'fixed',
+        cc_fixed_amount: 150,
+      };
+      renderAccounts({
+        listAccounts: [card],
+        listBills: [
+          {
+            id: 9,
+            label: 'Visa payment',
+            pay_to_account_id: 4,
+            default_amount: 150,
+            display_amount: charged,
+          },
+        ],
+      });
+      await openAccounts();
+      const row = screen.getByRole('row', { name: 'Edit Visa' });
+      expect(within(row).getByText(`Fixed ${badge}`)).toBeTruthy();
+      expect(within(row).queryByText('Fixed $150.00')).toBeNull();
+      await userEvent.click(within(row).getByRole('button', { name: 'Change mode' }));
+      const panel = await screen.findByRole('dialog', { name: 'Change payment mode' });
+      expect((within(panel).getByLabelText('Fixed monthly payment') as HTMLInputElement).value).toBe(field);
+    },
+  );
 
   it('after a save from the keyboard the focus is back on the row that was edited', async () => {
     renderAccounts({ listAccounts: [everyday], updateAccount: {}, updateSettings: {} });

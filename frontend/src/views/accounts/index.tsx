@@ -3,6 +3,7 @@
 import type { AccountRecord } from '../../api/records';
 import { useEffect, useRef, useState } from 'react';
 import { formatMoney, formatOutgo } from '../../common/format';
+import { cardMonthlyPayment, cardPaymentBill } from '../../common/payoff';
 import {
   Badge,
   Button,
@@ -46,17 +47,16 @@ const PANEL_TITLES = {
   mode: 'Change payment mode',
 } as const;
 
-function TypeBadges({ account }: { account: AccountRecord }) {
+// `payment`: what the forecast pays the card this month (its payment bill's
+// amount in the bill list), the figure every other view names for it too.
+function TypeBadges({ account, payment }: { account: AccountRecord; payment: number | null }) {
   const debt = isDebtType(account.type);
   let mode = null;
   if (account.type === 'credit_card') {
     if (account.cc_payment_type === 'full') mode = <Badge variant="success">Pays in full</Badge>;
     else if (account.cc_payment_type === 'minimum') mode = <Badge variant="info">Minimum</Badge>;
     else if (account.cc_payment_type === 'fixed') {
-      const amount =
-        account.cc_fixed_amount === null || account.cc_fixed_amount === undefined
-          ? ''
-          : ` ${formatMoney(account.cc_fixed_amount)}`;
+      const amount = payment === null ? '' : ` ${formatMoney(payment)}`;
       mode = <Badge variant="neutral">{`Fixed${amount}`}</Badge>;
     }
   } else if (account.type === 'line_of_credit' && account.loc_payment_type === 'interest_only') {
@@ -81,6 +81,7 @@ export default function AccountsView() {
   const api = useApi();
   const { state, refreshWorld, notify, consumeNav } = useApp();
   const accounts = state.accounts as unknown as AccountRecord[];
+  const bills = state.bills;
   const paymentFor = useNavParams('accounts').paymentFor;
   const defaultId = (state.settings?.default_account_id ?? null) as number | null;
   const [panel, setPanel] = useState<Panel>(null);
@@ -221,7 +222,11 @@ export default function AccountsView() {
           </Button>
         ),
     },
-    { key: 'type', label: 'Type', render: (a) => <TypeBadges account={a} /> },
+    {
+      key: 'type',
+      label: 'Type',
+      render: (a) => <TypeBadges account={a} payment={cardMonthlyPayment(cardPaymentBill(bills, a.id))} />,
+    },
     { key: 'balance', label: 'Balance', align: 'right', render: (a) => <BalanceCell account={a} /> },
     {
       key: 'updated',
@@ -334,7 +339,13 @@ export default function AccountsView() {
             <CardPaymentBillSetup account={panel.account} accounts={accounts} onDone={closePanel} />
           ) : null}
           {panel.kind === 'statement' ? <StatementSetup account={panel.account} onDone={closePanel} /> : null}
-          {panel.kind === 'mode' ? <PaymentModeForm account={panel.account} onDone={closePanel} /> : null}
+          {panel.kind === 'mode' ? (
+            <PaymentModeForm
+              account={panel.account}
+              payment={cardMonthlyPayment(cardPaymentBill(bills, panel.account.id))}
+              onDone={closePanel}
+            />
+          ) : null}
         </SlidePanel>
       ) : null}
 

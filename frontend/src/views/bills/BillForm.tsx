@@ -45,6 +45,8 @@ export interface BillFormProps {
   onCancel: () => void;
   // Opens the payment setting of the card a payment follows.
   onChangeCardPayment?: (card: AccountRecord) => void;
+  // An applied payoff plan sets this bill's amount: shown, not typed.
+  setByPlan?: boolean;
 }
 
 // The amount of a payment the plan works out: shown, not typed.
@@ -61,6 +63,9 @@ function WorkedOutAmount({ amount }: { amount: number | null | undefined }) {
   );
 }
 
+const PLAN_SETS_TEXT =
+  'Your payoff plan in Prune sets this payment each month. To pay a different amount, change or clear the plan in Prune.';
+
 const isCardType = (type: string) => type === 'credit_card' || type === 'line_of_credit';
 
 export function BillForm({
@@ -70,6 +75,7 @@ export function BillForm({
   onSave,
   onCancel,
   onChangeCardPayment,
+  setByPlan = false,
 }: BillFormProps) {
   const form = useItemForm<BillFormValues>(() => initialBillValues(bill, defaultAccountId));
   const { values, set, saving } = form;
@@ -89,10 +95,15 @@ export function BillForm({
     bill !== null && values.payTo === (bill.pay_to_account_id ?? null)
       ? cardPaymentSetting(values.payTo, accounts)
       : null;
+  // The same for a payment an applied payoff plan sets: a typed amount would
+  // be stored and never paid.
+  const planned = bill !== null && setByPlan;
+  const typed = follows === null && !planned;
 
   const submit = () => {
     if (saving || guard.blocked()) return;
-    const { body, problem } = billBody(values, bill, follows === null);
+    const { body, problem } = billBody(values, bill, typed);
+    if (!typed) delete body.default_amount;
     void form.submit(problem, () => onSave(body, asked ? (answer ?? 0) : 0));
   };
 
@@ -121,7 +132,11 @@ export function BillForm({
             placeholder="Utilities, Housing…"
           />
         </Field>
-        {follows ? (
+        {planned ? (
+          <Field label="Amount" className="bill-follows-card" hint={PLAN_SETS_TEXT}>
+            <WorkedOutAmount amount={bill?.display_amount} />
+          </Field>
+        ) : follows ? (
           <Field
             label={BILL_LABELS.amount}
             className="bill-follows-card"

@@ -2,6 +2,7 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
+import { currentMonth } from '../../common/format';
 import { describedText } from '../../common/widgets/describedText';
 import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import type { Answers } from '../../shell/testClient';
@@ -289,6 +290,29 @@ describe('Bills view', () => {
       const panel = await screen.findByRole('dialog', { name: 'Edit bill' });
       expect((within(panel).getByLabelText(/^Amount/) as HTMLInputElement).readOnly).toBe(false);
       expect(panel.textContent).not.toContain('payment setting');
+    });
+
+    it("a fixed card payment an applied payoff plan sets shows the plan's amount, read only", async () => {
+      const fake = renderBills({
+        listAccounts: [everyday, visa, line, fixedCard],
+        listBills: [payment(5, 398.01, { default_amount: 150 })],
+        getAllBillSchedules: [
+          { id: 1, bill_id: 25, effective_month: currentMonth(), amount: 398.01, source: 'prune' },
+        ],
+        updateBill: null,
+      });
+      await openBills();
+      await userEvent.click(screen.getByRole('row', { name: 'Edit Card payment' }));
+      const panel = await screen.findByRole('dialog', { name: 'Edit bill' });
+      const field = within(panel).getByLabelText(/^Amount/) as HTMLInputElement;
+      await waitFor(() => expect(field.readOnly).toBe(true));
+      expect(field.value).toBe('$398.01');
+      expect(panel.textContent).toContain('Your payoff plan in Prune sets this payment');
+      await userEvent.type(within(panel).getByLabelText(/^Category/), 'Debt');
+      await userEvent.click(within(panel).getByRole('button', { name: 'Save bill' }));
+      await screen.findByText('Bill updated');
+      const body = fake.calls.find((c) => c.method === 'updateBill')?.args[1] as Record<string, unknown>;
+      expect(body).not.toHaveProperty('default_amount');
     });
 
     it('with no amount known the list shows — rather than the stored $0.00', async () => {

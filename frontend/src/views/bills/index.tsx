@@ -4,7 +4,8 @@ import type { AccountRecord } from '../../api/records';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { defaultAccount } from '../../common/accounts';
-import { formatMonthLong, FREQUENCY_LABELS } from '../../common/format';
+import { currentMonth, formatMonthLong, FREQUENCY_LABELS } from '../../common/format';
+import { setByPayoffPlan } from '../../common/payoff';
 import { useStableCallback } from '../../common/memo';
 import type { ScheduleEntry } from '../../common/schedule';
 import {
@@ -354,6 +355,7 @@ export default function BillsView() {
                   closePanel();
                   navigateTo('accounts', { paymentFor: card.id });
                 }}
+                setByPlan={editing ? setByPayoffPlan(schedules.get(editing.id) ?? [], currentMonth()) : false}
               />
               {editing ? (
                 <DeleteZone

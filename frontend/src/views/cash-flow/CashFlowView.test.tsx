@@ -47,7 +47,7 @@ describe('Cash Flow checklist', () => {
         return {};
       },
     });
-    await screen.findByText('0 of 1 settled +$0.00 · −$1,500.00 pending');
+    await screen.findByText('0 of 1 settled +$0.00 · −\u2060$1,500.00 pending');
     await userEvent.click(screen.getByRole('button', { name: 'Mark complete: Rent' }));
     await screen.findByText('All events settled ✓');
     expect(fake.calls.find((c) => c.method === 'markComplete')?.args).toEqual([
@@ -78,7 +78,7 @@ describe('Cash Flow checklist', () => {
       },
     });
     const list = await screen.findByRole('region', { name: 'Bills' });
-    await screen.findByText('0 of 1 settled +$0.00 · −$1,500.00 pending');
+    await screen.findByText('0 of 1 settled +$0.00 · −\u2060$1,500.00 pending');
     const before = fake.calls.length;
     await userEvent.click(screen.getByRole('button', { name: 'Mark complete: Rent' }));
     await screen.findByText('All events settled ✓');
@@ -86,7 +86,7 @@ describe('Cash Flow checklist', () => {
     expect(row?.className).toContain('done');
     // Nothing is left to go out, and zero carries no minus.
     expect(row?.textContent).toContain('$0.00');
-    expect(row?.textContent).not.toContain('−$0.00');
+    expect(row?.textContent).not.toContain('−\u2060$0.00');
     // The tick changes neither the transfers nor the schedule rows.
     expect(fake.names().slice(before, before + 2)).toEqual(['markComplete', 'getThisMonth']);
     await waitFor(() => expect(fake.names().slice(before + 2)).toContain('runProjection'));
@@ -100,7 +100,7 @@ describe('Cash Flow checklist', () => {
 
   it('asks in the row next month, and keeps later months locked until unlocked', async () => {
     renderView({ getThisMonth: rent() });
-    await screen.findByText('0 of 1 settled +$0.00 · −$1,500.00 pending');
+    await screen.findByText('0 of 1 settled +$0.00 · −\u2060$1,500.00 pending');
     await userEvent.click(screen.getByRole('button', { name: 'Next month' }));
     await userEvent.click(await screen.findByRole('button', { name: 'Mark as already paid: Rent' }));
     expect(screen.getByText('Mark "Rent" as already paid?')).toBeTruthy();
@@ -117,7 +117,7 @@ describe('Cash Flow checklist', () => {
     'after the question in the row, %s leaves the keyboard on the tick',
     async (answer) => {
       renderView({ getThisMonth: rent(), markComplete: () => Promise.resolve({}) });
-      await screen.findByText('0 of 1 settled +$0.00 · −$1,500.00 pending');
+      await screen.findByText('0 of 1 settled +$0.00 · −\u2060$1,500.00 pending');
       await userEvent.click(screen.getByRole('button', { name: 'Next month' }));
       await userEvent.click(await screen.findByRole('button', { name: 'Mark as already paid: Rent' }));
       await userEvent.click(screen.getByRole('button', { name: answer }));
@@ -155,7 +155,7 @@ describe('Cash Flow within the forecast', () => {
 
   it("offers no month after the forecast's last one, and no step past it", async () => {
     renderView({ getSettings: { projection_end_year: endYear }, getThisMonth: rent() });
-    await screen.findByText('0 of 1 settled +$0.00 · −$1,500.00 pending');
+    await screen.findByText('0 of 1 settled +$0.00 · −\u2060$1,500.00 pending');
     expect(options('Year')[0]).toBe(String(endYear));
     const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
     await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Year' }), String(endYear - 1));
@@ -181,7 +181,7 @@ describe('Cash Flow within the forecast', () => {
     expect(summary.textContent).toContain(
       'This month is before the forecast, so it has no starting balance or projected closing.',
     );
-    expect(summary.textContent).toContain('−$1,500.00');
+    expect(summary.textContent).toContain('−\u2060$1,500.00');
     expect(within(summary).queryByText('Projected closing')).toBeNull();
     expect(within(summary).queryByText('Starting balance')).toBeNull();
     expect(fake.calls.filter((c) => c.method === 'getThisMonth').map((c) => c.args[0])).toEqual([
@@ -213,7 +213,7 @@ describe('Cash Flow within the forecast', () => {
       }),
     });
     const cards = await screen.findByRole('region', { name: 'Credit cards and credit lines' });
-    expect(within(cards).getByText('Visa payment').closest('li')?.textContent).toContain('−$75.00');
+    expect(within(cards).getByText('Visa payment').closest('li')?.textContent).toContain('−\u2060$75.00');
     await userEvent.click(screen.getByRole('button', { name: 'Previous month' }));
     await screen.findByText(/Historical record for/);
     const row = within(screen.getByRole('region', { name: 'Credit cards and credit lines' }))

@@ -2,10 +2,10 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { startEarlyCalls } from '../../api/early';
-import { makeCommandError } from '../../api/errors';
+import { bridgeFailure, makeCommandError, NOT_ANSWERING } from '../../api/errors';
 import type { ProjectionAnswer } from '../../api/records';
 import { addMonths, currentMonth } from '../../common/format';
-import { renderApp } from '../../shell/testApp';
+import { openView, renderApp } from '../../shell/testApp';
 
 const current = currentMonth();
 const checking = { id: 1, name: 'Everyday', type: 'checking', current_balance: 2500, is_active: 1 };
@@ -141,6 +141,49 @@ describe('Dashboard first projection', () => {
     for (const name of ['startupState', 'getSettings', 'listAccounts', 'listScenarios', 'listBills']) {
       expect(fake.names()).not.toContain(name);
     }
+  });
+});
+
+describe('Dashboard with a stopped back end', () => {
+  afterEach(() => localStorage.clear());
+
+  it('says the back end is not answering, marks the figures, and keeps the milestone', async () => {
+    let stopped = false;
+    // What the page's bridge rejects with once nothing answers at its address.
+    const gone = () => Promise.reject(bridgeFailure(new TypeError('Failed to fetch')));
+    const live =
+      <T,>(answer: T) =>
+      () =>
+        stopped ? gone() : answer;
+    renderDashboard({
+      listMilestones: live([{ planned_month: addMonths(current, 2), label: 'Trip', emoji: '🚩' }]),
+      runProjection: (req?: { end_month?: string }) =>
+        stopped ? gone() : req?.end_month ? projection(13, 111) : projection(40, 222),
+      listClosedAccounts: live([]),
+    });
+    await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
+    await screen.findByText(/Trip/);
+    expect(screen.queryByRole('alert')).toBeNull();
+
+    stopped = true;
+    await userEvent.click(screen.getByRole('button', { name: /Refresh/ }));
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toBe(
+      `${NOT_ANSWERING} The figures below are from Merivane's last answer and may not be current.`,
+    );
+    expect(screen.getByText('Live forecast').textContent).toContain('not current');
+    expect(nextMonthRow()?.textContent).toContain('$222.00');
+
+    // Shown again while the back end is still gone: the milestone stays.
+    await openView(/Accounts/, 'Accounts');
+    await openView(/Dashboard/, 'Dashboard');
+    await screen.findByRole('alert');
+    expect(screen.getByText(/Trip/)).toBeTruthy();
+
+    // Back again: the next forecast clears the mark.
+    stopped = false;
+    await userEvent.click(screen.getByRole('button', { name: /Refresh/ }));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
   });
 });
 

@@ -42,13 +42,18 @@ function useFirstMark(name: string, holds: boolean) {
   }, [name, holds]);
 }
 
+// The milestones and transfers last read through each client: a read that
+// fails (the back end stopped) keeps what the chart showed rather than
+// dropping them from it.
+const lastRead = new WeakMap<object, { milestones: Milestone[]; transfers: TransferRow[] }>();
+
 export default function DashboardView() {
   const { state, runProjection, navigateTo } = useApp();
   const apiClient = useApi();
   const accounts = state.accounts as AccountRecord[];
   const bills = state.bills as DashBill[];
-  const [milestones, setMilestones] = useState<Milestone[]>([]);
-  const [transfers, setTransfers] = useState<TransferRow[]>([]);
+  const [milestones, setMilestones] = useState<Milestone[]>(() => lastRead.get(apiClient)?.milestones ?? []);
+  const [transfers, setTransfers] = useState<TransferRow[]>(() => lastRead.get(apiClient)?.transfers ?? []);
   const [range, setRangeState] = useState<ChartRange>(() => readDashboardChartRange());
   const [offset, setOffset] = useState(0);
   const [zoom, setZoom] = useState<ZoomWindow | null>(null);
@@ -73,17 +78,20 @@ export default function DashboardView() {
       apiClient
         .listMilestones()
         .then((rows: Milestone[] & { sandbox_session_id?: unknown }[]) => {
-          if (live)
-            setMilestones(
-              (Array.isArray(rows) ? rows : []).filter(
-                (r) => (r as { sandbox_session_id?: unknown }).sandbox_session_id == null,
-              ),
-            );
+          const shown = (Array.isArray(rows) ? rows : []).filter(
+            (r) => (r as { sandbox_session_id?: unknown }).sandbox_session_id == null,
+          );
+          lastRead.set(apiClient, { transfers: [], ...lastRead.get(apiClient), milestones: shown });
+          if (live) setMilestones(shown);
         })
         .catch(() => undefined);
       apiClient
         .listTransfers()
-        .then((rows: TransferRow[]) => live && setTransfers(Array.isArray(rows) ? rows : []))
+        .then((rows: TransferRow[]) => {
+          const list = Array.isArray(rows) ? rows : [];
+          lastRead.set(apiClient, { milestones: [], ...lastRead.get(apiClient), transfers: list });
+          if (live) setTransfers(list);
+        })
         .catch(() => undefined);
     });
     return () => {
@@ -157,13 +165,19 @@ export default function DashboardView() {
 
   const firstMonth = months.length > 0 ? projection?.months[months[0]] : undefined;
   const scenario = firstMonth?.active_scenario_name;
+  // The last forecast asked for failed (the back end stopped answering, say):
+  // what is drawn is from an earlier answer, and says so.
+  const failed = state.projectionError;
 
   return (
-    <div className="dashboard">
+    <div className={`dashboard${failed ? ' not-current' : ''}`}>
       <header className="view-header">
         <div>
           <h1 className="view-title">Dashboard</h1>
-          <p className="view-subtitle">{scenario ? `Scenario: ${scenario}` : 'Live forecast'}</p>
+          <p className="view-subtitle">
+            {scenario ? `Scenario: ${scenario}` : 'Live forecast'}
+            {failed ? <span className="dash-not-current-mark"> · not current</span> : null}
+          </p>
         </div>
         <button
           type="button"
@@ -174,6 +188,11 @@ export default function DashboardView() {
           <span aria-hidden="true">↺</span> {projecting ? 'Running…' : 'Refresh'}
         </button>
       </header>
+      {failed ? (
+        <p className="dash-not-current" role="alert">
+          {`${failed} The figures below are from Merivane's last answer and may not be current.`}
+        </p>
+      ) : null}
       <HelpBlock viewKey="dashboard">
         <p>
           The <strong>account tiles</strong> at the top show your real balances. Click any tile to update a

@@ -59,13 +59,28 @@ describe('tileStatus', () => {
       [7, [{ bill_id: 7, effective_month: '2027-03-01', amount: 250, one_month: 1 }]],
     ]);
     const full = { ...card, cc_payment_type: 'full' };
-    expect(tileStatus(full, [bill], scheduled, today)).toMatchObject({
+    expect(tileStatus(full, [{ ...bill, display_amount: 250 }], scheduled, today)).toMatchObject({
       text: 'Your override · $250.00/mo',
       tone: 'schedule',
     });
     expect(tileStatus(full, [bill], noSchedules, today).text).toBe('Pays in full each month');
     const slow = { ...bill, display_amount: 20 };
     expect(tileStatus(card, [slow], noSchedules, today).text).toBe('never updated');
+  });
+
+  // The figure is the forecast's (the bill list's amount for this month), not
+  // the schedule row's: a statement of 300 set up before the card's balance
+  // was updated to 0 is charged nothing.
+  it.each([
+    ['the forecast charges less than the statement', 200, 'Statement · $200.00/mo'],
+    ['the forecast charges nothing', 0, 'Pays in full each month'],
+  ])('a statement row in force: %s', (_, charged, text) => {
+    const full = acct(2, 'credit_card', { current_balance: 0, cc_payment_type: 'full' });
+    const statement = new Map([
+      [7, [{ bill_id: 7, effective_month: '2027-03-01', amount: 300, source: 'statement', one_month: 1 }]],
+    ]);
+    const bill = { id: 7, pay_to_account_id: 2, display_amount: charged };
+    expect(tileStatus(full, [bill], statement, today).text).toBe(text);
   });
 
   it("names the month the projection pays the card off, not today's payment carried forward", () => {

@@ -18,7 +18,7 @@ import {
   sourceLabel,
   tendedToText,
 } from '../../common/format';
-import { projectedPayoffMonth } from '../../common/payoff';
+import { cardMonthlyPayment, cardPaymentBill, projectedPayoffMonth } from '../../common/payoff';
 import { governingEntry, type ScheduleEntry } from '../../common/schedule';
 
 // The bill columns the tiles and the table read.
@@ -28,12 +28,6 @@ const ym = (m: string) => m.slice(0, 7);
 
 export const isCard = (a: AccountRecord) => a.type === 'credit_card';
 export const paysInFull = (a: AccountRecord) => isCard(a) && a.cc_payment_type === 'full';
-
-// The bill that pays a card: the first in store order, for the tiles and the
-// table alike, so both always talk about the same bill.
-export function paymentBillOf<B extends DashBill>(bills: readonly B[], accountId: number): B | null {
-  return bills.find((b) => b.pay_to_account_id === accountId) ?? null;
-}
 
 // Months until a card is paid off at its payment bill's amount; null when
 // there is no positive payment or it never gets there within 600 months. Only
@@ -96,13 +90,17 @@ export function tileStatus(
   today: Date = new Date(),
   held: HeldProjection = { answer: null, whole: true },
 ): TileStatus {
-  const bill = paymentBillOf(bills, account.id);
+  const bill = cardPaymentBill(bills, account.id);
   if (isCard(account) && !bill) return { text: 'No payment scheduled →', tone: 'setup', stale: false };
   const month = currentMonth(today);
+  // A schedule row in force names where this month's payment comes from; the
+  // figure is what the forecast charges, which a row can exceed (a statement
+  // of 300 on a card that owes nothing now is charged nothing).
   const entry = bill ? governingEntry(schedulesByBill.get(bill.id) ?? [], month) : null;
-  if (entry) {
+  const charged = cardMonthlyPayment(bill);
+  if (entry && charged !== null && charged > 0) {
     return {
-      text: `${sourceLabel(entry.source as string | undefined).label} · ${formatMoney(entry.amount)}/mo`,
+      text: `${sourceLabel(entry.source as string | undefined).label} · ${formatMoney(charged)}/mo`,
       tone: 'schedule',
       stale: false,
       tooltip: `A schedule entry starting ${ym(String(entry.effective_month ?? ''))} is setting this payment, not the card's usual rule. It keeps applying until a later entry replaces it.`,
@@ -262,7 +260,7 @@ export function projectedCell(
   bills: readonly DashBill[],
 ): Cell {
   if (paysInFull(account)) {
-    const bill = paymentBillOf(bills, account.id);
+    const bill = cardPaymentBill(bills, account.id);
     const v = bill ? num(row?.bills_applied?.[String(bill.id)]) : 0;
     return { kind: 'payment', value: v > 0 ? v : null };
   }

@@ -13,6 +13,7 @@ import {
   isAmbiguous,
   monthOnlyChoice,
   onwardChoice,
+  rowsFrom,
   payCutPercent,
   readChangeText,
   type Change,
@@ -206,11 +207,19 @@ export function IncomeChangeForm({
   const monthly = frequency === 'monthly';
   const frequencyLabel = (FREQUENCY_LABELS[frequency] ?? frequency).toLowerCase();
   const firstPercentAmount =
-    percentPreview.state === 'answered' ? percentPreview.value.onward?.[0]?.amount : undefined;
+    percentPreview.state === 'answered'
+      ? rowsFrom(percentPreview.value.onward ?? [], effectiveMonth)[0]?.amount
+      : undefined;
   const choices: { value: Duration; title: string; detail: string }[] = answered
     ? [
-        { value: 'onward' as Duration, ...onwardChoice(answered.onward ?? [], effectiveMonth) },
-        { value: 'month' as Duration, ...monthOnlyChoice(answered.this_month_only ?? [], effectiveMonth) },
+        {
+          value: 'onward' as Duration,
+          ...onwardChoice(answered.onward ?? [], effectiveMonth, answered.current ?? []),
+        },
+        {
+          value: 'month' as Duration,
+          ...monthOnlyChoice(answered.this_month_only ?? [], effectiveMonth, answered.current ?? []),
+        },
       ].filter((c) => !editing || c.value === duration)
     : [];
 

@@ -2,6 +2,7 @@ import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
+import { addMonths, currentMonth } from '../../common/format';
 import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
@@ -43,9 +44,10 @@ async function openNewChange() {
   return screen.findByRole('dialog', { name: 'New change — Salary' });
 }
 
-const months = (amount: number) => [
-  { month: '2026-12-01', amount },
-  { month: '2027-01-01', amount },
+// A preview's rows start at the change month (this month unless given).
+const months = (amount: number, from = currentMonth()) => [
+  { month: from, amount },
+  { month: addMonths(from, 1), amount },
 ];
 
 describe('Income view', () => {
@@ -141,7 +143,11 @@ describe('Income view', () => {
     };
     const fake = renderIncome({
       listAdjustments: [change],
-      previewIncomeChange: { onward: months(5100), this_month_only: months(5100), existing: {} },
+      previewIncomeChange: {
+        onward: months(5100, '2027-03-01'),
+        this_month_only: months(5100, '2027-03-01'),
+        existing: {},
+      },
       updateAdjustment: {},
     });
     await openIncome();

@@ -97,8 +97,33 @@ describe('the two durations', () => {
       'The same every month after that',
     ],
     [[], '— a month, starting March 2027', 'The same every month after that'],
+    // March's pay is already ticked: the answer starts in April, and April is
+    // what the title names.
+    [
+      [
+        { month: '2027-04-01', amount: 5100 },
+        { month: '2027-05-01', amount: 5100 },
+      ],
+      '$5,100.00 a month, starting April 2027',
+      'The same every month after that',
+    ],
+    // Earlier months the save changes come first in the answer; the one
+    // that changes is named, the one that stays as it is is not.
+    [
+      [
+        { month: '2027-01-01', amount: 5000 },
+        { month: '2027-02-01', amount: 4800 },
+        { month: '2027-03-01', amount: 5100 },
+      ],
+      '$5,100.00 a month, starting March 2027',
+      'The same every month after that Earlier months change too: February 2027: $4,800.00.',
+    ],
   ])('onward %#', (onward, title, detail) => {
-    expect(onwardChoice(onward, month)).toEqual({ title, detail });
+    const current = [
+      { month: '2027-01-01', amount: 5000 },
+      { month: '2027-02-01', amount: 5150 },
+    ];
+    expect(onwardChoice(onward, month, current)).toEqual({ title, detail });
   });
 
   it.each([
@@ -114,6 +139,16 @@ describe('the two durations', () => {
       [{ month: '2027-03-01', amount: 5100 }],
       '$5,100.00 for March 2027 only',
       'Later months stay as they are',
+    ],
+    // March's pay is already ticked: no row is March's, and the next row is
+    // named by its own month, not taken for March.
+    [
+      [
+        { month: '2027-04-01', amount: 5000 },
+        { month: '2027-05-01', amount: 5000 },
+      ],
+      'March 2027 only: no payment left to change',
+      'After that, April 2027 is $5,000.00 again',
     ],
   ])('that month only %#', (list, title, detail) => {
     expect(monthOnlyChoice(list, month)).toEqual({ title, detail });

@@ -86,34 +86,65 @@ export function existingText(existing: StoredChange): string {
 
 export type PreviewMonth = MonthAmount;
 
-const moneyOrDash = (list: readonly PreviewMonth[], i: number) =>
-  list.length > i ? formatMoney(list[i].amount) : '—';
+// Each row of a preview names its own month: the answer leaves out months
+// the stream pays nothing in (this month, once its pay is ticked) and may list
+// earlier months the save changes too, so no row is taken to be the change
+// month by its place.
+const ymOf = (m: string | null | undefined) => (m ?? '').slice(0, 7);
+
+// The rows from the change month on.
+export function rowsFrom(rows: readonly PreviewMonth[], month: string): PreviewMonth[] {
+  return rows.filter((r) => ymOf(r.month) >= ymOf(month));
+}
+
+// Earlier months the save changes: rows before the change month whose amount
+// differs from the stream's income without the change (`current`).
+function earlierText(rows: readonly PreviewMonth[], month: string, current: readonly PreviewMonth[]) {
+  const changed = rows.filter((r) => {
+    if (ymOf(r.month) >= ymOf(month)) return false;
+    const before = current.find((c) => ymOf(c.month) === ymOf(r.month));
+    return !before || Math.abs(before.amount - r.amount) >= 0.005;
+  });
+  if (changed.length === 0) return '';
+  const list = changed.map((r) => `${formatMonthLong(r.month)}: ${formatMoney(r.amount)}`).join(', ');
+  return ` Earlier months change too: ${list}.`;
+}
 
 export function onwardChoice(
   onward: readonly PreviewMonth[],
   month: string,
+  current: readonly PreviewMonth[] = [],
 ): { title: string; detail: string } {
-  const title = `${moneyOrDash(onward, 0)} a month, starting ${formatMonthLong(month)}`;
-  const first = onward[0]?.amount ?? 0;
-  const later = onward.slice(1).find((m) => Math.abs(m.amount - first) >= 0.005);
+  const from = rowsFrom(onward, month);
+  const first = from[0];
+  const title = `${first ? formatMoney(first.amount) : '—'} a month, starting ${formatMonthLong(first?.month ?? month)}`;
+  const later = first && from.slice(1).find((m) => Math.abs(m.amount - first.amount) >= 0.005);
   return {
     title,
-    detail: later
-      ? `Then ${formatMonthLong(later.month)}: ${formatMoney(later.amount)}`
-      : 'The same every month after that',
+    detail:
+      (later
+        ? `Then ${formatMonthLong(later.month)}: ${formatMoney(later.amount)}`
+        : 'The same every month after that') + earlierText(onward, month, current),
   };
 }
 
 export function monthOnlyChoice(
   thisMonthOnly: readonly PreviewMonth[],
   month: string,
+  current: readonly PreviewMonth[] = [],
 ): { title: string; detail: string } {
-  const next = thisMonthOnly[1];
+  const own = thisMonthOnly.find((r) => ymOf(r.month) === ymOf(month));
+  const next = thisMonthOnly.find((r) => ymOf(r.month) > ymOf(month));
   return {
-    title: `${moneyOrDash(thisMonthOnly, 0)} for ${formatMonthLong(month)} only`,
-    detail: next
-      ? `After that, ${formatMonthLong(next.month)} is ${formatMoney(next.amount)} again`
-      : 'Later months stay as they are',
+    // No row for the month: nothing is left to pay in it (its pay is ticked
+    // already, or the stream pays nothing then).
+    title: own
+      ? `${formatMoney(own.amount)} for ${formatMonthLong(month)} only`
+      : `${formatMonthLong(month)} only: no payment left to change`,
+    detail:
+      (next
+        ? `After that, ${formatMonthLong(next.month)} is ${formatMoney(next.amount)} again`
+        : 'Later months stay as they are') + earlierText(thisMonthOnly, month, current),
   };
 }
 

@@ -1,4 +1,4 @@
-import { act, screen, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeCommandError } from '../../api/errors';
@@ -191,6 +191,34 @@ describe('Prune view', () => {
     expect(pace('Amex')).toBe('At current pace: never');
   });
 
+  it('the debt-free date of a plan in force covers a card it leaves out, and names that card', async () => {
+    const current = currentMonth();
+    // The plan was applied for Visa (paid off in 11 months); Amex came later
+    // and is paid off in 47.
+    const months: ProjectionAnswer['months'] = {};
+    for (let i = 0; i < 60; i++) {
+      months[addMonths(current, i)] = {
+        account_balances: { '1': i < 11 ? -500 : 0, '2': i < 47 ? -300 : 0 },
+      } as unknown as ProjectionAnswer['months'][string];
+    }
+    renderPrune({
+      runProjection: { months, chart_series: [] },
+      getStrategyConfig: {
+        attack_order: [1],
+        monthly_budget: 300,
+        applied_at: `${current.slice(0, 7)}-02`,
+        debt_free_month: addMonths(current, 11),
+      },
+      getAllBillSchedules: [],
+    });
+    await openPrune();
+    await waitFor(() =>
+      expect(document.querySelector('.prune-note')?.textContent).toContain(
+        `Projected debt-free: ${formatMonthLong(addMonths(current, 47))}. The plan leaves out Amex: re-apply the strategy to include it.`,
+      ),
+    );
+  });
+
   it('says before the click how many of your own payments the plan replaces', async () => {
     renderPrune({ previewStrategy: { ...plan, replaces_scheduled_payments: 2 } });
     await openPrune();
@@ -257,6 +285,8 @@ describe('Prune view', () => {
         applied_at: `${now.slice(0, 7)}-02`,
         debt_free_month: '2028-03-01',
       },
+      // The bill list answers what the forecast charges this month: the plan's 380.
+      listBills: [{ ...paymentBill(10, 1, 45), display_amount: 380 }, paymentBill(11, 2, 20)],
       getAllBillSchedules: [
         // An earlier plan's month stays in the schedule but is not this plan's.
         {
@@ -298,7 +328,7 @@ describe('Prune view', () => {
     expect(note.textContent).not.toContain('No future payment changes were needed');
     expect(within(note as HTMLElement).getByText('Applied payment changes (2)')).toBeTruthy();
     expect(note.textContent).toContain('Cascade: Amex paid off');
-    // The tile names the plan's payment, as the Dashboard does, not the bill's minimum.
+    // The tile names the forecast's payment, the plan's, not the bill's minimum.
     const terms = (name: string) =>
       [...document.querySelectorAll('.prune-tile')]
         .find((t) => t.querySelector('.prune-tile-name')?.textContent === name)

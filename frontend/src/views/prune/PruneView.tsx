@@ -18,7 +18,6 @@ import type {
 import { readField, type FieldProblem } from '../../common/fieldChecks';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
 import { projectedPayoffMonth } from '../../common/payoff';
-import { groupByBill } from '../../common/schedule';
 import {
   Badge,
   Button,
@@ -38,6 +37,7 @@ import {
   appliedChanges,
   asChanges,
   aprText,
+  debtFreeText,
   eligibleCards,
   MAX_SEARCH_CARDS,
   monthsBetween,
@@ -77,6 +77,8 @@ interface StrategyPlan {
 
 interface AppliedNote {
   debtFree: string | null;
+  // The cards the plan names, in its order.
+  planned: number[] | null;
   // The month the plan was applied: its payment changes start there.
   appliedMonth: string | null;
   // The changes the apply answered, named until the schedule is read again.
@@ -97,15 +99,15 @@ const asPlan = (a: StrategyPlanAnswer | null): StrategyPlan => ({
 // cards are clear. Without the schedule read it says nothing of the changes
 // rather than that none were needed.
 function AppliedNoteView({
-  note,
   changes,
   start,
   cardOf,
+  debtFree,
 }: {
-  note: AppliedNote;
   changes: AppliedChange[] | null;
   start: string;
   cardOf: (billId: number | null) => string | null;
+  debtFree: string;
 }) {
   const first = changes && changes.length > 0 ? changes[0].month : null;
   return (
@@ -117,7 +119,7 @@ function AppliedNoteView({
           : first
             ? `Payment changes ${first < start ? 'took' : 'take'} effect starting ${formatMonthLong(first)}. Navigate to that month in Cash Flow to see the cascade.`
             : 'No future payment changes were needed — all cards are being attacked at full budget.'}
-        {note.debtFree ? ` Projected debt-free: ${formatMonthLong(note.debtFree)}.` : null}
+        {debtFree}
       </p>
       {changes && changes.length > 0 ? (
         <details className="prune-schedule">
@@ -290,11 +292,7 @@ export function PruneView() {
   const start = useRef(currentMonth()).current;
   // The bills' schedule rows: null until read (or when the read failed).
   const [schedules, setSchedules] = useState<ScheduleEntry[] | null>(null);
-  const byBill = useMemo(() => groupByBill(schedules ?? []), [schedules]);
-  const cards = useMemo(
-    () => eligibleCards(state.accounts, state.bills, byBill, start),
-    [state.accounts, state.bills, byBill, start],
-  );
+  const cards = useMemo(() => eligibleCards(state.accounts, state.bills), [state.accounts, state.bills]);
   // The plan in force: undefined while it is asked for.
   const [stored, setStored] = useState<StoredPlan | null | undefined>(undefined);
 
@@ -329,7 +327,12 @@ export function PruneView() {
         setStored(plan);
         if (plan === null) return;
         setActive(true);
-        setNote({ debtFree: plan.debtFree, appliedMonth: plan.appliedMonth, answered: null });
+        setNote({
+          debtFree: plan.debtFree,
+          planned: plan.order,
+          appliedMonth: plan.appliedMonth,
+          answered: null,
+        });
       },
       () => live && setStored(null),
     );
@@ -417,6 +420,7 @@ export function PruneView() {
       setActive(true);
       setNote({
         debtFree: applied.debt_free_month,
+        planned: Array.isArray(body.attack_order) ? (body.attack_order as number[]) : null,
         appliedMonth: start,
         answered: asChanges(applied.schedule_entries),
       });
@@ -503,10 +507,10 @@ export function PruneView() {
 
       {note ? (
         <AppliedNoteView
-          note={note}
           changes={schedules ? appliedChanges(schedules, note.appliedMonth) : note.answered}
           start={start}
           cardOf={cardNameOf(state.bills, state.accounts)}
+          debtFree={debtFreeText(cards, note.planned, state.projection, note.debtFree)}
         />
       ) : null}
 

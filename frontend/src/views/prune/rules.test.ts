@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import type { ProjectionAnswer } from '../../api/records';
 import {
+  debtFreeText,
   eligibleCards,
   monthsBetween,
   payoffMonthAtPace,
@@ -225,19 +227,60 @@ describe('eligible cards', () => {
     ]);
   });
 
-  it("plans with the card's own payment, and shows the one in force this month", () => {
+  it("plans with the card's own payment, and shows what the forecast charges this month", () => {
     // The bill row answers what the forecast charges now (a plan's 400); the
     // cascade still counts the card's minimum, as the back end's plan does.
     const visa = [bill(10, 1, 0, { computed_payment: 45, display_amount: 400 })];
     expect(eligibleCards(accounts, visa)[0]).toMatchObject({ payment: 45, displayPayment: 400 });
-    const entries = new Map([
-      [10, [{ bill_id: 10, effective_month: '2026-12-01', amount: 380, source: 'prune' }]],
-    ]);
-    const before = [bill(10, 1, 0, { computed_payment: 45, display_amount: 45 })];
-    expect(eligibleCards(accounts, before, entries, '2026-12-01')[0]).toMatchObject({
-      payment: 45,
-      displayPayment: 380,
-    });
+  });
+});
+
+describe('the debt-free month of the applied note', () => {
+  // Card 1 is paid off in March 2027, card 2 in November 2030; card 3 never.
+  const owing = (id: number, months: number) => ({ [String(id)]: months });
+  const paidOff: Record<string, number> = { ...owing(1, 3), ...owing(2, 47), ...owing(3, 999) };
+  const projection = {
+    months: Object.fromEntries(
+      Array.from({ length: 60 }, (_, i) => [
+        `${2026 + Math.floor((11 + i) / 12)}-${String(((11 + i) % 12) + 1).padStart(2, '0')}-01`,
+        {
+          account_balances: Object.fromEntries(
+            Object.entries(paidOff).map(([id, n]) => [id, i < n ? -100 : 0]),
+          ),
+        },
+      ]),
+    ),
+  } as unknown as ProjectionAnswer;
+  const visa = { ...card(1, 1000, 0.2, 100), name: 'Visa' };
+  const store = { ...card(2, 3000, 0.25, 90), name: 'Store card' };
+  const loan = { ...card(3, 9000, 0.3, 10), name: 'Old card' };
+  it.each([
+    ['the plan names every card', [visa], [1], projection, ' Projected debt-free: March 2027.'],
+    [
+      // The plan was applied for Visa; Store card came later.
+      'a card the plan leaves out counts, and is named',
+      [store, visa],
+      [1],
+      projection,
+      ' Projected debt-free: November 2030. The plan leaves out Store card: re-apply the strategy to include it.',
+    ],
+    [
+      'a card never paid off within the forecast',
+      [visa, loan],
+      [1, 3],
+      projection,
+      ' Not debt-free within the forecast: Old card still owes at its end.',
+    ],
+    ['no projection: the plan’s own date', [visa], [1], null, ' Projected debt-free: August 2027.'],
+    [
+      'no projection and a card left out: no date',
+      [store, visa],
+      [1],
+      null,
+      ' The plan leaves out Store card: re-apply the strategy to include it.',
+    ],
+  ])('%s', (_, cards, planned, p, text) => {
+    expect(debtFreeText(cards, planned, p, '2027-08-01')).toBe(text);
   });
 });
 

@@ -2,9 +2,16 @@
 // can take part, how long each takes at its own pace, the cascade of one
 // attack order and the order that is debt-free soonest. Months are
 // "YYYY-MM-01" texts counted from a start month the caller gives.
-import { type AccountRecord, type BillRecord, flag, numOrNull, type ScheduleEntry } from '../../api/records';
-import { addMonths, monthParts, round2 } from '../../common/format';
-import { cardMonthlyPayment } from '../../common/payoff';
+import {
+  type AccountRecord,
+  type BillRecord,
+  flag,
+  numOrNull,
+  type ProjectionAnswer,
+  type ScheduleEntry,
+} from '../../api/records';
+import { addMonths, formatMonthLong, monthParts, round2 } from '../../common/format';
+import { cardMonthlyPayment, projectedPayoffMonth } from '../../common/payoff';
 
 export interface PruneCard {
   id: number;
@@ -46,14 +53,8 @@ export function paymentBills(bills: readonly BillRecord[]): Map<number, BillReco
 }
 
 // The cards that can take part, largest balance first: active credit cards not
-// paid in full each month, owing more than 0, with a payment bill. Schedule
-// rows by bill id, when known, name the payment in force in `month`.
-export function eligibleCards(
-  accounts: readonly AccountRecord[],
-  bills: readonly BillRecord[],
-  schedules: ReadonlyMap<number, readonly ScheduleEntry[]> = new Map(),
-  month = '',
-): PruneCard[] {
+// paid in full each month, owing more than 0, with a payment bill.
+export function eligibleCards(accounts: readonly AccountRecord[], bills: readonly BillRecord[]): PruneCard[] {
   const byCard = paymentBills(bills);
   const cards: PruneCard[] = [];
   for (const a of accounts) {
@@ -72,7 +73,7 @@ export function eligibleCards(
         numOrNull(bill.default_amount) ??
         numOrNull(bill.display_amount) ??
         0,
-      displayPayment: cardMonthlyPayment(bill, schedules.get(bill.id) ?? [], month),
+      displayPayment: cardMonthlyPayment(bill),
     });
   }
   return cards.sort((x, y) => y.balance - x.balance);
@@ -371,4 +372,37 @@ export function appliedChanges(entries: readonly ScheduleEntry[], from: string |
         (from === null || e.effective_month >= from),
     ),
   );
+}
+
+const namesText = (names: readonly string[]) =>
+  names.length <= 1 ? (names[0] ?? '') : `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}`;
+
+// What the applied note says of when the cards are clear, over every card the
+// page shows, those the plan leaves out included: the last month the
+// projection pays one off, as each tile names it. The plan's own date stands
+// only while the projection cannot tell and the plan names every card. The
+// cards the plan leaves out are named.
+export function debtFreeText(
+  cards: readonly PruneCard[],
+  planned: readonly number[] | null,
+  projection: ProjectionAnswer | null | undefined,
+  planDebtFree: string | null,
+): string {
+  const left = planned === null ? [] : cards.filter((c) => !planned.includes(c.id));
+  const months = cards.map((c) => projectedPayoffMonth(projection, c.id));
+  let date = '';
+  if (months.length > 0 && months.every((m) => typeof m === 'string')) {
+    const last = (months as string[]).reduce((a, b) => (b > a ? b : a));
+    date = ` Projected debt-free: ${formatMonthLong(last)}.`;
+  } else if (months.some((m) => m === null)) {
+    const owing = cards.filter((_, i) => months[i] === null).map((c) => c.name);
+    date = ` Not debt-free within the forecast: ${namesText(owing)} still ${owing.length === 1 ? 'owes' : 'owe'} at its end.`;
+  } else if (left.length === 0 && planDebtFree) {
+    date = ` Projected debt-free: ${formatMonthLong(planDebtFree)}.`;
+  }
+  const leftOut =
+    left.length === 0
+      ? ''
+      : ` The plan leaves out ${namesText(left.map((c) => c.name))}: re-apply the strategy to include ${left.length === 1 ? 'it' : 'them'}.`;
+  return date + leftOut;
 }

@@ -45,14 +45,14 @@ describe('transferPreviewLines', () => {
       'a one-time transfer taking From below $0 for one month',
       { below_zero: { first: '2027-03-01', last: '2027-03-01', lowest: -40 } },
       once(500),
-      ['After moving $500.00, Everyday is −$40.00 in March 2027.'],
+      ['After moving $500.00, Everyday is −\u2060$40.00 in March 2027.'],
     ],
     [
       'a one-time transfer taking From below $0 for months',
       { below_zero: { first: '2027-03-01', last: '2027-05-01', lowest: -90, lowest_month: '2027-04-01' } },
       once(500),
       [
-        'After moving $500.00, Everyday is below $0 from March 2027 to May 2027. The lowest is −$90.00, in April 2027.',
+        'After moving $500.00, Everyday is below $0 from March 2027 to May 2027. The lowest is −\u2060$90.00, in April 2027.',
       ],
     ],
     [
@@ -100,7 +100,7 @@ describe('transferPreviewLines', () => {
       monthly('above'),
       [
         'In the 12 months from January 2027, about $1,200 moves to Savings.',
-        'This rule keeps about $1,000 in Everyday. In April 2027, Everyday is −$30.00. Everyday is also below $0 in 1 other month.',
+        'This rule keeps about $1,000 in Everyday. In April 2027, Everyday is −\u2060$30.00. Everyday is also below $0 in 1 other month.',
         'Tip: To keep $1,000.00 in Everyday, plan a transfer of $30.00 from Savings to Everyday in April 2027.',
       ],
     ],
@@ -121,7 +121,7 @@ describe('transferPreviewLines', () => {
       },
       monthly('above'),
       [
-        'This rule keeps about $1,000 in Everyday. Everyday is below $0 from April 2027 to June 2027. The lowest is −$80.00, in May 2027. Everyday is also below $0 in 2 other months.',
+        'This rule keeps about $1,000 in Everyday. Everyday is below $0 from April 2027 to June 2027. The lowest is −\u2060$80.00, in May 2027. Everyday is also below $0 in 2 other months.',
         'Tip: Moving less to Savings before April 2027 would help.',
       ],
     ],

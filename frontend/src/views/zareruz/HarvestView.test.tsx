@@ -156,7 +156,8 @@ describe('Zareruz view', () => {
     });
     await openHarvest();
     const block = await screen.findByRole('region', { name: 'Stop existing income' });
-    await within(block).findByText('ends June 2027');
+    // The month named is the first one the stop pays nothing in.
+    await within(block).findByText('stops from June 2027');
     await userEvent.click(within(block).getByRole('button', { name: 'Edit Salary' }));
     const panel = await screen.findByRole('dialog', { name: 'Edit income stop' });
     expect(within(panel).getByText('Salary')).toBeTruthy();

@@ -88,7 +88,7 @@ function StopRow({
     <div className="zr-row">
       <span className="zr-row-text">
         <span className="zr-row-label">{label}</span>
-        <span className="muted zr-row-detail">ends {formatMonthLong(month)}</span>
+        <span className="muted zr-row-detail">stops from {formatMonthLong(month)}</span>
       </span>
       <RowButtons name={label} onEdit={onEdit} onRemove={onRemove} />
     </div>

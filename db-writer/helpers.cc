@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+
 namespace db {
 namespace {
 
@@ -160,6 +162,20 @@ WriteResult<void> check_amount_size(std::initializer_list<std::optional<double>>
 
 std::string current_month_text(engine::Date today) {
   return fmt::format("{:04}-{:02}-01", static_cast<int>(today.year()), static_cast<unsigned>(today.month()));
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonthNames = {"January",   "February", "March",    "April",
+                                                          "May",       "June",     "July",     "August",
+                                                          "September", "October",  "November", "December"};
+
+}  // namespace
+
+std::string month_label(std::string_view month) {
+  auto date = engine::parse_date(month);
+  if (!date) return std::string(month);
+  return fmt::format("{} {}", kMonthNames[static_cast<unsigned>(date->month()) - 1], static_cast<int>(date->year()));
 }
 
 std::string next_month_text(std::string_view month) {

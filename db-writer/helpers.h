@@ -84,6 +84,10 @@ bool amount_fits(double amount);
 // which the page matches word for word. No amount given passes.
 WriteResult<void> check_amount_size(std::initializer_list<std::optional<double>> amounts);
 
+// "March 2025" for "2025-03-01", in English whatever the machine's locale,
+// for the sentences that name a month; the text itself when it is no date.
+std::string month_label(std::string_view month);
+
 // The month after a stored month text. Never fails and never reads past the
 // end of a short or malformed text (a part that is not a number counts as
 // year 0 or month 1).

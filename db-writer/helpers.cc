@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "db-writer/write_frame.h"
+
 namespace db {
 namespace {
 
@@ -124,8 +126,36 @@ WriteResult<void> check_amount_not_negative(std::initializer_list<std::optional<
   return {};
 }
 
+namespace {
+
+std::string_view referenced_table(RowKind kind) {
+  switch (kind) {
+    case RowKind::Account: return "accounts";
+    case RowKind::Bill: return "bills";
+    case RowKind::IncomeStream: return "income_streams";
+    case RowKind::Scenario: return "scenarios";
+    case RowKind::SandboxSession: return "sandbox_sessions";
+    default: return {};
+  }
+}
+
+}  // namespace
+
+WriteResult<void> check_references(sqlite::Connection& conn, RowKind kind,
+                                   std::initializer_list<std::optional<std::int64_t>> ids) {
+  const std::string sql = fmt::format("SELECT EXISTS(SELECT 1 FROM {} WHERE id = ?1)", referenced_table(kind));
+  for (const auto& id : ids) {
+    if (!id) continue;
+    auto found = query_count(conn, sql, {*id});
+    if (!found) return std::unexpected(found.error());
+    if (*found == 0) return std::unexpected(not_found(kind, *id));
+  }
+  return {};
+}
+
 WriteResult<void> check_accounts_open(sqlite::Connection& conn,
                                       std::initializer_list<std::optional<std::int64_t>> account_ids) {
+  if (auto found = check_references(conn, RowKind::Account, account_ids); !found) return found;
   for (const auto& id : account_ids) {
     if (!id) continue;
     auto closed = query_count(conn, "SELECT EXISTS(SELECT 1 FROM accounts WHERE id = ?1 AND is_active = 0)", {*id});

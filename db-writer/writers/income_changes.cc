@@ -107,6 +107,9 @@ db::WriteResult<std::int64_t> upsert_income_change(sqlite::Connection& conn, con
       !ok) {
     return std::unexpected(ok.error());
   }
+  if (auto ok = db::check_references(conn, db::RowKind::SandboxSession, {change.sandbox_session_id}); !ok) {
+    return std::unexpected(ok.error());
+  }
 
   // A sandbox that ends the stream at that month leaves nothing to change.
   auto ends = db::from_sqlite(

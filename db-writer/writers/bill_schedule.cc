@@ -77,7 +77,7 @@ using db::WriteError;
 using db::WriteResult;
 
 WriteResult<void> check_bill(sqlite::Connection& conn, std::int64_t bill_id) {
-  return db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id);
+  return db::check_references(conn, db::RowKind::Bill, {bill_id});
 }
 
 // The write shared by the one-month and the standing change: the bill's

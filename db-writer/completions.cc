@@ -3,28 +3,129 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
+#include "engine/engine.h"
 
 namespace completions {
 namespace {
+
+// How an item falls in a month, read from its row: the schedule (bills and
+// income streams), the planned month (one-time items) or the window of a
+// transfer.
+enum class Timing { Schedule, PlannedMonth, Transfer };
 
 // The items a completion can tick, by `event_completions.event_type`: the
 // types are stored and sent by the front end, so they cannot change without
 // a compatibility break.
 struct Item {
   std::string_view event_type;
-  std::string_view sql;  // finds the item by id
+  std::string_view table;
   db::RowKind kind;
+  Timing timing;
 };
 constexpr std::array<Item, 5> kItems = {{
-    {"bill", "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill},
-    {"income", "SELECT id FROM income_streams WHERE id = ?1", db::RowKind::IncomeStream},
-    {"one_time_income", "SELECT id FROM one_time_income WHERE id = ?1", db::RowKind::OneTimeIncome},
-    {"one_time_expense", "SELECT id FROM one_time_expenses WHERE id = ?1", db::RowKind::OneTimeExpenses},
-    {"transfer", "SELECT id FROM transfers WHERE id = ?1", db::RowKind::Transfer},
+    {"bill", "bills", db::RowKind::Bill, Timing::Schedule},
+    {"income", "income_streams", db::RowKind::IncomeStream, Timing::Schedule},
+    {"one_time_income", "one_time_income", db::RowKind::OneTimeIncome, Timing::PlannedMonth},
+    {"one_time_expense", "one_time_expenses", db::RowKind::OneTimeExpenses, Timing::PlannedMonth},
+    {"transfer", "transfers", db::RowKind::Transfer, Timing::Transfer},
 }};
+
+const Item* item_of(std::string_view event_type) {
+  for (const auto& item : kItems) {
+    if (item.event_type == event_type) return &item;
+  }
+  return nullptr;
+}
+
+std::optional<engine::Date> date_of(const nlohmann::json& text) {
+  if (!text.is_string()) return std::nullopt;
+  auto d = engine::parse_date(text.get<std::string>());
+  return d ? std::optional<engine::Date>(*d) : std::nullopt;
+}
+
+// Whether the item makes the payment the tick names, by the schedule the
+// projection and the checklist read: a tick of a month the item never runs
+// in, or of a payment it does not make, would be counted (a transfer's moved
+// total) yet shown nowhere. A stored date that does not read makes no
+// payment.
+db::WriteResult<bool> item_pays(sqlite::Connection& conn, const Item& item, std::int64_t id, engine::Date month,
+                                std::int64_t occurrence) {
+  using loader::ColumnRead;
+  const std::vector<sqlite::Value> key = {id};
+  switch (item.timing) {
+    case Timing::Schedule: {
+      auto row = db::read_present_row(
+          conn,
+          fmt::format("SELECT frequency, pay_anchor_date, start_month, end_month FROM {} WHERE id = ?1", item.table),
+          key,
+          {{"frequency", ColumnRead::Text},
+           {"pay_anchor_date", ColumnRead::OptionalText},
+           {"start_month", ColumnRead::Text},
+           {"end_month", ColumnRead::OptionalText}});
+      if (!row) return std::unexpected(row.error());
+      const auto start = date_of((*row)["start_month"]);
+      if (!start) return false;
+      return engine::tick_names_payment((*row)["frequency"].get<std::string>(), date_of((*row)["pay_anchor_date"]),
+                                        *start, date_of((*row)["end_month"]), month, occurrence);
+    }
+    case Timing::PlannedMonth: {
+      auto row = db::read_present_row(conn, fmt::format("SELECT planned_month FROM {} WHERE id = ?1", item.table), key,
+                                      {{"planned_month", ColumnRead::Text}});
+      if (!row) return std::unexpected(row.error());
+      return occurrence == 0 && date_of((*row)["planned_month"]) == month;
+    }
+    case Timing::Transfer: {
+      // A standing "ends" change of the live plan ends the transfer too.
+      auto row = db::read_present_row(
+          conn,
+          "SELECT frequency, start_month, end_month, (SELECT MIN(effective_month) FROM transfer_changes WHERE "
+          "transfer_id = transfers.id AND kind = 'ends' AND one_month = 0 AND sandbox_session_id IS NULL) AS ends "
+          "FROM transfers WHERE id = ?1",
+          key,
+          {{"frequency", ColumnRead::Text},
+           {"start_month", ColumnRead::Text},
+           {"end_month", ColumnRead::OptionalText},
+           {"ends", ColumnRead::OptionalText}});
+      if (!row) return std::unexpected(row.error());
+      const auto start = date_of((*row)["start_month"]);
+      if (!start) return false;
+      engine::Transfer t;
+      t.is_once = (*row)["frequency"] == "once";
+      t.start_month = *start;
+      t.end_month = date_of((*row)["end_month"]);
+      if (auto ends = date_of((*row)["ends"])) {
+        engine::TransferChange change;
+        change.kind = engine::TransferChangeKind::Ends;
+        change.effective_month = *ends;
+        t.changes.push_back(change);
+      }
+      return occurrence == 0 && engine::transfer_live_in_month(t, month);
+    }
+  }
+  return false;
+}
+
+// The row a tick names must exist, and make that payment in that month.
+db::WriteResult<void> check_tick(sqlite::Connection& conn, std::string_view event_type, std::int64_t id,
+                                 std::string_view month, std::int64_t occurrence) {
+  const Item* item = item_of(event_type);
+  if (item == nullptr) return check_event_type(event_type);
+  if (auto found = db::check_exists(conn, fmt::format("SELECT id FROM {} WHERE id = ?1", item->table), item->kind, id);
+      !found) {
+    return found;
+  }
+  auto date = engine::parse_date(month);
+  auto pays = date ? item_pays(conn, *item, id, *date, occurrence) : db::WriteResult<bool>(false);
+  if (!pays) return std::unexpected(pays.error());
+  if (*pays) return {};
+  return std::unexpected(db::WriteError::invalid(fmt::format(
+      "{} {} has no payment {} in {}", db::row_kind_text(item->kind), id, occurrence, db::month_label(month))));
+}
 
 db::WriteResult<void> check_key(std::string_view event_type, std::int64_t occurrence) {
   if (auto ok = check_event_type(event_type); !ok) return ok;
@@ -32,15 +133,6 @@ db::WriteResult<void> check_key(std::string_view event_type, std::int64_t occurr
     return std::unexpected(db::WriteError::invalid(fmt::format("occurrence must be 0-5, got {}", occurrence)));
   }
   return {};
-}
-
-// The row a tick of `event_type` names must exist: a tick of nothing would be
-// counted (a transfer's total) yet shown nowhere.
-db::WriteResult<void> check_item_exists(sqlite::Connection& conn, std::string_view event_type, std::int64_t id) {
-  for (const auto& item : kItems) {
-    if (item.event_type == event_type) return db::check_exists(conn, item.sql, item.kind, id);
-  }
-  return check_event_type(event_type);
 }
 
 std::vector<sqlite::Value> key_params(std::string_view event_type, std::int64_t event_id, std::string_view month,
@@ -65,9 +157,7 @@ db::WriteResult<nlohmann::json> read_completion(sqlite::Connection& conn, const 
 }  // namespace
 
 db::WriteResult<void> check_event_type(std::string_view event_type) {
-  for (const auto& item : kItems) {
-    if (item.event_type == event_type) return {};
-  }
+  if (item_of(event_type) != nullptr) return {};
   return std::unexpected(db::WriteError::invalid(fmt::format("Invalid event_type: {}", event_type)));
 }
 
@@ -88,11 +178,16 @@ db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::str
   auto params = key;
   params.push_back(stored_amount);
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
-    if (auto found = check_item_exists(conn, event_type, event_id); !found) return std::unexpected(found.error());
-    if (auto ins = db::from_sqlite(conn.execute("INSERT OR IGNORE INTO event_completions "
-                                                "(event_type, event_id, month, occurrence, amount) "
-                                                "VALUES (?1, ?2, ?3, ?4, ?5)",
-                                                params));
+    if (auto ok = check_tick(conn, event_type, event_id, month, occurrence); !ok) return std::unexpected(ok.error());
+    // A tick already there keeps its row and time; an amount sent again
+    // replaces the one recorded (what was really moved or paid).
+    if (auto ins =
+            db::from_sqlite(conn.execute("INSERT INTO event_completions "
+                                         "(event_type, event_id, month, occurrence, amount) "
+                                         "VALUES (?1, ?2, ?3, ?4, ?5) "
+                                         "ON CONFLICT (event_type, event_id, month, occurrence) "
+                                         "DO UPDATE SET amount = excluded.amount WHERE excluded.amount IS NOT NULL",
+                                         params));
         !ins) {
       return std::unexpected(ins.error());
     }

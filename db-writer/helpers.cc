@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <array>
+
+#include "db-writer/write_frame.h"
+
 namespace db {
 namespace {
 
@@ -122,8 +126,36 @@ WriteResult<void> check_amount_not_negative(std::initializer_list<std::optional<
   return {};
 }
 
+namespace {
+
+std::string_view referenced_table(RowKind kind) {
+  switch (kind) {
+    case RowKind::Account: return "accounts";
+    case RowKind::Bill: return "bills";
+    case RowKind::IncomeStream: return "income_streams";
+    case RowKind::Scenario: return "scenarios";
+    case RowKind::SandboxSession: return "sandbox_sessions";
+    default: return {};
+  }
+}
+
+}  // namespace
+
+WriteResult<void> check_references(sqlite::Connection& conn, RowKind kind,
+                                   std::initializer_list<std::optional<std::int64_t>> ids) {
+  const std::string sql = fmt::format("SELECT EXISTS(SELECT 1 FROM {} WHERE id = ?1)", referenced_table(kind));
+  for (const auto& id : ids) {
+    if (!id) continue;
+    auto found = query_count(conn, sql, {*id});
+    if (!found) return std::unexpected(found.error());
+    if (*found == 0) return std::unexpected(not_found(kind, *id));
+  }
+  return {};
+}
+
 WriteResult<void> check_accounts_open(sqlite::Connection& conn,
                                       std::initializer_list<std::optional<std::int64_t>> account_ids) {
+  if (auto found = check_references(conn, RowKind::Account, account_ids); !found) return found;
   for (const auto& id : account_ids) {
     if (!id) continue;
     auto closed = query_count(conn, "SELECT EXISTS(SELECT 1 FROM accounts WHERE id = ?1 AND is_active = 0)", {*id});
@@ -160,6 +192,20 @@ WriteResult<void> check_amount_size(std::initializer_list<std::optional<double>>
 
 std::string current_month_text(engine::Date today) {
   return fmt::format("{:04}-{:02}-01", static_cast<int>(today.year()), static_cast<unsigned>(today.month()));
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonthNames = {"January",   "February", "March",    "April",
+                                                          "May",       "June",     "July",     "August",
+                                                          "September", "October",  "November", "December"};
+
+}  // namespace
+
+std::string month_label(std::string_view month) {
+  auto date = engine::parse_date(month);
+  if (!date) return std::string(month);
+  return fmt::format("{} {}", kMonthNames[static_cast<unsigned>(date->month()) - 1], static_cast<int>(date->year()));
 }
 
 std::string next_month_text(std::string_view month) {

@@ -34,13 +34,26 @@ namespace db {
 // not given pass.
 WriteResult<void> check_amount_not_negative(std::initializer_list<std::optional<double>> amounts);
 
+enum class RowKind;  // write_frame.h
+
+// Every record a stored item names must exist: an account, the bill a what-if
+// stop or a schedule entry belongs to, the stream a what-if cut-off ends,
+// the scenario a switch moves to, the what-if session a row belongs to. A name of nothing would be
+// refused by the database's foreign key in its own words, or, where no key
+// holds it (a what-if stop's bill), kept for a record made later to inherit.
+// Runs inside the caller's transaction. The refusal is Invalid
+// "{kind} {id} not found" with the first missing id. Ids not given pass.
+// Takes RowKind::Account, Bill, IncomeStream, Scenario and SandboxSession.
+WriteResult<void> check_references(sqlite::Connection& conn, RowKind kind,
+                                   std::initializer_list<std::optional<std::int64_t>> ids);
+
 // Every account an item moves money through (a payer, a payee, a deposit
-// account, the account a card is paid from, the default account) must be
-// open: the projection leaves closed accounts out, so only the other side of
-// the money would move, or the money would vanish. Runs inside the caller's
-// transaction. The refusal is Invalid "account {} is closed" with the first
-// closed id. Ids not given pass, and so do ids of no account (the write's
-// foreign key answers them).
+// account, the account a card is paid from, the default account) must exist
+// (`check_references`) and be open: the projection leaves closed accounts
+// out, so only the other side of the money would move, or the money would
+// vanish. Runs inside the caller's transaction. The refusal is Invalid
+// "account {} not found" or "account {} is closed" with the first such id.
+// Ids not given pass.
 WriteResult<void> check_accounts_open(sqlite::Connection& conn,
                                       std::initializer_list<std::optional<std::int64_t>> account_ids);
 
@@ -77,6 +90,10 @@ bool amount_fits(double amount);
 // one sentence for every money field (a value that is not finite included),
 // which the page matches word for word. No amount given passes.
 WriteResult<void> check_amount_size(std::initializer_list<std::optional<double>> amounts);
+
+// "March 2025" for "2025-03-01", in English whatever the machine's locale,
+// for the sentences that name a month; the text itself when it is no date.
+std::string month_label(std::string_view month);
 
 // The month after a stored month text. Never fails and never reads past the
 // end of a short or malformed text (a part that is not a number counts as

@@ -224,7 +224,9 @@ TEST_F(PlanFile, QueryBoolProbesColumnsAndReportsBadStatements) {
 TEST_F(PlanFile, AccountsOpenNamesTheFirstClosedOne) {
   exec_ok(conn_, "INSERT INTO accounts (id, name, is_active) VALUES (21, 'Open', 1), (22, 'Shut', 0), (23, 'Gone', 0)");
   EXPECT_TRUE(check_accounts_open(conn_, {}));
-  EXPECT_TRUE(check_accounts_open(conn_, {21, std::nullopt, 999}));  // no account: the foreign key answers
+  EXPECT_TRUE(check_accounts_open(conn_, {21, std::nullopt}));
+  // A missing account is named before a closed one after it.
+  EXPECT_EQ(check_accounts_open(conn_, {21, 999, 22}).error().text(), "invalid: account 999 not found");
   auto shut = check_accounts_open(conn_, {21, 23, 22});
   ASSERT_FALSE(shut);
   EXPECT_EQ(shut.error().text(), "invalid: account 23 is closed");
@@ -249,7 +251,7 @@ TEST_F(PlanFile, CommitAndRollbackEndTheTransaction) {
   exec_ok(conn_, "INSERT INTO balance_history (account_id, balance) VALUES (999, 1)");
   auto failed = commit_tx(conn_);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_FALSE(failed.error().is_invalid());
+  EXPECT_EQ(failed.error().text(), "invalid: something this change names no longer exists");
   EXPECT_TRUE(conn_.autocommit());
   EXPECT_EQ(testing::int_of(conn_, "SELECT COUNT(*) FROM balance_history"), 0);
 }

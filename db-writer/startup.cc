@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
@@ -75,6 +76,27 @@ void remove_orphaned_journals(const std::string& path) {
   for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
 }
 
+// Makes the folders of `folder` that do not exist yet, each readable by its
+// owner only (0700 whatever the umask); folders already there are left as
+// they are. The error is the system's number.
+std::expected<void, int> make_private_folders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) break;
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;  // made meanwhile by another step
+      return std::unexpected(errno);
+    }
+    if (::chmod(it->c_str(), 0700) != 0) return std::unexpected(errno);
+  }
+  return {};
+}
+
 }  // namespace
 
 void startup_open_database(const std::expected<std::string, std::string>& path, engine::Date today) {
@@ -93,17 +115,24 @@ WriteResult<void> create_fresh_db(const std::string& path, engine::Date today) {
 
   const std::filesystem::path final_path(path);
   if (auto parent = final_path.parent_path(); !parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) {
-      return std::unexpected(
-          WriteError::invalid(fmt::format("could not create the folder {} ({})", parent.string(), ec.message())));
+    if (auto made = make_private_folders(parent); !made) {
+      return std::unexpected(WriteError::invalid(
+          fmt::format("could not create the folder {} ({})", parent.string(), std::strerror(made.error()))));
     }
   }
 
   const std::string build = path + ".creating";
   ::unlink(build.c_str());
   {
+    // The plan is the household's money: readable by its owner only. SQLite
+    // opens the empty file as a new database and gives its journal the same
+    // bits.
+    auto made = create_exclusive(build, 0600);
+    if (!made) {
+      return std::unexpected(WriteError::invalid(
+          fmt::format("could not create the database {} ({})", build, std::strerror(made.error()))));
+    }
+    ::close(*made);
     auto conn = open_connection(build, sqlite::OpenMode::Create);
     if (!conn) return std::unexpected(WriteError::sqlite(conn.error()));
     if (auto r = conn->exec(schema::fresh_build_batch()); !r) return std::unexpected(WriteError::sqlite(r.error()));

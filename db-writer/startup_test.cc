@@ -1,6 +1,7 @@
 // The start-up database step: the file's first build, its upgrade, and what
 // goes to standard error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <expected>
 #include <filesystem>
@@ -49,6 +50,22 @@ TEST_F(StartupStep, FirstStartBuildsTheFileAndTheSecondChangesNothing) {
   EXPECT_EQ(start(), "");
   EXPECT_EQ(read_bytes(path_), built);
   EXPECT_FALSE(fs::exists(safety_copy_path(path_)));
+}
+
+// The plan is the household's money: the folders the step makes for it and
+// the file itself are its owner's only, whatever the umask; a folder that
+// was already there keeps its bits.
+TEST_F(StartupStep, ANewPlanAndItsNewFoldersAreTheOwnersOnly) {
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  const mode_t old_umask = ::umask(022);
+  EXPECT_EQ(start(), "");
+  ::umask(old_umask);
+  const fs::path file(path_);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(file.parent_path()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(file.parent_path().parent_path()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(dir_.path()).permissions(),
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
 TEST_F(StartupStep, StaleBuildFileAndEmptyFileAreBuiltOver) {

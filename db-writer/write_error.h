@@ -13,13 +13,19 @@ namespace db {
 // `Invalid` carries a finished message ("bill 3 not found", "bad month: x");
 // `Sqlite` carries the database library's error unchanged. The front end
 // matches the shown texts word for word.
+//
+// The writers check what they store before they write, in their own words;
+// a constraint of the schema that fires all the same (a reference, a
+// uniqueness, a CHECK or NOT NULL the checks missed) is still the user's
+// input refused, so `sqlite` turns it into an Invalid sentence here, at the
+// one place database errors enter the writers, never the database's text.
 struct WriteError {
   enum class Kind { Invalid, Sqlite };
   Kind kind = Kind::Invalid;
   std::string message;  // the finished message, or the database's own text
 
   static WriteError invalid(std::string msg) { return WriteError{Kind::Invalid, std::move(msg)}; }
-  static WriteError sqlite(const sqlite::Error& e) { return WriteError{Kind::Sqlite, e.message}; }
+  static WriteError sqlite(const sqlite::Error& e);
 
   bool is_invalid() const { return kind == Kind::Invalid; }
   // "invalid: {}" or "sqlite: {}".

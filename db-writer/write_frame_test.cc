@@ -109,7 +109,7 @@ TEST_F(WriteFrame, ACommitThatFailsLeavesTheFileUnchanged) {
   auto r = in_transaction(
       conn_, [&]() -> WriteResult<void> { return from_sqlite(conn_.exec("INSERT INTO child (pid) VALUES (42)")); });
   ASSERT_FALSE(r);
-  EXPECT_FALSE(r.error().is_invalid());
+  EXPECT_EQ(r.error().text(), "invalid: something this change names no longer exists");
   EXPECT_EQ(conn_.query_int("SELECT count(*) FROM child").value_or(-1), 0);
   EXPECT_TRUE(conn_.autocommit());
 }

@@ -103,12 +103,14 @@ constexpr std::size_t kChunk = 1 << 20;
 // Writes the file's bytes to `partial`, flushes it, reads it back and
 // compares it with the file. The caller holds a read lock, so the file
 // cannot change meanwhile.
-std::expected<void, CopyFailure> copy_and_verify(const DatabaseFileReader& src, const std::string& partial) {
+std::expected<void, CopyFailure> copy_and_verify(const DatabaseFileReader& src, const std::string& partial,
+                                                 mode_t mode) {
   auto size = src.size();
   if (!size) return std::unexpected(CopyFailure{size.error()});
   {
-    Fd out(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (out.get() < 0) return std::unexpected(CopyFailure{errno_text(errno)});
+    auto made = create_exclusive(partial, mode);
+    if (!made) return std::unexpected(CopyFailure{errno_text(made.error())});
+    Fd out(*made);
     std::vector<char> buf;
     for (sqlite3_int64 off = 0; off < *size; off += static_cast<sqlite3_int64>(buf.size())) {
       buf.resize(static_cast<std::size_t>(std::min<sqlite3_int64>(kChunk, *size - off)));
@@ -140,9 +142,12 @@ std::expected<void, CopyFailure> copy_and_verify(const DatabaseFileReader& src, 
 // file, so its bytes alone are not the plan. Such a file is copied page by
 // page through SQLite's online backup (within the same read transaction) and
 // the copy is checked by SQLite instead of byte for byte.
-std::expected<void, CopyFailure> backup_and_verify(sqlite::Connection& conn, const std::string& partial) {
-  ::unlink(partial.c_str());
+std::expected<void, CopyFailure> backup_and_verify(sqlite::Connection& conn, const std::string& partial, mode_t mode) {
   {
+    // SQLite opens the empty file as an empty database and keeps its bits.
+    auto made = create_exclusive(partial, mode);
+    if (!made) return std::unexpected(CopyFailure{errno_text(made.error())});
+    ::close(*made);
     auto dest = open_connection(partial, sqlite::OpenMode::Create);
     if (!dest) return std::unexpected(CopyFailure{dest.error().message});
     if (auto r = dest->backup_from(conn); !r) return std::unexpected(CopyFailure{r.error().message});
@@ -177,6 +182,11 @@ WriteResult<void> write_safety_copy(sqlite::Connection& conn, const std::string&
   auto journal = conn.query_optional_text("PRAGMA journal_mode");
   if (!journal) return std::unexpected(WriteError::sqlite(journal.error()));
   const bool wal = journal->value_or("") == "wal";
+  // The copy holds the whole plan, so it is no more readable than the plan.
+  auto mode = permissions_of(path);
+  if (!mode) return fail(errno_text(mode.error()));
+  // A side file left by a copy that crashed is no copy of anything.
+  ::unlink(partial.c_str());
 
   if (auto b = conn.exec("BEGIN"); !b) return std::unexpected(WriteError::sqlite(b.error()));
   if (auto lock = conn.query_int("SELECT COUNT(*) FROM sqlite_master"); !lock) {
@@ -184,11 +194,11 @@ WriteResult<void> write_safety_copy(sqlite::Connection& conn, const std::string&
     return std::unexpected(WriteError::sqlite(lock.error()));
   }
   if (wal) {
-    if (auto r = backup_and_verify(conn, partial); !r) return fail(r.error().reason);
+    if (auto r = backup_and_verify(conn, partial, *mode); !r) return fail(r.error().reason);
   } else {
     DatabaseFileReader src(conn.handle());
     if (!src.ok()) return fail("the database file cannot be read");
-    if (auto r = copy_and_verify(src, partial); !r) return fail(r.error().reason);
+    if (auto r = copy_and_verify(src, partial, *mode); !r) return fail(r.error().reason);
   }
   // A journal beside the old copy belongs to that copy alone; SQLite would
   // play it into the new one on its first open.
@@ -210,6 +220,25 @@ std::expected<void, std::string> fsync_folder_of(const std::string& path) {
   if (dir.get() < 0) return std::unexpected(errno_text(errno));
   if (::fsync(dir.get()) != 0) return std::unexpected(errno_text(errno));
   return {};
+}
+
+std::expected<int, int> create_exclusive(const std::string& path, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(errno);
+  // The umask takes bits away at the create; set exactly the ones asked for.
+  if (::fchmod(fd, mode) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return std::unexpected(err);
+  }
+  return fd;
+}
+
+std::expected<mode_t, int> permissions_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
+  return st.st_mode & 0777;
 }
 
 std::string safety_copy_path(const std::string& path) { return path + ".pre-migration.bak"; }

@@ -3,6 +3,8 @@
 // and upgrades them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <expected>
 #include <string>
 #include <string_view>
@@ -43,6 +45,15 @@ WriteResult<bool> table_has_column(sqlite::Connection& conn, std::string_view ta
 // Flushes the folder holding `path`, so a rename into it survives a crash;
 // the error is the system's text.
 std::expected<void, std::string> fsync_folder_of(const std::string& path);
+
+// Creates `path`, which must not exist, empty and with exactly the
+// permission bits `mode` whatever the process's umask: a copy of the plan is
+// as private as the plan. Answers the open descriptor (the caller closes it)
+// or the system's error number.
+std::expected<int, int> create_exclusive(const std::string& path, mode_t mode);
+
+// The permission bits of the file at `path`, or the system's error number.
+std::expected<mode_t, int> permissions_of(const std::string& path);
 
 // "{path}.pre-migration.bak": the copy of an older file taken before it is
 // upgraded. Users restore from it by hand, so its name is fixed.

@@ -1,6 +1,8 @@
 // The write-open on real files: versions, the safety copy, the patch-ups and
 // the ways a file can be unusable.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -217,6 +219,36 @@ TEST(OpenRw, SafetyCopyOfAWriteAheadLogFileHoldsTheLatestCommits) {
   EXPECT_EQ(int_of(copy, "PRAGMA user_version"), 7);
   EXPECT_EQ(rows_of(copy, "SELECT label FROM milestones"), (std::vector<std::string>{"only in the log"}));
   EXPECT_FALSE(fs::exists(safety_copy_path(path) + ".partial"));
+}
+
+// The copy holds the whole plan: it gets the plan file's own bits, not the
+// umask's, in either journal mode, and a side file left with other bits by a
+// copy that crashed is not reused.
+TEST(OpenRw, SafetyCopyIsAsPrivateAsThePlan) {
+  const mode_t old_umask = ::umask(022);
+  for (const bool wal : {false, true}) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}}) {
+      SCOPED_TRACE(fmt::format("wal {} mode {:o}", wal, mode));
+      TempDir dir;
+      const std::string path = dir.file("plan.db");
+      testing::write_v7_plan(path);
+      if (wal) {
+        auto other = testing::open_plain(path);
+        exec_ok(other, "PRAGMA journal_mode = WAL");
+      }
+      ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+      const std::string partial = safety_copy_path(path) + ".partial";
+      std::ofstream(partial) << "left by a crash";
+      ASSERT_EQ(::chmod(partial.c_str(), 0666), 0);
+      ::testing::internal::CaptureStderr();
+      auto conn = open_rw(path, testing::kToday);
+      ::testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(conn.has_value()) << conn.error().text();
+      EXPECT_EQ(fs::status(safety_copy_path(path)).permissions(), static_cast<fs::perms>(mode));
+      EXPECT_FALSE(fs::exists(partial));
+    }
+  }
+  ::umask(old_umask);
 }
 
 }  // namespace

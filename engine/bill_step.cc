@@ -99,8 +99,7 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
       }
       double cap = std::fabs(b);
       if (to->type == "credit_card") {
-        const double factor = to->interest_rate ? 1.0 + *to->interest_rate / 12.0 : 1.0;
-        cap = round2(std::fabs(b) * factor);
+        cap = round2(std::fabs(b) * (1.0 + accruing_rate(*to) / 12.0));
       }
       const double pay = cap < amount ? cap : amount;
       if (links.payer && pay < amount && payer_in_balances) {

@@ -49,4 +49,9 @@ std::optional<Id> resolve_default_account(const Plan& plan) {
 
 bool is_debt_type(const std::string& type) { return type == "credit_card" || type == "line_of_credit"; }
 
+double accruing_rate(const Account& account) {
+  if (account.type == "credit_card" && account.cc_payment_type == "full") return 0.0;
+  return account.interest_rate.value_or(0.0);
+}
+
 }  // namespace engine

@@ -244,4 +244,10 @@ std::optional<Id> resolve_default_account(const Plan& plan);
 // A card or a credit line: an account whose balance is owed rather than held.
 bool is_debt_type(const std::string& type);
 
+// The yearly rate a debt account's balance grows by at month end: none for a
+// card paid in full each month, else its rate (0 when absent). A payment into
+// the account is capped at the balance grown by this rate, so it never pays
+// interest the account does not charge.
+double accruing_rate(const Account& account);
+
 }  // namespace engine

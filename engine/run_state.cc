@@ -157,8 +157,7 @@ void apply_interest(RunState& state, ProjectionMonth& out) {
       if (account.interest_rate && *account.interest_rate > 0) b = round2(b * (1.0 + *account.interest_rate / 12.0));
     } else if (type == "credit_card") {
       if (b < 0) {
-        const double rate = account.cc_payment_type == "full" ? 0.0 : account.interest_rate.value_or(0.0);
-        b = debt_interest(b, rate, largest_payment(id));
+        b = debt_interest(b, accruing_rate(account), largest_payment(id));
       }
     } else if (type == "line_of_credit") {
       if (account.interest_rate && *account.interest_rate > 0 && b < 0) {

@@ -138,6 +138,16 @@ Occurrences occurrences_in_month(std::string_view frequency, std::optional<Date>
   return occurrences_for(f, anchor, start_month, month);
 }
 
+bool tick_names_payment(std::string_view frequency, std::optional<Date> pay_anchor, Date start_month,
+                        std::optional<Date> end_month, Date month, std::int64_t occurrence) {
+  if (month != month_start(month) || month < start_month || (end_month && *end_month < month)) return false;
+  const Occurrences occ = occurrences_in_month(frequency, pay_anchor, start_month, month);
+  const int n = occ.count();
+  if (n == 0) return false;
+  if (!paid_per_payment(frequency_of(frequency))) return occurrence == 0;
+  return occurrence >= 1 && occurrence <= n;
+}
+
 bool pays_in_month(const IncomeStream& stream, Date month) {
   return occurrences_in_month(stream.frequency, stream.pay_anchor_date, stream.start_month, month).count() > 0;
 }

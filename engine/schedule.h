@@ -34,6 +34,14 @@ struct Occurrences {
 Occurrences occurrences_in_month(std::string_view frequency, std::optional<Date> pay_anchor, Date start_month,
                                  Date month);
 
+// Whether a tick of the month checklist with `occurrence` names a payment the
+// item makes in `month` (the first of a month): inside its window from
+// `start_month` to `end_month`, occurrence 0 for a schedule paid once in the
+// month, 1 to n for the n payments of one paid per payment (these are the
+// keys the projection and the checklist look up).
+bool tick_names_payment(std::string_view frequency, std::optional<Date> pay_anchor, Date start_month,
+                        std::optional<Date> end_month, Date month, std::int64_t occurrence);
+
 // True unless the stream's schedule gives no occurrence in the month.
 bool pays_in_month(const IncomeStream& stream, Date month);
 

@@ -51,6 +51,29 @@ class BillCommands : public CommandTest {
   }
 };
 
+// An entry moved onto a month where its bill already has one of its kind is
+// refused in the writer's words, naming the bill and the month; an entry of
+// the other kind may share the month.
+TEST_F(BillCommands, AScheduleEntryMovedOntoATakenMonthIsRefused) {
+  const auto bill = add_bill({{"label", "Rent"}});
+  auto entry = [&](const char* month, bool one_month) {
+    const char* command = one_month ? "set_month_override" : "create_bill_schedule";
+    return answer(command, {{"body", {{"bill_id", bill}, {"effective_month", month}, {"amount", 900}}}})["id"];
+  };
+  entry("2027-03", false);
+  const json may = entry("2027-05", false);
+  const json june = entry("2027-06", true);
+  const std::string before = file_bytes();
+  auto reply = call("update_bill_schedule", {{"entryId", may}, {"body", {{"effective_month", "2027-03"}}}});
+  EXPECT_EQ(
+      json::parse(reply.json),
+      (json{{"code", "error"}, {"detail", "update_bill_schedule: invalid: Rent already has a change in March 2027"}}));
+  EXPECT_EQ(file_bytes(), before);
+  EXPECT_EQ(answer("update_bill_schedule",
+                   {{"entryId", june}, {"body", {{"effective_month", "2027-03"}}}})["effective_month"],
+            "2027-03-01");
+}
+
 TEST_F(BillCommands, EveryRejectionText) {
   add_bill({});
   struct Case {

@@ -140,7 +140,7 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
       {"create_income_stream", with({{"start_month", " 2031-9 "}}), "create_income_stream: invalid: bad month: 2031-9"},
       {"create_income_stream", with({{"end_month", "2031-13"}}), "create_income_stream: invalid: bad month: 2031-13"},
       {"create_income_stream", with({{"deposit_account_id", 99}}),
-       "create_income_stream: sqlite: FOREIGN KEY constraint failed"},
+       "create_income_stream: invalid: account 99 not found"},
       // A negative payment would be taken from the user, not paid to them.
       {"create_income_stream", with({{"amount", -500}}), "create_income_stream: invalid: amount must be non-negative"},
       {"update_income_stream",
@@ -167,7 +167,7 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
        "update_income_stream: invalid: bad month: 2026/09"},
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"deposit_account_id", 99}}}},
-       "update_income_stream: sqlite: FOREIGN KEY constraint failed"},
+       "update_income_stream: invalid: account 99 not found"},
       // A value of another kind is refused, not skipped: the user would
       // otherwise see the save succeed and the field unchanged.
       {"update_income_stream",
@@ -222,7 +222,7 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
       {"create_income_adjustment",
        {{"body",
          {{"income_stream_id", salary}, {"effective_month", "2026-08"}, {"new_amount", 1}, {"sandbox_session_id", 9}}}},
-       "create_income_adjustment: sqlite: FOREIGN KEY constraint failed"},
+       "create_income_adjustment: invalid: sandbox_session 9 not found"},
       {"create_income_adjustment",
        {{"body", {{"income_stream_id", salary}, {"effective_month", "2026-08"}, {"new_amount", 1}, {"one_month", 2}}}},
        "create_income_adjustment: invalid: one_month must be true or false"},

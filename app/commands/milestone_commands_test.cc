@@ -41,7 +41,7 @@ TEST_F(MilestoneCommands, RefusalsAreExactAndWriteNothing) {
            "planned_date must be a date (YYYY-MM-DD)"},
           {"create_milestone",
            {{"body", {{"label", "Move"}, {"planned_month", "2031-06"}, {"sandbox_session_id", 9}}}},
-           "create_milestone: sqlite: FOREIGN KEY constraint failed"},
+           "create_milestone: invalid: sandbox_session 9 not found"},
           {"update_milestone",
            {{"milestoneId", 9}, {"body", json::object()}},
            "update_milestone: invalid: milestone 9 not found"},
@@ -50,7 +50,7 @@ TEST_F(MilestoneCommands, RefusalsAreExactAndWriteNothing) {
            "update_milestone: invalid: bad month: 2031/06"},
           {"update_milestone",
            {{"milestoneId", 5}, {"body", {{"sandbox_session_id", 9}}}},
-           "update_milestone: sqlite: FOREIGN KEY constraint failed"},
+           "update_milestone: invalid: sandbox_session 9 not found"},
           {"delete_milestone", {{"milestoneId", 9}}, "delete_milestone: invalid: milestone 9 not found"},
           {"delete_milestone", json::object(),
            "invalid args `milestoneId` for command `delete_milestone`: command delete_milestone missing required key "

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "app/commands/sandbox_test_support.h"
 
@@ -103,7 +104,7 @@ TEST_F(SandboxItemCommands, StreamAndCutoffRefusals) {
        update + "amount must be non-negative"},
       {"create_sandbox_stream",
        {{"sandboxId", 1}, {"body", with({{"deposit_account_id", 99}})}},
-       "create_sandbox_stream: sqlite: FOREIGN KEY constraint failed"},
+       "create_sandbox_stream: invalid: account 99 not found"},
       {"update_sandbox_stream",
        {{"sandboxId", 1}, {"streamId", 1}, {"body", ok}},
        update + "income_stream 1 not found"},
@@ -167,7 +168,7 @@ TEST_F(SandboxItemCommands, BillAndStopRefusals) {
        update + "amount must be non-negative"},
       {"update_sandbox_bill",
        {{"sandboxId", 2}, {"billId", 2}, {"body", with({{"pay_from_account_id", 99}})}},
-       "update_sandbox_bill: sqlite: FOREIGN KEY constraint failed"},
+       "update_sandbox_bill: invalid: account 99 not found"},
       {"update_sandbox_bill", {{"sandboxId", 1}, {"billId", 1}, {"body", ok}}, update + "bill 1 not found"},
       {"update_sandbox_bill", {{"sandboxId", 1}, {"billId", 2}, {"body", ok}}, update + "bill 2 not found"},
       {"update_sandbox_bill",
@@ -433,9 +434,17 @@ TEST_F(SandboxItemCommands, OneEndPerItemAndSession) {
   EXPECT_EQ(ends(2).size(), 0u);
   EXPECT_EQ(answer("delete_sandbox_bill_stop", {{"sandboxId", 1}, {"billId", 1}}), nullptr);
   EXPECT_EQ(answer("list_sandbox_bill_stops", {{"sandboxId", 1}}), json::array());
-  // Any item id is taken.
-  answer("create_sandbox_bill_stop", {{"sandboxId", 1}, {"body", {{"bill_id", 4242}, {"stop_month", "2026-11"}}}});
-  EXPECT_EQ(answer("list_sandbox_bill_stops", {{"sandboxId", 1}})[0]["bill_id"], 4242);
+  // An end of no item would wait for the next item to take that id.
+  const std::string before = file_bytes();
+  for (const auto& [command, body, detail] :
+       {std::tuple{"create_sandbox_bill_stop", json{{"bill_id", 4242}, {"stop_month", "2026-11"}},
+                   "create_sandbox_bill_stop: invalid: bill 4242 not found"},
+        std::tuple{"create_sandbox_cutoff", json{{"income_stream_id", 4242}, {"cutoff_month", "2026-11"}},
+                   "create_sandbox_cutoff: invalid: income_stream 4242 not found"}}) {
+    auto reply = call(command, {{"sandboxId", 1}, {"body", body}});
+    EXPECT_EQ(json::parse(reply.json), (json{{"code", "error"}, {"detail", detail}}));
+  }
+  EXPECT_EQ(file_bytes(), before);
 }
 
 TEST_F(SandboxItemCommands, DeletesTouchOnlyTheSessionsOwnRows) {

@@ -156,7 +156,7 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
       {"set_transfer_change", change({{"kind", nullptr}}), "invalid: unknown change kind"},
       {"set_transfer_change", change({{"kind", "Amount"}}), "invalid: unknown change kind"},
       {"set_transfer_change", change({{"kind", "ends"}, {"sandbox_session_id", 9}}),
-       "sqlite: FOREIGN KEY constraint failed"},
+       "invalid: sandbox_session 9 not found"},
 
       {"clear_transfer_month", {{"transferId", 1}, {"month", "2026-13"}}, "invalid: bad month: 2026-13"},
 

@@ -78,7 +78,7 @@ using db::WriteError;
 using db::WriteResult;
 
 WriteResult<void> check_bill(sqlite::Connection& conn, std::int64_t bill_id) {
-  return db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id);
+  return db::check_references(conn, db::RowKind::Bill, {bill_id});
 }
 
 // The write shared by the one-month and the standing change: the bill's
@@ -161,6 +161,25 @@ WriteResult<nlohmann::json> create_bill_schedule(sqlite::Connection& conn, std::
   return write_user_change(conn, bill_id, month, amount, amount ? label : std::nullopt, false);
 }
 
+namespace {
+
+// An entry moved to another month must not land on a month where its bill
+// already has an entry of its kind (one-month or standing, live or of the
+// same what-if session): "Rent already has a change in March 2027".
+WriteResult<void> check_month_free(sqlite::Connection& conn, std::int64_t entry_id, const std::string& month) {
+  auto label = db::from_sqlite(conn.query_optional_text(
+      "SELECT (SELECT b.label FROM amount_changes a JOIN amount_changes o ON o.item_type = a.item_type AND "
+      "o.item_id = a.item_id AND o.one_month = a.one_month AND o.sandbox_session_id IS a.sandbox_session_id AND "
+      "o.id <> a.id AND o.effective_month = ?2 JOIN bills b ON b.id = a.item_id WHERE a.id = ?1 LIMIT 1)",
+      {entry_id, month}));
+  if (!label) return std::unexpected(label.error());
+  if (!*label) return {};
+  return std::unexpected(
+      WriteError::invalid(fmt::format("{} already has a change in {}", **label, db::month_label(month))));
+}
+
+}  // namespace
+
 WriteResult<nlohmann::json> update_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id,
                                                  std::optional<double> amount, const std::optional<std::string>& label,
                                                  const std::optional<std::string>& effective_month) {
@@ -177,6 +196,9 @@ WriteResult<nlohmann::json> update_bill_schedule(sqlite::Connection& conn, std::
                                    db::RowKind::BillScheduleEntry, entry_id);
         !ok) {
       return std::unexpected(ok.error());
+    }
+    if (month) {
+      if (auto free = check_month_free(conn, entry_id, *month); !free) return std::unexpected(free.error());
     }
     if (auto w = db::from_sqlite(conn.execute(
             "UPDATE amount_changes SET value = COALESCE(?1, value), "

@@ -115,8 +115,8 @@ TEST_F(BillWriter, CreateRefusesInRuleOrderAndWritesNothing) {
        }),
        "invalid: A card or credit-line payment is planned once a month, from the balance. It can't be set to every 2 "
        "weeks."},
-      {with([](NewBill& b) { b.pay_to_account_id = 99; }), "sqlite: FOREIGN KEY constraint failed"},
-      {with([](NewBill& b) { b.pay_from_account_id = 99; }), "sqlite: FOREIGN KEY constraint failed"},
+      {with([](NewBill& b) { b.pay_to_account_id = 99; }), "invalid: account 99 not found"},
+      {with([](NewBill& b) { b.pay_from_account_id = 99; }), "invalid: account 99 not found"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
   EXPECT_EQ(count("SELECT COUNT(*) FROM bills"), 0);
@@ -198,7 +198,7 @@ TEST_F(BillWriter, UpdateRefusalsLeaveTheRowAlone) {
          p.label = "x";
        }),
        "invalid: To move money between your own accounts, use the Transfers page."},
-      {1, patch([](BillPatch& p) { p.pay_to_account_id = 99; }), "sqlite: FOREIGN KEY constraint failed"},
+      {1, patch([](BillPatch& p) { p.pay_to_account_id = 99; }), "invalid: account 99 not found"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(update_bill(conn_, c.id, c.patch, today_)), c.want);
   EXPECT_EQ(rows("SELECT * FROM bills"), before);

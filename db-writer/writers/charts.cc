@@ -126,11 +126,15 @@ WriteResult<json> add_chart_series(sqlite::Connection& conn, std::int64_t chart_
 }
 
 WriteResult<json> create_chart(sqlite::Connection& conn, const ChartInput& in) {
+  if (auto ok = db::check_label(in.label); !ok) return std::unexpected(ok.error());
   if (auto ok = check_chart_type(in.chart_type); !ok) return std::unexpected(ok.error());
   for (const auto& s : in.series) {
     if (auto ok = check_series_type(s.series_type); !ok) return std::unexpected(ok.error());
   }
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
+    if (auto found = db::check_references(conn, RowKind::SandboxSession, {in.sandbox_session_id}); !found) {
+      return std::unexpected(found.error());
+    }
     if (in.is_default != 0) {
       if (auto cleared = clear_default_flags(conn); !cleared) return std::unexpected(cleared.error());
     }
@@ -151,11 +155,15 @@ WriteResult<json> create_chart(sqlite::Connection& conn, const ChartInput& in) {
 }
 
 WriteResult<json> update_chart(sqlite::Connection& conn, std::int64_t id, const ChartUpdate& in) {
+  if (auto ok = db::check_label(in.label); !ok) return std::unexpected(ok.error());
   if (in.chart_type) {
     if (auto ok = check_chart_type(*in.chart_type); !ok) return std::unexpected(ok.error());
   }
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
     if (auto found = check_chart_exists(conn, id); !found) return std::unexpected(found.error());
+    if (auto found = db::check_references(conn, RowKind::SandboxSession, {in.sandbox_session_id}); !found) {
+      return std::unexpected(found.error());
+    }
     if (in.is_default == 1) {
       if (auto cleared = clear_default_flags(conn); !cleared) return std::unexpected(cleared.error());
     }

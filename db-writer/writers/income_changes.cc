@@ -53,19 +53,6 @@ db::WriteResult<std::optional<std::int64_t>> find_income_change(sqlite::Connecti
   return std::optional<std::int64_t>{*id};
 }
 
-// English month names, fixed: the refusal reads the same whatever the
-// locale of the machine.
-constexpr std::array<std::string_view, 12> kMonthNames = {"January",   "February", "March",    "April",
-                                                          "May",       "June",     "July",     "August",
-                                                          "September", "October",  "November", "December"};
-
-// "March 2025" for "2025-03-01"; the text itself when it is no date.
-std::string month_label(std::string_view month) {
-  auto date = engine::parse_date(month);
-  if (!date) return std::string(month);
-  return fmt::format("{} {}", kMonthNames[static_cast<unsigned>(date->month()) - 1], static_cast<int>(date->year()));
-}
-
 db::WriteResult<void> refuse_taken_place(sqlite::Connection& conn, std::int64_t found, std::string_view month,
                                          bool one_month) {
   auto stmt = db::from_sqlite(conn.prepare("SELECT kind, value FROM amount_changes WHERE id = ?1"));
@@ -78,9 +65,9 @@ db::WriteResult<void> refuse_taken_place(sqlite::Connection& conn, std::int64_t 
   if (!kind) return std::unexpected(kind.error());
   auto value = db::from_sqlite(stmt->get_optional_float(1));
   if (!value) return std::unexpected(value.error());
-  return std::unexpected(
-      db::WriteError::invalid(fmt::format("{} already has a change ({}). Edit that one instead.", month_label(month),
-                                          describe_change(*kind, value->value_or(0), one_month))));
+  return std::unexpected(db::WriteError::invalid(fmt::format("{} already has a change ({}). Edit that one instead.",
+                                                             db::month_label(month),
+                                                             describe_change(*kind, value->value_or(0), one_month))));
 }
 
 }  // namespace
@@ -118,6 +105,9 @@ db::WriteResult<std::int64_t> upsert_income_change(sqlite::Connection& conn, con
   if (auto ok = db::check_exists(conn, "SELECT id FROM income_streams WHERE id = ?1", db::RowKind::IncomeStream,
                                  change.income_stream_id);
       !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = db::check_references(conn, db::RowKind::SandboxSession, {change.sandbox_session_id}); !ok) {
     return std::unexpected(ok.error());
   }
 

@@ -71,9 +71,7 @@ db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, c
   const std::int64_t raise_month = stream.raise_month.value_or(db::start_month_number(*start));
 
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
-    if (auto ok =
-            db::check_exists(conn, "SELECT id FROM scenarios WHERE id = ?1", db::RowKind::Scenario, stream.scenario_id);
-        !ok) {
+    if (auto ok = db::check_references(conn, db::RowKind::Scenario, {stream.scenario_id}); !ok) {
       return std::unexpected(ok.error());
     }
     if (auto open = db::check_accounts_open(conn, {stream.deposit_account_id}); !open) {

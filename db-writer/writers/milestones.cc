@@ -28,6 +28,9 @@ WriteResult<json> create_milestone(sqlite::Connection& conn, const NewMilestone&
   auto month = db::parse_month(in.planned_month);
   if (!month) return std::unexpected(month.error());
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
+    if (auto found = db::check_references(conn, RowKind::SandboxSession, {in.sandbox_session_id}); !found) {
+      return std::unexpected(found.error());
+    }
     if (auto ins = db::from_sqlite(conn.execute(
             "INSERT INTO milestones (label, planned_month, planned_date, sandbox_session_id, emoji, notes)\n"
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
@@ -51,6 +54,9 @@ WriteResult<json> update_milestone(sqlite::Connection& conn, std::int64_t id, co
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
     if (auto found = db::check_exists(conn, "SELECT id FROM milestones WHERE id = ?1", RowKind::Milestone, id);
         !found) {
+      return std::unexpected(found.error());
+    }
+    if (auto found = db::check_references(conn, RowKind::SandboxSession, {in.sandbox_session_id}); !found) {
       return std::unexpected(found.error());
     }
     if (auto up = db::from_sqlite(

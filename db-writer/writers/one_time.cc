@@ -57,6 +57,9 @@ WriteResult<json> create_item(sqlite::Connection& conn, Kind kind, const NewOneT
       table_name(kind), account_column(kind));
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
     if (auto open = db::check_accounts_open(conn, {in.account_id}); !open) return std::unexpected(open.error());
+    if (auto found = db::check_references(conn, db::RowKind::SandboxSession, {in.sandbox_session_id}); !found) {
+      return std::unexpected(found.error());
+    }
     if (auto ins = db::from_sqlite(conn.execute(
             sql, {in.label, in.amount, *month, sqlite::optional_int(in.account_id),
                   sqlite::optional_int(in.sandbox_session_id), sqlite::optional_text(in.notes), in.is_milestone}));

@@ -38,9 +38,10 @@ struct EndKind {
   std::string_view label;
   std::string_view item_key;
   std::string_view month_key;
+  db::RowKind kind;  // of the item it ends
 };
-constexpr EndKind kCutoff{"income", kCutoffLabel, "income_stream_id", "cutoff_month"};
-constexpr EndKind kBillStop{"bill", kBillStopLabel, "bill_id", "stop_month"};
+constexpr EndKind kCutoff{"income", kCutoffLabel, "income_stream_id", "cutoff_month", db::RowKind::IncomeStream};
+constexpr EndKind kBillStop{"bill", kBillStopLabel, "bill_id", "stop_month", db::RowKind::Bill};
 
 WriteResult<void> execute(sqlite::Connection& conn, std::string_view sql, const std::vector<sqlite::Value>& params) {
   return db::from_sqlite(conn.execute(sql, params));
@@ -116,6 +117,9 @@ WriteResult<nlohmann::json> create_end(sqlite::Connection& conn, const EndKind& 
   if (!month) return std::unexpected(month.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto s = get_sandbox(conn, session_id); !s) return std::unexpected(s.error());
+    // The row names its item by id with no key behind it: an end of no item
+    // would wait for the next item to take that id.
+    if (auto found = db::check_references(conn, end.kind, {item_id}); !found) return std::unexpected(found.error());
     // One end per item and session: the earlier one goes, whatever its month.
     if (auto d = execute(conn,
                          "DELETE FROM amount_changes WHERE item_type = ?1 AND item_id = ?2 AND "

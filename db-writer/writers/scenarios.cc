@@ -113,10 +113,25 @@ WriteResult<json> get_scenario_switch(sqlite::Connection& conn, std::int64_t id)
                                RowKind::ScenarioSwitch);
 }
 
+namespace {
+
+// The scenarios a switch moves between and the what-if session it belongs to.
+WriteResult<void> check_switch_references(sqlite::Connection& conn, std::optional<std::int64_t> from,
+                                          std::optional<std::int64_t> to, std::optional<std::int64_t> session) {
+  if (auto found = db::check_references(conn, RowKind::Scenario, {from, to}); !found) return found;
+  return db::check_references(conn, RowKind::SandboxSession, {session});
+}
+
+}  // namespace
+
 WriteResult<json> create_scenario_switch(sqlite::Connection& conn, const NewScenarioSwitch& in) {
   auto month = db::parse_month(in.switch_month);
   if (!month) return std::unexpected(month.error());
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
+    if (auto found = check_switch_references(conn, in.from_scenario_id, in.to_scenario_id, in.sandbox_session_id);
+        !found) {
+      return std::unexpected(found.error());
+    }
     if (auto ins = db::from_sqlite(conn.execute(
             "INSERT INTO scenario_switches (from_scenario_id, to_scenario_id, switch_month, sandbox_session_id, notes) "
             "VALUES (?1, ?2, ?3, ?4, ?5)",
@@ -140,6 +155,9 @@ WriteResult<json> update_scenario_switch(sqlite::Connection& conn, std::int64_t 
     if (auto found =
             db::check_exists(conn, "SELECT id FROM scenario_switches WHERE id = ?1", RowKind::ScenarioSwitch, id);
         !found) {
+      return std::unexpected(found.error());
+    }
+    if (auto found = check_switch_references(conn, in.from_scenario_id, in.to_scenario_id, std::nullopt); !found) {
       return std::unexpected(found.error());
     }
     if (auto up = db::from_sqlite(

@@ -98,6 +98,9 @@ WriteResult<nlohmann::json> set_transfer_change(sqlite::Connection& conn, const 
   if (!checked) return std::unexpected(checked.error());
   const std::int64_t one_month = checked->one_month ? 1 : 0;
   const sqlite::Value session = sqlite::optional_int(input.sandbox_session_id);
+  if (auto ok = db::check_references(conn, db::RowKind::SandboxSession, {input.sandbox_session_id}); !ok) {
+    return std::unexpected(ok.error());
+  }
 
   // "IS ?5" so that a live change (NULL) replaces only a live one.
   if (auto r = db::from_sqlite(

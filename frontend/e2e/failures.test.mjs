@@ -67,11 +67,7 @@ test("a failed one-time add in Cash Flow shows the back end's message in the for
     await panel.getByLabel('Deposit into').selectOption(String(savings));
     cmd(app.plan, 'delete_account', { accountId: savings });
     await panel.getByRole('button', { name: 'Add event' }).click();
-    await panel
-      .getByText(
-        /Merivane could not save this\. Please try again\. \(Technical detail . sqlite: FOREIGN KEY constraint failed\)/,
-      )
-      .waitFor();
+    await panel.getByText('That account no longer exists.').waitFor();
     assert.equal(await page.getByText('[object Object]').count(), 0);
     assert.deepEqual(query(app.plan, 'SELECT id FROM one_time_income'), []);
   });

@@ -246,7 +246,7 @@ const LOST_FOCUS_CASES = [
     at: /Rent/,
     act: async (page) => {
       await openView(page, 'Cash Flow');
-      await page.getByRole('button', { name: 'Edit Rent' }).click();
+      await page.getByRole('button', { name: /^Rent/ }).click();
       const panel = page.getByRole('dialog', { name: 'Edit bill' });
       await panel.getByLabel(`${monthName(thisMonth())} amount`).fill('1600');
       await panel.getByRole('radio', { name: /only/ }).check();
@@ -267,7 +267,7 @@ const LOST_FOCUS_CASES = [
     name: 'adding a spending entry',
     at: /Amount spent/,
     act: async (page) => {
-      await page.getByRole('button', { name: 'Edit Groceries' }).click();
+      await page.getByRole('button', { name: /^Groceries/ }).click();
       const panel = page.getByRole('dialog', { name: 'Groceries — Spending' });
       await panel.getByLabel('Amount spent').fill('25');
       await panel.getByRole('button', { name: '+ Add' }).click();
@@ -336,13 +336,15 @@ const LOST_FOCUS_CASES = [
   },
   {
     name: 'a refused Settings save',
-    at: /Save settings|Calculate until/,
+    at: /Calculate until/,
     act: async (page) => {
       await openView(page, 'Settings');
       await page.getByLabel('Calculate into the future for…').selectOption('custom');
-      await page.getByLabel('Calculate until…').fill(String(new Date().getFullYear() - 6));
+      const year = page.getByLabel('Calculate until…');
+      await year.fill(String(new Date().getFullYear() - 6));
       await page.getByRole('button', { name: 'Save settings' }).click();
-      await page.locator('.settings-actions').getByRole('alert').waitFor();
+      // The refusal stands under the year, which is marked as refused.
+      await page.locator('input[aria-invalid="true"]').and(year).waitFor();
     },
   },
 ];

@@ -138,11 +138,9 @@ function ChecklistItemView({
       ? `${formatMoney((row.remaining_amount as number | null | undefined) ?? row.default_amount)} of ${formatMoney(row.default_amount)} remaining`
       : '';
 
+  const rowKey = `${type}-${row.id}-${row.occurrence ?? 0}`;
   return (
-    <li
-      className={`cf-row${done ? ' done' : ''}${zero ? ' zero' : ''}`}
-      data-row={`${type}-${row.id}-${row.occurrence ?? 0}`}
-    >
+    <li className={`cf-row${done ? ' done' : ''}${zero ? ' zero' : ''}`} data-row={rowKey}>
       {canTick ? (
         <button
           ref={tickButton}
@@ -150,7 +148,7 @@ function ChecklistItemView({
           className={`cf-tick${done ? ' on' : ''}`}
           title={tip}
           aria-label={`${tip}: ${rowLabel(row)}`}
-          data-focus-key={`tick-${type}-${String(row.id)}`}
+          data-focus-key={`tick-${rowKey}`}
           aria-pressed={done}
           onClick={click}
           disabled={busy}
@@ -169,6 +167,9 @@ function ChecklistItemView({
           className="cf-row-edit"
           role="button"
           tabIndex={0}
+          // Its name changes with its amount: a save that redraws the row
+          // finds it again by this key to give the focus back.
+          data-focus-key={`edit-${rowKey}`}
           title="Click to edit"
           onClick={edit}
           onKeyDown={onKey}

@@ -4,6 +4,7 @@ import {
   addMonths,
   cleanNumberInput,
   formatAxisMoney,
+  formatIncoming,
   formatMoney,
   formatOutgo,
   readMoney,
@@ -54,6 +55,17 @@ describe('formatOutgo', () => {
     [null, '—'],
   ])('%s → %s', (value, text) => {
     expect(formatOutgo(value)).toBe(text);
+  });
+});
+
+// Money coming in: the plus stays on the line of its figure, as the minus does.
+describe('formatIncoming', () => {
+  it.each([
+    [4200, '+\u2060$4,200.00'],
+    [0, '+\u2060$0.00'],
+    [null, '—'],
+  ])('%s → %s', (value, text) => {
+    expect(formatIncoming(value)).toBe(text);
   });
 });
 

@@ -111,6 +111,12 @@ export function formatMoney(value: Maybe<number>, compact = false): string {
   return dollarText(cents, 2);
 }
 
+// Money coming in as a row or a summary line shows it: "+$120.00", the plus
+// joined to the figure as the minus is, so the two never break apart.
+export function formatIncoming(value: Maybe<number>): string {
+  return isNum(value) ? `+\u2060${formatMoney(value)}` : formatMoney(value);
+}
+
 // Money going out as a row or a summary line shows it: "−$120.00" for 120
 // going out, "$0.00" when nothing goes, and a negative amount (money that
 // comes back) without a minus, so the sign always tells which way it moves.

@@ -47,7 +47,7 @@ describe('Cash Flow checklist', () => {
         return {};
       },
     });
-    await screen.findByText('0 of 1 settled +$0.00 · −\u2060$1,500.00 pending');
+    await screen.findByText('0 of 1 settled +\u2060$0.00 · −\u2060$1,500.00 pending');
     await userEvent.click(screen.getByRole('button', { name: 'Mark complete: Rent' }));
     await screen.findByText('All events settled ✓');
     expect(fake.calls.find((c) => c.method === 'markComplete')?.args).toEqual([
@@ -78,7 +78,7 @@ describe('Cash Flow checklist', () => {
       },
     });
     const list = await screen.findByRole('region', { name: 'Bills' });
-    await screen.findByText('0 of 1 settled +$0.00 · −\u2060$1,500.00 pending');
+    await screen.findByText('0 of 1 settled +\u2060$0.00 · −\u2060$1,500.00 pending');
     const before = fake.calls.length;
     await userEvent.click(screen.getByRole('button', { name: 'Mark complete: Rent' }));
     await screen.findByText('All events settled ✓');
@@ -100,7 +100,7 @@ describe('Cash Flow checklist', () => {
 
   it('asks in the row next month, and keeps later months locked until unlocked', async () => {
     renderView({ getThisMonth: rent() });
-    await screen.findByText('0 of 1 settled +$0.00 · −\u2060$1,500.00 pending');
+    await screen.findByText('0 of 1 settled +\u2060$0.00 · −\u2060$1,500.00 pending');
     await userEvent.click(screen.getByRole('button', { name: 'Next month' }));
     await userEvent.click(await screen.findByRole('button', { name: 'Mark as already paid: Rent' }));
     expect(screen.getByText('Mark "Rent" as already paid?')).toBeTruthy();
@@ -117,7 +117,7 @@ describe('Cash Flow checklist', () => {
     'after the question in the row, %s leaves the keyboard on the tick',
     async (answer) => {
       renderView({ getThisMonth: rent(), markComplete: () => Promise.resolve({}) });
-      await screen.findByText('0 of 1 settled +$0.00 · −\u2060$1,500.00 pending');
+      await screen.findByText('0 of 1 settled +\u2060$0.00 · −\u2060$1,500.00 pending');
       await userEvent.click(screen.getByRole('button', { name: 'Next month' }));
       await userEvent.click(await screen.findByRole('button', { name: 'Mark as already paid: Rent' }));
       await userEvent.click(screen.getByRole('button', { name: answer }));
@@ -155,7 +155,7 @@ describe('Cash Flow within the forecast', () => {
 
   it("offers no month after the forecast's last one, and no step past it", async () => {
     renderView({ getSettings: { projection_end_year: endYear }, getThisMonth: rent() });
-    await screen.findByText('0 of 1 settled +$0.00 · −\u2060$1,500.00 pending');
+    await screen.findByText('0 of 1 settled +\u2060$0.00 · −\u2060$1,500.00 pending');
     expect(options('Year')[0]).toBe(String(endYear));
     const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
     await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Year' }), String(endYear - 1));

@@ -2,7 +2,7 @@
 // asked about inside the row for later months.
 import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { AccountRecord } from '../../api/records';
-import { formatMoney, formatOutgo, sourceLabel } from '../../common/format';
+import { formatIncoming, formatMoney, formatOutgo, sourceLabel } from '../../common/format';
 import { sameFields } from '../../common/memo';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
 import { Badge, Spinner, TipLine } from '../../common/widgets';
@@ -110,7 +110,7 @@ function ChecklistItemView({
     amount === null
       ? '—'
       : type === 'income' || type === 'one_time_income'
-        ? `+${formatMoney(amount)}`
+        ? formatIncoming(amount)
         : type === 'transfer'
           ? formatMoney(amount)
           : formatOutgo(amount);

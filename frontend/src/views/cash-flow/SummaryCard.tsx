@@ -2,7 +2,7 @@
 // projected closing.
 import { useRef, useState, type ReactNode } from 'react';
 import type { AccountRecord, ProjectionAnswer } from '../../api/records';
-import { formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
+import { formatIncoming, formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
 import { CheckLine } from '../../common/widgets';
 import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';
 import { useClickOutside } from '../dashboard/Tiles';
@@ -91,8 +91,8 @@ export function SummaryCard({
       ) : (
         line('Starting balance', formatMoney(s.starting))
       )}
-      {line('+ Regular income', `+${formatMoney(s.regularIncome)}`, 'positive')}
-      {s.oneTimeIncome > 0 ? line('+ One-time income', `+${formatMoney(s.oneTimeIncome)}`, 'positive') : null}
+      {line('+ Regular income', formatIncoming(s.regularIncome), 'positive')}
+      {s.oneTimeIncome > 0 ? line('+ One-time income', formatIncoming(s.oneTimeIncome), 'positive') : null}
       {line('− Regular bills', formatOutgo(s.regularBills), 'negative')}
       {s.cardPayments > 0 ? line('− Credit card payments', formatOutgo(s.cardPayments), 'negative') : null}
       {s.oneTimeExpenses > 0 ? line('− One-time expenses', formatOutgo(s.oneTimeExpenses), 'negative') : null}
@@ -102,7 +102,9 @@ export function SummaryCard({
           ? 'Skipped'
           : t.effect === 0
             ? formatMoney(t.amount)
-            : `${t.effect > 0 ? '+' : ''}${formatMoney(t.effect)}`;
+            : t.effect > 0
+              ? formatIncoming(t.effect)
+              : formatMoney(t.effect);
         return (
           <div
             key={t.id}
@@ -127,7 +129,7 @@ export function SummaryCard({
           </div>
         );
       })}
-      {s.interest > 0.005 ? line('+ Interest earned', `+${formatMoney(s.interest)}`, 'positive') : null}
+      {s.interest > 0.005 ? line('+ Interest earned', formatIncoming(s.interest), 'positive') : null}
       {s.unknownAmounts > 0 ? (
         <p className="cf-sum-note muted">
           {s.unknownAmounts === 1

@@ -193,7 +193,7 @@ describe('rows and sections', () => {
   it('words the status line by kind of month', () => {
     const s = buildSections(answer, accounts, byName, false);
     expect(statusLine('current', '2026-12-01', s)).toBe(
-      '2 of 8 settled +$1,000.00 · −\u2060$1,855.00 pending',
+      '2 of 8 settled +\u2060$1,000.00 · −\u2060$1,855.00 pending',
     );
     expect(statusLine('next', '2027-01-01', s)).toBe(
       '🌸 Forecast for January 2027 — click any event to edit',

@@ -5,7 +5,7 @@ import { type AccountRecord, flag, num, type ProjectionAnswer } from '../../api/
 import { forecastEndYear } from '../../common/accounts';
 import {
   addMonths,
-  formatMoney,
+  formatIncoming,
   formatMonthLong,
   formatOutgo,
   formatPayDate,
@@ -275,7 +275,7 @@ export function statusLine(kind: MonthKind, month: string, sections: readonly Se
     if (s.type === 'income' || s.type === 'one_time_income') income += num(r.amount);
     else if (s.type === 'bill' || s.type === 'one_time_expense') outgo += rowAmount(r);
   }
-  return `${done} of ${rows.length} settled +${formatMoney(income)} · ${formatOutgo(outgo)} pending`;
+  return `${done} of ${rows.length} settled ${formatIncoming(income)} · ${formatOutgo(outgo)} pending`;
 }
 
 // ---- summary card

@@ -31,15 +31,17 @@ inline constexpr std::int64_t kSchemaVersion = 8;
 // The error of every plan read. The texts (see `loader_error_text`) reach
 // the user behind the caller's prefix and are matched word for word.
 struct LoaderError {
-  enum class Kind { Sqlite, MonthParse, NoBaseline, SchemaTooNew, SchemaTooOld };
+  enum class Kind { Sqlite, MonthParse, NoBaseline, SchemaTooNew, SchemaTooOld, UnknownFrequency };
   Kind kind = Kind::Sqlite;
-  std::string message;        // Sqlite: the database's text; MonthParse: the parse text
+  std::string
+      message;  // Sqlite: the database's text; MonthParse: the parse text; UnknownFrequency: the item and the text
   std::int64_t found = 0;     // SchemaTooNew / SchemaTooOld
   std::int64_t expected = 0;  // SchemaTooNew / SchemaTooOld
 
   static LoaderError sqlite(const sqlite::Error& e) { return {Kind::Sqlite, e.message, 0, 0}; }
   static LoaderError month_parse(std::string text) { return {Kind::MonthParse, std::move(text), 0, 0}; }
   static LoaderError no_baseline() { return {Kind::NoBaseline, {}, 0, 0}; }
+  static LoaderError unknown_frequency(std::string text) { return {Kind::UnknownFrequency, std::move(text), 0, 0}; }
   static LoaderError schema_too_new(std::int64_t found, std::int64_t expected) {
     return {Kind::SchemaTooNew, {}, found, expected};
   }
@@ -51,8 +53,8 @@ struct LoaderError {
 template <typename T>
 using LoadResult = std::expected<T, LoaderError>;
 
-// "sqlite: {}", "month parse: {}", the missing-baseline sentence, or one of
-// the two schema-version sentences.
+// "sqlite: {}", "month parse: {}", "unknown frequency: {}", the
+// missing-baseline sentence, or one of the two schema-version sentences.
 std::string loader_error_text(const LoaderError& e);
 
 // ---- Open ----
@@ -81,6 +83,10 @@ LoadResult<engine::Plan> load_plan(const std::string& path, engine::Date month, 
 // that transaction's uncommitted rows.
 LoadResult<engine::Plan> load_plan_inputs(sqlite::Connection& conn, engine::Date month,
                                           std::optional<engine::Id> sandbox);
+
+// The scenario in force in `month` in the live plan, read as the plan load
+// reads the scenarios and the live switches, by the projection's own rule.
+LoadResult<engine::Id> live_scenario_in_force(sqlite::Connection& conn, engine::Date month);
 
 // Reads the bills' amount changes into `plan` again, as `load_plan_inputs`
 // reads them, for a caller that wrote some changes since it loaded the plan

@@ -49,6 +49,13 @@ LoadResult<void> reread_bill_changes(sqlite::Connection& conn, engine::Plan& pla
   return {};
 }
 
+LoadResult<engine::Id> live_scenario_in_force(sqlite::Connection& conn, engine::Date month) {
+  LOADER_TRY(scenarios, read_scenarios(conn));
+  LOADER_TRY(baseline, find_baseline_scenario(scenarios));
+  LOADER_TRY(switches, read_scenario_switches(conn, std::nullopt));
+  return engine::active_scenario(baseline, switches, month);
+}
+
 LoadResult<engine::Plan> load_plan(const std::string& path, engine::Date month, std::optional<engine::Id> sandbox) {
   LOADER_TRY(conn, open_plan_readonly(path));
   return load_plan_inputs(conn, month, sandbox);

@@ -10,6 +10,7 @@ std::string loader_error_text(const LoaderError& e) {
   switch (e.kind) {
     case LoaderError::Kind::Sqlite: return "sqlite: " + e.message;
     case LoaderError::Kind::MonthParse: return "month parse: " + e.message;
+    case LoaderError::Kind::UnknownFrequency: return "unknown frequency: " + e.message;
     case LoaderError::Kind::NoBaseline: return "no baseline scenario found (set is_baseline = 1 on one scenario)";
     case LoaderError::Kind::SchemaTooNew:
       return fmt::format(

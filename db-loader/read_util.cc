@@ -4,6 +4,14 @@
 
 namespace loader {
 
+LoadResult<void> check_stored_frequency(std::string_view item, std::string_view frequency,
+                                        std::span<const std::string_view> known) {
+  for (auto name : known) {
+    if (name == frequency) return {};
+  }
+  return std::unexpected(LoaderError::unknown_frequency(fmt::format("{}: \"{}\"", item, frequency)));
+}
+
 sqlite::Result<sqlite::Statement> prepare_bound(sqlite::Connection& conn, std::string_view sql,
                                                 const std::vector<sqlite::Value>& params) {
   auto stmt = conn.prepare(sql);

@@ -7,6 +7,7 @@
 #endif
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,12 @@ std::string probe_column(sqlite::Connection& conn, std::string_view table, std::
 
 // True when `sql` compiles on this connection (the statement never runs).
 bool compiles(sqlite::Connection& conn, std::string_view sql);
+
+// A stored frequency must be one of `known` (the engine's list for the
+// item's kind): a text the engine does not know is refused, never read as
+// some other schedule. `item` names the row for the user ("bill 3 \"Rent\"").
+LoadResult<void> check_stored_frequency(std::string_view item, std::string_view frequency,
+                                        std::span<const std::string_view> known);
 
 // A stored date text through the strict date parser.
 LoadResult<engine::Date> parse_stored_date(const std::string& text);

@@ -103,6 +103,11 @@ LoadResult<std::vector<engine::Bill>> read_bills(sqlite::Connection& conn, Sandb
       if (!d) return std::unexpected(named(std::move(d.error())));
       return d;
     };
+    if (auto known = check_stored_frequency(fmt::format("bill {} \"{}\"", r.b.id, r.b.label), r.b.frequency,
+                                            engine::kBillFrequencies);
+        !known) {
+      return std::unexpected(known.error());
+    }
     LOADER_TRY(anchor, anchor_date());
     LOADER_TRY(start, date("start_month", r.start_month));
     LOADER_TRY(end, date("end_month", r.end_month));

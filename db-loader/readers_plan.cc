@@ -128,6 +128,11 @@ LoadResult<std::vector<engine::IncomeStream>> read_income_streams(sqlite::Connec
   std::vector<engine::IncomeStream> out;
   out.reserve(raw.size());
   for (auto& r : raw) {
+    if (auto known = check_stored_frequency(fmt::format("income_stream {} \"{}\"", r.s.id, r.s.label.value_or("")),
+                                            r.s.frequency, engine::kIncomeFrequencies);
+        !known) {
+      return std::unexpected(known.error());
+    }
     LOADER_TRY(anchor, parse_pay_anchor_date(r.pay_anchor));
     LOADER_TRY(start, parse_stored_date(r.start_month));
     LOADER_TRY(end, parse_optional_date(r.end_month));

@@ -610,13 +610,13 @@ TEST(LegacyFile, ReadersWithFallbacksReadAnEarlyFile) {
   ASSERT_TRUE(bills.has_value()) << loader_error_text(bills.error());
   EXPECT_EQ(total(*bills), count("SELECT COUNT(*) FROM bill_amount_schedule WHERE sandbox_session_id IS NULL"));
 
+  // The early file names a stream's schedule by its old name ("biweekly",
+  // paid twice a month), which only the upgrade renames: the reader refuses
+  // it rather than run it as some other schedule.
   auto streams = read_income_streams(conn, std::nullopt);
-  ASSERT_TRUE(streams.has_value()) << loader_error_text(streams.error());
-  EXPECT_EQ(streams->size(), count("SELECT COUNT(*) FROM income_streams WHERE sandbox_session_id IS NULL"));
-  for (const auto& s : *streams) {
-    EXPECT_FALSE(s.raise_month.has_value());
-    EXPECT_FALSE(s.pay_anchor_date.has_value());
-  }
+  ASSERT_FALSE(streams.has_value());
+  EXPECT_EQ(streams.error().kind, LoaderError::Kind::UnknownFrequency);
+  EXPECT_NE(streams.error().message.find(R"("biweekly")"), std::string::npos) << streams.error().message;
 
   auto completions = read_completions(conn);
   ASSERT_TRUE(completions.has_value()) << loader_error_text(completions.error());

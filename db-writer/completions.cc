@@ -110,6 +110,26 @@ db::WriteResult<bool> item_pays(sqlite::Connection& conn, const Item& item, std:
   return false;
 }
 
+// A live stream pays only while its scenario is in force (a what-if
+// session's own stream pays under every scenario). A tick of a month under
+// another scenario would be read by the projection as income already
+// received and hide it if the plan switched back.
+db::WriteResult<void> check_stream_in_force(sqlite::Connection& conn, std::int64_t id, engine::Date date,
+                                            std::string_view month) {
+  using loader::ColumnRead;
+  auto row =
+      db::read_present_row(conn, "SELECT scenario_id, sandbox_session_id FROM income_streams WHERE id = ?1", {id},
+                           {{"scenario_id", ColumnRead::Int}, {"sandbox_session_id", ColumnRead::OptionalInt}});
+  if (!row) return std::unexpected(row.error());
+  if (!(*row)["sandbox_session_id"].is_null()) return {};
+  auto in_force = loader::live_scenario_in_force(conn, date);
+  if (!in_force) return std::unexpected(db::WriteError::invalid(loader::loader_error_text(in_force.error())));
+  if ((*row)["scenario_id"].get<std::int64_t>() == *in_force) return {};
+  return std::unexpected(db::WriteError::invalid(
+      fmt::format("income_stream {} is not paid in {}: its scenario is not the one in force that month", id,
+                  db::month_label(month))));
+}
+
 // The row a tick names must exist, and make that payment in that month.
 db::WriteResult<void> check_tick(sqlite::Connection& conn, std::string_view event_type, std::int64_t id,
                                  std::string_view month, std::int64_t occurrence) {
@@ -122,9 +142,12 @@ db::WriteResult<void> check_tick(sqlite::Connection& conn, std::string_view even
   auto date = engine::parse_date(month);
   auto pays = date ? item_pays(conn, *item, id, *date, occurrence) : db::WriteResult<bool>(false);
   if (!pays) return std::unexpected(pays.error());
-  if (*pays) return {};
-  return std::unexpected(db::WriteError::invalid(fmt::format(
-      "{} {} has no payment {} in {}", db::row_kind_text(item->kind), id, occurrence, db::month_label(month))));
+  if (!*pays) {
+    return std::unexpected(db::WriteError::invalid(fmt::format(
+        "{} {} has no payment {} in {}", db::row_kind_text(item->kind), id, occurrence, db::month_label(month))));
+  }
+  if (item->event_type == "income") return check_stream_in_force(conn, id, *date, month);
+  return {};
 }
 
 db::WriteResult<void> check_key(std::string_view event_type, std::int64_t occurrence) {

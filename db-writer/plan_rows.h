@@ -98,6 +98,14 @@ inline sqlite::Result<std::int64_t> erase(sqlite::Connection& conn, std::string_
   return conn.changes();
 }
 
+// Inserts rows as `insert` does with the tables' CHECK constraints off, as a
+// file written by hand or by another program may hold them.
+inline sqlite::Result<void> insert_unchecked(sqlite::Connection& conn, std::string_view table,
+                                             const nlohmann::json& rows) {
+  if (auto off = conn.exec("PRAGMA ignore_check_constraints = ON"); !off) return off;
+  return insert(conn, table, rows);
+}
+
 // The rows of `table` that match `where`, with `columns` (every column when
 // empty), in rowid order or by the columns of `order_by`.
 inline sqlite::Result<nlohmann::json> rows(sqlite::Connection& conn, std::string_view table,

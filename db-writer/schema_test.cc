@@ -9,6 +9,8 @@
 
 #include "db-writer/db_test_support.h"
 #include "db-writer/db_writer.h"
+#include "db-writer/schema_texts.h"
+#include "engine/engine.h"
 
 namespace db {
 namespace {
@@ -218,6 +220,27 @@ std::vector<std::string> schema_of(sqlite::Connection& c) {
     }
   }
   return out;
+}
+
+// A new file's tables take the engine's frequency lists, and the upgrade to
+// version 7 its own frozen ones. The two agree today; a frequency the engine
+// learns later makes them differ, and then needs an upgrade step of its own
+// that rebuilds the tables of older files (until then this test fails).
+TEST_F(FreshFile, FrequencyChecksAreTheEnginesAndVersionSevenKeepsItsOwn) {
+  const auto table_sql = [&](std::string_view table) {
+    return rows_of(conn_, fmt::format("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '{}'", table));
+  };
+  const auto check = [](std::span<const std::string_view> list) {
+    return fmt::format("CHECK (frequency IN ({}))", schema::quoted_list(list));
+  };
+  ASSERT_EQ(table_sql("bills").size(), 1u);
+  ASSERT_EQ(table_sql("income_streams").size(), 1u);
+  EXPECT_NE(table_sql("bills")[0].find(check(engine::kBillFrequencies)), std::string::npos) << table_sql("bills")[0];
+  EXPECT_NE(table_sql("income_streams")[0].find(check(engine::kIncomeFrequencies)), std::string::npos);
+  EXPECT_NE(schema::bills_table("b", schema::kBillFrequenciesV7).find(check(schema::kBillFrequenciesV7)),
+            std::string::npos);
+  EXPECT_TRUE(std::ranges::equal(schema::kBillFrequenciesV7, engine::kBillFrequencies));
+  EXPECT_TRUE(std::ranges::equal(schema::kIncomeFrequenciesV7, engine::kIncomeFrequencies));
 }
 
 TEST(SchemaOfUpgradedFiles, EqualsTheSchemaOfANewFile) {

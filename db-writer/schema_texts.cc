@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "engine/engine.h"
+
 namespace db::schema {
 namespace {
 
@@ -22,12 +24,12 @@ std::string quoted_list(std::span<const std::string_view> names) {
   return out;
 }
 
-std::string income_streams_table(std::string_view table) {
-  return fill_slots(schema_sql::income_streams_table, table, quoted_list(kIncomeFrequencies));
+std::string income_streams_table(std::string_view table, std::span<const std::string_view> frequencies) {
+  return fill_slots(schema_sql::income_streams_table, table, quoted_list(frequencies));
 }
 
-std::string bills_table(std::string_view table) {
-  return fill_slots(schema_sql::bills_table, table, quoted_list(kBillFrequencies));
+std::string bills_table(std::string_view table, std::span<const std::string_view> frequencies) {
+  return fill_slots(schema_sql::bills_table, table, quoted_list(frequencies));
 }
 
 std::string completions_v7_table(std::string_view table) { return fill_slots(schema_sql::completions_v7_table, table); }
@@ -43,10 +45,10 @@ std::string transfer_changes_table(std::string_view table) {
 }
 
 std::string fresh_build_batch() {
-  const std::string v7_tables =
-      fmt::format("{}\n{}\n{}\n{}\n{}\n{}", income_streams_table("income_streams"), schema_sql::income_streams_index,
-                  bills_table("bills"), schema_sql::bills_indexes, completions_v7_table("event_completions"),
-                  schema_sql::completions_indexes);
+  const std::string v7_tables = fmt::format(
+      "{}\n{}\n{}\n{}\n{}\n{}", income_streams_table("income_streams", engine::kIncomeFrequencies),
+      schema_sql::income_streams_index, bills_table("bills", engine::kBillFrequencies), schema_sql::bills_indexes,
+      completions_v7_table("event_completions"), schema_sql::completions_indexes);
   return fmt::format("BEGIN;\n{}\n{}\n{}\n{}\nPRAGMA user_version = 7;\nCOMMIT;", schema_sql::fresh_install, v7_tables,
                      schema_sql::amount_changes, schema_sql::amount_changes_triggers);
 }

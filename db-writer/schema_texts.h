@@ -33,11 +33,16 @@ extern const std::string_view transfers_indexes;
 
 namespace db::schema {
 
-inline constexpr std::string_view kIncomeFrequencies[] = {"weekly",     "every_2_weeks",  "twice_a_month",
-                                                          "monthly",    "every_2_months", "quarterly",
-                                                          "semiannual", "annual",         "when_planned"};
-inline constexpr std::string_view kBillFrequencies[] = {"every_2_weeks", "monthly",    "every_2_months",
-                                                        "quarterly",     "semiannual", "annual"};
+// The frequencies the version-7 tables were built with, kept as they were:
+// the upgrade to version 7 builds what version 7 had whatever the engine
+// learns later. A new plan file's tables take the engine's lists
+// (engine::kIncomeFrequencies, engine::kBillFrequencies); a frequency added
+// there needs an upgrade step that rebuilds the tables of older files.
+inline constexpr std::string_view kIncomeFrequenciesV7[] = {"weekly",     "every_2_weeks",  "twice_a_month",
+                                                            "monthly",    "every_2_months", "quarterly",
+                                                            "semiannual", "annual",         "when_planned"};
+inline constexpr std::string_view kBillFrequenciesV7[] = {"every_2_weeks", "monthly",    "every_2_months",
+                                                          "quarterly",     "semiannual", "annual"};
 inline constexpr std::string_view kCompletionTypesV8[] = {"bill", "income", "one_time_income", "one_time_expense",
                                                           "transfer"};
 
@@ -45,15 +50,17 @@ inline constexpr std::string_view kCompletionTypesV8[] = {"bill", "income", "one
 // names of the schema are passed.
 std::string quoted_list(std::span<const std::string_view> names);
 
-std::string income_streams_table(std::string_view table);
-std::string bills_table(std::string_view table);
+// The tables with their frequency CHECK listing `frequencies`.
+std::string income_streams_table(std::string_view table, std::span<const std::string_view> frequencies);
+std::string bills_table(std::string_view table, std::span<const std::string_view> frequencies);
 std::string completions_v7_table(std::string_view table);
 std::string completions_v8_table(std::string_view table, std::span<const std::string_view> event_types);
 std::string transfers_table(std::string_view table);
 std::string transfer_changes_table(std::string_view table);
 
 // The whole version-7 build of a new file as one batch, from "BEGIN;" to
-// "COMMIT;", ending with user_version 7.
+// "COMMIT;", ending with user_version 7; its frequency lists are the
+// engine's.
 std::string fresh_build_batch();
 
 }  // namespace db::schema

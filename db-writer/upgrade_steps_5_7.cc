@@ -286,7 +286,8 @@ db::WriteResult<void> step_7(sqlite::Connection& conn) {
                     "substr(pay_anchor_date, 1, 10) THEN date(pay_anchor_date, '+0 days') ELSE date(start_month, "
                     "'weekday 5') END END"
                   : "CASE frequency WHEN 'weekly' THEN date(start_month, 'weekday 5') END";
-  if (auto r = rebuild_table(conn, "income_streams", "_v7", db::schema::income_streams_table("income_streams_v7"),
+  if (auto r = rebuild_table(conn, "income_streams", "_v7",
+                             db::schema::income_streams_table("income_streams_v7", db::schema::kIncomeFrequenciesV7),
                              {{"frequency", "CASE frequency WHEN 'biweekly' THEN 'twice_a_month' ELSE frequency END"},
                               {"pay_anchor_date", anchor},
                               {"schedule_checked", "CASE frequency WHEN 'biweekly' THEN 0 ELSE 1 END"}},
@@ -295,7 +296,7 @@ db::WriteResult<void> step_7(sqlite::Connection& conn) {
     return r;
 
   if (auto r =
-          rebuild_table(conn, "bills", "_v7", db::schema::bills_table("bills_v7"),
+          rebuild_table(conn, "bills", "_v7", db::schema::bills_table("bills_v7", db::schema::kBillFrequenciesV7),
                         {{"frequency", "CASE frequency WHEN 'bimonthly' THEN 'every_2_months' ELSE frequency END"}},
                         db::schema_sql::bills_indexes);
       !r)

@@ -93,10 +93,6 @@ struct RunState {
 // A fresh month record for m with the active scenario filled in.
 ProjectionMonth begin_month(RunState& state, Date month);
 
-// The scenario in force in the month: the last switch on or before it, or
-// the baseline.
-Id active_scenario(Id baseline, const std::vector<ScenarioSwitch>& switches, Date month);
-
 void apply_income(RunState& state, ProjectionMonth& out);
 void apply_one_time_income(RunState& state, ProjectionMonth& out);
 void apply_bills(RunState& state, ProjectionMonth& out);

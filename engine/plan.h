@@ -229,6 +229,10 @@ inline double round2(double x) {
 // never negative.
 inline bool below_zero(double money) { return round2(money) < 0; }
 
+// The scenario in force in the month: the last switch on or before it
+// (switches in ascending month), or the baseline.
+Id active_scenario(Id baseline, const std::vector<ScenarioSwitch>& switches, Date month);
+
 // Whether the stream pays while `scenario` is in force.
 inline bool counts_in_scenario(const IncomeStream& s, Id scenario) {
   return !s.scenario_id || *s.scenario_id == scenario;

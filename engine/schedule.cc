@@ -67,17 +67,20 @@ Occurrences pay_dates_in_month(Date anchor, int step_days, Date first_day) {
   return o;
 }
 
-Frequency frequency_of(std::string_view text) {
+std::optional<Frequency> parse_frequency(std::string_view text) {
   if (text == "weekly") return Frequency::Weekly;
   if (text == "every_2_weeks") return Frequency::Every2Weeks;
   if (text == "twice_a_month") return Frequency::TwiceAMonth;
   if (text == "when_planned") return Frequency::WhenPlanned;
+  if (text == "monthly") return Frequency::Monthly;
   if (text == "every_2_months") return Frequency::Every2Months;
   if (text == "quarterly") return Frequency::Quarterly;
   if (text == "semiannual") return Frequency::Semiannual;
   if (text == "annual") return Frequency::Annual;
-  return Frequency::Monthly;
+  return std::nullopt;
 }
+
+Frequency frequency_of(std::string_view text) { return parse_frequency(text).value_or(Frequency::Monthly); }
 
 Date schedule_anchor(std::optional<Date> pay_anchor, Date start_month) {
   return pay_anchor ? *pay_anchor : first_friday_on_or_after(start_month);

@@ -1,6 +1,7 @@
 // How an item's pay schedule falls in one month.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -27,7 +28,9 @@ struct Occurrences {
   bool operator==(const Occurrences&) const = default;
 };
 
-// Frequency texts are matched exactly; an unknown text behaves as "monthly".
+// Frequency texts are matched exactly. The plan loader refuses a text
+// neither list below holds, so a plan never carries one; this function reads
+// such a text as "monthly" only for a caller outside the plan.
 // The start month is the origin of the counted schedules and the fallback
 // anchor of the dated ones (first Friday on or after it); the item's
 // start/end window is the caller's to check.
@@ -60,7 +63,22 @@ enum class Frequency : std::uint8_t {
   Annual,
 };
 
+// The frequency a text names exactly, none for any other text.
+std::optional<Frequency> parse_frequency(std::string_view text);
+
+// "monthly" for a text parse_frequency does not know.
 Frequency frequency_of(std::string_view text);
+
+// The frequencies a bill and an income stream may have, as stored in
+// `bills.frequency` / `income_streams.frequency` and sent by the front end;
+// the order is the order a refusal lists them in. The writers check against
+// these, the plan file's current tables are built with them and the plan
+// loader refuses any other text.
+inline constexpr std::array<std::string_view, 6> kBillFrequencies = {"every_2_weeks", "monthly",    "every_2_months",
+                                                                     "quarterly",     "semiannual", "annual"};
+inline constexpr std::array<std::string_view, 9> kIncomeFrequencies = {"weekly",     "every_2_weeks",  "twice_a_month",
+                                                                       "monthly",    "every_2_months", "quarterly",
+                                                                       "semiannual", "annual",         "when_planned"};
 
 // The anchor of a dated schedule: the item's pay anchor, or the first Friday
 // on or after its start month.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <span>
 #include <vector>
 
 namespace engine {
@@ -82,6 +84,25 @@ TEST(OccurrencesInMonth, CountsPayments) {
   EXPECT_EQ(kind(Occurrences::Kind::Once).count(), 1);
   EXPECT_EQ(kind(Occurrences::Kind::Times, 2).count(), 2);
   EXPECT_EQ(dates({d(2024, 3, 1), d(2024, 3, 15), d(2024, 3, 29)}).count(), 3);
+}
+
+// The lists the writers, the schema and the loader take are the engine's: a
+// name added to a list must be a schedule the engine runs, and no text
+// outside them is read as one.
+TEST(Frequencies, TheListsNameExactlyTheSchedulesTheEngineRuns) {
+  std::set<Frequency> named;
+  for (auto list :
+       {std::span<const std::string_view>(kBillFrequencies), std::span<const std::string_view>(kIncomeFrequencies)}) {
+    for (auto name : list) {
+      auto f = parse_frequency(name);
+      ASSERT_TRUE(f) << name;
+      named.insert(*f);
+    }
+  }
+  EXPECT_EQ(named.size(), 9u);
+  for (const char* text : {"", "Monthly", "monthly ", "biweekly", "bimonthly", "fortnightly", "once"}) {
+    EXPECT_FALSE(parse_frequency(text)) << text;
+  }
 }
 
 TEST(OccurrenceCount, AgreesWithTheListedOccurrences) {

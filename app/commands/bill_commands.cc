@@ -59,13 +59,13 @@ std::expected<bills::BillPatch, std::string> read_bill_patch(const json& body) {
   BodyReader in(body);
   bills::BillPatch p;
   p.label = in.text("label");
-  p.category = in.text("category");
+  p.category = db::set_if_given(in.text("category"));
   p.default_amount = in.number("default_amount");
   p.frequency = in.text("frequency");
   p.start_month = in.text("start_month");
   p.end_month = in.text_clearable("end_month");
   p.is_seasonal = in.flag("is_seasonal");
-  p.pay_from_account_id = in.integer("pay_from_account_id");
+  p.pay_from_account_id = db::set_if_given(in.integer("pay_from_account_id"));
   p.pay_to_account_id = in.integer("pay_to_account_id");
   p.is_active = in.flag("is_active");
   p.sort_order = in.integer("sort_order");

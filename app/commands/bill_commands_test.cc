@@ -171,6 +171,14 @@ TEST_F(BillCommands, EveryRejectionText) {
       {"create_bill_schedule",
        {{"body", {{"bill_id", 42}, {"effective_month", "2026-07"}, {"amount", 1}}}},
        "create_bill_schedule: " + no_bill},
+      // The preview of a change the save would refuse answers the save's refusal, not empty series.
+      {"preview_bill_change",
+       {{"body", {{"bill_id", 42}, {"effective_month", "2026-07"}, {"amount", 1}}}},
+       "preview_bill_change: " + no_bill},
+      // Spending is paid out: -200 against a 300 budget would charge 500.
+      {"create_spending",
+       {{"billId", 1}, {"body", {{"month", "2026-07"}, {"amount", -200}}}},
+       "create_spending: invalid: amount must be non-negative"},
   };
   const auto before = snapshot();
   for (const auto& c : cases) {

@@ -218,6 +218,44 @@ TEST_F(CompletionCommands, ATickOfAPaymentTheItemDoesNotMakeIsRefused) {
   EXPECT_DOUBLE_EQ(total, 600.0);
 }
 
+// A live stream pays only while its scenario is in force: a tick of a month
+// under another scenario is refused (the projection would read it as income
+// already received and hide it), a what-if session's stream pays under any.
+TEST_F(CompletionCommands, AStreamIsTickedOnlyWhileItsScenarioIsInForce) {
+  add_rows("scenarios", json::parse(R"({"id": 2, "name": "New job", "is_baseline": 0})"));
+  add_rows("scenario_switches", json::parse(R"({"id": 1, "to_scenario_id": 2, "switch_month": "2026-09-01"})"));
+  add_rows("sandbox_sessions", json::parse(R"({"id": 1, "label": "What if"})"));
+  add_rows("income_streams", json::parse(R"([
+      {"id": 20, "scenario_id": 2, "label": "New pay", "amount": 100, "start_month": "2026-01-01"},
+      {"id": 21, "scenario_id": 1, "label": "Side", "amount": 100, "start_month": "2026-01-01",
+       "sandbox_session_id": 1}
+    ])"));
+  struct Case {
+    int id;
+    const char* month;
+    const char* detail;  // nullptr: taken
+  };
+  const Case cases[] = {
+      {2, "2026-08", nullptr},
+      {2, "2026-09", "income_stream 2 is not paid in September 2026: its scenario is not the one in force that month"},
+      {20, "2026-08", "income_stream 20 is not paid in August 2026: its scenario is not the one in force that month"},
+      {20, "2026-09", nullptr},
+      {21, "2026-09", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.id, c.month));
+    const std::string before = file_bytes();
+    auto reply = call("mark_complete", {{"eventType", "income"}, {"eventId", c.id}, {"month", c.month}});
+    if (c.detail == nullptr) {
+      EXPECT_TRUE(reply.ok) << reply.json;
+      continue;
+    }
+    EXPECT_EQ(json::parse(reply.json),
+              (json{{"code", "error"}, {"detail", fmt::format("mark_complete: invalid: {}", c.detail)}}));
+    EXPECT_TRUE(file_bytes() == before);
+  }
+}
+
 TEST_F(CompletionCommands, UnmarkingRemovesExactlyThatKey) {
   for (int occurrence : {1, 2, 3}) {
     answer("mark_complete", {{"eventType", "income"}, {"eventId", 3}, {"occurrence", occurrence}});

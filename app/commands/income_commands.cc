@@ -85,7 +85,7 @@ WorkResult update_income_stream(sqlite::Connection& conn, engine::Date today, st
   patch.frequency = in.text("frequency");
   patch.start_month = in.text("start_month");
   patch.end_month = in.text_clearable("end_month");
-  patch.deposit_account_id = in.integer("deposit_account_id");
+  patch.deposit_account_id = db::set_if_given(in.integer("deposit_account_id"));
   patch.notes = in.note("notes");
   patch.escalation_rate = in.number_clearable("escalation_rate");
   patch.raise_month = in.integer_clearable("raise_month");

@@ -153,6 +153,54 @@ TEST_F(ProjectionCommands, SettingsAndLoadFailuresKeepTheirOwnPrefix) {
   EXPECT_TRUE(detail({{"end_month", "2027-01"}}).starts_with("load projection: this database (schema v9) is newer"));
 }
 
+// A frequency the engine does not know (a file written by hand or another
+// program) fails the load with the item named, rather than running as a
+// monthly bill or stream.
+TEST_F(ProjectionCommands, AnUnknownFrequencyFailsTheLoad) {
+  struct Case {
+    const char* table;
+    json row;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"bills",
+       {{"id", 3},
+        {"label", "Gym"},
+        {"default_amount", 40},
+        {"frequency", "fortnightly"},
+        {"start_month", "2026-01-01"}},
+       R"(unknown frequency: bill 3 "Gym": "fortnightly")"},
+      // An income-only schedule is not a bill's.
+      {"bills",
+       {{"id", 3},
+        {"label", "Gym"},
+        {"default_amount", 40},
+        {"frequency", "twice_a_month"},
+        {"start_month", "2026-01-01"}},
+       R"(unknown frequency: bill 3 "Gym": "twice_a_month")"},
+      {"income_streams",
+       {{"id", 4},
+        {"scenario_id", 1},
+        {"label", "Pay"},
+        {"amount", 100},
+        {"frequency", "biweekly"},
+        {"start_month", "2026-01-01"}},
+       R"(unknown frequency: income_stream 4 "Pay": "biweekly")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    on_file(sqlite::OpenMode::ReadWrite,
+            [&](auto& conn) { return db::plan_rows::insert_unchecked(conn, c.table, c.row); });
+    for (const char* command : {"project", "this_month"}) {
+      const json args = std::string(command) == "project" ? json{{"req", json::object()}} : json::object();
+      Reply r = call(command, args);
+      ASSERT_FALSE(r.ok) << command << " " << r.json;
+      EXPECT_NE(json::parse(r.json).value("detail", std::string()).find(c.text), std::string::npos) << r.json;
+    }
+    remove_rows(c.table, {{"id", c.row["id"]}});
+  }
+}
+
 TEST_F(ProjectionCommands, ThisMonthShowsTheRequestedMonth) {
   EXPECT_EQ(answer("this_month", json::object())["month"], "2026-06-01");
   EXPECT_EQ(answer("this_month", {{"month", nullptr}})["month"], "2026-06-01");

@@ -44,6 +44,7 @@ const std::string kStreamList =
     R"(["weekly", "every_2_weeks", "twice_a_month", "monthly", "every_2_months", "quarterly", "semiannual", "annual", "when_planned"])";
 const std::string kBillList = R"(["every_2_weeks", "monthly", "every_2_months", "quarterly", "semiannual", "annual"])";
 const std::string kPayday = "Pick the next payday: Merivane uses it to find all the other paydays.";
+const std::string kPaymentDate = "Pick the next payment date: Merivane uses it to find all the other payment dates.";
 
 TEST_F(SandboxItemCommands, StreamAndCutoffRefusals) {
   const json ok = {{"label", "Side"}, {"amount", 100}, {"start_month", "2026-07-01"}};
@@ -66,10 +67,11 @@ TEST_F(SandboxItemCommands, StreamAndCutoffRefusals) {
       {"create_sandbox_stream",
        {{"sandboxId", 1}, {"body", with({{"deposit_account_id", "1"}})}},
        "deposit_account_id must be a whole number"},
-      // The checks come in order: raise month, frequency, pay date, months.
+      // The checks come in the live writer's order: frequency, pay date,
+      // raise month, months.
       {"create_sandbox_stream",
        {{"sandboxId", 1}, {"body", with({{"raise_month", 13}, {"frequency", "daily"}})}},
-       create + "raise_month must be 1-12, got 13"},
+       create + "frequency must be one of " + kStreamList},
       {"create_sandbox_stream",
        {{"sandboxId", 1}, {"body", with({{"raise_month", 0}})}},
        create + "raise_month must be 1-12, got 0"},
@@ -152,7 +154,10 @@ TEST_F(SandboxItemCommands, BillAndStopRefusals) {
       {"create_sandbox_bill",
        {{"sandboxId", 1}, {"body", with({{"frequency", "weekly"}, {"pay_anchor_date", "2026-06-01"}})}},
        create + "frequency must be one of " + kBillList},
-      {"create_sandbox_bill", {{"sandboxId", 1}, {"body", with({{"frequency", "every_2_weeks"}})}}, create + kPayday},
+      // A bill's wording, as for a live bill.
+      {"create_sandbox_bill",
+       {{"sandboxId", 1}, {"body", with({{"frequency", "every_2_weeks"}})}},
+       create + kPaymentDate},
       {"create_sandbox_bill",
        {{"sandboxId", 1}, {"body", with({{"frequency", "every_2_weeks"}, {"pay_anchor_date", "June 1"}})}},
        create + "not a date: June 1 (expected YYYY-MM-DD)"},
@@ -172,7 +177,7 @@ TEST_F(SandboxItemCommands, BillAndStopRefusals) {
       {"update_sandbox_bill", {{"sandboxId", 1}, {"billId", 1}, {"body", ok}}, update + "bill 1 not found"},
       {"update_sandbox_bill", {{"sandboxId", 1}, {"billId", 2}, {"body", ok}}, update + "bill 2 not found"},
       {"update_sandbox_bill",
-       {{"sandboxId", 1}, {"billId", 2}, {"body", with({{"frequency", "annually"}})}},
+       {{"sandboxId", 2}, {"billId", 2}, {"body", with({{"frequency", "annually"}})}},
        update + "frequency must be one of " + kBillList},
       {"create_sandbox_bill_stop",
        {{"sandboxId", 1}, {"body", {{"bill_id", "1"}, {"stop_month", "2026-08"}}}},

@@ -98,6 +98,11 @@ WriteResult<json> preview_bill_change(sqlite::Connection& conn, std::int64_t bil
   }
   if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
+  // The save refuses a bill that does not exist; a preview of one would
+  // answer empty series as if the change did nothing.
+  if (auto found = db::check_references(conn, db::RowKind::Bill, {bill_id}); !found) {
+    return std::unexpected(found.error());
+  }
   const Window window{current, add_months(*asked, 25)};
   const std::string& m = *normalised;
 

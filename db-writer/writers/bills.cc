@@ -199,7 +199,7 @@ WriteResult<std::optional<std::string>> check_bill_schedule(sqlite::Connection& 
                                                             const std::optional<std::string>& pay_anchor_date,
                                                             std::optional<std::int64_t> pay_to_account_id,
                                                             bool is_envelope) {
-  auto anchor = db::check_frequency(db::kBillFrequencies, frequency, pay_anchor_date);
+  auto anchor = db::check_frequency(engine::kBillFrequencies, frequency, pay_anchor_date);
   if (!anchor) {
     if (anchor.error().message == db::kMissingPayday) {
       return std::unexpected(WriteError::invalid(std::string(db::kMissingPaymentDate)));
@@ -242,6 +242,9 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
   const std::int64_t raise_month = bill.raise_month.value_or(db::start_month_number(*start));
 
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
+    if (auto found = db::check_references(conn, db::RowKind::SandboxSession, {bill.sandbox_session_id}); !found) {
+      return std::unexpected(found.error());
+    }
     auto anchor =
         check_bill_schedule(conn, bill.frequency, bill.pay_anchor_date, bill.pay_to_account_id, bill.is_envelope != 0);
     if (!anchor) return std::unexpected(anchor.error());
@@ -252,8 +255,8 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
         "INSERT INTO bills (label, category, default_amount, frequency, start_month, end_month, is_seasonal, "
         "pay_from_account_id, pay_to_account_id, is_active, sort_order, loan_is_amortized, loan_original_principal, "
         "loan_annual_rate, loan_term_months, loan_origination_date, escalation_rate, is_envelope, notes, raise_month, "
-        "pay_anchor_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
-        "?19, ?20, ?21)",
+        "pay_anchor_date, sandbox_session_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
+        "?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22)",
         {bill.label,
          sqlite::optional_text(bill.category),
          bill.default_amount,
@@ -274,14 +277,15 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
          bill.is_envelope,
          sqlite::optional_text(bill.notes),
          raise_month,
-         sqlite::optional_text(*anchor)}));
+         sqlite::optional_text(*anchor),
+         sqlite::optional_int(bill.sandbox_session_id)}));
     if (!inserted) return std::unexpected(inserted.error());
     return get_bill(conn, conn.last_insert_rowid());
   });
 }
 
 WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch,
-                                        engine::Date today) {
+                                        engine::Date today, std::optional<std::int64_t> sandbox_session_id) {
   if (auto ok = db::check_label(patch.label); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_not_negative({patch.default_amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({patch.default_amount}); !ok) return std::unexpected(ok.error());
@@ -307,6 +311,9 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
   }
 
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
+    if (auto own = db::check_session_item(conn, db::RowKind::Bill, bill_id, sandbox_session_id); !own) {
+      return std::unexpected(own.error());
+    }
     auto stored = stored_schedule(conn, bill_id);
     if (!stored) return std::unexpected(stored.error());
     // A change of either month is checked against the other as it will be
@@ -328,11 +335,12 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     // Only the accounts this change names: a bill already tied to an account
     // closed since keeps its other fields editable. Switching the bill on
     // makes it move money again, so then its stored accounts count too.
-    if (auto open = db::check_accounts_open(conn, {patch.pay_from_account_id, patch.pay_to_account_id}); !open) {
+    const auto new_pay_from = patch.pay_from_account_id.value_or(std::nullopt);
+    if (auto open = db::check_accounts_open(conn, {new_pay_from, patch.pay_to_account_id}); !open) {
       return std::unexpected(open.error());
     }
     if (patch.is_active.value_or(0) != 0) {
-      const auto pay_from = patch.pay_from_account_id ? patch.pay_from_account_id : stored->pay_from_account_id;
+      const auto pay_from = patch.pay_from_account_id ? new_pay_from : stored->pay_from_account_id;
       if (auto open = db::check_accounts_open(conn, {pay_from, pay_to}); !open) return std::unexpected(open.error());
     }
     // The page sends the whole form back: the stored amount unchanged passes.
@@ -356,9 +364,10 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     };
     auto updated = db::from_sqlite(conn.execute(
         "UPDATE bills SET pay_anchor_date = ?1, frequency = ?2, label = COALESCE(?3, label), "
-        "category = COALESCE(?4, category), default_amount = COALESCE(?5, default_amount), "
+        "category = CASE WHEN ?27 THEN ?4 ELSE category END, default_amount = COALESCE(?5, default_amount), "
         "start_month = COALESCE(?6, start_month), is_seasonal = COALESCE(?7, is_seasonal), "
-        "pay_from_account_id = COALESCE(?8, pay_from_account_id), pay_to_account_id = COALESCE(?9, pay_to_account_id), "
+        "pay_from_account_id = CASE WHEN ?28 THEN ?8 ELSE pay_from_account_id END, "
+        "pay_to_account_id = COALESCE(?9, pay_to_account_id), "
         "is_active = COALESCE(?10, is_active), sort_order = COALESCE(?11, sort_order), "
         "loan_is_amortized = COALESCE(?12, loan_is_amortized), "
         "loan_original_principal = COALESCE(?13, loan_original_principal), "
@@ -373,11 +382,11 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
         {sqlite::optional_text(*anchor),
          frequency,
          sqlite::optional_text(patch.label),
-         sqlite::optional_text(patch.category),
+         inner_text(patch.category),
          sqlite::optional_float(patch.default_amount),
          sqlite::optional_text(*start),
          sqlite::optional_int(patch.is_seasonal),
-         sqlite::optional_int(patch.pay_from_account_id),
+         inner_int(patch.pay_from_account_id),
          sqlite::optional_int(patch.pay_to_account_id),
          sqlite::optional_int(patch.is_active),
          sqlite::optional_int(patch.sort_order),
@@ -395,7 +404,9 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
          flag(patch.raise_month),
          inner_int(patch.raise_month),
          bill_id,
-         flag(patch.loan_origination_date)}));
+         flag(patch.loan_origination_date),
+         flag(patch.category),
+         flag(patch.pay_from_account_id)}));
     if (!updated) return std::unexpected(updated.error());
     if (auto carried = carry_to_account(conn, bill_id, pay_to, patch, today); !carried) {
       return std::unexpected(carried.error());
@@ -420,6 +431,9 @@ WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64
   // answers that form ("2026-12" and "2026-12-15" alike).
   auto first_of_month = db::parse_month(month);
   if (!first_of_month) return std::unexpected(first_of_month.error());
+  // Spending is money paid out against the bill's budget; a minus sign would
+  // raise what the month charges above the budget instead.
+  if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {

@@ -51,19 +51,20 @@ struct NewBill {
   std::optional<std::string> notes;
   std::optional<std::int64_t> raise_month;  // none: the start month's month of the year
   std::optional<std::string> pay_anchor_date;
+  std::optional<std::int64_t> sandbox_session_id;  // none: the live plan
 };
 
 // The fields of an update; an absent one keeps its column. Only the
 // Clearable fields can be set back to NULL.
 struct BillPatch {
   std::optional<std::string> label;
-  std::optional<std::string> category;
+  db::Clearable<std::string> category;
   std::optional<double> default_amount;
   std::optional<std::string> frequency;
   std::optional<std::string> start_month;
   db::Clearable<std::string> end_month;
   std::optional<std::int64_t> is_seasonal;
-  std::optional<std::int64_t> pay_from_account_id;
+  db::Clearable<std::int64_t> pay_from_account_id;
   std::optional<std::int64_t> pay_to_account_id;
   std::optional<std::int64_t> is_active;
   std::optional<std::int64_t> sort_order;
@@ -84,12 +85,16 @@ struct BillPatch {
 // read is Invalid "bill {} not found".
 db::WriteResult<nlohmann::json> get_bill(sqlite::Connection& conn, std::int64_t bill_id);
 
-// Creates a live bill of the user's and answers its record. The label must
-// not be blank, the amount not below 0, the rates within the yearly range and
-// the payer and payee open.
+// Creates a bill of the user's, of the live plan or of the what-if session
+// `sandbox_session_id` names ("sandbox_session {} not found" when there is
+// none), and answers its record. The label must not be blank, the amount not
+// below 0, the rates within the yearly range and the payer and payee open.
+// The one writer of a new bill: a what-if session's bills are made here too.
 db::WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill& bill);
 
-// Changes a bill by id (live or sandbox alike) and answers its record. A
+// Changes a bill by id (live or sandbox alike) and answers its record; with
+// `sandbox_session_id` only a bill of that what-if session, any other id
+// being "bill {} not found". A
 // change of frequency or anchor forgets the bill's per-payment completion
 // marks from the month of `today` on. A payer or payee the change names must
 // be open, and so must the ones the bill keeps when the change switches it
@@ -99,7 +104,8 @@ db::WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewB
 // `default_amount` other than the stored one is refused for it
 // (kWorkedOutFromCard, kWorkedOutFromLine).
 db::WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch,
-                                            engine::Date today);
+                                            engine::Date today,
+                                            std::optional<std::int64_t> sandbox_session_id = std::nullopt);
 
 // Refuses a usual amount (of every month, or of one month of the year) for
 // a bill that pays an open card or credit line whose payment is worked out

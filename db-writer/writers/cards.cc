@@ -130,7 +130,10 @@ WriteResult<std::int64_t> set_up_autopay_bill(sqlite::Connection& conn, std::int
     if ((*account)["cc_payment_account_id"].is_null()) {
       return std::unexpected(WriteError::invalid("Payment account must be set before CCPIF setup"));
     }
-    if (auto open = db::check_accounts_open(conn, {(*account)["cc_payment_account_id"].get<std::int64_t>()}); !open) {
+    // The bill moves money from the paying account to the card: both ends
+    // must be open.
+    if (auto open = db::check_accounts_open(conn, {id, (*account)["cc_payment_account_id"].get<std::int64_t>()});
+        !open) {
       return std::unexpected(open.error());
     }
     return db::setup_card_payment_bill(conn, id, today);
@@ -161,6 +164,9 @@ WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, std::
   }
   if (auto ok = db::check_amount_size({window.m1_amount, window.m2_amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = check_pays_in_full(conn, id); !ok) return std::unexpected(ok.error());
+  // A closed card is out of the projection: a statement amount would be
+  // answered as planned and never paid.
+  if (auto open = db::check_accounts_open(conn, {id}); !open) return std::unexpected(open.error());
   auto found = db::find_card_payment_bill(conn, id);
   if (!found) return std::unexpected(found.error());
   if (!*found) return std::unexpected(WriteError::invalid(fmt::format("account {} has no payment bill", id)));

@@ -42,7 +42,20 @@ WriteResult<void> check_one_of(std::string_view value, const std::array<std::str
   return std::unexpected(WriteError::invalid(fmt::format("{} must be one of {}", field, quoted_list(words))));
 }
 
+// The record a series draws: an account, income stream or bill, by its
+// type. A series of a record that does not exist would draw nothing and
+// could not tell the user why.
+std::optional<RowKind> source_kind(std::string_view series_type) {
+  if (series_type == "account") return RowKind::Account;
+  if (series_type == "income_stream") return RowKind::IncomeStream;
+  if (series_type == "bill") return RowKind::Bill;
+  return std::nullopt;
+}
+
 WriteResult<void> insert_series(sqlite::Connection& conn, std::int64_t chart_id, const ChartSeriesInput& s) {
+  if (auto kind = source_kind(s.series_type)) {
+    if (auto found = db::check_references(conn, *kind, {s.source_id}); !found) return found;
+  }
   return db::from_sqlite(
       conn.execute("INSERT INTO chart_series (chart_id, series_type, source_id, label_override, color_hex, "
                    "show_sandbox_overlay, sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",

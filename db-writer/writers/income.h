@@ -38,6 +38,7 @@ struct StreamFields {
 struct NewIncomeStream : StreamFields {
   std::int64_t scenario_id = 0;
   std::optional<std::string> notes;
+  std::optional<std::int64_t> sandbox_session_id;  // none: the live plan
 };
 
 // Absent fields keep the stored value; a stream's scenario never changes.
@@ -47,7 +48,7 @@ struct IncomeStreamPatch {
   std::optional<std::string> frequency;
   std::optional<std::string> start_month;
   db::Clearable<std::string> end_month;
-  std::optional<std::int64_t> deposit_account_id;
+  db::Clearable<std::int64_t> deposit_account_id;
   std::optional<std::string> notes;
   db::Clearable<double> escalation_rate;
   db::Clearable<std::int64_t> raise_month;
@@ -61,12 +62,18 @@ struct IncomeStreamPatch {
 // `id`, `scenario_id`, `label`, `amount`, `frequency`, `start_month`,
 // `end_month`, `deposit_account_id`, `notes`, `created_at`,
 // `escalation_rate`, `raise_month`, `pay_anchor_date`, `schedule_checked`.
+// The one writer of a new stream: of the live plan, or of the what-if
+// session `sandbox_session_id` names ("sandbox_session {} not found" when
+// there is none).
 db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, const NewIncomeStream& stream);
 db::WriteResult<nlohmann::json> get_income_stream(sqlite::Connection& conn, std::int64_t id);
 // A change of frequency or anchor forgets the stream's per-payment
-// completion marks from the month of `today` on.
+// completion marks from the month of `today` on. With `sandbox_session_id`
+// only a stream of that what-if session is changed, any other id being
+// "income_stream {} not found".
 db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, std::int64_t id,
-                                                     const IncomeStreamPatch& patch, engine::Date today);
+                                                     const IncomeStreamPatch& patch, engine::Date today,
+                                                     std::optional<std::int64_t> sandbox_session_id = std::nullopt);
 
 // Removes the stream; the schema removes its amount changes, its legacy
 // adjustments and the one-time income linked to it. Completion marks stay.

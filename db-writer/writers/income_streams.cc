@@ -59,7 +59,7 @@ db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, c
   if (auto ok = db::check_yearly_rate("escalation_rate", stream.escalation_rate); !ok) {
     return std::unexpected(ok.error());
   }
-  auto anchor = db::check_frequency(db::kIncomeFrequencies, stream.frequency, stream.pay_anchor_date);
+  auto anchor = db::check_frequency(engine::kIncomeFrequencies, stream.frequency, stream.pay_anchor_date);
   if (!anchor) return std::unexpected(anchor.error());
   if (auto ok = db::check_raise_month(stream.raise_month); !ok) return std::unexpected(ok.error());
   auto start = db::parse_month(stream.start_month);
@@ -71,26 +71,31 @@ db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, c
   const std::int64_t raise_month = stream.raise_month.value_or(db::start_month_number(*start));
 
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
+    if (auto ok = db::check_references(conn, db::RowKind::SandboxSession, {stream.sandbox_session_id}); !ok) {
+      return std::unexpected(ok.error());
+    }
     if (auto ok = db::check_references(conn, db::RowKind::Scenario, {stream.scenario_id}); !ok) {
       return std::unexpected(ok.error());
     }
     if (auto open = db::check_accounts_open(conn, {stream.deposit_account_id}); !open) {
       return std::unexpected(open.error());
     }
-    auto inserted = db::from_sqlite(conn.execute(
-        "INSERT INTO income_streams (scenario_id, label, amount, frequency, start_month, end_month, "
-        "deposit_account_id, notes, escalation_rate, raise_month, pay_anchor_date) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-        {stream.scenario_id, stream.label, stream.amount, stream.frequency, *start, sqlite::optional_text(*end),
-         sqlite::optional_int(stream.deposit_account_id), sqlite::optional_text(stream.notes),
-         sqlite::optional_float(stream.escalation_rate), raise_month, sqlite::optional_text(*anchor)}));
+    auto inserted = db::from_sqlite(
+        conn.execute("INSERT INTO income_streams (scenario_id, label, amount, frequency, start_month, end_month, "
+                     "deposit_account_id, notes, escalation_rate, raise_month, pay_anchor_date, sandbox_session_id) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                     {stream.scenario_id, stream.label, stream.amount, stream.frequency, *start,
+                      sqlite::optional_text(*end), sqlite::optional_int(stream.deposit_account_id),
+                      sqlite::optional_text(stream.notes), sqlite::optional_float(stream.escalation_rate), raise_month,
+                      sqlite::optional_text(*anchor), sqlite::optional_int(stream.sandbox_session_id)}));
     if (!inserted) return std::unexpected(inserted.error());
     return get_income_stream(conn, conn.last_insert_rowid());
   });
 }
 
 db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, std::int64_t id,
-                                                     const IncomeStreamPatch& patch, engine::Date today) {
+                                                     const IncomeStreamPatch& patch, engine::Date today,
+                                                     std::optional<std::int64_t> sandbox_session_id) {
   if (auto ok = db::check_label(patch.label); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_not_negative({patch.amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({patch.amount}); !ok) return std::unexpected(ok.error());
@@ -116,9 +121,12 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
     // The stream is looked up before its schedule is checked, so a bad
     // frequency on a missing id reads as not found.
+    if (auto own = db::check_session_item(conn, db::RowKind::IncomeStream, id, sandbox_session_id); !own) {
+      return std::unexpected(own.error());
+    }
     auto stored = read_schedule(conn, id);
     if (!stored) return std::unexpected(stored.error());
-    if (auto open = db::check_accounts_open(conn, {patch.deposit_account_id}); !open) {
+    if (auto open = db::check_accounts_open(conn, {patch.deposit_account_id.value_or(std::nullopt)}); !open) {
       return std::unexpected(open.error());
     }
     // A change of either month is checked against the other as it will be
@@ -130,7 +138,7 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
     }
     const std::string frequency = patch.frequency.value_or(stored->frequency);
     const std::optional<std::string> candidate = patch.pay_anchor_date ? *patch.pay_anchor_date : stored->anchor;
-    auto anchor = db::check_frequency(db::kIncomeFrequencies, frequency, candidate);
+    auto anchor = db::check_frequency(engine::kIncomeFrequencies, frequency, candidate);
     if (!anchor) return std::unexpected(anchor.error());
 
     // The n-th payday of a month may fall on another date now, so the
@@ -145,17 +153,18 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
     auto [end_given, end_value] = clearable_params(end);
     auto [rate_given, rate_value] = clearable_params(patch.escalation_rate);
     auto [raise_given, raise_value] = clearable_params(patch.raise_month);
+    auto [deposit_given, deposit_value] = clearable_params(patch.deposit_account_id);
     auto updated = db::from_sqlite(conn.execute(
         "UPDATE income_streams SET label = COALESCE(?1, label), amount = COALESCE(?2, amount), "
         "start_month = COALESCE(?3, start_month), end_month = CASE WHEN ?4 THEN ?5 ELSE end_month END, "
-        "deposit_account_id = COALESCE(?6, deposit_account_id), notes = COALESCE(?7, notes), "
+        "deposit_account_id = CASE WHEN ?16 THEN ?6 ELSE deposit_account_id END, notes = COALESCE(?7, notes), "
         "escalation_rate = CASE WHEN ?8 THEN ?9 ELSE escalation_rate END, "
         "raise_month = CASE WHEN ?10 THEN ?11 ELSE raise_month END, frequency = ?12, pay_anchor_date = ?13, "
         "schedule_checked = CASE WHEN ?14 THEN 1 ELSE schedule_checked END WHERE id = ?15",
         {sqlite::optional_text(patch.label), sqlite::optional_float(patch.amount), sqlite::optional_text(start),
-         end_given, end_value, sqlite::optional_int(patch.deposit_account_id), sqlite::optional_text(patch.notes),
-         rate_given, rate_value, raise_given, raise_value, frequency, sqlite::optional_text(*anchor),
-         std::int64_t{schedule_checked ? 1 : 0}, id}));
+         end_given, end_value, deposit_value, sqlite::optional_text(patch.notes), rate_given, rate_value, raise_given,
+         raise_value, frequency, sqlite::optional_text(*anchor), std::int64_t{schedule_checked ? 1 : 0}, id,
+         deposit_given}));
     if (!updated) return std::unexpected(updated.error());
     return get_income_stream(conn, id);
   });

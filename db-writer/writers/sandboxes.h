@@ -88,6 +88,12 @@ db::WriteResult<nlohmann::json> duplicate_sandbox(sqlite::Connection& conn, std:
                                                   const SandboxInput& input);
 
 // ---- The session's own bills and streams ----
+//
+// Each is written by the live plan's writer of its kind
+// (`bills::create_bill` / `update_bill`, `income::create_income_stream` /
+// `update_income_stream`) with the session's id, so a what-if item passes
+// the same checks, answers the same texts and takes the same defaults as a
+// live one; these answer the session's record of it.
 
 db::WriteResult<nlohmann::json> create_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
                                                     const SandboxBillInput& input);

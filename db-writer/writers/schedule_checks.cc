@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db-writer/helpers.h"
+#include "db-writer/write_frame.h"
 #include "engine/dates.h"
 
 namespace db {
@@ -79,6 +80,19 @@ WriteResult<void> clear_occurrence_completions(sqlite::Connection& conn, std::st
   return from_sqlite(conn.execute(
       "DELETE FROM event_completions WHERE event_type = ?1 AND event_id = ?2 AND occurrence > 0 AND month >= ?3",
       {std::string(event_type), item_id, current_month_text(today)}));
+}
+
+WriteResult<void> check_session_item(sqlite::Connection& conn, RowKind kind, std::int64_t id,
+                                     std::optional<std::int64_t> sandbox_session_id) {
+  if (!sandbox_session_id) return {};
+  // The table is one of the two fixed names, never request text.
+  const std::string_view table = kind == RowKind::Bill ? "bills" : "income_streams";
+  auto own =
+      conn.query_int(fmt::format("SELECT EXISTS(SELECT 1 FROM {} WHERE id = ?1 AND sandbox_session_id = ?2)", table),
+                     {id, *sandbox_session_id});
+  if (!own) return std::unexpected(WriteError::sqlite(own.error()));
+  if (*own == 0) return std::unexpected(not_found(kind, id));
+  return {};
 }
 
 }  // namespace db

@@ -17,18 +17,12 @@
 #include <string_view>
 
 #include "db-writer/write_error.h"
-#include "engine/dates.h"
+#include "engine/engine.h"
 #include "sqlite/sqlite.h"
 
 namespace db {
 
-// Stored in `bills.frequency` / `income_streams.frequency` and sent by the
-// front end; the order is the order the refusal message lists them in.
-inline constexpr std::array<std::string_view, 6> kBillFrequencies = {"every_2_weeks", "monthly",    "every_2_months",
-                                                                     "quarterly",     "semiannual", "annual"};
-inline constexpr std::array<std::string_view, 9> kIncomeFrequencies = {"weekly",     "every_2_weeks",  "twice_a_month",
-                                                                       "monthly",    "every_2_months", "quarterly",
-                                                                       "semiannual", "annual",         "when_planned"};
+enum class RowKind;  // write_frame.h
 
 // The refusal of an anchored frequency without an anchor, as income streams
 // word it. Bills answer kMissingPaymentDate in its place.
@@ -37,7 +31,8 @@ inline constexpr std::string_view kMissingPayday =
 inline constexpr std::string_view kMissingPaymentDate =
     "Pick the next payment date: Merivane uses it to find all the other payment dates.";
 
-// Checks `frequency` against `allowed` (exact bytes) and answers the anchor to
+// Checks `frequency` against `allowed` (exact bytes: the engine's
+// engine::kBillFrequencies or engine::kIncomeFrequencies) and answers the anchor to
 // store: for "weekly" and "every_2_weeks" the trimmed anchor read strictly as
 // "%Y-%m-%d" and written back in that form; for any other frequency none,
 // whatever was given. Refusals (all Invalid):
@@ -63,6 +58,13 @@ WriteResult<std::optional<std::string>> parse_optional_month(const std::optional
 // never before it: Invalid "end_month must not be before start_month". Only
 // the year and month count, so a stored "2025-03-15" is March. No end passes.
 WriteResult<void> check_month_order(std::string_view start_month, const std::optional<std::string>& end_month);
+
+// With a what-if session, the bill or income stream `id` must be one of that
+// session's own: else Invalid "{kind} {id} not found", so an update through
+// a session never touches the live plan or another session. No session
+// passes. Runs inside the caller's transaction.
+WriteResult<void> check_session_item(sqlite::Connection& conn, RowKind kind, std::int64_t id,
+                                     std::optional<std::int64_t> sandbox_session_id);
 
 // Forgets the item's per-payment completion marks (occurrence 1 to 5) from
 // the month of `today` on, because after a schedule change the n-th payment

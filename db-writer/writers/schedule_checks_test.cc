@@ -32,7 +32,7 @@ TEST(CheckFrequency, AnswersTheAnchorToStoreOrTheRefusal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.frequency) + " / " + c.anchor.value_or("<none>"));
-    auto r = check_frequency(kBillFrequencies, c.frequency, c.anchor);
+    auto r = check_frequency(engine::kBillFrequencies, c.frequency, c.anchor);
     if (c.error.empty()) {
       ASSERT_TRUE(r) << r.error().text();
       EXPECT_EQ(*r, c.stored);
@@ -45,10 +45,10 @@ TEST(CheckFrequency, AnswersTheAnchorToStoreOrTheRefusal) {
 }
 
 TEST(CheckFrequency, IncomeListTakesWeeklyWithAnAnchor) {
-  auto r = check_frequency(kIncomeFrequencies, "weekly", "2026-03-06");
+  auto r = check_frequency(engine::kIncomeFrequencies, "weekly", "2026-03-06");
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, Anchor("2026-03-06"));
-  auto bad = check_frequency(kIncomeFrequencies, "fortnightly", std::nullopt);
+  auto bad = check_frequency(engine::kIncomeFrequencies, "fortnightly", std::nullopt);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message,
             R"(frequency must be one of ["weekly", "every_2_weeks", "twice_a_month", "monthly", "every_2_months", )"

@@ -1,0 +1,191 @@
+// The refusals every door of a kind must make, walked over the whole command
+// table from the valid example of each command (testdata/examples.json), so a
+// command added later is walked without anyone remembering it:
+// - a command that writes or previews and names a record by id refuses an id
+//   that names nothing ("{kind} {id} not found");
+// - a command that names an account money would move through refuses a
+//   closed one ("account {id} is closed").
+// Each refusal leaves the plan file byte for byte as it was.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "app/app.h"
+#include "db-writer/plan_rows.h"
+#include "robust/harness.h"
+
+namespace robust {
+namespace {
+
+using nlohmann::json;
+
+// Commands that name a record by id and, by design, answer success when it
+// names nothing: a delete of what is already gone (the page may send it
+// twice), and the untick of a mark that is not there.
+const std::set<std::string, std::less<>> kNothingToDoIsSuccess = {
+    "delete_spending:/billId",
+    "delete_spending:/entryId",
+    "delete_bill_override:/billId",
+    "delete_chart_series:/chartId",
+    "delete_chart_series:/seriesId",
+    "mark_incomplete:/eventId",
+    "delete_sandbox_stream:/sandboxId",
+    "delete_sandbox_stream:/streamId",
+    "delete_sandbox_bill:/sandboxId",
+    "delete_sandbox_bill:/billId",
+    "delete_sandbox_cutoff:/sandboxId",
+    "delete_sandbox_cutoff:/streamId",
+    "delete_sandbox_bill_stop:/sandboxId",
+    "delete_sandbox_bill_stop:/billId",
+};
+
+// Accounts a command names without moving money through them: the account
+// record itself (its name, its balance, its closing and reopening, its
+// delete).
+const std::set<std::string, std::less<>> kAccountItself = {
+    "update_account:/accountId",      "update_balance:/accountId", "delete_account:/accountId",
+    "close_account_check:/accountId", "close_account:/accountId",  "reopen_account:/accountId",
+};
+
+bool is_id_key(std::string_view key) { return key == "id" || key.ends_with("_id") || key.ends_with("Id"); }
+
+bool is_account_key(std::string_view key) { return key == "accountId" || key.ends_with("account_id"); }
+
+// The JSON pointers of the integer ids an argument object holds.
+void id_pointers(const json& value, const std::string& path, std::vector<std::string>& out) {
+  if (value.is_object()) {
+    for (const auto& [key, v] : value.items()) {
+      const std::string here = path + "/" + key;
+      if (is_id_key(key) && v.is_number_integer()) {
+        out.push_back(here);
+      } else {
+        id_pointers(v, here, out);
+      }
+    }
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i) id_pointers(value[i], path + "/" + std::to_string(i), out);
+  }
+}
+
+std::string last_key(const std::string& pointer) { return pointer.substr(pointer.rfind('/') + 1); }
+
+std::string bytes_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string detail_of(const app::Reply& reply) {
+  const json value = json::parse(reply.json);
+  return value.is_object() ? value.value("detail", "") : value.dump();
+}
+
+class DoorRefusals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/merivane-doors-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    start_ = (dir_ / "start.db").string();
+    live_ = (dir_ / "plan.db").string();
+    app::disable_instance_detection();
+    auto written = make_start_plan(start_);
+    ASSERT_TRUE(written) << written.error();
+    auto text = read_testdata("examples.json");
+    ASSERT_TRUE(text) << text.error();
+    examples_ = json::parse(*text);
+    for (const auto& row : json::parse(app::describe_command_table())) {
+      if (row.at("access") == "write") writes_.insert(row.at("name").get<std::string>());
+    }
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Runs `args` on a fresh copy of the start plan after `prepare` changed it.
+  // Answers the reply and whether the file's bytes changed during the call.
+  template <typename Prepare>
+  std::pair<app::Reply, bool> run_fresh(const std::string& name, const json& args, Prepare prepare) {
+    EXPECT_TRUE(copy_plan(start_, live_));
+    prepare();
+    const std::string before = bytes_of(live_);
+    RecordingHost host(dir_, live_);
+    Outcome outcome = call(host, name, args);
+    EXPECT_EQ(outcome.settled, 1) << name;
+    return {outcome.reply, bytes_of(live_) != before};
+  }
+
+  // Each write command's examples with the id pointers they hold.
+  template <typename Visit>
+  void each_example_id(Visit visit) {
+    for (const auto& [name, handler] : app::command_table()) {
+      if (!writes_.contains(name) || !examples_.contains(name)) continue;
+      for (const json& example : examples_[name]) {
+        std::vector<std::string> pointers;
+        id_pointers(example, "", pointers);
+        for (const auto& pointer : pointers) visit(name, example, pointer);
+      }
+    }
+  }
+
+  std::filesystem::path dir_;
+  std::string start_;
+  std::string live_;
+  json examples_;
+  std::set<std::string, std::less<>> writes_;
+};
+
+TEST_F(DoorRefusals, ARecordThatDoesNotExistIsRefusedAtEveryDoor) {
+  constexpr std::int64_t kNothing = 987654321;
+  std::size_t walked = 0;
+  each_example_id([&](const std::string& name, const json& example, const std::string& pointer) {
+    const std::string door = name + ":" + pointer;
+    if (kNothingToDoIsSuccess.contains(door)) return;
+    json args = example;
+    args[json::json_pointer(pointer)] = kNothing;
+    auto [reply, wrote] = run_fresh(name, args, [] {});
+    ++walked;
+    EXPECT_FALSE(reply.ok) << door << " took an id that names nothing: " << abbreviate(args) << " -> " << reply.json;
+    if (reply.ok) return;
+    // Usually the id itself; an update through a what-if session that does
+    // not exist names the item it cannot find there.
+    EXPECT_NE(detail_of(reply).find(" not found"), std::string::npos) << door << ": " << reply.json;
+    EXPECT_FALSE(wrote) << door << ": a refused call changed the file";
+  });
+  EXPECT_GT(walked, 0u);
+}
+
+TEST_F(DoorRefusals, AClosedAccountIsRefusedWhereMoneyWouldMoveThroughIt) {
+  std::size_t walked = 0;
+  each_example_id([&](const std::string& name, const json& example, const std::string& pointer) {
+    const std::string door = name + ":" + pointer;
+    if (!is_account_key(last_key(pointer)) || kAccountItself.contains(door)) return;
+    const std::int64_t account = example[json::json_pointer(pointer)].get<std::int64_t>();
+    // Only an example the open plan takes shows what closing the account
+    // changes.
+    auto [open_reply, open_wrote] = run_fresh(name, example, [] {});
+    if (!open_reply.ok) return;
+    auto [reply, wrote] = run_fresh(name, example, [&] {
+      auto conn = sqlite::Connection::open(live_, sqlite::OpenMode::ReadWrite);
+      ASSERT_TRUE(conn);
+      ASSERT_TRUE(db::plan_rows::update(*conn, "accounts", {{"is_active", 0}}, {{"id", account}}));
+    });
+    ++walked;
+    EXPECT_FALSE(reply.ok) << door << " took closed account " << account << ": " << reply.json;
+    if (reply.ok) return;
+    EXPECT_NE(detail_of(reply).find(fmt::format("account {} is closed", account)), std::string::npos)
+        << door << ": " << reply.json;
+    EXPECT_FALSE(wrote) << door << ": a refused call changed the file";
+  });
+  EXPECT_GT(walked, 0u);
+}
+
+}  // namespace
+}  // namespace robust

@@ -5,6 +5,7 @@
 // text would be stretched with it.
 import { useId, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
 import { formatAxisMoney } from '../common/format';
+import { ink } from './ink';
 import { niceAxis, type Axis } from './axis';
 import { milestoneLabel, monthLabels } from './months';
 import {
@@ -218,8 +219,8 @@ export function LineChart({
             .filter((l) => l.highlight)
             .map((l) => (
               <linearGradient key={l.id} id={`area-${l.id}`} x1="0" y1="0" x2="0" y2="1">
-                <stop offset="0%" stopColor={l.color} stopOpacity={0.12} />
-                <stop offset="100%" stopColor={l.color} stopOpacity={0} />
+                <stop offset="0%" style={{ stopColor: ink(l.color) }} stopOpacity={0.12} />
+                <stop offset="100%" style={{ stopColor: ink(l.color) }} stopOpacity={0} />
               </linearGradient>
             ))}
         </defs>
@@ -267,7 +268,7 @@ export function LineChart({
           const solid = pathOf(l.values, g, 0, fade ?? n - 1, decimals);
           const zeroY = g.y(Math.max(axis.bottom, Math.min(0, axis.top)));
           return (
-            <g key={l.id} data-series={l.id}>
+            <g key={l.id} data-series={l.id} style={{ color: ink(l.color) }}>
               {l.highlight && solid ? (
                 <path
                   d={`${solid}L${g.x(fade ?? n - 1)},${zeroY}L${g.x(0)},${zeroY}Z`}
@@ -278,7 +279,7 @@ export function LineChart({
               <path
                 d={solid}
                 fill="none"
-                stroke={l.color}
+                stroke="currentColor"
                 strokeWidth={l.width ?? (l.highlight ? 2 : 1.5)}
                 strokeOpacity={l.opacity ?? (l.highlight ? 1 : 0.85)}
                 strokeDasharray={l.dash}
@@ -290,7 +291,7 @@ export function LineChart({
                 <path
                   d={pathOf(l.values, g, fade, n - 1, decimals)}
                   fill="none"
-                  stroke={l.color}
+                  stroke="currentColor"
                   strokeWidth={1}
                   strokeOpacity={0.4}
                   strokeDasharray="4 4"

@@ -3,7 +3,7 @@
 // strokes keep their width through `vector-effect`, and every text (axis,
 // months, milestones) is HTML placed over the box in percent, because SVG
 // text would be stretched with it.
-import { useId, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
 import { formatAxisMoney } from '../common/format';
 import { ink } from './ink';
 import { niceAxis, type Axis } from './axis';
@@ -119,6 +119,31 @@ export function chartAxis(lines: readonly ChartLine[]): Axis {
   return niceAxis(low, high === -Infinity ? 0 : high);
 }
 
+// The drawn width of the chart's box, followed as the window changes (null
+// until measured, and where nothing measures, as in tests).
+function useBoxWidth(box: { current: HTMLElement | null }): number | null {
+  const [width, setWidth] = useState<number | null>(null);
+  useEffect(() => {
+    const el = box.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const watch = new ResizeObserver(([entry]) => setWidth(Math.round(entry.contentRect.width)));
+    watch.observe(el);
+    return () => watch.disconnect();
+  }, [box]);
+  return width;
+}
+
+// Room a month label takes, in CSS pixels: "Jan '27" in the 9 px monospace
+// face and a gap.
+const MONTH_LABEL_ROOM = 50;
+
+// The fewest months between two labels that keeps them apart at this width.
+export function labelSpacing(width: number | null, margins: Margins, n: number): number {
+  if (width === null || n < 2) return 1;
+  const perMonth = (width * plotWidth(margins)) / BOX_WIDTH / (n - 1);
+  return perMonth > 0 ? Math.ceil(MONTH_LABEL_ROOM / perMonth) : 1;
+}
+
 // The chart's description: how to read it without a mouse.
 export const KEYS_DESCRIPTION = 'Use the left and right arrow keys to read the chart month by month.';
 
@@ -144,6 +169,7 @@ export function LineChart({
   const [hover, setHover] = useState<number | null>(null);
   const [press, setPress] = useState<number | null>(null);
   const n = months.length;
+  const width = useBoxWidth(box);
   const axis = chartAxis(lines);
   const g: Geometry = {
     axis,
@@ -328,7 +354,7 @@ export function LineChart({
             {formatAxisMoney(t)}
           </span>
         ))}
-        {monthLabels(months).map((m) => (
+        {monthLabels(months, labelSpacing(width, margins, n)).map((m) => (
           <span
             key={m.index}
             className="chart-month-label"

@@ -5,14 +5,15 @@
 //
 // The rules, one place:
 // - Text: every drawn text node with a letter or digit, SVG text and the
-//   placeholders of empty fields included, needs 4.5:1 against what is
+//   placeholders of empty fields and what is typed in a field included, needs 4.5:1 against what is
 //   behind it, 3:1 when large (24 px, or 18.66 px bold). Text of a disabled
 //   control is exempt, as is text not drawn (visually hidden, clipped away).
 // - Field borders (text fields, drop-downs, the app's own tick boxes): 3:1
 //   against what is around the field, unless disabled.
 // - Focus rings: each control reached by Tab has an outline that reads 3:1
 //   against what is around it.
-// - Chart lines: each series line reads 3:1 against the chart.
+// - Chart lines: each series line reads 3:1 against the chart, and a chart's
+//   read-out (shown from the keyboard) is text like any other.
 // What is behind is found by walking up the element's ancestors and laying
 // their backgrounds over one another until one is opaque; a gradient counts
 // as each of its colours, and the worst of them is kept. A colour's alpha and
@@ -79,9 +80,22 @@ function measure({ scope: scopeSelector, ring = false }) {
     for (const layer of layers.reverse()) under = layer.flatMap((c) => under.map((u) => over(c, u)));
     return { under, fade };
   };
+  // Read out but not drawn: the visually hidden pattern (a box of 1 px or
+  // less that hides its overflow, or clipped away entirely).
+  const readOnly = (el) => {
+    for (let node = el; node && node.nodeType === 1; node = node.parentElement) {
+      const cs = getComputedStyle(node);
+      if (cs.clip !== 'auto' && cs.position === 'absolute') return true;
+      if (cs.clipPath === 'inset(50%)') return true;
+      const r = node.getBoundingClientRect();
+      if (cs.overflow !== 'visible' && r.width <= 1 && r.height <= 1) return true;
+    }
+    return false;
+  };
   const drawn = (el) =>
     el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true }) &&
-    !el.closest('.visually-hidden, option, script, style, title');
+    !el.closest('option, script, style, title') &&
+    !readOnly(el);
   const disabled = (el) => el.closest(':disabled, [aria-disabled="true"]') !== null;
   const name = (el) => {
     const text = (el.getAttribute('aria-label') ?? el.textContent ?? '').trim().slice(0, 40);
@@ -152,6 +166,13 @@ function measure({ scope: scopeSelector, ring = false }) {
       large ? 3 : 4.5,
     );
   }
+  // What is typed in a field, and a drop-down's choice.
+  for (const el of scope.querySelectorAll('input, textarea, select')) {
+    if (el.type === 'hidden' || el.type === 'checkbox' || el.type === 'radio') continue;
+    if (el.value === '' || !drawn(el) || el.disabled) continue;
+    const cs = getComputedStyle(el);
+    check('field text', el, cs.color, 1, el, parseFloat(cs.fontSize) >= 24 ? 3 : 4.5);
+  }
   // Placeholders of empty fields.
   for (const el of scope.querySelectorAll('input[placeholder], textarea[placeholder]')) {
     if (el.value !== '' || !el.placeholder.trim() || !drawn(el) || el.disabled) continue;
@@ -173,13 +194,15 @@ function measure({ scope: scopeSelector, ring = false }) {
     const side = parseFloat(cs.borderBottomWidth) > 0 ? cs.borderBottomColor : cs.borderTopColor;
     check('border', el, side, 1, el.parentElement, 3);
   }
-  // Chart lines: each series' own path.
-  for (const path of scope.querySelectorAll('.line-chart [data-series] > path[fill="none"]:first-of-type')) {
-    if (!path.getAttribute('d')) continue;
+  // Chart lines: each series' own line, the first unfilled path of its group
+  // (a highlighted series draws its shaded area first).
+  for (const series of scope.querySelectorAll('.line-chart [data-series]')) {
+    const path = [...series.children].find((c) => c.tagName === 'path' && c.getAttribute('fill') === 'none');
+    if (!path || !path.getAttribute('d')) continue;
     const cs = getComputedStyle(path);
     if (cs.stroke === 'none') continue;
     const chart = path.closest('.line-chart');
-    check('chart line', path.parentElement, cs.stroke, Number(cs.strokeOpacity), chart, 3);
+    check('chart line', series, cs.stroke, Number(cs.strokeOpacity), chart, 3);
   }
   return { problems };
 }
@@ -215,6 +238,20 @@ test('text, field borders, focus rings and chart lines read clearly in both them
       await settled(page);
       const where = `${theme} ${state.view}${scope === 'open' ? ', open' : ''}`;
       const found = (await page.evaluate(measure, { scope: SCOPES[scope] })).problems;
+      // A chart's read-out shows while a month is pointed at: from the
+      // keyboard, the chart focused and an arrow pressed.
+      if (scope === 'view') {
+        for (const chart of await page.locator('.line-chart').all()) {
+          await chart.focus();
+          await page.keyboard.press('ArrowRight');
+          await page.locator('.chart-tooltip').waitFor();
+          found.push(
+            ...(await page.evaluate(measure, { scope: '.chart-tooltip' })).problems.map(
+              (p) => `read-out: ${p}`,
+            ),
+          );
+        }
+      }
       found.push(...(await ringProblems(page, scope)));
       for (const p of found) report.push(`${where}: ${p}`);
     };

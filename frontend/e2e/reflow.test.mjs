@@ -13,8 +13,10 @@
 //   left out, as is a decoration marked aria-hidden inside the text it
 //   adorns.
 // - No text box is narrower than its longest word: a word (a run without
-//   white space) stays on one line and inside the box it is laid out in,
-//   1 px of rounding allowed.
+//   white space, ending at a hyphen, where a line may break) stays on one
+//   line, inside the box it is laid out in and uncut by a box that hides its
+//   overflow, 1 px of rounding allowed. Inside a box that scrolls, the rest
+//   of a word is a scroll away: that is not a cut.
 // With a dialog open only the dialog is measured: the page behind it is
 // covered.
 import assert from 'node:assert/strict';
@@ -41,21 +43,22 @@ function measure(scopeSelector) {
   if (main && main.scrollWidth > main.clientWidth + 1)
     problems.push(`the main area scrolls sideways: ${main.scrollWidth} px in ${main.clientWidth} px`);
 
-  const clips = new Map();
-  // The rectangle the ancestors of el let through (null: all of it hidden).
-  const clipOf = (el) => {
-    if (clips.has(el)) return clips.get(el);
+  // The rectangle the ancestors of el let through (null: all of it hidden);
+  // with `hard`, only what hides its overflow for good (hidden, clip) cuts,
+  // not a box that scrolls to show the rest.
+  const clips = { true: new Map(), false: new Map() };
+  const clipOf = (el, hard = false) => {
+    const cache = clips[hard];
+    if (cache.has(el)) return cache.get(el);
     let clip = { left: -Infinity, top: -Infinity, right: Infinity, bottom: Infinity };
     const parent = el.parentElement;
-    if (parent) clip = clipOf(parent);
+    if (parent) clip = clipOf(parent, hard);
     if (clip) {
       const cs = getComputedStyle(el);
-      if (cs.overflowX !== 'visible' || cs.overflowY !== 'visible') {
-        const r = el.getBoundingClientRect();
-        clip = cut(clip, r);
-      }
+      const cuts = (o) => (hard ? o === 'hidden' || o === 'clip' : o !== 'visible');
+      if (cuts(cs.overflowX) || cuts(cs.overflowY)) clip = cut(clip, el.getBoundingClientRect());
     }
-    clips.set(el, clip);
+    cache.set(el, clip);
     return clip;
   };
   const cut = (a, b) => {
@@ -73,12 +76,25 @@ function measure(scopeSelector) {
     return box;
   };
 
+  // Read out but not drawn: the visually hidden pattern (a box of 1 px or
+  // less that hides its overflow, or clipped away entirely).
+  const readOnly = (el) => {
+    for (let node = el; node && node.nodeType === 1; node = node.parentElement) {
+      const cs = getComputedStyle(node);
+      if (cs.clip !== 'auto' && cs.position === 'absolute') return true;
+      if (cs.clipPath === 'inset(50%)') return true;
+      const r = node.getBoundingClientRect();
+      if (cs.overflow !== 'visible' && r.width <= 1 && r.height <= 1) return true;
+    }
+    return false;
+  };
+
   const boxes = [];
   const walker = document.createTreeWalker(scope, NodeFilter.SHOW_TEXT);
   for (let t = walker.nextNode(); t; t = walker.nextNode()) {
     const el = t.parentElement;
     if (!el || !t.data.trim() || el instanceof SVGElement) continue;
-    if (el.closest('.visually-hidden, option, script, style, title, select')) continue;
+    if (el.closest('option, script, style, title, select') || readOnly(el)) continue;
     if (!el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) continue;
     const clip = clipOf(el);
     if (!clip) continue;
@@ -95,7 +111,9 @@ function measure(scopeSelector) {
     }
     // Words: each on one line and inside its layout box.
     const box = layoutBox(el).getBoundingClientRect();
-    const words = /\S+/g;
+    // A word breaks where the text may: at white space and after a hyphen.
+    const words = /[^\s\-\u2010]+[\-\u2010]?|[\-\u2010]/g;
+    const hard = clipOf(el, true);
     for (let m = words.exec(t.data); m; m = words.exec(t.data)) {
       const w = document.createRange();
       w.setStart(t, m.index);
@@ -105,7 +123,8 @@ function measure(scopeSelector) {
       const tops = new Set(rects.map((r) => Math.round(r.top)));
       const whole = w.getBoundingClientRect();
       const outside = whole.left < box.left - 1 || whole.right > box.right + 1;
-      const hidden = !cut(clip, whole) || cut(clip, whole).right - cut(clip, whole).left < whole.width - 1;
+      const seen = hard && cut(hard, whole);
+      const hidden = !seen || seen.right - seen.left < whole.width - 1;
       if (tops.size > 1)
         problems.push(`${short(m[0])} is broken over ${tops.size} lines in ${short(t.data)}`);
       else if (outside || hidden)
@@ -158,7 +177,9 @@ test('every view and its dialog reads in one column at a narrow window', async (
       await page.setViewportSize({ width: size.width, height: size.height });
       for (const state of states) {
         t.diagnostic(`${size.name} ${state.view}`);
-        await showView(page, state);
+        // A view squeezed so far that its text is out of sight is measured,
+        // not waited for.
+        await showView(page, state, 'attached');
         await look(size, state, 'view');
         await openBox(page, state);
         await look(size, state, 'open');

@@ -168,7 +168,8 @@ export const STATES = [
   },
   {
     view: 'Zareruz',
-    ready: (page) => page.getByRole('button', { name: 'Move abroad', exact: true }).first(),
+    // Its chart comes once the sessions are projected.
+    ready: (page) => page.getByRole('img', { name: 'Compare Plans chart' }),
     open: async (page) => {
       await page.getByRole('button', { name: 'Move abroad', exact: true }).last().click();
       await page.getByRole('button', { name: 'Add: Stop existing income' }).click();
@@ -202,10 +203,11 @@ export async function statesOfSidebar(page) {
   return names.map((n) => STATES.find((s) => s.view === n));
 }
 
-// Shows the view and waits for it to be drawn.
-export async function showView(page, state) {
+// Shows the view and waits for it to be drawn (`attached`: to be in the
+// page, drawn or squeezed out of sight).
+export async function showView(page, state, wait = 'visible') {
   await nav(page, state.view);
-  await state.ready(page).first().waitFor();
+  await state.ready(page).first().waitFor({ state: wait });
 }
 
 // Opens the state's dialog or panel and waits for it.

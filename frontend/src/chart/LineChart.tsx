@@ -3,7 +3,15 @@
 // strokes keep their width through `vector-effect`, and every text (axis,
 // months, milestones) is HTML placed over the box in percent, because SVG
 // text would be stretched with it.
-import { useEffect, useId, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
+import {
+  useEffect,
+  useId,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type PointerEvent,
+  type ReactNode,
+} from 'react';
 import { formatAxisMoney } from '../common/format';
 import { ink } from './ink';
 import { niceAxis, type Axis } from './axis';

@@ -89,9 +89,9 @@ test('after a save the focus is on the saved row or the button that opened the f
     await page.getByRole('button', { name: 'Add transfer' }).first().click();
     const panel = page.getByRole('dialog', { name: 'New transfer' });
     await panel.getByRole('button', { name: 'Every month' }).click();
-    await panel.getByLabel('From', { exact: true }).selectOption({ label: 'Everyday' });
-    await panel.getByLabel('To', { exact: true }).selectOption({ label: 'Savings' });
-    await panel.getByLabel('Amount', { exact: true }).fill('200');
+    await panel.getByLabel('From *', { exact: true }).selectOption({ label: 'Everyday' });
+    await panel.getByLabel('To *', { exact: true }).selectOption({ label: 'Savings' });
+    await panel.getByLabel('Amount *', { exact: true }).fill('200');
     await panel.getByRole('button', { name: 'Add transfer' }).click();
     await page.getByText('Transfer added').waitFor();
     await page.waitForFunction(

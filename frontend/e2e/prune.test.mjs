@@ -45,7 +45,10 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
 
     const order = page.locator('.prune-order .prune-order-name');
     assert.deepEqual(await order.allTextContents(), ['Store', 'Visa']);
-    await page.getByRole('button', { name: 'Drag to reorder' }).first().focus();
+    await page
+      .getByRole('button', { name: /^Drag to reorder / })
+      .first()
+      .focus();
     await page.keyboard.press('Space');
     await page.locator('.prune-order li.dragging').waitFor();
     await page.keyboard.press('ArrowDown');

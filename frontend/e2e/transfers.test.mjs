@@ -36,9 +36,9 @@ test('a monthly transfer is added, changed for one month, paused the next, and i
     await page.getByRole('button', { name: 'Add transfer' }).click();
     const panel = page.getByRole('dialog', { name: 'New transfer' });
     await panel.getByRole('button', { name: 'Every month' }).click();
-    await panel.getByLabel('From', { exact: true }).selectOption({ label: 'Everyday' });
-    await panel.getByLabel('To', { exact: true }).selectOption({ label: 'Savings' });
-    await panel.getByLabel('Amount', { exact: true }).fill('200');
+    await panel.getByLabel('From *', { exact: true }).selectOption({ label: 'Everyday' });
+    await panel.getByLabel('To *', { exact: true }).selectOption({ label: 'Savings' });
+    await panel.getByLabel('Amount *', { exact: true }).fill('200');
     await panel.getByText(/moves to Savings/).waitFor();
     await screenshot(app, 'transfers-new');
     await panel.getByRole('button', { name: 'Add transfer' }).click();
@@ -98,7 +98,7 @@ test('saving a transfer deleted meanwhile shows the reason and keeps the panel',
     await page.getByRole('row', { name: 'Edit Holiday fund' }).click();
     const panel = page.getByRole('dialog', { name: 'Edit transfer' });
     cmd(app.plan, 'delete_transfer', { itemId: 1 });
-    await panel.getByLabel('Amount', { exact: true }).fill('350');
+    await panel.getByLabel('Amount *', { exact: true }).fill('350');
     await panel.getByRole('button', { name: 'Save' }).click();
     await panel.getByText('That transfer no longer exists.').waitFor();
     assert.ok(await panel.isVisible());

@@ -3,8 +3,17 @@
 // strokes keep their width through `vector-effect`, and every text (axis,
 // months, milestones) is HTML placed over the box in percent, because SVG
 // text would be stretched with it.
-import { useId, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
+import {
+  useEffect,
+  useId,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type PointerEvent,
+  type ReactNode,
+} from 'react';
 import { formatAxisMoney } from '../common/format';
+import { ink } from './ink';
 import { niceAxis, type Axis } from './axis';
 import { milestoneLabel, monthLabels } from './months';
 import {
@@ -118,6 +127,31 @@ export function chartAxis(lines: readonly ChartLine[]): Axis {
   return niceAxis(low, high === -Infinity ? 0 : high);
 }
 
+// The drawn width of the chart's box, followed as the window changes (null
+// until measured, and where nothing measures, as in tests).
+function useBoxWidth(box: { current: HTMLElement | null }): number | null {
+  const [width, setWidth] = useState<number | null>(null);
+  useEffect(() => {
+    const el = box.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const watch = new ResizeObserver(([entry]) => setWidth(Math.round(entry.contentRect.width)));
+    watch.observe(el);
+    return () => watch.disconnect();
+  }, [box]);
+  return width;
+}
+
+// Room a month label takes, in CSS pixels: "Jan '27" in the 9 px monospace
+// face and a gap.
+const MONTH_LABEL_ROOM = 50;
+
+// The fewest months between two labels that keeps them apart at this width.
+export function labelSpacing(width: number | null, margins: Margins, n: number): number {
+  if (width === null || n < 2) return 1;
+  const perMonth = (width * plotWidth(margins)) / BOX_WIDTH / (n - 1);
+  return perMonth > 0 ? Math.ceil(MONTH_LABEL_ROOM / perMonth) : 1;
+}
+
 // The chart's description: how to read it without a mouse.
 export const KEYS_DESCRIPTION = 'Use the left and right arrow keys to read the chart month by month.';
 
@@ -143,6 +177,7 @@ export function LineChart({
   const [hover, setHover] = useState<number | null>(null);
   const [press, setPress] = useState<number | null>(null);
   const n = months.length;
+  const width = useBoxWidth(box);
   const axis = chartAxis(lines);
   const g: Geometry = {
     axis,
@@ -218,8 +253,8 @@ export function LineChart({
             .filter((l) => l.highlight)
             .map((l) => (
               <linearGradient key={l.id} id={`area-${l.id}`} x1="0" y1="0" x2="0" y2="1">
-                <stop offset="0%" stopColor={l.color} stopOpacity={0.12} />
-                <stop offset="100%" stopColor={l.color} stopOpacity={0} />
+                <stop offset="0%" style={{ stopColor: ink(l.color) }} stopOpacity={0.12} />
+                <stop offset="100%" style={{ stopColor: ink(l.color) }} stopOpacity={0} />
               </linearGradient>
             ))}
         </defs>
@@ -267,7 +302,7 @@ export function LineChart({
           const solid = pathOf(l.values, g, 0, fade ?? n - 1, decimals);
           const zeroY = g.y(Math.max(axis.bottom, Math.min(0, axis.top)));
           return (
-            <g key={l.id} data-series={l.id}>
+            <g key={l.id} data-series={l.id} style={{ color: ink(l.color) }}>
               {l.highlight && solid ? (
                 <path
                   d={`${solid}L${g.x(fade ?? n - 1)},${zeroY}L${g.x(0)},${zeroY}Z`}
@@ -278,7 +313,7 @@ export function LineChart({
               <path
                 d={solid}
                 fill="none"
-                stroke={l.color}
+                stroke="currentColor"
                 strokeWidth={l.width ?? (l.highlight ? 2 : 1.5)}
                 strokeOpacity={l.opacity ?? (l.highlight ? 1 : 0.85)}
                 strokeDasharray={l.dash}
@@ -290,7 +325,7 @@ export function LineChart({
                 <path
                   d={pathOf(l.values, g, fade, n - 1, decimals)}
                   fill="none"
-                  stroke={l.color}
+                  stroke="currentColor"
                   strokeWidth={1}
                   strokeOpacity={0.4}
                   strokeDasharray="4 4"
@@ -327,7 +362,7 @@ export function LineChart({
             {formatAxisMoney(t)}
           </span>
         ))}
-        {monthLabels(months).map((m) => (
+        {monthLabels(months, labelSpacing(width, margins, n)).map((m) => (
           <span
             key={m.index}
             className="chart-month-label"

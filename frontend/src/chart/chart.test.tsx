@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ProjectionAnswer } from '../api/records';
 import { niceAxis } from './axis';
 import { KEYS_DESCRIPTION, LineChart } from './LineChart';
+import { labelSpacing } from './LineChart';
 import { labelEvery, milestoneLabel, monthLabels } from './months';
 import { projectionMonths, seriesValues } from './series';
 import { dragResult, indexAt, panOffset, panStep, panWindow, rangeWindow } from './window';
@@ -54,6 +55,18 @@ describe('month labels', () => {
       '2035',
     ]);
     expect(monthLabels(months(5)).length).toBe(5);
+  });
+
+  // A narrow chart spaces its labels further than the rule, never closer.
+  it.each([
+    ['unmeasured', null, 24, 3],
+    ['wide: the rule holds', 1200, 24, 3],
+    ['narrow: 24 months in 280 px (10.6 px a month)', 280, 24, 5],
+    ['phone: 24 months in 240 px (9.1 px a month)', 240, 24, 6],
+  ])('spaces month labels at a %s chart', (_what, width, n, every) => {
+    const k = labelSpacing(width, { top: 16, right: 20, bottom: 36, left: 72 }, n);
+    const labels = monthLabels(months(n), k);
+    expect(labels[1].index - labels[0].index).toBe(every);
   });
 
   it('cuts milestone labels longer than 22 characters', () => {

@@ -5,8 +5,10 @@ export function labelEvery(n: number): number {
   return Math.max(1, Math.floor(n / 8));
 }
 
-export function monthLabels(months: readonly string[]): { index: number; text: string }[] {
-  const k = labelEvery(months.length);
+// `atLeast` spaces them further where the chart is too narrow for the rule's
+// labels to stand side by side.
+export function monthLabels(months: readonly string[], atLeast = 1): { index: number; text: string }[] {
+  const k = Math.max(labelEvery(months.length), Math.ceil(atLeast));
   const out: { index: number; text: string }[] = [];
   for (let i = 0; i < months.length; i += k) out.push({ index: i, text: formatMonthTick(months[i], k) });
   return out;

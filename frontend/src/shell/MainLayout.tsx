@@ -15,7 +15,7 @@ import { VIEW_TABLE } from './viewTable';
 
 export function Logo() {
   return (
-    <span className="logo" aria-label="Merivane">
+    <span className="logo" role="img" aria-label="Merivane">
       Meriv
       <span className="logo-a">
         a
@@ -28,7 +28,7 @@ export function Logo() {
   );
 }
 
-function Sidebar({ active }: { active: ViewId }) {
+function Sidebar({ active, onChosen }: { active: ViewId; onChosen: () => void }) {
   const { navigateTo } = useApp();
   const item = (v: (typeof VIEWS)[number]) => (
     <li key={v.id}>
@@ -36,7 +36,10 @@ function Sidebar({ active }: { active: ViewId }) {
         type="button"
         className={`nav-item${v.id === active ? ' active' : ''}`}
         aria-current={v.id === active ? 'page' : undefined}
-        onClick={() => navigateTo(v.id)}
+        onClick={() => {
+          onChosen();
+          navigateTo(v.id);
+        }}
         data-view={v.id}
       >
         <span className="nav-icon" aria-hidden="true">
@@ -47,7 +50,7 @@ function Sidebar({ active }: { active: ViewId }) {
     </li>
   );
   return (
-    <nav className="sidebar" aria-label="Views">
+    <nav className="sidebar" id={SIDEBAR_ID} aria-label="Views">
       <div className="sidebar-head">
         <Logo />
         <VersionLabel />
@@ -58,9 +61,31 @@ function Sidebar({ active }: { active: ViewId }) {
   );
 }
 
+const SIDEBAR_ID = 'sidebar';
+
+// In a narrow window the sidebar folds away behind this button, and the
+// chosen view closes it again.
+function SidebarFold({ open, onToggle }: { open: boolean; onToggle: () => void }) {
+  return (
+    <header className="topbar">
+      <Logo />
+      <button
+        type="button"
+        className="btn btn-secondary btn-sm topbar-menu"
+        aria-expanded={open}
+        aria-controls={SIDEBAR_ID}
+        onClick={onToggle}
+      >
+        <span aria-hidden="true">☰</span> Menu
+      </button>
+    </header>
+  );
+}
+
 export function MainLayout() {
   const { state, retryBoot } = useApp();
   const [updateSettled, setUpdateSettled] = useState(false);
+  const [navOpen, setNavOpen] = useState(false);
 
   if (state.loading) {
     return (
@@ -100,8 +125,9 @@ export function MainLayout() {
         ? `bills-${String(state.navParams.bills?.editBillId ?? '')}`
         : active;
   return (
-    <div className="layout">
-      <Sidebar active={active} />
+    <div className={`layout${navOpen ? ' nav-open' : ''}`}>
+      <SidebarFold open={navOpen} onToggle={() => setNavOpen((o) => !o)} />
+      <Sidebar active={active} onChosen={() => setNavOpen(false)} />
       <main className="content">
         <Suspense fallback={<Spinner size="lg" />}>
           <View key={key} />

@@ -28,29 +28,33 @@ export function DataTable<R extends object>({
 }) {
   if (rows.length === 0) return <p className="empty-text">{emptyText}</p>;
   const keyOf = rowKey ?? ((row: R, i: number) => ((row as { id?: number }).id ?? i) as number);
+  // A table wider than a narrow window scrolls in a box of its own, so the
+  // page around it still reads in one column.
   return (
-    <table className="data-table">
-      <thead>
-        <tr>
-          {columns.map((c) => (
-            <th key={c.key} scope="col" className={`align-${c.align ?? 'left'}`}>
-              {c.label}
-            </th>
+    <div className="table-scroll">
+      <table className="data-table">
+        <thead>
+          <tr>
+            {columns.map((c) => (
+              <th key={c.key} scope="col" className={`align-${c.align ?? 'left'}`}>
+                {c.label}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((row, i) => (
+            <DataRow
+              key={keyOf(row, i)}
+              row={row}
+              columns={columns}
+              onRowClick={onRowClick}
+              label={onRowClick && rowLabel ? rowLabel(row) : undefined}
+            />
           ))}
-        </tr>
-      </thead>
-      <tbody>
-        {rows.map((row, i) => (
-          <DataRow
-            key={keyOf(row, i)}
-            row={row}
-            columns={columns}
-            onRowClick={onRowClick}
-            label={onRowClick && rowLabel ? rowLabel(row) : undefined}
-          />
-        ))}
-      </tbody>
-    </table>
+        </tbody>
+      </table>
+    </div>
   );
 }
 

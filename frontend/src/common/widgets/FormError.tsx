@@ -160,7 +160,9 @@ export function useMissingGuard(missing: string | null | undefined): {
     if (asks === 0) return;
     const field = ref.current?.querySelector<HTMLElement>('[data-missing]');
     if (!field) return;
-    field.scrollIntoView?.({ block: 'center', behavior: 'smooth' });
+    // Glides there, unless the user asked for less motion.
+    const still = window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false;
+    field.scrollIntoView?.({ block: 'center', behavior: still ? 'auto' : 'smooth' });
     field.querySelector<HTMLElement>('input:not([disabled]), button:not([disabled])')?.focus();
   }, [asks]);
 

@@ -1,5 +1,6 @@
-// A vertical list the user reorders by dragging the "⠿" handle, or from the
-// keyboard: focus the handle, Space to lift, arrows to move, Space to drop.
+// A vertical list the user reorders by dragging the "⠿" handle, from the
+// keyboard (focus the handle, Space to lift, arrows to move, Space to drop),
+// or with one click at a time on each row's move up / move down buttons.
 import {
   closestCenter,
   DndContext,
@@ -19,7 +20,7 @@ import {
   verticalListSortingStrategy,
 } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import type { ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 export interface SortableListProps<T> {
   items: readonly T[];
@@ -31,7 +32,23 @@ export interface SortableListProps<T> {
   className?: string;
 }
 
-function SortableRow({ id, children }: { id: string; children: ReactNode }) {
+type Step = -1 | 1;
+
+function SortableRow({
+  id,
+  name,
+  first,
+  last,
+  onStep,
+  children,
+}: {
+  id: string;
+  name: string;
+  first: boolean;
+  last: boolean;
+  onStep: (id: string, step: Step) => void;
+  children: ReactNode;
+}) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } =
     useSortable({ id });
   return (
@@ -44,7 +61,7 @@ function SortableRow({ id, children }: { id: string; children: ReactNode }) {
         type="button"
         ref={setActivatorNodeRef}
         className="drag-handle"
-        aria-label="Drag to reorder"
+        aria-label={`Drag to reorder ${name}`}
         title="Drag to reorder"
         {...attributes}
         {...listeners}
@@ -52,6 +69,30 @@ function SortableRow({ id, children }: { id: string; children: ReactNode }) {
         ⠿
       </button>
       <div className="sortable-content">{children}</div>
+      <span className="sortable-steps">
+        <button
+          type="button"
+          className="sortable-step"
+          aria-label={`Move ${name} up`}
+          title="Move up"
+          data-focus-key={`${id}:up`}
+          disabled={first}
+          onClick={() => onStep(id, -1)}
+        >
+          <span aria-hidden="true">▲</span>
+        </button>
+        <button
+          type="button"
+          className="sortable-step"
+          aria-label={`Move ${name} down`}
+          title="Move down"
+          data-focus-key={`${id}:down`}
+          disabled={last}
+          onClick={() => onStep(id, 1)}
+        >
+          <span aria-hidden="true">▼</span>
+        </button>
+      </span>
     </li>
   );
 }
@@ -101,6 +142,30 @@ export function SortableList<T>({ items, idOf, nameOf, onReorder, render, classN
     if (from < 0 || to < 0) return;
     onReorder(arrayMove([...items], from, to));
   };
+  // A click on a move button moves its item one place and says where it
+  // went; the focus stays on the item's buttons (the other one once the item
+  // reaches an end of the list).
+  const list = useRef<HTMLUListElement>(null);
+  const [stepped, setStepped] = useState<{ id: string; step: Step; said: string } | null>(null);
+  const onStep = (id: string, step: Step) => {
+    const from = ids.indexOf(id);
+    const to = from + step;
+    if (from < 0 || to < 0 || to >= ids.length) return;
+    const item = items[from];
+    setStepped({ id, step, said: `${nameOf(item)} moved to position ${to + 1} of ${ids.length}.` });
+    onReorder(arrayMove([...items], from, to));
+  };
+  useEffect(() => {
+    const ul = list.current;
+    if (!stepped || !ul) return;
+    const button = (dir: string) =>
+      [...ul.querySelectorAll<HTMLButtonElement>('.sortable-step')].find(
+        (b) => b.dataset.focusKey === `${stepped.id}:${dir}`,
+      );
+    const same = button(stepped.step < 0 ? 'up' : 'down');
+    const other = button(stepped.step < 0 ? 'down' : 'up');
+    (same && !same.disabled ? same : other)?.focus();
+  }, [stepped, items]);
   return (
     <DndContext
       sensors={sensors}
@@ -109,13 +174,23 @@ export function SortableList<T>({ items, idOf, nameOf, onReorder, render, classN
       accessibility={{ announcements }}
     >
       <SortableContext items={ids} strategy={verticalListSortingStrategy}>
-        <ul className={`sortable-list${className ? ' ' + className : ''}`}>
-          {items.map((item) => (
-            <SortableRow key={idOf(item)} id={idOf(item)}>
+        <ul ref={list} className={`sortable-list${className ? ' ' + className : ''}`}>
+          {items.map((item, i) => (
+            <SortableRow
+              key={idOf(item)}
+              id={idOf(item)}
+              name={nameOf(item)}
+              first={i === 0}
+              last={i === items.length - 1}
+              onStep={onStep}
+            >
               {render(item)}
             </SortableRow>
           ))}
         </ul>
+        <span className="visually-hidden" aria-live="polite">
+          {stepped?.said ?? ''}
+        </span>
       </SortableContext>
     </DndContext>
   );

@@ -3,6 +3,7 @@
 import { memo, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { AccountRecord, ProjectionAnswer } from '../../api/records';
 import {
+  ink,
   LineChart,
   maxOffset,
   panOffset,
@@ -150,7 +151,7 @@ export const ChartCard = memo(function ChartCard(p: Props) {
       <>
         <strong>{formatMonthLong(month)}</strong>
         {lines.map((l) => (
-          <div key={l.id} style={{ color: l.color }}>
+          <div key={l.id} style={{ color: ink(l.color) }}>
             {l.label}: {formatMoney(l.values[i] ?? 0)}
           </div>
         ))}
@@ -220,11 +221,18 @@ export const ChartCard = memo(function ChartCard(p: Props) {
         extra={(g) =>
           payoffs.map((po) => (
             <g key={po.id} className="dash-paid-off">
-              <circle cx={g.x(po.index)} cy={g.y(0)} r={7} fill="#fff" stroke={po.color} strokeWidth={1.5} />
+              <circle
+                cx={g.x(po.index)}
+                cy={g.y(0)}
+                r={7}
+                fill="var(--bg2)"
+                style={{ stroke: ink(po.color) }}
+                strokeWidth={1.5}
+              />
               <text x={g.x(po.index)} y={g.y(0) + 3} fontSize={8} textAnchor="middle">
                 🌼
               </text>
-              <text x={g.x(po.index) + 10} y={g.y(0) - 6} fontSize={9} fill={po.color}>
+              <text x={g.x(po.index) + 10} y={g.y(0) - 6} fontSize={9} style={{ fill: ink(po.color) }}>
                 Paid off
               </text>
             </g>
@@ -266,7 +274,7 @@ export const ChartCard = memo(function ChartCard(p: Props) {
               <div className="dash-popover dash-pill-picker">
                 {p.options.map((o) => (
                   <div key={o.id} className="dash-pill-picker-row">
-                    <span style={{ color: o.color }}>{o.label}</span>
+                    <span style={{ color: ink(o.color) }}>{o.label}</span>
                     <CheckLine
                       checked={!p.hidden.includes(o.id)}
                       onChange={(on) => setShown(o.id, on)}
@@ -297,7 +305,7 @@ export const ChartCard = memo(function ChartCard(p: Props) {
                 key={o.id}
                 type="button"
                 className={`dash-pill${on ? ' on' : ''}`}
-                style={on ? { borderColor: o.color } : undefined}
+                style={on ? { borderColor: ink(o.color) } : undefined}
                 aria-pressed={on}
                 onClick={() => toggleActive(o.id)}
               >

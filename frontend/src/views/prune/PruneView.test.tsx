@@ -99,7 +99,7 @@ describe('Prune view', () => {
     await userEvent.type(budget(), '90');
     expect(screen.getByText('Payoff timeline')).toBeTruthy();
 
-    const handles = screen.getAllByRole('button', { name: 'Drag to reorder' });
+    const handles = screen.getAllByRole('button', { name: /^Drag to reorder / });
     handles[0].focus();
     await userEvent.keyboard(' ');
     await act(async () => {

@@ -111,7 +111,7 @@ export function TransferForm({
           ))}
         </div>
       </Field>
-      <Field label={LABELS.from} name="from_account_id">
+      <Field label={LABELS.from} name="from_account_id" required>
         <Select
           value={v.from}
           onChange={(from) => set({ from })}
@@ -119,7 +119,7 @@ export function TransferForm({
           options={choices(v.to)}
         />
       </Field>
-      <Field label={LABELS.to} name="to_account_id">
+      <Field label={LABELS.to} name="to_account_id" required>
         <Select
           value={v.to}
           onChange={(to) => set({ to })}
@@ -129,10 +129,10 @@ export function TransferForm({
       </Field>
       {!monthly ? (
         <>
-          <Field label={LABELS.amount} name="amount">
+          <Field label={LABELS.amount} name="amount" required>
             <NumberInput value={v.amount} onChange={(amount) => set({ amount })} placeholder="0.00" />
           </Field>
-          <Field label={LABELS.onceMonth} name="start_month">
+          <Field label={LABELS.onceMonth} name="start_month" required>
             <MonthPicker value={v.start} onChange={(start) => set({ start })} />
           </Field>
         </>
@@ -146,7 +146,7 @@ export function TransferForm({
               title="A set amount"
             />
             {v.mode === 'fixed' ? (
-              <Field label={LABELS.amount} name="amount" className="field-inline">
+              <Field label={LABELS.amount} name="amount" className="field-inline" required>
                 <NumberInput value={v.amount} onChange={(amount) => set({ amount })} placeholder="0.00" />
               </Field>
             ) : null}
@@ -161,13 +161,14 @@ export function TransferForm({
                 label={LABELS.above}
                 name="keep_at_least"
                 className="field-inline"
+                required
                 hint={`This amount stays in ${fromName}. Everything above it moves.`}
               >
                 <NumberInput value={v.keep} onChange={(keep) => set({ keep })} placeholder="0.00" />
               </Field>
             ) : null}
           </Field>
-          <Field label={LABELS.start} name="start_month">
+          <Field label={LABELS.start} name="start_month" required>
             <MonthPicker value={v.start} onChange={(start) => set({ start })} />
           </Field>
           <Field label="When should this stop?" group>

@@ -49,7 +49,7 @@ describe('TransferForm preview', () => {
   it('asks once for four keystrokes typed within the wait', async () => {
     const fake = renderForm({ previewTransfer: { lowest_balance: { amount: 10, month: '2027-01-01' } } });
     await waitFor(() => expect(previews(fake)).toHaveLength(1), { timeout: 2000 });
-    const field = screen.getByLabelText('Amount');
+    const field = screen.getByLabelText(/^Amount/);
     await userEvent.type(field, '1234');
     await screen.findByText(/the lowest Everyday gets is/, undefined, { timeout: 2000 });
     expect(previews(fake)).toHaveLength(2);
@@ -60,7 +60,7 @@ describe('TransferForm preview', () => {
     const pending: ((v: unknown) => void)[] = [];
     const fake = renderForm({ previewTransfer: () => new Promise((r) => pending.push(r)) });
     await waitFor(() => expect(pending).toHaveLength(1), { timeout: 2000 });
-    await userEvent.type(screen.getByLabelText('Amount'), '0');
+    await userEvent.type(screen.getByLabelText(/^Amount/), '0');
     await waitFor(() => expect(pending).toHaveLength(2), { timeout: 2000 });
     await act(async () => pending[1]({ lowest_balance: { amount: 2, month: '2027-02-01' } }));
     await act(async () => pending[0]({ lowest_balance: { amount: 1, month: '2027-01-01' } }));
@@ -72,7 +72,7 @@ describe('TransferForm preview', () => {
   it('shows the first missing text under its field on save and sends nothing', async () => {
     const fake = renderForm({}, null);
     await userEvent.click(screen.getByRole('button', { name: 'Add transfer' }));
-    await expectRefusedAt(screen.getByRole('dialog'), 'From', 'Choose the account the money comes from.');
+    await expectRefusedAt(screen.getByRole('dialog'), /^From/, 'Choose the account the money comes from.');
     expect(fake.names()).toEqual([]);
   });
 
@@ -86,12 +86,38 @@ describe('TransferForm preview', () => {
     const panel = screen.getByRole('dialog');
     if (label === 'Keep at least')
       await userEvent.click(screen.getByRole('button', { name: /More options/ }));
-    const input = screen.getByLabelText(label);
+    // A required field's label ends in its mark, " *".
+    const named = new RegExp(`^${label}( \\*)?$`);
+    const input = screen.getByLabelText(named);
     await userEvent.clear(input);
     await userEvent.type(input, typed);
     await userEvent.click(screen.getByRole('button', { name: 'Save' }));
-    await expectRefusedAt(panel, label, message);
+    await expectRefusedAt(panel, named, message);
     expect(fake.names()).not.toContain('updateTransfer');
+  });
+});
+
+describe('TransferForm required fields', () => {
+  // What a transfer cannot be saved without is marked in its label and told
+  // to assistive technology; what is optional is not.
+  const marked = () =>
+    [...document.querySelectorAll('.field')]
+      .filter((f) => f.querySelector(':scope > .field-label .field-required'))
+      .map((f) => f.querySelector(':scope > .field-label')?.textContent?.replace(' *', ''));
+  it.each([
+    ['once', once, ['From', 'To', 'Amount', 'Month']],
+    ['every month, a set amount', { ...once, frequency: 'monthly' }, ['From', 'To', 'Amount', 'Starting']],
+    [
+      'every month, all above a floor',
+      { ...once, frequency: 'monthly', amount_mode: 'above', keep_at_least: 500 },
+      ['From', 'To', 'Everything above', 'Starting'],
+    ],
+  ] as [string, Transfer, string[]][])('marks them for a transfer %s', (_what, transfer, names) => {
+    renderForm({ previewTransfer: {} }, transfer);
+    expect(marked()).toEqual(names);
+    for (const name of ['From', 'To'])
+      expect(screen.getByLabelText(new RegExp(`^${name}`)).getAttribute('aria-required')).toBe('true');
+    expect(screen.getByLabelText(/^Name/).getAttribute('aria-required')).not.toBe('true');
   });
 });
 
@@ -149,7 +175,7 @@ describe('TransferMonthEditor', () => {
 
   it('asks for a choice before saving, then sends the one-month change', async () => {
     const { fake, onSave } = renderEditor({ setTransferChange: {}, previewTransfer: {} });
-    const field = screen.getByLabelText('Amount');
+    const field = screen.getByLabelText(/^Amount/);
     await userEvent.clear(field);
     await userEvent.type(field, '50');
     await userEvent.click(screen.getByRole('button', { name: 'Save' }));

@@ -119,7 +119,9 @@ describe('Compare Plans chart', () => {
       '5 3',
       '0.7',
     ]);
-    expect(live.getAttribute('stroke')).toBe('#A89268');
+    // The series' own colour, in the theme's shade of it.
+    expect(live.getAttribute('stroke')).toBe('currentColor');
+    expect(live.parentElement?.getAttribute('style')).toContain('#A89268');
     expect([session.getAttribute('stroke-dasharray'), session.getAttribute('stroke-width')]).toEqual([
       null,
       '2',

@@ -2,7 +2,7 @@
 // view gives the range and the pan offset; the chart keeps its own zoom,
 // the lines turned off and the hover read-out.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { LineChart, type ChartLine } from '../../chart';
+import { ink, LineChart, type ChartLine } from '../../chart';
 import { formatMoney, formatMonthLong } from '../../common/format';
 import { Spinner } from '../../common/widgets';
 import {
@@ -17,9 +17,11 @@ import {
 
 export const COMPARE_MARGINS = { top: 16, right: 20, bottom: 36, left: 72 };
 const LIVE = 'live';
+// The axis and month labels keep the live line's warm tone, in the theme's
+// readable shade of it.
 const CHART_COLORS = {
-  axisText: '#9C8B72',
-  monthText: LIVE_COLOR,
+  axisText: ink('#9C8B72'),
+  monthText: ink(LIVE_COLOR),
   guide: 'rgba(180,130,60,0.35)',
   milestoneLine: 'rgba(217,119,6,0.35)',
   milestoneMark: 'rgba(217,119,6,0.85)',
@@ -143,11 +145,13 @@ export function ComparePlansChart({
     return (
       <>
         <strong>{formatMonthLong(month)}</strong>
-        {liveShown ? <div style={{ color: LIVE_COLOR }}>Live: {formatMoney(liveValues[i] ?? 0)}</div> : null}
+        {liveShown ? (
+          <div style={{ color: ink(LIVE_COLOR) }}>Live: {formatMoney(liveValues[i] ?? 0)}</div>
+        ) : null}
         {visible
           .filter((s) => i < (scenarioValues.get(s.id)?.length ?? 0))
           .map((s) => (
-            <div key={s.id} style={{ color: s.color }}>
+            <div key={s.id} style={{ color: ink(s.color) }}>
               {s.label}: {formatMoney(scenarioValues.get(s.id)?.[i])}
             </div>
           ))}
@@ -256,11 +260,11 @@ function Pill({
     <button
       type="button"
       className={`cmp-pill${on ? ' on' : ''}`}
-      style={on ? { borderColor: color } : undefined}
+      style={on ? { borderColor: ink(color) } : undefined}
       aria-pressed={on}
       onClick={onClick}
     >
-      <span className="cmp-pill-dot" style={{ background: color }} aria-hidden="true" />
+      <span className="cmp-pill-dot" style={{ background: ink(color) }} aria-hidden="true" />
       {label}
     </button>
   );

@@ -3,6 +3,7 @@
 // own; Compare Plans draws the net worth of the live plan and of every session.
 import { useCallback, useEffect, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 import { toFrontendError } from '../../api/errors';
+import { ink } from '../../chart/ink';
 import { ConfirmDialog, HelpBlock, Spinner, ViewHeader } from '../../common/widgets';
 import { useEscapeClose } from '../../common/escape';
 import { useApi } from '../../shell/apiContext';
@@ -363,7 +364,7 @@ export default function HarvestView() {
             </span>
           ) : (
             <span className="zr-title">
-              <h2 style={{ color: selected.color || UNCOLOURED_TITLE }}>{selected.label}</h2>
+              <h2 style={{ color: ink(selected.color || UNCOLOURED_TITLE) }}>{selected.label}</h2>
               <button
                 type="button"
                 className="icon-button"

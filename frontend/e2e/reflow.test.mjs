@@ -1,0 +1,191 @@
+// Every view of the sidebar and one open dialog or panel of each read in one
+// column at a narrow window: 320 CSS px (a 1280 px window at 400 %), 640 ×
+// 400 (a 1280 × 800 window at 200 %) and 800 px.
+//
+// The rules, one place:
+// - The page and its main area do not scroll sideways. A table may scroll in
+//   a box of its own: what such a box hides is clipped, not measured.
+// - No two text boxes overlap. A text box is the rectangle of one line of one
+//   drawn text node, cut to the boxes that clip it (overflow other than
+//   visible), and trimmed by a sixth of its height above and below, where a
+//   font's line box holds no ink, so close lines do not count. Text that is
+//   not drawn (visually hidden, display none, scrolled out of its box) is
+//   left out, as is a decoration marked aria-hidden inside the text it
+//   adorns.
+// - No text box is narrower than its longest word: a word (a run without
+//   white space, ending at a hyphen, where a line may break) stays on one
+//   line, inside the box it is laid out in and uncut by a box that hides its
+//   overflow, 1 px of rounding allowed. Inside a box that scrolls, the rest
+//   of a word is a scroll away: that is not a cut.
+// With a dialog open only the dialog is measured: the page behind it is
+// covered.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { openApp, run, stubCommands } from './fixture.mjs';
+import { closeBox, openBox, seed, settled, showView, statesOfSidebar } from './walk.mjs';
+
+export const WIDTHS = [
+  { name: '320 px', width: 320, height: 640 },
+  { name: '200 % zoom', width: 640, height: 400 },
+  { name: '800 px', width: 800, height: 600 },
+];
+
+// Runs in the page: the reflow problems inside `scopeSelector`, one line each.
+function measure(scopeSelector) {
+  const scope = document.querySelector(scopeSelector);
+  const problems = [];
+  const short = (text) => JSON.stringify(text.trim().replace(/\s+/g, ' ').slice(0, 40));
+
+  const page = document.scrollingElement;
+  if (page.scrollWidth > page.clientWidth + 1)
+    problems.push(`the page scrolls sideways: ${page.scrollWidth} px in ${page.clientWidth} px`);
+  const main = document.querySelector('main');
+  if (main && main.scrollWidth > main.clientWidth + 1)
+    problems.push(`the main area scrolls sideways: ${main.scrollWidth} px in ${main.clientWidth} px`);
+
+  // The rectangle the ancestors of el let through (null: all of it hidden);
+  // with `hard`, only what hides its overflow for good (hidden, clip) cuts,
+  // not a box that scrolls to show the rest.
+  const clips = { true: new Map(), false: new Map() };
+  const clipOf = (el, hard = false) => {
+    const cache = clips[hard];
+    if (cache.has(el)) return cache.get(el);
+    let clip = { left: -Infinity, top: -Infinity, right: Infinity, bottom: Infinity };
+    const parent = el.parentElement;
+    if (parent) clip = clipOf(parent, hard);
+    if (clip) {
+      const cs = getComputedStyle(el);
+      const cuts = (o) => (hard ? o === 'hidden' || o === 'clip' : o !== 'visible');
+      if (cuts(cs.overflowX) || cuts(cs.overflowY)) clip = cut(clip, el.getBoundingClientRect());
+    }
+    cache.set(el, clip);
+    return clip;
+  };
+  const cut = (a, b) => {
+    const r = {
+      left: Math.max(a.left, b.left),
+      top: Math.max(a.top, b.top),
+      right: Math.min(a.right, b.right),
+      bottom: Math.min(a.bottom, b.bottom),
+    };
+    return r.right - r.left < 0.5 || r.bottom - r.top < 0.5 ? null : r;
+  };
+  const layoutBox = (el) => {
+    let box = el;
+    while (box.parentElement && getComputedStyle(box).display.startsWith('inline')) box = box.parentElement;
+    return box;
+  };
+
+  // Read out but not drawn: the visually hidden pattern (a box of 1 px or
+  // less that hides its overflow, or clipped away entirely).
+  const readOnly = (el) => {
+    for (let node = el; node && node.nodeType === 1; node = node.parentElement) {
+      const cs = getComputedStyle(node);
+      if (cs.clip !== 'auto' && cs.position === 'absolute') return true;
+      if (cs.clipPath === 'inset(50%)') return true;
+      const r = node.getBoundingClientRect();
+      if (cs.overflow !== 'visible' && r.width <= 1 && r.height <= 1) return true;
+    }
+    return false;
+  };
+
+  const boxes = [];
+  const walker = document.createTreeWalker(scope, NodeFilter.SHOW_TEXT);
+  for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+    const el = t.parentElement;
+    if (!el || !t.data.trim() || el instanceof SVGElement) continue;
+    if (el.closest('option, script, style, title, select') || readOnly(el)) continue;
+    if (!el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) continue;
+    const clip = clipOf(el);
+    if (!clip) continue;
+    // A decoration drawn on the text it belongs to (the logo's flower).
+    const decoration = el.closest('[aria-hidden="true"]');
+    const adorns = decoration && decoration.parentElement?.closest('[aria-hidden="true"]') === null;
+    const range = document.createRange();
+    range.selectNodeContents(t);
+    for (const r of range.getClientRects()) {
+      if (r.width < 1 || r.height < 1) continue;
+      const trim = r.height / 6;
+      const seen = cut(clip, { left: r.left, right: r.right, top: r.top + trim, bottom: r.bottom - trim });
+      if (seen) boxes.push({ ...seen, node: t, decoration: adorns ? decoration : null });
+    }
+    // Words: each on one line and inside its layout box.
+    const box = layoutBox(el).getBoundingClientRect();
+    // A word breaks where the text may: at white space and after a hyphen.
+    const words = /[^\s\-\u2010]+[\-\u2010]?|[\-\u2010]/g;
+    const hard = clipOf(el, true);
+    for (let m = words.exec(t.data); m; m = words.exec(t.data)) {
+      const w = document.createRange();
+      w.setStart(t, m.index);
+      w.setEnd(t, m.index + m[0].length);
+      const rects = [...w.getClientRects()].filter((r) => r.width >= 1);
+      if (rects.length === 0) continue;
+      const tops = new Set(rects.map((r) => Math.round(r.top)));
+      const whole = w.getBoundingClientRect();
+      const outside = whole.left < box.left - 1 || whole.right > box.right + 1;
+      const seen = hard && cut(hard, whole);
+      const hidden = !seen || seen.right - seen.left < whole.width - 1;
+      if (tops.size > 1)
+        problems.push(`${short(m[0])} is broken over ${tops.size} lines in ${short(t.data)}`);
+      else if (outside || hidden)
+        problems.push(
+          `${short(m[0])} (${Math.round(whole.width)} px) does not fit its box (${Math.round(box.width)} px)`,
+        );
+    }
+  }
+
+  // Overlaps, swept from left to right.
+  boxes.sort((a, b) => a.left - b.left);
+  const overlapping = new Set();
+  for (let i = 0; i < boxes.length; i++) {
+    const a = boxes[i];
+    for (let j = i + 1; j < boxes.length && boxes[j].left < a.right - 1; j++) {
+      const b = boxes[j];
+      if (a.node === b.node) continue;
+      if (Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) <= 1) continue;
+      if (Math.min(a.right, b.right) - Math.max(a.left, b.left) <= 1) continue;
+      if (
+        (a.decoration && a.decoration.parentElement.contains(b.node)) ||
+        (b.decoration && b.decoration.parentElement.contains(a.node))
+      )
+        continue;
+      const text = `${short(a.node.data)} overlaps ${short(b.node.data)}`;
+      if (!overlapping.has(text)) problems.push(text);
+      overlapping.add(text);
+    }
+  }
+  return problems;
+}
+
+const SCOPES = { view: 'body', open: '[role="dialog"], [role="alertdialog"]' };
+
+test('every view and its dialog reads in one column at a narrow window', async (t) => {
+  const app = await openApp(t, {
+    seed,
+    beforeGoto: (page) =>
+      stubCommands(page, { check_for_update: { version: '9.9.0', highlights: ['Faster'] } }),
+  });
+  await run(app, async (page) => {
+    const report = [];
+    const states = await statesOfSidebar(page);
+    const look = async (size, state, scope) => {
+      await settled(page);
+      for (const p of await page.evaluate(measure, SCOPES[scope]))
+        report.push(`${size.name} ${state.view}${scope === 'open' ? ', open' : ''}: ${p}`);
+    };
+    for (const size of WIDTHS) {
+      await page.setViewportSize({ width: size.width, height: size.height });
+      for (const state of states) {
+        t.diagnostic(`${size.name} ${state.view}`);
+        // A view squeezed so far that its text is out of sight is measured,
+        // not waited for.
+        await showView(page, state, 'attached');
+        await look(size, state, 'view');
+        await openBox(page, state);
+        await look(size, state, 'open');
+        await closeBox(page, state);
+      }
+    }
+    assert.ok(report.length === 0, `${report.length} problems:\n${report.join('\n')}`);
+  });
+});

@@ -1,0 +1,238 @@
+// The plan and the walk the page-wide checks share (axe, contrast, reflow):
+// a plan with something in every list, and for each view of the sidebar how
+// to see it drawn and how to open one of its dialogs or panels.
+import assert from 'node:assert/strict';
+import { cmd, thisMonth } from './fixture.mjs';
+
+export function seed(plan) {
+  const start = thisMonth();
+  const everyday = cmd(plan, 'create_account', {
+    body: { name: 'Everyday Checking', type: 'checking', current_balance: 2500 },
+  });
+  const savings = cmd(plan, 'create_account', {
+    body: { name: 'Rainy Day Savings', type: 'savings', current_balance: 1000 },
+  });
+  cmd(plan, 'create_account', { body: { name: 'Brokerage', type: 'investment', current_balance: 8000 } });
+  cmd(plan, 'update_settings', { body: { default_account_id: everyday.id } });
+  const cards = [];
+  for (const [name, balance] of [
+    ['Visa', 3000],
+    ['Store Card', 800],
+  ]) {
+    const card = cmd(plan, 'create_account', {
+      body: {
+        name,
+        type: 'credit_card',
+        current_balance: balance,
+        interest_rate: 0.2,
+        cc_payment_type: 'minimum',
+        cc_payment_account_id: everyday.id,
+      },
+    });
+    cards.push(card.id);
+  }
+  // A payment of the user's own, which a payoff plan asks before replacing.
+  const visaPayment = cmd(plan, 'list_bills', {}).find((b) => b.pay_to_account_id === cards[0]);
+  const next = new Date(Number(start.slice(0, 4)), Number(start.slice(5, 7)), 1);
+  cmd(plan, 'create_bill_schedule', {
+    body: {
+      bill_id: visaPayment.id,
+      effective_month: `${next.getFullYear()}-${String(next.getMonth() + 1).padStart(2, '0')}`,
+      amount: 300,
+    },
+  });
+  cmd(plan, 'create_income_stream', {
+    body: {
+      scenario_id: 1,
+      label: 'Salary',
+      amount: 4200,
+      frequency: 'monthly',
+      start_month: start,
+      deposit_account_id: everyday.id,
+    },
+  });
+  cmd(plan, 'create_bill', {
+    body: { label: 'Rent', default_amount: 1500, frequency: 'monthly', start_month: start },
+  });
+  cmd(plan, 'create_bill', {
+    body: {
+      label: 'Groceries',
+      default_amount: 450,
+      frequency: 'monthly',
+      start_month: start,
+      is_envelope: 1,
+    },
+  });
+  cmd(plan, 'create_transfer', {
+    body: {
+      label: 'To savings',
+      from_account_id: everyday.id,
+      to_account_id: savings.id,
+      frequency: 'monthly',
+      amount_mode: 'fixed',
+      amount: 300,
+      start_month: start,
+    },
+  });
+  // Moves only what stays above $100,000: nothing, so its row stands back.
+  cmd(plan, 'create_transfer', {
+    body: {
+      label: 'Sweep',
+      from_account_id: everyday.id,
+      to_account_id: savings.id,
+      frequency: 'monthly',
+      amount_mode: 'above',
+      keep_at_least: 100000,
+      start_month: start,
+    },
+  });
+  cmd(plan, 'create_one_time_income', {
+    body: { label: 'Tax refund', amount: 1200, planned_month: `${Number(start.slice(0, 4)) + 1}-04-01` },
+  });
+  cmd(plan, 'create_milestone', {
+    body: { label: 'Retire', planned_month: `${Number(start.slice(0, 4)) + 4}-06-01`, emoji: '🏖️' },
+  });
+  cmd(plan, 'create_sandbox', { body: { label: 'Move abroad' } });
+}
+
+// Chooses a view in the sidebar, unfolding it first in a narrow window.
+export async function nav(page, name) {
+  const fold = page.locator('button[aria-controls="sidebar"]');
+  if ((await fold.isVisible()) && (await fold.getAttribute('aria-expanded')) !== 'true') await fold.click();
+  await page
+    .getByRole('navigation', { name: 'Views' })
+    .getByRole('button', { name: new RegExp(name) })
+    .click();
+}
+
+// Each view: what shows it is drawn, then how one of its dialogs or panels
+// opens and what shows it is open; `shot` keeps a screenshot of the view or
+// of the open panel, to look at the colours in both themes.
+export const STATES = [
+  {
+    view: 'Dashboard',
+    shot: 'view',
+    ready: (page) => page.getByRole('table').first(),
+    open: (page) => page.getByTitle('Click to update Everyday Checking').click(),
+    shown: (page) => page.getByRole('dialog', { name: 'Update Everyday Checking' }),
+  },
+  {
+    view: 'Cash Flow',
+    shot: 'view',
+    ready: (page) => page.getByText('Groceries').first(),
+    open: (page) => page.getByTitle('Click to edit').filter({ hasText: 'Groceries' }).click(),
+    shown: (page) => page.getByRole('dialog'),
+  },
+  {
+    view: 'Accounts',
+    ready: (page) => page.getByRole('row', { name: /Visa/ }),
+    open: (page) => page.getByRole('button', { name: /Add account/ }).click(),
+    shown: (page) => page.getByRole('dialog'),
+  },
+  {
+    view: 'Income',
+    ready: (page) => page.getByRole('row', { name: /Salary/ }),
+    open: (page) => page.getByRole('row', { name: 'Edit Salary' }).click(),
+    shown: (page) => page.getByRole('dialog'),
+  },
+  {
+    view: 'Bills',
+    shot: 'open',
+    ready: (page) => page.getByRole('row', { name: /Rent/ }),
+    open: (page) => page.getByRole('row', { name: 'Edit Rent' }).click(),
+    shown: (page) => page.getByRole('dialog'),
+  },
+  {
+    view: 'Transfers',
+    ready: (page) => page.getByRole('row', { name: /To savings/ }),
+    open: (page) => page.getByRole('row', { name: 'Edit To savings' }).click(),
+    shown: (page) => page.getByRole('dialog'),
+  },
+  {
+    view: 'Events',
+    ready: (page) => page.getByRole('button', { name: 'Delete Tax refund' }),
+    open: (page) => page.getByRole('button', { name: 'Delete Tax refund' }).click(),
+    // Its Delete button is held back until the forecast's answer is in.
+    shown: (page) => page.getByRole('dialog').locator('button.btn-danger:enabled'),
+  },
+  {
+    view: 'Prune',
+    ready: (page) => page.getByRole('button', { name: 'Preview' }),
+    open: async (page) => {
+      await page.getByLabel('Monthly debt budget').fill('400');
+      await page.getByRole('button', { name: 'Preview' }).click();
+      await page.getByText('Payoff timeline').waitFor();
+      await page.getByRole('button', { name: 'Apply strategy' }).click();
+    },
+    shown: (page) => page.getByRole('dialog'),
+  },
+  {
+    view: 'Zareruz',
+    // Its chart comes once the sessions are projected.
+    ready: (page) => page.getByRole('img', { name: 'Compare Plans chart' }),
+    open: async (page) => {
+      await page.getByRole('button', { name: 'Move abroad', exact: true }).last().click();
+      await page.getByRole('button', { name: 'Add: Stop existing income' }).click();
+    },
+    shown: (page) => page.getByRole('dialog', { name: 'Stop income stream' }),
+  },
+  {
+    view: 'Settings',
+    ready: (page) => page.getByRole('button', { name: 'Check now' }),
+    open: (page) => page.getByRole('button', { name: 'Check now' }).click(),
+    shown: (page) => page.getByRole('dialog'),
+  },
+];
+
+// The sidebar's own list of views, in its order: a view added later is walked
+// by every check, and fails them until it has a row above.
+export async function statesOfSidebar(page) {
+  await page.locator('nav .nav-item').first().waitFor({ state: 'attached' });
+  const names = await page.locator('nav .nav-item[data-view]').evaluateAll((buttons) =>
+    buttons.map((b) =>
+      [...b.childNodes]
+        .filter((n) => !(n instanceof Element && n.getAttribute('aria-hidden') === 'true'))
+        .map((n) => n.textContent)
+        .join('')
+        .trim(),
+    ),
+  );
+  assert.ok(names.length > 0, 'the sidebar lists the views');
+  const missing = names.filter((n) => !STATES.some((s) => s.view === n));
+  assert.deepEqual(missing, [], 'every view of the sidebar has a row in STATES');
+  return names.map((n) => STATES.find((s) => s.view === n));
+}
+
+// Shows the view and waits for it to be drawn (`attached`: to be in the
+// page, drawn or squeezed out of sight).
+export async function showView(page, state, wait = 'visible') {
+  await nav(page, state.view);
+  await state.ready(page).first().waitFor({ state: wait });
+}
+
+// Opens the state's dialog or panel and waits for it.
+export async function openBox(page, state) {
+  await state.open(page);
+  await state.shown(page).first().waitFor();
+}
+
+export async function closeBox(page, state) {
+  await page.keyboard.press('Escape');
+  await state.shown(page).first().waitFor({ state: 'detached' });
+}
+
+// Switches the theme preference and draws the page again in it.
+export async function useTheme(page, theme) {
+  await page.evaluate((id) => localStorage.setItem('merivane_theme', id), theme);
+  await page.reload();
+  await page.locator(`html[data-theme="${theme}"]`).waitFor({ state: 'attached' });
+}
+
+// Waits until nothing moves: a panel sliding in is still half transparent (a
+// spinner turns for ever and changes no colour).
+export const settled = (page) =>
+  page.waitForFunction(() =>
+    document
+      .getAnimations()
+      .every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
+  );

@@ -112,7 +112,7 @@ function measure(scopeSelector) {
     // Words: each on one line and inside its layout box.
     const box = layoutBox(el).getBoundingClientRect();
     // A word breaks where the text may: at white space and after a hyphen.
-    const words = /[^\s\-\u2010]+[\-\u2010]?|[\-\u2010]/g;
+    const words = /[^\s\u2010-]+[\u2010-]?|[\u2010-]/g;
     const hard = clipOf(el, true);
     for (let m = words.exec(t.data); m; m = words.exec(t.data)) {
       const w = document.createRange();
@@ -181,7 +181,14 @@ test('every view and its dialog reads in one column at a narrow window', async (
         // not waited for.
         await showView(page, state, 'attached');
         await look(size, state, 'view');
-        await openBox(page, state);
+        // A control squeezed out of sight cannot open the dialog: that is a
+        // finding too, and the walk goes on.
+        try {
+          await openBox(page, state);
+        } catch (e) {
+          report.push(`${size.name} ${state.view}: its dialog does not open: ${e.message.split('\n')[0]}`);
+          continue;
+        }
         await look(size, state, 'open');
         await closeBox(page, state);
       }

@@ -97,6 +97,8 @@ export function seed(plan) {
 
 // Chooses a view in the sidebar, unfolding it first in a narrow window.
 export async function nav(page, name) {
+  // The boot screen has neither the sidebar nor its fold.
+  await page.locator('nav .nav-item').first().waitFor({ state: 'attached' });
   const fold = page.locator('button[aria-controls="sidebar"]');
   if ((await fold.isVisible()) && (await fold.getAttribute('aria-expanded')) !== 'true') await fold.click();
   await page

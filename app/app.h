@@ -71,6 +71,12 @@ class Host {
 
 // What the programs' hosts answer with.
 //
+// Every file and folder the programs make (the plan, its copies, the
+// preferences, the window's web data) is readable by the user only: each
+// program calls this first thing, and the files it then makes get no bits
+// for group and others whatever the umask it was started with.
+void keep_new_files_private();
+
 // The per-user application data folder: $XDG_DATA_HOME/com.merivane when that
 // is set and absolute, else $HOME/.local/share/com.merivane. Nothing is
 // created.

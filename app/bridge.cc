@@ -14,7 +14,27 @@ Reply refusal(std::string_view text) {
   return Reply{false, nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
+// What one read value costs the reader in memory, with room for the growth
+// of the array or object that holds it: a JSON value, and for a key an
+// object's node and its text; a string also its characters.
+std::size_t parsed_value_cost(nlohmann::json::parse_event_t event, const nlohmann::json& parsed) {
+  constexpr std::size_t kValueCost = 2 * sizeof(nlohmann::json);
+  constexpr std::size_t kKeyCost = 96;
+  using Event = nlohmann::json::parse_event_t;
+  switch (event) {
+    case Event::key: return kKeyCost + (parsed.is_string() ? parsed.get_ref<const std::string&>().size() : 0);
+    case Event::value: return kValueCost + (parsed.is_string() ? parsed.get_ref<const std::string&>().size() : 0);
+    case Event::object_start:
+    case Event::array_start: return kValueCost;
+    default: return 0;
+  }
+}
+
 }  // namespace
+
+std::size_t request_allocation_budget(std::size_t request_bytes) {
+  return kRequestAllocationFactor * request_bytes + kRequestAllocationSlack;
+}
 
 std::string reply_envelope(const Reply& reply) {
   // The reply's text is JSON already; it is spliced in rather than parsed
@@ -31,12 +51,17 @@ void dispatch_request(Host& host, std::string_view request_json, Responder respo
   }
   nlohmann::json request;
   try {
-    // Nesting deeper than any form sends is refused while reading, before
-    // it costs memory.
-    request = nlohmann::json::parse(request_json, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-      if (depth > kMaxRequestDepth) throw std::length_error("the call is nested too deeply");
-      return true;
-    });
+    // Nesting deeper than any form sends, and more values than the call's
+    // size allows, are refused while reading, before they cost memory.
+    const std::size_t budget = request_allocation_budget(request_json.size());
+    std::size_t cost = 0;
+    request = nlohmann::json::parse(
+        request_json, [budget, &cost](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+          if (depth > kMaxRequestDepth) throw std::length_error("the call is nested too deeply");
+          cost += parsed_value_cost(event, parsed);
+          if (cost > budget) throw std::length_error("the call holds more values than a call of its size may");
+          return true;
+        });
   } catch (const std::exception& e) {
     respond(refusal(fmt::format("bad request: {}", e.what())));
     return;

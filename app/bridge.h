@@ -22,6 +22,15 @@ std::string reply_envelope(const Reply& reply);
 inline constexpr std::size_t kMaxRequestBytes = 16u << 20;
 inline constexpr int kMaxRequestDepth = 2000;
 
+// What reading a call may cost in memory: a small multiple of its size, and
+// a fixed room that every form's call fits in many times over. A call of
+// many tiny values (an array of eight million zeros in 16 MB) would
+// otherwise cost the reader many times its size; it is refused once its
+// values pass the budget.
+inline constexpr std::size_t kRequestAllocationFactor = 4;
+inline constexpr std::size_t kRequestAllocationSlack = 1u << 20;
+std::size_t request_allocation_budget(std::size_t request_bytes);
+
 // Reads {"name": text, "args": object} ("args" may be left out) and
 // dispatches it; a request that cannot be read, names no command text,
 // carries arguments that are not an object or is too large is refused with

@@ -82,5 +82,30 @@ TEST(Bridge, NestingFarPastAnyFormStillReachesTheDispatcher) {
   EXPECT_EQ(got.json, R"("Command no_such_command not found")");
 }
 
+// Reading a call costs a small multiple of its size: an ignored array of
+// many tiny values is refused once it passes that, while a long list a page
+// might send still reaches the dispatcher.
+TEST(Bridge, ManyTinyValuesAreRefusedBeforeTheyCostMemory) {
+  NoHost host;
+  auto array_of_zeros = [](std::size_t n) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "0" : ",0";
+    return out + "]";
+  };
+  struct Case {
+    std::size_t zeros;
+    std::string answer_starts;
+  } cases[] = {
+      {20'000, "\"Command no_such_command not found"},
+      {2'000'000, "\"bad request: the call holds more values than a call of its size may"},
+  };
+  for (const Case& c : cases) {
+    const std::string request = R"({"name":"no_such_command","args":{"ignored":)" + array_of_zeros(c.zeros) + "}}";
+    Reply got;
+    dispatch_request(host, request, [&](Reply r) { got = std::move(r); });
+    EXPECT_TRUE(got.json.starts_with(c.answer_starts)) << c.zeros << ": " << got.json;
+  }
+}
+
 }  // namespace
 }  // namespace app

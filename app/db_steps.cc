@@ -15,12 +15,17 @@ std::expected<std::string, std::string> resolve_database_path(Host& host) {
 
 std::expected<sqlite::Connection, std::string> open_for_writing(const std::string& path, engine::Date today) {
   auto conn = db::open_rw(path, today);
+  // A sentence about the file itself goes to the user as it is.
+  if (!conn && conn.error().is_refusal()) return std::unexpected(conn.error().text());
   if (!conn) return std::unexpected(fmt::format("open db: {}", conn.error().text()));
   return std::move(*conn);
 }
 
 std::expected<sqlite::Connection, std::string> open_for_reading(const std::string& path) {
   auto conn = loader::open_plan_readonly(path);
+  if (!conn) {
+    if (auto sentence = db::plan_read_refusal_text(path, db::plan_access_of(path))) return std::unexpected(*sentence);
+  }
   if (!conn) return std::unexpected(fmt::format("open db: {}", loader::loader_error_text(conn.error())));
   return std::move(*conn);
 }

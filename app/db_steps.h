@@ -23,11 +23,14 @@ inline constexpr std::string_view kStartupBlockedText = "Merivane is already ope
 std::expected<std::string, std::string> resolve_database_path(Host& host);
 
 // The write-open, which also brings an older file up to date (on the day
-// `today`); a failure is "open db: {}" with the write error's text.
+// `today`); a failure is "open db: {}" with the write error's text, or the
+// sentence that says why the file cannot be written (a full disk, a file of
+// another user, a read-only file) as it is.
 std::expected<sqlite::Connection, std::string> open_for_writing(const std::string& path, engine::Date today);
 
 // The read-only open with the schema-version gate; a failure is
-// "open db: {}" with the loader's text.
+// "open db: {}" with the loader's text, or the sentence of a full disk or a
+// file of another user.
 std::expected<sqlite::Connection, std::string> open_for_reading(const std::string& path);
 
 // A command's work on its open connection: the answer (null for a command

@@ -1,6 +1,7 @@
 // The platform services of the programs' hosts: the environment's folders and
 // plan file, and the local clock.
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -26,6 +27,8 @@ bool valid_utf8(std::string_view s) {
 }
 
 }  // namespace
+
+void keep_new_files_private() { ::umask(077); }
 
 std::expected<std::filesystem::path, std::string> user_app_data_dir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {

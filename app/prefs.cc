@@ -14,6 +14,8 @@
 #include <sstream>
 #include <vector>
 
+#include "db-writer/db_writer.h"
+
 namespace app {
 
 namespace {
@@ -178,9 +180,12 @@ std::string prefs_file_text(const Prefs& prefs) {
 
 std::expected<void, std::string> save_prefs(const std::filesystem::path& app_data_dir, const Prefs& prefs) {
   const std::filesystem::path path = prefs_path(app_data_dir);
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return std::unexpected(fmt::format("prefs dir: {}", ec.message()));
+  // The folder and the file are the user's own (0700 and 0600, whatever the
+  // umask): they say which versions were skipped and when the check ran.
+  if (auto made = db::make_private_folders(path.parent_path()); !made) {
+    return std::unexpected(
+        fmt::format("prefs dir: {}", std::error_code(made.error(), std::generic_category()).message()));
+  }
 
   std::string text;
   try {
@@ -193,13 +198,14 @@ std::expected<void, std::string> save_prefs(const std::filesystem::path& app_dat
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     tmp = unique_temp_path(path);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return std::unexpected(fmt::format("prefs write: {}", errno_text(errno)));
 
   int err = 0;
-  if (!write_all(fd, text, err)) {
+  if (::fchmod(fd, 0600) != 0 || !write_all(fd, text, err)) {
+    if (err == 0) err = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
     return std::unexpected(fmt::format("prefs write: {}", errno_text(err)));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,10 +118,16 @@ TEST_F(PrefsFiles, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries, 1);
 }
 
+// The folders it makes and the file are the user's own, whatever the umask.
 TEST_F(PrefsFiles, SaveCreatesTheFolder) {
+  const mode_t old_umask = ::umask(022);
   fs::path nested = dir_ / "a" / "b";
   ASSERT_TRUE(save_prefs(nested, Prefs{false, {}, {}}));
+  ::umask(old_umask);
   EXPECT_EQ(load_prefs(nested), (Prefs{false, {}, {}}));
+  EXPECT_EQ(fs::status(dir_ / "a").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(nested).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(prefs_path(nested)).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(PrefsFiles, FailuresKeepTheOldFile) {

@@ -14,6 +14,8 @@
 //                   back to NULL
 //   write_open.h    open_rw (safety copy + upgrade), the one connection
 //                   routine, ensure_schema, table_has_column
+//   plan_access.h   the plan kept private to its owner, and the sentences
+//                   for a plan this process cannot write
 //   startup.h       the first-run build and the start-up step
 //   completions.h   the month checklist's completion marks
 //   writers/accounts.h       accounts: create, change, re-balance, the record
@@ -43,6 +45,7 @@
 #include "db-writer/completions.h"
 #include "db-writer/previews/bill_preview.h"
 #include "db-writer/previews/delete_preview.h"
+#include "db-writer/plan_access.h"
 #include "db-writer/previews/transfer_preview.h"
 #include "db-writer/startup.h"
 #include "db-writer/write_error.h"

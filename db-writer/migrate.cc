@@ -9,6 +9,7 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/upgrade_steps.h"
+#include "db-writer/write_open.h"
 
 namespace migrate {
 namespace {
@@ -66,6 +67,12 @@ WriteResult<void> run_upgrade_steps(sqlite::Connection& conn, std::int64_t versi
     return {};
   }
   version = std::max(version, *now);
+  // What very old files lack is added inside the same transaction: a file
+  // is either the old one, whole, or the upgraded one.
+  if (auto patched = db::ensure_schema(conn); !patched) {
+    db::rollback_if_open(conn);
+    return patched;
+  }
 
   // Steps 1 and 3 start the bills they write in the month of `today`.
   const std::array<std::function<WriteResult<void>()>, 8> steps = {

@@ -15,6 +15,7 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
+#include "db-writer/plan_access.h"
 #include "db-writer/schema_texts.h"
 #include "db-writer/write_open.h"
 
@@ -74,27 +75,6 @@ std::expected<void, int> fsync_file(const std::string& path) {
 // the new one, so it goes before the new file is moved in.
 void remove_orphaned_journals(const std::string& path) {
   for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
-}
-
-// Makes the folders of `folder` that do not exist yet, each readable by its
-// owner only (0700 whatever the umask); folders already there are left as
-// they are. The error is the system's number.
-std::expected<void, int> make_private_folders(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> missing;
-  for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) == 0) break;
-    missing.push_back(p);
-    if (p == p.parent_path()) break;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;  // made meanwhile by another step
-      return std::unexpected(errno);
-    }
-    if (::chmod(it->c_str(), 0700) != 0) return std::unexpected(errno);
-  }
-  return {};
 }
 
 }  // namespace

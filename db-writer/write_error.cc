@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "db-writer/plan_access.h"
+
 namespace db {
 
 WriteError WriteError::sqlite(const sqlite::Error& e) {
@@ -11,6 +13,9 @@ WriteError WriteError::sqlite(const sqlite::Error& e) {
     case SQLITE_CONSTRAINT_PRIMARYKEY: return invalid("this is already there; change the one there instead");
     case SQLITE_CONSTRAINT_CHECK: return invalid("a value is not one this field takes");
     case SQLITE_CONSTRAINT_NOTNULL: return invalid("a value this change needs is missing");
+    // A write that ran out of room is no fault of the input: the user is told
+    // what to do about the disk.
+    case SQLITE_FULL: return refusal(disk_full_text());
     default: return WriteError{Kind::Sqlite, e.message};
   }
 }

@@ -20,16 +20,23 @@ namespace db {
 // input refused, so `sqlite` turns it into an Invalid sentence here, at the
 // one place database errors enter the writers, never the database's text.
 struct WriteError {
-  enum class Kind { Invalid, Sqlite };
+  // `Refusal` carries a whole sentence for the user about the plan file
+  // itself (a full disk, a file of another user), shown without a prefix.
+  enum class Kind { Invalid, Sqlite, Refusal };
   Kind kind = Kind::Invalid;
   std::string message;  // the finished message, or the database's own text
 
   static WriteError invalid(std::string msg) { return WriteError{Kind::Invalid, std::move(msg)}; }
   static WriteError sqlite(const sqlite::Error& e);
+  static WriteError refusal(std::string sentence) { return WriteError{Kind::Refusal, std::move(sentence)}; }
 
   bool is_invalid() const { return kind == Kind::Invalid; }
-  // "invalid: {}" or "sqlite: {}".
-  std::string text() const { return (kind == Kind::Invalid ? "invalid: " : "sqlite: ") + message; }
+  bool is_refusal() const { return kind == Kind::Refusal; }
+  // "invalid: {}", "sqlite: {}", or a refusal's sentence as it is.
+  std::string text() const {
+    if (kind == Kind::Refusal) return message;
+    return (kind == Kind::Invalid ? "invalid: " : "sqlite: ") + message;
+  }
 };
 
 template <typename T>

@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
+#include "db-writer/plan_access.h"
 
 namespace db {
 namespace {
@@ -161,6 +165,39 @@ std::expected<void, CopyFailure> backup_and_verify(sqlite::Connection& conn, con
   return {};
 }
 
+// A side name of this opener's own: two processes (or two connections of
+// one) opening an old file at the same moment each write their own copy, and
+// neither removes what the other is writing.
+std::string partial_copy_path(const std::string& bak) {
+  static std::atomic<unsigned> counter{0};
+  return fmt::format("{}.partial.{}.{}", bak, ::getpid(), counter.fetch_add(1));
+}
+
+// Side files of copies whose writer is gone (a crash, a kill): the fixed name
+// of older releases, and "{bak}.partial.{pid}.{n}" of a process that no
+// longer runs. A copy of a running process is left alone.
+void remove_abandoned_partials(const std::string& bak) {
+  const std::filesystem::path bak_path(bak);
+  const std::string prefix = bak_path.filename().string() + ".partial";
+  std::error_code ec;
+  std::filesystem::path folder = bak_path.parent_path();
+  if (folder.empty()) folder = ".";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = std::string_view(name).substr(prefix.size());
+    if (!rest.empty()) {
+      if (!rest.starts_with('.')) continue;
+      rest.remove_prefix(1);
+      pid_t pid = 0;
+      const auto [end, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+      if (err != std::errc() || end == rest.data() + rest.size() || *end != '.') continue;
+      if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    }
+    ::unlink(entry.path().c_str());
+  }
+}
+
 // The safety copy is taken inside a read transaction: while it is open no
 // other connection can commit into the file (and SQLite has rolled back any
 // journal a crashed writer left), so the bytes are one consistent state. It
@@ -168,7 +205,7 @@ std::expected<void, CopyFailure> backup_and_verify(sqlite::Connection& conn, con
 // and verified, so a crash never leaves a half copy under the real name.
 WriteResult<void> write_safety_copy(sqlite::Connection& conn, const std::string& path) {
   const std::string bak = safety_copy_path(path);
-  const std::string partial = bak + ".partial";
+  const std::string partial = partial_copy_path(bak);
   auto fail = [&](const std::string& reason) -> WriteResult<void> {
     ::unlink(partial.c_str());
     rollback_if_open(conn);
@@ -182,23 +219,29 @@ WriteResult<void> write_safety_copy(sqlite::Connection& conn, const std::string&
   auto journal = conn.query_optional_text("PRAGMA journal_mode");
   if (!journal) return std::unexpected(WriteError::sqlite(journal.error()));
   const bool wal = journal->value_or("") == "wal";
-  // The copy holds the whole plan, so it is no more readable than the plan.
-  auto mode = permissions_of(path);
-  if (!mode) return fail(errno_text(mode.error()));
-  // A side file left by a copy that crashed is no copy of anything.
-  ::unlink(partial.c_str());
+  // The copy holds the whole plan: readable by its owner only, whatever
+  // bits the plan itself was left with.
+  constexpr mode_t kCopyMode = 0600;
+  remove_abandoned_partials(bak);
 
   if (auto b = conn.exec("BEGIN"); !b) return std::unexpected(WriteError::sqlite(b.error()));
-  if (auto lock = conn.query_int("SELECT COUNT(*) FROM sqlite_master"); !lock) {
+  auto version = conn.query_int("PRAGMA user_version");
+  if (!version) {
     rollback_if_open(conn);
-    return std::unexpected(WriteError::sqlite(lock.error()));
+    return std::unexpected(WriteError::sqlite(version.error()));
+  }
+  // Another opener upgraded the file since its version was read: the copy
+  // it took of the old file stays, and there is nothing to copy now.
+  if (*version >= migrate::kCurrentVersion) {
+    rollback_if_open(conn);
+    return {};
   }
   if (wal) {
-    if (auto r = backup_and_verify(conn, partial, *mode); !r) return fail(r.error().reason);
+    if (auto r = backup_and_verify(conn, partial, kCopyMode); !r) return fail(r.error().reason);
   } else {
     DatabaseFileReader src(conn.handle());
     if (!src.ok()) return fail("the database file cannot be read");
-    if (auto r = copy_and_verify(src, partial, *mode); !r) return fail(r.error().reason);
+    if (auto r = copy_and_verify(src, partial, kCopyMode); !r) return fail(r.error().reason);
   }
   // A journal beside the old copy belongs to that copy alone; SQLite would
   // play it into the new one on its first open.
@@ -260,9 +303,38 @@ sqlite::Result<sqlite::Connection> open_connection(const std::string& path, sqli
   return conn;
 }
 
+namespace {
+
+// A plan this process cannot write, in the user's words when the file system
+// says why; else the library's error as it was.
+WriteError open_refusal(const std::string& path, WriteError error, bool full_reported) {
+  if (auto sentence = plan_refusal_text(path, plan_access_of(path), full_reported)) {
+    return WriteError::refusal(*sentence);
+  }
+  return error;
+}
+
+}  // namespace
+
 WriteResult<sqlite::Connection> open_rw(const std::string& path, engine::Date today) {
   auto conn = open_connection(path, sqlite::OpenMode::ReadWrite);
-  if (!conn) return std::unexpected(WriteError::sqlite(conn.error()));
+  if (!conn) {
+    return std::unexpected(
+        open_refusal(path, WriteError::sqlite(conn.error()), (conn.error().code & 0xff) == SQLITE_FULL));
+  }
+  // SQLite opens a file it may not write read-only without a word; every
+  // write would then fail with its own text.
+  if (sqlite3_db_readonly(conn->handle(), "main") == 1) {
+    return std::unexpected(
+        open_refusal(path, WriteError::sqlite(sqlite::Error{sqlite3_errstr(SQLITE_READONLY), SQLITE_READONLY}), false));
+  }
+  make_plan_private(path);
+  // A write is answered only once it is on disk for good: at the commit the
+  // folder is flushed after the journal is deleted too, or a power cut right
+  // after the answer could bring the journal back and roll the write back.
+  if (auto sync = conn->exec("PRAGMA synchronous = EXTRA"); !sync) {
+    return std::unexpected(WriteError::sqlite(sync.error()));
+  }
   if (auto fk = conn->exec("PRAGMA foreign_keys = 1"); !fk) return std::unexpected(WriteError::sqlite(fk.error()));
   auto version = conn->query_int("PRAGMA user_version");
   if (!version) return std::unexpected(WriteError::sqlite(version.error()));
@@ -279,10 +351,21 @@ WriteResult<sqlite::Connection> open_rw(const std::string& path, engine::Date to
           WriteError::invalid(fmt::format("the database file {} is empty; restart Merivane to build it", path)));
     }
     if (auto copy = write_safety_copy(*conn, path); !copy) return std::unexpected(copy.error());
+    // The upgrade runs the patch-ups below inside its own transaction.
+    if (auto migrated = migrate::run(*conn, today); !migrated) return std::unexpected(migrated.error());
+    return std::move(*conn);
   }
-  if (auto patched = ensure_schema(*conn); !patched) return std::unexpected(patched.error());
-  if (auto migrated = migrate::run(*conn, today); !migrated) return std::unexpected(migrated.error());
+  if (auto patched = ensure_schema_at_once(*conn); !patched) return std::unexpected(patched.error());
   return std::move(*conn);
+}
+
+WriteResult<void> ensure_schema_at_once(sqlite::Connection& conn) {
+  if (auto begin = conn.exec("BEGIN IMMEDIATE"); !begin) return std::unexpected(WriteError::sqlite(begin.error()));
+  if (auto patched = ensure_schema(conn); !patched) {
+    rollback_if_open(conn);
+    return patched;
+  }
+  return commit_tx(conn);
 }
 
 WriteResult<void> ensure_closed_account_bills(sqlite::Connection& conn) {

@@ -21,11 +21,19 @@ sqlite::Result<sqlite::Connection> open_connection(const std::string& path, sqli
 
 // The only way the plan file is opened for writing. The connection it gives
 // is at the current schema version with foreign keys on (an upgrade starts
-// the bills it writes in the month of `today`). Never creates the file.
+// the bills it writes in the month of `today`). Never creates the file. A
+// plan this process owns is made readable by its owner only (see
+// make_plan_private); its commits are on disk for good before they return
+// (synchronous EXTRA). A plan that cannot be written is refused with a
+// WriteError::refusal sentence when the file system says why.
 WriteResult<sqlite::Connection> open_rw(const std::string& path, engine::Date today);
 
-// Adds what very old files may lack (run by open_rw, outside a transaction).
+// Adds what very old files may lack, inside the caller's transaction: the
+// upgrade's own, so that an upgrade commits once, whole.
 WriteResult<void> ensure_schema(sqlite::Connection& conn);
+// The same in a transaction of its own, for a file already at the current
+// version.
+WriteResult<void> ensure_schema_at_once(sqlite::Connection& conn);
 
 // Which bills closing an account switched off, so that reopening it switches
 // on those and no bill the user had turned off. A row without a bill marks an
@@ -47,8 +55,7 @@ WriteResult<bool> table_has_column(sqlite::Connection& conn, std::string_view ta
 std::expected<void, std::string> fsync_folder_of(const std::string& path);
 
 // Creates `path`, which must not exist, empty and with exactly the
-// permission bits `mode` whatever the process's umask: a copy of the plan is
-// as private as the plan. Answers the open descriptor (the caller closes it)
+// permission bits `mode` whatever the process's umask. Answers the open descriptor (the caller closes it)
 // or the system's error number.
 std::expected<int, int> create_exclusive(const std::string& path, mode_t mode);
 

@@ -1,17 +1,22 @@
 // The write-open on real files: versions, the safety copy, the patch-ups and
 // the ways a file can be unusable.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "db-writer/db_test_support.h"
 #include "db-writer/db_writer.h"
+#include "db-writer/journal_delete_hook.h"
 
 namespace db {
 namespace {
@@ -221,13 +226,23 @@ TEST(OpenRw, SafetyCopyOfAWriteAheadLogFileHoldsTheLatestCommits) {
   EXPECT_FALSE(fs::exists(safety_copy_path(path) + ".partial"));
 }
 
-// The copy holds the whole plan: it gets the plan file's own bits, not the
-// umask's, in either journal mode, and a side file left with other bits by a
-// copy that crashed is not reused.
-TEST(OpenRw, SafetyCopyIsAsPrivateAsThePlan) {
+// Side files of safety copies in the folder of `path`.
+std::vector<std::string> partial_copies(const std::string& path) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(fs::path(path).parent_path())) {
+    if (e.path().filename().string().find(".partial") != std::string::npos) out.push_back(e.path().string());
+  }
+  return out;
+}
+
+// The copy holds the whole plan: it is readable by its owner only whatever
+// the plan's own bits and the umask, in either journal mode, and side files
+// left by copies that crashed (the fixed name of older releases, the name of
+// a process that is gone) are removed rather than reused.
+TEST(OpenRw, SafetyCopyIsPrivateWhateverThePlansBits) {
   const mode_t old_umask = ::umask(022);
   for (const bool wal : {false, true}) {
-    for (const mode_t mode : {mode_t{0600}, mode_t{0640}}) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0644}}) {
       SCOPED_TRACE(fmt::format("wal {} mode {:o}", wal, mode));
       TempDir dir;
       const std::string path = dir.file("plan.db");
@@ -237,18 +252,121 @@ TEST(OpenRw, SafetyCopyIsAsPrivateAsThePlan) {
         exec_ok(other, "PRAGMA journal_mode = WAL");
       }
       ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-      const std::string partial = safety_copy_path(path) + ".partial";
-      std::ofstream(partial) << "left by a crash";
-      ASSERT_EQ(::chmod(partial.c_str(), 0666), 0);
+      for (const std::string& stale :
+           {safety_copy_path(path) + ".partial", safety_copy_path(path) + ".partial.999999999.0"}) {
+        std::ofstream(stale) << "left by a crash";
+        ASSERT_EQ(::chmod(stale.c_str(), 0666), 0);
+      }
       ::testing::internal::CaptureStderr();
       auto conn = open_rw(path, testing::kToday);
       ::testing::internal::GetCapturedStderr();
       ASSERT_TRUE(conn.has_value()) << conn.error().text();
-      EXPECT_EQ(fs::status(safety_copy_path(path)).permissions(), static_cast<fs::perms>(mode));
-      EXPECT_FALSE(fs::exists(partial));
+      EXPECT_EQ(fs::status(safety_copy_path(path)).permissions(), fs::perms{0600});
+      EXPECT_EQ(partial_copies(path), std::vector<std::string>{});
     }
   }
   ::umask(old_umask);
+}
+
+// An answered write is on disk for good. The power cut is simulated at the
+// commit's last step, the deletion of the journal: the plan and, unless
+// SQLite flushes the folder after deleting it, the journal are copied as a
+// cut would leave them. A journal left beside the plan would roll the write
+// back at the next open.
+TEST(OpenRw, AnsweredWriteSurvivesAPowerCut) {
+  TempDir dir;
+  const std::string path = dir.file("plan.db");
+  ASSERT_TRUE(create_fresh_db(path, testing::kToday).has_value());
+  const fs::path cut = dir.path() / "after-the-cut";
+  fs::create_directory(cut);
+  {
+    // Connections opened while the hook lives go through it.
+    testing::JournalDeleteHook hook([&](const std::string& journal, bool folder_synced) {
+      fs::copy_file(path, cut / "plan.db", fs::copy_options::overwrite_existing);
+      fs::remove(cut / "plan.db-journal");
+      if (!folder_synced) fs::copy_file(journal, cut / "plan.db-journal");
+    });
+    auto conn = open_rw(path, testing::kToday);
+    ASSERT_TRUE(conn.has_value()) << conn.error().text();
+    exec_ok(*conn, "CREATE TABLE power_cut (v INTEGER); INSERT INTO power_cut VALUES (1)");
+    exec_ok(*conn, "UPDATE power_cut SET v = 2");
+  }
+  auto after = testing::open_plain((cut / "plan.db").string());
+  EXPECT_EQ(int_of(after, "SELECT v FROM power_cut"), 2);
+}
+
+// The upgrade commits once: a process killed right after its first commit
+// leaves the upgraded file, never an old version with new columns.
+TEST(OpenRw, UpgradeCommitsOnce) {
+  for (int v = 0; v <= 2; ++v) {
+    SCOPED_TRACE(v);
+    TempDir dir;
+    const std::string path = dir.file("plan.db");
+    fs::copy_file(fs::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / fmt::format("plan_v{}.db", v), path);
+    std::vector<std::string> old_columns;
+    {
+      auto c = testing::open_plain(path);
+      old_columns = rows_of(c,
+                            "SELECT m.name || '.' || p.name FROM sqlite_master m, pragma_table_info(m.name) p "
+                            "WHERE m.type = 'table' ORDER BY 1");
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devnull, 2);
+      testing::JournalDeleteHook hook([](const std::string& journal, bool) {
+        // The commit is done once its journal is gone; the process ends there.
+        ::unlink(journal.c_str());
+        ::_exit(0);
+      });
+      (void)open_rw(path, testing::kToday);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the upgrade committed nothing";
+    auto c = testing::open_plain(path);
+    const auto version = int_of(c, "PRAGMA user_version");
+    if (version != 8) {
+      EXPECT_EQ(version, v);
+      EXPECT_EQ(rows_of(c,
+                        "SELECT m.name || '.' || p.name FROM sqlite_master m, pragma_table_info(m.name) p "
+                        "WHERE m.type = 'table' ORDER BY 1"),
+                old_columns);
+    }
+  }
+}
+
+// Two first opens of an old file at the same moment each write their own
+// side copy: neither loses its copy to the other, and the safety copy is the
+// old file.
+TEST(OpenRw, TwoFirstOpensOfAnOldFileBothSucceed) {
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    const std::string path = dir.file("plan.db");
+    testing::write_v7_plan(path, 200);
+    const std::string original = read_bytes(path);
+    std::atomic<int> ready{0};
+    std::vector<std::string> failures(2);
+    ::testing::internal::CaptureStderr();
+    {
+      std::vector<std::jthread> openers;
+      for (int i = 0; i < 2; ++i) {
+        openers.emplace_back([&, i] {
+          ready.fetch_add(1);
+          while (ready.load() < 2) {
+          }
+          auto conn = open_rw(path, testing::kToday);
+          if (!conn) failures[static_cast<std::size_t>(i)] = conn.error().text();
+        });
+      }
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failures, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(read_bytes(safety_copy_path(path)), original);
+    EXPECT_EQ(partial_copies(path), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/links.h"
 #include "app/prefs.h"
 #include "app/process_list.h"
+#include "app/semver.h"
 #include "app/startup_db.h"
 #include "app/startup_gate.h"
 #include "app/update_check.h"
@@ -84,6 +85,11 @@ void set_update_check(Host& host, const Responder& respond, bool enabled) {
 }
 
 void skip_update_version(Host& host, const Responder& respond, const std::string& version) {
+  // Only a version the update check could offer is stored (an empty text
+  // skips none): the file holds no text of any other size or shape.
+  if (!version.empty()) {
+    if (auto v = parse_semver(version); !v) return refuse(respond, fmt::format("bad version: {}", v.error()));
+  }
   auto dir = prefs_folder(host);
   if (!dir) return refuse(respond, dir.error());
   auto saved = update_prefs(*dir, [&](Prefs& p) { p.skipped_version = version; });

@@ -24,6 +24,9 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything makes a file: the web view's local storage and caches
+  // are made by its own processes, which inherit the umask.
+  app::keep_new_files_private();
   // A plain GTK main loop rather than a unique application: a second launch
   // must reach the start-up gate, not be folded into the first copy.
   if (!gtk_init_check(&argc, &argv)) fail_start("Failed to setup app: cannot open the display");

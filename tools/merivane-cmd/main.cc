@@ -158,6 +158,7 @@ void print_help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  app::keep_new_files_private();
   std::vector<std::string_view> rest(argv + 1, argv + argc);
   bool startup = true;
   if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {

@@ -11,6 +11,8 @@ SIGTERM and quit_app.
 
 Usage: bridge_test.py PATH/TO/merivane-web VERSION (the version it was built as)
 """
+import base64
+import hashlib
 import json
 import os
 import re
@@ -313,13 +315,13 @@ with tempfile.TemporaryDirectory() as work:
         check(status in (413, None) and sent < 128 << 20,
               f"512 MB declared and sent is not read: {status}, {sent >> 20} MB sent")
         sent, status = stream_body(bridge, {}, 512 << 20, chunked=True)
-        check(status in (413, None) and sent < 128 << 20,
-              f"a body that grows past the limit is cut off: {status}, {sent >> 20} MB sent")
+        check(status in (411, None) and sent < 128 << 20,
+              f"a body in chunks is refused before it is read: {status}, {sent >> 20} MB sent")
         for what, headers, secret in [("foreign origin", {"Origin": "http://evil.test"}, True),
                                       ("no secret", {}, False)]:
             for chunked in (False, True):
                 sent, status = stream_body(bridge, headers, 512 << 20, chunked=chunked, secret=secret)
-                check(status in (403, None) and sent < 128 << 20,
+                check(status in ((411, None) if chunked else (403, None)) and sent < 128 << 20,
                       f"512 MB with {what} (chunked {chunked}) is not read: {status}, {sent >> 20} MB sent")
         peak_after = peak_memory_kb(proc.pid)
         print(f"peak memory before the large requests {peak_before >> 10} MB, after {peak_after >> 10} MB")
@@ -332,8 +334,60 @@ with tempfile.TemporaryDirectory() as work:
         check(status == 200 and envelope == {"ok": True, "value": {"blocked": False}},
               f"a call of exactly the limit is answered: {status} {str(envelope)[:120]}")
 
+        # A call of many tiny values costs the reader a small multiple of its
+        # size: an ignored array of eight million zeros in 16 MB is refused
+        # while it is read.
+        zeros = 8_000_000
+        peak_before = peak_memory_kb(proc.pid)
+        status, envelope = bridge.post(b'{"name": "startup_state", "args": {"a": [' + b"0," * (zeros - 1) + b"0]}}")
+        peak_after = peak_memory_kb(proc.pid)
+        print(f"peak memory before the array of {zeros} zeros {peak_before >> 10} MB, after {peak_after >> 10} MB")
+        check(status == 200 and envelope["ok"] is False
+              and envelope["error"].startswith("bad request: the call holds more values"),
+              f"an array of {zeros} zeros is refused: {status} {str(envelope)[:120]}")
+        check(peak_after - peak_before < 4 * (16 << 10),
+              f"the array of zeros grew the program from {peak_before >> 10} MB to {peak_after >> 10} MB")
+
         status, _, _ = bridge.request("GET", "/__merivane/invoke")
         check(status == 405, f"GET of the command path: {status}")
+
+        # Every answer says the connection ends with it, and it does.
+        for method, path, body in [("GET", "/", None), ("POST", "/__merivane/invoke", b'{"name": "startup_state"}')]:
+            status, headers, _ = bridge.request(method, path, body, {"Content-Type": "application/json"})
+            check(headers.get("Connection") == "close", f"{method} {path} says Connection: close: {headers}")
+        status, closed = exchange(port, f"GET / HTTP/1.1\r\nHost: {bridge.host}\r\n\r\n".encode())
+        check(status == 200 and closed, f"the connection ends after its answer: {status} (closed {closed})")
+
+        # A chunk that claims 2^64 - 1 bytes is refused at once, not waited for
+        # until the deadline.
+        huge_chunk = (f"POST /__merivane/invoke HTTP/1.1\r\nHost: {bridge.host}\r\n{SECRET_HEADER}: {bridge.token}\r\n"
+                      "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "ffffffffffffffff\r\n{").encode()
+        begun = time.monotonic()
+        status, closed = exchange(port, huge_chunk, wait=5)
+        check(status == 411 and closed and time.monotonic() - begun < 5,
+              f"a chunk of 2^64 - 1 bytes is refused at once: {status} (closed {closed})")
+
+        # The page runs only its own files and the inline scripts it was served
+        # with, and talks to this server only.
+        status, headers, page = bridge.request("GET", "/")
+        policy = headers.get("Content-Security-Policy") or ""
+        directives = {d.split()[0]: d.split()[1:] for d in policy.split(";") if d.strip()}
+        check(directives.get("default-src") == ["'none'"] and directives.get("connect-src") == ["'self'"]
+              and directives.get("frame-ancestors") == ["'none'"] and directives.get("base-uri") == ["'none'"],
+              f"the page's policy allows only its own server: {policy!r}")
+        inline = re.findall(rb"<script(?![^>]*\ssrc=)[^>]*>(.*?)</script>", page, re.S)
+        hashes = {"'sha256-" + base64.b64encode(hashlib.sha256(text).digest()).decode() + "'" for text in inline}
+        check(len(inline) >= 1 and set(directives.get("script-src", [])) == {"'self'"} | hashes,
+              f"the policy runs the page's own scripts and its {len(inline)} inline ones only: {policy!r}")
+
+        # A skipped version is a version: no other text reaches the file.
+        before = bridge.invoke("get_app_prefs", {})[1]
+        for version in ["9" * 100_000, "1.4.0\0", "v1.4.0", "1.4"]:
+            status, envelope = bridge.invoke("skip_update_version", {"version": version})
+            check(envelope["ok"] is False and envelope["error"].startswith("bad version: "),
+                  f"skip_update_version {version[:20]!r} is refused: {str(envelope)[:120]}")
+        check(bridge.invoke("get_app_prefs", {})[1] == before, "the refused versions changed nothing")
 
         # Requests whose address or size could be read two ways: the second
         # Host header or an absolute target would name another site, and a

@@ -16,7 +16,9 @@
 // sends a cookie to every port of the host, so to any other local server the
 // user visits. The page's files hold no plan data and are served without it.
 // A request is refused from its headers alone (framing, host, origin,
-// secret, declared size), before its body is read.
+// secret, declared size, a body in chunks), before its body is read. The
+// page is served with a Content-Security-Policy that runs only its own
+// scripts, and every answer closes its connection.
 #include <fmt/format.h>
 #include <glib-unix.h>
 #include <libsoup/soup.h>
@@ -148,10 +150,65 @@ std::string page_with_bridge(std::string_view page) {
   return out;
 }
 
+// "'sha256-…'" of a script's text, as a Content-Security-Policy names it.
+std::string script_hash(std::string_view text) {
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
+  guint8 digest[32];
+  gsize length = sizeof digest;
+  g_checksum_get_digest(sum, digest, &length);
+  g_checksum_free(sum);
+  gchar* encoded = g_base64_encode(digest, length);
+  std::string out = fmt::format("'sha256-{}'", encoded);
+  g_free(encoded);
+  return out;
+}
+
+// The policy the page is served with: it runs its own files and, of inline
+// scripts, only those the page was built or served with (the early start and
+// the bridge, named by their hashes); it talks to this server only, and no
+// other site may frame it. A script slipped into the page some other way
+// does not run.
+std::string page_policy(std::string_view page) {
+  std::string scripts = "'self'";
+  for (std::size_t at = page.find("<script"); at != std::string_view::npos; at = page.find("<script", at + 1)) {
+    const std::size_t open_end = page.find('>', at);
+    if (open_end == std::string_view::npos) break;
+    if (page.substr(at, open_end - at).find(" src=") != std::string_view::npos) continue;
+    const std::size_t close = page.find("</script>", open_end);
+    if (close == std::string_view::npos) break;
+    scripts += " " + script_hash(page.substr(open_end + 1, close - open_end - 1));
+  }
+  return fmt::format(
+      "default-src 'none'; script-src {}; style-src 'self'; img-src 'self' data:; font-src 'self'; connect-src "
+      "'self'; manifest-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+      scripts);
+}
+
+// The page as served, with the bridge, and its policy: both fixed for the
+// life of the program.
+struct ServedPage {
+  std::string html;
+  std::string policy;
+};
+
+const ServedPage& served_page(const app::assets::Asset& index) {
+  static const ServedPage page = [&] {
+    std::string html = page_with_bridge(index.bytes);
+    std::string policy = page_policy(html);
+    return ServedPage{std::move(html), std::move(policy)};
+  }();
+  return page;
+}
+
 void set_body(SoupServerMessage* msg, guint status, const char* type, std::string_view body) {
   soup_server_message_set_status(msg, status, nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  // Each connection carries one request: the listener's deadline is for a
+  // whole request, so the server closes the connection after its answer and
+  // says so.
+  soup_message_headers_replace(headers, "Connection", "close");
   // The first load's address carries the secret: it goes to no other site
   // as a referrer, and no other site's page shows this one in a frame.
   soup_message_headers_replace(headers, "Referrer-Policy", "no-referrer");
@@ -166,7 +223,10 @@ void serve_asset(SoupServerMessage* msg, std::string_view path) {
     return;
   }
   if (asset->path == "/index.html") {
-    set_body(msg, 200, std::string(asset->mime_type).c_str(), page_with_bridge(asset->bytes));
+    const ServedPage& page = served_page(*asset);
+    set_body(msg, 200, std::string(asset->mime_type).c_str(), page.html);
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Content-Security-Policy",
+                                 page.policy.c_str());
   } else {
     set_body(msg, 200, std::string(asset->mime_type).c_str(), asset->bytes);
   }
@@ -235,17 +295,6 @@ void answer_and_close(Server& server, SoupServerMessage* msg, guint status, std:
   const linger reset{1, 0};
   ::setsockopt(g_socket_get_fd(socket), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   g_socket_shutdown(socket, TRUE, TRUE, nullptr);
-}
-
-// Cuts a body sent in chunks (it declares no size) once it has brought more
-// than the largest call.
-void limit_chunked_body(Server& server, SoupServerMessage* msg) {
-  auto on_chunk = +[](SoupServerMessage* m, GBytes*, gpointer data) {
-    if (soup_server_message_get_request_body(m)->length <= static_cast<goffset>(app::kMaxRequestBytes)) return;
-    answer_and_close(*static_cast<Server*>(data), m, 413,
-                     fmt::format("request too large: a call may carry at most {} bytes", app::kMaxRequestBytes));
-  };
-  g_signal_connect(msg, "got-chunk", G_CALLBACK(on_chunk), &server);
 }
 
 // A refused request is answered from its headers alone. A small body the
@@ -323,6 +372,12 @@ void check_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashT
   if (!size.framed) {
     return answer_and_close(server, msg, 400, "bad request: Content-Length must be one non-negative integer");
   }
+  // The page always declares the size of what it sends. A body in chunks
+  // declares none, and a chunk may claim any size (2^64 - 1 bytes) and
+  // hold the connection until its deadline: refused before any is read.
+  if (!header_values(headers, "Transfer-Encoding").empty()) {
+    return answer_and_close(server, msg, 411, "length required: a request must declare its size in Content-Length");
+  }
   // A name other than the one printed is a page that found this port under
   // another name (a rebinding of a site's name to 127.0.0.1). A second Host
   // header or an absolute target would name the request's address anew.
@@ -352,7 +407,6 @@ void check_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashT
                   fmt::format("request too large: a call may carry at most {} bytes, this one has {}",
                               app::kMaxRequestBytes, *size.bytes));
   }
-  limit_chunked_body(server, msg);
 }
 
 void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
@@ -374,6 +428,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  app::keep_new_files_private();
   guint port = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];

@@ -74,6 +74,14 @@ describe('friendly_error_text', () => {
     ],
     ["update_bill: invalid: past months can't be changed", "Past months can't be changed."],
     ['strategy_apply: invalid: some_new_key is off', 'Some new key is off.'],
+    // A plan the back end cannot write is refused with a finished sentence,
+    // shown as sent.
+    ...[
+      'The disk holding your plan is full: free some space and start Merivane again.',
+      'Merivane cannot write your plan at /home/ann/.local/share/com.merivane/data/merivane.db: it belongs to another user. Make it yours again (chown) and start Merivane again.',
+      'Your plan at /home/ann/plan.db is read-only: make it writable (chmod u+w) and start Merivane again.',
+      'create_bill: The disk holding your plan is full: free some space and start Merivane again.',
+    ].map((text) => [text, text.replace(/^create_bill: /, '')]),
     // The database's own failures and the page's own mistakes are technical.
     ['open db: unable to open database file', TECH('open db: unable to open database file')],
     ['delete_bill: sqlite: FOREIGN KEY constraint failed', TECH('sqlite: FOREIGN KEY constraint failed')],

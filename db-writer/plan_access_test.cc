@@ -1,0 +1,220 @@
+// The plan kept private to its owner, and the sentences for a plan this
+// process cannot write.
+#include "db-writer/plan_access.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "db-writer/db_test_support.h"
+#include "db-writer/db_writer.h"
+
+namespace db {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+fs::perms bits_of(const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; }
+
+// A plan and folder an earlier release made under umask 022 (0644 in 0755)
+// are made private by the first write-open, whether it upgrades the file or
+// not, and the copy it keeps is private too; it says so once.
+TEST(PlanAccess, WriteOpenMakesAnOlderPlanPrivate) {
+  const mode_t old_umask = ::umask(022);
+  for (const bool upgrade : {false, true}) {
+    SCOPED_TRACE(upgrade);
+    TempDir dir;
+    const fs::path folder = dir.path() / "data";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const std::string path = (folder / "merivane.db").string();
+    if (upgrade) {
+      fs::copy_file(fs::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / "plan_v0.db", path);
+    } else {
+      ASSERT_TRUE(create_fresh_db(path, testing::kToday).has_value());
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+
+    ::testing::internal::CaptureStderr();
+    {
+      auto conn = open_rw(path, testing::kToday);
+      ASSERT_TRUE(conn.has_value()) << conn.error().text();
+      testing::exec_ok(*conn, "BEGIN; CREATE TABLE scratch (x); INSERT INTO scratch VALUES (1);");
+      EXPECT_EQ(bits_of(path + "-journal"), fs::perms{0600});
+      testing::exec_ok(*conn, "ROLLBACK");
+    }
+    auto again = open_rw(path, testing::kToday);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bits_of(path), fs::perms{0600});
+    EXPECT_EQ(bits_of(folder), fs::perms{0700});
+    if (upgrade) {
+      EXPECT_EQ(bits_of(safety_copy_path(path)), fs::perms{0600});
+    }
+    const std::string line = "Merivane made your plan at " + path + " and its folder readable by you only.\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << "said once: " << said;
+  }
+  ::umask(old_umask);
+}
+
+// Files and folders of another user, and a folder every user shares, are
+// not this process's to change.
+TEST(PlanAccess, LeavesWhatItDoesNotOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give a file to another user";
+  TempDir dir;
+  const fs::path folder = dir.path() / "shared";
+  fs::create_directory(folder);
+  const std::string path = (folder / "plan.db").string();
+  ASSERT_TRUE(create_fresh_db(path, testing::kToday).has_value());
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  ASSERT_EQ(::chown(path.c_str(), 4242, 4242), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  make_plan_private(path);
+  EXPECT_EQ(bits_of(path), fs::perms{0644});
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms{01777});
+}
+
+TEST(PlanAccess, RefusalNamesTheCause) {
+  const std::string path = "/home/u/plan.db";
+  struct Case {
+    const char* what;
+    PlanAccess access;
+    bool full_reported;
+    std::optional<std::string> text;
+  };
+  PlanAccess ok;
+  PlanAccess missing;
+  missing.exists = false;
+  PlanAccess missing_on_full_disk = missing;
+  missing_on_full_disk.disk_full = true;
+  PlanAccess other;
+  other.owned_by_other = true;
+  other.writable = false;
+  PlanAccess other_but_writable = other;
+  other_but_writable.writable = true;
+  PlanAccess read_only;
+  read_only.writable = false;
+  PlanAccess folder_of_other;
+  folder_of_other.folder_writable = false;
+  folder_of_other.folder_owned_by_other = true;
+  PlanAccess read_only_folder;
+  read_only_folder.folder_writable = false;
+  PlanAccess full = ok;
+  full.disk_full = true;
+  const Case cases[] = {
+      {"nothing wrong", ok, false, std::nullopt},
+      {"the library reports a full disk", ok, true, disk_full_text()},
+      {"missing, disk has room", missing, false, std::nullopt},
+      {"missing after a first start on a full disk", missing_on_full_disk, false, disk_full_text()},
+      {"another user's file", other, false, owned_by_other_text(path)},
+      {"another user's file this user may write", other_but_writable, false, std::nullopt},
+      {"a read-only file", read_only, false, read_only_text(path)},
+      {"a folder of another user", folder_of_other, false, folder_owned_by_other_text(path)},
+      {"a read-only folder", read_only_folder, false, read_only_folder_text(path)},
+      {"a full disk under a file that opens", full, false, disk_full_text()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plan_refusal_text(path, c.access, c.full_reported), c.text) << c.what;
+  }
+  EXPECT_EQ(plan_read_refusal_text(path, missing_on_full_disk), disk_full_text());
+  EXPECT_EQ(plan_read_refusal_text(path, read_only), std::nullopt) << "a read-only plan can still be read";
+  PlanAccess unreadable_of_other = other;
+  unreadable_of_other.readable = false;
+  EXPECT_EQ(plan_read_refusal_text(path, unreadable_of_other), owned_by_other_text(path));
+
+  EXPECT_EQ(disk_full_text(), "The disk holding your plan is full: free some space and start Merivane again.");
+  EXPECT_EQ(WriteError::sqlite(sqlite::Error{"database or disk is full", SQLITE_FULL}).text(), disk_full_text());
+}
+
+// The write-open of a plan another user owns, or of a read-only one, as a
+// user who is not root (root may write anything): the sentence, not the
+// library's "unable to open database file" or "attempt to write a readonly
+// database".
+TEST(PlanAccess, WriteOpenRefusesWithTheSentence) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to act as two users";
+  constexpr uid_t kUser = 4242;
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const std::string of_root = dir.file("of-root.db");
+  ASSERT_TRUE(create_fresh_db(of_root, testing::kToday).has_value());
+  const std::string read_only = dir.file("read-only.db");
+  ASSERT_TRUE(create_fresh_db(read_only, testing::kToday).has_value());
+  ASSERT_EQ(::chown(read_only.c_str(), kUser, kUser), 0);
+  ASSERT_EQ(::chmod(read_only.c_str(), 0400), 0);
+  const std::string before = testing::read_bytes(read_only);
+
+  for (const auto& [path, want] :
+       {std::pair{of_root, owned_by_other_text(of_root)}, std::pair{read_only, read_only_text(read_only)}}) {
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(answer[0]);
+      if (::setresgid(kUser, kUser, kUser) != 0 || ::setresuid(kUser, kUser, kUser) != 0) ::_exit(2);
+      auto conn = open_rw(path, testing::kToday);
+      const std::string text = conn ? "opened" : conn.error().text();
+      (void)!::write(answer[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = ::read(answer[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(got, want);
+  }
+  EXPECT_EQ(testing::read_bytes(read_only), before);
+}
+
+// A small disk of its own, filled up: a write that meets it, and a first
+// start that could not build the plan, are refused with the sentence.
+TEST(PlanAccess, FullDiskIsNamed) {
+  TempDir dir;
+  const fs::path disk = dir.path() / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m") != 0) GTEST_SKIP() << "cannot mount a small disk here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const std::string path = (disk / "data" / "merivane.db").string();
+  ASSERT_TRUE(create_fresh_db(path, testing::kToday).has_value());
+  {
+    // Every block the disk has left goes to another file.
+    const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  auto conn = open_rw(path, testing::kToday);
+  ASSERT_TRUE(conn.has_value()) << conn.error().text();
+  auto wrote = conn->exec(
+      "CREATE TABLE filling (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 64) "
+      "INSERT INTO filling SELECT randomblob(65536) FROM n");
+  ASSERT_FALSE(wrote.has_value());
+  EXPECT_EQ(WriteError::sqlite(wrote.error()).text(), disk_full_text()) << wrote.error().message;
+  conn = std::unexpected(WriteError::invalid("closed"));
+
+  // The first start on the full disk built nothing.
+  fs::remove(path);
+  EXPECT_FALSE(create_fresh_db(path, testing::kToday).has_value());
+  auto refused = open_rw(path, testing::kToday);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), disk_full_text());
+}
+
+}  // namespace
+}  // namespace db

@@ -105,6 +105,11 @@ LoadResult<std::int64_t> read_projection_end_year(const std::string& path);
 // goes on using.
 LoadResult<std::int64_t> read_projection_end_year(sqlite::Connection& conn);
 
+// The last month of the forecast that runs to the stored end year: January of
+// that year, or of the year after `current`'s when the calendar has caught up
+// with it; none when that year lies outside the plan's years.
+std::optional<engine::Date> default_projection_end(std::int64_t end_year, engine::Date current);
+
 // ---- Answers ----
 //
 // Answers are JSON texts whose object keys come out in ascending byte order

@@ -175,4 +175,18 @@ LoadResult<std::int64_t> read_projection_end_year(sqlite::Connection& conn) {
   return year;
 }
 
+std::optional<engine::Date> default_projection_end(std::int64_t end_year, engine::Date current) {
+  // An end year the calendar has caught up with (a year chosen as "next
+  // year" lasts only until New Year) would leave the default forecast
+  // nothing to run; it then runs to the first January still ahead. The
+  // stored year stays as the user chose it.
+  if (const std::int64_t this_year = static_cast<int>(current.year()); end_year <= this_year) end_year = this_year + 1;
+  // The calendar type holds years -32767 to 32767 only; test before
+  // converting so an out-of-range stored year cannot wrap into a valid one.
+  if (end_year < -32767 || end_year > 32767) return std::nullopt;
+  const engine::Date jan1{std::chrono::year{static_cast<int>(end_year)}, std::chrono::January, std::chrono::day{1}};
+  if (!jan1.ok() || !engine::in_plan_years(jan1)) return std::nullopt;
+  return jan1;
+}
+
 }  // namespace loader

@@ -256,13 +256,16 @@ void push_raise_step(std::vector<ExplainStep>& steps, std::int32_t& raises, std:
 
 std::vector<Date> reset_dates_of(std::span<const AmountChange> changes, std::optional<double> escalation_rate,
                                  int raise_month) {
-  // A percentage change given by the user stands in for the estimated raise
-  // of its raise year, whenever it takes effect.
+  // A raise given by the user as a percentage stands in for the estimated
+  // raise of its raise year, whenever it takes effect. A cut is no raise: it
+  // applies from its own month to that month's amount, raise included, and
+  // leaves the months before it as they were.
   std::vector<Date> out;
   if (!escalates(escalation_rate)) return out;
   for (const AmountChange& c : changes) {
-    if (!c.one_month && c.kind == AmountChangeKind::Percent)
-      out.push_back(last_raise_date(c.effective_month, raise_month));
+    if (c.one_month || c.kind != AmountChangeKind::Percent) continue;
+    if (c.value && *c.value < 0.0) continue;
+    out.push_back(last_raise_date(c.effective_month, raise_month));
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

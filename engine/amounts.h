@@ -100,7 +100,8 @@ int effective_raise_month(std::optional<std::int64_t> raise_month);
 bool escalates(std::optional<double> rate);
 
 // The reset dates of an item: the raise date of every standing percent
-// change, ascending, without duplicates; none without escalation.
+// change that is not a cut (below 0), ascending, without duplicates; none
+// without escalation.
 std::vector<Date> reset_dates_of(std::span<const AmountChange> changes, std::optional<double> escalation_rate,
                                  int raise_month);
 

@@ -111,6 +111,17 @@ TEST(BillAmountForMonth, ChangesAndRaises) {
        O::Own,
        {own()},
        0},
+      {"a cut keeps the raise before it",
+       100,
+       d(2024, 1),
+       0.03,
+       1,
+       {standing(K::Percent, d(2025, 3), -5.0)},
+       d(2025, 2),
+       103,
+       O::Own,
+       {own(), raises_step(1, 1, 0.03)},
+       1},
       {"percent in force",
        100,
        d(2024, 1),
@@ -409,14 +420,128 @@ TEST(LastRaiseDate, IsTheMostRecentRaiseMonth) {
   EXPECT_EQ(last_raise_date(d(2025, 12), 12), d(2025, 12));
 }
 
-TEST(ApplyAmountChanges, ResetDatesComeFromEveryStandingPercent) {
+TEST(ApplyAmountChanges, ResetDatesComeFromEveryStandingRaise) {
   using K = AmountChangeKind;
   const std::vector<AmountChange> changes = {
       standing(K::Percent, d(2025, 3), 5.0), standing(K::Percent, d(2025, 11), 2.0),
-      standing(K::Percent, d(2027, 2), 1.0), one_month(K::Percent, d(2026, 5), 9.0)};
+      standing(K::Percent, d(2027, 2), 1.0), one_month(K::Percent, d(2026, 5), 9.0),
+      standing(K::Percent, d(2028, 4), -40.0)};
   const ChangeOutcome with_rate = apply_amount_changes(changes, d(2024, 1), 0.03, 1);
   EXPECT_EQ(with_rate.reset_dates, (std::vector<Date>{d(2025, 1), d(2027, 1)}));
   EXPECT_TRUE(apply_amount_changes(changes, d(2024, 1), std::nullopt, 1).reset_dates.empty());
+}
+
+// A standing cut (a percentage below 0) is no raise: the months before it
+// keep their estimated raises and it applies to its month's amount, raise
+// included. A raise given as a percentage (0 included: a freeze) still
+// replaces the estimated raise of its raise year, already before it starts.
+TEST(IncomeAmounts, ACutKeepsTheRaisesBeforeIt) {
+  using K = AmountChangeKind;
+  struct Case {
+    const char* name;
+    int raise_month;
+    std::vector<AmountChange> changes;
+    Date month;
+    double amount;
+    std::vector<ExplainStep> steps;
+    std::int32_t raises;
+  };
+  const std::vector<AmountChange> cut_april = {standing(K::Percent, d(2027, 4), -40.0)};
+  const std::vector<AmountChange> raise_april = {standing(K::Percent, d(2027, 4), 5.0)};
+  const std::vector<AmountChange> cut_january = {standing(K::Percent, d(2027, 1), -10.0)};
+  const std::vector<AmountChange> cut_march_raise_july = {standing(K::Percent, d(2027, 3), -20.0)};
+  const std::vector<AmountChange> set_then_cut = {standing(K::Set, d(2026, 6), 1000.0),
+                                                  standing(K::Percent, d(2027, 4), -40.0)};
+  const Case cases[] = {
+      {"cut after the raise month: January to March keep the raise",
+       1,
+       cut_april,
+       d(2027, 3),
+       1957,
+       {own(), raises_step(1, 1, 0.03)},
+       1},
+      {"cut after the raise month: its month",
+       1,
+       cut_april,
+       d(2027, 4),
+       1174.2,
+       {own(), percent_step(d(2027, 4), -40.0), raises_step(1, 1, 0.03)},
+       1},
+      {"cut after the raise month: the next raise",
+       1,
+       cut_april,
+       d(2028, 1),
+       1209.43,
+       {own(), percent_step(d(2027, 4), -40.0), raises_step(2, 1, 0.03)},
+       2},
+      {"raise after the raise month replaces January's raise", 1, raise_april, d(2027, 3), 1900, {own()}, 0},
+      {"raise after the raise month: its month",
+       1,
+       raise_april,
+       d(2027, 4),
+       1995,
+       {own(), percent_step(d(2027, 4), 5.0)},
+       0},
+      {"a freeze replaces January's raise", 1, {standing(K::Percent, d(2027, 4), 0.0)}, d(2027, 3), 1900, {own()}, 0},
+      {"cut in the raise month: the month before", 1, cut_january, d(2026, 12), 1900, {own()}, 0},
+      {"cut in the raise month: on the raised amount",
+       1,
+       cut_january,
+       d(2027, 1),
+       1761.3,
+       {own(), percent_step(d(2027, 1), -10.0), raises_step(1, 1, 0.03)},
+       1},
+      {"cut before the raise month: last July's raise stays",
+       7,
+       cut_march_raise_july,
+       d(2027, 2),
+       1957,
+       {own(), raises_step(1, 7, 0.03)},
+       1},
+      {"cut before the raise month: its month",
+       7,
+       cut_march_raise_july,
+       d(2027, 3),
+       1565.6,
+       {own(), percent_step(d(2027, 3), -20.0), raises_step(1, 7, 0.03)},
+       1},
+      {"cut before the raise month: the next raise",
+       7,
+       cut_march_raise_july,
+       d(2027, 7),
+       1612.57,
+       {own(), percent_step(d(2027, 3), -20.0), raises_step(2, 7, 0.03)},
+       2},
+      {"cut of a set amount: the months before keep the raise",
+       1,
+       set_then_cut,
+       d(2027, 3),
+       1030,
+       {set_step(d(2026, 6), 1000.0), raises_step(1, 1, 0.03)},
+       1},
+      {"cut of a set amount: on the raised amount",
+       1,
+       set_then_cut,
+       d(2027, 4),
+       618,
+       {set_step(d(2026, 6), 1000.0), raises_step(1, 1, 0.03), percent_step(d(2027, 4), -40.0)},
+       1},
+  };
+  for (const Case& c : cases) {
+    IncomeStream s;
+    s.id = 4;
+    s.amount = 1900;
+    s.frequency = "monthly";
+    s.start_month = d(2026, 5);
+    s.escalation_rate = 0.03;
+    s.raise_month = c.raise_month;
+    const AmountChanges changes = {{s.id, c.changes}};
+    const AmountResult r = income_amount_for_month(s, c.month, changes);
+    EXPECT_EQ(r.amount, c.amount) << c.name;
+    EXPECT_EQ(r.steps, c.steps) << c.name;
+    EXPECT_EQ(r.raises, c.raises) << c.name;
+    EXPECT_EQ(income_payment_amount(s, c.month, changes), c.amount) << c.name;
+  }
 }
 
 TEST(IncomeAmounts, PaymentAndMonthTotal) {

@@ -624,6 +624,85 @@ TEST_F(BillCommands, ListBillsShowsWhatTheForecastChargesThisMonth) {
   EXPECT_DOUBLE_EQ(listed()[20]["display_amount"].get<double>(), 500);
 }
 
+// Every bill of the list shows what the forecast charges it in the first
+// month from now on in which it pays, with that month, whatever its schedule
+// or amount rule; a bill the forecast charges nothing ahead shows 0 and no
+// month.
+TEST_F(BillCommands, ListBillsShowsEachBillsNextChargeAndItsMonth) {
+  add_rows("accounts", json::parse(R"([
+      {"id": 3, "name": "Min card", "type": "credit_card", "current_balance": 2000, "interest_rate": 0.18,
+       "cc_payment_type": "minimum"},
+      {"id": 4, "name": "Full card", "type": "credit_card", "current_balance": 900, "cc_payment_type": "full"}
+    ])"));
+  add_rows("bills", json::parse(R"([
+      {"id": 101, "label": "Power", "default_amount": 100, "start_month": "2026-01-01", "pay_from_account_id": 1},
+      {"id": 102, "label": "Rent", "default_amount": 1850, "start_month": "2025-01-01", "pay_from_account_id": 1},
+      {"id": 103, "label": "Insurance", "default_amount": 1416.6, "start_month": "2023-01-01",
+       "pay_from_account_id": 1, "escalation_rate": 0.04, "raise_month": 1},
+      {"id": 104, "label": "Gym", "default_amount": 40, "start_month": "2026-07-01", "pay_from_account_id": 1},
+      {"id": 105, "label": "Cleaner", "default_amount": 60, "start_month": "2026-01-01", "pay_from_account_id": 1,
+       "frequency": "every_2_weeks", "pay_anchor_date": "2026-06-05"},
+      {"id": 106, "label": "Water", "default_amount": 90, "start_month": "2026-02-01", "pay_from_account_id": 1,
+       "frequency": "quarterly"},
+      {"id": 107, "label": "Tax", "default_amount": 500, "start_month": "2025-03-01", "pay_from_account_id": 1,
+       "frequency": "annual"},
+      {"id": 108, "label": "Heating", "default_amount": 0, "start_month": "2026-01-01", "pay_from_account_id": 1,
+       "is_seasonal": 1},
+      {"id": 109, "label": "Old phone", "default_amount": 70, "start_month": "2025-01-01", "pay_from_account_id": 1},
+      {"id": 111, "label": "Min card payment", "default_amount": 0, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3},
+      {"id": 112, "label": "Full card payment", "default_amount": 0, "start_month": "2026-07-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 4, "parent_account_id": 4}
+    ])"));
+  add_rows("amount_changes", json::parse(R"([
+      {"item_type": "bill", "item_id": 102, "effective_month": "2026-05-01", "kind": "set", "value": 2000},
+      {"item_type": "bill", "item_id": 109, "effective_month": "2026-03-01", "kind": "ends"}
+    ])"));
+  add_rows("monthly_overrides", json::parse(R"([
+      {"bill_id": 108, "month_number": 11, "amount": 150},
+      {"bill_id": 108, "month_number": 12, "amount": 180}
+    ])"));
+
+  struct Want {
+    std::int64_t id;
+    double amount;
+    json month;  // null: no charge ahead
+  };
+  const Want want[] = {
+      {101, 100, "2026-06-01"}, {102, 2000, "2026-06-01"}, {103, 1593.48, "2026-06-01"}, {104, 40, "2026-07-01"},
+      {105, 120, "2026-06-01"}, {106, 90, "2026-08-01"},   {107, 500, "2027-03-01"},     {108, 150, "2026-11-01"},
+      {109, 0, nullptr},        {111, 55, "2026-06-01"},   {112, 900, "2026-07-01"},
+  };
+  const json months = answer("project", {{"req", {{"start_month", "2026-06"}, {"end_month", "2027-06"}}}})["months"];
+  auto listed = [&] {
+    std::map<std::int64_t, json> out;
+    for (const auto& row : answer("list_bills", json::object())) out[row["id"].get<std::int64_t>()] = row;
+    return out;
+  };
+  auto bills = listed();
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.id);
+    const json& row = bills[w.id];
+    EXPECT_EQ(row["display_amount"], w.amount);
+    EXPECT_EQ(row["display_month"], w.month);
+    // The forecast agrees: nothing before the month shown, that amount in it.
+    const std::string key = std::to_string(w.id);
+    for (const auto& [month, m] : months.items()) {
+      if (!w.month.is_null() && month == w.month) {
+        EXPECT_EQ(m["bills_applied"][key], w.amount);
+        break;
+      }
+      EXPECT_EQ(m["bills_applied"].value(key, 0.0), 0.0) << month;
+    }
+  }
+
+  // A bill already ticked this month keeps showing this month's figure.
+  answer("mark_complete", {{"eventType", "bill"}, {"eventId", 101}, {"month", "2026-06"}});
+  bills = listed();
+  EXPECT_EQ(bills[101]["display_amount"], 100.0);
+  EXPECT_EQ(bills[101]["display_month"], "2026-06-01");
+}
+
 // A loan start date the plan cannot read stops every forecast; the bill's
 // date can be cleared or corrected, and an absent key keeps it.
 TEST_F(BillCommands, ABadLoanStartDateCanBeClearedOrCorrected) {

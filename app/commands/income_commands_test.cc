@@ -505,6 +505,48 @@ TEST_F(IncomeCommands, PreviewListsTheEarlierMonthsASaveChanges) {
   EXPECT_EQ(pairs(p["onward"]), json::parse(R"([["2027-03-01", 6000.0]])"));
 }
 
+// A cut is no raise: 1,900 a month with 3% each January is 1,957 in 2027,
+// and a 40% cut from April 2027 leaves January to March at 1,957 and takes
+// April from there. Every answer that shows the amount agrees, and the
+// preview's series start at the cut.
+TEST_F(IncomeCommands, ACutKeepsTheRaiseOfTheMonthsBeforeIt) {
+  const auto salary = stream({{"amount", 1900}, {"escalation_rate", 0.03}, {"raise_month", 1}});
+  const auto p = preview(salary, {{"effective_month", "2027-04"}, {"percent", -40}, {"count", 1}});
+  EXPECT_EQ(pairs(p["onward"]), json::parse(R"([["2027-04-01", 1174.2], ["2027-05-01", 1174.2]])"));
+  change(salary, {{"effective_month", "2027-04"}, {"percent", -40}});
+
+  const json projected = answer("project", {{"req", {{"end_month", "2028-01"}}}})["months"];
+  const std::string key = std::to_string(salary);
+  for (auto [month, amount] :
+       {std::pair{"2026-12-01", 1900.0}, std::pair{"2027-01-01", 1957.0}, std::pair{"2027-03-01", 1957.0},
+        std::pair{"2027-04-01", 1174.2}, std::pair{"2028-01-01", 1209.43}}) {
+    SCOPED_TRACE(month);
+    EXPECT_EQ(projected[month]["income_applied"][key], amount);
+    const json explained =
+        answer("explain_amount", {{"body", {{"item_type", "income"}, {"id", salary}, {"month", month}}}});
+    EXPECT_EQ(explained["amount"], amount);
+    EXPECT_EQ(explained["forecast_amount"], amount);
+    EXPECT_EQ(explained["includes_estimated_raises"], month != std::string("2026-12-01"));
+    double listed = 0;
+    const json checklist = answer("this_month", {{"month", month}});
+    for (const auto& row : checklist["income_streams"]) {
+      if (row["id"] == salary) listed = row["amount"].get<double>();
+    }
+    EXPECT_EQ(listed, amount);
+  }
+  // March keeps its raise step; April's cut comes before the year's raise.
+  const json march =
+      answer("explain_amount", {{"body", {{"item_type", "income"}, {"id", salary}, {"month", "2027-03"}}}});
+  EXPECT_EQ(march["steps"].size(), 2u);
+  EXPECT_EQ(march["steps"][1]["step"], "raises");
+  EXPECT_EQ(march["steps"][1]["count"], 1);
+  const json april =
+      answer("explain_amount", {{"body", {{"item_type", "income"}, {"id", salary}, {"month", "2027-04"}}}});
+  std::vector<std::string> steps;
+  for (const auto& s : april["steps"]) steps.push_back(s["step"].get<std::string>());
+  EXPECT_EQ(steps, (std::vector<std::string>{"own", "percent", "raises"}));
+}
+
 TEST_F(IncomeCommands, PreviewOfAQuarterlyStreamListsOnlyItsPaydays) {
   const auto bonus = stream({{"frequency", "quarterly"}, {"start_month", "2026-02"}, {"amount", 3000}});
   auto p = preview(bonus, {{"effective_month", "2026-07"}, {"new_amount", 3500}});

@@ -74,21 +74,9 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
     if (auto failed = begin_reading("settings: ")) return std::unexpected(std::move(*failed));
     auto year = loader::read_projection_end_year(*conn);
     if (!year) return std::unexpected(fmt::format("settings: {}", loader::loader_error_text(year.error())));
-    // An end year the calendar has caught up with (a year chosen as "next
-    // year" lasts only until New Year) would leave the default forecast
-    // nothing to run; it then runs to the first January still ahead. The
-    // stored year stays as the user chose it.
-    if (const std::int64_t this_year = static_cast<int>(current.year()); *year <= this_year) {
-      *year = this_year + 1;
-    }
-    // The calendar type holds years -32767 to 32767 only; test before
-    // converting so an out-of-range stored year cannot wrap into a valid one.
-    engine::Date jan1{};
-    if (*year >= -32767 && *year <= 32767) {
-      jan1 = engine::Date{std::chrono::year{static_cast<int>(*year)}, std::chrono::January, std::chrono::day{1}};
-    }
-    if (!jan1.ok() || !engine::in_plan_years(jan1)) return std::unexpected(fmt::format("invalid end year: {}", *year));
-    end = jan1;
+    auto last = loader::default_projection_end(*year, current);
+    if (!last) return std::unexpected(fmt::format("invalid end year: {}", *year));
+    end = *last;
   }
 
   if (end <= start) return std::unexpected(std::string("end_month must be after start_month"));

@@ -1,6 +1,6 @@
 // The lists of the Bills view: active live bills with what the forecast
-// charges this month for a card or credit-line payment, a bill's spending in a month, its seasonal
-// amounts, and every live bill amount change.
+// charges each next, a bill's spending in a month, its seasonal amounts, and
+// every live bill amount change.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -48,23 +48,66 @@ LoadResult<DebtAccounts> debt_accounts(sqlite::Connection& conn) {
   return out;
 }
 
-// What the projection of the live plan charges each bill in `month`, as if
-// none of the month's bill payments were ticked yet, so a payment already
-// made keeps showing its figure. None when the plan cannot be loaded: the
-// forecast itself then fails, and the list must still open so the user can
-// mend the bill at fault.
-std::optional<engine::FlatMap<engine::Id, double>> charges_in_month(sqlite::Connection& conn, engine::Date month) {
+// What the forecast charges one bill in the first month from the current one
+// in which it pays at all.
+struct FirstCharge {
+  engine::Date month{};
+  double amount = 0.0;
+};
+
+// The months in which each bill is looked for: from the current month or its
+// start, whichever is later, through one whole year of its schedule (the
+// longest cycle a bill pays on), never past its end or the forecast's end.
+struct LookAhead {
+  engine::Id id = 0;
+  engine::Date last{};
+};
+
+// What the projection of the live plan charges each bill in the first month
+// from `month` on in which it charges it anything, as if none of this month's
+// bill payments were ticked yet, so a payment already made keeps showing its
+// figure. A bill that pays nothing in its look-ahead has no entry. One run
+// serves every bill and stops once each is found or past its look-ahead.
+// None when the plan cannot be loaded: the forecast itself then fails, and
+// the list must still open so the user can mend the bill at fault.
+std::optional<std::map<engine::Id, FirstCharge>> first_charges(sqlite::Connection& conn, engine::Date month) {
   auto plan = load_plan_inputs(conn, month, std::nullopt);
   if (!plan) return std::nullopt;
+  engine::Date forecast_end = engine::add_months(month, 12);
+  if (auto year = read_projection_end_year(conn)) {
+    if (auto last = default_projection_end(*year, month)) forecast_end = *last;
+  }
   std::vector<engine::CompletionKey> kept;
   for (const engine::CompletionKey& key : plan->completions) {
     if (key.event_type != engine::EventType::Bill || key.month != month) kept.push_back(key);
   }
   plan->completions = engine::CompletionSet(std::move(kept));
-  engine::Projection projection = engine::run_projection(*plan, month, month);
-  const engine::ProjectionMonth* first = find_projection_month(projection, month);
-  if (first == nullptr) return std::nullopt;
-  return first->bills_applied;
+
+  std::vector<LookAhead> waiting;
+  engine::Date run_end = month;
+  for (const engine::Bill& bill : plan->bills) {
+    const engine::Date from = std::max(month, bill.start_month);
+    engine::Date last = std::min(engine::add_months(from, 11), forecast_end);
+    if (bill.end_month) last = std::min(last, engine::month_start(*bill.end_month));
+    if (last < from) continue;
+    waiting.push_back({bill.id, last});
+    run_end = std::max(run_end, last);
+  }
+
+  std::map<engine::Id, FirstCharge> found;
+  if (waiting.empty()) return found;
+  engine::run_projection_until(*plan, month, run_end, [&](const engine::ProjectionMonth& m) {
+    std::erase_if(waiting, [&](const LookAhead& bill) {
+      auto it = m.bills_applied.find(bill.id);
+      if (it != m.bills_applied.end() && it->second != 0.0) {
+        found.emplace(bill.id, FirstCharge{m.month, it->second});
+        return true;
+      }
+      return m.month >= bill.last;
+    });
+    return waiting.empty();
+  });
+  return found;
 }
 
 nlohmann::json number_or_null(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
@@ -93,12 +136,8 @@ LoadResult<nlohmann::json> list_bills(sqlite::Connection& conn, engine::Date tod
     if (!id || !debts->ids.contains(*id)) return std::nullopt;
     return id;
   };
-  // The plan is loaded and projected only when some bill pays a debt.
-  std::optional<engine::FlatMap<engine::Id, double>> charges;
-  const engine::Date month = engine::month_start(today);
-  if (std::ranges::any_of(*rows, [&](const nlohmann::json& row) { return pays_debt(row).has_value(); })) {
-    charges = charges_in_month(conn, month);
-  }
+  std::optional<std::map<engine::Id, FirstCharge>> charges;
+  if (!rows->empty()) charges = first_charges(conn, engine::month_start(today));
 
   for (auto& row : *rows) {
     double usual = 0;
@@ -109,20 +148,26 @@ LoadResult<nlohmann::json> list_bills(sqlite::Connection& conn, engine::Date tod
       if (auto it = debts->balance_payment.find(*debt); it != debts->balance_payment.end()) computed = it->second;
     }
     if (computed) row["computed_payment"] = number_or_null(*computed);
-    if (!debt) {
-      row["display_amount"] = number_or_null(usual);
+    // Every bill shows what the forecast charges for it in the first month
+    // from now on in which it pays, and that month: a changed or raised
+    // amount, a seasonal month's, a month's payments together, or a card's
+    // payment (a payoff plan's or statement's amount, the payment worked out
+    // from the balance, at most what is owed). A bill the forecast charges
+    // nothing ahead (ended, paid off) shows 0 and no month. Without a
+    // forecast the stored amount, or a card's payment at its balance, stands.
+    if (!charges) {
+      row["display_amount"] = number_or_null(computed.value_or(usual));
+      row["display_month"] = nullptr;
       continue;
     }
-    // A card or credit-line payment shows what the forecast charges for it
-    // this month: a payoff plan's or statement's amount, the payment worked
-    // out from the balance, at most what is owed; nothing when the month
-    // charges nothing (paid off, or not a payment month).
-    if (charges) {
-      auto id = row.find("id") != row.end() ? int64_of(row["id"]) : std::nullopt;
-      auto it = id ? charges->find(*id) : charges->end();
-      row["display_amount"] = number_or_null(it != charges->end() ? it->second : 0.0);
+    auto id = row.find("id") != row.end() ? int64_of(row["id"]) : std::nullopt;
+    auto it = id ? charges->find(*id) : charges->end();
+    if (it != charges->end()) {
+      row["display_amount"] = number_or_null(it->second.amount);
+      row["display_month"] = engine::month_text(it->second.month);
     } else {
-      row["display_amount"] = number_or_null(computed.value_or(usual));
+      row["display_amount"] = 0.0;
+      row["display_month"] = nullptr;
     }
   }
   return rows;

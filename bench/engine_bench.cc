@@ -103,7 +103,10 @@ engine::Plan heavy_plan() {
       plan.monthly_overrides[id] = {{1, b.default_amount * 1.5}, {7, b.default_amount * 0.5}, {12, 99.0}};
     }
     if (id % 13 == 0) b.is_envelope = true;
-    if (id % 6 == 0) b.pay_to_account_id = 13 + rng.below(6);  // a card or a credit line
+    if (id % 6 == 0) {
+      b.pay_to_account_id = 13 + rng.below(6);  // a card or a credit line
+      b.is_payment_bill = true;                 // following its balance
+    }
     if (b.frequency == "weekly" && id % 2 == 0) b.pay_anchor_date = make_date(2024, 3, 4);
     plan.bills.push_back(b);
     plan.bill_changes[id] = {

@@ -53,6 +53,14 @@ struct LoaderError {
 template <typename T>
 using LoadResult = std::expected<T, LoaderError>;
 
+// The payment bill of a card or credit line: the live bill with the lowest id
+// that pays to the account and belongs to it (pay_to_account_id and
+// parent_account_id both the account); an inactive bill counts. Only this
+// bill's amount follows the account's balance in the projection, and the
+// payoff plan steers only this bill; any other bill into the account pays its
+// own amount. None when the account has no such bill.
+sqlite::Result<std::optional<std::int64_t>> find_payment_bill(sqlite::Connection& conn, std::int64_t account_id);
+
 // "sqlite: {}", "month parse: {}", "unknown frequency: {}", the
 // missing-baseline sentence, or one of the two schema-version sentences.
 std::string loader_error_text(const LoaderError& e);

@@ -33,6 +33,9 @@ LoadResult<std::map<engine::Id, std::vector<engine::AmountChange>>> read_amount_
 LoadResult<std::vector<engine::ScenarioSwitch>> read_scenario_switches(sqlite::Connection& conn, Sandbox sandbox);
 
 LoadResult<std::vector<engine::Bill>> read_bills(sqlite::Connection& conn, Sandbox sandbox);
+// An expression on a row of `bills`: whether it is the payment bill of the
+// account it pays into (`find_payment_bill`).
+std::string payment_bill_flag(sqlite::Connection& conn);
 LoadResult<std::map<engine::Id, std::map<int, double>>> read_monthly_overrides(sqlite::Connection& conn);
 
 // "occurrence", or "0" for files whose completions predate the column.

@@ -26,9 +26,10 @@ LoadResult<std::vector<engine::Bill>> read_bills(sqlite::Connection& conn, Sandb
       "SELECT id, label, category, default_amount, frequency, start_month, end_month, is_seasonal, "
       "pay_from_account_id, loan_is_amortized, loan_original_principal, loan_annual_rate, loan_term_months, "
       "loan_origination_date, escalation_rate, is_auto_generated, auto_source_account_id, pay_to_account_id, "
-      "is_envelope, {}, {} FROM bills WHERE is_active = 1 AND (sandbox_session_id IS NULL OR sandbox_session_id = "
-      "?) ORDER BY id",
-      probe_column(conn, "bills", "raise_month"), probe_column(conn, "bills", "pay_anchor_date"));
+      "is_envelope, {}, {}, {} FROM bills WHERE is_active = 1 AND (sandbox_session_id IS NULL OR sandbox_session_id "
+      "= ?) ORDER BY id",
+      probe_column(conn, "bills", "raise_month"), probe_column(conn, "bills", "pay_anchor_date"),
+      payment_bill_flag(conn));
   LOADER_TRY(st, prepare_bound(conn, sql, {sandbox_value(sandbox)}));
   std::vector<RawBill> raw;
   while (true) {
@@ -57,6 +58,7 @@ LoadResult<std::vector<engine::Bill>> read_bills(sqlite::Connection& conn, Sandb
     LOADER_TRY(envelope, st.get_int(18));
     LOADER_TRY(raise, st.get_optional_int(19));
     LOADER_TRY(anchor, st.get_optional_text(20));
+    LOADER_TRY(payment_bill, st.get_int(21));
     b.id = id;
     b.label = std::move(label);
     b.category = std::move(category);
@@ -72,6 +74,7 @@ LoadResult<std::vector<engine::Bill>> read_bills(sqlite::Connection& conn, Sandb
     b.is_auto_generated = auto_generated != 0;
     b.auto_source_account_id = auto_source;
     b.pay_to_account_id = pay_to;
+    b.is_payment_bill = payment_bill != 0;
     b.is_envelope = envelope != 0;
     r.start_month = std::move(start);
     r.end_month = std::move(end);

@@ -65,8 +65,10 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
     double* const pay_to_balance = state.balance_at(links.pay_to_balance);
     const bool pay_to_in_balances = pay_to_balance != nullptr;
 
-    // A statement amount or other set amount is never replaced.
-    if (result.origin == AmountOrigin::Own && pay_to_in_balances && links.pay_to_account != nullptr) {
+    // Only the account's own payment bill follows its balance, and a
+    // statement amount or other set amount is never replaced.
+    if (bill.is_payment_bill && result.origin == AmountOrigin::Own && pay_to_in_balances &&
+        links.pay_to_account != nullptr) {
       if (auto follow = balance_following_payment(*links.pay_to_account, *pay_to_balance)) {
         amount = *follow;
         estimated = false;

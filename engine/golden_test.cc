@@ -169,7 +169,7 @@ Plan read_plan(const json& p) {
     require_keys(
         b,
         {"id", "label", "amount", "frequency", "start_month", "end_month", "is_seasonal", "pay_from_account_id",
-         "pay_to_account_id", "escalation_rate", "raise_month", "is_envelope", "pay_anchor_date"},
+         "pay_to_account_id", "is_payment_bill", "escalation_rate", "raise_month", "is_envelope", "pay_anchor_date"},
         "bill");
     Bill bill;
     bill.id = b.at("id");
@@ -181,6 +181,7 @@ Plan read_plan(const json& p) {
     bill.is_seasonal = b.value("is_seasonal", false);
     bill.pay_from_account_id = opt<Id>(b, "pay_from_account_id");
     bill.pay_to_account_id = opt<Id>(b, "pay_to_account_id");
+    bill.is_payment_bill = b.value("is_payment_bill", false);
     bill.escalation_rate = opt<double>(b, "escalation_rate");
     bill.raise_month = opt<std::int64_t>(b, "raise_month");
     bill.is_envelope = b.value("is_envelope", false);

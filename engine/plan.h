@@ -97,6 +97,10 @@ struct Bill {
   bool is_auto_generated = false;
   std::optional<Id> auto_source_account_id;
   std::optional<Id> pay_to_account_id;
+  // The payment bill of the card or credit line it pays into, the one bill
+  // whose amount may follow that account's balance; any other bill into it
+  // pays its own amount.
+  bool is_payment_bill = false;
   bool is_envelope = false;
   std::optional<std::int64_t> raise_month;
   std::optional<Date> pay_anchor_date;

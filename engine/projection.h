@@ -41,8 +41,8 @@ struct Projection {
   Date end_month{};
 };
 
-// The payment a card or credit line asks for when its payment bill follows
-// the balance (a card on "minimum" or "full", a credit line on
+// The payment a card or credit line asks for of its payment bill when that
+// bill follows the balance (a card on "minimum" or "full", a credit line on
 // "interest_only"), at `balance` (a debt is negative); none when the
 // account's rule is the bill's own amount.
 std::optional<double> balance_following_payment(const Account& to, double balance);

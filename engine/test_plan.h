@@ -46,6 +46,9 @@ inline Bill bill(Id id, double amount, Date start, std::optional<Id> from = std:
   b.start_month = start;
   b.pay_from_account_id = from;
   b.pay_to_account_id = to;
+  // A bill into an account is taken for its payment bill; a case about
+  // another bill into it clears the flag.
+  b.is_payment_bill = to.has_value();
   return b;
 }
 

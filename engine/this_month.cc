@@ -119,7 +119,7 @@ void add_bills(const ThisMonthInputs& in, Date month, Date current_month, const 
       continue;
     }
 
-    const bool follows_balance = target != nullptr && card_payment_type(*target).has_value();
+    const bool follows_balance = bill.is_payment_bill && target != nullptr && card_payment_type(*target).has_value();
     const double f = target != nullptr && target->interest_rate ? 1.0 + *target->interest_rate / 12.0 : 1.0;
     const Completion c = lookup(in, EventType::Bill, bill.id, month, 0);
 

@@ -111,6 +111,10 @@ db::WriteResult<nlohmann::json> close_account_check(sqlite::Connection& conn, en
   return close_account::account_usage(conn, id, month_key(today));
 }
 
+db::WriteResult<void> reopen_account(sqlite::Connection& conn, engine::Date today, std::int64_t id) {
+  return close_account::reopen(conn, id, today);
+}
+
 db::WriteResult<nlohmann::json> close_account_cmd(sqlite::Connection& conn, engine::Date today, std::int64_t id) {
   return close_account::close(conn, id, month_key(today));
 }
@@ -127,7 +131,7 @@ CommandRows account_commands() {
       command<update_balance>("update_balance", kWrite, kAccount, arg::body),
       command<delete_account>("delete_account", kWrite, kAccount),
       command<close_account_cmd>("close_account", kWrite, kAccount),
-      command<close_account::reopen>("reopen_account", kWrite, kAccount),
+      command<reopen_account>("reopen_account", kWrite, kAccount),
       command<close_account_check>("close_account_check", kWrite, kAccount),
       command<close_account::list_closed_accounts>("list_closed_accounts", kWrite),
       command<loader::list_open_accounts>("list_accounts", Access::Read),

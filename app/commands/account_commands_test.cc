@@ -116,7 +116,6 @@ TEST_F(AccountCommands, ACardOrInterestOnlyLineGetsItsPaymentBill) {
       {{{"name", "HELOC"}, {"type", "line_of_credit"}, {"loc_payment_type", "interest_only"}},
        {"HELOC payment", 0.0, nullptr}},
       // A line paid a fixed amount is paid it by its bill, as a fixed card is.
-      {{{"name", "LOC"}, {"type", "line_of_credit"}, {"loc_payment_type", "fixed"}}, {"LOC payment", 0.0, nullptr}},
       {{{"name", "LOC200"},
         {"type", "line_of_credit"},
         {"loc_payment_type", "fixed"},
@@ -165,6 +164,7 @@ TEST_F(AccountCommands, UpdateKeepsAbsentFieldsAndSteersTheCardsPaymentBill) {
                                          {{"name", "Visa2"},
                                           {"type", "credit_card"},
                                           {"cc_payment_type", "fixed"},
+                                          {"cc_fixed_amount", 50},
                                           {"cc_payment_account_id", 1},
                                           {"notes", "keep me"}}}});
   const auto id = card["id"].get<std::int64_t>();
@@ -184,9 +184,12 @@ TEST_F(AccountCommands, UpdateKeepsAbsentFieldsAndSteersTheCardsPaymentBill) {
   EXPECT_TRUE(rec["cc_payment_account_id"].is_null());
   EXPECT_EQ(payment_bill(), json({{"pay_from_account_id", nullptr}, {"default_amount", 90.0}}));
 
-  // A card without a payment bill gets the one its fields call for at its
-  // next save; a savings account never gets one.
+  // A card without a payment bill gets the one its fields call for when a
+  // payment field changes, not at a save that leaves them alone; a savings
+  // account never gets one.
   answer("update_account", {{"accountId", 3}, {"body", {{"notes", "saved"}}}});
+  EXPECT_EQ(count_rows("bills", {{"parent_account_id", 3}}), 0);
+  answer("update_account", {{"accountId", 3}, {"body", {{"cc_payment_account_id", 1}}}});
   EXPECT_EQ(stored_rows("bills", {"label", "default_amount"}, {{"parent_account_id", 3}}),
             json::parse(R"([{"label": "Visa payment", "default_amount": 0.0}])"));
   answer("update_account", {{"accountId", 2}, {"body", {{"cc_fixed_amount", 75}}}});

@@ -516,17 +516,17 @@ TEST_F(BillCommands, ANewAmountOnAPaymentWorkedOutFromTheBalanceIsRefused) {
     ])"));
   add_rows("bills", json::parse(R"([
       {"id": 20, "label": "Min card payment", "default_amount": 0, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 2},
+       "pay_from_account_id": 1, "pay_to_account_id": 2, "parent_account_id": 2},
       {"id": 30, "label": "Full card payment", "default_amount": 0, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 3},
+       "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3},
       {"id": 40, "label": "Line payment", "default_amount": 12.5, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 4},
+       "pay_from_account_id": 1, "pay_to_account_id": 4, "parent_account_id": 4},
       {"id": 50, "label": "Fixed card payment", "default_amount": 150, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 5},
+       "pay_from_account_id": 1, "pay_to_account_id": 5, "parent_account_id": 5},
       {"id": 60, "label": "Closed card payment", "default_amount": 0, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 6},
+       "pay_from_account_id": 1, "pay_to_account_id": 6, "parent_account_id": 6},
       {"id": 70, "label": "Fixed line payment", "default_amount": 80, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 7},
+       "pay_from_account_id": 1, "pay_to_account_id": 7, "parent_account_id": 7},
       {"id": 80, "label": "Rent", "default_amount": 1200, "start_month": "2026-01-01", "pay_from_account_id": 1}
     ])"));
   const std::string card =
@@ -544,8 +544,9 @@ TEST_F(BillCommands, ANewAmountOnAPaymentWorkedOutFromTheBalanceIsRefused) {
       {20, {{"default_amount", 500}}, card},
       {30, {{"default_amount", 500}, {"label", "Pay it all"}}, card},
       {40, {{"default_amount", 500}}, line},
-      // Moved onto such a card together with a new amount.
-      {80, {{"default_amount", 500}, {"pay_to_account_id", 2}}, card},
+      // Moved onto such a card with a new amount: another payment into it,
+      // which pays its own amount.
+      {80, {{"default_amount", 500}, {"pay_to_account_id", 2}}, ""},
       // The whole form sent back with the stored amount: every other field updates.
       {20, {{"default_amount", 0}, {"label", "Visa"}, {"category", "Debt"}}, ""},
       {40, {{"default_amount", 12.5}, {"notes", "interest only"}}, ""},

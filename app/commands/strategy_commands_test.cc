@@ -30,13 +30,13 @@ class StrategyCommands : public CommandTest {
       ])"));
     add_rows("bills", json::parse(R"([
         {"id": 30, "label": "Big payment", "default_amount": 25, "start_month": "2026-01-01",
-         "pay_from_account_id": 1, "pay_to_account_id": 3},
+         "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3},
         {"id": 50, "label": "Small payment", "default_amount": 25, "start_month": "2026-01-01",
-         "pay_from_account_id": 1, "pay_to_account_id": 5},
+         "pay_from_account_id": 1, "pay_to_account_id": 5, "parent_account_id": 5},
         {"id": 60, "label": "Large payment", "default_amount": 25, "start_month": "2026-01-01",
-         "pay_from_account_id": 1, "pay_to_account_id": 6},
+         "pay_from_account_id": 1, "pay_to_account_id": 6, "parent_account_id": 6},
         {"id": 70, "label": "Full payment", "default_amount": 0, "start_month": "2026-01-01",
-         "pay_from_account_id": 1, "pay_to_account_id": 7}
+         "pay_from_account_id": 1, "pay_to_account_id": 7, "parent_account_id": 7}
       ])"));
   }
   json prune_rows() {

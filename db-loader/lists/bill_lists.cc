@@ -17,7 +17,8 @@ namespace {
 // payment of each asks for at its stored balance, and which accounts are
 // debts at all.
 struct DebtAccounts {
-  std::map<std::int64_t, double> balance_payment;  // accounts whose payment follows the balance
+  std::map<std::int64_t, double> balance_payment;     // accounts whose payment follows the balance
+  std::map<std::int64_t, std::int64_t> payment_bill;  // account -> its payment bill
   std::set<std::int64_t> ids;
 };
 
@@ -44,6 +45,11 @@ LoadResult<DebtAccounts> debt_accounts(sqlite::Connection& conn) {
     // The projection starts a debt at -|balance| whatever its sign.
     const double debt = std::isfinite(balance) ? -std::abs(balance) : 0.0;
     if (auto payment = engine::balance_following_payment(account, debt)) out.balance_payment.emplace(id, *payment);
+  }
+  for (std::int64_t id : out.ids) {
+    auto bill = find_payment_bill(conn, id);
+    if (!bill) return std::unexpected(LoaderError::sqlite(bill.error()));
+    if (*bill) out.payment_bill.emplace(id, **bill);
   }
   return out;
 }
@@ -143,8 +149,12 @@ LoadResult<nlohmann::json> list_bills(sqlite::Connection& conn, engine::Date tod
     double usual = 0;
     if (auto it = row.find("default_amount"); it != row.end() && it->is_number()) usual = it->get<double>();
     const auto debt = pays_debt(row);
+    // Only the account's payment bill follows its balance; any other bill
+    // into it pays its own amount.
     std::optional<double> computed;
-    if (debt) {
+    const auto bill_id = row.find("id") != row.end() ? int64_of(row["id"]) : std::nullopt;
+    const auto payment_bill = debt ? debts->payment_bill.find(*debt) : debts->payment_bill.end();
+    if (payment_bill != debts->payment_bill.end() && payment_bill->second == bill_id) {
       if (auto it = debts->balance_payment.find(*debt); it != debts->balance_payment.end()) computed = it->second;
     }
     if (computed) row["computed_payment"] = number_or_null(*computed);

@@ -11,6 +11,7 @@
 #include "db-writer/write_frame.h"
 #include "db-writer/writers/bills.h"
 #include "db-writer/writers/card_payment_bill.h"
+#include "db-writer/writers/cards.h"
 #include "engine/this_month.h"
 
 namespace accounts {
@@ -143,6 +144,32 @@ db::WriteResult<void> check_fixed_amount_paid(std::string_view type, const std::
   return std::unexpected(db::WriteError::invalid(std::string(bills::worked_out_text(type))));
 }
 
+// Whether an account of `type` with these payment types pays a fixed amount.
+bool pays_fixed(std::string_view type, const std::optional<std::string>& cc_payment_type,
+                const std::optional<std::string>& loc_payment_type) {
+  return (type == "credit_card" && cc_payment_type == "fixed") ||
+         (type == "line_of_credit" && loc_payment_type == "fixed");
+}
+
+// The fields a card's or credit line's payment follows, as stored: an edit
+// that leaves them as they were changes no bill.
+db::WriteResult<nlohmann::json> payment_fields(sqlite::Connection& conn, std::int64_t id) {
+  auto row = db::read_first_row(conn,
+                                "SELECT type, is_active, cc_payment_type, loc_payment_type, cc_fixed_amount, "
+                                "cc_monthly_payment, cc_payment_account_id FROM accounts WHERE id = ?1",
+                                {id},
+                                {{"type", ColumnRead::Text},
+                                 {"is_active", ColumnRead::Int},
+                                 {"cc_payment_type", ColumnRead::OptionalText},
+                                 {"loc_payment_type", ColumnRead::OptionalText},
+                                 {"cc_fixed_amount", ColumnRead::OptionalNumber},
+                                 {"cc_monthly_payment", ColumnRead::OptionalNumber},
+                                 {"cc_payment_account_id", ColumnRead::OptionalInt}});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(db::not_found(db::RowKind::Account, id));
+  return std::move(**row);
+}
+
 // Closing and reopening switch the bills that follow the account off and on,
 // and closing waits until nothing else uses the account; a bare flag set by
 // an update would leave its bills paying from or into a closed account. The
@@ -216,6 +243,11 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
       !ok) {
     return std::unexpected(ok.error());
   }
+  if (pays_fixed(type, payment_type, given(f.loc_payment_type))) {
+    if (auto ok = db::check_fixed_payment("cc_fixed_amount", f.cc_fixed_amount, std::nullopt); !ok) {
+      return std::unexpected(ok.error());
+    }
+  }
   // A card made closed would still get a live payment bill, paying out of
   // the other account into one the forecast leaves out.
   if (f.is_active && *f.is_active == 0) {
@@ -280,10 +312,26 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
         !ok) {
       return std::unexpected(ok.error());
     }
+    // A change of how a card or credit line is paid is the payment mode's
+    // one routine (`cards::follow_mode_change`), run once the fields are
+    // stored; a fixed payment needs an amount above 0 whenever the edit
+    // changes the mode or the amount.
+    const auto stored_card_type = optional_text((*stored)["cc_payment_type"]);
+    const auto new_card_type = f.cc_payment_type ? f.cc_payment_type : stored_card_type;
+    const auto new_line_type = f.loc_payment_type ? given(f.loc_payment_type) : stored_line_type;
+    const bool mode_changed = (stored_type == "credit_card" && new_card_type != stored_card_type) ||
+                              (stored_type == "line_of_credit" && new_line_type != stored_line_type);
+    if (pays_fixed(stored_type, new_card_type, new_line_type) && (mode_changed || f.cc_fixed_amount)) {
+      if (auto ok = db::check_fixed_payment("cc_fixed_amount", f.cc_fixed_amount, stored_fixed); !ok) {
+        return std::unexpected(ok.error());
+      }
+    }
     if (auto ok = check_open_flag_kept(conn, id, f.is_active); !ok) return std::unexpected(ok.error());
     const auto paying = given(f.cc_payment_account_id);
     if (auto open = db::check_accounts_open(conn, {paying}); !open) return std::unexpected(open.error());
 
+    auto fields_before = payment_fields(conn, id);
+    if (!fields_before) return std::unexpected(fields_before.error());
     const auto [limit_sent, limit] = clearable_params(f.credit_limit, sqlite::optional_float(given(f.credit_limit)));
     const auto [rate_sent, rate] =
         clearable_params(f.interest_rate, sqlite::optional_float(stored_rate(given(f.interest_rate))));
@@ -329,7 +377,19 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
          due_sent,
          line_sent});
     if (!updated) return std::unexpected(db::WriteError::sqlite(updated.error()));
-    if (auto r = db::follow_account_fields(conn, id, *was_paid_by_bill, today); !r) return std::unexpected(r.error());
+    if (mode_changed) {
+      if (auto r = cards::follow_mode_change(conn, id, cards::ModeDoor::AccountEdit, false, today); !r) {
+        return std::unexpected(r.error());
+      }
+      return get_account(conn, id);
+    }
+    auto fields_after = payment_fields(conn, id);
+    if (!fields_after) return std::unexpected(fields_after.error());
+    if (*fields_after != *fields_before) {
+      if (auto r = db::follow_account_fields(conn, id, *was_paid_by_bill, today); !r) {
+        return std::unexpected(r.error());
+      }
+    }
     return get_account(conn, id);
   });
 }

@@ -69,7 +69,8 @@ struct AccountFields {
 // fit the amount limit, the payments and the credit limit be 0 or more, the
 // paying account be open and the card's days be days of a month; a fixed
 // amount for a payment the card or line works out itself is refused
-// (bills::kWorkedOutFromCard, bills::kWorkedOutFromLine).
+// (bills::kWorkedOutFromCard, bills::kWorkedOutFromLine), and a card or line
+// paid "fixed" needs a cc_fixed_amount above 0 (`db::check_fixed_payment`).
 // The caller checks that the name is given and not blank. The bill starts in
 // the month of `today`.
 db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const AccountFields& fields,
@@ -79,9 +80,14 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
 // answers its record. The type cannot change (Invalid, naming both types); a
 // new balance passes the balance rule, then the checks of a create (the rate
 // is read the same way; a payment type or fixed amount the account already
-// has may be sent back unchanged). The payment bill then follows the fields
-// as on a create: made, given the paying account and amount, switched off or
-// on (from the month of `today`). A missing account is "account {} not
+// has may be sent back unchanged; a fixed payment needs an amount above 0
+// when the edit changes the mode or the amount). A change of the payment
+// type is the payment mode's routine (`cards::follow_mode_change`, refused
+// with a sentence naming cc_set_mode while it would remove scheduled
+// payments). Otherwise, when the edit changed a payment field, the payment
+// bill follows the fields as on a create: made, given the paying account and
+// amount, switched off or on (from the month of `today`); an edit that
+// changes none of them changes no bill. A missing account is "account {} not
 // found".
 db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::int64_t account_id,
                                                const AccountFields& fields, engine::Date today);

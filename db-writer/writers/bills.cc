@@ -113,13 +113,18 @@ WriteResult<StoredSchedule> stored_schedule(sqlite::Connection& conn, std::int64
   return std::move(*s);
 }
 
-// Refuses a new usual amount on a bill that pays an open account whose
-// payment follows its balance: the projection charges what the balance calls
-// for (or a scheduled amount) and never reads the bill's own amount, so the
-// change would be answered and then ignored. A closed account is out of the
+// Refuses a new usual amount on an open account's payment bill when the
+// account's payment follows its balance: the projection charges what the
+// balance calls for (or a scheduled amount) and never reads the bill's own
+// amount, so the change would be answered and then ignored. Any other bill
+// into the account pays its own amount, and a closed account is out of the
 // projection, which then charges the bill's own amount.
-WriteResult<void> check_amount_is_own(sqlite::Connection& conn, std::optional<std::int64_t> pay_to_account_id) {
+WriteResult<void> check_amount_is_own(sqlite::Connection& conn, std::int64_t bill_id,
+                                      std::optional<std::int64_t> pay_to_account_id) {
   if (!pay_to_account_id) return {};
+  auto payment_bill = db::find_card_payment_bill(conn, *pay_to_account_id);
+  if (!payment_bill) return std::unexpected(payment_bill.error());
+  if (*payment_bill != bill_id) return {};
   auto row = db::read_first_row(conn,
                                 "SELECT type, cc_payment_type, loc_payment_type FROM accounts WHERE id = ?1 AND "
                                 "is_active = 1",
@@ -167,11 +172,19 @@ WriteResult<void> check_loan(std::optional<double> principal, std::optional<std:
 // being its payment bill, are left alone.
 WriteResult<void> carry_to_account(sqlite::Connection& conn, std::int64_t bill_id,
                                    std::optional<std::int64_t> pay_to_account_id, const BillPatch& patch,
-                                   engine::Date today) {
+                                   double stored_amount, engine::Date today) {
   if (!pay_to_account_id || (!patch.pay_from_account_id && !patch.default_amount)) return {};
   auto payment_bill = db::find_card_payment_bill(conn, *pay_to_account_id);
   if (!payment_bill) return std::unexpected(payment_bill.error());
   if (*payment_bill != bill_id) return {};
+  // A fixed payment stays above 0; the stored amount sent back passes.
+  if (patch.default_amount && *patch.default_amount != stored_amount) {
+    auto fixed = db::pays_fixed_amount(conn, *pay_to_account_id);
+    if (!fixed) return std::unexpected(fixed.error());
+    if (*fixed) {
+      if (auto ok = db::check_fixed_payment("default_amount", patch.default_amount, std::nullopt); !ok) return ok;
+    }
+  }
   auto paid_by_bill = db::settle_payment_fields(conn, *pay_to_account_id);
   if (!paid_by_bill) return std::unexpected(paid_by_bill.error());
   return db::follow_account_fields(conn, *pay_to_account_id, *paid_by_bill, today);
@@ -188,7 +201,7 @@ WriteResult<void> check_bill_rates(std::optional<double> escalation_rate, std::o
 WriteResult<void> check_bill_amount_is_own(sqlite::Connection& conn, std::int64_t bill_id) {
   auto stored = stored_schedule(conn, bill_id);
   if (!stored) return std::unexpected(stored.error());
-  return check_amount_is_own(conn, stored->pay_to_account_id);
+  return check_amount_is_own(conn, bill_id, stored->pay_to_account_id);
 }
 
 WriteResult<nlohmann::json> get_bill(sqlite::Connection& conn, std::int64_t bill_id) {
@@ -345,7 +358,7 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     }
     // The page sends the whole form back: the stored amount unchanged passes.
     if (patch.default_amount && *patch.default_amount != stored->default_amount) {
-      if (auto own = check_amount_is_own(conn, pay_to); !own) return std::unexpected(own.error());
+      if (auto own = check_amount_is_own(conn, bill_id, pay_to); !own) return std::unexpected(own.error());
     }
     if (frequency != stored->frequency || *anchor != stored->anchor) {
       if (auto c = db::clear_occurrence_completions(conn, "bill", bill_id, today); !c)
@@ -408,7 +421,7 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
          flag(patch.category),
          flag(patch.pay_from_account_id)}));
     if (!updated) return std::unexpected(updated.error());
-    if (auto carried = carry_to_account(conn, bill_id, pay_to, patch, today); !carried) {
+    if (auto carried = carry_to_account(conn, bill_id, pay_to, patch, stored->default_amount, today); !carried) {
       return std::unexpected(carried.error());
     }
     return get_bill(conn, bill_id);

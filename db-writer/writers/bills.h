@@ -98,9 +98,9 @@ db::WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewB
 // change of frequency or anchor forgets the bill's per-payment completion
 // marks from the month of `today` on. A payer or payee the change names must
 // be open, and so must the ones the bill keeps when the change switches it
-// on (`is_active` not 0): Invalid "account {} is closed". A bill paying an
-// open card on "minimum" or "full", or a credit line on "interest_only", is
-// charged what the balance calls for, never its own amount: a
+// on (`is_active` not 0): Invalid "account {} is closed". The payment bill of
+// an open card on "minimum" or "full", or of a credit line on
+// "interest_only", is charged what the balance calls for, never its own amount: a
 // `default_amount` other than the stored one is refused for it
 // (kWorkedOutFromCard, kWorkedOutFromLine).
 db::WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch,
@@ -108,7 +108,7 @@ db::WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64
                                             std::optional<std::int64_t> sandbox_session_id = std::nullopt);
 
 // Refuses a usual amount (of every month, or of one month of the year) for
-// a bill that pays an open card or credit line whose payment is worked out
+// the payment bill of an open card or credit line whose payment is worked out
 // from its balance: the projection charges what the balance calls for and
 // never reads it (kWorkedOutFromCard, kWorkedOutFromLine). A missing bill is
 // "bill {} not found".

@@ -51,17 +51,7 @@ WriteResult<std::int64_t> reset_card_payment_bill(sqlite::Connection& conn, std:
 namespace db {
 
 WriteResult<std::optional<std::int64_t>> find_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id) {
-  auto stmt = conn.prepare(
-      "SELECT id FROM bills WHERE pay_to_account_id = ?1 AND parent_account_id = ?1 AND sandbox_session_id IS NULL "
-      "ORDER BY id LIMIT 1");
-  if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
-  if (auto b = stmt->bind_all({account_id}); !b) return std::unexpected(WriteError::sqlite(b.error()));
-  auto row = stmt->step();
-  if (!row) return std::unexpected(WriteError::sqlite(row.error()));
-  if (!*row) return std::optional<std::int64_t>{};
-  auto id = stmt->get_int(0);
-  if (!id) return std::unexpected(WriteError::sqlite(id.error()));
-  return std::optional<std::int64_t>{*id};
+  return from_sqlite(loader::find_payment_bill(conn, account_id));
 }
 
 WriteResult<std::string> account_type(sqlite::Connection& conn, std::int64_t account_id) {
@@ -243,6 +233,31 @@ WriteResult<void> follow_account_fields(sqlite::Connection& conn, std::int64_t a
       "UPDATE bills SET pay_from_account_id = ?1, is_active = CASE WHEN ?2 THEN 0 ELSE is_active END WHERE id = ?3 "
       "AND (pay_from_account_id IS NOT ?1 OR (?2 AND is_active <> 0))",
       {pay_from, switched_off, bill}));
+}
+
+WriteResult<void> switch_payment_bill_to_fields(sqlite::Connection& conn, std::int64_t account_id, engine::Date today) {
+  auto payment = account_payment(conn, account_id);
+  if (!payment) return std::unexpected(payment.error());
+  // Told that the account was paid the other way, the bill is switched.
+  return follow_account_fields(conn, account_id, !payment->bill_amount.has_value(), today);
+}
+
+WriteResult<bool> pays_fixed_amount(sqlite::Connection& conn, std::int64_t account_id) {
+  auto n = query_count(conn, fmt::format("SELECT EXISTS(SELECT 1 FROM accounts WHERE id = ?1 AND {})", kPaysFixed),
+                       {account_id});
+  if (!n) return std::unexpected(n.error());
+  return *n != 0;
+}
+
+WriteResult<void> check_fixed_payment(std::string_view key, std::optional<double> sent, std::optional<double> stored) {
+  if (auto ok = check_amount_not_negative({sent}); !ok) return ok;
+  if (auto ok = check_amount_size({sent}); !ok) return ok;
+  if (sent) {
+    if (*sent > 0) return {};
+    return std::unexpected(WriteError::invalid(fmt::format("{} must be above 0", key)));
+  }
+  if (stored && *stored > 0) return {};
+  return std::unexpected(WriteError::invalid(fmt::format("{} required", key)));
 }
 
 }  // namespace db

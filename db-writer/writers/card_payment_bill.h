@@ -21,9 +21,8 @@
 
 namespace db {
 
-// The live bill with the lowest id that pays to the account and belongs to
-// it (pay_to_account_id and parent_account_id both the account); an inactive
-// bill counts. Works on a read-only connection too.
+// The account's payment bill (`loader::find_payment_bill`, the bill the
+// projection lets follow the balance). Works on a read-only connection too.
 WriteResult<std::optional<std::int64_t>> find_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id);
 
 // The account's `type`; a missing account is the database's no-rows error.
@@ -84,6 +83,24 @@ WriteResult<bool> settle_payment_fields(sqlite::Connection& conn, std::int64_t a
 // not found".
 WriteResult<void> follow_account_fields(sqlite::Connection& conn, std::int64_t account_id, bool was_paid_by_bill,
                                         engine::Date today);
+
+// Follows the account's fields with the payment bill switched the way they
+// call for it: on (made when missing) when they call for one, off when they
+// do not. A change of payment mode and a reopening run it: either says how
+// the account is paid from now on, so a bill switched off or made while the
+// account was closed is switched on again.
+WriteResult<void> switch_payment_bill_to_fields(sqlite::Connection& conn, std::int64_t account_id, engine::Date today);
+
+// A card or credit line paid a fixed amount needs an amount above 0: the one
+// sent, else the one the account keeps. Without one it would be paid nothing
+// and its debt grow every month. Invalid "{key} must be above 0" for a sent
+// amount of 0 or less (a negative one is refused as such first, and one past
+// the amount limit as too large), "{key} required" when neither is there.
+WriteResult<void> check_fixed_payment(std::string_view key, std::optional<double> sent, std::optional<double> stored);
+
+// Whether the account pays a fixed amount (a card or credit line on
+// "fixed"); a missing account does not.
+WriteResult<bool> pays_fixed_amount(sqlite::Connection& conn, std::int64_t account_id);
 
 // Whether a stored attack order, as read by strategy::parse_attack_order,
 // holds the id; an order that could not be read passes its error on.

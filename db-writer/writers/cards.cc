@@ -94,21 +94,14 @@ WriteResult<void> drop_plan_paying(sqlite::Connection& conn, std::int64_t id, en
   return {};
 }
 
-// A fixed payment needs an amount above 0: the one sent, else the one the
-// account already keeps. Without one the card would be paid nothing and its
-// debt grow every month.
+// "fixed_amount" checked against the amount the account keeps.
 WriteResult<void> check_fixed_amount(sqlite::Connection& conn, std::int64_t id, std::optional<double> sent) {
-  if (auto ok = db::check_amount_not_negative({sent}); !ok) return ok;
-  if (auto ok = db::check_amount_size({sent}); !ok) return ok;
-  if (sent) {
-    if (*sent > 0) return {};
-    return std::unexpected(WriteError::invalid("fixed_amount must be above 0"));
-  }
-  auto stored =
-      db::query_count(conn, "SELECT EXISTS(SELECT 1 FROM accounts WHERE id = ?1 AND cc_fixed_amount > 0)", {id});
+  auto stored = account_fields(conn, id, "SELECT cc_fixed_amount FROM accounts WHERE id = ?1",
+                               {{"cc_fixed_amount", loader::ColumnRead::OptionalNumber}});
   if (!stored) return std::unexpected(stored.error());
-  if (*stored != 0) return {};
-  return std::unexpected(WriteError::invalid("fixed_amount required"));
+  const auto& kept = (*stored)["cc_fixed_amount"];
+  return db::check_fixed_payment("fixed_amount", sent,
+                                 kept.is_number() ? std::optional<double>(kept.get<double>()) : std::nullopt);
 }
 
 }  // namespace
@@ -256,6 +249,36 @@ WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, std::
                         {"paid_this_month", *paid != 0}};
 }
 
+WriteResult<void> follow_mode_change(sqlite::Connection& conn, std::int64_t id, ModeDoor door, bool confirmed,
+                                     engine::Date today) {
+  auto bill = db::find_card_payment_bill(conn, id);
+  if (!bill) return std::unexpected(bill.error());
+  if (*bill) {
+    const std::string m0 = db::current_month_text(today);
+    // Every scheduled change the reset below deletes counts: "percent" and
+    // "ends" changes too, not only set amounts. A "resume" only restores
+    // the usual amount, so losing one changes nothing the user planned.
+    auto n = db::query_count(conn,
+                             "SELECT COUNT(*) FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND "
+                             "effective_month >= ?2 AND sandbox_session_id IS NULL AND kind <> 'resume'",
+                             {**bill, m0});
+    if (!n) return std::unexpected(n.error());
+    if (*n >= 1 && !confirmed) {
+      if (door == ModeDoor::AccountEdit) {
+        return std::unexpected(WriteError::invalid(
+            fmt::format("{} scheduled payment change(s) would be removed by this mode switch; change the payment mode "
+                        "on its own (cc_set_mode), which asks before removing them",
+                        *n)));
+      }
+      return std::unexpected(WriteError::invalid(fmt::format(
+          "{}: {} scheduled payment change(s) will be removed by this mode switch", "confirm_required", *n)));
+    }
+    if (auto r = db::reset_bill_changes_from(conn, **bill, m0); !r) return r;
+  }
+  if (auto r = drop_plan_paying(conn, id, today); !r) return r;
+  return db::switch_payment_bill_to_fields(conn, id, today);
+}
+
 WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int64_t id, const PaymentMode& request,
                                              engine::Date today) {
   const std::string& mode = request.mode;
@@ -282,24 +305,6 @@ WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int6
     if (mode == "fixed") {
       if (auto ok = check_fixed_amount(conn, id, request.fixed_amount); !ok) return std::unexpected(ok.error());
     }
-    auto bill = db::find_card_payment_bill(conn, id);
-    if (!bill) return std::unexpected(bill.error());
-    if (*bill) {
-      const std::string m0 = db::current_month_text(today);
-      // Every scheduled change the reset below deletes counts: "percent" and
-      // "ends" changes too, not only set amounts. A "resume" only restores
-      // the usual amount, so losing one changes nothing the user planned.
-      auto n = db::query_count(conn,
-                               "SELECT COUNT(*) FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND "
-                               "effective_month >= ?2 AND sandbox_session_id IS NULL AND kind <> 'resume'",
-                               {**bill, m0});
-      if (!n) return std::unexpected(n.error());
-      if (*n >= 1 && !request.confirm_wipe_schedule) {
-        return std::unexpected(WriteError::invalid(fmt::format(
-            "{}: {} scheduled payment change(s) will be removed by this mode switch", "confirm_required", *n)));
-      }
-      if (auto r = db::reset_bill_changes_from(conn, **bill, m0); !r) return std::unexpected(r.error());
-    }
     const char* set_mode = *type == "credit_card" ? "UPDATE accounts SET cc_payment_type = ?1 WHERE id = ?2"
                                                   : "UPDATE accounts SET loc_payment_type = ?1 WHERE id = ?2";
     if (auto r = conn.execute(set_mode, {mode, id}); !r) return std::unexpected(sql_error(r.error()));
@@ -309,8 +314,9 @@ WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int6
         return std::unexpected(sql_error(r.error()));
       }
     }
-    if (auto r = drop_plan_paying(conn, id, today); !r) return std::unexpected(r.error());
-    if (auto r = db::follow_account_fields(conn, id, *was_paid_by_bill, today); !r) return std::unexpected(r.error());
+    if (auto r = follow_mode_change(conn, id, ModeDoor::ModeCommand, request.confirm_wipe_schedule, today); !r) {
+      return std::unexpected(r.error());
+    }
     return accounts::get_account(conn, id);
   });
 }

@@ -58,17 +58,31 @@ struct PaymentMode {
   bool confirm_wipe_schedule = false;
 };
 
+// The doors through which a payment mode changes: the payment mode command
+// and an account edit. They differ only in how an unconfirmed removal of
+// scheduled changes is refused.
+enum class ModeDoor { ModeCommand, AccountEdit };
+
+// What a change of a card's or credit line's payment mode brings, the same
+// at every door, run inside the door's transaction once the new mode is
+// stored: the payment bill's changes from this month on go (while any of
+// them is not a "resume", only when `confirmed`; else Invalid
+// "confirm_required: {n} scheduled payment change(s) will be removed by this
+// mode switch" from the mode command, or a sentence naming the mode command
+// from an account edit), a stored payoff plan that pays the account is
+// dropped with every change it wrote (`strategy::drop_plan`), and the payment
+// bill follows the account's fields, switched on when they call for one
+// (`db::switch_payment_bill_to_fields`).
+db::WriteResult<void> follow_mode_change(sqlite::Connection& conn, std::int64_t account_id, ModeDoor door,
+                                         bool confirmed, engine::Date today);
+
 // Sets the payment mode of a card or credit line and answers its account
-// record. A closed account is refused ("account {} is closed"). The payment
-// bill's changes from this month on go: while any of them is not a "resume",
-// only with `confirm_wipe_schedule` (else Invalid "confirm_required: {n}
-// scheduled payment change(s) will be removed by this mode switch"). A stored
-// payoff plan that pays the account is dropped with every change it wrote
-// (`strategy::drop_plan`). "fixed" needs an amount above 0, sent (within the
+// record. A closed account is refused ("account {} is closed"). The change
+// then runs `follow_mode_change`, confirmed by `confirm_wipe_schedule`.
+// "fixed" needs an amount above 0, sent (within the
 // amount limit) or already kept by the account: else Invalid "fixed_amount
 // must be above 0" or "fixed_amount required". A sent amount is stored on the
-// account, and the payment bill follows the account's fields
-// (`db::follow_account_fields`).
+// account.
 db::WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int64_t account_id,
                                                  const PaymentMode& request, engine::Date today);
 

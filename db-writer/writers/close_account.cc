@@ -10,6 +10,7 @@
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
 #include "db-writer/write_open.h"
+#include "db-writer/writers/card_payment_bill.h"
 #include "db-writer/writers/strategy.h"
 
 namespace close_account {
@@ -303,14 +304,20 @@ db::WriteResult<nlohmann::json> close(sqlite::Connection& conn, std::int64_t acc
   return std::move(*usage);
 }
 
-db::WriteResult<void> reopen(sqlite::Connection& conn, std::int64_t account_id) {
+db::WriteResult<void> reopen(sqlite::Connection& conn, std::int64_t account_id, engine::Date today) {
   return db::in_transaction(conn, [&]() -> db::WriteResult<void> {
+    auto open = is_open(conn, account_id);
+    if (!open) return std::unexpected(open.error());
+    if (!open->has_value()) return std::unexpected(db::not_found(db::RowKind::Account, account_id));
+    if (**open) return {};
     if (auto r = switch_on_following_bills(conn, account_id); !r) return r;
     if (auto r = conn.execute("UPDATE accounts SET is_active = 1 WHERE id = ?1", {account_id}); !r) {
       return std::unexpected(db::WriteError::sqlite(r.error()));
     }
-    if (conn.changes() == 0) return std::unexpected(db::not_found(db::RowKind::Account, account_id));
-    return {};
+    // The payment bill is what the fields call for now: made or switched on
+    // when they call for one (they may have changed while the account was
+    // closed), switched off when they do not.
+    return db::switch_payment_bill_to_fields(conn, account_id, today);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace close_account {
@@ -46,8 +47,10 @@ db::WriteResult<void> delete_account(sqlite::Connection& conn, std::int64_t acco
 db::WriteResult<nlohmann::json> close(sqlite::Connection& conn, std::int64_t account_id, std::string_view month_key);
 
 // Reopens the account in one transaction; a missing one is "account {} not
-// found".
-db::WriteResult<void> reopen(sqlite::Connection& conn, std::int64_t account_id);
+// found". Its payment bill then follows its fields as they are now
+// (`db::switch_payment_bill_to_fields`, made in the month of `today` when
+// missing), whatever was recorded at the close.
+db::WriteResult<void> reopen(sqlite::Connection& conn, std::int64_t account_id, engine::Date today);
 
 // [{id, name, type}] of the closed accounts, by sort order and name.
 db::WriteResult<nlohmann::json> list_closed_accounts(sqlite::Connection& conn);

@@ -76,13 +76,14 @@ std::optional<CardRow> read_card_row(sqlite::Connection& conn, std::int64_t id) 
   return CardRow{std::move(*name), *balance, *rate, std::move(*type)};
 }
 
-// The bill the plan steers: a sandbox bill is never paid by the live
-// projection, so only live bills count.
+// The bill the plan steers: the card's payment bill, the one bill whose
+// amount the projection works out for the card, while it is switched on.
+// Any other bill into the card pays its own amount alongside the plan.
 std::optional<std::pair<std::int64_t, double>> read_payment_bill(sqlite::Connection& conn, std::int64_t id) {
-  auto stmt = conn.prepare(
-      "SELECT id, default_amount FROM bills WHERE pay_to_account_id = ?1 AND is_active = 1 AND is_auto_generated = 0 "
-      "AND sandbox_session_id IS NULL ORDER BY default_amount DESC LIMIT 1");
-  if (!stmt || !stmt->bind_all({id})) return std::nullopt;
+  auto found = db::find_card_payment_bill(conn, id);
+  if (!found || !*found) return std::nullopt;
+  auto stmt = conn.prepare("SELECT id, default_amount FROM bills WHERE id = ?1 AND is_active = 1");
+  if (!stmt || !stmt->bind_all({**found})) return std::nullopt;
   auto row = stmt->step();
   if (!row || !*row) return std::nullopt;
   auto bill = stmt->get_int(0);
@@ -359,10 +360,17 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
   double total = -0.0;
   const engine::ProjectionMonth* last = projection.months.empty() ? nullptr : &projection.months.rbegin()->second;
   for (const auto& card : cards) {
+    // What the card was paid: its payment bill and any other bill into it.
+    std::vector<engine::Id> paying;
+    for (const engine::Bill& bill : plan->bills) {
+      if (bill.pay_to_account_id == card.account_id) paying.push_back(bill.id);
+    }
     double payments = -0.0;
     for (const auto& [month, pm] : projection.months) {
-      auto it = pm.bills_applied.find(card.payment_bill_id);
-      if (it != pm.bills_applied.end()) payments += it->second;
+      for (engine::Id bill : paying) {
+        auto it = pm.bills_applied.find(bill);
+        if (it != pm.bills_applied.end()) payments += it->second;
+      }
     }
     double owed = 0.0;
     if (last != nullptr) {

@@ -60,9 +60,9 @@ struct PayoffPlan {
 };
 
 // The cards of the attack order, in that order, or none when any id is not an
-// active credit card paid by "minimum" or "fixed" with an active, not
-// generated, live bill paying to it. The payment bill is the one of those
-// with the largest usual amount; the minimum is worked out for "minimum"
+// active credit card paid by "minimum" or "fixed" whose payment bill
+// (`db::find_card_payment_bill`) is switched on: the plan writes to that bill
+// only, and any other bill into the card pays its own amount. The minimum is worked out for "minimum"
 // (1 % of the balance, at least 25, plus a month's interest, at most the
 // balance plus that interest) and is that bill's amount for "fixed".
 std::optional<std::vector<StrategyCard>> load_card(sqlite::Connection& conn, const std::vector<std::int64_t>& ids);

@@ -53,26 +53,28 @@ INSERT INTO accounts (id, name, type, current_balance, interest_rate, cc_payment
   (6, 'Full', 'credit_card', 300, 0.2, 'full'),
   (7, 'Only sandbox', 'credit_card', 300, 0.2, 'minimum');
 INSERT INTO sandbox_sessions (id, label) VALUES (1, 'Try');
-INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id, sandbox_session_id) VALUES
-  (30, 'Big payment', 0, '2026-01-01', 3, NULL),
-  (40, 'Small payment', 0, '2026-01-01', 4, NULL),
-  (50, 'Fixed payment', 120, '2026-01-01', 5, NULL),
-  (51, 'Fixed extra', 20, '2026-01-01', 5, NULL),
-  (52, 'Sandbox extra', 900, '2026-01-01', 5, 1),
-  (60, 'Full payment', 0, '2026-01-01', 6, NULL),
-  (70, 'Sandbox only', 50, '2026-01-01', 7, 1);
+INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id, parent_account_id,
+                   sandbox_session_id) VALUES
+  (30, 'Big payment', 0, '2026-01-01', 3, 3, NULL),
+  (40, 'Small payment', 0, '2026-01-01', 4, 4, NULL),
+  (50, 'Fixed payment', 120, '2026-01-01', 5, 5, NULL),
+  (51, 'Fixed extra', 200, '2026-01-01', 5, NULL, NULL),
+  (52, 'Sandbox extra', 900, '2026-01-01', 5, 5, 1),
+  (60, 'Full payment', 0, '2026-01-01', 6, 6, NULL),
+  (70, 'Sandbox only', 50, '2026-01-01', 7, 7, 1);
 )sql");
   }
 };
 
-TEST_F(LoadWriterTest, WorksOutMinimumsAndPicksTheLargestLiveBill) {
+TEST_F(LoadWriterTest, WorksOutMinimumsAndTakesTheCardsPaymentBill) {
   auto cards = strategy::load_card(conn_, {3, 4, 5});
   ASSERT_TRUE(cards);
   ASSERT_EQ(cards->size(), 3u);
   EXPECT_DOUBLE_EQ((*cards)[0].min_payment, 45.0) << "25 plus a month's interest of 20";
   EXPECT_DOUBLE_EQ((*cards)[1].min_payment, 10.2) << "the balance plus its interest";
   EXPECT_DOUBLE_EQ((*cards)[2].min_payment, 120.0) << "a fixed card pays its bill's amount";
-  EXPECT_EQ((*cards)[2].payment_bill_id, 50) << "the sandbox bill of 900 is never paid by the live plan";
+  EXPECT_EQ((*cards)[2].payment_bill_id, 50)
+      << "neither the larger extra payment nor the sandbox bill of 900 is the card's payment bill";
   auto none = strategy::load_card(conn_, {});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());

@@ -16,6 +16,7 @@ import {
 } from '../../common/widgets';
 import {
   ACCOUNT_TYPES,
+  FIXED_AMOUNT_LABEL,
   accountBody,
   balanceLabel,
   initialFormValues,
@@ -68,7 +69,7 @@ function NumberField({
   placeholder,
 }: {
   form: Bound;
-  name: 'current_balance' | 'credit_limit' | 'interest_rate';
+  name: 'current_balance' | 'credit_limit' | 'interest_rate' | 'cc_fixed_amount';
   label: string;
   hint?: ReactNode;
   placeholder?: string;
@@ -161,6 +162,15 @@ function NewCardSetup({ form, payers }: { form: Bound; payers: readonly AccountR
             No checking account found — add one first, then come back to finish setup.
           </p>
         )
+      ) : null}
+      {style === 'fixed' ? (
+        <NumberField
+          form={form}
+          name="cc_fixed_amount"
+          label={FIXED_AMOUNT_LABEL}
+          hint="What you pay this card each month"
+          placeholder="0.00"
+        />
       ) : null}
       {style === 'fixed' || style === 'minimum' ? (
         <>

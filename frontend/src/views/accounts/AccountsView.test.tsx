@@ -2,6 +2,7 @@ import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
+import { positiveText } from '../../common/fieldChecks';
 import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { currentMonth, formatMonthLong } from '../../common/format';
 import type { Answers } from '../../shell/testClient';
@@ -219,7 +220,7 @@ describe('Accounts view', () => {
       setStatementWindow: {},
       updateSettings: {},
     });
-    const addCard = async (style: string) => {
+    const addCard = async (style: string, fixedAmount = '') => {
       const panel = await openNewAccountPanel();
       await userEvent.type(within(panel).getByLabelText(/Account name/), 'Visa');
       await userEvent.selectOptions(within(panel).getByLabelText(/^Type/), 'credit_card');
@@ -228,17 +229,20 @@ describe('Accounts view', () => {
       if (style === 'Pay it off each month') {
         await userEvent.selectOptions(within(panel).getByLabelText('Autopay from'), 'Everyday');
       }
+      if (fixedAmount)
+        await userEvent.type(within(panel).getByLabelText('Monthly payment amount'), fixedAmount);
       await userEvent.click(within(panel).getByRole('button', { name: 'Add card →' }));
+      return panel;
     };
-    await addCard('Fixed monthly payment');
-    let panel = await screen.findByRole('dialog', { name: 'Set up payment bill' });
-    const amount = within(panel).getByLabelText('Monthly payment amount');
-    await userEvent.clear(amount);
-    await userEvent.type(amount, '-150');
-    await userEvent.click(within(panel).getByRole('button', { name: 'Create payment bill' }));
-    await expectRefusedAt(panel, 'Monthly payment amount', OUTGO);
-    expect(fake.names()).not.toContain('updateAccount');
-    await userEvent.click(within(panel).getByRole('button', { name: 'Skip for now' }));
+    // The fixed payment is asked as the card is set up, and the card is not
+    // made without it.
+    let panel = await addCard('Fixed monthly payment', '-150');
+    await expectRefusedAt(panel, 'Monthly payment amount', positiveText('Monthly payment amount'));
+    await userEvent.clear(within(panel).getByLabelText('Monthly payment amount'));
+    await userEvent.click(within(panel).getByRole('button', { name: 'Add card →' }));
+    await expectRefusedAt(panel, 'Monthly payment amount', positiveText('Monthly payment amount'));
+    expect(fake.names()).not.toContain('createAccount');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Cancel' }));
 
     await addCard('Pay it off each month');
     panel = await screen.findByRole('dialog', { name: 'Statement setup' });

@@ -62,6 +62,8 @@ export interface AccountFormValues {
   notes: string;
   cc_payment_account_id: number | null;
   cc_payment_type: PaymentStyle;
+  // A new card's fixed monthly payment, as typed.
+  cc_fixed_amount: string;
   loc_payment_type: string;
   cc_monthly_payment: number | null;
   cc_closing_day: number | null;
@@ -84,6 +86,7 @@ export function initialFormValues(
       notes: '',
       cc_payment_account_id: null,
       cc_payment_type: 'full',
+      cc_fixed_amount: '',
       loc_payment_type: 'interest_only',
       cc_monthly_payment: null,
       cc_closing_day: null,
@@ -100,6 +103,7 @@ export function initialFormValues(
     notes: account.notes ?? '',
     cc_payment_account_id: account.cc_payment_account_id ?? null,
     cc_payment_type: (account.cc_payment_type as PaymentStyle) || 'full',
+    cc_fixed_amount: textOf(account.cc_fixed_amount),
     loc_payment_type: account.loc_payment_type ?? '',
     cc_monthly_payment: account.cc_monthly_payment ?? null,
     cc_closing_day: account.cc_closing_day ?? null,
@@ -116,6 +120,8 @@ export const limitLabel = (type: string) =>
   type === 'line_of_credit' ? 'Credit limit (max draw)' : 'Credit limit';
 // The rate's field has a label of its own for each type; only its value is read here.
 const RATE_LABEL = 'Interest rate';
+// A new card paid a fixed amount is given that amount as it is set up.
+export const FIXED_AMOUNT_LABEL = 'Monthly payment amount';
 
 export type AccountFormMode = 'create' | 'cardSetup' | 'edit';
 
@@ -131,6 +137,7 @@ export function accountBody(
 ): { body: Record<string, unknown>; setAsDefault: boolean; problem: FieldProblem | null } {
   const type = values.type;
   const balanceField = balanceLabel(type);
+  const needsFixed = mode === 'cardSetup' && values.cc_payment_type === 'fixed';
   const { values: read, problem } = readFields({
     balance: [balanceField, values.current_balance, mode === 'edit' ? balanceRule(balanceField) : {}],
     limit: [
@@ -139,6 +146,11 @@ export function accountBody(
       { min: 0, outside: 'Type the credit limit without a minus sign.' },
     ],
     rate: [RATE_LABEL, values.interest_rate, { kind: 'decimal' }],
+    fixed: [
+      FIXED_AMOUNT_LABEL,
+      needsFixed ? values.cc_fixed_amount : '',
+      { way: 'out', ...(needsFixed ? { positive: true as const } : {}) },
+    ],
   });
   const balance = read.balance ?? 0;
   const rate = percentToRate(read.rate);
@@ -160,7 +172,7 @@ export function accountBody(
         cc_monthly_payment: null,
         cc_closing_day: null,
         cc_payment_day: null,
-        cc_fixed_amount: null,
+        cc_fixed_amount: style === 'fixed' ? read.fixed : null,
       },
       setAsDefault: false,
       problem,

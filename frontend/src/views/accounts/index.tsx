@@ -152,9 +152,7 @@ export default function AccountsView() {
     const created = made.account;
     void refreshWorld();
     notify('Account created');
-    if (created.type === 'credit_card' && created.cc_payment_type === 'fixed') {
-      setPanel({ kind: 'bill', account: created });
-    } else if (
+    if (
       created.type === 'credit_card' &&
       created.cc_payment_type === 'full' &&
       (created.current_balance ?? 0) !== 0

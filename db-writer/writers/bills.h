@@ -53,28 +53,28 @@ struct NewBill {
   std::optional<std::string> pay_anchor_date;
 };
 
-// The fields of an update; an absent one keeps its column. Only the
-// Clearable fields can be set back to NULL.
+// The fields of an update; an absent one keeps its column. The Clearable
+// fields, the bill's optional ones, can be set back to NULL.
 struct BillPatch {
   std::optional<std::string> label;
-  std::optional<std::string> category;
+  db::Clearable<std::string> category;
   std::optional<double> default_amount;
   std::optional<std::string> frequency;
   std::optional<std::string> start_month;
   db::Clearable<std::string> end_month;
   std::optional<std::int64_t> is_seasonal;
-  std::optional<std::int64_t> pay_from_account_id;
-  std::optional<std::int64_t> pay_to_account_id;
+  db::Clearable<std::int64_t> pay_from_account_id;
+  db::Clearable<std::int64_t> pay_to_account_id;
   std::optional<std::int64_t> is_active;
   std::optional<std::int64_t> sort_order;
   std::optional<std::int64_t> loan_is_amortized;
-  std::optional<double> loan_original_principal;
-  std::optional<double> loan_annual_rate;
-  std::optional<std::int64_t> loan_term_months;
+  db::Clearable<double> loan_original_principal;
+  db::Clearable<double> loan_annual_rate;
+  db::Clearable<std::int64_t> loan_term_months;
   db::Clearable<std::string> loan_origination_date;
   db::Clearable<double> escalation_rate;
   std::optional<std::int64_t> is_envelope;
-  std::optional<std::string> notes;
+  db::Clearable<std::string> notes;
   db::Clearable<std::int64_t> raise_month;
   db::Clearable<std::string> pay_anchor_date;
 };

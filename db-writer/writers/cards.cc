@@ -289,8 +289,8 @@ WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int6
                                {**bill, m0});
       if (!n) return std::unexpected(n.error());
       if (*n >= 1 && !request.confirm_wipe_schedule) {
-        return std::unexpected(WriteError::invalid(fmt::format(
-            "{}: {} scheduled payment change(s) will be removed by this mode switch", "confirm_required", *n)));
+        return std::unexpected(WriteError::confirm_required(
+            fmt::format("confirm_required: {} scheduled payment change(s) will be removed by this mode switch", *n)));
       }
       if (auto r = db::reset_bill_changes_from(conn, **bill, m0); !r) return std::unexpected(r.error());
     }

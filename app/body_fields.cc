@@ -43,7 +43,21 @@ std::optional<std::int64_t> as_flag(const nlohmann::json& v) {
   return std::nullopt;
 }
 
+thread_local FieldLog* t_field_log = nullptr;
+
 }  // namespace
+
+FieldLog::FieldLog() { t_field_log = this; }
+FieldLog::~FieldLog() { t_field_log = nullptr; }
+
+void BodyReader::note_read(std::string_view key, FieldKind kind) {
+  if (in_clearable_) return;
+  if (t_field_log != nullptr) t_field_log->reads.push_back({std::string(key), kind, false, body_});
+  if (reading_ == Reading::Change && body_.is_object()) {
+    auto it = body_.find(key);
+    if (it != body_.end() && it->is_null()) refuse(fmt::format("{} required", key));
+  }
+}
 
 const nlohmann::json* BodyReader::field(std::string_view key) const {
   if (!body_.is_object()) return nullptr;
@@ -70,9 +84,15 @@ std::optional<std::string> BodyReader::text_within(std::string_view key, std::si
   return v->get<std::string>();
 }
 
-std::optional<std::string> BodyReader::text(std::string_view key) { return text_within(key, kShortTextLimit); }
+std::optional<std::string> BodyReader::text(std::string_view key) {
+  note_read(key, FieldKind::Text);
+  return text_within(key, kShortTextLimit);
+}
 
-std::optional<std::string> BodyReader::note(std::string_view key) { return text_within(key, kNoteLimit); }
+std::optional<std::string> BodyReader::note(std::string_view key) {
+  note_read(key, FieldKind::Note);
+  return text_within(key, kNoteLimit);
+}
 
 template <typename T, typename Convert>
 std::optional<T> BodyReader::read_as(std::string_view key, Convert convert, std::string_view must_be) {
@@ -84,6 +104,7 @@ std::optional<T> BodyReader::read_as(std::string_view key, Convert convert, std:
 }
 
 std::optional<std::string> BodyReader::date(std::string_view key) {
+  note_read(key, FieldKind::Date);
   return read_as<std::string>(
       key,
       [](const nlohmann::json& v) -> std::optional<std::string> {
@@ -93,13 +114,18 @@ std::optional<std::string> BodyReader::date(std::string_view key) {
       "a date (YYYY-MM-DD)");
 }
 
-std::optional<double> BodyReader::number(std::string_view key) { return read_as<double>(key, as_number, "a number"); }
+std::optional<double> BodyReader::number(std::string_view key) {
+  note_read(key, FieldKind::Number);
+  return read_as<double>(key, as_number, "a number");
+}
 
 std::optional<std::int64_t> BodyReader::integer(std::string_view key) {
+  note_read(key, FieldKind::Integer);
   return read_as<std::int64_t>(key, json_int64, "a whole number");
 }
 
 std::optional<std::int64_t> BodyReader::flag(std::string_view key) {
+  note_read(key, FieldKind::Flag);
   return read_as<std::int64_t>(key, as_flag, "true or false");
 }
 
@@ -109,34 +135,36 @@ std::optional<bool> BodyReader::yes_no(std::string_view key) {
   return *f == 1;
 }
 
-template <typename T, typename OfType, typename Read>
-db::Clearable<T> BodyReader::clearable(std::string_view key, OfType of_type, Read read) {
+template <typename T, typename Read>
+db::Clearable<T> BodyReader::clearable(std::string_view key, FieldKind kind, Read read) {
+  if (t_field_log != nullptr) t_field_log->reads.push_back({std::string(key), kind, true, body_});
   if (!body_.is_object() || !body_.contains(key)) return std::nullopt;
-  const nlohmann::json* v = field(key);
-  if (v == nullptr || !of_type(*v)) return db::Clearable<T>(std::in_place);
+  if (field(key) == nullptr) return db::Clearable<T>(std::in_place);
+  in_clearable_ = true;
   std::optional<T> got = (this->*read)(key);
+  in_clearable_ = false;
   if (!got) return std::nullopt;
   return db::Clearable<T>(std::in_place, std::move(*got));
 }
 
 db::Clearable<std::string> BodyReader::text_clearable(std::string_view key) {
-  return clearable<std::string>(
-      key, [](const nlohmann::json& v) { return v.is_string(); }, &BodyReader::text);
+  return clearable<std::string>(key, FieldKind::Text, &BodyReader::text);
 }
 
 db::Clearable<std::string> BodyReader::note_clearable(std::string_view key) {
-  return clearable<std::string>(
-      key, [](const nlohmann::json& v) { return v.is_string(); }, &BodyReader::note);
+  return clearable<std::string>(key, FieldKind::Note, &BodyReader::note);
+}
+
+db::Clearable<std::string> BodyReader::date_clearable(std::string_view key) {
+  return clearable<std::string>(key, FieldKind::Date, &BodyReader::date);
 }
 
 db::Clearable<double> BodyReader::number_clearable(std::string_view key) {
-  return clearable<double>(
-      key, [](const nlohmann::json& v) { return v.is_number(); }, &BodyReader::number);
+  return clearable<double>(key, FieldKind::Number, &BodyReader::number);
 }
 
 db::Clearable<std::int64_t> BodyReader::integer_clearable(std::string_view key) {
-  return clearable<std::int64_t>(
-      key, [](const nlohmann::json& v) { return v.is_number(); }, &BodyReader::integer);
+  return clearable<std::int64_t>(key, FieldKind::Integer, &BodyReader::integer);
 }
 
 std::expected<std::uint64_t, std::string> preview_count(const nlohmann::json& body) {

@@ -8,6 +8,11 @@
 //                           missing key).
 //   key missing or null  -> not given (std::nullopt); the caller answers its
 //                           "{field} required" message or takes its default.
+//                           A reader of a change (Reading::Change) refuses
+//                           a null under a plain read instead: "{key}
+//                           required". An update takes null only for a field
+//                           it can clear (the clearable reads below), so a
+//                           null is never taken as "no change" with success.
 //   a value of the kind  -> the value.
 //   anything else        -> refused: the read answers std::nullopt and the
 //                           reader keeps the refusal (the first one, in the
@@ -16,9 +21,9 @@
 //
 // The clearable reads (db::Clearable) of the three-state fields tell "key
 // missing" (std::nullopt: an update leaves the column alone) from "key
-// present with null or with a value of another JSON type" (an empty inner
-// value: an update stores NULL); a value of the field's own JSON type is
-// checked as above.
+// present with null" (an empty inner value: an update stores NULL). Any other
+// value is read by the kind's own rule above, so a value of the wrong type is
+// refused in the same words as everywhere else, never taken for a clear.
 //
 // Kinds, and the refusal of each (bare, the page matches them word for word;
 // stored files and the page rely on the limits):
@@ -42,6 +47,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db-writer/db_writer.h"
 
@@ -53,9 +59,40 @@ namespace app {
 inline constexpr std::size_t kShortTextLimit = 200;
 inline constexpr std::size_t kNoteLimit = 10'000;
 
+// The kinds of field a body holds, as the reads above name them.
+enum class FieldKind { Text, Note, Date, Number, Integer, Flag };
+
+// One read of a body field: its key, its kind, whether the read was a
+// clearable one (null clears) or a plain one (null is as if not given), and
+// the object it was read from (the body, or an object inside it).
+struct FieldRead {
+  std::string key;
+  FieldKind kind;
+  bool clearable = false;
+  nlohmann::json object;
+};
+
+// Records, while it lives, every field read by any BodyReader of this thread
+// in the order read: what a command reads is thereby its declaration of the
+// fields it takes, which the tests that walk the command table follow. At
+// most one log per thread is alive at a time.
+class FieldLog {
+ public:
+  FieldLog();
+  ~FieldLog();
+  FieldLog(const FieldLog&) = delete;
+  FieldLog& operator=(const FieldLog&) = delete;
+
+  std::vector<FieldRead> reads;
+};
+
+// Whether a body creates a record (a null is as if the key were missing) or
+// changes one (a null under a plain read is refused).
+enum class Reading { New, Change };
+
 class BodyReader {
  public:
-  explicit BodyReader(const nlohmann::json& body) : body_(body) {}
+  explicit BodyReader(const nlohmann::json& body, Reading reading = Reading::New) : body_(body), reading_(reading) {}
 
   std::optional<std::string> text(std::string_view key);
   std::optional<std::string> note(std::string_view key);
@@ -69,6 +106,7 @@ class BodyReader {
 
   db::Clearable<std::string> text_clearable(std::string_view key);
   db::Clearable<std::string> note_clearable(std::string_view key);
+  db::Clearable<std::string> date_clearable(std::string_view key);
   db::Clearable<double> number_clearable(std::string_view key);
   db::Clearable<std::int64_t> integer_clearable(std::string_view key);
 
@@ -85,14 +123,19 @@ class BodyReader {
   // refused as "{key} must be {must_be}".
   template <typename T, typename Convert>
   std::optional<T> read_as(std::string_view key, Convert convert, std::string_view must_be);
-  // A three-state field: missing is none, null or a value not `of_type` is
-  // the clearing value, and a value of it is read by `read`.
-  template <typename T, typename OfType, typename Read>
-  db::Clearable<T> clearable(std::string_view key, OfType of_type, Read read);
+  // A three-state field: missing is none, null is the clearing value, and
+  // any other value is read by `read` (which refuses a wrong type).
+  template <typename T, typename Read>
+  db::Clearable<T> clearable(std::string_view key, FieldKind kind, Read read);
+  void note_read(std::string_view key, FieldKind kind);
   void refuse(std::string text);
 
   const nlohmann::json& body_;
+  Reading reading_;
   std::optional<std::string> refusal_;
+  // Set while a clearable read runs its plain read, so the log records one
+  // clearable read rather than a plain one.
+  bool in_clearable_ = false;
 };
 
 // How many months after the first a change preview shows: any JSON integer

@@ -171,32 +171,65 @@ db::Clearable<T> set(T value) {
   return db::Clearable<T>(std::in_place, std::move(value));
 }
 
-TEST(BodyReader, ClearableTellsMissingFromNullAndOtherTypesAndChecksItsOwnType) {
+// A clearable read keeps on a missing key and clears on null only; any other
+// value is read by its kind's own rule, so a value of the wrong type is
+// refused as the plain read refuses it (a rate of "0.05" once cleared the
+// rate and answered success).
+TEST(BodyReader, ClearableClearsOnNullOnlyAndRefusesAWrongType) {
   struct Case {
     const char* key;
     db::Clearable<std::string> text;
     db::Clearable<double> number;
     db::Clearable<std::int64_t> integer;
-    std::optional<std::string> integer_refusal;
+    std::optional<std::string> text_refusal, number_refusal, integer_refusal;
   };
+  auto must = [](const char* key, const char* be) { return std::string(key) + " must be " + be; };
   const Case cases[] = {
-      {"missing", keep<std::string>(), keep<double>(), keep<std::int64_t>(), {}},
-      {"null", clear<std::string>(), clear<double>(), clear<std::int64_t>(), {}},
-      {"empty", set<std::string>(""), clear<double>(), clear<std::int64_t>(), {}},
-      {"list", clear<std::string>(), clear<double>(), clear<std::int64_t>(), {}},
-      {"negative", clear<std::string>(), set(-7.0), set<std::int64_t>(-7), {}},
-      // A number of the wrong sort is no request to clear.
-      {"whole_float", clear<std::string>(), set(3.0), keep<std::int64_t>(), "whole_float must be a whole number"},
-      {"unsafe", clear<std::string>(), set(9007199254740992.0), keep<std::int64_t>(), "unsafe must be a whole number"},
+      {"missing", keep<std::string>(), keep<double>(), keep<std::int64_t>(), {}, {}, {}},
+      {"null", clear<std::string>(), clear<double>(), clear<std::int64_t>(), {}, {}, {}},
+      {"empty",
+       set<std::string>(""),
+       keep<double>(),
+       keep<std::int64_t>(),
+       {},
+       must("empty", "a number"),
+       must("empty", "a whole number")},
+      {"list", keep<std::string>(), keep<double>(), keep<std::int64_t>(), must("list", "text"),
+       must("list", "a number"), must("list", "a whole number")},
+      {"digits",
+       set<std::string>("3"),
+       keep<double>(),
+       keep<std::int64_t>(),
+       {},
+       must("digits", "a number"),
+       must("digits", "a whole number")},
+      {"negative", keep<std::string>(), set(-7.0), set<std::int64_t>(-7), must("negative", "text"), {}, {}},
+      {"whole_float",
+       keep<std::string>(),
+       set(3.0),
+       keep<std::int64_t>(),
+       must("whole_float", "text"),
+       {},
+       must("whole_float", "a whole number")},
+      {"unsafe",
+       keep<std::string>(),
+       set(9007199254740992.0),
+       keep<std::int64_t>(),
+       must("unsafe", "text"),
+       {},
+       must("unsafe", "a whole number")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
-    BodyReader in(kBody);
-    EXPECT_EQ(in.text_clearable(c.key), c.text);
-    EXPECT_EQ(in.number_clearable(c.key), c.number);
-    EXPECT_EQ(in.refusal(), std::nullopt);
-    EXPECT_EQ(in.integer_clearable(c.key), c.integer);
-    EXPECT_EQ(in.refusal(), c.integer_refusal);
+    BodyReader text(kBody);
+    EXPECT_EQ(text.text_clearable(c.key), c.text);
+    EXPECT_EQ(text.refusal(), c.text_refusal);
+    BodyReader number(kBody);
+    EXPECT_EQ(number.number_clearable(c.key), c.number);
+    EXPECT_EQ(number.refusal(), c.number_refusal);
+    BodyReader integer(kBody);
+    EXPECT_EQ(integer.integer_clearable(c.key), c.integer);
+    EXPECT_EQ(integer.refusal(), c.integer_refusal);
   }
   BodyReader in(kBody);
   EXPECT_EQ(in.text_clearable("nul"), keep<std::string>());

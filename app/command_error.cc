@@ -6,10 +6,6 @@
 namespace app {
 namespace {
 
-// The front end matches these two markers; any other message is a plain error.
-constexpr std::string_view kConfirmMarker = "confirm_required";
-constexpr std::string_view kBudgetMarker = "below the cards' combined minimum payments";
-
 // Zero is never negative in an answer: a -0.0 (a rounding of a value a
 // crumb below zero, say) is written as 0.0, as the streamed answers write it.
 void drop_negative_zero(nlohmann::json& value) {
@@ -32,18 +28,17 @@ std::variant<std::string, std::string> write_json(const nlohmann::json& value) {
 
 }  // namespace
 
-CommandError command_error_from_message(std::string message) {
-  std::string code = "error";
-  if (message.find(kConfirmMarker) != std::string::npos) {
-    code = "confirm_required";
-  } else if (message.find(kBudgetMarker) != std::string::npos) {
-    code = "budget_below_minimum";
+std::string_view command_error_code(db::WriteError::Ask ask) {
+  switch (ask) {
+    case db::WriteError::Ask::ConfirmRequired: return "confirm_required";
+    case db::WriteError::Ask::BudgetBelowMinimum: return "budget_below_minimum";
+    case db::WriteError::Ask::Nothing: break;
   }
-  return CommandError{std::move(code), std::move(message)};
+  return "error";
 }
 
-CommandError command_error_from_literal(std::string_view message) {
-  return command_error_from_message(std::string(message));
+CommandError command_error_of(const db::WriteError& error, std::string detail) {
+  return CommandError(std::string(command_error_code(error.ask)), std::move(detail));
 }
 
 nlohmann::json command_error_to_json(CommandError error) {

@@ -9,19 +9,32 @@
 #include <variant>
 
 #include "app/app.h"
+#include "db-writer/db_writer.h"
 
 namespace app {
 
+// The code of a rejection is set where the refusal is made (a writer's
+// db::WriteError::Ask) and carried here as it is; it is never read back out
+// of the text, which may hold a label or a month the user typed.
 struct CommandError {
+  // A plain error: code "error".
+  CommandError(std::string detail_text) : detail(std::move(detail_text)) {}  // NOLINT: a text is a plain error
+  CommandError(std::string code_text, std::string detail_text)
+      : code(std::move(code_text)), detail(std::move(detail_text)) {}
+
   // "confirm_required", "budget_below_minimum" or "error".
-  std::string code;
+  std::string code = "error";
   // The whole message with every layer's prefix, unchanged.
   std::string detail;
 };
 
-// Derives the code from the finished message (prefixes included).
-CommandError command_error_from_message(std::string message);
-CommandError command_error_from_literal(std::string_view message);
+// The code of a writer's refusal.
+std::string_view command_error_code(db::WriteError::Ask ask);
+
+// A writer's refusal behind `detail` (its text with the layers' prefixes)
+// with the writer's code.
+CommandError command_error_of(const db::WriteError& error, std::string detail);
+
 nlohmann::json command_error_to_json(CommandError error);
 
 // What a command hands back: its answer, or its error already turned into the
@@ -32,9 +45,7 @@ struct Rejected {
 using CommandResult = std::variant<nlohmann::json, Rejected>;
 
 inline CommandResult reject(CommandError error) { return Rejected{command_error_to_json(std::move(error))}; }
-inline CommandResult reject_message(std::string message) {
-  return reject(command_error_from_message(std::move(message)));
-}
+inline CommandResult reject_message(std::string message) { return reject(CommandError(std::move(message))); }
 
 // Settles the call: an answer as JSON text with sorted keys (a -0.0 in it
 // written as 0.0), a rejection as its JSON value. A value the writer cannot write rejects with the writer's

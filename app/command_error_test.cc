@@ -5,31 +5,32 @@
 namespace app {
 namespace {
 
-TEST(CommandError, CodeComesFromTheWholeMessage) {
+// The code is what the writer set, whatever the text says: a label or a
+// month the user typed may read "confirm_required".
+TEST(CommandError, CodeIsTheWritersAskNeverTheText) {
+  using Ask = db::WriteError::Ask;
   struct Case {
-    std::string message;
+    db::WriteError error;
     std::string code;
   };
   const Case cases[] = {
-      {"", "error"},
-      {"label required", "error"},
-      {"cc_set_mode: invalid: confirm_required: 2 scheduled payment change(s) will be removed by this mode switch",
-       "confirm_required"},
-      {"CONFIRM_REQUIRED", "error"},
-      {"strategy_preview: invalid: budget 100 is below the cards' combined minimum payments of 150",
-       "budget_below_minimum"},
-      {"below the cards' combined minimum payments and confirm_required", "confirm_required"},
-      {"below the cards combined minimum payments", "error"},
+      {db::WriteError::invalid("bad month: confirm_required"), "error"},
+      {db::WriteError::invalid("label below the cards' combined minimum payments"), "error"},
+      {db::WriteError{db::WriteError::Kind::Sqlite, "confirm_required", Ask::Nothing}, "error"},
+      {db::WriteError::confirm_required("confirm_required: 2 scheduled payment change(s)"), "confirm_required"},
+      {db::WriteError::budget_below_minimum("monthly budget $1.00 is below"), "budget_below_minimum"},
   };
   for (const auto& c : cases) {
-    auto e = command_error_from_message(c.message);
-    EXPECT_EQ(e.code, c.code) << c.message;
-    EXPECT_EQ(e.detail, c.message);
+    SCOPED_TRACE(c.error.message);
+    auto e = command_error_of(c.error, "cc_set_mode: " + c.error.text());
+    EXPECT_EQ(e.code, c.code);
+    EXPECT_EQ(e.detail, "cc_set_mode: " + c.error.text());
   }
+  EXPECT_EQ(CommandError("update_bill: invalid: bad month: confirm_required").code, "error");
 }
 
 TEST(CommandError, JsonHasExactlyCodeAndDetail) {
-  auto j = command_error_to_json(command_error_from_literal("open db: sqlite: disk I/O error"));
+  auto j = command_error_to_json(CommandError("open db: sqlite: disk I/O error"));
   EXPECT_EQ(j, (nlohmann::json{{"code", "error"}, {"detail", "open db: sqlite: disk I/O error"}}));
 }
 

@@ -40,7 +40,7 @@ void run_command(Host& host, const Responder& respond, bool writing, const DbWor
     if (!conn) return reject_message(std::move(conn.error()));
     auto answer = work(*conn);
     // The connection closes here, before the call is settled.
-    if (!answer) return reject_message(std::move(answer.error()));
+    if (!answer) return reject(std::move(answer.error()));
     return std::move(*answer);
   }();
   respond_with_value(respond, std::move(result));

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "app/command_error.h"
 #include "sqlite/sqlite.h"
 
 namespace app {
@@ -34,8 +35,9 @@ std::expected<sqlite::Connection, std::string> open_for_writing(const std::strin
 std::expected<sqlite::Connection, std::string> open_for_reading(const std::string& path);
 
 // A command's work on its open connection: the answer (null for a command
-// that answers nothing), or the finished detail of its CommandError.
-using DbWork = std::function<std::expected<nlohmann::json, std::string>(sqlite::Connection& conn)>;
+// that answers nothing), or its CommandError (a bare text is a plain error).
+using WorkAnswer = std::expected<nlohmann::json, CommandError>;
+using DbWork = std::function<WorkAnswer(sqlite::Connection& conn)>;
 
 // The steps after argument decoding, in their fixed order: resolve the path,
 // open (for writing, which migrates, or read-only), run `work`, close the

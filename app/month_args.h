@@ -1,5 +1,7 @@
-// Month arguments of the command layer: "YYYY-MM" means the first of that
-// month, a full date keeps its day.
+// Month and day arguments of the command layer. A month is read by the one
+// month reader of every command (db::parse_month), so a month a writer
+// stores, a list looks up and a projection command answers for are the same
+// month; a day is a full calendar date.
 #pragma once
 
 #include <expected>
@@ -11,22 +13,19 @@
 
 namespace app {
 
-// Reads a month argument. A text of exactly seven bytes gets "-01"; the
-// result must be a "%Y-%m-%d" date with a four-digit year, because a month
-// read here may be stored and every later plan load must read it back. The
-// error is the date parser's text, or engine::kPlanYearsText for a year
-// outside the plan's years.
-std::expected<engine::Date, std::string> parse_month_arg(std::string_view text);
+// The first day of the month `text` names under the key `field`, read as
+// db::parse_month reads it ("2027-02", " 2027-02" and "2027-02-15" are all
+// February 2027). The refusal is the reader's "bad {field}: {text}", which
+// names the field and what was sent.
+std::expected<engine::Date, std::string> parse_month_arg(std::string_view field, std::string_view text);
 
 // Reads a day: exactly "YYYY-MM-DD", a day of the calendar ("2027-02-31" is
-// none) in the plan's years. The error is the parser's text, as above.
+// none) in the plan's years. The error is the date parser's text.
 std::expected<engine::Date, std::string> parse_date_arg(std::string_view text);
 
 // The month of a completion key as stored: the first of the month of `today`
-// when no text is given, else the first of the month `parse_month_arg` reads
-// ("2026-12" and "2026-12-15" are both "2026-12-01": a tick is for a month,
-// and the checklist looks it up by the month's first day). The error is the
-// parser's text (callers put "bad month: " in front).
+// when no text is given, else the first of the month the text names under
+// `month`. The refusal is "bad month: {text}".
 std::expected<std::string, std::string> resolve_month_arg(const std::optional<std::string>& text, engine::Date today);
 
 }  // namespace app

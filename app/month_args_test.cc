@@ -5,7 +5,10 @@
 namespace app {
 namespace {
 
-TEST(ParseMonthArg, SevenBytesMeanTheFirstAndFullDatesKeepTheirDay) {
+// A month argument is read as the writers read a month: the first of the
+// month named, trimmed, a day dropped; a refusal names the field and the
+// text sent, never the date parser.
+TEST(ParseMonthArg, ReadsAMonthAsTheWritersDo) {
   struct Case {
     std::string text;
     std::string result;  // date text, or the error text
@@ -13,30 +16,22 @@ TEST(ParseMonthArg, SevenBytesMeanTheFirstAndFullDatesKeepTheirDay) {
   };
   const Case cases[] = {
       {"2025-03", "2025-03-01", true},
-      {"2025-03-15", "2025-03-15", true},
-      {"2025-3-5", "2025-03-05", true},
-      {"2025-2", "premature end of input", false},
-      {"2031-13", "input is out of range", false},
-      {"2031-00", "input is out of range", false},
-      {"2025-02-30", "no possible date and time matching input", false},
-      {"2025-03-01x", "trailing input", false},
-      {"abcd-ef", "input contains invalid characters", false},
-      {"", "premature end of input", false},
-      // Years the parser reads but that could not be read back once stored.
-      {"+2025-03-01", "input contains invalid characters", false},
-      {"-2025-03-01", "input contains invalid characters", false},
-      {"20251-03-01", "input is out of range", false},
-      {"999-03-01", "input is out of range", false},
-      // A projection's work grows with its months: only the plan's years.
+      {" 2025-03\t", "2025-03-01", true},
+      {"2025-03-15", "2025-03-01", true},
+      {"2025-3-5", "bad start_month: 2025-3-5", false},
+      {"2025-2", "bad start_month: 2025-2", false},
+      {"2031-13", "bad start_month: 2031-13", false},
+      {"2025-02-30", "bad start_month: 2025-02-30", false},
+      {"2025-03-01x", "bad start_month: 2025-03-01x", false},
+      {"", "bad start_month: ", false},
+      {"+2025-03-01", "bad start_month: +2025-03-01", false},
+      {"20251-03-01", "bad start_month: 20251-03-01", false},
       {"1900-01", "1900-01-01", true},
-      {"2200-12-31", "2200-12-31", true},
-      {"1899-12-31", "the year must be between 1900 and 2200", false},
-      {"2201-01", "the year must be between 1900 and 2200", false},
-      {"9999-12", "the year must be between 1900 and 2200", false},
-      {"0001-01", "the year must be between 1900 and 2200", false},
+      {"2200-12-31", "2200-12-01", true},
+      {"2201-01", "bad start_month: 2201-01 (the year must be between 1900 and 2200)", false},
   };
   for (const auto& c : cases) {
-    auto d = parse_month_arg(c.text);
+    auto d = parse_month_arg("start_month", c.text);
     ASSERT_EQ(d.has_value(), c.ok) << c.text;
     EXPECT_EQ(d ? engine::date_text(*d) : d.error(), c.result) << c.text;
   }
@@ -53,8 +48,8 @@ TEST(ResolveMonthArg, AKeyMonthIsTheFirstOfTheMonthNamed) {
       {std::nullopt, "2026-06-01", true},
       {"2026-12", "2026-12-01", true},
       {"2026-12-15", "2026-12-01", true},
-      {"2026-2-5", "2026-02-01", true},
-      {"2026-02-30", "no possible date and time matching input", false},
+      {"2026-2", "bad month: 2026-2", false},
+      {"2026-02-30", "bad month: 2026-02-30", false},
   };
   for (const auto& c : cases) {
     auto month = resolve_month_arg(c.text, today);

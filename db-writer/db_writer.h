@@ -76,12 +76,14 @@ std::string current_month_text(engine::Date today);
 // The first day of d's month.
 engine::Date writer_month_start(engine::Date d);
 
-// A request's month field, in a writer or a reader, as "YYYY-MM-01": trimmed, a four-digit year and a
-// month 01 to 12 before the first "-" and up to the next one, then nothing or
-// "-D" or "-DD" naming a day of that month; anything else is
-// Invalid "bad month: {}" with the trimmed text, and a year outside the plan's
-// years "bad month: {} ({engine::kPlanYearsText})".
-WriteResult<std::string> parse_month(std::string_view text);
+// The one reader of a month, for every command that takes one (the writers,
+// the lists, the projection commands, the checklist): "YYYY-MM-01" of the
+// month named. Trimmed, a four-digit year and a month 01 to 12 before the
+// first "-" and up to the next one, then nothing or "-D" or "-DD" naming a
+// day of that month (the day is dropped: a month field names a month);
+// anything else is Invalid "bad {field}: {}" with the trimmed text, and a
+// year outside the plan's years "bad {field}: {} ({engine::kPlanYearsText})".
+WriteResult<std::string> parse_month(std::string_view text, std::string_view field = "month");
 
 // ---- Texts ----
 

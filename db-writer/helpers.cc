@@ -92,9 +92,9 @@ std::optional<int> small_number(std::string_view s, bool allow_minus) {
 
 }  // namespace
 
-WriteResult<std::string> parse_month(std::string_view text) {
+WriteResult<std::string> parse_month(std::string_view text, std::string_view field) {
   const std::string_view trimmed = trim_white_space(text);
-  auto bad = [&] { return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", trimmed))); };
+  auto bad = [&] { return std::unexpected(WriteError::invalid(fmt::format("bad {}: {}", field, trimmed))); };
   const auto dash = trimmed.find('-');
   if (dash == std::string_view::npos) return bad();
   const std::string_view year = trimmed.substr(0, dash);
@@ -108,7 +108,7 @@ WriteResult<std::string> parse_month(std::string_view text) {
   if (m < 1 || m > 12) return bad();
   const int y = std::stoi(std::string(year));
   if (y < engine::kFirstPlanYear || y > engine::kLastPlanYear) {
-    return std::unexpected(WriteError::invalid(fmt::format("bad month: {} ({})", trimmed, engine::kPlanYearsText)));
+    return std::unexpected(WriteError::invalid(fmt::format("bad {}: {} ({})", field, trimmed, engine::kPlanYearsText)));
   }
   // A day after the month must be one of its days: "2026-02-30" or
   // "2026-12-99" names no day, whichever month it would be filed under.

@@ -19,14 +19,30 @@ namespace db {
 // uniqueness, a CHECK or NOT NULL the checks missed) is still the user's
 // input refused, so `sqlite` turns it into an Invalid sentence here, at the
 // one place database errors enter the writers, never the database's text.
+//
+// `ask` says what the page may do about a refusal, set where the refusal is
+// made and carried as it is to the command's answer (never found again in
+// the text, which may hold a label the user typed): most refusals are plain;
+// a change that would undo something the user set waits for a confirmation;
+// a budget too small for the cards' minimums has a treatment of its own.
 struct WriteError {
   // `Refusal` carries a whole sentence for the user about the plan file
   // itself (a full disk, a file of another user), shown without a prefix.
   enum class Kind { Invalid, Sqlite, Refusal };
+  enum class Ask { Nothing, ConfirmRequired, BudgetBelowMinimum };
   Kind kind = Kind::Invalid;
   std::string message;  // the finished message, or the database's own text
+  Ask ask = Ask::Nothing;
 
   static WriteError invalid(std::string msg) { return WriteError{Kind::Invalid, std::move(msg)}; }
+  // An Invalid refusal that the same call with its confirmation flag set
+  // would not meet.
+  static WriteError confirm_required(std::string msg) {
+    return WriteError{Kind::Invalid, std::move(msg), Ask::ConfirmRequired};
+  }
+  static WriteError budget_below_minimum(std::string msg) {
+    return WriteError{Kind::Invalid, std::move(msg), Ask::BudgetBelowMinimum};
+  }
   static WriteError sqlite(const sqlite::Error& e);
   static WriteError refusal(std::string sentence) { return WriteError{Kind::Refusal, std::move(sentence)}; }
 

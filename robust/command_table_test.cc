@@ -229,9 +229,11 @@ TEST_P(Robustness, EveryCommandAnswersBadInputWithoutHarmingThePlan) {
         continue;
       }
       outcome.reply.ok ? ++figures.answered : ++figures.rejected;
+      // An example is a valid call: one the command refuses walks only its
+      // refusal, so the derived cases would miss every path behind it.
       if (c.kind == "example" && !outcome.reply.ok) {
-        std::printf("robustness: note: %s rejects its example %s: %s\n", name.c_str(), abbreviate(c.args).c_str(),
-                    abbreviate(json::parse(outcome.reply.json)).c_str());
+        fail(fmt::format("the command rejects its example: {}", abbreviate(json::parse(outcome.reply.json))),
+             replay(c));
       }
 
       const auto now_counter = change_counter(live_);

@@ -15,7 +15,7 @@
 namespace app {
 namespace {
 
-using Work = std::expected<nlohmann::json, std::string>;
+using Work = WorkAnswer;
 
 // "YYYY-MM" of the month of `today`.
 std::string month_key(engine::Date today) {

@@ -19,7 +19,7 @@ namespace app {
 namespace {
 
 using nlohmann::json;
-using Answer = std::expected<json, std::string>;
+using Answer = WorkAnswer;
 
 std::expected<bills::NewBill, std::string> read_new_bill(const json& body) {
   BodyReader in(body);
@@ -56,28 +56,28 @@ std::expected<bills::NewBill, std::string> read_new_bill(const json& body) {
 }
 
 std::expected<bills::BillPatch, std::string> read_bill_patch(const json& body) {
-  BodyReader in(body);
+  BodyReader in(body, Reading::Change);
   bills::BillPatch p;
   p.label = in.text("label");
-  p.category = db::set_if_given(in.text("category"));
+  p.category = in.text_clearable("category");
   p.default_amount = in.number("default_amount");
   p.frequency = in.text("frequency");
   p.start_month = in.text("start_month");
   p.end_month = in.text_clearable("end_month");
   p.is_seasonal = in.flag("is_seasonal");
-  p.pay_from_account_id = db::set_if_given(in.integer("pay_from_account_id"));
-  p.pay_to_account_id = in.integer("pay_to_account_id");
+  p.pay_from_account_id = in.integer_clearable("pay_from_account_id");
+  p.pay_to_account_id = in.integer_clearable("pay_to_account_id");
   p.is_active = in.flag("is_active");
   p.sort_order = in.integer("sort_order");
   p.loan_is_amortized = in.flag("loan_is_amortized");
-  p.loan_original_principal = in.number("loan_original_principal");
-  p.loan_annual_rate = in.number("loan_annual_rate");
-  p.loan_term_months = in.integer("loan_term_months");
+  p.loan_original_principal = in.number_clearable("loan_original_principal");
+  p.loan_annual_rate = in.number_clearable("loan_annual_rate");
+  p.loan_term_months = in.integer_clearable("loan_term_months");
   p.loan_origination_date = in.text_clearable("loan_origination_date");
   p.escalation_rate = in.number_clearable("escalation_rate");
   p.raise_month = in.integer_clearable("raise_month");
   p.is_envelope = in.flag("is_envelope");
-  p.notes = in.note("notes");
+  p.notes = in.note_clearable("notes");
   p.pay_anchor_date = in.text_clearable("pay_anchor_date");
   if (in.refusal()) return std::unexpected(*in.refusal());
   return p;
@@ -202,7 +202,7 @@ Answer set_bill_usual_amount(sqlite::Connection& conn, const json& body) {
 // stored under.
 Answer list_spending(sqlite::Connection& conn, std::int64_t bill_id, const std::string& month) {
   auto first_of_month = db::parse_month(month);
-  if (!first_of_month) return std::unexpected(command_failure("list_spending", first_of_month.error().text()));
+  if (!first_of_month) return writer_failure("list_spending", first_of_month.error());
   return list_answer("list_spending", loader::list_spending(conn, bill_id, *first_of_month));
 }
 

@@ -11,10 +11,10 @@
 namespace app {
 namespace {
 
-using Work = std::expected<nlohmann::json, std::string>;
+using Work = WorkAnswer;
 
-std::unexpected<std::string> failed(std::string_view command, const db::WriteError& e) {
-  return std::unexpected(command_failure(command, e.text()));
+std::unexpected<CommandError> failed(std::string_view command, const db::WriteError& e) {
+  return writer_failure(command, e);
 }
 
 // The call carries a body, but nothing in it counts.

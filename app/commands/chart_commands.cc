@@ -11,7 +11,7 @@ namespace app {
 namespace {
 
 using nlohmann::json;
-using Work = std::expected<json, std::string>;
+using Work = WorkAnswer;
 
 // One series object. A missing source id is none, a missing flag or order 0.
 std::expected<charts::ChartSeriesInput, std::string> read_chart_series_input(const json& value) {
@@ -65,13 +65,13 @@ Work create_chart(sqlite::Connection& conn, const json& body) {
 }
 
 Work update_chart(sqlite::Connection& conn, std::int64_t id, const json& body) {
-  BodyReader in(body);
+  BodyReader in(body, Reading::Change);
   charts::ChartUpdate change{.label = in.text("label"),
                              .chart_type = in.text("chart_type"),
-                             .date_range_months = in.integer("date_range_months"),
+                             .date_range_months = in.integer_clearable("date_range_months"),
                              .is_default = in.flag("is_default"),
-                             .sandbox_session_id = in.integer("sandbox_session_id"),
-                             .notes = in.note("notes")};
+                             .sandbox_session_id = in.integer_clearable("sandbox_session_id"),
+                             .notes = in.note_clearable("notes")};
   if (in.refusal()) return std::unexpected(*in.refusal());
   return writer_answer("update_chart", charts::update_chart(conn, id, change));
 }

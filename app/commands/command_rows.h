@@ -16,10 +16,12 @@
 //       from today (the current month, a date it stores) takes the host's
 //       day right after the connection: (sqlite::Connection&, engine::Date
 //       today, values...). The result is
+//       - WorkAnswer (std::expected<json, CommandError>): the answer, or the
+//         rejection (a bare text is a plain error's whole detail);
 //       - std::expected<json, std::string>: the answer, or the whole detail
-//         of the rejection;
+//         of a plain error;
 //       - a writer's db::WriteResult<T>: its record (null for void), or
-//         "{command}: " and the write error's text;
+//         "{command}: " and the write error's text, with its code;
 //       - a loader's loader::LoadResult<json>: the rows, or "{command}: "
 //         and the loader error's text.
 //   host work  (Host&, Responder, values...): settles the call itself (the
@@ -53,11 +55,17 @@
 
 namespace app {
 
-// The writer's record (null for a writer that answers nothing), or
-// "{command}: " followed by the write error's text.
+// A writer's refusal as the command's: "{command}: " followed by the write
+// error's text, with the code the writer set.
+inline std::unexpected<CommandError> writer_failure(std::string_view command, const db::WriteError& error) {
+  return std::unexpected(command_error_of(error, command_failure(command, error.text())));
+}
+
+// The writer's record (null for a writer that answers nothing), or its
+// refusal (writer_failure).
 template <typename T>
-std::expected<nlohmann::json, std::string> writer_answer(std::string_view command, db::WriteResult<T> result) {
-  if (!result) return std::unexpected(command_failure(command, result.error().text()));
+WorkAnswer writer_answer(std::string_view command, db::WriteResult<T> result) {
+  if (!result) return writer_failure(command, result.error());
   if constexpr (std::is_void_v<T>) {
     return nlohmann::json(nullptr);
   } else {
@@ -66,8 +74,7 @@ std::expected<nlohmann::json, std::string> writer_answer(std::string_view comman
 }
 
 // The rows, or "{command}: " followed by the loader error's text.
-inline std::expected<nlohmann::json, std::string> list_answer(std::string_view command,
-                                                              loader::LoadResult<nlohmann::json> result) {
+inline WorkAnswer list_answer(std::string_view command, loader::LoadResult<nlohmann::json> result) {
   if (!result) return std::unexpected(command_failure(command, loader::loader_error_text(result.error())));
   return std::move(*result);
 }
@@ -151,16 +158,20 @@ inline constexpr bool kUnknownResult = false;
 
 // A plan work's result as the answer or the whole detail of the rejection.
 template <typename Result>
-std::expected<nlohmann::json, std::string> finish(std::string_view command, Result result) {
+WorkAnswer finish(std::string_view command, Result result) {
   using Error = typename Result::error_type;
-  if constexpr (std::is_same_v<Error, std::string>) {
+  if constexpr (std::is_same_v<Error, CommandError>) {
     return result;
+  } else if constexpr (std::is_same_v<Error, std::string>) {
+    if (!result) return std::unexpected(CommandError(std::move(result.error())));
+    return std::move(*result);
   } else if constexpr (std::is_same_v<Error, db::WriteError>) {
     return writer_answer(command, std::move(result));
   } else if constexpr (std::is_same_v<Error, loader::LoaderError>) {
     return list_answer(command, std::move(result));
   } else {
-    static_assert(kUnknownResult<Result>, "a plan work answers json or a string, a WriteResult or a LoadResult");
+    static_assert(kUnknownResult<Result>,
+                  "a plan work answers json or a CommandError or a string, a WriteResult or a LoadResult");
   }
 }
 

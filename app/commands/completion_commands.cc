@@ -27,7 +27,7 @@ CommandResult run_on_key_month(Host& host, const std::optional<std::string>& key
   if (!path) return reject_message(std::move(path.error()));
   const engine::Date today = host.today();
   auto month = resolve_month_arg(key_month, today);
-  if (!month) return reject_message(fmt::format("bad month: {}", month.error()));
+  if (!month) return reject_message(std::move(month.error()));
   auto conn = open_for_writing(*path, today);
   if (!conn) return reject_message(std::move(conn.error()));
   return work(*conn, *month);
@@ -40,7 +40,7 @@ void mark_complete(Host& host, const Responder& respond, const std::string& even
       respond,
       run_on_key_month(host, month, [&](sqlite::Connection& conn, const std::string& key_month) -> CommandResult {
         auto row = completions::mark_complete(conn, event_type, event_id, key_month, occurrence.value_or(0), amount);
-        if (!row) return reject_message(command_failure("mark_complete", row.error().text()));
+        if (!row) return reject(command_error_of(row.error(), command_failure("mark_complete", row.error().text())));
         return std::move(*row);
       }));
 }
@@ -51,7 +51,9 @@ void mark_incomplete(Host& host, const Responder& respond, const std::string& ev
       respond,
       run_on_key_month(host, month, [&](sqlite::Connection& conn, const std::string& key_month) -> CommandResult {
         auto done = completions::mark_incomplete(conn, event_type, event_id, key_month, occurrence.value_or(0));
-        if (!done) return reject_message(command_failure("mark_incomplete", done.error().text()));
+        if (!done) {
+          return reject(command_error_of(done.error(), command_failure("mark_incomplete", done.error().text())));
+        }
         return nlohmann::json(nullptr);
       }));
 }

@@ -94,17 +94,16 @@ db::WriteResult<DeleteTarget> read_target(const nlohmann::json& body) {
   return std::unexpected(db::WriteError::invalid(fmt::format("unknown deletion '{}'", word)));
 }
 
-std::expected<nlohmann::json, std::string> preview_delete(sqlite::Connection& conn, engine::Date today,
-                                                          const nlohmann::json& body) {
+WorkAnswer preview_delete(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   auto target = read_target(body);
-  if (!target) return std::unexpected(command_failure("preview_delete", target.error().text()));
+  if (!target) return writer_failure("preview_delete", target.error());
   // An account still in use cannot be deleted, so there is no deletion to
   // preview: the dialog gets the refusal the delete itself would answer.
   if (target->kind == Kind::Account) {
     const std::string month_key =
         fmt::format("{:04}-{:02}", static_cast<int>(today.year()), static_cast<unsigned>(today.month()));
     if (auto ok = close_account::check_can_delete(conn, target->id, month_key); !ok) {
-      return std::unexpected(command_failure("preview_delete", ok.error().text()));
+      return writer_failure("preview_delete", ok.error());
     }
   }
   const engine::Date start = db::writer_month_start(today);

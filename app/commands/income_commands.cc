@@ -15,7 +15,7 @@
 namespace app {
 namespace {
 
-using WorkResult = std::expected<nlohmann::json, std::string>;
+using WorkResult = WorkAnswer;
 
 // "{command}: " and the writer's "invalid: …" or "sqlite: …".
 std::unexpected<std::string> write_failure(std::string_view command, const db::WriteError& error) {

@@ -173,10 +173,20 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"notes", "kept"}, {"label", 5}}}},
        "update_income_stream: invalid: label must be text"},
-      // Another JSON type clears the raise month, but a number must be whole.
+      // Only null clears a clearable field: a value of another type is
+      // refused as the field's kind refuses it.
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"raise_month", 3.5}}}},
        "update_income_stream: invalid: raise_month must be a whole number"},
+      {"update_income_stream",
+       {{"streamId", salary}, {"body", {{"raise_month", "3"}}}},
+       "update_income_stream: invalid: raise_month must be a whole number"},
+      {"update_income_stream",
+       {{"streamId", salary}, {"body", {{"escalation_rate", "3%"}}}},
+       "update_income_stream: invalid: escalation_rate must be a number"},
+      {"update_income_stream",
+       {{"streamId", salary}, {"body", {{"end_month", 202706}}}},
+       "update_income_stream: invalid: end_month must be text"},
       {"delete_income_stream", {{"streamId", 999}}, "delete_income_stream: invalid: income_stream 999 not found"},
 
       {"create_income_adjustment",

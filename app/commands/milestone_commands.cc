@@ -11,7 +11,7 @@ namespace app {
 namespace {
 
 using nlohmann::json;
-using Work = std::expected<json, std::string>;
+using Work = WorkAnswer;
 
 Work create_milestone(sqlite::Connection& conn, const json& body) {
   BodyReader in(body);
@@ -30,13 +30,13 @@ Work create_milestone(sqlite::Connection& conn, const json& body) {
 }
 
 Work update_milestone(sqlite::Connection& conn, std::int64_t id, const json& body) {
-  BodyReader in(body);
+  BodyReader in(body, Reading::Change);
   milestones::MilestoneUpdate change{.label = in.text("label"),
                                      .planned_month = in.text("planned_month"),
-                                     .planned_date = in.date("planned_date"),
-                                     .sandbox_session_id = in.integer("sandbox_session_id"),
-                                     .emoji = in.text("emoji"),
-                                     .notes = in.note("notes")};
+                                     .planned_date = in.date_clearable("planned_date"),
+                                     .sandbox_session_id = in.integer_clearable("sandbox_session_id"),
+                                     .emoji = in.text_clearable("emoji"),
+                                     .notes = in.note_clearable("notes")};
   if (in.refusal()) return std::unexpected(*in.refusal());
   return writer_answer("update_milestone", milestones::update_milestone(conn, id, change));
 }

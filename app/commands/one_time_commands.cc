@@ -13,7 +13,7 @@ namespace app {
 namespace {
 
 using nlohmann::json;
-using Work = std::expected<json, std::string>;
+using Work = WorkAnswer;
 
 template <one_time::Kind K>
 Work create_item(std::string_view command, sqlite::Connection& conn, const json& body) {
@@ -40,12 +40,12 @@ template <one_time::Kind K>
 Work update_item(std::string_view command, sqlite::Connection& conn, std::int64_t id, const json& body) {
   // An item never moves into or out of a sandbox session, so
   // `sandbox_session_id` is not read.
-  BodyReader in(body);
+  BodyReader in(body, Reading::Change);
   one_time::OneTimeItemUpdate change{.label = in.text("label"),
                                      .amount = in.number("amount"),
                                      .planned_month = in.text("planned_month"),
-                                     .account_id = in.integer(one_time::account_column(K)),
-                                     .notes = in.note("notes"),
+                                     .account_id = in.integer_clearable(one_time::account_column(K)),
+                                     .notes = in.note_clearable("notes"),
                                      .is_milestone = in.flag("is_milestone")};
   if (in.refusal()) return std::unexpected(*in.refusal());
   return writer_answer(command, one_time::update_item(conn, K, id, change));

@@ -48,8 +48,8 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
   const engine::Date current = engine::month_start(host.today());
   engine::Date start = current;
   if (auto* text = string_field(req, "start_month")) {
-    auto d = parse_month_arg(text->get_ref<const std::string&>());
-    if (!d) return std::unexpected(fmt::format("bad start_month: {}", d.error()));
+    auto d = parse_month_arg("start_month", text->get_ref<const std::string&>());
+    if (!d) return std::unexpected(std::move(d.error()));
     start = *d;
   }
 
@@ -67,8 +67,8 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
 
   engine::Date end{};
   if (auto* text = string_field(req, "end_month")) {
-    auto d = parse_month_arg(text->get_ref<const std::string&>());
-    if (!d) return std::unexpected(fmt::format("bad end_month: {}", d.error()));
+    auto d = parse_month_arg("end_month", text->get_ref<const std::string&>());
+    if (!d) return std::unexpected(std::move(d.error()));
     end = *d;
   } else {
     if (auto failed = begin_reading("settings: ")) return std::unexpected(std::move(*failed));
@@ -105,8 +105,8 @@ Answer this_month(Host& host, const std::optional<std::string>& month) {
   const engine::Date current = engine::month_start(host.today());
   engine::Date requested = current;
   if (month) {
-    auto d = parse_month_arg(*month);
-    if (!d) return std::unexpected(fmt::format("bad month: {}", d.error()));
+    auto d = parse_month_arg("month", *month);
+    if (!d) return std::unexpected(std::move(d.error()));
     requested = *d;
   }
   if (engine::beyond_longest_projection(current, requested)) {
@@ -146,8 +146,8 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
 
   auto* month_text = string_field(body, "month");
   if (!month_text) return std::unexpected(std::string("month required"));
-  auto month = parse_month_arg(month_text->get_ref<const std::string&>());
-  if (!month) return std::unexpected(fmt::format("bad month: {}", month.error()));
+  auto month = parse_month_arg("month", month_text->get_ref<const std::string&>());
+  if (!month) return std::unexpected(std::move(month.error()));
 
   const engine::Date current = engine::month_start(host.today());
   if (*month < current) return std::unexpected(std::string("past months are not projected"));

@@ -304,10 +304,12 @@ TEST_F(ProjectionCommands, ExplainAmountAnswersForTheCurrentAndLaterMonths) {
       {"id": 1, "label": "Rent", "default_amount": 1200, "frequency": "monthly", "start_month": "2026-01-01",
        "pay_from_account_id": 1}
     )"));
-  for (const char* month : {"2026-06", "2026-06-15", "2027-05-31"}) {
-    SCOPED_TRACE(month);
+  // A day in the month names the month: the same figure, never none.
+  for (const auto& [month, same] : {std::pair{"2026-06", "2026-06-15"}, std::pair{"2027-05", " 2027-05-31"}}) {
+    SCOPED_TRACE(same);
     auto a = answer("explain_amount", {{"body", {{"item_type", "bill"}, {"id", 1}, {"month", month}}}});
     EXPECT_TRUE(a.is_object()) << a.dump();
+    EXPECT_EQ(answer("explain_amount", {{"body", {{"item_type", "bill"}, {"id", 1}, {"month", same}}}}), a);
   }
 }
 
@@ -324,15 +326,17 @@ TEST_F(ProjectionCommands, FarMonthsAreRefusedBeforeThePlanIsRead) {
   };
   auto explain = [](const char* month) { return json{{"body", {{"item_type", "bill"}, {"id", 1}, {"month", month}}}}; };
   const Case cases[] = {
-      {"project", {{"req", {{"end_month", "9999-12"}}}}, "bad end_month: " + years},
-      {"project", {{"req", {{"start_month", "1899-12"}, {"end_month", "1900-02"}}}}, "bad start_month: " + years},
+      {"project", {{"req", {{"end_month", "9999-12"}}}}, "bad end_month: 9999-12 (" + years + ")"},
       {"project",
-       {{"req", {{"start_month", "1950-01"}, {"end_month", "2050-01-02"}}}},
+       {{"req", {{"start_month", "1899-12"}, {"end_month", "1900-02"}}}},
+       "bad start_month: 1899-12 (" + years + ")"},
+      {"project",
+       {{"req", {{"start_month", "1950-01"}, {"end_month", "2050-02"}}}},
        "end_month must be at most 100 years after start_month"},
       {"project", {{"req", {{"start_month", "1950-01"}}}}, "end_month must be at most 100 years after start_month"},
-      {"this_month", {{"month", "9999-12"}}, "bad month: " + years},
-      {"this_month", {{"month", "2126-06-02"}}, ahead},
-      {"explain_amount", explain("2201-01"), "bad month: " + years},
+      {"this_month", {{"month", "9999-12"}}, "bad month: 9999-12 (" + years + ")"},
+      {"this_month", {{"month", "2126-07"}}, ahead},
+      {"explain_amount", explain("2201-01"), "bad month: 2201-01 (" + years + ")"},
       {"explain_amount", explain("2126-07"), ahead},
       {"preview_bill_change",
        {{"body", {{"bill_id", 1}, {"effective_month", "9999-12"}, {"amount", 5}}}},

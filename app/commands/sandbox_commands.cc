@@ -11,7 +11,7 @@
 namespace app {
 namespace {
 
-using Answer = std::expected<nlohmann::json, std::string>;
+using Answer = WorkAnswer;
 
 // The body of create_sandbox and duplicate_sandbox; `label` is required.
 std::expected<sandboxes::SandboxInput, std::string> read_session_body(const nlohmann::json& body) {

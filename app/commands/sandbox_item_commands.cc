@@ -15,7 +15,7 @@
 namespace app {
 namespace {
 
-using Answer = std::expected<nlohmann::json, std::string>;
+using Answer = WorkAnswer;
 
 // ---- Bodies ----
 //

@@ -11,7 +11,7 @@ namespace app {
 namespace {
 
 using nlohmann::json;
-using Work = std::expected<json, std::string>;
+using Work = WorkAnswer;
 
 Work create_scenario(sqlite::Connection& conn, const json& body) {
   BodyReader in(body);
@@ -25,9 +25,9 @@ Work create_scenario(sqlite::Connection& conn, const json& body) {
 }
 
 Work update_scenario(sqlite::Connection& conn, std::int64_t id, const json& body) {
-  BodyReader in(body);
+  BodyReader in(body, Reading::Change);
   scenarios::ScenarioUpdate change{
-      .name = in.text("name"), .description = in.note("description"), .is_baseline = in.flag("is_baseline")};
+      .name = in.text("name"), .description = in.note_clearable("description"), .is_baseline = in.flag("is_baseline")};
   if (in.refusal()) return std::unexpected(*in.refusal());
   return writer_answer("update_scenario", scenarios::update_scenario(conn, id, change));
 }
@@ -51,11 +51,11 @@ Work create_switch(sqlite::Connection& conn, const json& body) {
 Work update_switch(sqlite::Connection& conn, std::int64_t id, const json& body) {
   // A switch stays in the plan or session it was made in, so
   // `sandbox_session_id` is not read.
-  BodyReader in(body);
-  scenarios::ScenarioSwitchUpdate change{.from_scenario_id = in.integer("from_scenario_id"),
+  BodyReader in(body, Reading::Change);
+  scenarios::ScenarioSwitchUpdate change{.from_scenario_id = in.integer_clearable("from_scenario_id"),
                                          .to_scenario_id = in.integer("to_scenario_id"),
                                          .switch_month = in.text("switch_month"),
-                                         .notes = in.note("notes")};
+                                         .notes = in.note_clearable("notes")};
   if (in.refusal()) return std::unexpected(*in.refusal());
   return writer_answer("update_scenario_switch", scenarios::update_scenario_switch(conn, id, change));
 }

@@ -27,7 +27,7 @@ std::expected<settings::SettingsInput, std::string> read_settings_input(const js
   return in;
 }
 
-std::expected<json, std::string> update_settings(sqlite::Connection& conn, engine::Date today, const json& body) {
+WorkAnswer update_settings(sqlite::Connection& conn, engine::Date today, const json& body) {
   auto in = read_settings_input(body);
   if (!in) return std::unexpected(std::move(in.error()));
   return writer_answer("update_settings", settings::update_settings(conn, *in, today));

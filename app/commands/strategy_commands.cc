@@ -16,7 +16,7 @@
 namespace app {
 namespace {
 
-using Work = std::expected<nlohmann::json, std::string>;
+using Work = WorkAnswer;
 
 // The body's `attack_order`. A repeated id is kept once, at its first place:
 // counted twice, its minimum would be paid twice and the attack target would
@@ -44,7 +44,7 @@ Work strategy_preview(sqlite::Connection& conn, engine::Date today, const nlohma
   const auto budget = in.number("monthly_budget");
   if (in.refusal()) return std::unexpected(*in.refusal());
   auto answer = strategy::preview_plan(conn, *ids, budget, today);
-  if (!answer) return std::unexpected(command_failure("strategy_preview", answer.error().text()));
+  if (!answer) return writer_failure("strategy_preview", answer.error());
   return std::move(*answer);
 }
 
@@ -56,7 +56,7 @@ Work strategy_apply(sqlite::Connection& conn, engine::Date today, const nlohmann
   const bool confirmed = in.yes_no("confirm_replace_schedule").value_or(false);
   if (in.refusal()) return std::unexpected(*in.refusal());
   auto answer = strategy::apply_plan(conn, *ids, budget, confirmed, today);
-  if (!answer) return std::unexpected(command_failure("strategy_apply", answer.error().text()));
+  if (!answer) return writer_failure("strategy_apply", answer.error());
   return std::move(*answer);
 }
 

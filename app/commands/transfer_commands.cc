@@ -16,10 +16,16 @@
 namespace app {
 namespace {
 
-using Answer = std::expected<nlohmann::json, std::string>;
+using Answer = WorkAnswer;
 
 template <typename T>
-std::unexpected<std::string> failed(const db::WriteResult<T>& r) {
+std::unexpected<CommandError> failed(const db::WriteResult<T>& r) {
+  return std::unexpected(command_error_of(r.error(), r.error().text()));
+}
+
+// The same text where a body is read, before any writer runs: a plain error.
+template <typename T>
+std::unexpected<std::string> unreadable(const db::WriteResult<T>& r) {
   return std::unexpected(r.error().text());
 }
 
@@ -63,7 +69,7 @@ std::optional<std::unexpected<std::string>> refused_change_fields(const nlohmann
 std::expected<transfers::PreviewUpdate, std::string> read_transfer_update(std::int64_t id, const nlohmann::json& body) {
   if (auto refused = refused_transfer_fields(body)) return *refused;
   auto input = transfers::read_transfer_input(body);
-  if (!input) return failed(input);
+  if (!input) return unreadable(input);
   return transfers::PreviewUpdate{id, std::move(*input), BodyReader(body).number("moved_so_far")};
 }
 
@@ -102,7 +108,7 @@ std::expected<transfers::TransferPreviewRequest, std::string> preview_request(co
   if (auto it = body.find("create"); it != body.end()) {
     if (auto refused = refused_transfer_fields(*it)) return *refused;
     auto input = transfers::read_transfer_input(*it);
-    if (!input) return failed(input);
+    if (!input) return unreadable(input);
     return transfers::PreviewCreate{std::move(*input)};
   }
   if (auto it = body.find("update"); it != body.end()) {
@@ -114,7 +120,7 @@ std::expected<transfers::TransferPreviewRequest, std::string> preview_request(co
   if (auto it = body.find("change"); it != body.end()) {
     if (auto refused = refused_change_fields(*it)) return *refused;
     auto change = transfers::read_transfer_change_input(*it);
-    if (!change) return failed(change);
+    if (!change) return unreadable(change);
     return transfers::PreviewChange{std::move(*change)};
   }
   return std::unexpected(std::string(kNoRequest));

@@ -302,10 +302,10 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
   if (auto ok = db::check_label(patch.label); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_not_negative({patch.default_amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({patch.default_amount}); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_loan(patch.loan_original_principal, patch.loan_term_months); !ok) {
+  if (auto ok = check_loan(db::given(patch.loan_original_principal), db::given(patch.loan_term_months)); !ok) {
     return std::unexpected(ok.error());
   }
-  if (auto ok = check_bill_rates(patch.escalation_rate.value_or(std::nullopt), patch.loan_annual_rate); !ok) {
+  if (auto ok = check_bill_rates(db::given(patch.escalation_rate), db::given(patch.loan_annual_rate)); !ok) {
     return std::unexpected(ok.error());
   }
   if (patch.raise_month && *patch.raise_month) {
@@ -340,7 +340,7 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     }
     const std::string frequency = patch.frequency.value_or(stored->frequency);
     const std::optional<std::string> anchor_to_check = patch.pay_anchor_date ? *patch.pay_anchor_date : stored->anchor;
-    const auto pay_to = patch.pay_to_account_id ? patch.pay_to_account_id : stored->pay_to_account_id;
+    const auto pay_to = patch.pay_to_account_id ? *patch.pay_to_account_id : stored->pay_to_account_id;
     const bool envelope = patch.is_envelope.value_or(stored->is_envelope) != 0;
 
     auto anchor = check_bill_schedule(conn, frequency, anchor_to_check, pay_to, envelope);
@@ -348,8 +348,8 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     // Only the accounts this change names: a bill already tied to an account
     // closed since keeps its other fields editable. Switching the bill on
     // makes it move money again, so then its stored accounts count too.
-    const auto new_pay_from = patch.pay_from_account_id.value_or(std::nullopt);
-    if (auto open = db::check_accounts_open(conn, {new_pay_from, patch.pay_to_account_id}); !open) {
+    const auto new_pay_from = db::given(patch.pay_from_account_id);
+    if (auto open = db::check_accounts_open(conn, {new_pay_from, db::given(patch.pay_to_account_id)}); !open) {
       return std::unexpected(open.error());
     }
     if (patch.is_active.value_or(0) != 0) {
@@ -380,14 +380,15 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
         "category = CASE WHEN ?27 THEN ?4 ELSE category END, default_amount = COALESCE(?5, default_amount), "
         "start_month = COALESCE(?6, start_month), is_seasonal = COALESCE(?7, is_seasonal), "
         "pay_from_account_id = CASE WHEN ?28 THEN ?8 ELSE pay_from_account_id END, "
-        "pay_to_account_id = COALESCE(?9, pay_to_account_id), "
+        "pay_to_account_id = CASE WHEN ?29 THEN ?9 ELSE pay_to_account_id END, "
         "is_active = COALESCE(?10, is_active), sort_order = COALESCE(?11, sort_order), "
         "loan_is_amortized = COALESCE(?12, loan_is_amortized), "
-        "loan_original_principal = COALESCE(?13, loan_original_principal), "
-        "loan_annual_rate = COALESCE(?14, loan_annual_rate), loan_term_months = COALESCE(?15, loan_term_months), "
+        "loan_original_principal = CASE WHEN ?30 THEN ?13 ELSE loan_original_principal END, "
+        "loan_annual_rate = CASE WHEN ?31 THEN ?14 ELSE loan_annual_rate END, "
+        "loan_term_months = CASE WHEN ?32 THEN ?15 ELSE loan_term_months END, "
         "loan_origination_date = CASE WHEN ?26 THEN ?16 ELSE loan_origination_date END, is_envelope = COALESCE(?17, "
         "is_envelope), "
-        "notes = COALESCE(?18, notes), "
+        "notes = CASE WHEN ?33 THEN ?18 ELSE notes END, "
         "end_month = CASE WHEN ?19 THEN ?20 ELSE end_month END, "
         "escalation_rate = CASE WHEN ?21 THEN ?22 ELSE escalation_rate END, "
         "raise_month = CASE WHEN ?23 THEN ?24 ELSE raise_month END "
@@ -400,16 +401,16 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
          sqlite::optional_text(*start),
          sqlite::optional_int(patch.is_seasonal),
          inner_int(patch.pay_from_account_id),
-         sqlite::optional_int(patch.pay_to_account_id),
+         inner_int(patch.pay_to_account_id),
          sqlite::optional_int(patch.is_active),
          sqlite::optional_int(patch.sort_order),
          sqlite::optional_int(patch.loan_is_amortized),
-         sqlite::optional_float(patch.loan_original_principal),
-         sqlite::optional_float(patch.loan_annual_rate),
-         sqlite::optional_int(patch.loan_term_months),
+         inner_float(patch.loan_original_principal),
+         inner_float(patch.loan_annual_rate),
+         inner_int(patch.loan_term_months),
          inner_text(patch.loan_origination_date),
          sqlite::optional_int(patch.is_envelope),
-         sqlite::optional_text(patch.notes),
+         inner_text(patch.notes),
          flag(patch.end_month),
          sqlite::optional_text(end),
          flag(patch.escalation_rate),
@@ -419,7 +420,12 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
          bill_id,
          flag(patch.loan_origination_date),
          flag(patch.category),
-         flag(patch.pay_from_account_id)}));
+         flag(patch.pay_from_account_id),
+         flag(patch.pay_to_account_id),
+         flag(patch.loan_original_principal),
+         flag(patch.loan_annual_rate),
+         flag(patch.loan_term_months),
+         flag(patch.notes)}));
     if (!updated) return std::unexpected(updated.error());
     if (auto carried = carry_to_account(conn, bill_id, pay_to, patch, stored->default_amount, today); !carried) {
       return std::unexpected(carried.error());

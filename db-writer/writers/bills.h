@@ -54,8 +54,8 @@ struct NewBill {
   std::optional<std::int64_t> sandbox_session_id;  // none: the live plan
 };
 
-// The fields of an update; an absent one keeps its column. Only the
-// Clearable fields can be set back to NULL.
+// The fields of an update; an absent one keeps its column. The Clearable
+// fields, the bill's optional ones, can be set back to NULL.
 struct BillPatch {
   std::optional<std::string> label;
   db::Clearable<std::string> category;
@@ -65,17 +65,17 @@ struct BillPatch {
   db::Clearable<std::string> end_month;
   std::optional<std::int64_t> is_seasonal;
   db::Clearable<std::int64_t> pay_from_account_id;
-  std::optional<std::int64_t> pay_to_account_id;
+  db::Clearable<std::int64_t> pay_to_account_id;
   std::optional<std::int64_t> is_active;
   std::optional<std::int64_t> sort_order;
   std::optional<std::int64_t> loan_is_amortized;
-  std::optional<double> loan_original_principal;
-  std::optional<double> loan_annual_rate;
-  std::optional<std::int64_t> loan_term_months;
+  db::Clearable<double> loan_original_principal;
+  db::Clearable<double> loan_annual_rate;
+  db::Clearable<std::int64_t> loan_term_months;
   db::Clearable<std::string> loan_origination_date;
   db::Clearable<double> escalation_rate;
   std::optional<std::int64_t> is_envelope;
-  std::optional<std::string> notes;
+  db::Clearable<std::string> notes;
   db::Clearable<std::int64_t> raise_month;
   db::Clearable<std::string> pay_anchor_date;
 };

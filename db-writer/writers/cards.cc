@@ -270,8 +270,8 @@ WriteResult<void> follow_mode_change(sqlite::Connection& conn, std::int64_t id, 
                         "on its own (cc_set_mode), which asks before removing them",
                         *n)));
       }
-      return std::unexpected(WriteError::invalid(fmt::format(
-          "{}: {} scheduled payment change(s) will be removed by this mode switch", "confirm_required", *n)));
+      return std::unexpected(WriteError::confirm_required(
+          fmt::format("confirm_required: {} scheduled payment change(s) will be removed by this mode switch", *n)));
     }
     if (auto r = db::reset_bill_changes_from(conn, **bill, m0); !r) return r;
   }

@@ -174,7 +174,7 @@ WriteResult<json> update_chart(sqlite::Connection& conn, std::int64_t id, const 
   }
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
     if (auto found = check_chart_exists(conn, id); !found) return std::unexpected(found.error());
-    if (auto found = db::check_references(conn, RowKind::SandboxSession, {in.sandbox_session_id}); !found) {
+    if (auto found = db::check_references(conn, RowKind::SandboxSession, {db::given(in.sandbox_session_id)}); !found) {
       return std::unexpected(found.error());
     }
     if (in.is_default == 1) {
@@ -182,11 +182,14 @@ WriteResult<json> update_chart(sqlite::Connection& conn, std::int64_t id, const 
     }
     if (auto up = db::from_sqlite(conn.execute(
             "UPDATE chart_configurations SET label = COALESCE(?1, label), chart_type = COALESCE(?2, chart_type), "
-            "date_range_months = COALESCE(?3, date_range_months), is_default = COALESCE(?4, is_default), "
-            "sandbox_session_id = COALESCE(?5, sandbox_session_id), notes = COALESCE(?6, notes) WHERE id = ?7",
+            "date_range_months = CASE WHEN ?8 THEN ?3 ELSE date_range_months END, "
+            "is_default = COALESCE(?4, is_default), "
+            "sandbox_session_id = CASE WHEN ?9 THEN ?5 ELSE sandbox_session_id END, "
+            "notes = CASE WHEN ?10 THEN ?6 ELSE notes END WHERE id = ?7",
             {sqlite::optional_text(in.label), sqlite::optional_text(in.chart_type),
-             sqlite::optional_int(in.date_range_months), sqlite::optional_int(in.is_default),
-             sqlite::optional_int(in.sandbox_session_id), sqlite::optional_text(in.notes), id}));
+             sqlite::optional_int(db::given(in.date_range_months)), sqlite::optional_int(in.is_default),
+             sqlite::optional_int(db::given(in.sandbox_session_id)), sqlite::optional_text(db::given(in.notes)), id,
+             db::sent(in.date_range_months), db::sent(in.sandbox_session_id), db::sent(in.notes)}));
         !up) {
       return std::unexpected(up.error());
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
 #include "sqlite/sqlite.h"
 
@@ -38,11 +39,11 @@ struct ChartInput {
 struct ChartUpdate {
   std::optional<std::string> label;
   std::optional<std::string> chart_type;
-  std::optional<std::int64_t> date_range_months;
+  db::Clearable<std::int64_t> date_range_months;
   // Exactly 1 first clears every chart's default flag.
   std::optional<std::int64_t> is_default;
-  std::optional<std::int64_t> sandbox_session_id;
-  std::optional<std::string> notes;
+  db::Clearable<std::int64_t> sandbox_session_id;
+  db::Clearable<std::string> notes;
 };
 
 // Exactly "line", "bar", "stacked_area"; else Invalid "chart_type must be one

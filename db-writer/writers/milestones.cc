@@ -56,21 +56,22 @@ WriteResult<json> update_milestone(sqlite::Connection& conn, std::int64_t id, co
         !found) {
       return std::unexpected(found.error());
     }
-    if (auto found = db::check_references(conn, RowKind::SandboxSession, {in.sandbox_session_id}); !found) {
+    if (auto found = db::check_references(conn, RowKind::SandboxSession, {db::given(in.sandbox_session_id)}); !found) {
       return std::unexpected(found.error());
     }
-    if (auto up = db::from_sqlite(
-            conn.execute("UPDATE milestones SET\n"
-                         "label = COALESCE(?1, label),\n"
-                         "planned_month = COALESCE(?2, planned_month),\n"
-                         "planned_date = COALESCE(?3, planned_date),\n"
-                         "sandbox_session_id = COALESCE(?4, sandbox_session_id),\n"
-                         "emoji = COALESCE(?5, emoji),\n"
-                         "notes = COALESCE(?6, notes)\n"
-                         "WHERE id = ?7",
-                         {sqlite::optional_text(in.label), sqlite::optional_text(month),
-                          sqlite::optional_text(in.planned_date), sqlite::optional_int(in.sandbox_session_id),
-                          sqlite::optional_text(in.emoji), sqlite::optional_text(in.notes), id}));
+    if (auto up = db::from_sqlite(conn.execute(
+            "UPDATE milestones SET\n"
+            "label = COALESCE(?1, label),\n"
+            "planned_month = COALESCE(?2, planned_month),\n"
+            "planned_date = CASE WHEN ?8 THEN ?3 ELSE planned_date END,\n"
+            "sandbox_session_id = CASE WHEN ?9 THEN ?4 ELSE sandbox_session_id END,\n"
+            "emoji = CASE WHEN ?10 THEN ?5 ELSE emoji END,\n"
+            "notes = CASE WHEN ?11 THEN ?6 ELSE notes END\n"
+            "WHERE id = ?7",
+            {sqlite::optional_text(in.label), sqlite::optional_text(month),
+             sqlite::optional_text(db::given(in.planned_date)), sqlite::optional_int(db::given(in.sandbox_session_id)),
+             sqlite::optional_text(db::given(in.emoji)), sqlite::optional_text(db::given(in.notes)), id,
+             db::sent(in.planned_date), db::sent(in.sandbox_session_id), db::sent(in.emoji), db::sent(in.notes)}));
         !up) {
       return std::unexpected(up.error());
     }

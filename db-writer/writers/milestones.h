@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
 #include "sqlite/sqlite.h"
 
@@ -20,15 +21,15 @@ struct NewMilestone {
   std::optional<std::string> notes;
 };
 
-// Absent fields keep their column; nothing can be cleared to null, so a
-// milestone can move into a sandbox session but never back out of one.
+// Absent fields keep their column; the optional ones can be cleared (a
+// milestone can move back out of a sandbox session).
 struct MilestoneUpdate {
   std::optional<std::string> label;
   std::optional<std::string> planned_month;
-  std::optional<std::string> planned_date;
-  std::optional<std::int64_t> sandbox_session_id;
-  std::optional<std::string> emoji;
-  std::optional<std::string> notes;
+  db::Clearable<std::string> planned_date;
+  db::Clearable<std::int64_t> sandbox_session_id;
+  db::Clearable<std::string> emoji;
+  db::Clearable<std::string> notes;
 };
 
 // {id, label, planned_month, planned_date, sandbox_session_id, emoji, notes,

@@ -83,18 +83,21 @@ WriteResult<json> update_item(sqlite::Connection& conn, Kind kind, std::int64_t 
   const auto exists_sql = fmt::format("SELECT id FROM {} WHERE id = ?1", table_name(kind));
   const auto update_sql = fmt::format(
       "UPDATE {0} SET label = COALESCE(?1, label), amount = COALESCE(?2, amount), "
-      "planned_month = COALESCE(?3, planned_month), {1} = COALESCE(?4, {1}), notes = COALESCE(?5, notes), "
-      "is_milestone = COALESCE(?6, is_milestone) WHERE id = ?7",
+      "planned_month = COALESCE(?3, planned_month), {1} = CASE WHEN ?8 THEN ?4 ELSE {1} END, "
+      "notes = CASE WHEN ?9 THEN ?5 ELSE notes END, is_milestone = COALESCE(?6, is_milestone) WHERE id = ?7",
       table_name(kind), account_column(kind));
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
     if (auto found = db::check_exists(conn, exists_sql, row_kind(kind), id); !found) {
       return std::unexpected(found.error());
     }
-    if (auto open = db::check_accounts_open(conn, {in.account_id}); !open) return std::unexpected(open.error());
-    if (auto up = db::from_sqlite(
-            conn.execute(update_sql, {sqlite::optional_text(in.label), sqlite::optional_float(in.amount),
-                                      sqlite::optional_text(month), sqlite::optional_int(in.account_id),
-                                      sqlite::optional_text(in.notes), sqlite::optional_int(in.is_milestone), id}));
+    if (auto open = db::check_accounts_open(conn, {db::given(in.account_id)}); !open) {
+      return std::unexpected(open.error());
+    }
+    if (auto up = db::from_sqlite(conn.execute(
+            update_sql,
+            {sqlite::optional_text(in.label), sqlite::optional_float(in.amount), sqlite::optional_text(month),
+             sqlite::optional_int(db::given(in.account_id)), sqlite::optional_text(db::given(in.notes)),
+             sqlite::optional_int(in.is_milestone), id, db::sent(in.account_id), db::sent(in.notes)}));
         !up) {
       return std::unexpected(up.error());
     }

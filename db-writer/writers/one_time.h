@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
 #include "sqlite/sqlite.h"
 
@@ -41,8 +42,8 @@ struct OneTimeItemUpdate {
   std::optional<std::string> label;
   std::optional<double> amount;
   std::optional<std::string> planned_month;
-  std::optional<std::int64_t> account_id;
-  std::optional<std::string> notes;
+  db::Clearable<std::int64_t> account_id;
+  db::Clearable<std::string> notes;
   std::optional<std::int64_t> is_milestone;
 };
 using OneTimeIncomeUpdate = OneTimeItemUpdate;

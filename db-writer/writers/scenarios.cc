@@ -89,11 +89,12 @@ WriteResult<json> update_scenario(sqlite::Connection& conn, std::int64_t id, con
     if (in.is_baseline == 1) {
       if (auto cleared = clear_baseline_flags(conn); !cleared) return std::unexpected(cleared.error());
     }
-    if (auto up = db::from_sqlite(conn.execute("UPDATE scenarios SET name = COALESCE(?1, name), "
-                                               "description = COALESCE(?2, description), "
-                                               "is_baseline = COALESCE(?3, is_baseline) WHERE id = ?4",
-                                               {sqlite::optional_text(in.name), sqlite::optional_text(in.description),
-                                                sqlite::optional_int(in.is_baseline), id}));
+    if (auto up = db::from_sqlite(
+            conn.execute("UPDATE scenarios SET name = COALESCE(?1, name), "
+                         "description = CASE WHEN ?5 THEN ?2 ELSE description END, "
+                         "is_baseline = COALESCE(?3, is_baseline) WHERE id = ?4",
+                         {sqlite::optional_text(in.name), sqlite::optional_text(db::given(in.description)),
+                          sqlite::optional_int(in.is_baseline), id, db::sent(in.description)}));
         !up) {
       return std::unexpected(up.error());
     }
@@ -157,15 +158,17 @@ WriteResult<json> update_scenario_switch(sqlite::Connection& conn, std::int64_t 
         !found) {
       return std::unexpected(found.error());
     }
-    if (auto found = check_switch_references(conn, in.from_scenario_id, in.to_scenario_id, std::nullopt); !found) {
+    if (auto found = check_switch_references(conn, db::given(in.from_scenario_id), in.to_scenario_id, std::nullopt);
+        !found) {
       return std::unexpected(found.error());
     }
-    if (auto up = db::from_sqlite(
-            conn.execute("UPDATE scenario_switches SET from_scenario_id = COALESCE(?1, from_scenario_id), "
-                         "to_scenario_id = COALESCE(?2, to_scenario_id), switch_month = COALESCE(?3, switch_month), "
-                         "notes = COALESCE(?4, notes) WHERE id = ?5",
-                         {sqlite::optional_int(in.from_scenario_id), sqlite::optional_int(in.to_scenario_id),
-                          sqlite::optional_text(month), sqlite::optional_text(in.notes), id}));
+    if (auto up = db::from_sqlite(conn.execute(
+            "UPDATE scenario_switches SET from_scenario_id = CASE WHEN ?6 THEN ?1 ELSE from_scenario_id END, "
+            "to_scenario_id = COALESCE(?2, to_scenario_id), switch_month = COALESCE(?3, switch_month), "
+            "notes = CASE WHEN ?7 THEN ?4 ELSE notes END WHERE id = ?5",
+            {sqlite::optional_int(db::given(in.from_scenario_id)), sqlite::optional_int(in.to_scenario_id),
+             sqlite::optional_text(month), sqlite::optional_text(db::given(in.notes)), id,
+             db::sent(in.from_scenario_id), db::sent(in.notes)}));
         !up) {
       return std::unexpected(up.error());
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
 #include "sqlite/sqlite.h"
 
@@ -22,7 +23,7 @@ struct NewScenario {
 // Absent fields keep their column; nothing can be cleared to null.
 struct ScenarioUpdate {
   std::optional<std::string> name;
-  std::optional<std::string> description;
+  db::Clearable<std::string> description;
   // Exactly 1 first clears every scenario's flag; other values are stored
   // without clearing.
   std::optional<std::int64_t> is_baseline;
@@ -39,10 +40,10 @@ struct NewScenarioSwitch {
 // A switch never moves between the live plan and a sandbox session, so an
 // update carries no session.
 struct ScenarioSwitchUpdate {
-  std::optional<std::int64_t> from_scenario_id;
+  db::Clearable<std::int64_t> from_scenario_id;
   std::optional<std::int64_t> to_scenario_id;
   std::optional<std::string> switch_month;
-  std::optional<std::string> notes;
+  db::Clearable<std::string> notes;
 };
 
 // {id, name, description, is_baseline, created_at, updated_at}; any failure of

@@ -292,8 +292,8 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
   double minimums = -0.0;
   for (const auto& card : cards) minimums += card.min_payment;
   if (minimums > budget + 0.000000001) {
-    return std::unexpected(db::WriteError::invalid(fmt::format(
-        "monthly budget ${:.2f} is {} ${:.2f}", budget, "below the cards' combined minimum payments", minimums)));
+    return std::unexpected(db::WriteError::budget_below_minimum(
+        fmt::format("monthly budget ${:.2f} is below the cards' combined minimum payments ${:.2f}", budget, minimums)));
   }
   if (auto ok = db::check_amount_size({budget}); !ok) return std::unexpected(ok.error());
 
@@ -447,9 +447,9 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
     // clearing it later does not bring back what the user or a statement
     // window had set; the refusal rolls the plan back.
     if (run->replaced >= 1 && !confirm_replace_schedule) {
-      return std::unexpected(db::WriteError::invalid(
-          fmt::format("{}: {} scheduled card payment change(s) will be replaced by this payoff plan",
-                      "confirm_required", run->replaced)));
+      return std::unexpected(db::WriteError::confirm_required(
+          fmt::format("confirm_required: {} scheduled card payment change(s) will be replaced by this payoff plan",
+                      run->replaced)));
     }
     auto latest = debt_free_month(run->plan);
     auto stored = conn.execute(

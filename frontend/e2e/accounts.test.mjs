@@ -2,20 +2,14 @@
 // closing, reopening and renaming.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, hasCommand, makePlan, openApp, query, run, screenshot, waitFor } from './fixture.mjs';
+import { cmd, makePlan, openApp, query, requireCommands, run, screenshot, waitFor } from './fixture.mjs';
 
 const ACCOUNT_COMMANDS = ['create_account', 'update_account', 'close_account_check', 'list_closed_accounts'];
 
-// The back end's account commands land in their own change; until then these
-// tests have nothing to drive.
-function accountPlan(t) {
+function accountPlan() {
   const plan = makePlan();
   cmd(plan, 'project', { req: {} });
-  const missing = ACCOUNT_COMMANDS.filter((c) => !hasCommand(plan, c));
-  if (missing.length > 0) {
-    t.skip(`the back end lacks ${missing.join(', ')}`);
-    return null;
-  }
+  requireCommands(plan, ...ACCOUNT_COMMANDS);
   return plan;
 }
 
@@ -34,8 +28,7 @@ async function openAccounts(page) {
 }
 
 test('a first checking account is created through the page and becomes the default', async (t) => {
-  const plan = accountPlan(t);
-  if (!plan) return;
+  const plan = accountPlan();
   const app = await openApp(t, { plan });
   await run(app, async (page) => {
     await openAccounts(page);
@@ -61,8 +54,7 @@ test('a first checking account is created through the page and becomes the defau
 });
 
 test('a new card asks for a payment style and an autopay account', async (t) => {
-  const plan = accountPlan(t);
-  if (!plan) return;
+  const plan = accountPlan();
   const app = await openApp(t, { plan });
   await run(app, async (page) => {
     await openAccounts(page);
@@ -95,8 +87,7 @@ test('a new card asks for a payment style and an autopay account', async (t) => 
 });
 
 test('closing asks what still uses the account; a closed account reopens', async (t) => {
-  const plan = accountPlan(t);
-  if (!plan) return;
+  const plan = accountPlan();
   const app = await openApp(t, {
     plan,
     seed: (p) => {
@@ -105,18 +96,16 @@ test('closing asks what still uses the account; a closed account reopens', async
       });
       cmd(p, 'update_settings', { body: { default_account_id: everyday.id } });
       cmd(p, 'create_account', { body: { name: 'Spare', type: 'savings', current_balance: 0 } });
-      if (hasCommand(p, 'create_bill')) {
-        const month = localToday().slice(0, 7) + '-01';
-        cmd(p, 'create_bill', {
-          body: {
-            label: 'Rent',
-            default_amount: 1500,
-            start_month: month,
-            frequency: 'monthly',
-            pay_from_account_id: everyday.id,
-          },
-        });
-      }
+      const month = localToday().slice(0, 7) + '-01';
+      cmd(p, 'create_bill', {
+        body: {
+          label: 'Rent',
+          default_amount: 1500,
+          start_month: month,
+          frequency: 'monthly',
+          pay_from_account_id: everyday.id,
+        },
+      });
     },
   });
   await run(app, async (page) => {
@@ -146,8 +135,7 @@ test('closing asks what still uses the account; a closed account reopens', async
 });
 
 test('renaming an overdrawn account keeps its negative balance', async (t) => {
-  const plan = accountPlan(t);
-  if (!plan) return;
+  const plan = accountPlan();
   const app = await openApp(t, {
     plan,
     seed: (p) => {

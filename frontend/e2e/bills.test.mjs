@@ -3,7 +3,7 @@
 // an every-2-weeks bill, deleting, seasonal amounts, and a card's payment bill.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, hasCommand, keyboardWalk, openApp, query, run, screenshot, thisMonth } from './fixture.mjs';
+import { cmd, keyboardWalk, openApp, query, run, screenshot, thisMonth } from './fixture.mjs';
 
 // A plan with one checking account, the default for bill pay.
 function seedEveryday(plan) {
@@ -109,11 +109,7 @@ test('deleting Rent tells what it means and removes it', async (t) => {
     ]) {
       await dialog.getByText(note).waitFor();
     }
-    if (hasCommand(plan, 'preview_delete')) {
-      await dialog.getByText('Your plan now:').waitFor();
-    } else {
-      await dialog.getByText(/^The app could not work out what this changes in your forecast/).waitFor();
-    }
+    await dialog.getByText('Your plan now:').waitFor();
     await screenshot(app, 'bills-delete');
     await dialog.getByRole('button', { name: 'Delete Rent' }).click();
     await page.getByText('Bill deleted').waitFor();

@@ -5,33 +5,28 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   cmd,
-  hasCommand,
   keyboardWalk,
   makePlan,
   openApp,
   query,
+  requireCommands,
   run,
   screenshot,
   sql,
-  stubCommands,
   waitFor,
 } from './fixture.mjs';
 
 test('a seeded bill is ticked, kept, undone, asked about early and locked further ahead', async (t) => {
   const plan = makePlan();
-  const stubs = {};
+  requireCommands(plan, 'list_accounts');
   const app = await openApp(t, {
     plan,
-    seed: (p) => {
+    seed: (p) =>
       sql(
         p,
         `INSERT INTO accounts (name, type, current_balance) VALUES ('Everyday', 'checking', 2500);
          INSERT INTO bills (label, default_amount, start_month, pay_from_account_id) VALUES ('Rent', 1500, '2020-01-01', 1);`,
-      );
-      if (!hasCommand(p, 'list_accounts')) stubs.list_accounts = () => query(p, 'SELECT * FROM accounts');
-    },
-    allowErrors: [/Command \w+ not found/, /Failed to load resource/],
-    beforeGoto: (page) => stubCommands(page, stubs),
+      ),
   });
   await run(app, async (page) => {
     await page.getByRole('button', { name: 'Cash Flow' }).click();

@@ -1,42 +1,13 @@
 // The Dashboard in the browser: tiles updated in place, the chart's range,
-// drags that zoom or open Cash Flow, and the forecast table. Where the back
-// end lacks the account commands yet, the page's calls to them are answered
-// from the plan's own rows here, so the view is still driven end to end.
+// drags that zoom or open Cash Flow, and the forecast table, through the real
+// account commands.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import {
-  hasCommand,
-  keyboardWalk,
-  makePlan,
-  openApp,
-  query,
-  run,
-  screenshot,
-  sql,
-  stubCommands,
-} from './fixture.mjs';
-
-const MISSING = [/Command \w+ not found/, /Failed to load resource/];
-
-function accountStubs(plan) {
-  const stubs = {};
-  if (!hasCommand(plan, 'list_accounts'))
-    stubs.list_accounts = () =>
-      query(plan, 'SELECT * FROM accounts WHERE is_active = 1 ORDER BY sort_order, id');
-  if (!hasCommand(plan, 'update_balance'))
-    stubs.update_balance = (args) => {
-      const value = Number(args.body.current_balance);
-      sql(
-        plan,
-        `UPDATE accounts SET current_balance = ${value}, balance_updated_at = date('now') WHERE id = ${Number(args.accountId)};`,
-      );
-      return query(plan, `SELECT * FROM accounts WHERE id = ${Number(args.accountId)}`)[0];
-    };
-  return stubs;
-}
+import { keyboardWalk, makePlan, openApp, query, requireCommands, run, screenshot, sql } from './fixture.mjs';
 
 async function openDashboard(t, accounts) {
   const plan = makePlan();
+  requireCommands(plan, 'list_accounts', 'update_balance');
   const app = await openApp(t, {
     plan,
     seed: (p) =>
@@ -49,8 +20,6 @@ async function openDashboard(t, accounts) {
           )
           .join('\n'),
       ),
-    allowErrors: MISSING,
-    beforeGoto: (page) => stubCommands(page, accountStubs(plan)),
   });
   return app;
 }

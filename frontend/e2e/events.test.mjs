@@ -2,7 +2,7 @@
 // year, its deletion, and milestones.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, hasCommand, keyboardWalk, openApp, query, run, screenshot } from './fixture.mjs';
+import { cmd, keyboardWalk, openApp, query, run, screenshot } from './fixture.mjs';
 
 async function openEvents(page) {
   await page
@@ -27,7 +27,6 @@ test('a bonus next year is listed under its year, projected, and deleted', async
       });
     },
   });
-  const previews = hasCommand(app.plan, 'preview_delete');
   await run(app, async (page) => {
     await openEvents(page);
     await page.getByText(/No income events yet/).waitFor();
@@ -54,8 +53,7 @@ test('a bonus next year is listed under its year, projected, and deleted', async
     await row.getByRole('button', { name: 'Delete Bonus' }).click();
     const dialog = page.getByRole('dialog', { name: 'Delete "Bonus"?' });
     await dialog.getByText('This cannot be undone.').waitFor();
-    if (previews) await dialog.getByText('If you delete it:').first().waitFor();
-    else await dialog.getByText(/could not work out what this changes in your forecast/).waitFor();
+    await dialog.getByText('If you delete it:').first().waitFor();
     await screenshot(app, 'events-delete');
     await dialog.getByRole('button', { name: 'Delete Bonus' }).click();
     await page

@@ -368,14 +368,18 @@ export async function stubCommands(page, answers) {
   return sent;
 }
 
-// Whether this back end has a command yet (commands land one group at a time).
-export function hasCommand(plan, name) {
-  try {
-    cmd(plan, name, {});
-    return true;
-  } catch (e) {
-    return !`${e.stdout ?? ''}${e.stderr ?? ''}${e.message}`.includes(`Command ${name} not found`);
-  }
+// Fails the test when the back end lacks any of `names`: a test drives the
+// real commands, never a stand-in, and a missing one is a fault to see.
+export function requireCommands(plan, ...names) {
+  const missing = names.filter((name) => {
+    try {
+      cmd(plan, name, {});
+      return false;
+    } catch (e) {
+      return `${e.stdout ?? ''}${e.stderr ?? ''}${e.message}`.includes(`Command ${name} not found`);
+    }
+  });
+  if (missing.length > 0) throw new Error(`the back end lacks ${missing.join(', ')}`);
 }
 
 // Polls `check` (which may throw while its subject is not there yet).

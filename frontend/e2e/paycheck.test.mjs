@@ -1,27 +1,13 @@
 // The question about "twice a month" income streams whose schedule the user
-// has not confirmed yet. Where the back end lacks the stream commands, the
-// page's calls to them are answered here instead, so the dialog is still
-// driven end to end in the browser.
+// has not confirmed yet, driven end to end through the real stream commands.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import {
-  cmd,
-  hasCommand,
-  makePlan,
-  openApp,
-  query,
-  run,
-  screenshot,
-  sql,
-  stubCommands,
-  waitFor,
-} from './fixture.mjs';
+import { cmd, makePlan, openApp, query, requireCommands, run, screenshot, sql, waitFor } from './fixture.mjs';
 
 test('an unconfirmed twice-a-month stream is asked about and saved as every 2 weeks', async (t) => {
   const plan = makePlan();
   cmd(plan, 'project', { req: {} });
-  const real = hasCommand(plan, 'list_income_streams') && hasCommand(plan, 'update_income_stream');
-  const updates = [];
+  requireCommands(plan, 'list_income_streams', 'update_income_stream');
   const app = await openApp(t, {
     plan,
     seed: (p) =>
@@ -30,17 +16,6 @@ test('an unconfirmed twice-a-month stream is asked about and saved as every 2 we
         `INSERT INTO income_streams (scenario_id, label, amount, frequency, schedule_checked, start_month)
          VALUES ((SELECT id FROM scenarios ORDER BY id LIMIT 1), 'Salary', 2000, 'twice_a_month', 0, '2026-01-01');`,
       ),
-    beforeGoto: async (page) => {
-      if (real) return;
-      const rows = query(plan, 'SELECT * FROM income_streams');
-      await stubCommands(page, {
-        list_income_streams: rows,
-        update_income_stream: (args) => {
-          updates.push(args);
-          return { ...rows[0], ...args.body };
-        },
-      });
-    },
   });
   await run(app, async (page) => {
     const dialog = page.getByRole('dialog', { name: 'Please check when your paychecks come' });
@@ -57,19 +32,12 @@ test('an unconfirmed twice-a-month stream is asked about and saved as every 2 we
     await screenshot(app, 'paycheck');
     await save.click();
     await dialog.waitFor({ state: 'detached' });
-    if (real) {
-      await waitFor(
-        () => query(app.plan, 'SELECT frequency FROM income_streams')[0]?.frequency === 'every_2_weeks',
-        'the stream saved as every 2 weeks',
-      );
-      assert.deepEqual(query(app.plan, 'SELECT frequency, pay_anchor_date FROM income_streams'), [
-        { frequency: 'every_2_weeks', pay_anchor_date: iso },
-      ]);
-    } else {
-      const id = query(plan, 'SELECT id FROM income_streams')[0].id;
-      assert.deepEqual(updates, [
-        { streamId: id, body: { frequency: 'every_2_weeks', pay_anchor_date: iso } },
-      ]);
-    }
+    await waitFor(
+      () => query(app.plan, 'SELECT frequency FROM income_streams')[0]?.frequency === 'every_2_weeks',
+      'the stream saved as every 2 weeks',
+    );
+    assert.deepEqual(query(app.plan, 'SELECT frequency, pay_anchor_date FROM income_streams'), [
+      { frequency: 'every_2_weeks', pay_anchor_date: iso },
+    ]);
   });
 });

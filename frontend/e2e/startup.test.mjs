@@ -4,9 +4,9 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   cmd,
-  hasCommand,
   openApp,
   readPrefs,
+  requireCommands,
   run,
   screenshot,
   sql,
@@ -156,10 +156,7 @@ test('another copy holds the plan: nothing is asked of it until it is closed', a
 test('a plan file from a newer version shows why it cannot be read', async (t) => {
   const probe = await import('./fixture.mjs').then((f) => f.makePlan());
   cmd(probe, 'project', { req: {} });
-  if (!hasCommand(probe, 'get_settings')) {
-    t.skip('get_settings is not on this back end yet');
-    return;
-  }
+  requireCommands(probe, 'get_settings');
   const app = await openApp(t, {
     plan: probe,
     seed: (plan) => sql(plan, 'PRAGMA user_version = 9;'),
@@ -179,10 +176,7 @@ test('a plan file from a newer version shows why it cannot be read', async (t) =
 test('the update question is asked once there is an account', async (t) => {
   const probe = await import('./fixture.mjs').then((f) => f.makePlan());
   cmd(probe, 'project', { req: {} });
-  if (!hasCommand(probe, 'list_accounts')) {
-    t.skip('list_accounts is not on this back end yet');
-    return;
-  }
+  requireCommands(probe, 'list_accounts');
   const app = await openApp(t, {
     plan: probe,
     updateCheck: true,

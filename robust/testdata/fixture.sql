@@ -2,10 +2,12 @@
 -- row to work on: sandbox sessions with their own items, a second scenario
 -- with a switch, one-time items, milestones, a saved chart, a spending
 -- entry, schedule and income changes, a stored payoff plan, an unused and a
--- closed account. Ids from 9001 on stay clear of the heavy plan's; the
+-- closed account, a card paid in full by autopay that has no payment bill yet. Ids from 9001 on stay clear of the heavy plan's; the
 -- example arguments name them.
 INSERT INTO accounts (id, name, type, current_balance) VALUES (9001, 'Old savings', 'savings', 0);
 INSERT INTO accounts (id, name, type, current_balance, is_active) VALUES (9002, 'Closed checking', 'checking', 0, 0);
+INSERT INTO accounts (id, name, type, current_balance, cc_is_autopay, cc_payment_account_id)
+    VALUES (9003, 'Autopay card', 'credit_card', 0, 1, 1);
 
 INSERT INTO sandbox_sessions (id, label, notes, color) VALUES (9001, 'Try a raise', 'what if', '#336699');
 INSERT INTO sandbox_sessions (id, label) VALUES (9002, 'Empty session');

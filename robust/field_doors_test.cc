@@ -1,0 +1,391 @@
+// The rules of a kind of field, held at every door: each test walks the
+// command table with the argument objects of testdata/examples.json on a copy
+// of the start plan, and finds the fields a command takes from what its body
+// reader reads (app::FieldLog), so a command or a field added later is walked
+// without being named here.
+//
+// - a body field of the wrong type is refused in the reader's words and the
+//   file stays byte for byte as it was;
+// - a field an update may clear reads back as NULL after a null (or, where
+//   the record cannot do without it, the null is refused), and keeps its
+//   value when the key is missing; any other field of an update refuses a
+//   null rather than keeping its value and answering success;
+// - a month is one month whichever way it is written, and a month that is
+//   none is refused by the field's name and the text sent;
+// - a refusal's code is the kind its writer gave it, whatever a text field
+//   of the call says.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "app/app.h"
+#include "app/body_fields.h"
+#include "db-writer/plan_rows.h"
+#include "robust/harness.h"
+
+namespace robust {
+namespace {
+
+using nlohmann::json;
+
+// Commands that act on the world outside the plan file.
+const std::set<std::string, std::less<>> kNotRun = {"open_website", "open_download", "check_for_update",
+                                                    "startup_close_other"};
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The columns filled from the clock, left out where two runs are compared.
+const std::set<std::string, std::less<>> kStampKeys = {
+    "created_at", "updated_at", "completed_at", "recorded_at", "balance_updated_at", "recorded_on", "applied_at"};
+
+json without_stamps(json value) {
+  if (value.is_object()) {
+    json out = json::object();
+    for (auto& [key, inner] : value.items()) {
+      if (!kStampKeys.contains(key)) out[key] = without_stamps(inner);
+    }
+    return out;
+  }
+  if (value.is_array()) {
+    for (auto& inner : value) inner = without_stamps(inner);
+  }
+  return value;
+}
+
+// A value of another JSON type than the kind reads.
+json wrong_type(app::FieldKind kind) {
+  switch (kind) {
+    case app::FieldKind::Text:
+    case app::FieldKind::Note:
+    case app::FieldKind::Date: return 5;
+    case app::FieldKind::Number:
+    case app::FieldKind::Integer: return "7";
+    case app::FieldKind::Flag: return "yes";
+  }
+  return json::array();
+}
+
+// How many rows of the plan hold NULL in a column named `column`, over every
+// table that has one.
+std::int64_t nulls_in(const std::string& path, const std::string& column) {
+  auto conn = sqlite::Connection::open(path, sqlite::OpenMode::ReadOnly);
+  if (!conn) return -1;
+  auto tables = db::plan_rows::table_names(*conn);
+  if (!tables) return -1;
+  std::int64_t total = 0;
+  for (const auto& table : *tables) {
+    auto has = db::plan_rows::has_column(*conn, table, column);
+    if (!has || !*has) continue;
+    auto n = db::plan_rows::count(*conn, table, json{{column, nullptr}});
+    if (!n) return -1;
+    total += *n;
+  }
+  return total;
+}
+
+class FieldDoors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/merivane-doors-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    start_ = (dir_ / "start.db").string();
+    live_ = (dir_ / "plan.db").string();
+    app::disable_instance_detection();
+    auto written = make_start_plan(start_);
+    ASSERT_TRUE(written) << written.error();
+    auto text = read_testdata("examples.json");
+    ASSERT_TRUE(text) << text.error();
+    const json all = json::parse(*text);
+    for (const auto& [name, list] : all.items()) {
+      if (!name.starts_with("_")) examples_[name] = list;
+    }
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  void fresh() { ASSERT_TRUE(copy_plan(start_, live_)); }
+
+  Outcome run(std::string_view name, const json& args) {
+    RecordingHost host(dir_, live_);
+    return call(host, name, args);
+  }
+
+  // The body fields `name` reads from `example`, run on a fresh copy, each
+  // with where it sits in the arguments ("/body/{key}", or inside an object
+  // of the body such as "/body/series/0/{key}").
+  struct Field {
+    std::string key;
+    app::FieldKind kind;
+    bool clearable;
+    json::json_pointer at;
+    bool top() const { return at.parent_pointer() == json::json_pointer("/body"); }
+  };
+  std::vector<Field> fields_read(const std::string& name, const json& example) {
+    fresh();
+    app::FieldLog log;
+    (void)run(name, example);
+    std::vector<Field> out;
+    std::set<std::string> seen;
+    for (auto& read : log.reads) {
+      auto object = pointer_to(example, read.object, json::json_pointer());
+      if (!object) continue;  // an object the command made itself
+      json::json_pointer at = *object / read.key;
+      if (seen.insert(at.to_string()).second) out.push_back({read.key, read.kind, read.clearable, at});
+    }
+    return out;
+  }
+
+  // Where `object` sits in `value`, the first place found.
+  static std::optional<json::json_pointer> pointer_to(const json& value, const json& object, json::json_pointer at) {
+    if (value.is_object() && value == object && !at.empty()) return at;
+    if (value.is_structured()) {
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        json::json_pointer inner =
+            value.is_object() ? at / it.key() : at / static_cast<std::size_t>(std::distance(value.begin(), it));
+        if (auto found = pointer_to(*it, object, inner)) return found;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Every write command of the table that takes a body, with its examples.
+  std::vector<std::pair<std::string, json>> body_doors() const {
+    std::vector<std::pair<std::string, json>> out;
+    for (const auto& [name, command] : app::command_table()) {
+      const bool takes_body = std::find(command.keys.begin(), command.keys.end(), "body") != command.keys.end();
+      if (!takes_body || command.access != app::Access::Write || kNotRun.contains(name)) continue;
+      auto it = examples_.find(name);
+      if (it == examples_.end()) continue;  // reported by RobustExamples
+      for (const auto& example : it->second) out.emplace_back(name, example);
+    }
+    return out;
+  }
+
+  std::filesystem::path dir_;
+  std::string start_;
+  std::string live_;
+  std::map<std::string, json, std::less<>> examples_;
+};
+
+TEST_F(FieldDoors, AFieldOfTheWrongTypeIsRefusedAndTheFileKept) {
+  for (const auto& [name, example] : body_doors()) {
+    const auto reads = fields_read(name, example);
+    const bool record = name.starts_with("create_") || name.starts_with("update_");
+    if (record && example.at("body").is_object() && !example.at("body").empty()) {
+      EXPECT_FALSE(reads.empty()) << name << " reads no field of its body through the body reader";
+    }
+    fresh();
+    const std::string before = file_bytes(live_);
+    for (const auto& read : reads) {
+      json args = example;
+      args[read.at] = wrong_type(read.kind);
+      SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+      const Outcome out = run(name, args);
+      EXPECT_FALSE(out.reply.ok) << out.reply.json;
+      if (out.reply.ok) {
+        fresh();
+        continue;
+      }
+      EXPECT_NE(out.reply.json.find(read.key), std::string::npos) << out.reply.json;
+      EXPECT_EQ(file_bytes(live_) == before, true) << "a refused call changed the file";
+    }
+  }
+}
+
+TEST_F(FieldDoors, NullClearsAClearableFieldAndAMissingKeyKeepsIt) {
+  // The clearable fields of each command, and those an example gives a value
+  // (so that there is something to clear).
+  std::map<std::string, std::set<std::string>> read, given;
+  for (const auto& [name, example] : body_doors()) {
+    for (const auto& field : fields_read(name, example)) {
+      if (!field.clearable || !field.top()) continue;
+      read[name].insert(field.key);
+      if (!example.at("body").contains(field.key) || example.at("body").at(field.key).is_null()) continue;
+      given[name].insert(field.key);
+      SCOPED_TRACE(fmt::format("{} {} in {}", name, field.key, example.dump()));
+      fresh();
+      ASSERT_TRUE(run(name, example).reply.ok) << name << " refuses its example";
+      const std::int64_t set = nulls_in(live_, field.key);
+
+      json missing = example;
+      missing["body"].erase(field.key);
+      const Outcome kept = run(name, missing);
+      ASSERT_TRUE(kept.reply.ok) << kept.reply.json;
+      EXPECT_EQ(nulls_in(live_, field.key), set) << "a missing key changed " << field.key;
+
+      // Null clears; where the record cannot do without the field (a
+      // fortnightly bill's first payday), it is refused and nothing stored.
+      json cleared = example;
+      cleared["body"][field.key] = nullptr;
+      const std::string before = file_bytes(live_);
+      const Outcome out = run(name, cleared);
+      if (out.reply.ok) {
+        EXPECT_EQ(nulls_in(live_, field.key), set + 1) << "null did not clear " << field.key;
+      } else {
+        EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file: " << out.reply.json;
+      }
+    }
+  }
+  for (const auto& [name, keys] : read) {
+    for (const auto& key : keys) {
+      EXPECT_TRUE(given[name].contains(key))
+          << "no example of " << name << " in robust/testdata/examples.json gives " << key << " a value";
+    }
+  }
+}
+
+// Updates whose writers still take a null under a plain read as "keep":
+// their optional columns are yet to become clearable fields. An update
+// joining the table is held to the rule at once; an update leaves this list
+// once it keeps the rule (the test says so).
+const std::set<std::string, std::less<>> kNullKeptYet = {
+    "update_account",       "update_balance", "update_bill_schedule", "update_income_adjustment",
+    "update_income_stream", "update_sandbox", "update_sandbox_bill",  "update_sandbox_stream",
+    "update_settings",      "update_transfer"};
+
+TEST_F(FieldDoors, AnUpdateRefusesNullForAFieldItCannotClear) {
+  std::set<std::string> kept;
+  for (const auto& [name, example] : body_doors()) {
+    if (!name.starts_with("update_")) continue;
+    if (kNullKeptYet.contains(name)) {
+      for (const auto& read : fields_read(name, example)) {
+        if (read.clearable || !read.top()) continue;
+        fresh();
+        json args = example;
+        args["body"][read.key] = nullptr;
+        if (run(name, args).reply.ok) kept.insert(name);
+      }
+      continue;
+    }
+    fresh();
+    const std::string before = file_bytes(live_);
+    for (const auto& read : fields_read(name, example)) {
+      if (read.clearable || !read.top()) continue;
+      fresh();
+      json args = example;
+      args["body"][read.key] = nullptr;
+      SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+      const Outcome out = run(name, args);
+      EXPECT_FALSE(out.reply.ok) << "null was taken as no change of " << read.key << ": " << out.reply.json;
+      if (!out.reply.ok) {
+        EXPECT_NE(out.reply.json.find(read.key), std::string::npos) << out.reply.json;
+        EXPECT_EQ(file_bytes(live_) == before, true) << "a refused call changed the file";
+      }
+    }
+  }
+  for (const auto& name : kNullKeptYet) {
+    EXPECT_TRUE(kept.contains(name)) << name << " keeps the rule now: take it out of kNullKeptYet";
+  }
+}
+
+// The month fields of an argument object: every text under "month" or a key
+// ending in "_month", at the top, in `body` or in `req`, as JSON pointers.
+std::vector<std::string> month_fields(const json& args) {
+  std::vector<std::string> out;
+  auto walk = [&](const json& object, const std::string& at) {
+    if (!object.is_object()) return;
+    for (const auto& [key, value] : object.items()) {
+      if (value.is_string() && (key == "month" || key.ends_with("_month")) && value.get<std::string>().size() >= 7) {
+        out.push_back(at + "/" + key);
+      }
+    }
+  };
+  walk(args, "");
+  for (const char* inner : {"body", "req"}) {
+    if (args.contains(inner)) walk(args.at(inner), std::string("/") + inner);
+  }
+  return out;
+}
+
+TEST_F(FieldDoors, AMonthIsOneMonthWhicheverWayItIsWritten) {
+  for (const auto& [name, command] : app::command_table()) {
+    if (kNotRun.contains(name)) continue;
+    auto it = examples_.find(name);
+    if (it == examples_.end()) continue;
+    for (const auto& example : it->second) {
+      for (const auto& at : month_fields(example)) {
+        const json::json_pointer pointer(at);
+        const std::string month = example.at(pointer).get<std::string>().substr(0, 7);
+        auto outcome = [&](const std::string& text) {
+          fresh();
+          json args = example;
+          args[pointer] = text;
+          Outcome out = run(name, args);
+          auto digest = table_digest(live_, true);
+          json answer = json::parse(out.reply.json, nullptr, false);
+          return std::tuple(out.reply.ok, without_stamps(answer), digest ? *digest : Digest{});
+        };
+        SCOPED_TRACE(fmt::format("{} {} in {}", name, at, example.dump()));
+        const auto base = outcome(month);
+        for (const std::string& same : {month + "-15", " " + month + " "}) {
+          const auto other = outcome(same);
+          EXPECT_EQ(std::get<0>(other), std::get<0>(base)) << same;
+          EXPECT_EQ(std::get<1>(other), std::get<1>(base)) << same;
+          EXPECT_TRUE(std::get<2>(other) == std::get<2>(base)) << same << " stored another month";
+        }
+        // A month of one digit is no month: refused by what was sent.
+        const std::string bad = month.substr(0, 5) + std::to_string(std::stoi(month.substr(5)) % 9 + 1);
+        fresh();
+        json args = example;
+        args[pointer] = bad;
+        const std::string before = file_bytes(live_);
+        const Outcome out = run(name, args);
+        EXPECT_FALSE(out.reply.ok) << bad << ": " << out.reply.json;
+        EXPECT_NE(out.reply.json.find("month: " + bad), std::string::npos) << out.reply.json;
+        EXPECT_EQ(out.reply.json.find("input"), std::string::npos) << out.reply.json;
+        EXPECT_EQ(file_bytes(live_) == before, true) << "a refused call changed the file";
+      }
+    }
+  }
+}
+
+TEST_F(FieldDoors, ATextThatReadsLikeACodeNeverSetsTheCode) {
+  const std::string markers[] = {"confirm_required", "below the cards' combined minimum payments"};
+  for (const auto& [name, command] : app::command_table()) {
+    if (kNotRun.contains(name)) continue;
+    auto it = examples_.find(name);
+    if (it == examples_.end()) continue;
+    for (const auto& example : it->second) {
+      std::vector<std::string> texts;
+      for (const auto& [key, value] : example.items()) {
+        if (value.is_string()) texts.push_back("/" + key);
+        if (value.is_object()) {
+          for (const auto& [inner, v] : value.items()) {
+            if (v.is_string()) texts.push_back("/" + key + "/" + inner);
+          }
+        }
+      }
+      fresh();
+      for (const auto& at : texts) {
+        for (const auto& marker : markers) {
+          json args = example;
+          args[json::json_pointer(at)] = marker;
+          SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+          const Outcome out = run(name, args);
+          if (out.reply.ok) {
+            fresh();
+            continue;
+          }
+          const json rejection = json::parse(out.reply.json, nullptr, false);
+          if (rejection.is_object()) {
+            EXPECT_EQ(rejection.value("code", ""), "error") << out.reply.json;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace robust

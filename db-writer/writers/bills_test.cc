@@ -324,14 +324,17 @@ TEST_F(BillWriter, DeleteTakesTheBillsRowsAndLeavesItsCompletions) {
 
 TEST_F(BillWriter, SpendingAndSeasonalAmounts) {
   ASSERT_TRUE(create_bill(conn_, bill()));
-  auto first = create_spending(conn_, 1, "2026-03-01", "groceries", -5);
+  // Spending is paid out: a minus sign would raise the month's charge.
+  auto refused = create_spending(conn_, 1, "2026-03-01", "groceries", -5);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "invalid: amount must be non-negative");
+  auto first = create_spending(conn_, 1, "2026-03-01", "groceries", 5);
   ASSERT_TRUE(first) << first.error().text();
   auto second = create_spending(conn_, 1, "2026-03-01", std::nullopt, 0);
   ASSERT_TRUE(second) << second.error().text();
   json got = *first;
   got.erase("recorded_at");
-  EXPECT_EQ(got,
-            json::parse(R"({"id": 1, "bill_id": 1, "month": "2026-03-01", "amount": -5.0, "label": "groceries"})"));
+  EXPECT_EQ(got, json::parse(R"({"id": 1, "bill_id": 1, "month": "2026-03-01", "amount": 5.0, "label": "groceries"})"));
   EXPECT_TRUE((*second)["recorded_at"].is_string());
 
   auto set = upsert_bill_override(conn_, 1, 7, "hot", 80);

@@ -10,6 +10,7 @@ import { PaycheckScheduleCheck } from './PaycheckScheduleCheck';
 import { useApp } from './store';
 import { UpdateCheckOnStart } from './UpdateCheckOnStart';
 import { VersionLabel } from './VersionLabel';
+import { ViewBoundary } from './ViewBoundary';
 import { isViewId, VIEWS, type ViewId } from './viewIds';
 import { VIEW_TABLE } from './viewTable';
 
@@ -103,9 +104,11 @@ export function MainLayout() {
     <div className="layout">
       <Sidebar active={active} />
       <main className="content">
-        <Suspense fallback={<Spinner size="lg" />}>
-          <View key={key} />
-        </Suspense>
+        <ViewBoundary key={key}>
+          <Suspense fallback={<Spinner size="lg" />}>
+            <View />
+          </Suspense>
+        </ViewBoundary>
       </main>
       {state.notification ? (
         <Toast message={state.notification.message} kind={state.notification.kind} />

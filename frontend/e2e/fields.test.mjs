@@ -189,12 +189,9 @@ test('Bills, Accounts, Transfers and Settings refuse under the field they are ab
     await year.fill('');
     await page.getByRole('button', { name: 'Save settings' }).click();
     await refusedAt(year, 'Type a year in the Calculate until… field.');
-    await year.fill(String(new Date().getFullYear() - 6));
+    await year.fill(String(new Date().getFullYear()));
     await page.getByRole('button', { name: 'Save settings' }).click();
-    await refusedAt(
-      year,
-      "The forecast can't end in a year that has already passed. Choose this year or a later one.",
-    );
+    await refusedAt(year, 'The forecast must end after this year. Choose next year or a later one.');
     await screenshot(app, 'fields-settings-year');
     assert.deepEqual(planRows(app.plan), before);
   });

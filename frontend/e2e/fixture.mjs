@@ -188,22 +188,8 @@ export function openedUrls(plan) {
     : [];
 }
 
-// Starts the bridge on the plan and opens the page. Options:
-//   seed(plan): runs before the bridge starts (the database already exists);
-//   updateCheck: leave the update-check preference alone (default: turned off);
-//   allowErrors: patterns of console errors the test expects;
-//   beforeGoto(page): runs before the first navigation (routes, init scripts);
-//   newDatabase: do not create the database first (a first run).
-export async function openApp(t, options = {}) {
-  const plan = options.plan ?? makePlan();
-  if (!options.newDatabase && !fs.existsSync(plan.db)) cmd(plan, 'project', { req: {} });
-  if (!options.updateCheck) writePrefs(plan, { update_check: false });
-  if (options.seed) await options.seed(plan);
-
-  const port = await closedPort();
-  const proxy = `http://127.0.0.1:${port}`;
-  const logFile = path.join(plan.tmp, 'merivane-web.log');
-  const child = spawn(programPath('MERIVANE_WEB', 'tools/merivane-web'), [], {
+function startBridge(plan, proxy, logFile, args) {
+  const child = spawn(programPath('MERIVANE_WEB', 'tools/merivane-web'), args, {
     env: {
       ...plan.env,
       HTTPS_PROXY: proxy,
@@ -218,10 +204,46 @@ export async function openApp(t, options = {}) {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   child.stderr.on('data', (chunk) => fs.appendFileSync(logFile, chunk));
+  return child;
+}
+
+// Ends the bridge under the open page, as a quit or a crash would.
+export async function stopBridge(app) {
+  await stop(app.child);
+  app.stopped = true;
+}
+
+// Starts the bridge again on the port it had: the page's address still
+// reaches it, but the new start has a secret of its own. Answers the address
+// it printed.
+export async function restartBridge(app) {
+  const port = new URL(app.url).port;
+  app.child = startBridge(app.plan, app.proxy, app.logFile, ['--port', port]);
+  app.stopped = false;
+  return readAddress(app.child, app.logFile);
+}
+
+// Starts the bridge on the plan and opens the page. Options:
+//   seed(plan): runs before the bridge starts (the database already exists);
+//   updateCheck: leave the update-check preference alone (default: turned off);
+//   allowErrors: patterns of console errors the test expects;
+//   beforeGoto(page): runs before the first navigation (routes, init scripts);
+//   newDatabase: do not create the database first (a first run).
+export async function openApp(t, options = {}) {
+  const plan = options.plan ?? makePlan();
+  if (!options.newDatabase && !fs.existsSync(plan.db)) cmd(plan, 'project', { req: {} });
+  if (!options.updateCheck) writePrefs(plan, { update_check: false });
+  if (options.seed) await options.seed(plan);
+
+  const proxy = `http://127.0.0.1:${await closedPort()}`;
+  const logFile = path.join(plan.tmp, 'merivane-web.log');
+  const child = startBridge(plan, proxy, logFile, []);
 
   const app = {
     plan,
     child,
+    proxy,
+    logFile,
     url: '',
     context: null,
     page: null,
@@ -230,7 +252,7 @@ export async function openApp(t, options = {}) {
   };
   t.after(async () => {
     if (app.context) await app.context.close().catch(() => {});
-    const ended = await stop(child);
+    const ended = app.stopped ? {} : await stop(app.child);
     let keep = process.env.MERIVANE_E2E_KEEP === '1' || app.failed;
     if (ended.hung || ended.early) keep = true;
     if (keep) console.error(`kept ${plan.tmp}`);

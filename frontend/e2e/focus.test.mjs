@@ -372,3 +372,31 @@ test("the welcome page's first step leaves the focus on the Accounts view", asyn
     assert.deepEqual(misplaced(await settledFocus(page), /Accounts/), []);
   });
 });
+
+test('a panel closed by a click on its backdrop gives the focus back to what opened it', async (t) => {
+  const app = await openApp(t, {
+    seed: (plan) => {
+      cmd(plan, 'create_account', { body: { name: 'Everyday', type: 'checking', current_balance: 900 } });
+    },
+  });
+  await run(app, async (page) => {
+    const nav = page.getByRole('navigation', { name: 'Views' });
+    // Each panel, the view it is in and the control that opens it.
+    const panels = [
+      ['Bills', 'Regular bills', page.getByRole('button', { name: /Add bill/ }), 'New bill'],
+      ['Accounts', 'Accounts', page.getByRole('row', { name: 'Edit Everyday' }), 'Edit account'],
+    ];
+    for (const [view, heading, opener, title] of panels) {
+      await nav.getByRole('button', { name: view }).click();
+      await page.getByRole('heading', { name: heading, exact: true }).waitFor();
+      await opener.click();
+      const panel = page.getByRole('dialog', { name: title });
+      await panel.waitFor();
+      // The backdrop's far left, beside the panel.
+      await page.mouse.click(5, 400);
+      await panel.waitFor({ state: 'detached' });
+      await page.waitForFunction(() => document.activeElement !== document.body);
+      assert.equal(await opener.evaluate((el) => el === document.activeElement), true, `${title}: focus`);
+    }
+  });
+});

@@ -27,7 +27,15 @@ async function neighbour(t) {
     res.end();
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  t.after(() => new Promise((resolve) => server.close(resolve)));
+  // The browser keeps its connections to the neighbour open: they are ended
+  // with the server rather than waited for.
+  t.after(
+    () =>
+      new Promise((resolve) => {
+        server.close(resolve);
+        server.closeAllConnections();
+      }),
+  );
   return { origin: `http://127.0.0.1:${server.address().port}`, seen };
 }
 

@@ -160,12 +160,10 @@ test('a plan file from a newer version shows why it cannot be read', async (t) =
   const app = await openApp(t, {
     plan: probe,
     seed: (plan) => sql(plan, 'PRAGMA user_version = 9;'),
-    allowErrors: [/Boot failed after retries/, /Failed to load resource/],
+    allowErrors: [/Boot failed/, /Failed to load resource/],
   });
   await run(app, async (page) => {
-    await page
-      .getByRole('heading', { name: 'Merivane could not read your plan.' })
-      .waitFor({ timeout: 120_000 });
+    await page.getByRole('heading', { name: 'Merivane could not read your plan.' }).waitFor();
     const detail = await page.getByTestId('boot-error').innerText();
     assert.match(detail, /version/i);
     await screenshot(app, 'boot-failed');

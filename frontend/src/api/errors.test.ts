@@ -100,7 +100,7 @@ describe('friendly_error_text', () => {
     ['create_bill: invalid: account 3 is closed', 'That account is closed. Choose an open account.'],
     [
       'update_settings: invalid: projection_end_year cannot be in the past',
-      "The forecast can't end in a year that has already passed. Choose this year or a later one.",
+      'The forecast must end after this year. Choose next year or a later one.',
     ],
     [
       'update_settings: invalid: projection_end_year cannot exceed 2126',

@@ -83,7 +83,7 @@ export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
   ['amount is too large', 'That amount is too large. Merivane keeps amounts up to $1,000,000,000,000.'],
   [
     'projection_end_year cannot be in the past',
-    "The forecast can't end in a year that has already passed. Choose this year or a later one.",
+    'The forecast must end after this year. Choose next year or a later one.',
   ],
   ['statement amounts cannot be negative', 'Type the statement amounts without a minus sign.'],
   [

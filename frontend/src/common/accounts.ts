@@ -31,3 +31,11 @@ export function defaultAccountLabelOf(account: AccountRecord | null): string {
 export function accountName(accounts: readonly AccountRecord[], id: number | null | undefined): string {
   return accounts.find((a) => a.id === id)?.name ?? 'the account';
 }
+
+// An account's balance as every place shows it: what a card or a line of
+// credit is owed stands below zero, and so does an overdrawn account.
+export function shownBalance(account: Pick<AccountRecord, 'type' | 'current_balance'>): number {
+  const b = typeof account.current_balance === 'number' ? account.current_balance : 0;
+  const owing = account.type === 'credit_card' || (account.type === 'line_of_credit' && b > 0);
+  return owing ? -Math.abs(b) : b;
+}

@@ -77,11 +77,10 @@ describe('start-up', () => {
     vi.useRealTimers();
   });
 
-  it('shows the failure screen after the last attempt, and boots again on "Try again"', async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
+  it('shows the failure screen at once for a plan file no waiting can mend, and boots again on "Try again"', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     let broken = true;
-    renderApp({
+    const fake = renderApp({
       ...world,
       startupState: { blocked: false },
       getSettings: () =>
@@ -89,17 +88,13 @@ describe('start-up', () => {
           ? Promise.reject(makeCommandError('open db: database schema version 9 is newer than this app'))
           : { projection_end_year: 2060 },
     });
-    await screen.findByRole('progressbar');
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(17_750);
-    });
     expect(await screen.findByRole('heading', { name: 'Merivane could not read your plan.' })).toBeTruthy();
     expect(screen.getByTestId('boot-error').textContent).toContain('schema version 9');
-    expect(error).toHaveBeenCalledWith('Boot failed after retries:', expect.anything());
+    expect(fake.names().filter((n) => n === 'getSettings')).toHaveLength(1);
+    expect(error).toHaveBeenCalledWith('Boot failed:', expect.anything());
     broken = false;
     await userEvent.click(screen.getByRole('button', { name: 'Try again' }));
     await screen.findByRole('navigation', { name: 'Views' });
-    vi.useRealTimers();
   });
 });
 

@@ -10,6 +10,7 @@ import { PaycheckScheduleCheck } from './PaycheckScheduleCheck';
 import { useApp } from './store';
 import { UpdateCheckOnStart } from './UpdateCheckOnStart';
 import { VersionLabel } from './VersionLabel';
+import { ViewBoundary } from './ViewBoundary';
 import { isViewId, VIEWS, type ViewId } from './viewIds';
 import { VIEW_TABLE } from './viewTable';
 
@@ -129,9 +130,11 @@ export function MainLayout() {
       <SidebarFold open={navOpen} onToggle={() => setNavOpen((o) => !o)} />
       <Sidebar active={active} onChosen={() => setNavOpen(false)} />
       <main className="content">
-        <Suspense fallback={<Spinner size="lg" />}>
-          <View key={key} />
-        </Suspense>
+        <ViewBoundary key={key}>
+          <Suspense fallback={<Spinner size="lg" />}>
+            <View />
+          </Suspense>
+        </ViewBoundary>
       </main>
       {state.notification ? (
         <Toast message={state.notification.message} kind={state.notification.kind} />

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { bootDelay, startBoot } from './boot';
+import { makeCommandError } from '../api/errors';
+import { bootDelay, mayPassLater, startBoot } from './boot';
 
 describe('boot retries', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -58,5 +59,26 @@ describe('boot retries', () => {
     cancel2();
     await vi.advanceTimersByTimeAsync(20_000);
     expect(load2).toHaveBeenCalledTimes(1);
+  });
+
+  it('gives up at once on a refusal that waiting cannot change', async () => {
+    const newer = makeCommandError(
+      'this database (schema v9) is newer than this version of Merivane supports (schema v8) — update the app',
+    );
+    const load = vi.fn(() => Promise.reject(newer));
+    const failed = vi.fn();
+    startBoot(load, vi.fn(), failed);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(load).toHaveBeenCalledTimes(1);
+    expect(failed).toHaveBeenCalledWith(newer);
+  });
+
+  it.each([
+    ['the bridge not answering', new TypeError('Failed to fetch'), true],
+    ['a busy plan file', makeCommandError('sqlite: database is locked'), true],
+    ['a page of an earlier start', 'forbidden: open the address merivane-web printed', false],
+    ['a plan file of a newer version', 'this database (schema v9) is newer than this version', false],
+  ])('%s may pass later: %s', (_what, error, later) => {
+    expect(mayPassLater(error)).toBe(later);
   });
 });

@@ -1,7 +1,17 @@
+import { NOT_ANSWERING, toFrontendError } from '../api/errors';
+
 // The store's first load is tried again while the back end is not ready yet
-// (a migration running, a slow disk): attempt n (from 0) is followed by a wait
-// of min(1000, 250 + 150·n) ms, 21 attempts in all, 17,750 ms of waiting.
+// (not answering, the plan file busy with a migration or a slow disk):
+// attempt n (from 0) is followed by a wait of min(1000, 250 + 150·n) ms, 21
+// attempts in all, 17,750 ms of waiting. Any other refusal (a plan file of a
+// newer version, a page of an earlier start) cannot change by waiting and is
+// shown at once.
 export const BOOT_ATTEMPTS = 21;
+
+export function mayPassLater(error: unknown): boolean {
+  const e = toFrontendError(error);
+  return e.message === NOT_ANSWERING || /\b(?:locked|busy)\b/i.test(e.detail);
+}
 
 export function bootDelay(attempt: number): number {
   return Math.min(1000, 250 + 150 * attempt);
@@ -23,7 +33,7 @@ export function startBoot<T>(
       },
       (error: unknown) => {
         if (!live) return;
-        if (n + 1 >= BOOT_ATTEMPTS) {
+        if (n + 1 >= BOOT_ATTEMPTS || !mayPassLater(error)) {
           failed(error);
           return;
         }

@@ -146,6 +146,8 @@ export interface AppStore {
   runProjection: (req?: Record<string, unknown>) => Promise<void>;
   refreshWorld: (now?: readonly WorldPart[]) => Promise<void>;
   reloadLists: (parts: readonly WorldPart[]) => Promise<void>;
+  // The same reads, rejecting when one fails (a view's own load).
+  readLists: (parts: readonly WorldPart[]) => Promise<void>;
   putAccount: (account: AccountRecord) => void;
   refreshScenarios: () => Promise<void>;
   setView: (id: ViewId) => void;
@@ -233,7 +235,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       loadWorld,
       (world) => dispatch({ type: 'SET_INITIAL', payload: world }),
       (error) => {
-        console.error('Boot failed after retries:', error);
+        console.error('Boot failed:', error);
         dispatch({ type: 'BOOT_FAILED', message: toFrontendError(error).message });
       },
     );
@@ -280,18 +282,11 @@ export function AppProvider({ children }: { children: ReactNode }) {
     [client, safeDispatch],
   );
 
-  const reloadLists = useCallback(
+  const readLists = useCallback(
     async (parts: readonly WorldPart[]) => {
       if (parts.length === 0) return;
       const n = ++reads.current;
-      let answers: unknown[];
-      try {
-        answers = await Promise.all(parts.map((part) => readPart(client, part)));
-      } catch (e) {
-        // The lists keep what they held.
-        console.error('Reload failed:', e);
-        return;
-      }
+      const answers = await Promise.all(parts.map((part) => readPart(client, part)));
       parts.forEach((part, i) => {
         if (shownRead.current[part] > n) return;
         shownRead.current[part] = n;
@@ -299,6 +294,18 @@ export function AppProvider({ children }: { children: ReactNode }) {
       });
     },
     [client, safeDispatch],
+  );
+
+  const reloadLists = useCallback(
+    async (parts: readonly WorldPart[]) => {
+      try {
+        await readLists(parts);
+      } catch (e) {
+        // The lists keep what they held.
+        console.error('Reload failed:', e);
+      }
+    },
+    [readLists],
   );
 
   const refreshWorld = useCallback(
@@ -352,6 +359,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       runProjection,
       refreshWorld,
       reloadLists,
+      readLists,
       putAccount,
       refreshScenarios,
       setView,
@@ -365,6 +373,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       runProjection,
       refreshWorld,
       reloadLists,
+      readLists,
       putAccount,
       refreshScenarios,
       setView,

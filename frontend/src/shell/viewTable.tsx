@@ -6,15 +6,46 @@ import { lazy, type ComponentType } from 'react';
 import DashboardView from '../views/dashboard';
 import type { ViewId } from './viewIds';
 
+type ViewModule = Promise<{ default: ComponentType }>;
+
+// A view loaded on demand whose files could not be fetched (the back end
+// stopped) is asked for afresh after `reloadFailedViews`: React keeps a lazy
+// component's failure for good.
+const retries: (() => void)[] = [];
+
+const onDemand = (load: () => ViewModule): ComponentType => {
+  let failed = false;
+  const attempt = () =>
+    load().catch((e: unknown) => {
+      failed = true;
+      throw e;
+    });
+  let view = lazy(attempt);
+  retries.push(() => {
+    if (!failed) return;
+    failed = false;
+    view = lazy(attempt);
+  });
+  const Shown = () => {
+    const View = view;
+    return <View />;
+  };
+  return Shown;
+};
+
+export function reloadFailedViews() {
+  for (const again of retries) again();
+}
+
 export const VIEW_TABLE: Record<ViewId, ComponentType> = {
   dashboard: DashboardView,
-  cashflow: lazy(() => import('../views/cash-flow')),
-  accounts: lazy(() => import('../views/accounts')),
-  income: lazy(() => import('../views/income')),
-  bills: lazy(() => import('../views/bills')),
-  transfers: lazy(() => import('../views/transfers')),
-  events: lazy(() => import('../views/events')),
-  strategy: lazy(() => import('../views/prune')),
-  harvest: lazy(() => import('../views/zareruz')),
-  settings: lazy(() => import('../views/settings')),
+  cashflow: onDemand(() => import('../views/cash-flow')),
+  accounts: onDemand(() => import('../views/accounts')),
+  income: onDemand(() => import('../views/income')),
+  bills: onDemand(() => import('../views/bills')),
+  transfers: onDemand(() => import('../views/transfers')),
+  events: onDemand(() => import('../views/events')),
+  strategy: onDemand(() => import('../views/prune')),
+  harvest: onDemand(() => import('../views/zareruz')),
+  settings: onDemand(() => import('../views/settings')),
 };

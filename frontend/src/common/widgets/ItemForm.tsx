@@ -36,8 +36,10 @@ export function useItemForm<V>(initial: () => V) {
 
 // A panel's action sent to the back end: the panel is busy while it is on its
 // way; `done` runs once it succeeds. A failure is kept for FormError (unless
-// `asks` takes it, a failure that puts a question to the user instead) and
-// the panel can be used again. `setError` shows a refusal of the page's own.
+// `asks` takes it, a failure that puts a question to the user instead). Either
+// way the panel can be used again: a panel that stays open (a list that takes
+// entry after entry) takes the next one. `setError` shows a refusal of the
+// page's own.
 export function useSend(done: () => void) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<FrontendError | FieldProblem | string | null>(null);
@@ -50,6 +52,7 @@ export function useSend(done: () => void) {
     } catch (e) {
       const err = toFrontendError(e);
       if (!asks?.(err)) setError(err);
+    } finally {
       setBusy(false);
     }
   };

@@ -36,7 +36,12 @@ export function Modal({ title, onClose, children, role = 'dialog', className, wi
     <div
       className="modal-backdrop"
       onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose?.();
+        if (e.target !== e.currentTarget) return;
+        // The press closes the box and no more: left to the browser it would
+        // also put the focus on the page's body, after the focus went back
+        // to what opened the box.
+        e.preventDefault();
+        onClose?.();
       }}
     >
       <div

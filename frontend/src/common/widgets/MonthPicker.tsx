@@ -65,7 +65,16 @@ export function MonthPicker({
       : undefined;
 
   return (
-    <div className={`month-picker${alignRight ? ' align-right' : ''}`} ref={box}>
+    <div
+      className={`month-picker${alignRight ? ' align-right' : ''}`}
+      ref={box}
+      // The calendar closes once the focus leaves it (Tab on to the next
+      // field), so it hides nothing the keyboard goes on to.
+      onBlur={(e) => {
+        const to = e.relatedTarget;
+        if (open && to instanceof Node && !box.current?.contains(to)) setOpen(false);
+      }}
+    >
       <button
         type="button"
         id={fieldId}

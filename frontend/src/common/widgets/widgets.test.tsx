@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
@@ -364,6 +364,28 @@ describe('small widgets', () => {
     await userEvent.click(screen.getByLabelText('Start month'));
     await userEvent.click(screen.getByRole('button', { name: 'Clear' }));
     expect(screen.getByLabelText('Start month').textContent).toBe('Select month');
+  });
+
+  it('MonthPicker closes its calendar once Tab takes the focus past it, not while it moves inside', async () => {
+    render(
+      <>
+        <Field label="Start month">
+          <MonthPicker value="2027-03" onChange={() => {}} />
+        </Field>
+        <button type="button">Save income</button>
+      </>,
+    );
+    await userEvent.click(screen.getByLabelText('Start month'));
+    await userEvent.tab();
+    expect(screen.getByRole('dialog', { name: 'Choose a month' })).toBeTruthy();
+    // From the calendar's last control on to the next one of the form.
+    within(screen.getByRole('dialog', { name: 'Choose a month' }))
+      .getAllByRole('button')
+      .pop()
+      ?.focus();
+    await userEvent.tab();
+    expect(document.activeElement?.textContent).toBe('Save income');
+    expect(screen.queryByRole('dialog', { name: 'Choose a month' })).toBeNull();
   });
 
   it('MonthPicker is named by its label, then the month it shows', async () => {

@@ -92,11 +92,11 @@ const PAY_FROM = {
 };
 const GROWTH_RATE = {
   label: 'Expected annual growth rate (%)',
-  hint: 'e.g. enter 7.0 for 7% projected annual growth. Compounds monthly in the projection.',
+  hint: 'The yearly rate before compounding: e.g. enter 7.0 for 7%. Each month the projection adds one twelfth of it.',
 };
 const SAVINGS_RATE = {
   label: 'Annual interest rate (%)',
-  hint: 'e.g. enter 4.25 for 4.25% APY. Compounds monthly in the projection.',
+  hint: 'The yearly rate before compounding (not the APY): e.g. enter 4.25 for 4.25%. Each month the projection adds one twelfth of it.',
 };
 
 const STYLES: readonly { style: PaymentStyle; title: string; detail: string }[] = [

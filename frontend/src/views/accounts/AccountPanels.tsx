@@ -18,7 +18,8 @@ import {
 } from '../../cards';
 import { balanceRule, readField, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, round2 } from '../../common/format';
-import { Button, ConfirmDialog, Field, FormError, NumberInput, Select, useSend } from '../../common/widgets';
+import { ModeSwitchConfirm } from '../../cards/ModeSwitchConfirm';
+import { Button, Field, FormError, NumberInput, Select, useSend } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { balanceFieldText, isBillPayType, suggestedCardPayment } from './accountRules';
@@ -271,8 +272,8 @@ export function PaymentModeForm({
         disabled={sending || (mode === 'fixed' && fixed.trim() === '')}
       />
       {confirming ? (
-        <ConfirmDialog
-          message="Switching away from your applied Prune plan deletes its future scheduled amounts. Continue?"
+        <ModeSwitchConfirm
+          accountId={account.id}
           onCancel={() => setConfirming(false)}
           onConfirm={() => {
             setConfirming(false);

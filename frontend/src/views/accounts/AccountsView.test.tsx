@@ -7,6 +7,7 @@ import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { currentMonth, formatMonthLong } from '../../common/format';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
+import { VIEW_READS } from '../pageAnswers';
 
 const everyday = {
   id: 1,
@@ -19,6 +20,7 @@ const everyday = {
 
 function renderAccounts(answers: Answers) {
   return renderApp({
+    ...VIEW_READS,
     startupState: { blocked: false },
     getSettings: { projection_end_year: 2060, default_account_id: null },
     listScenarios: [],
@@ -261,10 +263,21 @@ describe('Accounts view', () => {
     expect(within(panel).getByText("No — I'll manage payments via Bills")).toBeTruthy();
   });
 
-  it('asks with "Confirm" before a mode change wipes the Prune plan, then sends the confirmation', async () => {
+  it('asks with "Confirm" before a mode change removes what the user scheduled, naming it, then sends the confirmation', async () => {
     const card = { ...everyday, id: 4, name: 'Visa', type: 'credit_card', current_balance: 300 };
+    const month = currentMonth();
+    const later = `${Number(month.slice(0, 4)) + 1}${month.slice(4)}`;
     const fake = renderAccounts({
       listAccounts: [card],
+      listBills: [{ id: 40, label: 'Visa payment', pay_to_account_id: 4, is_auto_generated: 1 }],
+      // A one-month amount of the user's and a statement, no payoff plan;
+      // another bill's row and a what-if row are not removed.
+      getAllBillSchedules: [
+        { bill_id: 40, effective_month: later, amount: 120, source: 'statement' },
+        { bill_id: 40, effective_month: month, amount: 75, one_month: 1, source: 'user' },
+        { bill_id: 41, effective_month: month, amount: 9, source: 'prune' },
+        { bill_id: 40, effective_month: month, amount: 5, source: 'prune', sandbox_session_id: 2 },
+      ],
       ccSetMode: (_id: number, body: Record<string, unknown>) =>
         body.confirm_wipe_schedule
           ? {}
@@ -276,8 +289,11 @@ describe('Accounts view', () => {
     await userEvent.selectOptions(within(panel).getByLabelText('Payment mode'), 'minimum');
     await userEvent.click(within(panel).getByRole('button', { name: 'Change mode' }));
     const ask = await screen.findByRole('dialog', {
-      name: 'Switching away from your applied Prune plan deletes its future scheduled amounts. Continue?',
+      name:
+        `Changing how this card is paid removes the $75.00 you set for ${formatMonthLong(month)} only and ` +
+        `the statement amount of $120.00 for ${formatMonthLong(later)}. Continue?`,
     });
+    expect(ask.textContent).not.toContain('Prune');
     expect(
       within(ask)
         .getAllByRole('button')

@@ -1,8 +1,10 @@
 // The Accounts view: the places the money lives, with their balances, the
 // default account for bill pay, card set-up, closing, reopening and deleting.
 import type { AccountRecord } from '../../api/records';
-import { useEffect, useRef, useState } from 'react';
-import { formatMoney, formatOutgo } from '../../common/format';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
+import { shownBalance } from '../../common/accounts';
+import { formatMoney } from '../../common/format';
 import { cardMonthlyPayment, cardPaymentBill } from '../../common/payoff';
 import {
   Badge,
@@ -71,9 +73,7 @@ function TypeBadges({ account, payment }: { account: AccountRecord; payment: num
 }
 
 function BalanceCell({ account }: { account: AccountRecord }) {
-  const b = account.current_balance ?? 0;
-  const owing = account.type === 'credit_card' || (account.type === 'line_of_credit' && b > 0);
-  if (owing) return <span className="mono negative">{formatOutgo(Math.abs(b))}</span>;
+  const b = shownBalance(account);
   return <span className={`mono${b < 0 ? ' negative' : ''}`}>{formatMoney(b)}</span>;
 }
 
@@ -92,21 +92,19 @@ export default function AccountsView() {
   // failed: Save again finishes that account instead of making a second one.
   const madeRef = useRef<{ account: AccountRecord; body: Record<string, unknown> } | null>(null);
 
-  // The closed accounts, read when the view opens and whenever the open ones change.
+  // The closed accounts, read when the view opens (its load: the open ones
+  // are the store's) and again whenever the open ones change.
+  const readClosed = useCallback(async () => {
+    const rows = await api.listClosedAccounts();
+    setClosed((rows as ClosedAccount[]) ?? []);
+  }, [api]);
+  const load = useViewLoad(readClosed);
+  const openSeen = useRef(state.accounts);
   useEffect(() => {
-    let live = true;
-    api.listClosedAccounts().then(
-      (rows) => {
-        if (live) setClosed((rows as ClosedAccount[]) ?? []);
-      },
-      () => {
-        if (live) setClosed([]);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [api, state.accounts]);
+    if (openSeen.current === state.accounts) return;
+    openSeen.current = state.accounts;
+    readClosed().catch(() => setClosed([]));
+  }, [readClosed, state.accounts]);
 
   // Sent here to change how a card's payment is worked out: a card's payment
   // mode, or a credit line's payment choice, which its edit form holds.
@@ -286,29 +284,30 @@ export default function AccountsView() {
           Update your balances regularly, weekly at best: click a row here, or use the tiles on the Dashboard.
         </p>
       </HelpBlock>
-      <DataTable
-        columns={columns}
-        rows={accounts}
-        onRowClick={(a) => setPanel({ kind: 'edit', account: a })}
-        rowLabel={(a) => `Edit ${a.name}`}
-        emptyText="Plant your first seed — add a checking account to begin."
-      />
-      {closed.length > 0 ? (
-        <section className="closed-accounts">
-          <SectionHeader title="Closed accounts" />
-          <ul>
-            {closed.map((c) => (
-              <li key={c.id}>
-                <span>{c.name}</span>{' '}
-                <Button variant="secondary" size="sm" onClick={() => void reopen(c)}>
-                  Reopen
-                </Button>
-              </li>
-            ))}
-          </ul>
-        </section>
-      ) : null}
-
+      <ViewLoadGate load={load} held>
+        <DataTable
+          columns={columns}
+          rows={accounts}
+          onRowClick={(a) => setPanel({ kind: 'edit', account: a })}
+          rowLabel={(a) => `Edit ${a.name}`}
+          emptyText="Plant your first seed — add a checking account to begin."
+        />
+        {closed.length > 0 ? (
+          <section className="closed-accounts">
+            <SectionHeader title="Closed accounts" />
+            <ul>
+              {closed.map((c) => (
+                <li key={c.id}>
+                  <span>{c.name}</span>{' '}
+                  <Button variant="secondary" size="sm" onClick={() => void reopen(c)}>
+                    Reopen
+                  </Button>
+                </li>
+              ))}
+            </ul>
+          </section>
+        ) : null}
+      </ViewLoadGate>
       {panel ? (
         <SlidePanel
           title={PANEL_TITLES[panel.kind]}

@@ -7,6 +7,7 @@ import { describedText } from '../../common/widgets/describedText';
 import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import type { Answers } from '../../shell/testClient';
 import { appStore, openView, renderApp } from '../../shell/testApp';
+import { VIEW_READS } from '../pageAnswers';
 
 const everyday = { id: 1, name: 'Everyday', type: 'checking', current_balance: 2500 };
 const water = {
@@ -22,6 +23,7 @@ const water = {
 
 function renderBills(answers: Answers) {
   return renderApp({
+    ...VIEW_READS,
     startupState: { blocked: false },
     getSettings: { projection_end_year: 2060, default_account_id: 1 },
     listAccounts: [everyday],

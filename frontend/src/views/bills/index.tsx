@@ -2,6 +2,7 @@
 // with their forms, seasonal amounts and scheduled payment changes.
 import type { AccountRecord } from '../../api/records';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { toFrontendError } from '../../api/errors';
 import { defaultAccount } from '../../common/accounts';
 import { currentMonth, formatMonthLong, FREQUENCY_LABELS } from '../../common/format';
@@ -65,7 +66,7 @@ const Muted = ({ children }: { children: string }) => <span className="muted">{c
 
 export default function BillsView() {
   const api = useApi();
-  const { state, refreshWorld, reloadLists, notify, consumeNav, navigateTo } = useApp();
+  const { state, refreshWorld, reloadLists, readLists, notify, consumeNav, navigateTo } = useApp();
   const nav = useNavParams('bills');
   const accounts = state.accounts as AccountRecord[];
   const bills = state.bills as BillLike[];
@@ -81,23 +82,26 @@ export default function BillsView() {
   const openedFromNav = useRef(false);
   const navPanelOpen = useRef(false);
 
-  // A failed read keeps the groups already shown.
-  const loadSchedules = useCallback(async () => {
-    try {
-      const rows = await api.getAllBillSchedules();
-      if (mounted.current && Array.isArray(rows)) setSchedules(groupByBill(rows as ScheduleEntry[]));
-    } catch {
-      /* keep what is shown */
-    }
+  const readSchedules = useCallback(async () => {
+    const rows = await api.getAllBillSchedules();
+    if (mounted.current && Array.isArray(rows)) setSchedules(groupByBill(rows as ScheduleEntry[]));
   }, [api]);
+  // A failed read after a save keeps the groups already shown.
+  const loadSchedules = useCallback(() => readSchedules().catch(() => undefined), [readSchedules]);
+  // Opening the view reads the bills again with their schedule rows: the
+  // amounts shown follow the month they are for.
+  const firstRead = useCallback(
+    () => Promise.all([readSchedules(), readLists(['bills'])]),
+    [readSchedules, readLists],
+  );
+  const load = useViewLoad(firstRead);
 
   useEffect(() => {
     mounted.current = true;
-    void loadSchedules();
     return () => {
       mounted.current = false;
     };
-  }, [loadSchedules]);
+  }, []);
 
   const editBillId = nav.editBillId;
   useEffect(() => {
@@ -327,14 +331,15 @@ export default function BillsView() {
           stops a bill at a future date, for example the last payment of a loan.
         </p>
       </HelpBlock>
-      <DataTable
-        columns={columns}
-        rows={rows}
-        onRowClick={openBill}
-        rowLabel={(b) => `Edit ${b.label}`}
-        emptyText="No recurring bills yet — add one to start tracking your expenses."
-      />
-
+      <ViewLoadGate load={load} held>
+        <DataTable
+          columns={columns}
+          rows={rows}
+          onRowClick={openBill}
+          rowLabel={(b) => `Edit ${b.label}`}
+          emptyText="No recurring bills yet — add one to start tracking your expenses."
+        />
+      </ViewLoadGate>
       {panel ? (
         <SlidePanel
           title={panelTitle(panel)}

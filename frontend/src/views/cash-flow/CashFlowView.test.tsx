@@ -10,6 +10,7 @@ import { fakeClient, type Answers } from '../../shell/testClient';
 import { writeTipsShow } from '../../storage';
 import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import CashFlowView from './index';
+import { VIEW_READS } from '../pageAnswers';
 
 const rent = (completed = false) => ({
   bills: [{ id: 1, label: 'Rent', default_amount: 1500, display_amount: 1500, completed }],
@@ -21,6 +22,7 @@ const rent = (completed = false) => ({
 
 function renderView(answers: Answers) {
   const fake = fakeClient({
+    ...VIEW_READS,
     getSettings: null,
     listAccounts: [{ id: 1, name: 'Everyday', type: 'checking' }],
     listScenarios: [],
@@ -237,6 +239,7 @@ describe('Cash Flow within the forecast', () => {
       return state.navParams.cashflow && state.settings ? <CashFlowView /> : null;
     }
     const fake = fakeClient({
+      ...VIEW_READS,
       listAccounts: [{ id: 1, name: 'Everyday', type: 'checking' }],
       getSettings: { projection_end_year: endYear },
       listScenarios: [],
@@ -272,6 +275,7 @@ describe('Cash Flow opened for a one-time income', () => {
 
   it('opens the income form filled in, and uses the request once', async () => {
     const fake = fakeClient({
+      ...VIEW_READS,
       getSettings: null,
       listAccounts: [{ id: 1, name: 'Everyday', type: 'checking' }],
       listScenarios: [],

@@ -2,17 +2,10 @@
 // one month, or change how the account is paid from now on.
 import { useState } from 'react';
 import type { AccountRecord } from '../../api/records';
+import { ModeSwitchConfirm } from '../../cards/ModeSwitchConfirm';
 import { readField } from '../../common/fieldChecks';
 import { formatMonthLong } from '../../common/format';
-import {
-  Button,
-  ConfirmDialog,
-  Field,
-  FormError,
-  NumberInput,
-  SlidePanel,
-  useSend,
-} from '../../common/widgets';
+import { Button, Field, FormError, NumberInput, SlidePanel, useSend } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import type { Row } from './rules';
 
@@ -60,7 +53,7 @@ export function PayDifferentDialog({
     if (n === null) return;
     void run(() => api.setMonthOverride({ bill_id: row.id, effective_month: month, amount: n }));
   };
-  // Switching away from an applied payoff plan asks once before resending.
+  // A switch that removes scheduled changes of the payment asks once before resending.
   const setMode = (body: Record<string, unknown>) =>
     void run(
       () => api.ccSetMode(accountId, body),
@@ -105,8 +98,8 @@ export function PayDifferentDialog({
         &quot;Just this month&quot; writes a one-month override that resets automatically next month.
       </p>
       {confirming ? (
-        <ConfirmDialog
-          message="Switching away from your applied Prune plan deletes its future scheduled amounts. Continue?"
+        <ModeSwitchConfirm
+          accountId={accountId}
           onConfirm={() => {
             const body = { ...confirming, confirm_wipe_schedule: true };
             setConfirming(null);

@@ -53,6 +53,31 @@ describe('SpendingPanel', () => {
     await waitFor(() => expect(onChanged).toHaveBeenCalled());
   });
 
+  it('takes a second and a third entry, by click and by Enter', async () => {
+    let entries: { id: number; label: string | null; amount: number }[] = [];
+    const fake = renderPanel({
+      listSpending: () => entries,
+      createSpending: (_bill: number, body: { amount: number }) => {
+        entries = [...entries, { id: entries.length + 1, label: null, amount: body.amount }];
+        return {};
+      },
+    });
+    const amount = await screen.findByLabelText('Amount spent');
+    await userEvent.type(amount, '10');
+    await userEvent.click(screen.getByRole('button', { name: '+ Add' }));
+    await screen.findByText('$390.00 remaining of $400.00');
+    await userEvent.type(amount, '20{Enter}');
+    await screen.findByText('$370.00 remaining of $400.00');
+    await userEvent.type(amount, '30');
+    await userEvent.click(screen.getByRole('button', { name: '+ Add' }));
+    await screen.findByText('$340.00 remaining of $400.00');
+    expect(fake.calls.filter((c) => c.method === 'createSpending').map((c) => c.args[1])).toEqual([
+      { month: '2027-01-01', amount: 10, label: null },
+      { month: '2027-01-01', amount: 20, label: null },
+      { month: '2027-01-01', amount: 30, label: null },
+    ]);
+  });
+
   // "+ Add" and Enter both answer an amount that is no spending under the field.
   it.each([
     ['-20', '{Enter}'],

@@ -15,7 +15,8 @@ import { currentMonth, formatMonthLong, MONTH_NAMES } from '../../common/format'
 import { useStableCallback } from '../../common/memo';
 import { Button, EmptyState, Spinner } from '../../common/widgets';
 import type React from 'react';
-import { toFrontendError } from '../../api/errors';
+import { NOT_ANSWERING, toFrontendError } from '../../api/errors';
+import { LoadFailure } from '../../common/viewLoad';
 import { useApi } from '../../shell/apiContext';
 import { useApp, useNavParams } from '../../shell/store';
 import {
@@ -223,7 +224,8 @@ export default function CashFlowView() {
   );
   const [answer, setAnswer] = useState<ThisMonthAnswer | null>(null);
   const [loading, setLoading] = useState(true);
-  const [failed, setFailed] = useState(false);
+  // Why the month could not be read: its rows are not drawn then.
+  const [failed, setFailed] = useState<string | null>(null);
   const [unlocked, setUnlocked] = useState(false);
   const [oneTimeOnly, setOneTimeOnly] = useState(false);
   const [sort, setSortState] = useState(() => readCashflowSort());
@@ -267,35 +269,32 @@ export default function CashFlowView() {
       const m = shown.current;
       if (!silent) {
         setLoading(true);
-        setFailed(false);
+        setFailed(null);
       }
+      const settle = <T,>(p: Promise<T>) =>
+        p.then(
+          (value) => ({ ok: true as const, value }),
+          (e: unknown) => ({ ok: false as const, why: toFrontendError(e).message }),
+        );
       // The month's rows and the lists its editors read arrive together, so a
       // row is never drawn half-updated.
-      const [a, list, entries] = await Promise.all([
-        apiClient.getThisMonth(m).then(
-          (x) => ({ ok: true as const, value: x as ThisMonthAnswer }),
-          () => ({ ok: false as const }),
-        ),
-        withLists
-          ? apiClient.listTransfers(null).then(
-              (x) => (x as Transfer[]) ?? [],
-              () => [] as Transfer[],
-            )
-          : null,
-        withLists
-          ? apiClient.getAllBillSchedules().then(
-              (x) => (x as ScheduleEntry[]) ?? [],
-              () => [] as ScheduleEntry[],
-            )
-          : null,
+      const [a, listRead, entriesRead] = await Promise.all([
+        settle(apiClient.getThisMonth(m) as Promise<ThisMonthAnswer>),
+        withLists ? settle(apiClient.listTransfers(null) as Promise<Transfer[]>) : null,
+        withLists ? settle(apiClient.getAllBillSchedules() as Promise<ScheduleEntry[]>) : null,
       ]);
       if (shown.current !== m) return;
-      if (a.ok) setAnswer(a.value);
-      else if (!silent) {
-        setFailed(true);
+      const why = [a, listRead, entriesRead].find((r) => r !== null && !r.ok);
+      if (why && !why.ok && !silent) {
+        setFailed(why.why);
         setAnswer(null);
+        setLoading(false);
+        return;
       }
+      if (a.ok) setAnswer(a.value);
       if (!silent) setLoading(false);
+      const list = listRead?.ok ? (listRead.value ?? []) : null;
+      const entries = entriesRead?.ok ? (entriesRead.value ?? []) : null;
       if (list !== null) setTransfers(list);
       if (entries !== null) {
         const byBill: Record<number, ScheduleEntry[]> = {};
@@ -481,12 +480,8 @@ export default function CashFlowView() {
         <div className="cf-list">
           {loading ? (
             <Spinner size="lg" />
-          ) : failed || !answer ? (
-            <EmptyState
-              title="No data for this period"
-              description="This month is outside the projection range."
-              action={<Button onClick={() => setMonth(current)}>Return to current month</Button>}
-            />
+          ) : failed !== null || !answer ? (
+            <LoadFailure message={failed ?? NOT_ANSWERING} onRetry={() => void load(false)} />
           ) : (
             <>
               {!hasRows ? (

@@ -254,6 +254,17 @@ describe('summary card', () => {
     expect(s.closing).toBe(2410);
   });
 
+  it("takes the interest the forecast paid on the month's end, so the lines add up to the closing", () => {
+    // 10,000 at 5 %: 3,000 comes in, and the forecast pays rate / 12 on the
+    // 13,000 the month ends with, closing at 13,054.17.
+    const saver = { ...savings, interest_rate: 0.05 };
+    const p = projection({ '2027-01-01': { '2': 10000 }, '2027-02-01': { '2': 13054.17 } });
+    const paid = { income_streams: [{ id: 1, amount: 3000, deposit_account_id: 2 }] };
+    const s = summaryOf(paid, [saver], p, '2027-02-01', 'future');
+    expect(s).toMatchObject({ starting: 10000, regularIncome: 3000, interest: 54.17, closing: 13054.17 });
+    expect(Number(((s.starting ?? 0) + s.regularIncome + s.interest).toFixed(2))).toBe(s.closing);
+  });
+
   it('counts completed rows in a past month', () => {
     expect(summaryOf(answer, [everyday], null, '2026-11-01', 'past').regularBills).toBe(600);
   });

@@ -373,12 +373,23 @@ export function summaryOf(
   // Before the forecast there is no balance to start from or close at: the
   // month's rows are its record, nothing more.
   if (kind === 'past') return { ...flows, starting: null, interest: 0, closing: null };
-  const interest = round2(
-    chosen
-      .filter((a) => (a.type === 'savings' || a.type === 'investment') && num(a.interest_rate) > 0)
-      .reduce((s, a) => s + (balanceOf(a) * num(a.interest_rate)) / 12, 0),
-  );
   const row = projection?.months?.[month];
+  // The forecast pays a savings account's interest on its balance at the
+  // month's end, rate / 12 of it, and closes the month at that balance with
+  // the interest in: the interest is what the closing balance holds above
+  // the balance it was paid on. Without the month's forecast, it is worked
+  // out on the month's start.
+  const earning = chosen.filter(
+    (a) => (a.type === 'savings' || a.type === 'investment') && num(a.interest_rate) > 0,
+  );
+  const interest = round2(
+    earning.reduce((s, a) => {
+      const monthly = num(a.interest_rate) / 12;
+      if (!row) return s + balanceOf(a) * monthly;
+      const closed = num(row.account_balances?.[String(a.id)]);
+      return s + closed - round2(closed / (1 + monthly));
+    }, 0),
+  );
   const closing = row
     ? chosen.reduce((s, a) => s + num(row.account_balances?.[String(a.id)]), 0)
     : starting +

@@ -6,6 +6,7 @@ import { bridgeFailure, makeCommandError, NOT_ANSWERING } from '../../api/errors
 import type { ProjectionAnswer } from '../../api/records';
 import { addMonths, currentMonth } from '../../common/format';
 import { openView, renderApp } from '../../shell/testApp';
+import { VIEW_READS } from '../pageAnswers';
 
 const current = currentMonth();
 const checking = { id: 1, name: 'Everyday', type: 'checking', current_balance: 2500, is_active: 1 };
@@ -35,6 +36,7 @@ const nextMonthRow = () => document.querySelector(`tr[data-month="${addMonths(cu
 // 13 months closing at 111 and the whole plan with 40 months closing at 222.
 function renderDashboard(extra: Record<string, unknown> = {}) {
   return renderApp({
+    ...VIEW_READS,
     startupState: { blocked: false },
     getSettings: { projection_end_year: 2060 },
     listAccounts: [checking],

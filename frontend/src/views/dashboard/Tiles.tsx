@@ -1,5 +1,5 @@
 // The account tiles and the quick balance update they open.
-import { num, type AccountRecord } from '../../api/records';
+import type { AccountRecord } from '../../api/records';
 import { useEffect, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import {
@@ -19,6 +19,7 @@ import {
 } from '../../cards';
 import { afterPaint } from '../../common/afterPaint';
 import { balanceRule, firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
+import { shownBalance } from '../../common/accounts';
 import { cleanNumberInput, formatMoney, round2, sortAccountsByType } from '../../common/format';
 import type { ScheduleEntry } from '../../common/schedule';
 import {
@@ -122,7 +123,9 @@ export function AccountStatusTiles({ projection }: { projection: HeldProjection 
             onClick={() => setEditing(a)}
           >
             <span className="dash-tile-name">{a.name}</span>
-            <span className="dash-tile-balance">{formatMoney(Math.abs(num(a.current_balance)))}</span>
+            <span className={`dash-tile-balance${shownBalance(a) < 0 ? ' negative' : ''}`}>
+              {formatMoney(shownBalance(a))}
+            </span>
             <span className="dash-tile-status" title={status.tooltip}>
               {status.text}
             </span>

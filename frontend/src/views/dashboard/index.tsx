@@ -4,6 +4,7 @@ import type { AccountRecord } from '../../api/records';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { projectionMonths } from '../../chart';
 import { afterPaint } from '../../common/afterPaint';
+import { useViewLoad } from '../../common/viewLoad';
 import { accountColor, SERIES_COLORS } from '../../common/format';
 import { HelpBlock } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
@@ -71,34 +72,35 @@ export default function DashboardView() {
   useEffect(() => (tableShown ? undefined : afterPaint(() => setTableShown(true))), [tableShown]);
   const { projection, projecting } = useShownProjection(range, tableShown);
   // The chart's milestones and tooltip transfers come once the first drawing is
-  // painted.
-  useEffect(() => {
-    let live = true;
-    const cancel = afterPaint(() => {
-      apiClient
-        .listMilestones()
-        .then((rows: Milestone[] & { sandbox_session_id?: unknown }[]) => {
-          const shown = (Array.isArray(rows) ? rows : []).filter(
-            (r) => (r as { sandbox_session_id?: unknown }).sandbox_session_id == null,
+  // painted. They are the view's own reads: when they fail, the view says the
+  // back end is not answering rather than drawing a chart without them.
+  const readMarks = useCallback(
+    () =>
+      new Promise<void>((resolve, reject) => {
+        afterPaint(() => {
+          Promise.all([apiClient.listMilestones(), apiClient.listTransfers()]).then(
+            ([rows, transferRows]) => {
+              const shown = (Array.isArray(rows) ? (rows as Milestone[]) : []).filter(
+                (r) => (r as { sandbox_session_id?: unknown }).sandbox_session_id == null,
+              );
+              const list = Array.isArray(transferRows) ? (transferRows as TransferRow[]) : [];
+              lastRead.set(apiClient, { milestones: shown, transfers: list });
+              setMilestones(shown);
+              setTransfers(list);
+              resolve();
+            },
+            reject,
           );
-          lastRead.set(apiClient, { transfers: [], ...lastRead.get(apiClient), milestones: shown });
-          if (live) setMilestones(shown);
-        })
-        .catch(() => undefined);
-      apiClient
-        .listTransfers()
-        .then((rows: TransferRow[]) => {
-          const list = Array.isArray(rows) ? rows : [];
-          lastRead.set(apiClient, { milestones: [], ...lastRead.get(apiClient), transfers: list });
-          if (live) setTransfers(list);
-        })
-        .catch(() => undefined);
-    });
-    return () => {
-      live = false;
-      cancel();
-    };
-  }, [apiClient]);
+        });
+      }),
+    [apiClient],
+  );
+  const marks = useViewLoad(readMarks);
+  const retry = marks.retry;
+  const retryAll = useCallback(() => {
+    retry();
+    void runProjection();
+  }, [retry, runProjection]);
 
   const options: SeriesOption[] = useMemo(
     () => [
@@ -161,13 +163,15 @@ export default function DashboardView() {
   useFirstMark('dashboard-drawn', hasContent);
   useFirstMark('dashboard-table-drawn', hasContent && tableShown);
 
-  if (accounts.length === 0 && !projecting) return <WelcomeScreen />;
+  const unread = marks.status.kind === 'failed' ? marks.status.message : null;
+  if (accounts.length === 0 && !projecting && unread === null) return <WelcomeScreen />;
 
   const firstMonth = months.length > 0 ? projection?.months[months[0]] : undefined;
   const scenario = firstMonth?.active_scenario_name;
-  // The last forecast asked for failed (the back end stopped answering, say):
-  // what is drawn is from an earlier answer, and says so.
-  const failed = state.projectionError;
+  // The last forecast asked for failed, or the view's own reads did (the back
+  // end stopped answering, say): what is drawn is from an earlier answer, and
+  // says so; Refresh tries again.
+  const failed = state.projectionError ?? unread;
 
   return (
     <div className={`dashboard${failed ? ' not-current' : ''}`}>
@@ -179,12 +183,7 @@ export default function DashboardView() {
             {failed ? <span className="dash-not-current-mark"> · not current</span> : null}
           </p>
         </div>
-        <button
-          type="button"
-          className="btn btn-secondary"
-          disabled={projecting}
-          onClick={() => void runProjection()}
-        >
+        <button type="button" className="btn btn-secondary" disabled={projecting} onClick={retryAll}>
           <span aria-hidden="true">↺</span> {projecting ? 'Running…' : 'Refresh'}
         </button>
       </header>

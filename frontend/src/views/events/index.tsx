@@ -1,7 +1,8 @@
 // The Events view: what happens once (income events, planned expenses) and
 // the milestones the charts mark.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import type { AccountRecord, MilestoneRecord, OneTimeItemRecord, SandboxRecord } from '../../api/records';
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { defaultAccount } from '../../common/accounts';
 import { formatMoney, formatMonthLong } from '../../common/format';
 import {
@@ -54,12 +55,12 @@ export default function EventsView() {
   } | null>(null);
   const [deletingMilestone, setDeletingMilestone] = useState<MilestoneRecord | null>(null);
 
-  // A failed load leaves that list empty.
+  // Each list read again after a save: a failed read keeps what it showed.
   const loadIncomes = useCallback(
     () =>
       api.listOneTimeIncome(null).then(
         (r) => setIncomes(asRows(r)),
-        () => setIncomes([]),
+        () => undefined,
       ),
     [api],
   );
@@ -67,7 +68,7 @@ export default function EventsView() {
     () =>
       api.listOneTimeExpenses(null).then(
         (r) => setExpenses(asRows(r)),
-        () => setExpenses([]),
+        () => undefined,
       ),
     [api],
   );
@@ -75,22 +76,28 @@ export default function EventsView() {
     () =>
       api.listMilestones().then(
         (r) => setMilestones(asRows(r)),
-        () => setMilestones([]),
+        () => undefined,
       ),
     [api],
   );
 
-  useEffect(() => {
-    void loadIncomes();
-    void loadExpenses();
-    void loadMilestones();
+  const readAll = useCallback(async () => {
+    const [inc, exp, ms] = await Promise.all([
+      api.listOneTimeIncome(null),
+      api.listOneTimeExpenses(null),
+      api.listMilestones(),
+    ]);
+    setIncomes(asRows(inc));
+    setExpenses(asRows(exp));
+    setMilestones(asRows(ms));
     // The sessions name the "Shows on" badges and the "Show on" choices;
     // without them only the live choice and the plain badge remain.
     api.listSandboxes().then(
       (r) => setSandboxes(asRows(r)),
       () => setSandboxes([]),
     );
-  }, [api, loadIncomes, loadExpenses, loadMilestones]);
+  }, [api]);
+  const load = useViewLoad(readAll);
 
   const saveOneTime =
     (type: OneTimeType, item: OneTimeItemRecord | null) => async (body: Record<string, unknown>) => {
@@ -231,30 +238,31 @@ export default function EventsView() {
         </p>
         <p>Events flow into the Cash Flow view and into the balance projection.</p>
       </HelpBlock>
-      <YearGroupedTable
-        columns={oneTimeColumns('income')}
-        rows={incomes}
-        emptyText="No income events yet — add a bonus, gift, or one-time deposit."
-      />
+      <ViewLoadGate load={load}>
+        <YearGroupedTable
+          columns={oneTimeColumns('income')}
+          rows={incomes}
+          emptyText="No income events yet — add a bonus, gift, or one-time deposit."
+        />
 
-      <SectionHeader title="Planned expenses" action={addButton('expense', 'Add expense', 'secondary')} />
-      <YearGroupedTable
-        columns={oneTimeColumns('expense')}
-        rows={expenses}
-        emptyText="No planned expenses — add a trip, renovation, or big purchase."
-      />
+        <SectionHeader title="Planned expenses" action={addButton('expense', 'Add expense', 'secondary')} />
+        <YearGroupedTable
+          columns={oneTimeColumns('expense')}
+          rows={expenses}
+          emptyText="No planned expenses — add a trip, renovation, or big purchase."
+        />
 
-      <SectionHeader title="Milestones" action={addButton('milestone', 'Add milestone', 'secondary')} />
-      <p className="section-note">
-        Life markers that appear on your forecast charts — graduation, retirement, a move, a wedding. They
-        don&apos;t change any numbers; they give your timeline context.
-      </p>
-      <DataTable
-        columns={milestoneColumns}
-        rows={milestones}
-        emptyText="No milestones yet — add a landmark life event."
-      />
-
+        <SectionHeader title="Milestones" action={addButton('milestone', 'Add milestone', 'secondary')} />
+        <p className="section-note">
+          Life markers that appear on your forecast charts — graduation, retirement, a move, a wedding. They
+          don&apos;t change any numbers; they give your timeline context.
+        </p>
+        <DataTable
+          columns={milestoneColumns}
+          rows={milestones}
+          emptyText="No milestones yet — add a landmark life event."
+        />
+      </ViewLoadGate>
       {panel ? (
         <SlidePanel
           key={`${panel.kind}-${panel.item?.id ?? 'new'}`}

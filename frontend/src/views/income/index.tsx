@@ -3,6 +3,7 @@
 import type { IncomeAdjustmentRecord, IncomeStreamRecord, ScenarioRecord } from '../../api/records';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { defaultAccount } from '../../common/accounts';
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { formatMoney, formatMonthLong, formatPayDate } from '../../common/format';
 import {
   Badge,
@@ -63,19 +64,19 @@ export default function IncomeView() {
     change: IncomeAdjustmentRecord;
   } | null>(null);
 
-  const loadStreams = useCallback(async () => {
+  const readStreams = useCallback(async () => {
     if (scenarioId === null) return;
-    try {
-      const rows = await api.listIncomeStreams(scenarioId);
-      setStreams(Array.isArray(rows) ? rows : []);
-    } catch {
-      /* a failed load keeps the list shown */
-    }
+    const rows = await api.listIncomeStreams(scenarioId);
+    setStreams(Array.isArray(rows) ? rows : []);
   }, [api, scenarioId]);
-
-  useEffect(() => {
-    void loadStreams();
-  }, [loadStreams]);
+  const load = useViewLoad(readStreams);
+  const loadStreams = useCallback(async () => {
+    try {
+      await readStreams();
+    } catch {
+      /* a failed load after a save keeps the list shown */
+    }
+  }, [readStreams]);
 
   const loadAdjustments = async (streamId: number) => {
     try {
@@ -253,13 +254,15 @@ export default function IncomeView() {
           on.
         </p>
       </HelpBlock>
-      <DataTable
-        columns={columns}
-        rows={streams}
-        onRowClick={(s) => setPanel({ kind: 'edit', stream: s })}
-        rowLabel={(s) => `Edit ${s.label}`}
-        emptyText="No income streams yet — add your salary, side income, or any regular deposits to help your garden grow."
-      />
+      <ViewLoadGate load={load}>
+        <DataTable
+          columns={columns}
+          rows={streams}
+          onRowClick={(s) => setPanel({ kind: 'edit', stream: s })}
+          rowLabel={(s) => `Edit ${s.label}`}
+          emptyText="No income streams yet — add your salary, side income, or any regular deposits to help your garden grow."
+        />
+      </ViewLoadGate>
 
       {panel ? (
         <SlidePanel

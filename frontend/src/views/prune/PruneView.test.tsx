@@ -6,6 +6,7 @@ import type { ProjectionAnswer } from '../../api/records';
 import { addMonths, currentMonth, formatMonthLong } from '../../common/format';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
+import { VIEW_READS } from '../pageAnswers';
 
 const card = (id: number, name: string, balance: number) => ({
   id,
@@ -39,6 +40,7 @@ const plan = {
 
 function renderPrune(answers: Answers = {}) {
   return renderApp({
+    ...VIEW_READS,
     startupState: { blocked: false },
     getSettings: { projection_end_year: 2060 },
     listAccounts: [card(1, 'Visa', 1000), card(2, 'Amex', 400)],
@@ -154,7 +156,17 @@ describe('Prune view', () => {
         { bill_id: 10, effective_month: '2027-01-01', amount: 45, label: 'Visa payment' },
       ],
     };
-    const fake = renderPrune({ previewStrategy: plan, applyStrategy: applied, clearStrategy: null });
+    // The schedule rows read back after the apply are the ones it wrote.
+    let written: Record<string, unknown>[] = [];
+    const fake = renderPrune({
+      previewStrategy: plan,
+      applyStrategy: () => {
+        written = applied.schedule_entries.map((e) => ({ ...e, source: 'prune' }));
+        return applied;
+      },
+      getAllBillSchedules: () => written,
+      clearStrategy: null,
+    });
     await openPrune();
     await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
     await userEvent.click(await screen.findByRole('button', { name: 'Apply strategy' }));

@@ -11,13 +11,13 @@ import type {
   Body,
   ProjectionAnswer,
   ScheduleEntry,
-  StrategyConfig,
   StrategyPlanAnswer,
   StrategyPlanCard,
 } from '../../api/records';
 import { readField, type FieldProblem } from '../../common/fieldChecks';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
 import { projectedPayoffMonth } from '../../common/payoff';
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import {
   Badge,
   Button,
@@ -288,7 +288,7 @@ function PlanShown({ plan, start }: { plan: StrategyPlan; start: string }) {
 
 export function PruneView() {
   const client = useApi();
-  const { state, refreshWorld, notify } = useApp();
+  const { state, refreshWorld, readLists, notify } = useApp();
   const start = useRef(currentMonth()).current;
   // The bills' schedule rows: null until read (or when the read failed).
   const [schedules, setSchedules] = useState<ScheduleEntry[] | null>(null);
@@ -318,29 +318,27 @@ export function PruneView() {
     [client],
   );
 
-  useEffect(() => {
-    let live = true;
-    client.getStrategyConfig().then(
-      (config: StrategyConfig | null) => {
-        if (!live) return;
-        const plan = storedPlanOf(config);
-        setStored(plan);
-        if (plan === null) return;
-        setActive(true);
-        setNote({
-          debtFree: plan.debtFree,
-          planned: plan.order,
-          appliedMonth: plan.appliedMonth,
-          answered: null,
-        });
-      },
-      () => live && setStored(null),
-    );
-    void readSchedules();
-    return () => {
-      live = false;
-    };
-  }, [client, readSchedules]);
+  // The plan in force and the schedule rows it wrote; the cards come from the
+  // store's lists, read again with them.
+  const firstRead = useCallback(async () => {
+    const [config, rows] = await Promise.all([
+      client.getStrategyConfig(),
+      client.getAllBillSchedules(),
+      readLists(['accounts', 'bills']),
+    ]);
+    setSchedules(Array.isArray(rows) ? rows : null);
+    const plan = storedPlanOf(config);
+    setStored(plan);
+    if (plan === null) return;
+    setActive(true);
+    setNote({
+      debtFree: plan.debtFree,
+      planned: plan.order,
+      appliedMonth: plan.appliedMonth,
+      answered: null,
+    });
+  }, [client, readLists]);
+  const load = useViewLoad(firstRead);
 
   // Once per opening, when the cards and the plan in force are first known:
   // the plan's budget and order, else the cards' payments, smallest balance
@@ -460,6 +458,15 @@ export function PruneView() {
     </Button>
   ) : undefined;
 
+  if (load.status.kind !== 'loaded') {
+    return (
+      <div className="prune-view">
+        <ViewHeader title="Prune" />
+        <ViewLoadGate load={load}>{null}</ViewLoadGate>
+      </div>
+    );
+  }
+
   if (cards.length === 0) {
     return (
       <div className="prune-view">
@@ -482,9 +489,9 @@ export function PruneView() {
           card is paid off, its payment rolls on to the next one.
         </p>
         <p>
-          Set the extra you can put toward your cards as the monthly budget, and drag the cards into any
-          order: smallest balance first (snowball) is where you start. "Apply strategy" writes the cascade
-          into your forecast as new card payments.
+          Set the total you can put toward all your cards each month, their usual payments included, as the
+          monthly budget, and drag the cards into any order: smallest balance first (snowball) is where you
+          start. "Apply strategy" writes the cascade into your forecast as new card payments.
         </p>
       </HelpBlock>
       {active ? (

@@ -9,9 +9,11 @@ import { App } from '../../shell/App';
 import { fakeClient, type Answers } from '../../shell/testClient';
 import { openView } from '../../shell/testApp';
 import { LOAD_YEAR } from './horizon';
+import { VIEW_READS } from '../pageAnswers';
 
 function renderSettings(answers: Answers = {}, extra: React.ReactNode = null) {
   const fake = fakeClient({
+    ...VIEW_READS,
     startupState: { blocked: false },
     getSettings: { projection_end_year: LOAD_YEAR + 40, default_account_id: null },
     listAccounts: [],
@@ -85,12 +87,12 @@ describe('Settings view', () => {
     await openSettings();
     const year = screen.getByLabelText('Calculate until…');
     await userEvent.clear(year);
-    await userEvent.type(year, String(LOAD_YEAR - 6));
+    await userEvent.type(year, String(LOAD_YEAR));
     await userEvent.click(screen.getByRole('button', { name: 'Save settings' }));
     await expectRefusedAt(
       document.body,
       'Calculate until…',
-      "The forecast can't end in a year that has already passed. Choose this year or a later one.",
+      'The forecast must end after this year. Choose next year or a later one.',
     );
     expect((screen.getByRole('button', { name: 'Save settings' }) as HTMLButtonElement).disabled).toBe(false);
     expect(screen.queryByText('Settings saved')).toBeNull();

@@ -1,7 +1,8 @@
 // Settings: how far ahead the forecast runs (the one setting the back end
 // keeps), the display preferences this page remembers, the theme, the check
 // for new versions, and what the application is.
-import { useEffect, useRef, useState, type FormEvent, type ReactNode, type Ref } from 'react';
+import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode, type Ref } from 'react';
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { toFrontendError, type FrontendError } from '../../api/errors';
 import type { PrefsAnswer } from '../../api/records';
 import type { FieldProblem } from '../../common/fieldChecks';
@@ -95,7 +96,7 @@ function StoredCheckLine({
 
 export default function SettingsView() {
   const client = useApi();
-  const { state, refreshWorld, notify, consumeNav } = useApp();
+  const { state, refreshWorld, readLists, notify, consumeNav } = useApp();
   const nav = useNavParams('settings');
   const versionsRef = useRef<HTMLElement>(null);
 
@@ -117,18 +118,13 @@ export default function SettingsView() {
     setChoice(horizonChoiceOf(end, LOAD_YEAR));
   }, [storedEnd, state.settings]);
 
-  useEffect(() => {
-    let live = true;
-    client.getAppPrefs().then(
-      (p) => {
-        if (live && p && typeof p === 'object') setPrefs(p);
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [client]);
+  // The application's preferences, and the settings read again: the form
+  // starts from what is stored now.
+  const firstRead = useCallback(async () => {
+    const [p] = await Promise.all([client.getAppPrefs(), readLists(['settings'])]);
+    if (p && typeof p === 'object') setPrefs(p);
+  }, [client, readLists]);
+  const load = useViewLoad(firstRead);
 
   // Each navigation asking for the versions section scrolls to it once; the
   // parameter is consumed so a later visit from the sidebar stays at the top.
@@ -219,128 +215,134 @@ export default function SettingsView() {
         title="Settings"
         subtitle="Configure your projection horizon, display preferences, and default account."
       />
-      <form className="settings-form" onSubmit={save}>
-        <SettingsSection id="horizon" title="Projection horizon">
-          <Field
-            label="Calculate into the future for…"
-            name={choice === CUSTOM ? undefined : 'projection_end_year'}
-            hint="How far ahead your forecast runs. 40 years is a solid default for most people."
-          >
-            <Select value={choice} onChange={chooseHorizon} options={HORIZON_OPTIONS} />
-          </Field>
-          {choice === CUSTOM ? (
+      <ViewLoadGate load={load} held>
+        <form className="settings-form" onSubmit={save}>
+          <SettingsSection id="horizon" title="Projection horizon">
             <Field
-              label={CUSTOM_YEAR_LABEL}
-              name="projection_end_year"
-              hint="Your forecast runs through January of this year."
+              label="Calculate into the future for…"
+              name={choice === CUSTOM ? undefined : 'projection_end_year'}
+              hint="How far ahead your forecast runs. 40 years is a solid default for most people."
             >
-              <NumberInput
-                kind="integer"
-                value={customText}
-                onChange={typeCustom}
-                className="settings-year"
+              <Select value={choice} onChange={chooseHorizon} options={HORIZON_OPTIONS} />
+            </Field>
+            {choice === CUSTOM ? (
+              <Field
+                label={CUSTOM_YEAR_LABEL}
+                name="projection_end_year"
+                hint="Your forecast runs through January of this year."
+              >
+                <NumberInput
+                  kind="integer"
+                  value={customText}
+                  onChange={typeCustom}
+                  className="settings-year"
+                />
+              </Field>
+            ) : null}
+            <p className="settings-callout">
+              <span aria-hidden="true">🌸 </span>
+              {line.kind === 'ahead' ? (
+                <>
+                  Projecting <strong>{line.years}</strong> {line.years === 1 ? 'year' : 'years'} into the
+                  future — through <strong>{line.through}</strong>.
+                </>
+              ) : (
+                <>
+                  <strong>{line.year}</strong> is not after {LOAD_YEAR}, so the forecast cannot end there. It
+                  runs through <strong>{line.through}</strong> until a later year is saved.
+                </>
+              )}
+            </p>
+          </SettingsSection>
+
+          <SettingsSection id="display" title="Dashboard display">
+            <Field
+              group
+              label="Show contextual help on each page"
+              hint="Displays a '? How this works' button on each page. Turn off once you know your way around."
+            >
+              <StoredCheckLine
+                label="Show help toggle"
+                read={readHelpShowToggle}
+                write={writeHelpShowToggle}
+              />
+              <StoredCheckLine label="Show tips" read={readTipsShow} write={writeTipsShow} />
+              <p className="muted settings-note">
+                Short suggestions and reassurances, like "After this transfer, the lowest Checking gets is
+                $1,234.56, in March 2027." Warnings about your money always show.
+              </p>
+            </Field>
+            <Field
+              group
+              label="Show net worth on the Dashboard"
+              hint="Net worth is everything you have minus everything you owe. When this is on, the Dashboard shows a Net worth column in the account table and a Net worth button above the chart."
+            >
+              <StoredCheckLine
+                label="Show net worth"
+                read={readDashboardShowNetWorth}
+                write={writeDashboardShowNetWorth}
               />
             </Field>
-          ) : null}
-          <p className="settings-callout">
-            <span aria-hidden="true">🌸 </span>
-            {line.kind === 'ahead' ? (
-              <>
-                Projecting <strong>{line.years}</strong> {line.years === 1 ? 'year' : 'years'} into the future
-                — through <strong>{line.through}</strong>.
-              </>
-            ) : (
-              <>
-                <strong>{line.year}</strong> is not after {LOAD_YEAR}, so the forecast cannot end there. It
-                runs through <strong>{line.through}</strong> until a later year is saved.
-              </>
-            )}
-          </p>
-        </SettingsSection>
+          </SettingsSection>
 
-        <SettingsSection id="display" title="Dashboard display">
-          <Field
-            group
-            label="Show contextual help on each page"
-            hint="Displays a '? How this works' button on each page. Turn off once you know your way around."
-          >
-            <StoredCheckLine label="Show help toggle" read={readHelpShowToggle} write={writeHelpShowToggle} />
-            <StoredCheckLine label="Show tips" read={readTipsShow} write={writeTipsShow} />
-            <p className="muted settings-note">
-              Short suggestions and reassurances, like "After this transfer, the lowest Checking gets is
-              $1,234.56, in March 2027." Warnings about your money always show.
+          <SettingsSection id="appearance" title="Appearance">
+            <p className="muted">
+              Choose a theme. Spring is bright and growth-oriented. Night is the classic dark mode.
             </p>
-          </Field>
-          <Field
-            group
-            label="Show net worth on the Dashboard"
-            hint="Net worth is everything you have minus everything you owe. When this is on, the Dashboard shows a Net worth column in the account table and a Net worth button above the chart."
-          >
-            <StoredCheckLine
-              label="Show net worth"
-              read={readDashboardShowNetWorth}
-              write={writeDashboardShowNetWorth}
-            />
-          </Field>
-        </SettingsSection>
-
-        <SettingsSection id="appearance" title="Appearance">
-          <p className="muted">
-            Choose a theme. Spring is bright and growth-oriented. Night is the classic dark mode.
-          </p>
-          <div className="settings-themes">
-            {THEMES.map((t) => (
-              <button
-                key={t.id}
-                type="button"
-                className={`settings-theme${theme === t.id ? ' current' : ''}`}
-                aria-pressed={theme === t.id}
-                onClick={() => chooseTheme(t.id)}
-              >
-                <span className="settings-theme-name">{t.name}</span>
-                <span className="settings-theme-detail">{t.detail}</span>
-              </button>
-            ))}
-          </div>
-        </SettingsSection>
-
-        <SettingsSection id="versions" title="New versions" sectionRef={versionsRef}>
-          <Field group label="When Merivane starts" hint={UPDATE_CHECK_SENTENCE}>
-            <CheckLine
-              label="Check for new versions"
-              checked={prefs?.update_check === true}
-              disabled={prefs === null}
-              onChange={toggleUpdateCheck}
-            />
-          </Field>
-          {prefs !== null ? (
-            <div className="settings-last-check">
-              <span>{checking ? 'Checking…' : lastCheckText(prefs.last_check as LastCheck | null)}</span>
-              <Button variant="secondary" size="sm" disabled={checking} onClick={() => void checkNow()}>
-                Check now
-              </Button>
+            <div className="settings-themes">
+              {THEMES.map((t) => (
+                <button
+                  key={t.id}
+                  type="button"
+                  className={`settings-theme${theme === t.id ? ' current' : ''}`}
+                  aria-pressed={theme === t.id}
+                  onClick={() => chooseTheme(t.id)}
+                >
+                  <span className="settings-theme-name">{t.name}</span>
+                  <span className="settings-theme-detail">{t.detail}</span>
+                </button>
+              ))}
             </div>
-          ) : null}
-        </SettingsSection>
+          </SettingsSection>
 
-        <SettingsSection id="about" title="About">
-          <dl className="settings-about">
-            <dt>App</dt>
-            <dd>🌸 Merivane</dd>
-            <dt>Version</dt>
-            <dd>{prefs?.current_version ?? '…'}</dd>
-            <dt>Database</dt>
-            <dd>SQLite</dd>
-          </dl>
-        </SettingsSection>
+          <SettingsSection id="versions" title="New versions" sectionRef={versionsRef}>
+            <Field group label="When Merivane starts" hint={UPDATE_CHECK_SENTENCE}>
+              <CheckLine
+                label="Check for new versions"
+                checked={prefs?.update_check === true}
+                disabled={prefs === null}
+                onChange={toggleUpdateCheck}
+              />
+            </Field>
+            {prefs !== null ? (
+              <div className="settings-last-check">
+                <span>{checking ? 'Checking…' : lastCheckText(prefs.last_check as LastCheck | null)}</span>
+                <Button variant="secondary" size="sm" disabled={checking} onClick={() => void checkNow()}>
+                  Check now
+                </Button>
+              </div>
+            ) : null}
+          </SettingsSection>
 
-        <div className="settings-actions">
-          <FormError error={saveError} />
-          <Button type="submit" disabled={saving}>
-            {saving ? 'Saving…' : 'Save settings'}
-          </Button>
-        </div>
-      </form>
+          <SettingsSection id="about" title="About">
+            <dl className="settings-about">
+              <dt>App</dt>
+              <dd>🌸 Merivane</dd>
+              <dt>Version</dt>
+              <dd>{prefs?.current_version ?? '…'}</dd>
+              <dt>Database</dt>
+              <dd>SQLite</dd>
+            </dl>
+          </SettingsSection>
+
+          <div className="settings-actions">
+            <FormError error={saveError} />
+            <Button type="submit" disabled={saving}>
+              {saving ? 'Saving…' : 'Save settings'}
+            </Button>
+          </div>
+        </form>
+      </ViewLoadGate>
       {update ? <UpdateAvailableDialog info={update} onClose={() => setUpdate(null)} /> : null}
     </div>
   );

@@ -1,6 +1,7 @@
 // The Transfers view: money moved between the user's own accounts, every
 // month or once, with each monthly transfer's changes listed under it.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { formatMoney, formatMonthLong } from '../../common/format';
 import {
   Button,
@@ -34,17 +35,13 @@ export default function TransfersView() {
   const [panel, setPanel] = useState<Panel>(null);
   const [deleting, setDeleting] = useState<Transfer | null>(null);
 
-  const load = useCallback(async () => {
-    try {
-      const answer = (await api.listTransfers(null)) as Transfer[];
-      setRows((answer ?? []).filter(isLive));
-    } catch {
-      setRows([]);
-    }
+  const read = useCallback(async () => {
+    const answer = (await api.listTransfers(null)) as Transfer[];
+    setRows((answer ?? []).filter(isLive));
   }, [api]);
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const viewLoad = useViewLoad(read);
+  // A read after a save that fails keeps the rows shown.
+  const load = useCallback(() => read().catch(() => undefined), [read]);
 
   const nameOf = (id: number | null | undefined) => accounts.find((a) => a.id === id)?.name ?? '—';
   const fromTo = (t: Transfer) => `${nameOf(t.from_account_id)} → ${nameOf(t.to_account_id)}`;
@@ -150,26 +147,28 @@ export default function TransfersView() {
         </p>
         <p>To change or skip a single month, click the transfer on the Cash Flow page.</p>
       </HelpBlock>
-      <section className="transfer-group">
-        <SectionHeader title="Every month" />
-        <DataTable
-          columns={monthly}
-          rows={rows.filter((t) => t.frequency === 'monthly')}
-          onRowClick={(t) => setPanel({ kind: 'edit', transfer: t })}
-          rowLabel={(t) => `Edit ${t.label ?? 'transfer'}`}
-          emptyText="No monthly transfers."
-        />
-      </section>
-      <section className="transfer-group">
-        <SectionHeader title="Once" />
-        <DataTable
-          columns={once}
-          rows={rows.filter((t) => t.frequency === 'once')}
-          onRowClick={(t) => setPanel({ kind: 'edit', transfer: t })}
-          rowLabel={(t) => `Edit ${t.label ?? 'transfer'}`}
-          emptyText="No transfers planned."
-        />
-      </section>
+      <ViewLoadGate load={viewLoad}>
+        <section className="transfer-group">
+          <SectionHeader title="Every month" />
+          <DataTable
+            columns={monthly}
+            rows={rows.filter((t) => t.frequency === 'monthly')}
+            onRowClick={(t) => setPanel({ kind: 'edit', transfer: t })}
+            rowLabel={(t) => `Edit ${t.label ?? 'transfer'}`}
+            emptyText="No monthly transfers."
+          />
+        </section>
+        <section className="transfer-group">
+          <SectionHeader title="Once" />
+          <DataTable
+            columns={once}
+            rows={rows.filter((t) => t.frequency === 'once')}
+            onRowClick={(t) => setPanel({ kind: 'edit', transfer: t })}
+            rowLabel={(t) => `Edit ${t.label ?? 'transfer'}`}
+            emptyText="No transfers planned."
+          />
+        </section>
+      </ViewLoadGate>
       {panel ? (
         <SlidePanel
           title={panel.kind === 'new' ? 'New transfer' : 'Edit transfer'}

@@ -1,10 +1,11 @@
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { makeCommandError } from '../../api/errors';
+import { makeCommandError, NOT_ANSWERING } from '../../api/errors';
 import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
+import { VIEW_READS } from '../pageAnswers';
 
 const projection = (netWorth: number) => ({
   months: {
@@ -20,6 +21,7 @@ const salary = { id: 4, label: 'Salary' };
 
 function renderHarvest(answers: Answers) {
   return renderApp({
+    ...VIEW_READS,
     startupState: { blocked: false },
     getSettings: { projection_end_year: 2060, default_account_id: null },
     getAppPrefs: { update_check: false, current_version: '1.3.8' },
@@ -69,9 +71,9 @@ describe('Zareruz view', () => {
       /^Projection failed: /,
     ],
     [
-      'a failed first read shows the page without sessions',
-      { listSandboxes: () => Promise.reject(makeCommandError('x')) },
-      'No scenarios yet.',
+      'a failed first read says why instead of showing no sessions',
+      { listSandboxes: () => Promise.reject(new TypeError('Failed to fetch')) },
+      NOT_ANSWERING,
     ],
   ])('%s', async (_name, answers, want) => {
     renderHarvest(answers);

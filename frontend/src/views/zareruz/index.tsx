@@ -1,6 +1,7 @@
 // Zareruz: what-if sessions drawn against the live plan. Each session can stop
 // live income and bills from a month on and add streams and expenses of its
 // own; Compare Plans draws the net worth of the live plan and of every session.
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { useCallback, useEffect, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { ink } from '../../chart/ink';
@@ -43,7 +44,6 @@ interface Lists {
 export default function HarvestView() {
   const api = useApi();
   const { state, notify } = useApp();
-  const [loading, setLoading] = useState(true);
   const [sessions, setSessions] = useState<Session[]>([]);
   const [liveStreams, setLiveStreams] = useState<LiveItem[]>([]);
   const [liveBills, setLiveBills] = useState<LiveItem[]>([]);
@@ -131,20 +131,25 @@ export default function HarvestView() {
     void project(lists.sessions);
   }, [readLists, project]);
 
-  useEffect(() => {
+  // The first read: the scenarios, the live streams and bills they are built
+  // beside. A failure of any of them is the view's failure to load.
+  const firstRead = useCallback(async () => {
     void api
       .listMilestones()
       .then((m: unknown) => alive.current && setMilestones(listOf(m)))
       .catch(() => undefined);
-    void readLists().then((lists) => {
-      if (!alive.current) return;
-      setLoading(false);
-      if (lists.sessions.length > 0) {
-        setSelectedId((cur) => cur ?? lists.sessions[0].id);
-        void project(lists.sessions);
-      }
-    });
-  }, [api, readLists, project]);
+    const [s, st, b] = await Promise.all([api.listSandboxes(), api.listAllIncomeStreams(), api.listBills()]);
+    if (!alive.current) return;
+    const list = listOf<Session>(s);
+    setSessions(list);
+    setLiveStreams(listOf<LiveItem>(st));
+    setLiveBills(listOf<LiveItem>(b));
+    if (list.length > 0) {
+      setSelectedId((cur) => cur ?? list[0].id);
+      void project(list);
+    }
+  }, [api, project]);
+  const load = useViewLoad(firstRead);
 
   const selected = sessions.find((s) => s.id === selectedId) ?? null;
 
@@ -262,11 +267,11 @@ export default function HarvestView() {
     }
   };
 
-  if (loading) {
+  if (load.status.kind !== 'loaded') {
     return (
       <div className="zareruz">
         <ViewHeader title="Zareruz" />
-        <Spinner size="lg" />
+        <ViewLoadGate load={load}>{null}</ViewLoadGate>
       </div>
     );
   }

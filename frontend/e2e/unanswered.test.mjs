@@ -1,0 +1,75 @@
+// A back end that stopped answering never reads as an empty plan: every view
+// of the sidebar, whether its files had arrived or not, says so and offers to
+// try again; once the back end was started again with a new secret, the page
+// says to open its new address instead.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { openApp, restartBridge, run, seedEveryday, stopBridge } from './fixture.mjs';
+
+const NOT_ANSWERING = "Merivane's background service is not answering. Please try again in a moment.";
+const RESTARTED = 'Merivane was restarted, so this page no longer reaches it.';
+
+// What a view shows when its plan is empty; none may stand for a plan that
+// did not arrive.
+const EMPTY_PLAN = [
+  'No income streams yet',
+  'No transfers planned',
+  'No planned expenses',
+  'No scenarios yet',
+  'outside the projection range',
+  'Plant your first seed',
+  'No recurring bills yet',
+  'No active credit cards',
+];
+
+test('with the back end stopped every view says it is not answering, then that it was restarted', async (t) => {
+  const app = await openApp(t, {
+    seed: (plan) => seedEveryday(plan),
+    allowErrors: [
+      /Failed to load resource/,
+      /Unable to preload CSS/,
+      /A view could not be shown/,
+      /Reload failed/,
+      /status of 403/,
+      /Failed to fetch dynamically imported module/,
+      /The above error occurred/,
+    ],
+  });
+  await run(app, async (page) => {
+    const nav = page.getByRole('navigation', { name: 'Views' });
+    await nav.waitFor();
+    await page.getByRole('heading', { name: 'Dashboard', exact: true }).waitFor();
+    // The views as the sidebar lists them; the one shown now is walked last,
+    // so that each is opened afresh.
+    const views = await nav
+      .locator('button[data-view]')
+      .evaluateAll((buttons) => buttons.map((b) => ({ id: b.dataset.view, name: b.textContent.trim() })));
+    assert.equal(views.length, 10, `the sidebar lists ${JSON.stringify(views)}`);
+    const walk = [...views.slice(1), views[0]];
+
+    await stopBridge(app);
+    const main = page.locator('main.content');
+    for (const view of walk) {
+      await nav.locator(`button[data-view="${view.id}"]`).click();
+      await main.getByText(NOT_ANSWERING).waitFor();
+      // A way to try again: the Dashboard's is its Refresh.
+      await main
+        .getByRole('button', { name: /^(Try again|Refresh)$/ })
+        .first()
+        .waitFor();
+      const text = await main.innerText();
+      for (const empty of EMPTY_PLAN) {
+        assert.ok(!text.includes(empty), `${view.name} shows "${empty}" with no answer:\n${text}`);
+      }
+    }
+
+    // Started again on the same address: the files arrive, the commands are
+    // refused for the page's old secret, and trying again cannot help.
+    await restartBridge(app);
+    await nav.locator(`button[data-view="${walk[0].id}"]`).click();
+    await main.getByRole('button', { name: 'Try again' }).first().click();
+    await main.getByText(RESTARTED, { exact: false }).waitFor();
+    assert.equal(await main.getByRole('button', { name: 'Try again' }).count(), 0);
+    app.problems = app.problems.filter((p) => !p.startsWith('request failed:') && !p.startsWith('HTTP 403'));
+  });
+});

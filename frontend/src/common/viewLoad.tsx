@@ -1,0 +1,77 @@
+// One loading state for every view: loading, could not load, loaded (the
+// view itself draws its empty state). A view whose reads did not arrive shows
+// why and a way to try again, never an empty plan or a figure of its own.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { RESTARTED, toFrontendError } from '../api/errors';
+import { Button } from './widgets/Button';
+import { Spinner } from './widgets/Spinner';
+
+export type ViewLoadStatus = { kind: 'loading' } | { kind: 'failed'; message: string } | { kind: 'loaded' };
+
+export interface ViewLoad {
+  status: ViewLoadStatus;
+  retry: () => void;
+}
+
+// Runs `load` when the view opens and whenever `load` changes (keep it in a
+// useCallback); `load` puts what it read in the view's state and throws when
+// a read failed. An answer of a run that a later one replaced is dropped.
+export function useViewLoad(load: () => Promise<unknown>): ViewLoad {
+  const [status, setStatus] = useState<ViewLoadStatus>({ kind: 'loading' });
+  const [run, setRun] = useState(0);
+  const latest = useRef(0);
+  useEffect(() => {
+    const n = ++latest.current;
+    setStatus((s) => (s.kind === 'loading' ? s : { kind: 'loading' }));
+    load().then(
+      () => {
+        if (n === latest.current) setStatus({ kind: 'loaded' });
+      },
+      (e: unknown) => {
+        if (n === latest.current) setStatus({ kind: 'failed', message: toFrontendError(e).message });
+      },
+    );
+  }, [load, run]);
+  useEffect(
+    () => () => {
+      latest.current = -1;
+    },
+    [],
+  );
+  const retry = useCallback(() => setRun((r) => r + 1), []);
+  return { status, retry };
+}
+
+// The failure block: the failure's sentence, and "Try again" unless trying
+// again from this page cannot help (the back end was started again on a new
+// address and refuses this page).
+export function LoadFailure({ message, onRetry }: { message: string; onRetry: () => void }) {
+  return (
+    <div className="load-failure" role="alert" data-testid="load-failure">
+      <p className="error-line">{message}</p>
+      {message === RESTARTED ? null : (
+        <Button variant="secondary" onClick={onRetry}>
+          Try again
+        </Button>
+      )}
+    </div>
+  );
+}
+
+// Draws the view's content once its reads arrived. `held`: the view already
+// holds what it shows (the store's lists read at start-up), so the content is
+// drawn while the reads are on their way rather than a spinner.
+export function ViewLoadGate({
+  load,
+  held = false,
+  children,
+}: {
+  load: ViewLoad;
+  held?: boolean;
+  children: ReactNode;
+}) {
+  const { status, retry } = load;
+  if (status.kind === 'failed') return <LoadFailure message={status.message} onRetry={retry} />;
+  if (status.kind === 'loading' && !held) return <Spinner size="lg" label="Loading" />;
+  return <>{children}</>;
+}

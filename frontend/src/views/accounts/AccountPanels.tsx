@@ -9,6 +9,7 @@ import {
   cardCreditOf,
   EMPTY_STATEMENT,
   PendingCharges,
+  pendingProblem,
   pendingTotal,
   StatementWindowEditor,
   statementBodyOf,
@@ -16,7 +17,7 @@ import {
   type PendingCharge,
   type StatementValue,
 } from '../../cards';
-import { balanceRule, readField, type FieldProblem } from '../../common/fieldChecks';
+import { balanceRule, firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, round2 } from '../../common/format';
 import { Button, ConfirmDialog, Field, FormError, NumberInput, Select, useSend } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
@@ -94,7 +95,8 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
     const body = isCard
       ? { posted_balance: balance.value, pending_amount: pendingSum }
       : { current_balance: balance.value };
-    void run(balance.problem, () => api.updateBalance(account.id, body));
+    const problem = firstProblem(balance.problem, isCard ? pendingProblem(pending) : null);
+    void run(problem, () => api.updateBalance(account.id, body));
   };
   return (
     <div className="panel-form">

@@ -16,6 +16,7 @@ import {
   Toggle,
   useItemForm,
   useFieldId,
+  useFieldNote,
   useMissingGuard,
 } from '../../common/widgets';
 import {
@@ -52,8 +53,10 @@ export interface BillFormProps {
 // The amount of a payment the plan works out: shown, not typed.
 function WorkedOutAmount({ amount }: { amount: number | null | undefined }) {
   const id = useFieldId();
+  const described = useFieldNote();
   return (
     <input
+      {...described}
       id={id}
       className="input input-number"
       type="text"
@@ -221,7 +224,7 @@ export function BillForm({
             hint="Optional, e.g. 3 for 3%. Compounds once a year in the month below. When you learn the real amount, change it for that month onward; the estimate continues from there."
           >
             <NumberInput
-              kind="decimal"
+              kind="percent"
               value={values.increase}
               onChange={(v) => set({ increase: v })}
               placeholder="0"

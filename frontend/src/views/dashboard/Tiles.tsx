@@ -8,6 +8,7 @@ import {
   cardCreditOf,
   EMPTY_STATEMENT,
   PendingCharges,
+  pendingProblem,
   pendingTotal,
   sameStatement,
   StatementWindowEditor,
@@ -19,7 +20,7 @@ import {
 } from '../../cards';
 import { afterPaint } from '../../common/afterPaint';
 import { balanceRule, firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
-import { cleanNumberInput, formatMoney, round2, sortAccountsByType } from '../../common/format';
+import { formatMoney, round2, sortAccountsByType } from '../../common/format';
 import type { ScheduleEntry } from '../../common/schedule';
 import {
   Button,
@@ -30,6 +31,7 @@ import {
   Modal,
   ModalButtons,
   useFieldId,
+  useFieldNote,
 } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -214,7 +216,11 @@ export function QuickBalanceUpdate({
 
   const save = async () => {
     if (saving || credit > 0) return;
-    const refused = firstProblem(balance.problem, full && total > 0 ? statementProblem(statement) : null);
+    const refused = firstProblem(
+      balance.problem,
+      card ? pendingProblem(pending) : null,
+      full && total > 0 ? statementProblem(statement) : null,
+    );
     setProblem(refused);
     if (refused) return;
     setSaving(true);
@@ -289,15 +295,17 @@ export function QuickBalanceUpdate({
 // Opens focused with its text selected, so typing replaces the old balance.
 function BalanceInput({ value, onChange }: { value: string; onChange: (v: string) => void }) {
   const id = useFieldId();
+  const described = useFieldNote();
   return (
     <input
+      {...described}
       id={id}
       className="input input-number"
       inputMode="decimal"
       value={value}
       autoFocus
       onFocus={(e) => e.currentTarget.select()}
-      onChange={(e) => onChange(cleanNumberInput(e.target.value))}
+      onChange={(e) => onChange(e.target.value)}
     />
   );
 }

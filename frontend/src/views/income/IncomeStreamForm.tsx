@@ -135,7 +135,7 @@ export function IncomeStreamForm({
           hint="Optional. Your long-run average raise (e.g. 2), used for the years you don't know yet. When you learn a real raise, add it as a change below; it replaces the estimate for that year only."
         >
           <NumberInput
-            kind="decimal"
+            kind="percent"
             value={values.raiseText}
             onChange={(v) => set({ raiseText: v })}
             placeholder="Leave blank for none"

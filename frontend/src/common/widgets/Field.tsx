@@ -320,9 +320,17 @@ export function RadioChoice({
   detail?: ReactNode;
   disabled?: boolean;
 }) {
+  const described = useFieldNote();
   return (
     <label className={`radio-choice${checked ? ' checked' : ''}`}>
-      <input type="radio" name={name} checked={checked} onChange={onChange} disabled={disabled} />
+      <input
+        {...described}
+        type="radio"
+        name={name}
+        checked={checked}
+        onChange={onChange}
+        disabled={disabled}
+      />
       <span>
         <span className="radio-title">{title}</span>
         {example ? <span className="radio-example">{example}</span> : null}

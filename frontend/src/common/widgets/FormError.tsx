@@ -41,7 +41,9 @@ function describedBy(el: Element, id: string, on: boolean) {
     el.setAttribute('aria-describedby', id);
     return;
   }
-  const before = el.getAttribute(HINT_IDS)?.trim() ?? '';
+  // Already given back: only this message's id is taken away.
+  const kept = (el.getAttribute('aria-describedby') ?? '').split(/\s+/).filter((x) => x !== '' && x !== id);
+  const before = el.hasAttribute(HINT_IDS) ? (el.getAttribute(HINT_IDS)?.trim() ?? '') : kept.join(' ');
   el.removeAttribute(HINT_IDS);
   if (before !== '') el.setAttribute('aria-describedby', before);
   else el.removeAttribute('aria-describedby');

@@ -237,7 +237,9 @@ export function PaymentModeForm({
   const read = readField(
     FIXED_LABEL,
     mode === 'fixed' ? fixed : '',
-    mode === 'fixed' ? { way: 'out', required: true } : {},
+    // A fixed payment of nothing pays nothing: empty, 0 and a minus sign are
+    // refused alike, under the field.
+    mode === 'fixed' ? { positive: true } : {},
   );
   const body = (): Record<string, unknown> =>
     read.value !== null ? { mode, fixed_amount: read.value } : { mode };
@@ -270,7 +272,7 @@ export function PaymentModeForm({
         onCancel={onDone}
         action={sending ? 'Saving…' : 'Change mode'}
         onAction={() => void send()}
-        disabled={sending || (mode === 'fixed' && fixed.trim() === '')}
+        disabled={sending}
       />
       {confirming ? (
         <ConfirmDialog

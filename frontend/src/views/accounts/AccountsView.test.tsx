@@ -178,7 +178,7 @@ describe('Accounts view', () => {
       'Change mode',
       '-75',
       'Fixed monthly payment',
-      OUTGO,
+      'Type an amount larger than 0 in the Fixed monthly payment field.',
       'ccSetMode',
     ],
   ])(

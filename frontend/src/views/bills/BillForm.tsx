@@ -89,6 +89,8 @@ export function BillForm({
     payDateMissingText(values.frequency, values.payDate, 'bill') ??
     thisMonthMissingText(asked, answer, 'bill', values.frequency);
   const guard = useMissingGuard(missing);
+  // The question's own refusal stands under it, not at the foot as well.
+  const payMissingOf = (v: BillFormValues) => payDateMissingText(v.frequency, v.payDate, 'bill');
   const cards = accounts.filter((a) => isCardType(a.type));
   const increase = hasIncrease(values);
   const raiseMonth = raiseMonthOf(values, bill);
@@ -117,7 +119,9 @@ export function BillForm({
       error={form.error}
       saving={saving}
       saveLabel="Save bill"
-      note={guard.note}
+      note={
+        asked && missing !== null && missing !== payMissingOf(values) && guard.attempted ? null : guard.note
+      }
       onCancel={onCancel}
     >
       <div ref={guard.ref}>
@@ -182,6 +186,7 @@ export function BillForm({
             frequency={values.frequency}
             answer={answer}
             onAnswer={setAnswer}
+            refused={guard.attempted}
             missingText={payDateMissingText(values.frequency, values.payDate, 'bill') ? null : missing}
           />
         ) : null}

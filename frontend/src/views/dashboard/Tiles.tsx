@@ -244,6 +244,7 @@ export function QuickBalanceUpdate({
   return (
     <Modal title={`Update ${account.name}`} onClose={onClose} width={card ? 480 : 380}>
       <form
+        noValidate
         onSubmit={(e) => {
           e.preventDefault();
           if (!card) void save();

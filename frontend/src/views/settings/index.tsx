@@ -219,7 +219,7 @@ export default function SettingsView() {
         title="Settings"
         subtitle="Configure your projection horizon, display preferences, and default account."
       />
-      <form className="settings-form" onSubmit={save}>
+      <form noValidate className="settings-form" onSubmit={save}>
         <SettingsSection id="horizon" title="Projection horizon">
           <Field
             label="Calculate into the future for…"

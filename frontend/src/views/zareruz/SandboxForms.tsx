@@ -125,7 +125,12 @@ function useSessionItemForm({
   const guard = useMissingGuard(missingText(missing, payDateMissingText(frequency, payDate, kind)));
 
   const save = async (own: Record<string, unknown>, ownProblem: FieldProblem | null) => {
-    if (guard.blocked()) return;
+    // A field still missing is what the form says now; an earlier refusal
+    // (of a text since emptied) no longer stands.
+    if (guard.blocked()) {
+      setError(null);
+      return;
+    }
     const refused = firstProblem(
       read.problem,
       endMonthProblem('End month (optional)', startYm, endYm),

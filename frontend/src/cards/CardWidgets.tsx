@@ -1,6 +1,6 @@
 // The pieces that help enter a credit card's balance.
 import { useEffect, useRef } from 'react';
-import { readField } from '../common/fieldChecks';
+import { firstProblem, readField, type FieldProblem } from '../common/fieldChecks';
 import { formatMoney } from '../common/format';
 import { Button } from '../common/widgets/Button';
 import { Field, NumberInput, TextInput, Toggle } from '../common/widgets/Field';
@@ -19,11 +19,25 @@ function newRowId(): number {
   return lastId;
 }
 
+export const pendingLabel = (i: number) => `Pending charge ${i + 1} amount`;
+
+// A pending charge is money owed on the card: a minus sign is refused (a
+// refund is part of the posted balance once it posts); an empty row adds 0.
+const readPending = (r: PendingCharge, i: number) =>
+  readField(pendingLabel(i), r.amount, {
+    min: 0,
+    outside: 'Type the pending charge without a minus sign.',
+  });
+
+export function pendingProblem(rows: readonly PendingCharge[]): FieldProblem | null {
+  return firstProblem(...rows.map((r, i) => readPending(r, i).problem));
+}
+
 export function pendingTotal(
   posted: number,
   rows: readonly PendingCharge[],
 ): { total: number; pending: number } {
-  const pending = rows.reduce((sum, r) => sum + (readField('', r.amount, {}).value ?? 0), 0);
+  const pending = rows.reduce((sum, r, i) => sum + (readPending(r, i).value ?? 0), 0);
   return { total: posted + pending, pending };
 }
 
@@ -60,7 +74,7 @@ export function PendingCharges({
             value={r.amount}
             onChange={(amount) => change(r.id, { amount })}
             placeholder="0.00"
-            ariaLabel={`Pending charge ${i + 1} amount`}
+            ariaLabel={pendingLabel(i)}
           />
           <button
             type="button"

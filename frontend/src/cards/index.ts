@@ -1,4 +1,11 @@
-export { CardCreditNote, PendingCharges, pendingTotal, StatementWindowEditor } from './CardWidgets';
+export {
+  CardCreditNote,
+  PendingCharges,
+  pendingLabel,
+  pendingProblem,
+  pendingTotal,
+  StatementWindowEditor,
+} from './CardWidgets';
 export type { PendingCharge } from './CardWidgets';
 export {
   CARD_BALANCE_HINT,

@@ -47,15 +47,68 @@ describe('readField', () => {
     // Limits of a number, and its kinds.
     ['-5', { min: 0, outside: 'No minus.' }, null, 'No minus.'],
     ['31', { kind: 'integer', min: 1, max: 28 }, null, 'Type a number from 1 to 28 in the Amount field.'],
-    ['12.7', { kind: 'integer' }, 12, null],
-    ['4.25', { kind: 'decimal' }, 4.25, null],
-    ['abc', { kind: 'decimal', required: true }, null, 'Type a number in the Amount field.'],
+    ['12', { kind: 'integer' }, 12, null],
+    ['4.25', { kind: 'percent' }, 4.25, null],
+    ['4.25 %', { kind: 'percent' }, 4.25, null],
+    ['', { kind: 'percent', required: true }, null, 'Type a number in the Amount field.'],
     ['2027-03', { kind: 'month' }, '2027-03-01', null],
     ['2027-03-01', { kind: 'month', required: true }, '2027-03-01', null],
     ['', { kind: 'month', required: true }, null, 'Choose a month in the Amount field.'],
     ['2027-13', { kind: 'month' }, null, null],
     ['2027-03-06', { kind: 'date', required: true }, '2027-03-06', null],
     ['2027-02-31x', { kind: 'date', required: true }, null, 'Choose a date in the Amount field.'],
+    [
+      '2027-02-30',
+      { kind: 'date', required: true },
+      null,
+      'The calendar has no day 2027-02-30. Choose a date in the Amount field.',
+    ],
+    ['2028-02-29', { kind: 'date' }, '2028-02-29', null],
+  ])('%j with %j reads %j, refusing %j', (text, rule, value, message) => {
+    expect(readField('Amount', text, rule)).toEqual({
+      value,
+      problem: message === null ? null : { field: 'Amount', message },
+    });
+  });
+
+  // What people type, in each kind of number field: a value is what was
+  // typed, or it is refused; nothing is read as some other number.
+  const MONEY = 'Type an amount like 1,234.50.';
+  const PERCENT = 'Type a percent like 4.5.';
+  const WHOLE = 'Type a whole number like 12.';
+  const unread = (typed: string, advice: string) => `Merivane can't read “${typed}” as a number. ${advice}`;
+  const CENTS = 'An amount has at most two digits after the point. Type an amount like 1,234.50.';
+  it.each<[string, FieldRule, number | null, string | null]>([
+    ['1 234,50', {}, null, unread('1 234,50', MONEY)],
+    ['1,23', {}, null, unread('1,23', MONEY)],
+    ['1e3', {}, null, unread('1e3', MONEY)],
+    ['3,2OO', {}, null, unread('3,2OO', MONEY)],
+    ['1.500,50', {}, null, unread('1.500,50', MONEY)],
+    ['5-3', {}, null, unread('5-3', MONEY)],
+    ['12$', {}, null, unread('12$', MONEY)],
+    ['0.004', {}, null, unread('0.004', CENTS)],
+    ['1,234.50', {}, 1234.5, null],
+    ['$12', {}, 12, null],
+    ['-$12', {}, -12, null],
+    ['\u22125', {}, -5, null],
+    ['.5', {}, 0.5, null],
+    ['1234567.89', {}, 1234567.89, null],
+    ['1e9', { kind: 'percent' }, null, unread('1e9', PERCENT)],
+    ['5-3', { kind: 'percent' }, null, unread('5-3', PERCENT)],
+    ['$12', { kind: 'percent' }, null, unread('$12', PERCENT)],
+    ['0.004', { kind: 'percent' }, 0.004, null],
+    ['\u22125', { kind: 'percent', signed: true }, -5, null],
+    ['-2', { kind: 'percent', signed: true }, -2, null],
+    ['-5', { kind: 'percent' }, null, 'Type the Amount without a minus sign.'],
+    ['1,234.50', { kind: 'percent' }, null, 'Type a percent from 0 to 1000 in the Amount field.'],
+    [
+      '-101',
+      { kind: 'percent', signed: true },
+      null,
+      'Type a percent from -100 to 1000 in the Amount field.',
+    ],
+    ['12.5', { kind: 'integer' }, null, unread('12.5', WHOLE)],
+    ['2,027', { kind: 'integer' }, 2027, null],
   ])('%j with %j reads %j, refusing %j', (text, rule, value, message) => {
     expect(readField('Amount', text, rule)).toEqual({
       value,

@@ -7,7 +7,6 @@
 // field it is about, as `Field` draws it, so `FormError` writes the message
 // under that field (tied to its input and with the focus in it) whatever the
 // message's wording. One mistake gets one answer on every form.
-import { readMoney } from './format';
 import {
   AMOUNT_TOO_LARGE,
   endMonthRefusal,
@@ -28,10 +27,11 @@ export const isFieldProblem = (value: unknown): value is FieldProblem =>
   typeof (value as FieldProblem).field === 'string' &&
   typeof (value as FieldProblem).message === 'string';
 
-// money: dollars and cents, with a sign; decimal: a rate or a percent;
-// integer: a whole number; month: "YYYY-MM" as month pickers hold it, read as
-// "YYYY-MM-01"; date: "YYYY-MM-DD".
-export type FieldKind = 'money' | 'decimal' | 'integer' | 'month' | 'date';
+// money: dollars and cents (a leading "$" is allowed); percent: a rate or a
+// share typed as a percent (a trailing "%" is allowed); integer: a whole
+// number; month: "YYYY-MM" as month pickers hold it, read as "YYYY-MM-01";
+// date: "YYYY-MM-DD", a day the calendar has.
+export type FieldKind = 'money' | 'percent' | 'integer' | 'month' | 'date';
 
 export interface FieldRule {
   kind?: FieldKind;
@@ -44,6 +44,10 @@ export interface FieldRule {
   // Only an amount above 0 means anything (a payment, a move): an empty
   // field, 0 and a minus sign are refused, with this text or the usual one.
   positive?: true | string;
+  // A percent or a whole number may be below 0 (a yearly raise that is a
+  // cut); without it a minus sign is refused. Money keeps its sign unless
+  // `way`, `positive` or `min` say otherwise.
+  signed?: true;
   // Inclusive limits of a number, and what is said outside them.
   min?: number;
   max?: number;
@@ -58,7 +62,15 @@ export interface FieldRead<T> {
 }
 
 const MONTH = /^(\d{4})-(0[1-9]|1[0-2])(?:-01)?$/;
-const DATE = /^\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])$/;
+const DATE = /^(\d{4})-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])$/;
+
+// "2027-02-30" has the shape of a date but no day in the calendar.
+function isCalendarDate(text: string): boolean {
+  const m = DATE.exec(text);
+  if (!m) return false;
+  const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
+  return d <= new Date(Date.UTC(y, mo, 0)).getUTCDate();
+}
 
 function missingText(field: string, kind: FieldKind): string {
   if (kind === 'month') return `Choose a month in the ${field} field.`;
@@ -70,14 +82,19 @@ function missingText(field: string, kind: FieldKind): string {
 export const positiveText = (field: string) => `Type an amount larger than 0 in the ${field} field.`;
 
 // The problem of a text that holds a value, or null.
-function numberProblem(field: string, text: string, n: number, rule: FieldRule): string | null {
+function numberProblem(field: string, n: number, rule: FieldRule): string | null {
   const kind = rule.kind ?? 'money';
   if (rule.positive && !(n > 0)) return rule.positive === true ? positiveText(field) : rule.positive;
   if (rule.way) {
-    const minus = minusSignRefusal(text, rule.way);
+    const minus = minusSignRefusal(n, rule.way);
     if (minus) return minus;
   }
+  if (n < 0 && kind !== 'money' && !rule.signed && rule.min === undefined) return minusText(field);
   if (kind === 'money' && Math.abs(n) > LARGEST_AMOUNT) return AMOUNT_TOO_LARGE;
+  // A yearly rate the plan can compound: from all of it gone to 1,000 %.
+  if (kind === 'percent' && rule.min === undefined && rule.max === undefined && (n < -100 || n > 1000)) {
+    return `Type a percent from ${rule.signed ? '-100' : '0'} to 1000 in the ${field} field.`;
+  }
   if ((rule.min !== undefined && n < rule.min) || (rule.max !== undefined && n > rule.max)) {
     return (
       rule.outside ?? `Type a number from ${rule.min ?? '…'} to ${rule.max ?? '…'} in the ${field} field.`
@@ -85,6 +102,47 @@ function numberProblem(field: string, text: string, n: number, rule: FieldRule):
   }
   return null;
 }
+
+export const minusText = (field: string) => `Type the ${field} without a minus sign.`;
+
+// What a number of each kind looks like, for the sentence that refuses a text.
+const EXAMPLE: Record<'money' | 'percent' | 'integer', string> = {
+  money: 'Type an amount like 1,234.50.',
+  percent: 'Type a percent like 4.5.',
+  integer: 'Type a whole number like 12.',
+};
+
+// Plain numbers only: a sign, digits with commas only between groups of three,
+// one decimal point. Nothing typed is dropped or changed: a text that is not
+// such a number is refused as it stands, never read as some other number.
+const DIGITS = /^(?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d*)?$|^\.\d+$/;
+
+type NumberText = { n: number } | { unreadable: string } | null;
+
+function readNumberText(raw: string, kind: 'money' | 'percent' | 'integer'): NumberText {
+  let s = raw.replaceAll('\u2212', '-');
+  if (s === '') return null;
+  let sign = 1;
+  if (s.startsWith('-') || s.startsWith('+')) {
+    if (s.startsWith('-')) sign = -1;
+    s = s.slice(1);
+  }
+  if (kind === 'money' && s.startsWith('$')) s = s.slice(1);
+  if (kind === 'percent' && s.endsWith('%')) s = s.slice(0, -1).trimEnd();
+  // A sign, a "$" or a "%" alone is still an empty field.
+  if (s === '' || s === '.') return raw.length <= 2 ? null : { unreadable: EXAMPLE[kind] };
+  if (!DIGITS.test(s)) return { unreadable: EXAMPLE[kind] };
+  const decimals = s.includes('.') ? s.length - s.indexOf('.') - 1 : 0;
+  if (kind === 'integer' && decimals > 0) return { unreadable: EXAMPLE.integer };
+  if (kind === 'money' && decimals > 2) {
+    return { unreadable: `An amount has at most two digits after the point. ${EXAMPLE.money}` };
+  }
+  const n = sign * Number(s.replaceAll(',', ''));
+  return Number.isFinite(n) ? { n: n === 0 ? 0 : n } : { unreadable: EXAMPLE[kind] };
+}
+
+// The sentence refusing a text that is not a number shows what was read.
+const unreadableText = (raw: string, advice: string) => `Merivane can't read “${raw}” as a number. ${advice}`;
 
 export function readField<R extends FieldRule>(
   field: string,
@@ -99,10 +157,17 @@ export function readField<R extends FieldRule>(
     const m = MONTH.exec(raw);
     value = m ? `${m[1]}-${m[2]}-01` : null;
   } else if (kind === 'date') {
-    value = DATE.test(raw) ? raw : null;
+    if (raw !== '' && !isCalendarDate(raw)) {
+      const shaped = DATE.test(raw) ? `The calendar has no day ${raw}. ` : '';
+      return refuse(`${shaped}Choose a date in the ${field} field.`);
+    }
+    value = raw === '' ? null : raw;
   } else {
-    const n = readMoney(raw);
-    value = n === null ? null : kind === 'integer' ? Math.trunc(n) : n;
+    // A number a form holds already (not typed) is taken as it is.
+    const read: NumberText =
+      typeof text === 'number' ? (Number.isFinite(text) ? { n: text } : null) : readNumberText(raw, kind);
+    if (read !== null && 'unreadable' in read) return refuse(unreadableText(raw, read.unreadable));
+    value = read === null ? null : read.n;
   }
   if (value === null) {
     if (rule.required) return refuse(rule.required === true ? missingText(field, kind) : rule.required);
@@ -111,7 +176,7 @@ export function readField<R extends FieldRule>(
     return { value: null, problem: null };
   }
   if (typeof value === 'number') {
-    const message = numberProblem(field, raw, value, rule);
+    const message = numberProblem(field, value, rule);
     if (message) return refuse(message);
   }
   return { value: value as FieldValue<R>, problem: null };

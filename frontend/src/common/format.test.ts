@@ -2,12 +2,10 @@ import { describe, expect, it } from 'vitest';
 import {
   accountColor,
   addMonths,
-  cleanNumberInput,
   formatAxisMoney,
   formatIncoming,
   formatMoney,
   formatOutgo,
-  readMoney,
   round2,
   formatMonthLong,
   formatMonthTick,
@@ -17,8 +15,6 @@ import {
   parseLocalDate,
   sortAccountsByType,
   tendedToText,
-  toIntOrNull,
-  toNumber,
   ymToMonth,
 } from './format';
 
@@ -155,62 +151,6 @@ describe('month texts', () => {
     expect(parseLocalDate('2026-02-30')).toBeNull();
     expect(formatPayDate('2026-03-06')).toBe('Fri, Mar 6');
     expect(formatPayDate('')).toBe('');
-  });
-});
-
-describe('number fields', () => {
-  it.each([
-    ['-1-2.3.4', 'money', '-12.34'],
-    ['-1-2.3.4', 'integer', '1234'],
-    ['$1,200.50', 'money', '1200.50'],
-    ['1-', 'money', '1'],
-    ['-5.5', 'decimal', '5.5'],
-    ['abc', 'money', ''],
-    ['\u221250', 'money', '-50'],
-  ] as const)('cleanNumberInput(%s, %s) → %s', (text, kind, cleaned) => {
-    expect(cleanNumberInput(text, kind)).toBe(cleaned);
-  });
-
-  it.each([
-    [12.5, 12.5],
-    ['$1,234.50', 1234.5],
-    ['-40', -40],
-    ['\u2212$40.00', -40],
-    ['', 0],
-    ['n/a', 0],
-    [null, 0],
-    [Number.NaN, 0],
-  ])('toNumber(%s) → %s', (value, n) => {
-    expect(toNumber(value)).toBe(n);
-  });
-
-  // Empty and 0 are two answers: a cleared field must not save as 0.
-  it.each([
-    ['', null],
-    ['   ', null],
-    ['-', null],
-    ['.', null],
-    ['0', 0],
-    ['0.00', 0],
-    ['-40', -40],
-    ['$1,234.50', 1234.5],
-    [12.5, 12.5],
-    [Number.NaN, null],
-    [null, null],
-  ])('readMoney(%j) → %s', (value, n) => {
-    expect(readMoney(value)).toBe(n);
-  });
-
-  it.each([
-    [12.9, 12],
-    [-3.5, -3],
-    [Number.POSITIVE_INFINITY, null],
-    ['  ', null],
-    [null, null],
-    ['14', 14],
-    ['x', null],
-  ])('toIntOrNull(%s) → %s', (value, n) => {
-    expect(toIntOrNull(value)).toBe(n);
   });
 });
 

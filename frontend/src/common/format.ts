@@ -38,7 +38,7 @@ export const MINUS = '\u2212';
 // A minus and a dollar sign may each start a line, so a narrow column would
 // put the sign above its digits: the word joiner between them keeps a
 // signed amount on one line wherever it is drawn. It is not drawn, and
-// readers of amounts (`toNumber`) skip it.
+// readers of amounts skip it.
 const SIGN = `${MINUS}\u2060`;
 
 // Half away from zero, like the back end's round2, and never -0: Intl writes
@@ -204,45 +204,6 @@ export function addMonths(month: string, count: number): string {
   if (!p) return month;
   const index = p.year * 12 + (p.month - 1) + count;
   return `${Math.floor(index / 12)}-${pad2((index % 12) + 1)}-01`;
-}
-
-export function toNumber(value: unknown): number {
-  if (typeof value === 'number') return Number.isFinite(value) ? value : 0;
-  if (typeof value !== 'string') return 0;
-  const n = parseFloat(value.replaceAll(MINUS, '-').replace(/[^0-9.-]/g, ''));
-  return Number.isFinite(n) ? n : 0;
-}
-
-// An amount field as the forms read it: null while it holds no amount (blank,
-// or no digit at all), so a cleared field is never taken for 0.
-export function readMoney(text: Maybe<string | number>): number | null {
-  if (typeof text === 'number') return Number.isFinite(text) ? text : null;
-  if (typeof text !== 'string' || !/\d/.test(text)) return null;
-  return toNumber(text);
-}
-
-export function toIntOrNull(value: unknown): number | null {
-  if (typeof value === 'number') return Number.isFinite(value) ? Math.trunc(value) : null;
-  if (typeof value !== 'string' || value.trim() === '') return null;
-  const n = parseInt(value.replace(/[^0-9-]/g, ''), 10);
-  return Number.isFinite(n) ? n : null;
-}
-
-export type NumberKind = 'money' | 'integer' | 'decimal';
-
-// Runs on every keystroke of a number field, so what the field holds can
-// always be read back as a number.
-export function cleanNumberInput(text: string, kind: NumberKind = 'money'): string {
-  let s = (text ?? '').replaceAll(MINUS, '-').replace(/[^0-9.-]/g, '');
-  const leadingMinus = kind === 'money' && s.startsWith('-');
-  s = s.replace(/-/g, '');
-  if (kind === 'integer') {
-    s = s.replace(/\./g, '');
-  } else {
-    const dot = s.indexOf('.');
-    if (dot >= 0) s = s.slice(0, dot + 1) + s.slice(dot + 1).replace(/\./g, '');
-  }
-  return leadingMinus ? '-' + s : s;
 }
 
 // The twelve account colours, in the order accounts take them by id. Charts

@@ -2,7 +2,6 @@
 // reads when the back end refuses the same input, so one mistake gets one
 // wording whichever side catches it.
 import { friendly_error_text } from '../api/errors';
-import { toNumber } from './format';
 
 export const NAME_MISSING = friendly_error_text('name required');
 
@@ -15,8 +14,8 @@ const MINUS_ON_INCOME =
 
 export type MoneyWay = 'in' | 'out';
 
-export function minusSignRefusal(amountText: string, way: MoneyWay): string | null {
-  if (toNumber(amountText) >= 0) return null;
+export function minusSignRefusal(amount: number, way: MoneyWay): string | null {
+  if (amount >= 0) return null;
   return way === 'in' ? MINUS_ON_INCOME : MINUS_ON_OUTGO;
 }
 

@@ -45,17 +45,25 @@ export function ThisMonthQuestion({
   answer,
   onAnswer,
   missingText,
+  refused,
 }: {
   kind: ItemKind;
   frequency: string;
   answer: number | null;
   onAnswer: (answer: number) => void;
   missingText?: string | null;
+  // A save was tried without an answer: the question says so under itself.
+  refused?: boolean;
 }) {
   const name = useId();
   const { question, answers } = thisMonthQuestion(kind, frequency);
   return (
-    <Field label={question} group missing={!!missingText}>
+    <Field
+      label={question}
+      group
+      missing={!!missingText}
+      error={refused && missingText ? missingText : undefined}
+    >
       {answers.map((a) => (
         <RadioChoice
           key={a.value}

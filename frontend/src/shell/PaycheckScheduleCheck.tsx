@@ -96,7 +96,7 @@ export function PaycheckScheduleDialog({
         Merivane now knows two kinds of &quot;twice&quot;: your income &quot;{String(stream.label ?? '')}
         &quot; is set to <strong>Twice a month, on the same 2 dates</strong>.
       </p>
-      <form onSubmit={(e) => e.preventDefault()}>
+      <form noValidate onSubmit={(e) => e.preventDefault()}>
         <Field label="When do your paychecks come?" group>
           <RadioChoice
             name={name}

@@ -1,9 +1,19 @@
 // Form fields. `Field` draws the label and gives its control the label's id,
 // so every input is labelled; `FormError` finds fields by that label text.
 import { createContext, useContext, useId, type ChangeEvent, type ReactNode } from 'react';
-import { cleanNumberInput, type NumberKind } from '../format';
+
+// What a number field holds: dollars and cents, a percent or a whole number.
+// It sets the keyboard a touch screen offers; the text is read as typed.
+export type NumberKind = 'money' | 'percent' | 'integer';
 
 const FieldIdContext = createContext<string | undefined>(undefined);
+// The note under a field (its hint, or the error it was given) describes its
+// controls, and a field given an error or still missing marks them invalid.
+interface FieldNote {
+  noteId: string | undefined;
+  invalid: boolean;
+}
+const FieldNoteContext = createContext<FieldNote>({ noteId: undefined, invalid: false });
 // Whether the field around a control is required (its control says so to
 // assistive technology, as the "*" does to the eye).
 const FieldRequiredContext = createContext(false);
@@ -40,6 +50,8 @@ export function Field({
 }: FieldProps) {
   const id = useId();
   const labelId = fieldLabelId(id);
+  const noteId = `${id}-note`;
+  const note: FieldNote = { noteId: error || hint ? noteId : undefined, invalid: !!error || !!missing };
   const text = (
     <>
       {label}
@@ -64,14 +76,18 @@ export function Field({
         </label>
       )}
       <FieldRequiredContext.Provider value={!!required}>
-        <FieldIdContext.Provider value={group ? undefined : id}>{children}</FieldIdContext.Provider>
+        <FieldNoteContext.Provider value={note}>
+          <FieldIdContext.Provider value={group ? undefined : id}>{children}</FieldIdContext.Provider>
+        </FieldNoteContext.Provider>
       </FieldRequiredContext.Provider>
       {error ? (
-        <div className="field-error" role="alert">
+        <div className="field-error" id={noteId} role="alert">
           {error}
         </div>
       ) : hint ? (
-        <div className="field-hint">{hint}</div>
+        <div className="field-hint" id={noteId}>
+          {hint}
+        </div>
       ) : null}
     </div>
   );
@@ -85,6 +101,12 @@ export function useFieldId(own?: string): string | undefined {
 
 // `aria-required` for a text field or drop-down inside a required field.
 const useRequired = () => useContext(FieldRequiredContext) || undefined;
+
+// `aria-describedby` and `aria-invalid` of a control inside a field.
+export function useFieldNote(): { 'aria-describedby'?: string; 'aria-invalid'?: true } {
+  const { noteId, invalid } = useContext(FieldNoteContext);
+  return { 'aria-describedby': noteId, 'aria-invalid': invalid || undefined };
+}
 
 interface CommonInput {
   id?: string;
@@ -121,8 +143,10 @@ export function TextInput({
 }: TextInputProps) {
   const fieldId = useFieldId(id);
   const required = useRequired();
+  const described = useFieldNote();
   return (
     <input
+      {...described}
       id={fieldId}
       className={`input${className ? ' ' + className : ''}`}
       type={type}
@@ -159,14 +183,16 @@ export function NumberInput({
 }: NumberInputProps) {
   const fieldId = useFieldId(id);
   const required = useRequired();
+  const described = useFieldNote();
   return (
     <input
+      {...described}
       id={fieldId}
       className={`input input-number${className ? ' ' + className : ''}`}
       type="text"
       inputMode={kind === 'integer' ? 'numeric' : 'decimal'}
       value={value ?? ''}
-      onChange={(e) => onChange(cleanNumberInput(e.target.value, kind))}
+      onChange={(e) => onChange(e.target.value)}
       placeholder={placeholder}
       disabled={disabled}
       aria-label={ariaLabel}
@@ -199,8 +225,10 @@ export function Select({
 }: SelectProps) {
   const fieldId = useFieldId(id);
   const required = useRequired();
+  const described = useFieldNote();
   return (
     <select
+      {...described}
       id={fieldId}
       className={`input select${className ? ' ' + className : ''}`}
       value={value === null || value === undefined ? '' : String(value)}
@@ -292,9 +320,17 @@ export function RadioChoice({
   detail?: ReactNode;
   disabled?: boolean;
 }) {
+  const described = useFieldNote();
   return (
     <label className={`radio-choice${checked ? ' checked' : ''}`}>
-      <input type="radio" name={name} checked={checked} onChange={onChange} disabled={disabled} />
+      <input
+        {...described}
+        type="radio"
+        name={name}
+        checked={checked}
+        onChange={onChange}
+        disabled={disabled}
+      />
       <span>
         <span className="radio-title">{title}</span>
         {example ? <span className="radio-example">{example}</span> : null}

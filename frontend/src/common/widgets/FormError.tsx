@@ -29,10 +29,23 @@ export function findField(from: Element, label: string): HTMLElement | null {
   return fields.find((f) => labelText(f) === label) ?? null;
 }
 
+// While a message stands under a field it is what the field's controls are
+// described by; the field's hint describes them again once it goes.
+const HINT_IDS = 'data-hint-ids';
 function describedBy(el: Element, id: string, on: boolean) {
-  const ids = (el.getAttribute('aria-describedby') ?? '').split(/\s+/).filter((x) => x !== '' && x !== id);
-  if (on) ids.push(id);
-  if (ids.length > 0) el.setAttribute('aria-describedby', ids.join(' '));
+  if (on) {
+    if (!el.hasAttribute(HINT_IDS)) {
+      const before = (el.getAttribute('aria-describedby') ?? '').split(/\s+/).filter((x) => x !== id);
+      el.setAttribute(HINT_IDS, before.join(' '));
+    }
+    el.setAttribute('aria-describedby', id);
+    return;
+  }
+  // Already given back: only this message's id is taken away.
+  const kept = (el.getAttribute('aria-describedby') ?? '').split(/\s+/).filter((x) => x !== '' && x !== id);
+  const before = el.hasAttribute(HINT_IDS) ? (el.getAttribute(HINT_IDS)?.trim() ?? '') : kept.join(' ');
+  el.removeAttribute(HINT_IDS);
+  if (before !== '') el.setAttribute('aria-describedby', before);
   else el.removeAttribute('aria-describedby');
 }
 
@@ -181,5 +194,10 @@ export function useMissingGuard(missing: string | null | undefined): {
 }
 
 export function MissingNote({ text, attempted }: { text: string; attempted: boolean }) {
-  return <span className={`missing-note${attempted ? ' attempted' : ''}`}>{text}</span>;
+  // Once a save was tried the note is a refusal, and is announced as one.
+  return (
+    <span className={`missing-note${attempted ? ' attempted' : ''}`} role={attempted ? 'alert' : undefined}>
+      {text}
+    </span>
+  );
 }

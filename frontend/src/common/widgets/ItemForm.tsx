@@ -82,8 +82,11 @@ export function ItemForm({
   onCancel: () => void;
   children: ReactNode;
 }) {
+  // Not the browser's checks: a date the calendar lacks is refused under its
+  // field by the form's own reader, not by a bubble of the browser's.
   return (
     <form
+      noValidate
       className={className}
       onSubmit={(e) => {
         e.preventDefault();

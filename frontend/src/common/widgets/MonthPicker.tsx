@@ -2,7 +2,7 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { useEscapeClose } from '../escape';
 import { currentMonth, formatMonthShort, MONTH_SHORT } from '../format';
-import { fieldLabelId, useFieldId } from './Field';
+import { fieldLabelId, useFieldId, useFieldNote } from './Field';
 
 export interface MonthPickerProps {
   // "YYYY-MM" or "".
@@ -27,6 +27,7 @@ export function MonthPicker({
   ariaLabel,
 }: MonthPickerProps) {
   const fromField = useFieldId();
+  const described = useFieldNote();
   const fieldId = id ?? fromField;
   const shownId = useId();
   const [open, setOpen] = useState(false);
@@ -76,6 +77,7 @@ export function MonthPicker({
       }}
     >
       <button
+        {...described}
         type="button"
         id={fieldId}
         className="input month-picker-button"

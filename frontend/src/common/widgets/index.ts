@@ -5,7 +5,17 @@ export type { ButtonProps, ButtonVariant } from './Button';
 export { ConfirmDialog } from './ConfirmDialog';
 export { DataTable } from './DataTable';
 export type { Column } from './DataTable';
-export { CheckLine, Field, NumberInput, RadioChoice, Select, TextInput, Toggle, useFieldId } from './Field';
+export {
+  CheckLine,
+  Field,
+  NumberInput,
+  RadioChoice,
+  Select,
+  TextInput,
+  Toggle,
+  useFieldId,
+  useFieldNote,
+} from './Field';
 export type { SelectOption } from './Field';
 export { FormError, MissingNote, useMissingGuard } from './FormError';
 export { ItemForm, useItemForm, useSend } from './ItemForm';

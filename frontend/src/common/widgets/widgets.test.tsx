@@ -124,7 +124,7 @@ describe('FormError', () => {
     expect(screen.getAllByRole('alert')).toHaveLength(1);
   });
 
-  it('keeps the ids the input was already described by', () => {
+  it('describes the input by the message while it stands, and by its own ids again after', async () => {
     render(
       <form>
         <Field label="Label">
@@ -135,7 +135,9 @@ describe('FormError', () => {
       </form>,
     );
     const input = document.getElementById('own') as HTMLElement;
-    expect(describedText(input)).toBe(`Shown on the list. ${MESSAGE}`);
+    expect(describedText(input)).toBe(MESSAGE);
+    await userEvent.type(input, 'x');
+    expect(describedText(input)).toBe('Shown on the list.');
   });
 
   // A check of the page's own says which field it is about; its message need

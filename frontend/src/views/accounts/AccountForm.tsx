@@ -77,7 +77,7 @@ function NumberField({
   return (
     <Field label={label} name={name} hint={hint}>
       <NumberInput
-        kind={name === 'interest_rate' ? 'decimal' : 'money'}
+        kind={name === 'interest_rate' ? 'percent' : 'money'}
         value={form.values[name]}
         onChange={(v) => form.set({ [name]: v })}
         placeholder={placeholder}

@@ -9,6 +9,7 @@ import {
   cardCreditOf,
   EMPTY_STATEMENT,
   PendingCharges,
+  pendingProblem,
   pendingTotal,
   StatementWindowEditor,
   statementBodyOf,
@@ -16,7 +17,7 @@ import {
   type PendingCharge,
   type StatementValue,
 } from '../../cards';
-import { balanceRule, readField, type FieldProblem } from '../../common/fieldChecks';
+import { balanceRule, firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, round2 } from '../../common/format';
 import { ModeSwitchConfirm } from '../../cards/ModeSwitchConfirm';
 import { Button, Field, FormError, NumberInput, Select, useSend } from '../../common/widgets';
@@ -95,7 +96,8 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
     const body = isCard
       ? { posted_balance: balance.value, pending_amount: pendingSum }
       : { current_balance: balance.value };
-    void run(balance.problem, () => api.updateBalance(account.id, body));
+    const problem = firstProblem(balance.problem, isCard ? pendingProblem(pending) : null);
+    void run(problem, () => api.updateBalance(account.id, body));
   };
   return (
     <div className="panel-form">
@@ -236,7 +238,9 @@ export function PaymentModeForm({
   const read = readField(
     FIXED_LABEL,
     mode === 'fixed' ? fixed : '',
-    mode === 'fixed' ? { way: 'out', required: true } : {},
+    // A fixed payment of nothing pays nothing: empty, 0 and a minus sign are
+    // refused alike, under the field.
+    mode === 'fixed' ? { positive: true } : {},
   );
   const body = (): Record<string, unknown> =>
     read.value !== null ? { mode, fixed_amount: read.value } : { mode };
@@ -269,7 +273,7 @@ export function PaymentModeForm({
         onCancel={onDone}
         action={sending ? 'Saving…' : 'Change mode'}
         onAction={() => void send()}
-        disabled={sending || (mode === 'fixed' && fixed.trim() === '')}
+        disabled={sending}
       />
       {confirming ? (
         <ModeSwitchConfirm

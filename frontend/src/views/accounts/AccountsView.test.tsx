@@ -55,6 +55,7 @@ async function saveWhileSettingsLocked() {
   });
   const panel = await openNewAccountPanel();
   await userEvent.type(within(panel).getByLabelText(/Account name/), 'Everyday');
+  await userEvent.type(within(panel).getByLabelText('Current balance'), '0');
   await userEvent.click(within(panel).getByRole('button', { name: 'Save account' }));
   await within(panel).findByText(
     'Merivane could not save this. Please try again. (Technical detail \u2013 sqlite: database is locked)',
@@ -180,7 +181,7 @@ describe('Accounts view', () => {
       'Change mode',
       '-75',
       'Fixed monthly payment',
-      OUTGO,
+      'Type an amount larger than 0 in the Fixed monthly payment field.',
       'ccSetMode',
     ],
   ])(

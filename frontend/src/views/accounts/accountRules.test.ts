@@ -11,7 +11,8 @@ import { closeReasons, type CloseCheck } from './closeReasons';
 describe('rates', () => {
   it.each([
     [0.0425, '4.25'],
-    [7, '7'],
+    // A rate of 1 or more is 100 % or more, shown as the percent it is.
+    [1.5, '150'],
     [0.2499, '24.99'],
     [null, ''],
   ])('stored %s shows as %s', (stored, shown) => {
@@ -20,6 +21,8 @@ describe('rates', () => {
   it.each([
     ['4.25', 0.0425],
     ['7', 0.07],
+    ['24.99', 0.2499],
+    ['150', 1.5],
     ['', null],
   ])('typed %s saves as %s', (typed, saved) => {
     const v = { ...initialFormValues(null, 1), name: 'Rainy day', type: 'savings', interest_rate: typed };
@@ -146,9 +149,9 @@ describe('account bodies', () => {
     });
   });
 
-  it('an edit refuses a cleared balance under its field; a new account starts at 0', () => {
-    const card = initialFormValues({ id: 2, name: 'Visa', type: 'credit_card', current_balance: -3000 }, 1);
-    expect(accountBody({ ...card, current_balance: '' }, 'edit').problem).toEqual({
+  it('every mode refuses an empty balance under its field, never saving it as 0', () => {
+    const visa = initialFormValues({ id: 2, name: 'Visa', type: 'credit_card', current_balance: -3000 }, 1);
+    expect(accountBody({ ...visa, current_balance: '' }, 'edit').problem).toEqual({
       field: 'Current balance',
       message: 'Type the balance in the Current balance field.',
     });
@@ -157,7 +160,17 @@ describe('account bodies', () => {
       'Current balance drawn',
     );
     const fresh = { ...initialFormValues(null, 1), name: 'Everyday' };
-    expect(accountBody(fresh, 'create')).toMatchObject({ problem: null, body: { current_balance: 0 } });
+    const card = { ...fresh, type: 'credit_card', cc_payment_type: 'minimum' as const };
+    for (const [values, mode] of [
+      [fresh, 'create'],
+      [card, 'cardSetup'],
+    ] as const) {
+      expect(accountBody(values, mode).problem?.message).toMatch(/^Type the balance in the .* field\.$/);
+    }
+    expect(accountBody({ ...fresh, current_balance: '0' }, 'create')).toMatchObject({
+      problem: null,
+      body: { current_balance: 0 },
+    });
   });
 
   it('a line of credit sends its payment choice and pay-from account, other types do not', () => {

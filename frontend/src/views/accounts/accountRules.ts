@@ -29,16 +29,16 @@ export const isBillPayType = (type: unknown) => type === 'checking' || type === 
 
 export type PaymentStyle = '' | 'full' | 'fixed' | 'minimum';
 
-// Rates are stored as fractions and typed as percents. A stored rate of 1 or
-// more was typed as a percent by an older version and is shown as it is.
+// Rates are stored as fractions and typed as percents; the page alone
+// converts, both ways (1.5 is 150 %). The division is rounded so 24.99 %
+// is stored as 0.2499, not 0.24989999999999998.
 export function rateToPercentText(rate: number | null | undefined): string {
   if (rate === null || rate === undefined || !Number.isFinite(rate)) return '';
-  if (rate < 1) return String(round2(rate * 100));
-  return String(rate);
+  return String(round2(rate * 100));
 }
 
 export const percentToRate = (percent: number | null): number | null =>
-  percent === null ? null : percent / 100;
+  percent === null ? null : Number((percent / 100).toFixed(10));
 
 const hasText = (text: string) => text.trim() !== '';
 const textOf = (v: number | string | null | undefined) => (v === null || v === undefined ? '' : String(v));
@@ -127,10 +127,10 @@ export type AccountFormMode = 'create' | 'cardSetup' | 'edit';
 
 // The body of create_account or update_account, and whether the account should
 // become the default (handed to the view, never sent), or the problem of a
-// field. A new account sends every key, and its balance left empty starts at
-// 0. An edit sends only the fields the form shows, a cleared one as null (the
-// back end then clears it; a key left out stays as it is), and its balance
-// can't be cleared.
+// field. A new account sends every key. An edit sends only the fields the
+// form shows, a cleared one as null (the back end then clears it; a key left
+// out stays as it is). The balance is required in every mode: an empty one is
+// refused, never saved as 0.
 export function accountBody(
   values: AccountFormValues,
   mode: AccountFormMode,
@@ -139,13 +139,13 @@ export function accountBody(
   const balanceField = balanceLabel(type);
   const needsFixed = mode === 'cardSetup' && values.cc_payment_type === 'fixed';
   const { values: read, problem } = readFields({
-    balance: [balanceField, values.current_balance, mode === 'edit' ? balanceRule(balanceField) : {}],
+    balance: [balanceField, values.current_balance, balanceRule(balanceField)],
     limit: [
       limitLabel(type),
       values.credit_limit,
       { min: 0, outside: 'Type the credit limit without a minus sign.' },
     ],
-    rate: [RATE_LABEL, values.interest_rate, { kind: 'decimal' }],
+    rate: [RATE_LABEL, values.interest_rate, { kind: 'percent' }],
     fixed: [
       FIXED_AMOUNT_LABEL,
       needsFixed ? values.cc_fixed_amount : '',

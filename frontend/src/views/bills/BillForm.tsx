@@ -16,6 +16,7 @@ import {
   Toggle,
   useItemForm,
   useFieldId,
+  useFieldNote,
   useMissingGuard,
 } from '../../common/widgets';
 import {
@@ -52,8 +53,10 @@ export interface BillFormProps {
 // The amount of a payment the plan works out: shown, not typed.
 function WorkedOutAmount({ amount }: { amount: number | null | undefined }) {
   const id = useFieldId();
+  const described = useFieldNote();
   return (
     <input
+      {...described}
       id={id}
       className="input input-number"
       type="text"
@@ -86,6 +89,8 @@ export function BillForm({
     payDateMissingText(values.frequency, values.payDate, 'bill') ??
     thisMonthMissingText(asked, answer, 'bill', values.frequency);
   const guard = useMissingGuard(missing);
+  // The question's own refusal stands under it, not at the foot as well.
+  const payMissingOf = (v: BillFormValues) => payDateMissingText(v.frequency, v.payDate, 'bill');
   const cards = accounts.filter((a) => isCardType(a.type));
   const increase = hasIncrease(values);
   const raiseMonth = raiseMonthOf(values, bill);
@@ -114,7 +119,9 @@ export function BillForm({
       error={form.error}
       saving={saving}
       saveLabel="Save bill"
-      note={guard.note}
+      note={
+        asked && missing !== null && missing !== payMissingOf(values) && guard.attempted ? null : guard.note
+      }
       onCancel={onCancel}
     >
       <div ref={guard.ref}>
@@ -179,6 +186,7 @@ export function BillForm({
             frequency={values.frequency}
             answer={answer}
             onAnswer={setAnswer}
+            refused={guard.attempted}
             missingText={payDateMissingText(values.frequency, values.payDate, 'bill') ? null : missing}
           />
         ) : null}
@@ -221,7 +229,7 @@ export function BillForm({
             hint="Optional, e.g. 3 for 3%. Compounds once a year in the month below. When you learn the real amount, change it for that month onward; the estimate continues from there."
           >
             <NumberInput
-              kind="decimal"
+              kind="percent"
               value={values.increase}
               onChange={(v) => set({ increase: v })}
               placeholder="0"

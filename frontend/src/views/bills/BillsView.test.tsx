@@ -168,23 +168,41 @@ describe('Bills view', () => {
       .map((i) => i.getAttribute('aria-label'));
     expect(months).toEqual(['February amount', 'May amount', 'August amount', 'November amount']);
 
-    expect((within(panel).getByRole('button', { name: 'Save August' }) as HTMLButtonElement).disabled).toBe(
-      true,
-    );
+    const save = within(panel).getByRole('button', { name: 'Save amounts' });
     await userEvent.clear(may);
-    await userEvent.click(within(panel).getByRole('button', { name: 'Save May' }));
+    await userEvent.click(save);
     await screen.findByText('May now uses the default amount');
     expect(fake.calls.find((c) => c.method === 'deleteOverride')?.args).toEqual([4, 5]);
     expect(fake.names()).not.toContain('upsertOverride');
     expect(fake.names()).toContain('runProjection');
 
     await userEvent.type(within(panel).getByLabelText('August amount'), '0');
-    await userEvent.click(within(panel).getByRole('button', { name: 'Save August' }));
+    await userEvent.click(save);
     await screen.findByText('August override saved');
     expect(fake.calls.find((c) => c.method === 'upsertOverride')?.args).toEqual([
       4,
       8,
       { month_number: 8, amount: 0 },
+    ]);
+  });
+
+  it('every month typed is saved by the one Save, and only the months changed are sent', async () => {
+    const fake = renderBills({
+      listBills: [water],
+      listOverrides: [{ bill_id: 4, month_number: 5, amount: 140 }],
+      upsertOverride: {},
+    });
+    await openBills();
+    await userEvent.click(screen.getByRole('button', { name: 'Seasonal amounts' }));
+    const panel = await screen.findByRole('dialog', { name: 'Seasonal amounts — Water' });
+    await screen.findByDisplayValue('140');
+    await userEvent.type(within(panel).getByLabelText('February amount'), '1,200.50');
+    await userEvent.type(within(panel).getByLabelText('November amount'), '$80');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save amounts' }));
+    await screen.findByText('Seasonal amounts saved for 2 months');
+    expect(fake.calls.filter((c) => c.method === 'upsertOverride').map((c) => c.args)).toEqual([
+      [4, 2, { month_number: 2, amount: 1200.5 }],
+      [4, 11, { month_number: 11, amount: 80 }],
     ]);
   });
 
@@ -198,7 +216,7 @@ describe('Bills view', () => {
     for (const month of ['February', 'May']) {
       const input = within(panel).getByLabelText(`${month} amount`);
       await userEvent.type(input, '-40');
-      await userEvent.click(within(panel).getByRole('button', { name: `Save ${month}` }));
+      await userEvent.click(within(panel).getByRole('button', { name: 'Save amounts' }));
       await waitFor(() => expect(describedText(input)).toBe(OUTGO));
       expect(document.activeElement).toBe(input);
       expect(
@@ -206,12 +224,16 @@ describe('Bills view', () => {
           .getAllByRole('alert')
           .map((a) => a.textContent),
       ).toEqual([OUTGO]);
+      await userEvent.clear(input);
     }
     expect(describedText(within(panel).getByLabelText('February amount'))).toBe('');
     // Changed and saved again with the same mistake: refused again.
     const may = within(panel).getByLabelText('May amount');
+    await userEvent.type(may, '-40');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save amounts' }));
+    await waitFor(() => expect(describedText(may)).toBe(OUTGO));
     await userEvent.type(may, '5');
-    await userEvent.click(within(panel).getByRole('button', { name: 'Save May' }));
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save amounts' }));
     await waitFor(() => expect(describedText(may)).toBe(OUTGO));
     expect(fake.names()).not.toContain('upsertOverride');
   });

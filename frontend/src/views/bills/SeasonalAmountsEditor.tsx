@@ -1,6 +1,9 @@
 // The usual amount of a seasonal bill for each month of the year it is paid.
+// The months are one table with one Save: every month typed is saved
+// together, so nothing typed waits on a button of its own when the panel
+// closes.
 import { useEffect, useState } from 'react';
-import { readField, type FieldProblem } from '../../common/fieldChecks';
+import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, MONTH_NAMES } from '../../common/format';
 import { Button, Field, FormError, NumberInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
@@ -18,9 +21,11 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
   // The text of each month's field, and the months that hold an amount in the plan.
   const [texts, setTexts] = useState<Record<number, string>>({});
   const [stored, setStored] = useState<ReadonlySet<number>>(new Set());
+  // The amount each month holds in the plan, to send only the months changed.
+  const [saved, setSaved] = useState<Record<number, number | null>>({});
   // Months listed because they held an amount stay listed while the editor is open.
   const [shown, setShown] = useState<ReadonlySet<number>>(new Set());
-  const [saving, setSaving] = useState<number | null>(null);
+  const [saving, setSaving] = useState(false);
   const [problem, setProblem] = useState<FieldProblem | null>(null);
 
   useEffect(() => {
@@ -40,6 +45,7 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
         );
         setStored(new Set(months));
         setShown(new Set(months));
+        setSaved(Object.fromEntries(list.map((r) => [r.month_number, r.amount ?? null])));
       },
       () => {
         /* without the stored amounts every field starts blank */
@@ -50,34 +56,61 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
     };
   }, [api, bill.id]);
 
-  const save = async (m: number) => {
-    // Each month's field is labelled by the month's name.
-    const refused = readField(MONTH_NAMES[m - 1], texts[m] ?? '', { way: 'out' }).problem;
+  const months = seasonalMonths(bill.frequency, bill.start_month, shown);
+  // Each month's field is labelled by the month's name.
+  const readMonth = (m: number) => readField(MONTH_NAMES[m - 1], texts[m] ?? '', { way: 'out' });
+  const changes = months
+    .map((m) => ({ m, action: seasonalSave(texts[m] ?? '', stored.has(m)) }))
+    .filter(
+      ({ m, action }) => action.kind !== 'none' && (action.kind === 'delete' || !savedAs(m, action.amount)),
+    );
+
+  // Whether a month already holds this amount in the plan.
+  function savedAs(m: number, amount: number): boolean {
+    return stored.has(m) && saved[m] === amount;
+  }
+
+  const save = async () => {
+    const refused = firstProblem(...months.map((m) => readMonth(m).problem));
     setProblem(refused);
-    if (refused) return;
-    const action = seasonalSave(texts[m] ?? '', stored.has(m));
-    if (action.kind === 'none') return;
-    setSaving(m);
+    if (refused || changes.length === 0) return;
+    setSaving(true);
+    const done: string[] = [];
     try {
-      if (action.kind === 'upsert') {
-        await api.upsertOverride(bill.id, m, { month_number: m, amount: action.amount });
-        setStored((s) => new Set([...s, m]));
-        setShown((s) => new Set([...s, m]));
-        notify(`${MONTH_NAMES[m - 1]} override saved`);
-      } else {
-        await api.deleteOverride(bill.id, m);
-        setStored((s) => new Set([...s].filter((x) => x !== m)));
-        notify(`${MONTH_NAMES[m - 1]} now uses the default amount`);
+      for (const { m, action } of changes) {
+        if (action.kind === 'upsert') {
+          await api.upsertOverride(bill.id, m, { month_number: m, amount: action.amount });
+          setStored((s) => new Set([...s, m]));
+          setShown((s) => new Set([...s, m]));
+          setSaved((s) => ({ ...s, [m]: action.amount }));
+        } else {
+          await api.deleteOverride(bill.id, m);
+          setStored((s) => new Set([...s].filter((x) => x !== m)));
+          setSaved((s) => ({ ...s, [m]: null }));
+        }
+        done.push(MONTH_NAMES[m - 1]);
       }
-      void runProjection();
+      const [only] = changes;
+      notify(
+        changes.length > 1
+          ? `Seasonal amounts saved for ${changes.length} months`
+          : only.action.kind === 'upsert'
+            ? `${done[0]} override saved`
+            : `${done[0]} now uses the default amount`,
+      );
     } catch {
-      /* the button comes back; nothing else is shown */
+      notify(
+        done.length === 0
+          ? 'The seasonal amounts were not saved.'
+          : `Saved ${done.join(', ')}; the other months were not saved.`,
+        'error',
+      );
     } finally {
-      setSaving(null);
+      setSaving(false);
+      if (done.length > 0) void runProjection();
     }
   };
 
-  const months = seasonalMonths(bill.frequency, bill.start_month, shown);
   return (
     <div className="seasonal-editor">
       <p>Set the expected amount for each calendar month. Leave blank to use the default amount.</p>
@@ -87,7 +120,6 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
       <ul className="seasonal-months">
         {months.map((m) => {
           const name = MONTH_NAMES[m - 1];
-          const action = seasonalSave(texts[m] ?? '', stored.has(m));
           return (
             <li key={m}>
               <Field label={name} className="seasonal-month">
@@ -101,21 +133,17 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
                   }}
                   placeholder={formatMoney(bill.default_amount)}
                 />
-                <Button
-                  variant="secondary"
-                  size="sm"
-                  ariaLabel={`Save ${name}`}
-                  disabled={saving === m || action.kind === 'none'}
-                  onClick={() => void save(m)}
-                >
-                  {saving === m ? '…' : 'Save'}
-                </Button>
               </Field>
             </li>
           );
         })}
       </ul>
       <FormError error={problem} />
+      <div className="form-buttons">
+        <Button onClick={() => void save()} disabled={saving}>
+          {saving ? 'Saving…' : 'Save amounts'}
+        </Button>
+      </div>
     </div>
   );
 }

@@ -4,7 +4,7 @@
 import { type AccountRecord, flag, num } from '../../api/records';
 import { cardPaymentSetting } from '../../cards/rules';
 import { currentMonth, formatMoney, monthParts, round2 } from '../../common/format';
-import { readField, type FieldProblem } from '../../common/fieldChecks';
+import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { isDated, readRecurring } from '../../items';
 import type { BillsSortKey, SortOrder } from '../../storage';
 
@@ -194,8 +194,12 @@ export const BILL_LABELS = {
 } as const;
 
 // The typed yearly increase as a fraction, or null when there is none.
+// A yearly increase may be a cut (below 0).
+const readIncrease = (text: string) =>
+  readField(BILL_LABELS.increase, text, { kind: 'percent', signed: true });
+
 function increaseRate(text: string): number | null {
-  const n = readField(BILL_LABELS.increase, text, { kind: 'decimal' }).value;
+  const n = readIncrease(text).value;
   return n === null || n === 0 ? null : n / 100;
 }
 
@@ -219,7 +223,9 @@ export function billBody(
   bill: BillLike | null,
   typesAmount = true,
 ): { body: Record<string, unknown>; problem: FieldProblem | null } {
-  const { values, problem } = readRecurring(typesAmount ? 'out' : null, BILL_LABELS, v);
+  const recurring = readRecurring(typesAmount ? 'out' : null, BILL_LABELS, v);
+  const { values } = recurring;
+  const problem = firstProblem(recurring.problem, readIncrease(v.increase).problem);
   // An untouched increase goes back as stored, not as its rounded percent.
   const rate =
     bill && v.increase === ratePercentText(bill.escalation_rate) && hasIncrease(v)

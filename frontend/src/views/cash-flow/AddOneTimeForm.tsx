@@ -39,10 +39,11 @@ export function AddOneTimeForm({
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<FrontendError | FieldProblem | null>(null);
   const fallback = defaultAccount(state.accounts, state.settings);
-  const ready = label.trim() !== '' && amount.trim() !== '';
 
+  // Nothing is disabled for want of a field: a save says under the field
+  // what is missing or wrong.
   const save = async () => {
-    if (!ready || saving) return;
+    if (saving) return;
     const { values: common, problem } = readOneTime(income ? 'in' : 'out', {
       label,
       amount,
@@ -74,7 +75,7 @@ export function AddOneTimeForm({
           <Button variant="secondary" onClick={onClose}>
             Cancel
           </Button>
-          <Button variant="primary" onClick={() => void save()} disabled={!ready || saving}>
+          <Button variant="primary" onClick={() => void save()} disabled={saving}>
             {saving ? 'Adding…' : 'Add event'}
           </Button>
         </>

@@ -8,6 +8,7 @@ import {
   cardCreditOf,
   EMPTY_STATEMENT,
   PendingCharges,
+  pendingProblem,
   pendingTotal,
   sameStatement,
   StatementWindowEditor,
@@ -20,7 +21,7 @@ import {
 import { afterPaint } from '../../common/afterPaint';
 import { balanceRule, firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { shownBalance } from '../../common/accounts';
-import { cleanNumberInput, formatMoney, round2, sortAccountsByType } from '../../common/format';
+import { formatMoney, round2, sortAccountsByType } from '../../common/format';
 import type { ScheduleEntry } from '../../common/schedule';
 import {
   Button,
@@ -31,6 +32,7 @@ import {
   Modal,
   ModalButtons,
   useFieldId,
+  useFieldNote,
 } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -217,7 +219,11 @@ export function QuickBalanceUpdate({
 
   const save = async () => {
     if (saving || credit > 0) return;
-    const refused = firstProblem(balance.problem, full && total > 0 ? statementProblem(statement) : null);
+    const refused = firstProblem(
+      balance.problem,
+      card ? pendingProblem(pending) : null,
+      full && total > 0 ? statementProblem(statement) : null,
+    );
     setProblem(refused);
     if (refused) return;
     setSaving(true);
@@ -241,6 +247,7 @@ export function QuickBalanceUpdate({
   return (
     <Modal title={`Update ${account.name}`} onClose={onClose} width={card ? 480 : 380}>
       <form
+        noValidate
         onSubmit={(e) => {
           e.preventDefault();
           if (!card) void save();
@@ -292,15 +299,17 @@ export function QuickBalanceUpdate({
 // Opens focused with its text selected, so typing replaces the old balance.
 function BalanceInput({ value, onChange }: { value: string; onChange: (v: string) => void }) {
   const id = useFieldId();
+  const described = useFieldNote();
   return (
     <input
+      {...described}
       id={id}
       className="input input-number"
       inputMode="decimal"
       value={value}
       autoFocus
       onFocus={(e) => e.currentTarget.select()}
-      onChange={(e) => onChange(cleanNumberInput(e.target.value))}
+      onChange={(e) => onChange(e.target.value)}
     />
   );
 }

@@ -230,6 +230,7 @@ export function IncomeChangeForm({
 
   return (
     <form
+      noValidate
       className="income-change-form"
       onSubmit={(e) => {
         e.preventDefault();

@@ -69,6 +69,8 @@ export function IncomeStreamForm({
   const payMissing = payDateMissingText(values.frequency, values.payDate);
   const missing = payMissing ?? thisMonthMissingText(asked, answer, 'income', values.frequency);
   const guard = useMissingGuard(missing);
+  // The question's own refusal stands under it, not at the foot as well.
+  const payMissingOf = (v: StreamValues) => payDateMissingText(v.frequency, v.payDate);
 
   const submit = () => {
     if (saving || guard.blocked()) return;
@@ -83,7 +85,9 @@ export function IncomeStreamForm({
       error={form.error}
       saving={saving}
       saveLabel="Save stream"
-      note={guard.note}
+      note={
+        asked && missing !== null && missing !== payMissingOf(values) && guard.attempted ? null : guard.note
+      }
       onCancel={onCancel}
     >
       <div ref={guard.ref}>
@@ -119,6 +123,7 @@ export function IncomeStreamForm({
             frequency={values.frequency}
             answer={answer}
             onAnswer={setAnswer}
+            refused={guard.attempted}
             missingText={payMissing ? null : missing}
           />
         ) : null}
@@ -135,7 +140,7 @@ export function IncomeStreamForm({
           hint="Optional. Your long-run average raise (e.g. 2), used for the years you don't know yet. When you learn a real raise, add it as a change below; it replaces the estimate for that year only."
         >
           <NumberInput
-            kind="decimal"
+            kind="percent"
             value={values.raiseText}
             onChange={(v) => set({ raiseText: v })}
             placeholder="Leave blank for none"

@@ -1,7 +1,7 @@
 // How the one text field of the income change form is read, and the words the
 // form and the adjustments list use for a change.
 import type { MonthAmount, StoredChange } from '../../api/records';
-import { readField, type FieldProblem } from '../../common/fieldChecks';
+import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { FREQUENCY_LABELS, formatMoney, formatMonthLong, MONTH_NAMES } from '../../common/format';
 import { isDated, readRecurring } from '../../items';
 
@@ -190,7 +190,10 @@ export const STREAM_LABELS = {
   raise: 'Yearly raise, estimate (%)',
 } as const;
 
-const raiseOf = (raiseText: string) => readField(STREAM_LABELS.raise, raiseText, { kind: 'decimal' }).value;
+// A yearly raise may be a cut (below 0).
+const readRaise = (raiseText: string) =>
+  readField(STREAM_LABELS.raise, raiseText, { kind: 'percent', signed: true });
+const raiseOf = (raiseText: string) => readRaise(raiseText).value;
 const hasRaise = (raiseText: string) => (raiseOf(raiseText) ?? 0) !== 0;
 export const showsRaiseMonth = hasRaise;
 
@@ -202,7 +205,7 @@ export function streamBody(
   defaultAccountId: number | null,
 ): { body: Record<string, unknown>; problem: FieldProblem | null } {
   const read = readRecurring('in', STREAM_LABELS, values);
-  const problem = read.problem;
+  const problem = firstProblem(read.problem, readRaise(values.raiseText).problem);
   const raise = raiseOf(values.raiseText);
   const body = {
     scenario_id: scenarioId,

@@ -1,5 +1,6 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeCommandError } from '../../api/errors';
 import type { ProjectionAnswer } from '../../api/records';
@@ -114,7 +115,7 @@ describe('Prune view', () => {
     expect((screen.getByRole('button', { name: 'Apply strategy' }) as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it('a budget below the minimum payments is refused with a toast that begins with what is wrong', async () => {
+  it('a budget below the minimum payments is refused under the budget, beginning with what is wrong', async () => {
     const fake = renderPrune({
       previewStrategy: () =>
         Promise.reject(
@@ -127,7 +128,9 @@ describe('Prune view', () => {
     await userEvent.clear(budget());
     await userEvent.type(budget(), '10');
     await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
-    await screen.findByText(
+    await expectRefusedAt(
+      document.body,
+      'Monthly debt budget',
       "A monthly budget of $10.00 is below the cards' combined minimum payments of $65.00. Type at least $65.00.",
     );
     expect(fake.calls.find((c) => c.method === 'previewStrategy')?.args[0]).toMatchObject({

@@ -376,7 +376,10 @@ export function PruneView() {
   const failed = (e: unknown, otherwise: string) => {
     const err = toFrontendError(e);
     if (err.code === 'budget_below_minimum') {
-      notify(err.message, 'error');
+      // The budget is what is wrong: the refusal stands under it (with the
+      // focus there), and the plan of another budget is no longer shown.
+      setBudgetProblem({ field: BUDGET_LABEL, message: err.message });
+      setPlan(null);
     } else {
       notify(otherwise, 'error');
     }
@@ -537,6 +540,7 @@ export function PruneView() {
           Configure your attack
         </h2>
         <form
+          noValidate
           onSubmit={(e) => {
             e.preventDefault();
             void preview();

@@ -216,7 +216,7 @@ export default function SettingsView() {
         subtitle="Configure your projection horizon, display preferences, and default account."
       />
       <ViewLoadGate load={load} held>
-        <form className="settings-form" onSubmit={save}>
+        <form noValidate className="settings-form" onSubmit={save}>
           <SettingsSection id="horizon" title="Projection horizon">
             <Field
               label="Calculate into the future for…"

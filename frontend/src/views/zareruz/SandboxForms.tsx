@@ -124,9 +124,18 @@ function useSessionItemForm({
   ];
   const guard = useMissingGuard(missingText(missing, payDateMissingText(frequency, payDate, kind)));
 
-  const save = async (own: Record<string, unknown>) => {
-    if (guard.blocked()) return;
-    const refused = firstProblem(read.problem, endMonthProblem('End month (optional)', startYm, endYm));
+  const save = async (own: Record<string, unknown>, ownProblem: FieldProblem | null) => {
+    // A field still missing is what the form says now; an earlier refusal
+    // (of a text since emptied) no longer stands.
+    if (guard.blocked()) {
+      setError(null);
+      return;
+    }
+    const refused = firstProblem(
+      read.problem,
+      endMonthProblem('End month (optional)', startYm, endYm),
+      ownProblem,
+    );
     if (refused) {
       setError(refused);
       return;
@@ -238,7 +247,7 @@ function useOwnField(item: SessionItem | null, kind: 'income' | 'bill') {
     kind === 'income' ? (
       <MoreOptions label="yearly raise (COLA)" initiallyOpen={text !== ''}>
         <Field label="Annual COLA %" hint="e.g. 1.8 for 1.8% per year">
-          <NumberInput value={text} onChange={setText} kind="decimal" placeholder="0" />
+          <NumberInput value={text} onChange={setText} kind="percent" placeholder="0" />
         </Field>
       </MoreOptions>
     ) : (
@@ -248,11 +257,12 @@ function useOwnField(item: SessionItem | null, kind: 'income' | 'bill') {
         </Field>
       </MoreOptions>
     );
-  const fields =
-    kind === 'income'
-      ? { escalation_rate: percentToRate(readField('Annual COLA %', text, { kind: 'decimal' }).value) }
-      : { category: text.trim() === '' ? null : text.trim() };
-  return { more, fields };
+  // A cost-of-living change may be a cut (below 0).
+  const cola = kind === 'income' ? readField('Annual COLA %', text, { kind: 'percent', signed: true }) : null;
+  const fields = cola
+    ? { escalation_rate: percentToRate(cola.value) }
+    : { category: text.trim() === '' ? null : text.trim() };
+  return { more, fields, problem: cola?.problem ?? null };
 }
 
 export function SandboxItemForm({
@@ -326,7 +336,7 @@ export function SandboxItemForm({
           saving={saving}
           label={item ? 'Save changes' : text.addLabel}
           onClose={onClose}
-          onSave={() => form.save(own.fields)}
+          onSave={() => form.save(own.fields, own.problem)}
           note={guard.note}
         />
       </div>

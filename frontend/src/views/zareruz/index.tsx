@@ -2,7 +2,7 @@
 // live income and bills from a month on and add streams and expenses of its
 // own; Compare Plans draws the net worth of the live plan and of every session.
 import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
-import { useCallback, useEffect, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useId, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { ink } from '../../chart/ink';
 import { ConfirmDialog, HelpBlock, Spinner, ViewHeader } from '../../common/widgets';
@@ -41,6 +41,8 @@ interface Lists {
   bills: LiveItem[];
 }
 
+const RENAME_BLANK = 'Type a name for the scenario.';
+
 export default function HarvestView() {
   const api = useApi();
   const { state, notify } = useApp();
@@ -59,6 +61,9 @@ export default function HarvestView() {
   const [newName, setNewName] = useState('');
   const [renaming, setRenaming] = useState(false);
   const [renameText, setRenameText] = useState('');
+  // A blank name is refused under the field, never saved nor silently dropped.
+  const [renameRefused, setRenameRefused] = useState(false);
+  const renameErrorId = useId();
   const [copyOpen, setCopyOpen] = useState(false);
   const [copyName, setCopyName] = useState('');
   const [asking, setAsking] = useState(false);
@@ -188,6 +193,7 @@ export default function HarvestView() {
   const startRename = () => {
     if (!selected) return;
     renameSettled.current = false;
+    setRenameRefused(false);
     setRenameText(selected.label);
     setRenaming(true);
   };
@@ -198,7 +204,11 @@ export default function HarvestView() {
   const saveRename = async () => {
     if (renameSettled.current) return;
     const label = renameText.trim();
-    if (!label || !selected) return;
+    if (!selected) return;
+    if (!label) {
+      setRenameRefused(true);
+      return;
+    }
     renameSettled.current = true;
     try {
       await api.updateSandbox(selected.id, { label });
@@ -344,7 +354,12 @@ export default function HarvestView() {
                 aria-label="Scenario name"
                 value={renameText}
                 autoFocus
-                onChange={(e) => setRenameText(e.target.value)}
+                aria-invalid={renameRefused || undefined}
+                aria-describedby={renameRefused ? renameErrorId : undefined}
+                onChange={(e) => {
+                  setRenameText(e.target.value);
+                  setRenameRefused(false);
+                }}
                 onBlur={onRenameBlur}
                 onKeyDown={onRenameKey}
               />
@@ -366,6 +381,11 @@ export default function HarvestView() {
               >
                 Cancel
               </button>
+              {renameRefused ? (
+                <span className="field-error" id={renameErrorId} role="alert">
+                  {RENAME_BLANK}
+                </span>
+              ) : null}
             </span>
           ) : (
             <span className="zr-title">

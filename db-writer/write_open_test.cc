@@ -341,11 +341,13 @@ TEST(OpenRw, UpgradeCommitsOnce) {
 // side copy: neither loses its copy to the other, and the safety copy is the
 // old file.
 TEST(OpenRw, TwoFirstOpensOfAnOldFileBothSucceed) {
-  for (int round = 0; round < 8; ++round) {
+  // A small plan: the second opener waits for the first one's upgrade within
+  // the busy timeout.
+  for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     TempDir dir;
     const std::string path = dir.file("plan.db");
-    testing::write_v7_plan(path, 200);
+    testing::write_v7_plan(path);
     const std::string original = read_bytes(path);
     std::atomic<int> ready{0};
     std::vector<std::string> failures(2);

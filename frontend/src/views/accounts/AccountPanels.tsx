@@ -19,6 +19,7 @@ import {
 import { balanceRule, readField, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, round2 } from '../../common/format';
 import { ModeSwitchConfirm } from '../../cards/ModeSwitchConfirm';
+import { cardPaymentBill } from '../../common/payoff';
 import { Button, Field, FormError, NumberInput, Select, useSend } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -232,6 +233,7 @@ export function PaymentModeForm({
     return start === null || start === undefined ? '' : String(start);
   });
   const { sending, error, run } = usePanelAction(onDone, 'Payment mode updated', 'form');
+  const { state } = useApp();
   const [confirming, setConfirming] = useState(false);
   const read = readField(
     FIXED_LABEL,
@@ -273,7 +275,7 @@ export function PaymentModeForm({
       />
       {confirming ? (
         <ModeSwitchConfirm
-          accountId={account.id}
+          billId={cardPaymentBill(state.bills, account.id)?.id ?? null}
           onCancel={() => setConfirming(false)}
           onConfirm={() => {
             setConfirming(false);

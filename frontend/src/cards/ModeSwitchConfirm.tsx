@@ -5,10 +5,8 @@
 import { useEffect, useState } from 'react';
 import type { ScheduleEntry } from '../api/records';
 import { currentMonth, formatMoney, formatMonthLong } from '../common/format';
-import { cardPaymentBill } from '../common/payoff';
 import { ConfirmDialog } from '../common/widgets/ConfirmDialog';
 import { useApi } from '../shell/apiContext';
-import { useApp } from '../shell/store';
 
 const listText = (parts: readonly string[]) =>
   parts.length <= 1 ? (parts[0] ?? '') : `${parts.slice(0, -1).join(', ')} and ${parts[parts.length - 1]}`;
@@ -49,31 +47,30 @@ export function modeSwitchQuestion(removed: readonly string[]): string {
     : `Changing how this card is paid removes ${listText(removed)}. Continue?`;
 }
 
+// `billId`: the card's payment bill, whose rows the switch removes.
 export function ModeSwitchConfirm({
-  accountId,
+  billId,
   onConfirm,
   onCancel,
 }: {
-  accountId: number;
+  billId: number | null;
   onConfirm: () => void;
   onCancel: () => void;
 }) {
   const api = useApi();
-  const { state } = useApp();
-  const bill = cardPaymentBill(state.bills, accountId);
   const [removed, setRemoved] = useState<string[]>([]);
   useEffect(() => {
-    if (!bill) return;
+    if (billId === null) return;
     let live = true;
     api.getAllBillSchedules().then(
       (rows) => {
-        if (live && Array.isArray(rows)) setRemoved(removedByModeSwitch(rows, bill.id, currentMonth()));
+        if (live && Array.isArray(rows)) setRemoved(removedByModeSwitch(rows, billId, currentMonth()));
       },
       () => undefined,
     );
     return () => {
       live = false;
     };
-  }, [api, bill]);
+  }, [api, billId]);
   return <ConfirmDialog message={modeSwitchQuestion(removed)} onConfirm={onConfirm} onCancel={onCancel} />;
 }

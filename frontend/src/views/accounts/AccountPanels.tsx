@@ -20,6 +20,7 @@ import {
 import { balanceRule, firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, round2 } from '../../common/format';
 import { ModeSwitchConfirm } from '../../cards/ModeSwitchConfirm';
+import { cardPaymentBill } from '../../common/payoff';
 import { Button, Field, FormError, NumberInput, Select, useSend } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -234,6 +235,7 @@ export function PaymentModeForm({
     return start === null || start === undefined ? '' : String(start);
   });
   const { sending, error, run } = usePanelAction(onDone, 'Payment mode updated', 'form');
+  const { state } = useApp();
   const [confirming, setConfirming] = useState(false);
   const read = readField(
     FIXED_LABEL,
@@ -277,7 +279,7 @@ export function PaymentModeForm({
       />
       {confirming ? (
         <ModeSwitchConfirm
-          accountId={account.id}
+          billId={cardPaymentBill(state.bills, account.id)?.id ?? null}
           onCancel={() => setConfirming(false)}
           onConfirm={() => {
             setConfirming(false);

@@ -87,7 +87,7 @@ describe('PayDifferentDialog', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Switch to minimum going forward' }));
     await userEvent.click(await screen.findByRole('button', { name: 'Confirm' }));
     await waitFor(() => expect(onSave).toHaveBeenCalled());
-    expect(fake.calls.map((c) => c.args)).toEqual([
+    expect(fake.calls.filter((c) => c.method === 'ccSetMode').map((c) => c.args)).toEqual([
       [4, { mode: 'minimum' }],
       [4, { mode: 'minimum', confirm_wipe_schedule: true }],
     ]);

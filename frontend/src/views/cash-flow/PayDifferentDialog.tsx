@@ -99,7 +99,7 @@ export function PayDifferentDialog({
       </p>
       {confirming ? (
         <ModeSwitchConfirm
-          accountId={accountId}
+          billId={row.id}
           onConfirm={() => {
             const body = { ...confirming, confirm_wipe_schedule: true };
             setConfirming(null);

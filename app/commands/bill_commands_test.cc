@@ -395,17 +395,17 @@ TEST_F(BillCommands, ListBillsShowsTheExpectedCardPayments) {
        "cc_payment_type": "fixed", "loc_payment_type": null, "is_active": 1}
     ])"));
   add_rows("bills", json::parse(R"([
-      {"label": "a min", "default_amount": 1, "start_month": "2026-01-01", "pay_to_account_id": 2, "sort_order": 1,
+      {"label": "a min", "default_amount": 1, "start_month": "2026-01-01", "pay_to_account_id": 2, "parent_account_id": 2, "sort_order": 1,
        "is_active": 1, "sandbox_session_id": null},
-      {"label": "b full", "default_amount": 2, "start_month": "2026-01-01", "pay_to_account_id": 3, "sort_order": 2,
+      {"label": "b full", "default_amount": 2, "start_month": "2026-01-01", "pay_to_account_id": 3, "parent_account_id": 3, "sort_order": 2,
        "is_active": 1, "sandbox_session_id": null},
-      {"label": "c line", "default_amount": 3, "start_month": "2026-01-01", "pay_to_account_id": 4, "sort_order": 3,
+      {"label": "c line", "default_amount": 3, "start_month": "2026-01-01", "pay_to_account_id": 4, "parent_account_id": 4, "sort_order": 3,
        "is_active": 1, "sandbox_session_id": null},
-      {"label": "d negative line", "default_amount": 4, "start_month": "2026-01-01", "pay_to_account_id": 5,
+      {"label": "d negative line", "default_amount": 4, "start_month": "2026-01-01", "pay_to_account_id": 5, "parent_account_id": 5,
        "sort_order": 4, "is_active": 1, "sandbox_session_id": null},
-      {"label": "e small", "default_amount": 5, "start_month": "2026-01-01", "pay_to_account_id": 6, "sort_order": 5,
+      {"label": "e small", "default_amount": 5, "start_month": "2026-01-01", "pay_to_account_id": 6, "parent_account_id": 6, "sort_order": 5,
        "is_active": 1, "sandbox_session_id": null},
-      {"label": "f fixed", "default_amount": 6, "start_month": "2026-01-01", "pay_to_account_id": 7, "sort_order": 6,
+      {"label": "f fixed", "default_amount": 6, "start_month": "2026-01-01", "pay_to_account_id": 7, "parent_account_id": 7, "sort_order": 6,
        "is_active": 1, "sandbox_session_id": null},
       {"label": "g rent", "default_amount": 7.5, "start_month": "2026-01-01", "pay_to_account_id": null,
        "sort_order": 7, "is_active": 1, "sandbox_session_id": null},
@@ -519,12 +519,12 @@ TEST_F(BillCommands, ANewAmountOnAPaymentWorkedOutFromTheBalanceIsRefused) {
        "pay_from_account_id": 1, "pay_to_account_id": 2, "parent_account_id": 2},
       {"id": 30, "label": "Full card payment", "default_amount": 0, "start_month": "2026-01-01",
        "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3},
-      {"id": 40, "label": "Line payment", "default_amount": 12.5, "start_month": "2026-01-01",
+      {"id": 40, "label": "Line payment", "default_amount": 0, "start_month": "2026-01-01",
        "pay_from_account_id": 1, "pay_to_account_id": 4, "parent_account_id": 4},
       {"id": 50, "label": "Fixed card payment", "default_amount": 150, "start_month": "2026-01-01",
        "pay_from_account_id": 1, "pay_to_account_id": 5, "parent_account_id": 5},
       {"id": 60, "label": "Closed card payment", "default_amount": 0, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 6, "parent_account_id": 6},
+       "pay_from_account_id": 1, "pay_to_account_id": 6},
       {"id": 70, "label": "Fixed line payment", "default_amount": 80, "start_month": "2026-01-01",
        "pay_from_account_id": 1, "pay_to_account_id": 7, "parent_account_id": 7},
       {"id": 80, "label": "Rent", "default_amount": 1200, "start_month": "2026-01-01", "pay_from_account_id": 1}
@@ -549,7 +549,7 @@ TEST_F(BillCommands, ANewAmountOnAPaymentWorkedOutFromTheBalanceIsRefused) {
       {80, {{"default_amount", 500}, {"pay_to_account_id", 2}}, ""},
       // The whole form sent back with the stored amount: every other field updates.
       {20, {{"default_amount", 0}, {"label", "Visa"}, {"category", "Debt"}}, ""},
-      {40, {{"default_amount", 12.5}, {"notes", "interest only"}}, ""},
+      {40, {{"default_amount", 0}, {"notes", "interest only"}}, ""},
       {20, {{"label", "Visa payment"}}, ""},
       // The bill's own amount is what these are charged.
       {50, {{"default_amount", 175}}, ""},

@@ -49,8 +49,16 @@ class CardPaymentRules : public CommandTest {
       ])"));
   }
 
+  // The projected month "YYYY-MM" (the projection runs to the month after).
   json month(const std::string& m) {
-    return answer("project", {{"req", {{"start_month", m}, {"end_month", m}}}})["months"][m + "-01"];
+    int y = std::stoi(m.substr(0, 4));
+    int mo = std::stoi(m.substr(5, 2)) + 1;
+    if (mo > 12) {
+      mo = 1;
+      ++y;
+    }
+    const std::string next = std::to_string(y) + (mo < 10 ? "-0" : "-") + std::to_string(mo);
+    return answer("project", {{"req", {{"start_month", m}, {"end_month", next}}}})["months"][m + "-01"];
   }
   void restore(const std::string& bytes) {
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);

@@ -387,9 +387,9 @@ TEST_F(PreviewMatchesSave, PayoffPlan) {
     ])"));
   add_rows("bills", json::parse(R"([
       {"id": 30, "label": "Visa payment", "default_amount": 25, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 3},
+       "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3},
       {"id": 50, "label": "Store payment", "default_amount": 25, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 5}
+       "pay_from_account_id": 1, "pay_to_account_id": 5, "parent_account_id": 5}
     ])"));
   const json cases[] = {
       {{"attack_order", {3, 5}}, {"monthly_budget", 300}},

@@ -43,9 +43,9 @@
 #include <string_view>
 
 #include "db-writer/completions.h"
+#include "db-writer/plan_access.h"
 #include "db-writer/previews/bill_preview.h"
 #include "db-writer/previews/delete_preview.h"
-#include "db-writer/plan_access.h"
 #include "db-writer/previews/transfer_preview.h"
 #include "db-writer/startup.h"
 #include "db-writer/write_error.h"

@@ -104,9 +104,15 @@ class WhatIfItems : public SandboxCommandTest {
     const bool b_wrote = file_bytes() != between;
     EXPECT_EQ(a.ok, b.ok) << what_if << " -> " << a.json << "\n" << twin.live << " -> " << b.json;
     if (!a.ok || !b.ok) {
-      if (!a.ok && !b.ok) EXPECT_EQ(bare(what_if, a), bare(twin.live, b));
-      if (!a.ok) EXPECT_FALSE(a_wrote) << what_if << ": a refused call changed the file";
-      if (!b.ok) EXPECT_FALSE(b_wrote) << twin.live << ": a refused call changed the file";
+      if (!a.ok && !b.ok) {
+        EXPECT_EQ(bare(what_if, a), bare(twin.live, b));
+      }
+      if (!a.ok) {
+        EXPECT_FALSE(a_wrote) << what_if << ": a refused call changed the file";
+      }
+      if (!b.ok) {
+        EXPECT_FALSE(b_wrote) << twin.live << ": a refused call changed the file";
+      }
       return std::nullopt;
     }
     const std::int64_t a_id = json::parse(a.json)["id"];

@@ -13,10 +13,12 @@ namespace {
 // A bill row (table name `bills`) that is the payment bill of the account it
 // pays into: a live bill paying to and belonging to the account, the lowest
 // id of such bills, an inactive one included.
+// COALESCE: a bill with no parent account compares as NULL, and the flag is
+// read as an integer.
 constexpr std::string_view kIsPaymentBill =
-    "(bills.sandbox_session_id IS NULL AND bills.pay_to_account_id IS NOT NULL AND bills.parent_account_id = "
+    "COALESCE((bills.sandbox_session_id IS NULL AND bills.pay_to_account_id IS NOT NULL AND bills.parent_account_id = "
     "bills.pay_to_account_id AND bills.id = (SELECT MIN(p.id) FROM bills p WHERE p.pay_to_account_id = "
-    "bills.pay_to_account_id AND p.parent_account_id = bills.pay_to_account_id AND p.sandbox_session_id IS NULL))";
+    "bills.pay_to_account_id AND p.parent_account_id = bills.pay_to_account_id AND p.sandbox_session_id IS NULL)), 0)";
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // skipped and removed, row by row, and the lines it leaves on standard error.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "db-writer/db_test_support.h"
 #include "db-writer/db_writer.h"
 
@@ -18,6 +20,8 @@ class StepEight : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::write_v7_plan(path_);
+    // A private plan, so the log holds the upgrade's own lines only.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ::testing::internal::CaptureStderr();
     auto c = open_rw(path_, testing::kToday);
     log_ = ::testing::internal::GetCapturedStderr();

@@ -63,6 +63,9 @@ class LegacyUpgrade : public ::testing::Test {
     const fs::path from = fs::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / fmt::format("plan_v{}.db", version);
     const fs::path to = dir_ / fmt::format("plan_v{}.db", version);
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    // Private as a plan of this version is once opened: what the upgrade
+    // logs is then its own lines only.
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write);
     return to.string();
   }
 

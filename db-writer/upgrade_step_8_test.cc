@@ -131,6 +131,7 @@ TEST(StepEightDefaultFrom, FallsBackFromTheSettingToCheckingToAnyActiveAccount) 
               "  VALUES (1, 'Pay card', 10, '2025-01-01', 3);");
       exec_ok(conn, c.setup);
     }
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ::testing::internal::CaptureStderr();
     auto conn = open_rw(path, testing::kToday);
     const std::string log = ::testing::internal::GetCapturedStderr();

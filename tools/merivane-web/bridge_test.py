@@ -49,6 +49,10 @@ def start(workdir, *extra, descriptors=None):
     env = dict(os.environ)
     env["XDG_DATA_HOME"] = os.path.join(workdir, "data-home")
     env["MERIVANE_DB"] = os.path.join(workdir, "db", "plan.db")
+    # A sanitized build keeps freed blocks in quarantine, which the peak
+    # memory checks below would count as the program's own; without it the
+    # peak is what the program holds at once.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "quarantine_size_mb=0"]))
 
     def limit():
         resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))

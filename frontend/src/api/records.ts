@@ -77,6 +77,7 @@ export interface BillRecord {
   category?: string | null;
   default_amount?: number | null;
   display_amount?: number | null;
+  display_month?: string | null;
   computed_payment?: number | null;
   frequency: string;
   start_month?: string | null;

@@ -3,7 +3,8 @@
 // does, and the body the bill form sends.
 import { type AccountRecord, flag, num } from '../../api/records';
 import { cardPaymentSetting } from '../../cards/rules';
-import { currentMonth, formatMoney, monthParts, round2 } from '../../common/format';
+import { currentMonth, formatMoney, formatMonthShort, monthParts, round2 } from '../../common/format';
+import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
 import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { isDated, readRecurring } from '../../items';
 import type { BillsSortKey, SortOrder } from '../../storage';
@@ -14,6 +15,7 @@ export interface BillLike {
   category?: string | null;
   default_amount?: number | null;
   display_amount?: number | null;
+  display_month?: string | null;
   frequency?: string | null;
   start_month?: string | null;
   end_month?: string | null;
@@ -62,6 +64,27 @@ export function billAmountText(bill: BillLike, accounts: readonly AccountRecord[
   if (typeof shown === 'number' && Number.isFinite(shown)) return formatMoney(shown);
   if (cardPaymentSetting(bill.pay_to_account_id, accounts)) return '—';
   return formatMoney(bill.default_amount);
+}
+
+// "from Dec 2026" when the amount shown is charged first in a later month
+// than `current` (a bill that starts later, or is not paid this month); null
+// when it is this month's, or when nothing is charged in the year ahead.
+export function billAmountMonth(bill: BillLike, current: string): string | null {
+  const month = bill.display_month;
+  if (typeof month !== 'string' || month.slice(0, 7) <= current.slice(0, 7)) return null;
+  const text = formatMonthShort(month);
+  return text ? `from ${text}` : null;
+}
+
+// Whether a bill's changes still set an amount from `current` on: one that
+// starts this month or later, or the standing change that governs this
+// month. Changes wholly in the past, and a what-if's, mark nothing.
+export function hasScheduledChanges(entries: readonly ScheduleEntry[], current: string): boolean {
+  const live = entries.filter((e) => e.sandbox_session_id === undefined || e.sandbox_session_id === null);
+  const now = current.slice(0, 7);
+  if (live.some((e) => String(e.effective_month ?? '').slice(0, 7) >= now)) return true;
+  const governing = governingEntry(live, current);
+  return governing !== null && !isOneMonth(governing);
 }
 
 // ---- the sort ----

@@ -8,9 +8,11 @@ import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/sch
 import { Badge, Spinner, TipLine } from '../../common/widgets';
 import { focusIsNowhere } from '../../common/widgets/focusReturn';
 import {
+  oneMonthChangeIn,
   transferProgressText,
   transferReasonText,
   transferRuleText,
+  type TransferChange,
   type TransferMonthRow,
 } from '../transfers/sentences';
 import { isComputedCardPayment } from './billRules';
@@ -37,6 +39,8 @@ interface ItemProps {
   isCurrentMonth: boolean;
   // The bill's schedule rows, for the chip saying where its amount comes from.
   entries?: readonly ScheduleEntry[];
+  // A transfer's stored changes, for the rule of a month one of them sets alone.
+  transferChanges?: readonly TransferChange[] | null;
   onEdit: (type: EventType, row: Row) => void;
   onDelete: (type: EventType, row: Row) => void;
   onToggleLock: (row: Row) => void;
@@ -53,6 +57,7 @@ function ChecklistItemView({
   month,
   isCurrentMonth,
   entries = [],
+  transferChanges,
   onEdit,
   onDelete,
   onToggleLock,
@@ -187,7 +192,13 @@ function ChecklistItemView({
           {amount === null ? <span className="cf-row-sub muted">{UNKNOWN_AMOUNT_NOTE}</span> : null}
           {transfer ? (
             <>
-              <span className="cf-row-sub muted">{transferRuleText(transfer, accounts)}</span>
+              <span className="cf-row-sub muted">
+                {transferRuleText(
+                  transfer,
+                  accounts,
+                  oneMonthChangeIn(transferChanges, month) ? month : null,
+                )}
+              </span>
               {transferProgressText(transfer) ? (
                 <span className="cf-row-sub muted">{transferProgressText(transfer)}</span>
               ) : null}

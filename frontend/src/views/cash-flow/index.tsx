@@ -542,6 +542,9 @@ export default function CashFlowView() {
                           month={month}
                           isCurrentMonth={kind === 'current'}
                           entries={s.type === 'bill' ? schedules[r.id] : undefined}
+                          transferChanges={
+                            s.type === 'transfer' ? transfers.find((t) => t.id === r.id)?.changes : undefined
+                          }
                           onEdit={onEdit}
                           onDelete={onDelete}
                           onToggleLock={onToggleLock}

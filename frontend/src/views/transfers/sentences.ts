@@ -229,20 +229,44 @@ export function transferReasonText(
   }
 }
 
-export function transferRuleText(t: Transfer | TransferMonthRow, accounts: readonly AccountRecord[]): string {
+// The change of a transfer that sets its amount or what it keeps in `shown`
+// only, when one does: that month's rule is not the rule of every month.
+export function oneMonthChangeIn(
+  changes: Maybe<readonly TransferChange[]>,
+  shown: string,
+): TransferChange | null {
+  const target = shown.slice(0, 7);
+  const hits = (changes ?? []).filter(
+    (c) =>
+      isLive(c) &&
+      isOneMonth(c) &&
+      (c.kind === 'amount' || c.kind === 'keep') &&
+      String(c.effective_month ?? '').slice(0, 7) === target,
+  );
+  return hits.length > 0 ? hits[hits.length - 1] : null;
+}
+
+// `onlyMonth`: the month a one-month change sets the rule of the row for.
+export function transferRuleText(
+  t: Transfer | TransferMonthRow,
+  accounts: readonly AccountRecord[],
+  onlyMonth?: Maybe<string>,
+): string {
   const from = accountName(accounts, t.from_account_id);
   const to = accountName(accounts, t.to_account_id);
   const r = t as TransferMonthRow & Transfer;
+  const only = onlyMonth ? ` in ${month(onlyMonth)} only` : '';
   if (isAbove(r)) {
     const keep = known(r.keep_at_least) ? r.keep_at_least : known(r.keep) ? r.keep : 0;
-    return `Moves everything above ${money(keep)} in ${from} to ${to}.`;
+    return `Moves everything above ${money(keep)} in ${from} to ${to}${only}.`;
   }
   const once = r.frequency ? r.frequency === 'once' : r.once === true || r.once === 1;
   // A month's row names what the transfer is set to move that month, not what
   // moved: a paused or short month moves less, which its reason says.
   const amount = known(r.planned) ? r.planned : known(r.amount) ? r.amount : 0;
-  return once
-    ? `Moves ${money(amount)} from ${from} to ${to}.`
+  if (once) return `Moves ${money(amount)} from ${from} to ${to}.`;
+  return only
+    ? `Moves ${money(amount)} from ${from} to ${to}${only}.`
     : `Moves ${money(amount)} from ${from} to ${to} every month.`;
 }
 

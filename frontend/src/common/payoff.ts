@@ -32,13 +32,28 @@ function payoffOf(projection: ProjectionAnswer, key: string): string | null | un
   return null;
 }
 
-// The bill that pays a card or credit line: the first of the list paying
-// into it, for every view alike, so all of them talk about the same bill.
-export function cardPaymentBill<B extends { pay_to_account_id?: number | null }>(
-  bills: readonly B[],
-  accountId: number,
-): B | null {
-  return bills.find((b) => b.pay_to_account_id === accountId) ?? null;
+// The bill that pays a card or credit line, for every view alike, so all of
+// them talk about the bill the forecast works out from the card: the card's
+// own payment bill (one that belongs to it, the lowest id of those), else,
+// in a plan made before bills belonged to their card, the first of the list
+// paying into it. Another bill into the card pays only its typed amount.
+export function cardPaymentBill<
+  B extends {
+    id: number;
+    pay_to_account_id?: number | null;
+    parent_account_id?: number | null;
+    sandbox_session_id?: number | null;
+  },
+>(bills: readonly B[], accountId: number): B | null {
+  let own: B | null = null;
+  let first: B | null = null;
+  for (const b of bills) {
+    if (b.pay_to_account_id !== accountId) continue;
+    if (b.sandbox_session_id !== null && b.sandbox_session_id !== undefined) continue;
+    first ??= b;
+    if (b.parent_account_id === accountId && (own === null || b.id < own.id)) own = b;
+  }
+  return own ?? first;
 }
 
 // The one monthly payment every view names for a card or credit line: what

@@ -11,7 +11,7 @@ import {
   type ScheduleEntry,
 } from '../../api/records';
 import { addMonths, formatMonthLong, monthParts, round2 } from '../../common/format';
-import { cardMonthlyPayment, projectedPayoffMonth } from '../../common/payoff';
+import { cardMonthlyPayment, cardPaymentBill, projectedPayoffMonth } from '../../common/payoff';
 
 export interface PruneCard {
   id: number;
@@ -37,29 +37,15 @@ export const MAX_MONTHS = 600;
 // (12 cards: 479 million) is out of reach of a page that must stay responsive.
 export const MAX_SEARCH_CARDS = 8;
 
-// Per card account id, its payment bill: of the active bills the user made
-// that pay into it, the one with the largest default amount (the first one
-// met on a tie).
-export function paymentBills(bills: readonly BillRecord[]): Map<number, BillRecord> {
-  const out = new Map<number, BillRecord>();
-  for (const bill of bills) {
-    const to = numOrNull(bill.pay_to_account_id);
-    if (to === null || !flag(bill.is_active) || flag(bill.is_auto_generated)) continue;
-    const held = out.get(to);
-    if (!held || (numOrNull(bill.default_amount) ?? 0) > (numOrNull(held.default_amount) ?? 0))
-      out.set(to, bill);
-  }
-  return out;
-}
-
 // The cards that can take part, largest balance first: active credit cards not
 // paid in full each month, owing more than 0, with a payment bill.
 export function eligibleCards(accounts: readonly AccountRecord[], bills: readonly BillRecord[]): PruneCard[] {
-  const byCard = paymentBills(bills);
+  const made = bills.filter((b) => !flag(b.is_auto_generated));
   const cards: PruneCard[] = [];
   for (const a of accounts) {
     const balance = numOrNull(a.current_balance) ?? 0;
-    const bill = byCard.get(a.id);
+    const found = cardPaymentBill(made, a.id);
+    const bill = found && flag(found.is_active) ? found : null;
     if (a.type !== 'credit_card' || !flag(a.is_active ?? 1) || a.cc_payment_type === 'full') continue;
     if (balance <= 0 || !bill) continue;
     cards.push({

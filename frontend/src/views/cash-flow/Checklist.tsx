@@ -14,7 +14,7 @@ import {
   transferRuleText,
   type TransferChange,
   type TransferMonthRow,
-} from '../transfers/sentences';
+} from '../../transfers/sentences';
 import { isComputedCardPayment } from './billRules';
 import {
   isCompleted,

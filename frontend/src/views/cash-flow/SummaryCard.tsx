@@ -5,7 +5,7 @@ import type { AccountRecord, ProjectionAnswer } from '../../api/records';
 import { formatIncoming, formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
 import { CheckLine } from '../../common/widgets';
 import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';
-import { useClickOutside } from '../dashboard/Tiles';
+import { useClickOutside } from '../../common/clickOutside';
 import { summaryAccountIds, summaryOf, type MonthKind, type ThisMonthAnswer } from './rules';
 
 export function SummaryCard({

@@ -29,9 +29,9 @@ import {
 import type { ScheduleEntry } from '../../common/schedule';
 import { SlidePanel } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
-import type { Transfer, TransferMonthRow } from '../transfers/sentences';
-import { TransferForm } from '../transfers/TransferForm';
-import { TransferMonthEditor } from '../transfers/TransferMonthEditor';
+import type { Transfer, TransferMonthRow } from '../../transfers/sentences';
+import { TransferForm } from '../../transfers/TransferForm';
+import { TransferMonthEditor } from '../../transfers/TransferMonthEditor';
 import { AddOneTimeForm } from './AddOneTimeForm';
 import { BillMonthEditor } from './BillMonthEditor';
 import { isComputedCardPayment } from './billRules';

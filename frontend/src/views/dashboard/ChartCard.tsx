@@ -16,7 +16,7 @@ import { formatMoney, formatMonthLong, formatOutgo, isDebtAccount } from '../../
 import { projectedPayoffMonth } from '../../common/payoff';
 import { CheckLine, Spinner } from '../../common/widgets';
 import type { ChartRange } from '../../storage';
-import { useClickOutside } from './Tiles';
+import { useClickOutside } from '../../common/clickOutside';
 import {
   chartWindow,
   panZoom,

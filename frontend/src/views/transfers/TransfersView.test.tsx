@@ -5,9 +5,9 @@ import { makeCommandError } from '../../api/errors';
 import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { ApiProvider } from '../../shell/apiContext';
 import { fakeClient, type Answers } from '../../shell/testClient';
-import type { Transfer } from './sentences';
-import { TransferForm } from './TransferForm';
-import { TransferMonthEditor } from './TransferMonthEditor';
+import type { Transfer } from '../../transfers/sentences';
+import { TransferForm } from '../../transfers/TransferForm';
+import { TransferMonthEditor } from '../../transfers/TransferMonthEditor';
 
 const accounts = [
   { id: 1, name: 'Everyday', type: 'checking' },

@@ -21,8 +21,8 @@ import {
   transferChangeText,
   transferEndingText,
   type Transfer,
-} from './sentences';
-import { TransferForm } from './TransferForm';
+} from '../../transfers/sentences';
+import { TransferForm } from '../../transfers/TransferForm';
 import './transfers.css';
 
 type Panel = { kind: 'new' } | { kind: 'edit'; transfer: Transfer } | null;

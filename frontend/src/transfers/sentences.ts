@@ -1,10 +1,10 @@
 // The sentences that explain a transfer: its rule, how far it has got, why a
 // month moved less than planned, what a proposed transfer would do to the
 // accounts, and how each of its changes reads in a list.
-import { type AccountRecord, num } from '../../api/records';
-import { accountName } from '../../common/accounts';
-import { formatMoney, formatMonthLong } from '../../common/format';
-import type { NoteLine } from '../../common/widgets';
+import { type AccountRecord, num } from '../api/records';
+import { accountName } from '../common/accounts';
+import { formatMoney, formatMonthLong } from '../common/format';
+import type { NoteLine } from '../common/widgets';
 
 type Maybe<T> = T | null | undefined;
 

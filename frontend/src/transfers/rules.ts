@@ -1,9 +1,9 @@
 // The transfer form's rules: start values, which accounts it offers, the body
 // it sends, what is still missing, and a monthly transfer's usual value.
-import type { AccountRecord } from '../../api/records';
-import { firstProblem, readField, readFields, type FieldProblem } from '../../common/fieldChecks';
-import { num } from '../../api/records';
-import { addMonths, currentMonth } from '../../common/format';
+import type { AccountRecord } from '../api/records';
+import { firstProblem, readField, readFields, type FieldProblem } from '../common/fieldChecks';
+import { num } from '../api/records';
+import { addMonths, currentMonth } from '../common/format';
 import { isLive, type Transfer, type TransferBody, type TransferChange } from './sentences';
 
 export type StopKind = 'never' | 'month' | 'total';

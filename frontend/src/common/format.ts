@@ -249,9 +249,6 @@ export function sortAccountsByType<T extends { type?: unknown }>(accounts: reado
   return [...accounts].sort((a, b) => rank(a) - rank(b));
 }
 
-export const DEBT_TYPES: ReadonlySet<string> = new Set(['credit_card', 'line_of_credit']);
-export const isDebtAccount = (a: { type?: unknown } | null | undefined) => DEBT_TYPES.has(String(a?.type));
-
 // Whole calendar days from the balance's date to today; null when unreadable.
 // Counted on calendar dates so a daylight-saving change cannot shift a day.
 export function daysSince(balanceUpdatedAt: Maybe<string>, today: Date = new Date()): number | null {

@@ -1,7 +1,7 @@
 // Why an account can't be closed or deleted yet, as sentences: built from the
 // back end's close check, in the order the dialog lists them.
 import { formatMoney, formatMonthLong } from '../../common/format';
-import { isDebtType } from './accountRules';
+import { isDebtType } from '../../api/records';
 
 export interface AccountUse {
   kind: string; // "bill", "income", "one_time_income", "one_time_expense", "transfer"

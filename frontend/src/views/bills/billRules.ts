@@ -1,7 +1,7 @@
 // The rules of the Bills view that need no drawing: which bills are listed
 // and in what order, which months the seasonal editor offers, what its Save
 // does, and the body the bill form sends.
-import { type AccountRecord, flag, num } from '../../api/records';
+import { type AccountRecord, flag, isDebtType, num } from '../../api/records';
 import { cardPaymentSetting } from '../../cards/rules';
 import { currentMonth, formatMoney, formatMonthShort, monthParts, round2 } from '../../common/format';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
@@ -36,8 +36,6 @@ export interface BillLike {
   loan_origination_date?: string | null;
 }
 
-const isCardType = (type: unknown) => type === 'credit_card' || type === 'line_of_credit';
-
 // Auto-generated bills belong to their account and are never listed here.
 export function listedBills<B extends BillLike>(bills: readonly B[]): B[] {
   return bills.filter((b) => !flag(b.is_auto_generated));
@@ -46,7 +44,7 @@ export function listedBills<B extends BillLike>(bills: readonly B[]): B[] {
 export function isCardPaymentBill(bill: BillLike, accounts: readonly AccountRecord[]): boolean {
   if (flag(bill.is_auto_generated)) return true;
   const to = accounts.find((a) => a.id === bill.pay_to_account_id);
-  return to !== undefined && isCardType(to.type);
+  return to !== undefined && isDebtType(to.type);
 }
 
 // The card or credit line a payment bill belongs to, when it is among the accounts.

@@ -1,7 +1,7 @@
 // The month checklist's rules: kinds of month and what a tick does in each,
 // the sections and their order, sorting, the status line and the summary
 // card's walk from the starting balance to the projected closing.
-import { type AccountRecord, flag, num, type ProjectionAnswer } from '../../api/records';
+import { type AccountRecord, flag, isDebtType, num, type ProjectionAnswer } from '../../api/records';
 import { forecastEndYear } from '../../common/accounts';
 import {
   addMonths,
@@ -145,8 +145,6 @@ export function sortRows(rows: readonly Row[], sort: SortOrder<CashflowSortKey>)
   });
 }
 
-const DEBT = new Set(['credit_card', 'line_of_credit']);
-
 // In a future month the payment of a debt the projection shows paid off is
 // left out, but only where the forecast charges nothing for it: the month the
 // debt is cleared still carries its last payment, which the summary counts,
@@ -166,7 +164,7 @@ export function paidOffBillIds(
   for (const b of bills) {
     const a = accounts.find((x) => x.id === b.pay_to_account_id);
     if (!a) continue;
-    const debt = (a.type === 'credit_card' && a.cc_payment_type !== 'full') || a.type === 'line_of_credit';
+    const debt = isDebtType(a.type) && !(a.type === 'credit_card' && a.cc_payment_type === 'full');
     if (!debt) continue;
     const paidOff = num(row.account_balances?.[String(a.id)]) >= 0;
     // A bill paid on several dates has a row for each: one that is charged
@@ -196,7 +194,7 @@ export function buildSections(
 ): Section[] {
   const paysDebt = (b: Row) => {
     const a = accounts.find((x) => x.id === b.pay_to_account_id);
-    return a !== undefined && DEBT.has(a.type);
+    return a !== undefined && isDebtType(a.type);
   };
   const bills = (answer.bills ?? []).filter((b) => !hiddenBills.has(b.id));
   const cardBills = bills.filter(paysDebt);

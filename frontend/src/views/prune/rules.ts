@@ -11,7 +11,13 @@ import {
   type ScheduleEntry,
 } from '../../api/records';
 import { addMonths, formatMonthLong, monthParts, round2 } from '../../common/format';
-import { cardMonthlyPayment, cardPaymentBill, projectedPayoffMonth } from '../../common/payoff';
+import {
+  cardMonthlyPayment,
+  cardPaymentBill,
+  MAX_PAYOFF_MONTHS,
+  monthsToPayOff,
+  projectedPayoffMonth,
+} from '../../common/payoff';
 
 export interface PruneCard {
   id: number;
@@ -32,7 +38,7 @@ export interface PruneCard {
 
 // Months are counted over at most this many months; beyond it a card or a
 // cascade counts as never paid off.
-export const MAX_MONTHS = 600;
+export const MAX_MONTHS = MAX_PAYOFF_MONTHS;
 // Up to this many cards every order is tried; beyond it the number of orders
 // (12 cards: 479 million) is out of reach of a page that must stay responsive.
 export const MAX_SEARCH_CARDS = 8;
@@ -84,14 +90,9 @@ export function payoffMonthAtPace(
   payment: number | null | undefined,
   start: string,
 ): string | null {
-  if (payment === null || payment === undefined || !(payment > 0) || !(balance > 0)) return null;
-  const r = (rate || 0) / 12;
-  let left = balance;
-  for (let step = 1; step <= MAX_MONTHS; step++) {
-    left = left * (1 + r) - payment;
-    if (left <= 0) return addMonths(start, step);
-  }
-  return null;
+  if (!(balance > 0)) return null;
+  const n = monthsToPayOff(balance, rate || 0, payment);
+  return n === null ? null : addMonths(start, n);
 }
 
 export interface CascadeResult {

@@ -27,11 +27,11 @@ import {
   updateBody,
   type TransferFormValues,
 } from './rules';
-import type { Transfer } from './sentences';
+import type { TransferRecord } from '../api/records';
 import { usePreviewLines } from './usePreviewLines';
 
 export interface TransferFormProps {
-  initial?: Transfer | null;
+  initial?: TransferRecord | null;
   month?: string | null;
   accounts: readonly AccountRecord[];
   onSaved: () => void;

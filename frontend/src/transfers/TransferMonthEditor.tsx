@@ -7,12 +7,13 @@ import { addMonths, formatMoney, formatMonthLong } from '../common/format';
 import { Button, Field, FormError, NoteLines, NumberInput, RadioChoice, useSend } from '../common/widgets';
 import { useApi } from '../shell/apiContext';
 import { monthKindOf, monthOwnChanges, monthValueLabel, readMonthValue, usualValue } from './rules';
-import type { Transfer, TransferMonthRow } from './sentences';
+import type { TransferRecord } from '../api/records';
+import type { TransferMonthRow } from './sentences';
 import { usePreviewLines } from './usePreviewLines';
 
 export interface TransferMonthEditorProps {
   row: TransferMonthRow;
-  transfer: Transfer;
+  transfer: TransferRecord;
   month: string;
   isPast: boolean;
   accounts: readonly AccountRecord[];

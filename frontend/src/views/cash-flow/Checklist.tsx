@@ -1,7 +1,7 @@
 // One row of the month checklist and its tick: straight through this month,
 // asked about inside the row for later months.
 import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import type { AccountRecord } from '../../api/records';
+import type { AccountRecord, ThisMonthRow, TransferChange } from '../../api/records';
 import { formatIncoming, formatMoney, formatOutgo, sourceLabel } from '../../common/format';
 import { sameFields } from '../../common/memo';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
@@ -12,7 +12,6 @@ import {
   transferProgressText,
   transferReasonText,
   transferRuleText,
-  type TransferChange,
   type TransferMonthRow,
 } from '../../transfers/sentences';
 import { isComputedCardPayment } from './billRules';
@@ -24,16 +23,15 @@ import {
   UNKNOWN_AMOUNT_NOTE,
   verbOf,
   type EventType,
-  type Row,
   type TickMode,
 } from './rules';
 
 interface ItemProps {
   type: EventType;
-  row: Row;
+  row: ThisMonthRow;
   mode: TickMode;
   future: boolean;
-  onTick: (type: EventType, row: Row) => Promise<void>;
+  onTick: (type: EventType, row: ThisMonthRow) => Promise<void>;
   accounts: readonly AccountRecord[];
   month: string;
   isCurrentMonth: boolean;
@@ -41,10 +39,10 @@ interface ItemProps {
   entries?: readonly ScheduleEntry[];
   // A transfer's stored changes, for the rule of a month one of them sets alone.
   transferChanges?: readonly TransferChange[] | null;
-  onEdit: (type: EventType, row: Row) => void;
-  onDelete: (type: EventType, row: Row) => void;
-  onToggleLock: (row: Row) => void;
-  onPayDifferent: (row: Row) => void;
+  onEdit: (type: EventType, row: ThisMonthRow) => void;
+  onDelete: (type: EventType, row: ThisMonthRow) => void;
+  onToggleLock: (row: ThisMonthRow) => void;
+  onPayDifferent: (row: ThisMonthRow) => void;
 }
 
 function ChecklistItemView({

@@ -1,12 +1,16 @@
 // The sentences that explain a transfer: its rule, how far it has got, why a
 // month moved less than planned, what a proposed transfer would do to the
 // accounts, and how each of its changes reads in a list.
-import { type AccountRecord, num, type TransferChange, type TransferRecord } from '../api/records';
+import {
+  type AccountRecord,
+  type Maybe,
+  num,
+  type TransferChange,
+  type TransferRecord,
+} from '../api/records';
 import { accountName } from '../common/accounts';
 import { formatMoney, formatMonthLong } from '../common/format';
 import type { NoteLine } from '../common/widgets';
-
-type Maybe<T> = T | null | undefined;
 
 // A transfer's row in one month's checklist.
 export interface TransferMonthRow {

@@ -1,7 +1,7 @@
 // The rules of the Bills view that need no drawing: which bills are listed
 // and in what order, which months the seasonal editor offers, what its Save
 // does, and the body the bill form sends.
-import { type AccountRecord, flag, isDebtType, num } from '../../api/records';
+import { type AccountRecord, type BillRecord, flag, isDebtType, num } from '../../api/records';
 import { cardPaymentSetting } from '../../cards/rules';
 import { currentMonth, formatMoney, formatMonthShort, monthParts, round2 } from '../../common/format';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
@@ -9,32 +9,9 @@ import { firstProblem, readField, type FieldProblem } from '../../common/fieldCh
 import { isDated, readRecurring } from '../../items';
 import type { BillsSortKey, SortOrder } from '../../storage';
 
-export interface BillLike {
-  id: number;
-  label: string;
-  category?: string | null;
-  default_amount?: number | null;
-  display_amount?: number | null;
-  display_month?: string | null;
-  frequency?: string | null;
-  start_month?: string | null;
-  end_month?: string | null;
-  is_seasonal?: number | null;
-  is_envelope?: number | null;
-  is_auto_generated?: number | null;
-  pay_from_account_id?: number | null;
-  pay_to_account_id?: number | null;
-  auto_source_account_id?: number | null;
-  escalation_rate?: number | null;
-  raise_month?: number | null;
-  pay_anchor_date?: string | null;
-  notes?: string | null;
-  loan_is_amortized?: number | null;
-  loan_original_principal?: number | null;
-  loan_annual_rate?: number | null;
-  loan_term_months?: number | null;
-  loan_origination_date?: string | null;
-}
+// A bill of the list as the page reads it: any of its columns may be missing
+// from a row the page made itself.
+export type BillLike = Partial<BillRecord> & Pick<BillRecord, 'id' | 'label'>;
 
 // Auto-generated bills belong to their account and are never listed here.
 export function listedBills<B extends BillLike>(bills: readonly B[]): B[] {

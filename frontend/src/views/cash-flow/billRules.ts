@@ -4,13 +4,12 @@ import {
   type AccountRecord,
   type BillPreview,
   flag,
+  type Maybe,
   type MonthAmount,
   type ThisMonthRow,
 } from '../../api/records';
 import { cardPaymentSetting } from '../../cards/rules';
 import { addMonths, formatMoney, formatMonthLong, MONTH_NAMES } from '../../common/format';
-
-type Maybe<T> = T | null | undefined;
 
 export type BillChoice = 'usual' | 'month' | 'onward';
 

@@ -29,6 +29,7 @@ import {
 } from './rules';
 import type { TransferRecord } from '../api/records';
 import { usePreviewLines } from './usePreviewLines';
+import './transfers.css';
 
 export interface TransferFormProps {
   initial?: TransferRecord | null;

@@ -10,6 +10,7 @@ import { monthKindOf, monthOwnChanges, monthValueLabel, readMonthValue, usualVal
 import type { TransferRecord } from '../api/records';
 import type { TransferMonthRow } from './sentences';
 import { usePreviewLines } from './usePreviewLines';
+import './transfers.css';
 
 export interface TransferMonthEditorProps {
   row: TransferMonthRow;

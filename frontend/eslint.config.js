@@ -43,6 +43,27 @@ export default tseslint.config(
     },
   },
   {
+    // A view draws from api/, common/ and the shared parts beside views/,
+    // never from another view's folder: what two views share moves out to
+    // where both can import it. (A rule of its own, so the field-reader rule
+    // above keeps applying.)
+    files: ['src/views/*/**/*.{ts,tsx}'],
+    rules: {
+      '@typescript-eslint/no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              regex: '^\\.\\./(?!\\.\\./|pageAnswers$)|(^|/)views/',
+              message:
+                'A view does not import from another view: move what both use to common/, api/ or a shared folder.',
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
     files: ['e2e/**/*.mjs', '*.js'],
     extends: [js.configs.recommended],
     languageOptions: { ecmaVersion: 2022, globals: { ...globals.node, ...globals.browser } },

@@ -18,6 +18,12 @@ export const numOrNull = (v: unknown): number | null =>
 // A stored flag that is set.
 export const flag = (v: unknown): boolean => v === 1 || v === true;
 
+// The account types whose balance is what is owed (kept below 0): credit
+// cards and lines of credit.
+export const DEBT_TYPES: ReadonlySet<string> = new Set(['credit_card', 'line_of_credit']);
+export const isDebtType = (type: unknown): boolean => DEBT_TYPES.has(String(type));
+export const isDebtAccount = (a: { type?: unknown } | null | undefined): boolean => isDebtType(a?.type);
+
 export interface StartupState {
   blocked: boolean;
   could_not_close?: boolean;
@@ -77,6 +83,7 @@ export interface BillRecord {
   category?: string | null;
   default_amount?: number | null;
   display_amount?: number | null;
+  display_month?: string | null;
   computed_payment?: number | null;
   frequency: string;
   start_month?: string | null;

@@ -1,7 +1,6 @@
 // Values of the chart series from a `project` answer: one point per month,
 // in the answer's month order.
-import { num, type ProjectionAnswer } from '../api/records';
-import { DEBT_TYPES } from '../common/format';
+import { isDebtType, num, type ProjectionAnswer } from '../api/records';
 import { fromProjection, projectionMonths } from '../common/projection';
 
 export { projectionMonths };
@@ -15,7 +14,7 @@ export function seriesValues(
 ): readonly number[] {
   if (!projection) return [];
   const m = /^account_(-?\d+)$/.exec(seriesId);
-  const debt = m !== null && DEBT_TYPES.has(String(accountTypes[m[1]]));
+  const debt = m !== null && isDebtType(accountTypes[m[1]]);
   // Worked out once per answer, series and way of drawing it.
   return fromProjection(projection, `series:${seriesId}:${debt}`, (p) =>
     Object.freeze(valuesOf(p, seriesId, m?.[1] ?? null, debt)),

@@ -1,6 +1,7 @@
 // How money, months and dates are written and read everywhere on the page.
 // Every text is US English whatever the machine's locale, so a plan reads the
 // same on every machine and the tests can pin the exact texts.
+import type { Maybe } from '../api/records';
 
 export const MONTH_NAMES = [
   'January',
@@ -29,8 +30,6 @@ export const FREQUENCY_LABELS: Record<string, string> = {
   annual: 'Annual',
   when_planned: 'When you plan it',
 };
-
-export type Maybe<T> = T | null | undefined;
 
 // The one minus sign every amount on the page is written with, the
 // typographic one; a typed or pasted one is read as a hyphen-minus.
@@ -248,9 +247,6 @@ export function sortAccountsByType<T extends { type?: unknown }>(accounts: reado
   // Array.prototype.sort is stable, so equal ranks keep the list's order.
   return [...accounts].sort((a, b) => rank(a) - rank(b));
 }
-
-export const DEBT_TYPES: ReadonlySet<string> = new Set(['credit_card', 'line_of_credit']);
-export const isDebtAccount = (a: { type?: unknown } | null | undefined) => DEBT_TYPES.has(String(a?.type));
 
 // Whole calendar days from the balance's date to today; null when unreadable.
 // Counted on calendar dates so a daylight-saving change cannot shift a day.

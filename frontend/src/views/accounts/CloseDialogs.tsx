@@ -6,7 +6,8 @@ import { Button, FormError, ModalButtons } from '../../common/widgets';
 import { DialogFrame } from '../../items';
 import { useApi } from '../../shell/apiContext';
 
-import { closeReasons, type CloseCheck, type Verb } from './closeReasons';
+import type { CloseCheck } from '../../api/records';
+import { closeReasons, type Verb } from './closeReasons';
 
 interface AccountRef {
   id: number;

@@ -6,7 +6,8 @@ import {
   suggestedCardPayment,
   typeListLabel,
 } from './accountRules';
-import { closeReasons, type CloseCheck } from './closeReasons';
+import type { CloseCheck } from '../../api/records';
+import { closeReasons } from './closeReasons';
 
 describe('rates', () => {
   it.each([

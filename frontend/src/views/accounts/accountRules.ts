@@ -1,6 +1,6 @@
 // The rules of the Accounts view that need no drawing: type labels, rate
 // conversions, the form's starting values and the bodies it sends.
-import type { AccountRecord } from '../../api/records';
+import { type AccountRecord, isDebtType } from '../../api/records';
 import { balanceRule, readFields, type FieldProblem } from '../../common/fieldChecks';
 import { round2 } from '../../common/format';
 
@@ -50,8 +50,6 @@ export function balanceFieldText(account: AccountRecord): string {
   if (b === null || b === undefined) return '';
   return String(isDebtType(account.type) ? Math.abs(b) : b);
 }
-
-export const isDebtType = (type: unknown) => type === 'credit_card' || type === 'line_of_credit';
 
 export interface AccountFormValues {
   name: string;

@@ -1,24 +1,7 @@
 // Why an account can't be closed or deleted yet, as sentences: built from the
 // back end's close check, in the order the dialog lists them.
 import { formatMoney, formatMonthLong } from '../../common/format';
-import { isDebtType } from './accountRules';
-
-export interface AccountUse {
-  kind: string; // "bill", "income", "one_time_income", "one_time_expense", "transfer"
-  role?: string | null; // bills only: "paid_from", "paid_to", "spending_on"
-  label?: string | null;
-  month?: string | null;
-  scenario?: string | null;
-}
-
-export interface CloseCheck {
-  can_close: boolean;
-  can_delete: boolean;
-  has_money: boolean;
-  balance: number;
-  is_default: boolean;
-  uses: AccountUse[];
-}
+import { type AccountUse, type CloseCheck, isDebtType } from '../../api/records';
 
 export type Verb = 'close' | 'delete';
 

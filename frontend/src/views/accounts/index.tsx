@@ -1,6 +1,6 @@
 // The Accounts view: the places the money lives, with their balances, the
 // default account for bill pay, card set-up, closing, reopening and deleting.
-import type { AccountRecord } from '../../api/records';
+import { type AccountRecord, isDebtType } from '../../api/records';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { shownBalance } from '../../common/accounts';
@@ -22,7 +22,7 @@ import { useApi } from '../../shell/apiContext';
 import { useApp, useNavParams } from '../../shell/store';
 import { AccountForm, type AccountSave } from './AccountForm';
 import { BalanceUpdateForm, CardPaymentBillSetup, PaymentModeForm, StatementSetup } from './AccountPanels';
-import { isBillPayType, isDebtType, typeListLabel } from './accountRules';
+import { isBillPayType, typeListLabel } from './accountRules';
 import { CloseAccountDialog, DeleteAccountGate } from './CloseDialogs';
 
 type Panel =

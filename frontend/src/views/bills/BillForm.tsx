@@ -1,6 +1,6 @@
 // Creates or changes one bill: amount, schedule, months, account, the
 // seasonal and envelope switches and the less used options.
-import type { AccountRecord } from '../../api/records';
+import { type AccountRecord, isDebtType } from '../../api/records';
 import { useState } from 'react';
 import { cardPaymentSetting, followsCardText } from '../../cards';
 import { formatMoney, MONTH_NAMES } from '../../common/format';
@@ -69,8 +69,6 @@ function WorkedOutAmount({ amount }: { amount: number | null | undefined }) {
 const PLAN_SETS_TEXT =
   'Your payoff plan in Prune sets this payment each month. To pay a different amount, change or clear the plan in Prune.';
 
-const isCardType = (type: string) => type === 'credit_card' || type === 'line_of_credit';
-
 export function BillForm({
   bill,
   accounts,
@@ -91,7 +89,7 @@ export function BillForm({
   const guard = useMissingGuard(missing);
   // The question's own refusal stands under it, not at the foot as well.
   const payMissingOf = (v: BillFormValues) => payDateMissingText(v.frequency, v.payDate, 'bill');
-  const cards = accounts.filter((a) => isCardType(a.type));
+  const cards = accounts.filter((a) => isDebtType(a.type));
   const increase = hasIncrease(values);
   const raiseMonth = raiseMonthOf(values, bill);
   // A saved payment that still goes to a card whose setting works it out: its

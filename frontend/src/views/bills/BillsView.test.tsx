@@ -56,6 +56,34 @@ async function fillNewBill(
 }
 
 describe('Bills view', () => {
+  it('shows the amount the plan charges, the month it is from when later, and a change in force', async () => {
+    const now = currentMonth();
+    const rent = {
+      ...water,
+      id: 6,
+      label: 'Rent',
+      frequency: 'monthly',
+      is_seasonal: 0,
+      default_amount: 1850,
+      display_amount: 2000,
+      display_month: now,
+    };
+    const later = { ...water, display_amount: 95, display_month: '2099-02-01' };
+    renderBills({
+      listBills: [rent, later],
+      getAllBillSchedules: [{ id: 1, bill_id: 6, effective_month: now, amount: 2000, source: 'user' }],
+    });
+    await openBills();
+    const rentRow = await screen.findByRole('row', { name: 'Edit Rent' });
+    expect(rentRow.textContent).toContain('$2,000.00');
+    expect(rentRow.textContent).not.toContain('$1,850.00');
+    expect(rentRow.textContent).not.toContain('from ');
+    expect(within(rentRow).getByRole('button', { name: '↑ scheduled' })).toBeTruthy();
+    const waterRow = screen.getByRole('row', { name: 'Edit Water' });
+    expect(waterRow.textContent).toContain('$95.00from Feb 2099');
+    expect(within(waterRow).queryByRole('button', { name: '↑ scheduled' })).toBeNull();
+  });
+
   it('a failed tick after a create closes the form, creates once and says what failed', async () => {
     const fake = renderBills({
       createBill: (body: Record<string, unknown>) => ({ id: 7, ...body }),

@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { AMOUNT_TOO_LARGE, END_BEFORE_START } from '../../common/refusals';
 import {
+  billAmountMonth,
   billBody,
   cardOwner,
   escalationBadge,
+  hasScheduledChanges,
   initialBillValues,
   isCardPaymentBill,
   listedBills,
@@ -271,5 +273,40 @@ describe('removal titles of scheduled changes', () => {
     ],
   ])('%j', (entry, title) => {
     expect(removalTitle('Rent', entry)).toBe(title);
+  });
+});
+
+describe('the amount month and the scheduled mark', () => {
+  const now = '2026-12-01';
+  it.each([
+    ['this month', '2026-12-01', null],
+    ['a later month', '2027-03-01', 'from Mar 2027'],
+    ['nothing charged ahead', null, null],
+    ['an earlier month', '2026-11-01', null],
+  ] as const)('an amount charged first in %s', (_what, month, text) => {
+    expect(billAmountMonth(bill(1, 'Rent', 2000, { display_month: month }), now)).toBe(text);
+  });
+
+  const entry = (effective_month: string, extra: object = {}) => ({
+    id: 1,
+    bill_id: 1,
+    effective_month,
+    amount: 2000,
+    ...extra,
+  });
+  it.each([
+    ['a change from this month', [entry('2026-12-01')], true],
+    ['a change from a later month', [entry('2027-04-01')], true],
+    ['an earlier change still in force', [entry('2026-02-01')], true],
+    [
+      'an earlier change a later entry turns back to the usual amount',
+      [entry('2026-02-01'), entry('2026-06-01', { amount: null, is_terminator: 1 })],
+      false,
+    ],
+    ['a past one-month change', [entry('2026-05-01', { one_month: 1 })], false],
+    ['a what-if change only', [entry('2027-01-01', { sandbox_session_id: 3 })], false],
+    ['no change', [], false],
+  ] as const)('%s', (_what, entries, marked) => {
+    expect(hasScheduledChanges(entries, now)).toBe(marked);
   });
 });

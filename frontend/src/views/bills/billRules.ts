@@ -1,40 +1,17 @@
 // The rules of the Bills view that need no drawing: which bills are listed
 // and in what order, which months the seasonal editor offers, what its Save
 // does, and the body the bill form sends.
-import { type AccountRecord, flag, num } from '../../api/records';
+import { type AccountRecord, type BillRecord, flag, isDebtType, num } from '../../api/records';
 import { cardPaymentSetting } from '../../cards/rules';
-import { currentMonth, formatMoney, monthParts, round2 } from '../../common/format';
+import { currentMonth, formatMoney, formatMonthShort, monthParts, round2 } from '../../common/format';
+import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
 import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { isDated, readRecurring } from '../../items';
 import type { BillsSortKey, SortOrder } from '../../storage';
 
-export interface BillLike {
-  id: number;
-  label: string;
-  category?: string | null;
-  default_amount?: number | null;
-  display_amount?: number | null;
-  frequency?: string | null;
-  start_month?: string | null;
-  end_month?: string | null;
-  is_seasonal?: number | null;
-  is_envelope?: number | null;
-  is_auto_generated?: number | null;
-  pay_from_account_id?: number | null;
-  pay_to_account_id?: number | null;
-  auto_source_account_id?: number | null;
-  escalation_rate?: number | null;
-  raise_month?: number | null;
-  pay_anchor_date?: string | null;
-  notes?: string | null;
-  loan_is_amortized?: number | null;
-  loan_original_principal?: number | null;
-  loan_annual_rate?: number | null;
-  loan_term_months?: number | null;
-  loan_origination_date?: string | null;
-}
-
-const isCardType = (type: unknown) => type === 'credit_card' || type === 'line_of_credit';
+// A bill of the list as the page reads it: any of its columns may be missing
+// from a row the page made itself.
+export type BillLike = Partial<BillRecord> & Pick<BillRecord, 'id' | 'label'>;
 
 // Auto-generated bills belong to their account and are never listed here.
 export function listedBills<B extends BillLike>(bills: readonly B[]): B[] {
@@ -44,7 +21,7 @@ export function listedBills<B extends BillLike>(bills: readonly B[]): B[] {
 export function isCardPaymentBill(bill: BillLike, accounts: readonly AccountRecord[]): boolean {
   if (flag(bill.is_auto_generated)) return true;
   const to = accounts.find((a) => a.id === bill.pay_to_account_id);
-  return to !== undefined && isCardType(to.type);
+  return to !== undefined && isDebtType(to.type);
 }
 
 // The card or credit line a payment bill belongs to, when it is among the accounts.
@@ -62,6 +39,27 @@ export function billAmountText(bill: BillLike, accounts: readonly AccountRecord[
   if (typeof shown === 'number' && Number.isFinite(shown)) return formatMoney(shown);
   if (cardPaymentSetting(bill.pay_to_account_id, accounts)) return '—';
   return formatMoney(bill.default_amount);
+}
+
+// "from Dec 2026" when the amount shown is charged first in a later month
+// than `current` (a bill that starts later, or is not paid this month); null
+// when it is this month's, or when nothing is charged in the year ahead.
+export function billAmountMonth(bill: BillLike, current: string): string | null {
+  const month = bill.display_month;
+  if (typeof month !== 'string' || month.slice(0, 7) <= current.slice(0, 7)) return null;
+  const text = formatMonthShort(month);
+  return text ? `from ${text}` : null;
+}
+
+// Whether a bill's changes still set an amount from `current` on: one that
+// starts this month or later, or the standing change that governs this
+// month. Changes wholly in the past, and a what-if's, mark nothing.
+export function hasScheduledChanges(entries: readonly ScheduleEntry[], current: string): boolean {
+  const live = entries.filter((e) => e.sandbox_session_id === undefined || e.sandbox_session_id === null);
+  const now = current.slice(0, 7);
+  if (live.some((e) => String(e.effective_month ?? '').slice(0, 7) >= now)) return true;
+  const governing = governingEntry(live, current);
+  return governing !== null && !isOneMonth(governing);
 }
 
 // ---- the sort ----

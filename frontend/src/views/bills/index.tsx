@@ -25,9 +25,11 @@ import { useApp, useNavParams } from '../../shell/store';
 import { readBillsSort, writeBillsSort, type BillsSortKey } from '../../storage';
 import { BillForm } from './BillForm';
 import {
+  billAmountMonth,
   billAmountText,
   cardOwner,
   escalationBadge,
+  hasScheduledChanges,
   isCardPaymentBill,
   listedBills,
   nextSort,
@@ -187,6 +189,7 @@ export default function BillsView() {
   // save draws only the rows that changed.
   const columns = useMemo((): Column<BillLike>[] => {
     const accountName = (id: number | null | undefined) => accounts.find((a) => a.id === id)?.name ?? null;
+    const month = currentMonth();
 
     const sortHeader = (label: string, key: BillsSortKey) => (
       <button type="button" className="sort-header" onClick={() => changeSort(key)}>
@@ -230,10 +233,12 @@ export default function BillsView() {
         align: 'right',
         render: (b) => {
           const rise = escalationBadge(b.escalation_rate);
-          const scheduled = (schedules.get(b.id) ?? []).length > 0;
+          const scheduled = hasScheduledChanges(schedules.get(b.id) ?? [], month);
+          const from = billAmountMonth(b, month);
           return (
             <span className="bill-amount">
               <span className="amount">{billAmountText(b, accounts)}</span>
+              {from ? <span className="muted bill-amount-month">{from}</span> : null}
               {rise ? <Badge variant="neutral">{rise}</Badge> : null}
               {scheduled
                 ? inRow(

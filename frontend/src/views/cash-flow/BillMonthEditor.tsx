@@ -2,7 +2,7 @@
 // saving, what each way of saving it would do to the later months.
 import { useEffect, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
-import type { AccountRecord } from '../../api/records';
+import type { AccountRecord, BillPreview, ThisMonthRow } from '../../api/records';
 import { firstProblem, labelProblem, readField } from '../../common/fieldChecks';
 import { currentMonth, formatMonthLong } from '../../common/format';
 import { Button, Field, FormError, NumberInput, RadioChoice, TextInput } from '../../common/widgets';
@@ -16,10 +16,7 @@ import {
   seasonalText,
   startAmount,
   type BillChoice,
-  type BillPreview,
-  type BillRow,
 } from './billRules';
-import type { Row } from './rules';
 
 export const BILL_PREVIEW_WAIT_MS = 300;
 
@@ -33,7 +30,7 @@ export function BillMonthEditor({
   onClose,
   onConfigure,
 }: {
-  bill: Row;
+  bill: ThisMonthRow;
   accounts: readonly AccountRecord[];
   month: string;
   isFuture: boolean;
@@ -43,7 +40,7 @@ export function BillMonthEditor({
   onConfigure: () => void;
 }) {
   const api = useApi();
-  const bill = row as BillRow;
+  const bill = row as ThisMonthRow;
   const editable = isEditable(bill, accounts, isFuture, isPast);
   const seasonal = bill.is_seasonal === 1 || bill.is_seasonal === true;
   const start = startAmount(bill);

@@ -363,6 +363,42 @@ describe('Cash Flow one-time items', () => {
     }
   });
 
+  it("a month one change sets alone reads as that month's rule, not every month's", async () => {
+    const month = currentMonth();
+    const row = (id: number, label: string, planned: number) => ({
+      id,
+      label,
+      amount: planned,
+      planned,
+      amount_mode: 'fixed',
+      from_account_id: 1,
+      to_account_id: 2,
+      frequency: 'monthly',
+      completed: false,
+    });
+    const change = (id: number, one_month: number) => ({
+      id,
+      kind: 'amount',
+      value: 0.01,
+      effective_month: month,
+      one_month,
+    });
+    renderView({
+      listAccounts: [
+        { id: 1, name: 'Everyday', type: 'checking' },
+        { id: 2, name: 'Savings', type: 'savings' },
+      ],
+      getThisMonth: { ...rent(), transfers: [row(3, 'Just now', 0.01), row(4, 'From now', 0.01)] },
+      listTransfers: [
+        { id: 3, frequency: 'monthly', amount: 300, changes: [change(1, 1)] },
+        { id: 4, frequency: 'monthly', amount: 300, changes: [change(2, 0)] },
+      ],
+    });
+    const list = await screen.findByRole('region', { name: 'Transfers' });
+    await within(list).findByText(`Moves $0.01 from Everyday to Savings in ${formatMonthLong(month)} only.`);
+    within(list).getByText('Moves $0.01 from Everyday to Savings every month.');
+  });
+
   it('the end-month advice of a transfer moving nothing is a tip', async () => {
     const answer = {
       ...rent(),

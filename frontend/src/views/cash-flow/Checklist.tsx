@@ -1,18 +1,19 @@
 // One row of the month checklist and its tick: straight through this month,
 // asked about inside the row for later months.
 import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import type { AccountRecord } from '../../api/records';
+import type { AccountRecord, ThisMonthRow, TransferChange } from '../../api/records';
 import { formatIncoming, formatMoney, formatOutgo, sourceLabel } from '../../common/format';
 import { sameFields } from '../../common/memo';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
 import { Badge, Spinner, TipLine } from '../../common/widgets';
 import { focusIsNowhere } from '../../common/widgets/focusReturn';
 import {
+  oneMonthChangeIn,
   transferProgressText,
   transferReasonText,
   transferRuleText,
   type TransferMonthRow,
-} from '../transfers/sentences';
+} from '../../transfers/sentences';
 import { isComputedCardPayment } from './billRules';
 import {
   isCompleted,
@@ -22,25 +23,26 @@ import {
   UNKNOWN_AMOUNT_NOTE,
   verbOf,
   type EventType,
-  type Row,
   type TickMode,
 } from './rules';
 
 interface ItemProps {
   type: EventType;
-  row: Row;
+  row: ThisMonthRow;
   mode: TickMode;
   future: boolean;
-  onTick: (type: EventType, row: Row) => Promise<void>;
+  onTick: (type: EventType, row: ThisMonthRow) => Promise<void>;
   accounts: readonly AccountRecord[];
   month: string;
   isCurrentMonth: boolean;
   // The bill's schedule rows, for the chip saying where its amount comes from.
   entries?: readonly ScheduleEntry[];
-  onEdit: (type: EventType, row: Row) => void;
-  onDelete: (type: EventType, row: Row) => void;
-  onToggleLock: (row: Row) => void;
-  onPayDifferent: (row: Row) => void;
+  // A transfer's stored changes, for the rule of a month one of them sets alone.
+  transferChanges?: readonly TransferChange[] | null;
+  onEdit: (type: EventType, row: ThisMonthRow) => void;
+  onDelete: (type: EventType, row: ThisMonthRow) => void;
+  onToggleLock: (row: ThisMonthRow) => void;
+  onPayDifferent: (row: ThisMonthRow) => void;
 }
 
 function ChecklistItemView({
@@ -53,6 +55,7 @@ function ChecklistItemView({
   month,
   isCurrentMonth,
   entries = [],
+  transferChanges,
   onEdit,
   onDelete,
   onToggleLock,
@@ -187,7 +190,13 @@ function ChecklistItemView({
           {amount === null ? <span className="cf-row-sub muted">{UNKNOWN_AMOUNT_NOTE}</span> : null}
           {transfer ? (
             <>
-              <span className="cf-row-sub muted">{transferRuleText(transfer, accounts)}</span>
+              <span className="cf-row-sub muted">
+                {transferRuleText(
+                  transfer,
+                  accounts,
+                  oneMonthChangeIn(transferChanges, month) ? month : null,
+                )}
+              </span>
               {transferProgressText(transfer) ? (
                 <span className="cf-row-sub muted">{transferProgressText(transfer)}</span>
               ) : null}

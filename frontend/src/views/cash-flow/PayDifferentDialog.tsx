@@ -1,13 +1,12 @@
 // A card or credit-line payment the plan computes: pay a different amount in
 // one month, or change how the account is paid from now on.
+import type { AccountRecord, ThisMonthRow } from '../../api/records';
 import { useState } from 'react';
-import type { AccountRecord } from '../../api/records';
 import { ModeSwitchConfirm } from '../../cards/ModeSwitchConfirm';
 import { readField } from '../../common/fieldChecks';
 import { formatMonthLong } from '../../common/format';
 import { Button, Field, FormError, NumberInput, SlidePanel, useSend } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
-import type { Row } from './rules';
 
 const AMOUNT_LABEL = 'Amount this month';
 
@@ -18,7 +17,7 @@ export function PayDifferentDialog({
   onSave,
   onClose,
 }: {
-  row: Row;
+  row: ThisMonthRow;
   month: string;
   accounts: readonly AccountRecord[];
   onSave: () => void;

@@ -1,4 +1,5 @@
 // Editors of an income row and of a one-time row, opened from the checklist.
+import type { ThisMonthRow } from '../../api/records';
 import { useEffect, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { num } from '../../api/records';
@@ -17,7 +18,6 @@ import {
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { readOneTime } from '../../items';
 import { useApi } from '../../shell/apiContext';
-import type { Row } from './rules';
 import { PlusMark } from './PlusMark';
 
 interface Stream {
@@ -96,7 +96,7 @@ export function IncomeStreamMonthEditor({
   onAddOneTime,
   onDeleted,
 }: {
-  row: Row;
+  row: ThisMonthRow;
   month: string;
   onSave: () => void;
   onClose: () => void;
@@ -176,7 +176,7 @@ export function OneTimeItemEditor({
   onClose,
   onDeleted,
 }: {
-  row: Row;
+  row: ThisMonthRow;
   type: 'one_time_income' | 'one_time_expense';
   month: string;
   onSave: () => void;

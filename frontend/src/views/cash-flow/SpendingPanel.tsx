@@ -1,4 +1,5 @@
 // What has been spent this month from an envelope bill's budget.
+import type { ThisMonthRow } from '../../api/records';
 import { useCallback, useEffect, useState, type KeyboardEvent } from 'react';
 import { readField } from '../../common/fieldChecks';
 import { formatMoney } from '../../common/format';
@@ -13,7 +14,6 @@ import {
   useSend,
 } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
-import type { Row } from './rules';
 
 interface Entry {
   id: number;
@@ -29,7 +29,7 @@ export function SpendingPanel({
   onClose,
   onChanged,
 }: {
-  bill: Row;
+  bill: ThisMonthRow;
   month: string;
   onClose: () => void;
   onChanged: () => void;

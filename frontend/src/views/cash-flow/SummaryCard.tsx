@@ -1,12 +1,12 @@
 // The month's walk from the chosen accounts' starting balance to their
 // projected closing.
+import type { AccountRecord, ProjectionAnswer, ThisMonthAnswer } from '../../api/records';
 import { useRef, useState, type ReactNode } from 'react';
-import type { AccountRecord, ProjectionAnswer } from '../../api/records';
 import { formatIncoming, formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
 import { CheckLine } from '../../common/widgets';
 import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';
-import { useClickOutside } from '../dashboard/Tiles';
-import { summaryAccountIds, summaryOf, type MonthKind, type ThisMonthAnswer } from './rules';
+import { useClickOutside } from '../../common/clickOutside';
+import { summaryAccountIds, summaryOf, type MonthKind } from './rules';
 
 export function SummaryCard({
   answer,

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { BillPreview, ThisMonthRow } from '../../api/records';
 import {
   answerMatches,
   billChoices,
@@ -7,8 +8,6 @@ import {
   isEditable,
   seasonalText,
   startAmount,
-  type BillPreview,
-  type BillRow,
 } from './billRules';
 
 const accounts = [
@@ -77,7 +76,7 @@ describe('matching answers', () => {
 });
 
 describe('choices', () => {
-  const rent: BillRow = { id: 1, label: 'Rent', frequency: 'monthly' };
+  const rent: ThisMonthRow = { id: 1, label: 'Rent', frequency: 'monthly' };
   const list = (...pairs: [string, number][]) => pairs.map(([month, amount]) => ({ month, amount }));
 
   it('offers a month-only and an onward change for a plain bill', () => {
@@ -120,7 +119,7 @@ describe('choices', () => {
     expect(onward.note).toBe('Replaces the change you entered for January 2027 ($9.00).');
   });
 
-  const water: BillRow = { id: 2, label: 'Water', is_seasonal: 1 };
+  const water: ThisMonthRow = { id: 2, label: 'Water', is_seasonal: 1 };
   it('offers the usual amount for a seasonal bill', () => {
     const preview: BillPreview = {
       amount: 90,

@@ -1,44 +1,15 @@
 // The bill month editor's rules: when a month can be edited, where the field
 // starts, and which ways of saving a new amount it offers.
-import { type AccountRecord, flag } from '../../api/records';
+import {
+  type AccountRecord,
+  type BillPreview,
+  flag,
+  type Maybe,
+  type MonthAmount,
+  type ThisMonthRow,
+} from '../../api/records';
 import { cardPaymentSetting } from '../../cards/rules';
 import { addMonths, formatMoney, formatMonthLong, MONTH_NAMES } from '../../common/format';
-
-type Maybe<T> = T | null | undefined;
-
-export interface BillRow {
-  id: number;
-  label?: Maybe<string>;
-  frequency?: Maybe<string>;
-  is_seasonal?: Maybe<number | boolean>;
-  is_envelope?: Maybe<number | boolean>;
-  default_amount?: Maybe<number>;
-  display_amount?: Maybe<number>;
-  pay_to_account_id?: Maybe<number>;
-  [key: string]: unknown;
-}
-
-export interface MonthAmount {
-  month: string;
-  amount: number;
-}
-
-export interface BillPreview {
-  amount?: Maybe<number>;
-  current?: Maybe<MonthAmount[]>;
-  this_month_only?: Maybe<MonthAmount[]>;
-  onward?: Maybe<MonthAmount[]>;
-  usual?: Maybe<{
-    now?: Maybe<MonthAmount[]>;
-    after?: Maybe<MonthAmount[]>;
-    blocked?: Maybe<boolean>;
-    governed_by?: Maybe<{ kind?: Maybe<string>; value?: Maybe<number>; effective_month?: Maybe<string> }>;
-  }>;
-  existing?: Maybe<{
-    this_month_only?: Maybe<{ value?: Maybe<number> }>;
-    onward?: Maybe<{ value?: Maybe<number> }>;
-  }>;
-}
 
 export type BillChoice = 'usual' | 'month' | 'onward';
 
@@ -54,7 +25,7 @@ export function isComputedCardPayment(
 }
 
 export function isEditable(
-  bill: BillRow,
+  bill: ThisMonthRow,
   accounts: readonly AccountRecord[],
   isFuture: boolean,
   isPast: boolean,
@@ -62,7 +33,7 @@ export function isEditable(
   return !isPast && (isFuture || !isComputedCardPayment(bill, accounts));
 }
 
-export function startAmount(bill: BillRow): number {
+export function startAmount(bill: ThisMonthRow): number {
   if (flag(bill.is_envelope)) return known(bill.default_amount) ? bill.default_amount : 0;
   if (known(bill.display_amount)) return bill.display_amount;
   return known(bill.default_amount) ? bill.default_amount : 0;
@@ -108,7 +79,12 @@ function kindWord(frequency: Maybe<string>): string {
   return 'amount per payment';
 }
 
-export function billChoices(bill: BillRow, preview: BillPreview, typed: number, month: string): ChoiceText[] {
+export function billChoices(
+  bill: ThisMonthRow,
+  preview: BillPreview,
+  typed: number,
+  month: string,
+): ChoiceText[] {
   const amount = formatMoney(typed);
   const M = formatMonthLong(month);
   const name = monthName(month);
@@ -172,7 +148,7 @@ export function billChoices(bill: BillRow, preview: BillPreview, typed: number, 
 }
 
 // The line above the choices of a seasonal bill.
-export function seasonalText(bill: BillRow, preview: BillPreview, month: string): string {
+export function seasonalText(bill: ThisMonthRow, preview: BillPreview, month: string): string {
   const name = monthName(month);
   const usual = preview.usual ?? {};
   if (!usual.blocked) {

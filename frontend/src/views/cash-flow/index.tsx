@@ -1,6 +1,6 @@
 // Cash Flow: one month's checklist of what comes in and goes out, ticked off
 // once it is inside the real balances, with the summary card beside it.
-import type { AccountRecord } from '../../api/records';
+import type { AccountRecord, ThisMonthAnswer, ThisMonthRow, TransferRecord } from '../../api/records';
 import {
   useCallback,
   useEffect,
@@ -29,9 +29,9 @@ import {
 import type { ScheduleEntry } from '../../common/schedule';
 import { SlidePanel } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
-import type { Transfer, TransferMonthRow } from '../transfers/sentences';
-import { TransferForm } from '../transfers/TransferForm';
-import { TransferMonthEditor } from '../transfers/TransferMonthEditor';
+import type { TransferMonthRow } from '../../transfers/sentences';
+import { TransferForm } from '../../transfers/TransferForm';
+import { TransferMonthEditor } from '../../transfers/TransferMonthEditor';
 import { AddOneTimeForm } from './AddOneTimeForm';
 import { BillMonthEditor } from './BillMonthEditor';
 import { isComputedCardPayment } from './billRules';
@@ -50,8 +50,6 @@ import {
   statusLine,
   tickMode,
   type EventType,
-  type Row,
-  type ThisMonthAnswer,
   withinForecast,
 } from './rules';
 import { SummaryCard } from './SummaryCard';
@@ -176,11 +174,11 @@ function MonthChooser({
 }
 
 type Panel =
-  | { kind: 'edit'; type: EventType; row: Row }
-  | { kind: 'whole'; transfer: Transfer }
+  | { kind: 'edit'; type: EventType; row: ThisMonthRow }
+  | { kind: 'whole'; transfer: TransferRecord }
   | { kind: 'newTransfer' }
-  | { kind: 'spending'; row: Row }
-  | { kind: 'pay'; row: Row }
+  | { kind: 'spending'; row: ThisMonthRow }
+  | { kind: 'pay'; row: ThisMonthRow }
   | null;
 
 interface DeleteAsk {
@@ -247,7 +245,7 @@ export default function CashFlowView() {
     if (nav.addOneTime) consumeNav('cashflow', 'addOneTime');
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
-  const [transfers, setTransfers] = useState<Transfer[]>([]);
+  const [transfers, setTransfers] = useState<TransferRecord[]>([]);
   const [schedules, setSchedules] = useState<Record<number, ScheduleEntry[]>>({});
   const [panel, setPanel] = useState<Panel>(null);
   const [deleting, setDeleting] = useState<DeleteAsk | null>(null);
@@ -280,7 +278,7 @@ export default function CashFlowView() {
       // row is never drawn half-updated.
       const [a, listRead, entriesRead] = await Promise.all([
         settle(apiClient.getThisMonth(m) as Promise<ThisMonthAnswer>),
-        withLists ? settle(apiClient.listTransfers(null) as Promise<Transfer[]>) : null,
+        withLists ? settle(apiClient.listTransfers(null) as Promise<TransferRecord[]>) : null,
         withLists ? settle(apiClient.getAllBillSchedules() as Promise<ScheduleEntry[]>) : null,
       ]);
       if (shown.current !== m) return;
@@ -331,7 +329,7 @@ export default function CashFlowView() {
   }, [answer, accounts, projection, month, kind, sort, oneTimeOnly]);
   const hasRows = sections.some((s) => s.rows.length > 0);
 
-  const onTick = useStableCallback(async (type: EventType, row: Row) => {
+  const onTick = useStableCallback(async (type: EventType, row: ThisMonthRow) => {
     const { occurrence, amount } = completionArgs(type, row, isComputedCardPayment(row, accounts));
     try {
       if (isCompleted(row)) await apiClient.markIncomplete(type, row.id, month, occurrence);
@@ -360,11 +358,11 @@ export default function CashFlowView() {
     else setAdding(type as 'one_time_income' | 'one_time_expense');
   };
 
-  const onEdit = useStableCallback((type: EventType, row: Row) => {
+  const onEdit = useStableCallback((type: EventType, row: ThisMonthRow) => {
     if (type === 'bill' && row.is_envelope && kind === 'current') setPanel({ kind: 'spending', row });
     else setPanel({ kind: 'edit', type, row });
   });
-  const onDelete = useStableCallback((type: EventType, row: Row) => {
+  const onDelete = useStableCallback((type: EventType, row: ThisMonthRow) => {
     const label = String(row.label ?? '');
     const run =
       type === 'transfer'
@@ -382,7 +380,7 @@ export default function CashFlowView() {
       toast: 'Deleted',
     });
   });
-  const askDeleteTransfer = (t: Transfer) => {
+  const askDeleteTransfer = (t: TransferRecord) => {
     const label = String(t.label ?? '');
     setDeleting({
       title: `Delete "${label}"?`,
@@ -394,7 +392,7 @@ export default function CashFlowView() {
       toast: 'Transfer deleted',
     });
   };
-  const onToggleLock = useStableCallback(async (row: Row) => {
+  const onToggleLock = useStableCallback(async (row: ThisMonthRow) => {
     try {
       await apiClient.toggleBillLock(row.id);
       void load(false);
@@ -403,7 +401,7 @@ export default function CashFlowView() {
       /* the badge stays as it was */
     }
   });
-  const onPayDifferent = useStableCallback((row: Row) => setPanel({ kind: 'pay', row }));
+  const onPayDifferent = useStableCallback((row: ThisMonthRow) => setPanel({ kind: 'pay', row }));
   const editTransfer = (id: number) => {
     const row = answer?.transfers?.find((t) => t.id === id);
     if (row) setPanel({ kind: 'edit', type: 'transfer', row });
@@ -542,6 +540,9 @@ export default function CashFlowView() {
                           month={month}
                           isCurrentMonth={kind === 'current'}
                           entries={s.type === 'bill' ? schedules[r.id] : undefined}
+                          transferChanges={
+                            s.type === 'transfer' ? transfers.find((t) => t.id === r.id)?.changes : undefined
+                          }
                           onEdit={onEdit}
                           onDelete={onDelete}
                           onToggleLock={onToggleLock}
@@ -755,11 +756,11 @@ function EditPanel({
   onClose,
   render,
 }: {
-  panel: { type: EventType; row: Row };
-  transfers: Transfer[];
+  panel: { type: EventType; row: ThisMonthRow };
+  transfers: TransferRecord[];
   title: string;
   onClose: () => void;
-  render: (p: { type: EventType; row: Row }) => React.ReactNode;
+  render: (p: { type: EventType; row: ThisMonthRow }) => React.ReactNode;
 }) {
   return (
     <SlidePanel title={title} onClose={onClose} focus="none">

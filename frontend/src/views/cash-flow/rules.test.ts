@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { AccountRecord, ProjectionAnswer } from '../../api/records';
+import type { AccountRecord, ProjectionAnswer, ThisMonthAnswer, ThisMonthRow } from '../../api/records';
 import {
   buildSections,
   completionArgs,
@@ -13,8 +13,6 @@ import {
   summaryAccountIds,
   summaryOf,
   tickMode,
-  type Row,
-  type ThisMonthAnswer,
   withinForecast,
 } from './rules';
 
@@ -61,7 +59,7 @@ describe('ticks by kind of month', () => {
     ['bill', { id: 1, display_amount: 90 }, { occurrence: 0, amount: null }],
     ['income', { id: 1, amount: 1000, occurrence: 2 }, { occurrence: 2, amount: null }],
   ] as const)('a %s is completed with', (type, row, want) => {
-    expect(completionArgs(type, row as Row)).toEqual(want);
+    expect(completionArgs(type, row as ThisMonthRow)).toEqual(want);
   });
 
   // The amount a card works out is gone once the month is past: the tick keeps it.
@@ -69,7 +67,7 @@ describe('ticks by kind of month', () => {
     ['its worked-out amount', { id: 1, display_amount: 82.5, default_amount: 0 }, 82.5],
     ['no amount when none is known', { id: 1, display_amount: null, default_amount: 0 }, null],
   ])('a payment its card works out is completed with %s', (_, row, want) => {
-    expect(completionArgs('bill', row as Row, true)).toEqual({ occurrence: 0, amount: want });
+    expect(completionArgs('bill', row as ThisMonthRow, true)).toEqual({ occurrence: 0, amount: want });
   });
 });
 
@@ -119,7 +117,7 @@ describe('rows and sections', () => {
   });
 
   it('sorts by lower-case label or amount, equal keys in order', () => {
-    const rows: Row[] = [
+    const rows: ThisMonthRow[] = [
       { id: 1, label: 'b', amount: 5 },
       { id: 2, label: 'A', default_amount: 5 },
       { id: 3, label: null, display_amount: 1 },
@@ -135,7 +133,7 @@ describe('rows and sections', () => {
   });
 
   it('hides the payments of debts paid off in a future month only', () => {
-    const bills: Row[] = [
+    const bills: ThisMonthRow[] = [
       { id: 1, pay_to_account_id: 2 },
       { id: 2, pay_to_account_id: 3 },
       { id: 3, pay_to_account_id: 4 },
@@ -170,7 +168,7 @@ describe('rows and sections', () => {
       ],
       ['nothing is charged', [{ id: 1, pay_to_account_id: 2, display_amount: 0 }], { '1': 0 }, [1]],
     ] as const)('%s', (_, bills, applied, hidden) => {
-      const rows = bills as unknown as Row[];
+      const rows = bills as unknown as ThisMonthRow[];
       const p = withCharge(applied);
       expect([...paidOffBillIds(rows, accounts, p, month, 'future')]).toEqual(hidden);
       // What is left on screen adds up to what the summary charges.

@@ -1,7 +1,15 @@
 // The month checklist's rules: kinds of month and what a tick does in each,
 // the sections and their order, sorting, the status line and the summary
 // card's walk from the starting balance to the projected closing.
-import { type AccountRecord, flag, num, type ProjectionAnswer } from '../../api/records';
+import {
+  type AccountRecord,
+  flag,
+  isDebtType,
+  num,
+  type ProjectionAnswer,
+  type ThisMonthAnswer,
+  type ThisMonthRow,
+} from '../../api/records';
 import { forecastEndYear } from '../../common/accounts';
 import {
   addMonths,
@@ -18,36 +26,7 @@ export type MonthKind = 'past' | 'current' | 'next' | 'future';
 export type TickMode = 'none' | 'direct' | 'ask' | 'locked';
 export type EventType = 'income' | 'bill' | 'one_time_income' | 'one_time_expense' | 'transfer';
 
-export interface Row {
-  id: number;
-  label?: string | null;
-  amount?: number | null;
-  display_amount?: number | null;
-  default_amount?: number | null;
-  completed?: boolean | number | null;
-  occurrence?: number | null;
-  date?: string | null;
-  category?: string | null;
-  pay_to_account_id?: number | null;
-  is_auto_generated?: number | boolean | null;
-  is_locked?: number | boolean | null;
-  is_envelope?: number | boolean | null;
-  reason?: string | null;
-  from_account_id?: number | null;
-  to_account_id?: number | null;
-  [key: string]: unknown;
-}
-
-export interface ThisMonthAnswer {
-  month?: string;
-  bills?: Row[];
-  income_streams?: Row[];
-  one_time_income?: Row[];
-  one_time_expenses?: Row[];
-  transfers?: Row[];
-}
-
-export const isCompleted = (r: Row) => flag(r.completed);
+export const isCompleted = (r: ThisMonthRow) => flag(r.completed);
 
 // The forecast's last month: the held projection's, else January of the end
 // year `project` runs to (the year after this one when the stored year is not
@@ -96,7 +75,7 @@ export function verbOf(type: EventType): string {
 // payment that followed the balance and was ticked without an amount comes
 // with a null `display_amount`, and its stored amount (often 0) is not what
 // was paid.
-export function knownAmount(r: Row): number | null {
+export function knownAmount(r: ThisMonthRow): number | null {
   if (typeof r.amount === 'number' && Number.isFinite(r.amount)) return r.amount;
   if ('display_amount' in r && r.display_amount === null) return null;
   for (const v of [r.display_amount, r.default_amount])
@@ -105,7 +84,7 @@ export function knownAmount(r: Row): number | null {
 }
 
 // What a row counts for in totals and sorting: an unknown amount as nothing.
-export const rowAmount = (r: Row): number => knownAmount(r) ?? 0;
+export const rowAmount = (r: ThisMonthRow): number => knownAmount(r) ?? 0;
 
 export const UNKNOWN_AMOUNT_NOTE = 'No amount was recorded for this payment.';
 
@@ -114,7 +93,7 @@ export const UNKNOWN_AMOUNT_NOTE = 'No amount was recorded for this payment.';
 // a payment its card works out, whose amount is known only in the month it is
 // worked out: the tick keeps it, so the month still shows what was paid once
 // it is past.
-export function completionArgs(type: EventType, r: Row, followsCard = false) {
+export function completionArgs(type: EventType, r: ThisMonthRow, followsCard = false) {
   return {
     occurrence: typeof r.occurrence === 'number' ? r.occurrence : 0,
     amount: type === 'transfer' ? rowAmount(r) : type === 'bill' && followsCard ? knownAmount(r) : null,
@@ -123,20 +102,20 @@ export function completionArgs(type: EventType, r: Row, followsCard = false) {
 
 // A transfer with nothing to move this month and a reason why: shown faint,
 // never ticked and not counted as pending.
-export function isZeroTransfer(type: EventType, r: Row): boolean {
+export function isZeroTransfer(type: EventType, r: ThisMonthRow): boolean {
   return type === 'transfer' && !isCompleted(r) && Boolean(r.reason) && num(r.amount) === 0;
 }
 
-export function rowLabel(r: Row): string {
+export function rowLabel(r: ThisMonthRow): string {
   const label = String(r.label ?? '');
   if (r.date) return `${label} — ${formatPayDate(r.date)}`;
   if (typeof r.occurrence === 'number' && r.occurrence > 0) return `${label} — Paycheck ${r.occurrence} of 2`;
   return label;
 }
 
-export function sortRows(rows: readonly Row[], sort: SortOrder<CashflowSortKey>): Row[] {
+export function sortRows(rows: readonly ThisMonthRow[], sort: SortOrder<CashflowSortKey>): ThisMonthRow[] {
   const dir = sort.dir === 'desc' ? -1 : 1;
-  const key = (r: Row): string | number =>
+  const key = (r: ThisMonthRow): string | number =>
     sort.key === 'label' ? String(r.label ?? '').toLowerCase() : rowAmount(r);
   return [...rows].sort((a, b) => {
     const x = key(a);
@@ -145,14 +124,12 @@ export function sortRows(rows: readonly Row[], sort: SortOrder<CashflowSortKey>)
   });
 }
 
-const DEBT = new Set(['credit_card', 'line_of_credit']);
-
 // In a future month the payment of a debt the projection shows paid off is
 // left out, but only where the forecast charges nothing for it: the month the
 // debt is cleared still carries its last payment, which the summary counts,
 // so its row stays to be seen and ticked. A ticked row stays too.
 export function paidOffBillIds(
-  bills: readonly Row[],
+  bills: readonly ThisMonthRow[],
   accounts: readonly AccountRecord[],
   projection: ProjectionAnswer | null | undefined,
   month: string,
@@ -166,7 +143,7 @@ export function paidOffBillIds(
   for (const b of bills) {
     const a = accounts.find((x) => x.id === b.pay_to_account_id);
     if (!a) continue;
-    const debt = (a.type === 'credit_card' && a.cc_payment_type !== 'full') || a.type === 'line_of_credit';
+    const debt = isDebtType(a.type) && !(a.type === 'credit_card' && a.cc_payment_type === 'full');
     if (!debt) continue;
     const paidOff = num(row.account_balances?.[String(a.id)]) >= 0;
     // A bill paid on several dates has a row for each: one that is charged
@@ -183,7 +160,7 @@ export interface Section {
   key: string;
   title: string;
   type: EventType;
-  rows: Row[];
+  rows: ThisMonthRow[];
   canAdd: boolean;
 }
 
@@ -194,9 +171,9 @@ export function buildSections(
   oneTimeOnly: boolean,
   hiddenBills: ReadonlySet<number> = new Set(),
 ): Section[] {
-  const paysDebt = (b: Row) => {
+  const paysDebt = (b: ThisMonthRow) => {
     const a = accounts.find((x) => x.id === b.pay_to_account_id);
-    return a !== undefined && DEBT.has(a.type);
+    return a !== undefined && isDebtType(a.type);
   };
   const bills = (answer.bills ?? []).filter((b) => !hiddenBills.has(b.id));
   const cardBills = bills.filter(paysDebt);
@@ -332,8 +309,9 @@ export function summaryOf(
   const balanceOf = (a: AccountRecord) =>
     kind === 'current' || !before ? signedBalance(a) : num(before.account_balances?.[String(a.id)]);
   const starting = chosen.reduce((s, a) => s + balanceOf(a), 0);
-  const counted = (rows: Row[] | undefined) => (rows ?? []).filter((r) => kind === 'past' || !isCompleted(r));
-  const sum = (rows: Row[], f: (r: Row) => number) => rows.reduce((s, r) => s + f(r), 0);
+  const counted = (rows: ThisMonthRow[] | undefined) =>
+    (rows ?? []).filter((r) => kind === 'past' || !isCompleted(r));
+  const sum = (rows: ThisMonthRow[], f: (r: ThisMonthRow) => number) => rows.reduce((s, r) => s + f(r), 0);
   const bills = counted(answer.bills);
   const regularIncome = sum(counted(answer.income_streams), (r) => num(r.amount));
   const oneTimeIncome = sum(counted(answer.one_time_income), (r) => num(r.amount));

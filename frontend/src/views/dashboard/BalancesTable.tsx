@@ -22,7 +22,7 @@ import {
   writeDashboardTableColumns,
   writeDashboardTableHiddenColumns,
 } from '../../storage';
-import { useClickOutside } from './Tiles';
+import { useClickOutside } from '../../common/clickOutside';
 import {
   actualBalance,
   forecastMonths,

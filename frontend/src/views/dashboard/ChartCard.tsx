@@ -1,7 +1,7 @@
 // The projection chart card: ranges, series pills, the chart with its
 // milestones and paid-off markers, panning and the zoom window.
 import { memo, useMemo, useRef, useState, type ReactNode } from 'react';
-import type { AccountRecord, ProjectionAnswer } from '../../api/records';
+import { type AccountRecord, isDebtAccount, type ProjectionAnswer } from '../../api/records';
 import {
   ink,
   LineChart,
@@ -12,11 +12,11 @@ import {
   seriesValues,
   type ChartLine,
 } from '../../chart';
-import { formatMoney, formatMonthLong, formatOutgo, isDebtAccount } from '../../common/format';
+import { formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
 import { projectedPayoffMonth } from '../../common/payoff';
 import { CheckLine, Spinner } from '../../common/widgets';
 import type { ChartRange } from '../../storage';
-import { useClickOutside } from './Tiles';
+import { useClickOutside } from '../../common/clickOutside';
 import {
   chartWindow,
   panZoom,

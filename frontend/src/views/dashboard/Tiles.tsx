@@ -35,6 +35,7 @@ import {
   useFieldNote,
 } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
+import { useClickOutside } from '../../common/clickOutside';
 import { useApp } from '../../shell/store';
 import { readDashboardStatusAccounts, writeDashboardStatusAccounts } from '../../storage';
 import {
@@ -45,21 +46,6 @@ import {
   tileStatus,
   type HeldProjection,
 } from './rules';
-
-function useClickOutside(open: boolean, close: () => void) {
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) close();
-    };
-    document.addEventListener('mousedown', onDown);
-    return () => document.removeEventListener('mousedown', onDown);
-  }, [open, close]);
-  return ref;
-}
-
-export { useClickOutside };
 
 // `projection`: what the chart draws, so a card's payoff month is the one it marks.
 export function AccountStatusTiles({ projection }: { projection: HeldProjection }) {

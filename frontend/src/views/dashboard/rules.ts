@@ -3,6 +3,7 @@
 import {
   type AccountRecord,
   type BillRecord,
+  isDebtAccount,
   num,
   type ProjectionAnswer,
   type ProjectionMonthAnswer,
@@ -13,12 +14,16 @@ import {
   currentMonth,
   formatMoney,
   formatMonthShort,
-  isDebtAccount,
   isStaleBalance,
   sourceLabel,
   tendedToText,
 } from '../../common/format';
-import { cardMonthlyPayment, cardPaymentBill, projectedPayoffMonth } from '../../common/payoff';
+import {
+  cardMonthlyPayment,
+  cardPaymentBill,
+  monthsToPayOff,
+  projectedPayoffMonth,
+} from '../../common/payoff';
 import { governingEntry, type ScheduleEntry } from '../../common/schedule';
 
 // The bill columns the tiles and the table read.
@@ -37,15 +42,7 @@ export function payoffMonths(
   payment: number | null | undefined,
   annualRate: number | null | undefined,
 ): number | null {
-  if (typeof payment !== 'number' || !(payment > 0)) return null;
-  let owed = Math.abs(num(balance));
-  if (owed <= 0) return 0;
-  const rate = num(annualRate) / 12;
-  for (let n = 1; n <= 600; n++) {
-    owed = owed * (1 + rate) - payment;
-    if (owed <= 0) return n;
-  }
-  return null;
+  return monthsToPayOff(Math.abs(num(balance)), num(annualRate), payment);
 }
 
 // The projection a tile reads, and whether it runs to the plan's last month:

@@ -209,12 +209,12 @@ describe('eligible cards', () => {
     ...more,
   });
   const bills = [
-    bill(10, 1, 45, { display_amount: 45 }),
+    bill(10, 1, 45, { display_amount: 45, parent_account_id: 1 }),
     bill(11, 2, 800),
     bill(12, 3, 20),
     bill(13, 5, 60, { is_auto_generated: 1 }),
     bill(14, 6, 70),
-    bill(15, 6, 90, { display_amount: null }),
+    bill(15, 6, 90, { display_amount: null, parent_account_id: 6 }),
     bill(16, 6, 90, { display_amount: 95 }),
     bill(17, 6, 500, { is_active: 0 }),
     bill(18, 7, 40),
@@ -225,6 +225,20 @@ describe('eligible cards', () => {
       { id: 6, name: 'Store', billId: 15, balance: 2000, rate: 0, payment: 90, displayPayment: null },
       { id: 1, name: 'Visa', billId: 10, balance: 1000, rate: 0.24, payment: 45, displayPayment: 45 },
     ]);
+  });
+
+  it("plans with and shows the card's own payment bill, not a larger extra bill into the card", () => {
+    // The extra 820 pays its typed amount; the card's own bill is worked out
+    // from the balance, and the plan's timeline names that one.
+    const visa = [
+      bill(20, 1, 820, { display_amount: 820 }),
+      bill(21, 1, 0, { parent_account_id: 1, computed_payment: 1000.5, display_amount: 1000.5 }),
+    ];
+    expect(eligibleCards(accounts, visa)[0]).toMatchObject({
+      billId: 21,
+      payment: 1000.5,
+      displayPayment: 1000.5,
+    });
   });
 
   it("plans with the card's own payment, and shows what the forecast charges this month", () => {

@@ -11,7 +11,13 @@ import {
   type ScheduleEntry,
 } from '../../api/records';
 import { addMonths, formatMonthLong, monthParts, round2 } from '../../common/format';
-import { cardMonthlyPayment, projectedPayoffMonth } from '../../common/payoff';
+import {
+  cardMonthlyPayment,
+  cardPaymentBill,
+  MAX_PAYOFF_MONTHS,
+  monthsToPayOff,
+  projectedPayoffMonth,
+} from '../../common/payoff';
 
 export interface PruneCard {
   id: number;
@@ -32,34 +38,20 @@ export interface PruneCard {
 
 // Months are counted over at most this many months; beyond it a card or a
 // cascade counts as never paid off.
-export const MAX_MONTHS = 600;
+export const MAX_MONTHS = MAX_PAYOFF_MONTHS;
 // Up to this many cards every order is tried; beyond it the number of orders
 // (12 cards: 479 million) is out of reach of a page that must stay responsive.
 export const MAX_SEARCH_CARDS = 8;
 
-// Per card account id, its payment bill: of the active bills the user made
-// that pay into it, the one with the largest default amount (the first one
-// met on a tie).
-export function paymentBills(bills: readonly BillRecord[]): Map<number, BillRecord> {
-  const out = new Map<number, BillRecord>();
-  for (const bill of bills) {
-    const to = numOrNull(bill.pay_to_account_id);
-    if (to === null || !flag(bill.is_active) || flag(bill.is_auto_generated)) continue;
-    const held = out.get(to);
-    if (!held || (numOrNull(bill.default_amount) ?? 0) > (numOrNull(held.default_amount) ?? 0))
-      out.set(to, bill);
-  }
-  return out;
-}
-
 // The cards that can take part, largest balance first: active credit cards not
 // paid in full each month, owing more than 0, with a payment bill.
 export function eligibleCards(accounts: readonly AccountRecord[], bills: readonly BillRecord[]): PruneCard[] {
-  const byCard = paymentBills(bills);
+  const made = bills.filter((b) => !flag(b.is_auto_generated));
   const cards: PruneCard[] = [];
   for (const a of accounts) {
     const balance = numOrNull(a.current_balance) ?? 0;
-    const bill = byCard.get(a.id);
+    const found = cardPaymentBill(made, a.id);
+    const bill = found && flag(found.is_active) ? found : null;
     if (a.type !== 'credit_card' || !flag(a.is_active ?? 1) || a.cc_payment_type === 'full') continue;
     if (balance <= 0 || !bill) continue;
     cards.push({
@@ -98,14 +90,9 @@ export function payoffMonthAtPace(
   payment: number | null | undefined,
   start: string,
 ): string | null {
-  if (payment === null || payment === undefined || !(payment > 0) || !(balance > 0)) return null;
-  const r = (rate || 0) / 12;
-  let left = balance;
-  for (let step = 1; step <= MAX_MONTHS; step++) {
-    left = left * (1 + r) - payment;
-    if (left <= 0) return addMonths(start, step);
-  }
-  return null;
+  if (!(balance > 0)) return null;
+  const n = monthsToPayOff(balance, rate || 0, payment);
+  return n === null ? null : addMonths(start, n);
 }
 
 export interface CascadeResult {

@@ -5,15 +5,15 @@ import { makeCommandError } from '../../api/errors';
 import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { ApiProvider } from '../../shell/apiContext';
 import { fakeClient, type Answers } from '../../shell/testClient';
-import type { Transfer } from './sentences';
-import { TransferForm } from './TransferForm';
-import { TransferMonthEditor } from './TransferMonthEditor';
+import type { TransferRecord } from '../../api/records';
+import { TransferForm } from '../../transfers/TransferForm';
+import { TransferMonthEditor } from '../../transfers/TransferMonthEditor';
 
 const accounts = [
   { id: 1, name: 'Everyday', type: 'checking' },
   { id: 2, name: 'Savings', type: 'savings' },
 ];
-const once: Transfer = {
+const once: TransferRecord = {
   id: 7,
   label: 'To Savings',
   frequency: 'once',
@@ -32,7 +32,7 @@ const inPanel = (children: React.ReactNode) => (
   </div>
 );
 
-function renderForm(answers: Answers, initial: Transfer | null = once) {
+function renderForm(answers: Answers, initial: TransferRecord | null = once) {
   const fake = fakeClient(answers);
   render(
     <ApiProvider client={fake.client}>
@@ -112,7 +112,7 @@ describe('TransferForm required fields', () => {
       { ...once, frequency: 'monthly', amount_mode: 'above', keep_at_least: 500 },
       ['From', 'To', 'Everything above', 'Starting'],
     ],
-  ] as [string, Transfer, string[]][])('marks them for a transfer %s', (_what, transfer, names) => {
+  ] as [string, TransferRecord, string[]][])('marks them for a transfer %s', (_what, transfer, names) => {
     renderForm({ previewTransfer: {} }, transfer);
     expect(marked()).toEqual(names);
     for (const name of ['From', 'To'])
@@ -122,7 +122,7 @@ describe('TransferForm required fields', () => {
 });
 
 describe('TransferMonthEditor', () => {
-  const monthly: Transfer = {
+  const monthly: TransferRecord = {
     id: 3,
     label: 'To Savings',
     frequency: 'monthly',
@@ -133,7 +133,7 @@ describe('TransferMonthEditor', () => {
     changes: [{ id: 9, kind: 'pause', effective_month: '2027-03-01', one_month: 1 }],
   };
 
-  function renderEditor(answers: Answers, transfer: Transfer = monthly) {
+  function renderEditor(answers: Answers, transfer: TransferRecord = monthly) {
     const fake = fakeClient(answers);
     const onSave = vi.fn();
     render(
@@ -195,7 +195,7 @@ describe('TransferMonthEditor', () => {
 
   // An empty field is no amount, and a minus sign turns the move around: the
   // field says so before any choice is offered, and Save sends nothing.
-  const sweep: Transfer = { ...monthly, amount_mode: 'above', keep_at_least: 500, changes: [] };
+  const sweep: TransferRecord = { ...monthly, amount_mode: 'above', keep_at_least: 500, changes: [] };
   it.each([
     ['a set amount cleared', monthly, 'Amount', '', 'Type the amount to move.'],
     ['a set amount below 0', monthly, 'Amount', '-50', 'Type the amount to move.'],

@@ -20,23 +20,23 @@ import {
   transferAmountText,
   transferChangeText,
   transferEndingText,
-  type Transfer,
-} from './sentences';
-import { TransferForm } from './TransferForm';
+} from '../../transfers/sentences';
+import type { TransferRecord } from '../../api/records';
+import { TransferForm } from '../../transfers/TransferForm';
 import './transfers.css';
 
-type Panel = { kind: 'new' } | { kind: 'edit'; transfer: Transfer } | null;
+type Panel = { kind: 'new' } | { kind: 'edit'; transfer: TransferRecord } | null;
 
 export default function TransfersView() {
   const api = useApi();
   const { state, runProjection, notify } = useApp();
   const accounts = state.accounts;
-  const [rows, setRows] = useState<Transfer[]>([]);
+  const [rows, setRows] = useState<TransferRecord[]>([]);
   const [panel, setPanel] = useState<Panel>(null);
-  const [deleting, setDeleting] = useState<Transfer | null>(null);
+  const [deleting, setDeleting] = useState<TransferRecord | null>(null);
 
   const read = useCallback(async () => {
-    const answer = (await api.listTransfers(null)) as Transfer[];
+    const answer = (await api.listTransfers(null)) as TransferRecord[];
     setRows((answer ?? []).filter(isLive));
   }, [api]);
   const viewLoad = useViewLoad(read);
@@ -44,7 +44,7 @@ export default function TransfersView() {
   const load = useCallback(() => read().catch(() => undefined), [read]);
 
   const nameOf = (id: number | null | undefined) => accounts.find((a) => a.id === id)?.name ?? '—';
-  const fromTo = (t: Transfer) => `${nameOf(t.from_account_id)} → ${nameOf(t.to_account_id)}`;
+  const fromTo = (t: TransferRecord) => `${nameOf(t.from_account_id)} → ${nameOf(t.to_account_id)}`;
   const removeChange = async (id: number) => {
     try {
       await api.deleteTransferChange(id);
@@ -56,12 +56,12 @@ export default function TransfersView() {
   };
 
   // Its header is read, not drawn, as in the other views' tables.
-  const actions: Column<Transfer> = {
+  const actions: Column<TransferRecord> = {
     key: 'actions',
     label: <span className="visually-hidden">Actions</span>,
     render: (t) => editButton(t),
   };
-  const monthly: Column<Transfer>[] = [
+  const monthly: Column<TransferRecord>[] = [
     {
       key: 'label',
       label: 'Name',
@@ -95,14 +95,14 @@ export default function TransfersView() {
     { key: 'end', label: 'Ending', render: (t) => transferEndingText(t) },
     actions,
   ];
-  const once: Column<Transfer>[] = [
+  const once: Column<TransferRecord>[] = [
     { key: 'label', label: 'Name' },
     { key: 'accounts', label: 'From → To', render: fromTo },
     { key: 'amount', label: 'Amount', align: 'right', render: (t) => formatMoney(t.amount ?? 0) },
     { key: 'month', label: 'Month', render: (t) => formatMonthLong(t.start_month) },
     actions,
   ];
-  function editButton(t: Transfer) {
+  function editButton(t: TransferRecord) {
     // A click on the button does not also reach the row.
     return (
       <span

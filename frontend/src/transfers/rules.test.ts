@@ -9,7 +9,7 @@ import {
   usualValue,
   type TransferFormValues,
 } from './rules';
-import type { Transfer } from './sentences';
+import type { TransferRecord } from '../api/records';
 
 const filled: TransferFormValues = {
   ...startValues(null, '2027-01-01'),
@@ -66,7 +66,7 @@ describe('what is missing', () => {
 });
 
 describe('the body sent', () => {
-  const monthlyAbove: Transfer = {
+  const monthlyAbove: TransferRecord = {
     id: 4,
     frequency: 'monthly',
     from_account_id: 1,
@@ -138,7 +138,7 @@ describe('account choices', () => {
 });
 
 describe('a month of a monthly transfer', () => {
-  const t = (changes: Transfer['changes'], mode = 'fixed'): Transfer => ({
+  const t = (changes: TransferRecord['changes'], mode = 'fixed'): TransferRecord => ({
     id: 1,
     frequency: 'monthly',
     amount_mode: mode,
@@ -155,7 +155,7 @@ describe('a month of a monthly transfer', () => {
     ...extra,
   });
 
-  it.each<[string, Transfer, number]>([
+  it.each<[string, TransferRecord, number]>([
     ["no changes: the transfer's own amount", t([]), 200],
     ['a standing change before the month', t([c(1, '2027-01-01', 250)]), 250],
     ['one starting next month counts', t([c(1, '2027-01-01', 250), c(2, '2027-04-01', 300)]), 300],

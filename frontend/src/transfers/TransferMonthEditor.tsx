@@ -1,18 +1,20 @@
 // Changes one month of a monthly transfer: a different amount (or floor) for
 // that month only or from it on, a pause, or back to the usual amount.
 import { useState } from 'react';
-import type { AccountRecord } from '../../api/records';
-import { accountName } from '../../common/accounts';
-import { addMonths, formatMoney, formatMonthLong } from '../../common/format';
-import { Button, Field, FormError, NoteLines, NumberInput, RadioChoice, useSend } from '../../common/widgets';
-import { useApi } from '../../shell/apiContext';
+import type { AccountRecord } from '../api/records';
+import { accountName } from '../common/accounts';
+import { addMonths, formatMoney, formatMonthLong } from '../common/format';
+import { Button, Field, FormError, NoteLines, NumberInput, RadioChoice, useSend } from '../common/widgets';
+import { useApi } from '../shell/apiContext';
 import { monthKindOf, monthOwnChanges, monthValueLabel, readMonthValue, usualValue } from './rules';
-import type { Transfer, TransferMonthRow } from './sentences';
+import type { TransferRecord } from '../api/records';
+import type { TransferMonthRow } from './sentences';
 import { usePreviewLines } from './usePreviewLines';
+import './transfers.css';
 
 export interface TransferMonthEditorProps {
   row: TransferMonthRow;
-  transfer: Transfer;
+  transfer: TransferRecord;
   month: string;
   isPast: boolean;
   accounts: readonly AccountRecord[];

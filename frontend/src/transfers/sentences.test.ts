@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  oneMonthChangeIn,
   transferChangeText,
   transferEndingText,
   transferPreviewLines,
@@ -276,5 +277,40 @@ describe('rule, progress, ending and change sentences', () => {
     [{ kind: 'ends' }, 'Stops from March 2027'],
   ])('change %#', (c, expected) => {
     expect(transferChangeText({ id: 1, effective_month: '2027-03-01', ...c })).toBe(expected);
+  });
+});
+
+describe('the rule of a month a one-month change sets', () => {
+  const march = '2027-03-01';
+  const change = (extra: object) => ({
+    id: 1,
+    kind: 'amount',
+    value: 0.01,
+    effective_month: march,
+    ...extra,
+  });
+  it.each([
+    ['a one-month amount', [change({ one_month: 1 })], true],
+    ['a one-month keep', [change({ kind: 'keep', one_month: true })], true],
+    ['a change from the month on', [change({ one_month: 0 })], false],
+    ['a one-month change of another month', [change({ one_month: 1, effective_month: '2027-04-01' })], false],
+    ['a one-month pause (its reason says it)', [change({ kind: 'pause', one_month: 1 })], false],
+    ["a what-if's one-month change", [change({ one_month: 1, sandbox_session_id: 4 })], false],
+    ['no changes', null, false],
+  ] as const)('%s', (_what, changes, only) => {
+    expect(oneMonthChangeIn(changes, march) !== null).toBe(only);
+  });
+
+  it.each([
+    [
+      { id: 1, from_account_id: 1, to_account_id: 2, frequency: 'monthly', planned: 0.01 },
+      'Moves $0.01 from Everyday to Savings in March 2027 only.',
+    ],
+    [
+      { id: 1, from_account_id: 1, to_account_id: 2, amount_mode: 'above', keep: 50 },
+      'Moves everything above $50.00 in Everyday to Savings in March 2027 only.',
+    ],
+  ] as const)('reads %j as that month only', (row, text) => {
+    expect(transferRuleText(row, accounts, march)).toBe(text);
   });
 });

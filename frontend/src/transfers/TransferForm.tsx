@@ -1,9 +1,9 @@
 // Creates a transfer or changes a whole one, with a sentence under the fields
 // saying what it would do to the accounts, asked while the user types.
 import { useEffect, useRef, useState } from 'react';
-import { toFrontendError } from '../../api/errors';
-import type { AccountRecord } from '../../api/records';
-import { accountName } from '../../common/accounts';
+import { toFrontendError } from '../api/errors';
+import type { AccountRecord } from '../api/records';
+import { accountName } from '../common/accounts';
 import {
   Button,
   Field,
@@ -15,9 +15,9 @@ import {
   RadioChoice,
   Select,
   TextInput,
-} from '../../common/widgets';
-import type { ShownError } from '../../common/widgets/FormError';
-import { useApi } from '../../shell/apiContext';
+} from '../common/widgets';
+import type { ShownError } from '../common/widgets/FormError';
+import { useApi } from '../shell/apiContext';
 import {
   accountChoices,
   LABELS,
@@ -27,11 +27,12 @@ import {
   updateBody,
   type TransferFormValues,
 } from './rules';
-import type { Transfer } from './sentences';
+import type { TransferRecord } from '../api/records';
 import { usePreviewLines } from './usePreviewLines';
+import './transfers.css';
 
 export interface TransferFormProps {
-  initial?: Transfer | null;
+  initial?: TransferRecord | null;
   month?: string | null;
   accounts: readonly AccountRecord[];
   onSaved: () => void;

@@ -1,10 +1,11 @@
 // The transfer form's rules: start values, which accounts it offers, the body
 // it sends, what is still missing, and a monthly transfer's usual value.
-import type { AccountRecord } from '../../api/records';
-import { firstProblem, readField, readFields, type FieldProblem } from '../../common/fieldChecks';
-import { num } from '../../api/records';
-import { addMonths, currentMonth } from '../../common/format';
-import { isLive, type Transfer, type TransferBody, type TransferChange } from './sentences';
+import type { AccountRecord } from '../api/records';
+import { firstProblem, readField, readFields, type FieldProblem } from '../common/fieldChecks';
+import { num } from '../api/records';
+import { addMonths, currentMonth } from '../common/format';
+import type { TransferChange, TransferRecord } from '../api/records';
+import { isLive, type TransferBody } from './sentences';
 
 export type StopKind = 'never' | 'month' | 'total';
 
@@ -28,7 +29,7 @@ const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 const ym = (m: unknown) => (typeof m === 'string' && m.length >= 7 ? m.slice(0, 7) : '');
 
 export function startValues(
-  t: Transfer | null,
+  t: TransferRecord | null,
   month: string | null,
   today = currentMonth(),
 ): TransferFormValues {
@@ -177,14 +178,14 @@ export const monthValueLabel = (kind: MonthKind, fromName: string) =>
 export function readMonthValue(kind: MonthKind, fromName: string, text: string) {
   return readField(monthValueLabel(kind, fromName), text, kind === 'keep' ? toStay(fromName) : TO_MOVE);
 }
-export const monthKindOf = (t: Transfer): MonthKind => (t.amount_mode === 'above' ? 'keep' : 'amount');
+export const monthKindOf = (t: TransferRecord): MonthKind => (t.amount_mode === 'above' ? 'keep' : 'amount');
 
 const oneMonth = (c: TransferChange) => c.one_month === true || c.one_month === 1;
 const sameMonth = (a: string, b: string) => a.slice(0, 7) === b.slice(0, 7);
 
 // The month's own changes: a one-month change of the transfer's kind, and a pause.
 export function monthOwnChanges(
-  t: Transfer,
+  t: TransferRecord,
   month: string,
 ): { own?: TransferChange; pause?: TransferChange } {
   const kind = monthKindOf(t);
@@ -196,7 +197,7 @@ export function monthOwnChanges(
 
 // What the transfer moves (or keeps) after the month: the latest standing
 // change of its kind that starts no later than the next month, else its own value.
-export function usualValue(t: Transfer, month: string): number {
+export function usualValue(t: TransferRecord, month: string): number {
   const kind = monthKindOf(t);
   const limit = addMonths(month.slice(0, 7) + '-01', 1).slice(0, 7);
   const standing = (t.changes ?? [])

@@ -1,9 +1,9 @@
 // The sentences under a transfer form saying what the change typed would do
 // to the accounts, asked once typing pauses.
 import { useEffect, useRef, useState } from 'react';
-import type { AccountRecord } from '../../api/records';
-import type { NoteLine } from '../../common/widgets';
-import { useApi } from '../../shell/apiContext';
+import type { AccountRecord } from '../api/records';
+import type { NoteLine } from '../common/widgets';
+import { useApi } from '../shell/apiContext';
 import { transferPreviewLines, type TransferBody } from './sentences';
 
 export const PREVIEW_WAIT_MS = 400;

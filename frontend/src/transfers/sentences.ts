@@ -1,39 +1,16 @@
 // The sentences that explain a transfer: its rule, how far it has got, why a
 // month moved less than planned, what a proposed transfer would do to the
 // accounts, and how each of its changes reads in a list.
-import { type AccountRecord, num } from '../../api/records';
-import { accountName } from '../../common/accounts';
-import { formatMoney, formatMonthLong } from '../../common/format';
-import type { NoteLine } from '../../common/widgets';
-
-type Maybe<T> = T | null | undefined;
-
-export interface TransferChange {
-  id: number;
-  kind: string;
-  value?: Maybe<number>;
-  effective_month: string;
-  one_month?: Maybe<number | boolean>;
-  sandbox_session_id?: Maybe<number>;
-}
-
-export interface Transfer {
-  id: number;
-  label?: Maybe<string>;
-  frequency?: Maybe<string>;
-  from_account_id?: Maybe<number>;
-  to_account_id?: Maybe<number>;
-  amount_mode?: Maybe<string>;
-  amount?: Maybe<number>;
-  keep_at_least?: Maybe<number>;
-  start_month?: Maybe<string>;
-  end_month?: Maybe<string>;
-  stop_after_total?: Maybe<number>;
-  moved_so_far?: Maybe<number>;
-  notes?: Maybe<string>;
-  sandbox_session_id?: Maybe<number>;
-  changes?: Maybe<TransferChange[]>;
-}
+import {
+  type AccountRecord,
+  type Maybe,
+  num,
+  type TransferChange,
+  type TransferRecord,
+} from '../api/records';
+import { accountName } from '../common/accounts';
+import { formatMoney, formatMonthLong } from '../common/format';
+import type { NoteLine } from '../common/widgets';
 
 // A transfer's row in one month's checklist.
 export interface TransferMonthRow {
@@ -229,20 +206,44 @@ export function transferReasonText(
   }
 }
 
-export function transferRuleText(t: Transfer | TransferMonthRow, accounts: readonly AccountRecord[]): string {
+// The change of a transfer that sets its amount or what it keeps in `shown`
+// only, when one does: that month's rule is not the rule of every month.
+export function oneMonthChangeIn(
+  changes: Maybe<readonly TransferChange[]>,
+  shown: string,
+): TransferChange | null {
+  const target = shown.slice(0, 7);
+  const hits = (changes ?? []).filter(
+    (c) =>
+      isLive(c) &&
+      isOneMonth(c) &&
+      (c.kind === 'amount' || c.kind === 'keep') &&
+      String(c.effective_month ?? '').slice(0, 7) === target,
+  );
+  return hits.length > 0 ? hits[hits.length - 1] : null;
+}
+
+// `onlyMonth`: the month a one-month change sets the rule of the row for.
+export function transferRuleText(
+  t: TransferRecord | TransferMonthRow,
+  accounts: readonly AccountRecord[],
+  onlyMonth?: Maybe<string>,
+): string {
   const from = accountName(accounts, t.from_account_id);
   const to = accountName(accounts, t.to_account_id);
-  const r = t as TransferMonthRow & Transfer;
+  const r = t as TransferMonthRow & TransferRecord;
+  const only = onlyMonth ? ` in ${month(onlyMonth)} only` : '';
   if (isAbove(r)) {
     const keep = known(r.keep_at_least) ? r.keep_at_least : known(r.keep) ? r.keep : 0;
-    return `Moves everything above ${money(keep)} in ${from} to ${to}.`;
+    return `Moves everything above ${money(keep)} in ${from} to ${to}${only}.`;
   }
   const once = r.frequency ? r.frequency === 'once' : r.once === true || r.once === 1;
   // A month's row names what the transfer is set to move that month, not what
   // moved: a paused or short month moves less, which its reason says.
   const amount = known(r.planned) ? r.planned : known(r.amount) ? r.amount : 0;
-  return once
-    ? `Moves ${money(amount)} from ${from} to ${to}.`
+  if (once) return `Moves ${money(amount)} from ${from} to ${to}.`;
+  return only
+    ? `Moves ${money(amount)} from ${from} to ${to}${only}.`
     : `Moves ${money(amount)} from ${from} to ${to} every month.`;
 }
 
@@ -251,7 +252,7 @@ export function transferProgressText(row: TransferMonthRow): string {
   return `${money(row.stop_after_total - row.remaining)} of ${money(row.stop_after_total)} moved`;
 }
 
-export function transferAmountText(t: Transfer): string {
+export function transferAmountText(t: TransferRecord): string {
   return t.amount_mode === 'above' ? `Everything above ${money(t.keep_at_least)}` : money(t.amount);
 }
 
@@ -264,7 +265,7 @@ export function transferChangeText(c: TransferChange): string {
 }
 
 // The "Ending" cell of a monthly transfer in the list.
-export function transferEndingText(t: Transfer): string {
+export function transferEndingText(t: TransferRecord): string {
   if (known(t.stop_after_total)) {
     const total = t.stop_after_total;
     return num(t.moved_so_far) >= total - 0.005

@@ -1,0 +1,28 @@
+// Rules every page shares are written once. A source that spells one out
+// again drifts from it the first time either is mended, so each rule's own
+// words are looked for in every other source.
+import { describe, expect, it } from 'vitest';
+
+const sources = import.meta.glob<string>(
+  ['../**/*.ts', '../**/*.tsx', '!../**/*.test.ts', '!../**/*.test.tsx'],
+  { query: '?raw', import: 'default', eager: true },
+);
+// By path under src/ (this folder's files come as "./name").
+const files = Object.entries(sources).map(
+  ([file, body]) => [file.replace(/^\.\.\//, '').replace(/^\.\//, 'common/'), body] as const,
+);
+
+describe('rules written once', () => {
+  it.each([
+    [
+      'which account types are debts',
+      'api/records.ts',
+      /\[\s*'credit_card',\s*'line_of_credit'\s*\]|===\s*'credit_card'\s*\|\|\s*[\w.]+\s*===\s*'line_of_credit'/,
+    ],
+    // The pace formula: a balance grown by a month's interest, less a payment.
+    ['how many payments clear a debt', 'common/payoff.ts', /\*\s*\(\s*1\s*\+\s*\w+\s*\)\s*-\s*\w+/],
+  ])('%s lives only in %s', (_what, home, words) => {
+    expect(files.some(([file, body]) => file === home && words.test(body))).toBe(true);
+    expect(files.filter(([file, body]) => file !== home && words.test(body)).map(([f]) => f)).toEqual([]);
+  });
+});

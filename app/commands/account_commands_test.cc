@@ -149,14 +149,16 @@ TEST_F(AccountCommands, ACardOrInterestOnlyLineGetsItsPaymentBill) {
   }
 }
 
-TEST_F(AccountCommands, CreateAndUpdateTakeARateOfOneOrMoreAsAPercentage) {
-  for (auto [sent, stored] : {std::pair{24.99, 0.2499}, {19.99, 0.1999}, {0.1999, 0.1999}, {0.5, 0.5}, {1.0, 0.01}}) {
+// A rate is a fraction both ways: 1.5 is 150 % and is kept as 1.5, never
+// rescaled again, and reads back as sent.
+TEST_F(AccountCommands, CreateAndUpdateStoreTheRateAsGiven) {
+  for (double sent : {0.2499, 0.5, 1.0, 1.5, 10.0}) {
     auto rec = answer("create_account", {{"body", {{"name", "R"}, {"interest_rate", sent}}}});
-    EXPECT_EQ(rec["interest_rate"], stored) << sent;
+    EXPECT_EQ(rec["interest_rate"], sent) << sent;
     EXPECT_EQ(rec.size(), 20u);
   }
-  auto rec = answer("update_account", {{"accountId", 2}, {"body", {{"interest_rate", 24.99}}}});
-  EXPECT_EQ(rec["interest_rate"], 0.2499);
+  auto rec = answer("update_account", {{"accountId", 2}, {"body", {{"interest_rate", 1.5}}}});
+  EXPECT_EQ(rec["interest_rate"], 1.5);
 }
 
 TEST_F(AccountCommands, UpdateKeepsAbsentFieldsAndSteersTheCardsPaymentBill) {
@@ -280,7 +282,7 @@ TEST_F(AccountCommands, UpdateClearsAnOptionalFieldSentAsNullAndKeepsAMissingOne
   auto box = answer("create_account", {{"body",
                                         {{"name", "Box"},
                                          {"type", "savings"},
-                                         {"interest_rate", 4},
+                                         {"interest_rate", 0.04},
                                          {"credit_limit", 1000},
                                          {"notes", "rainy days"}}}});
   const auto box_id = box["id"];
@@ -303,7 +305,7 @@ TEST_F(AccountCommands, UpdateClearsAnOptionalFieldSentAsNullAndKeepsAMissingOne
                                          {{"name", "HELOC"},
                                           {"type", "line_of_credit"},
                                           {"current_balance", 9000},
-                                          {"interest_rate", 8},
+                                          {"interest_rate", 0.08},
                                           {"loc_payment_type", "interest_only"},
                                           {"cc_payment_account_id", 1}}}});
   const auto bill = stored_rows("bills", {"id"}, {{"parent_account_id", line["id"]}})[0]["id"].get<std::int64_t>();
@@ -330,11 +332,11 @@ TEST_F(AccountCommands, AnEditGivesTheRowsACreateGives) {
   };
   const Case cases[] = {
       {"checking", {{"notes", "bills"}, {"credit_limit", 500}}},
-      {"savings", {{"interest_rate", 4}}},
+      {"savings", {{"interest_rate", 0.04}}},
       {"credit_card", {{"cc_payment_type", "full"}, {"cc_payment_account_id", 1}}},
       {"credit_card",
        {{"cc_payment_type", "fixed"}, {"cc_fixed_amount", 150}, {"cc_payment_account_id", 2}, {"cc_closing_day", 3}}},
-      {"credit_card", {{"cc_payment_type", "minimum"}, {"cc_monthly_payment", 40}, {"interest_rate", 19.99}}},
+      {"credit_card", {{"cc_payment_type", "minimum"}, {"cc_monthly_payment", 40}, {"interest_rate", 0.1999}}},
       {"line_of_credit", {{"loc_payment_type", "interest_only"}, {"cc_payment_account_id", 1}}},
       {"line_of_credit", {{"loc_payment_type", "fixed"}, {"cc_fixed_amount", 200}, {"cc_payment_account_id", 1}}},
       {"line_of_credit", {{"credit_limit", 50000}}},

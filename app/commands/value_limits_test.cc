@@ -34,7 +34,7 @@ class ValueLimits : public PlanItemCommandTest {
                                              {{"name", "Store"},
                                               {"type", "credit_card"},
                                               {"current_balance", 900},
-                                              {"interest_rate", 20},
+                                              {"interest_rate", 0.2},
                                               {"cc_payment_type", "minimum"},
                                               {"cc_payment_account_id", checking_}}}});
     bill_ = make("create_bill", {{"body",
@@ -571,14 +571,15 @@ TEST_F(ValueLimits, ABlankLabelIsRefused) {
 }
 
 TEST_F(ValueLimits, RatesAreReadOneWayAndStayWithinAYearlyRange) {
-  // A rate of 1 or more is a percentage, on a create and on a change alike.
+  // A rate is a fraction, on a create and on a change alike: 1.5 is 150 %
+  // and is stored as sent, not divided again.
   EXPECT_EQ(
-      answer("update_account", {{"accountId", minimum_card_}, {"body", {{"interest_rate", 24.99}}}})["interest_rate"],
+      answer("update_account", {{"accountId", minimum_card_}, {"body", {{"interest_rate", 0.2499}}}})["interest_rate"],
       0.2499);
   const std::int64_t typed =
-      make("create_account", {{"body", {{"name", "Loan"}, {"type", "line_of_credit"}, {"interest_rate", 150}}}});
+      make("create_account", {{"body", {{"name", "Loan"}, {"type", "line_of_credit"}, {"interest_rate", 1.5}}}});
   EXPECT_EQ(rows("accounts")[static_cast<std::size_t>(typed - 1)]["interest_rate"], 1.5);
-  EXPECT_EQ(answer("update_account", {{"accountId", typed}, {"body", {{"interest_rate", 150}}}})["interest_rate"], 1.5);
+  EXPECT_EQ(answer("update_account", {{"accountId", typed}, {"body", {{"interest_rate", 1.5}}}})["interest_rate"], 1.5);
   EXPECT_EQ(answer("update_account", {{"accountId", typed}, {"body", {{"interest_rate", 0.05}}}})["interest_rate"],
             0.05);
 
@@ -597,13 +598,13 @@ TEST_F(ValueLimits, RatesAreReadOneWayAndStayWithinAYearlyRange) {
   expect_refusals(
       {
           {"create_account",
-           {{"body", {{"name", "Card"}, {"type", "credit_card"}, {"interest_rate", 1500}}}},
+           {{"body", {{"name", "Card"}, {"type", "credit_card"}, {"interest_rate", 15}}}},
            yearly("create_account", "interest_rate")},
           {"create_account",
            {{"body", {{"name", "Card"}, {"type", "credit_card"}, {"interest_rate", -2}}}},
            yearly("create_account", "interest_rate")},
           {"update_account",
-           {{"accountId", minimum_card_}, {"body", {{"interest_rate", 2499}}}},
+           {{"accountId", minimum_card_}, {"body", {{"interest_rate", 24.99}}}},
            yearly("update_account", "interest_rate")},
           {"create_bill", {{"body", bill_with({{"escalation_rate", 1e10}})}}, yearly("create_bill", "escalation_rate")},
           {"create_bill",

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -96,17 +95,6 @@ std::pair<sqlite::Value, sqlite::Value> clearable_params(const db::Clearable<T>&
   return {std::int64_t{field.has_value() ? 1 : 0}, std::move(value)};
 }
 
-// The yearly rate to store, read the same way by a create and a change: a
-// rate of 1 or more was typed as a percentage, so 19.99 becomes 0.1999, kept
-// to 8 decimals with a tie going to the even last digit.
-std::optional<double> stored_rate(std::optional<double> rate) {
-  if (!rate || !(*rate >= 1.0)) return rate;
-  const double scaled = *rate / 100.0 * 100000000.0;
-  double r = std::round(scaled);
-  if (std::fabs(scaled - std::trunc(scaled)) == 0.5) r = 2.0 * std::round(scaled / 2.0);
-  return r / 100000000.0;
-}
-
 // The stored fields an update is checked against, read inside its
 // transaction; any failure is "not found".
 db::WriteResult<nlohmann::json> stored_account(sqlite::Connection& conn, std::int64_t id) {
@@ -197,7 +185,7 @@ db::WriteResult<void> check_account_values(const AccountFields& f) {
       !ok) {
     return ok;
   }
-  if (auto ok = db::check_yearly_rate("interest_rate", stored_rate(given(f.interest_rate))); !ok) return ok;
+  if (auto ok = db::check_yearly_rate("interest_rate", given(f.interest_rate)); !ok) return ok;
   return check_card_days(given(f.cc_closing_day), given(f.cc_payment_day));
 }
 
@@ -253,7 +241,7 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
   if (f.is_active && *f.is_active == 0) {
     return std::unexpected(db::WriteError::invalid("a new account starts open; close it once it is made"));
   }
-  const std::optional<double> rate = stored_rate(given(f.interest_rate));
+  const std::optional<double> rate = given(f.interest_rate);
 
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
     const auto paying = given(f.cc_payment_account_id);
@@ -333,8 +321,7 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
     auto fields_before = payment_fields(conn, id);
     if (!fields_before) return std::unexpected(fields_before.error());
     const auto [limit_sent, limit] = clearable_params(f.credit_limit, sqlite::optional_float(given(f.credit_limit)));
-    const auto [rate_sent, rate] =
-        clearable_params(f.interest_rate, sqlite::optional_float(stored_rate(given(f.interest_rate))));
+    const auto [rate_sent, rate] = clearable_params(f.interest_rate, sqlite::optional_float(given(f.interest_rate)));
     const auto [notes_sent, notes] = clearable_params(f.notes, sqlite::optional_text(given(f.notes)));
     const auto [closing_sent, closing] =
         clearable_params(f.cc_closing_day, sqlite::optional_int(given(f.cc_closing_day)));

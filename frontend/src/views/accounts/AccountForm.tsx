@@ -22,6 +22,7 @@ import {
   initialFormValues,
   limitLabel,
   isBillPayType,
+  rateLabel,
   type AccountFormValues,
   type PaymentStyle,
 } from './accountRules';
@@ -91,11 +92,11 @@ const PAY_FROM = {
   hint: 'Which account this payment comes out of — leave blank to use your default account',
 };
 const GROWTH_RATE = {
-  label: 'Expected annual growth rate (%)',
+  label: rateLabel('investment', 'create'),
   hint: 'The yearly rate before compounding: e.g. enter 7.0 for 7%. Each month the projection adds one twelfth of it.',
 };
 const SAVINGS_RATE = {
-  label: 'Annual interest rate (%)',
+  label: rateLabel('savings', 'create'),
   hint: 'The yearly rate before compounding (not the APY): e.g. enter 4.25 for 4.25%. Each month the projection adds one twelfth of it.',
 };
 
@@ -177,7 +178,7 @@ function NewCardSetup({ form, payers }: { form: Bound; payers: readonly AccountR
           <NumberField
             form={form}
             name="interest_rate"
-            label="Interest rate / APR (%)"
+            label={rateLabel('credit_card', 'cardSetup')}
             hint="e.g. 24.99 for 24.99% APR — used to project your balance declining over time"
           />
           {payers.length > 0 ? <PayFromSelect form={form} payers={payers} {...PAY_FROM} /> : null}
@@ -319,7 +320,7 @@ export function AccountForm({
               <NumberField
                 form={form}
                 name="interest_rate"
-                label="Annual interest rate (%)"
+                label={rateLabel('line_of_credit', 'create')}
                 hint="e.g. enter 8.5 for 8.5% APR"
               />
               <NumberField
@@ -354,7 +355,7 @@ export function AccountForm({
               <NumberField
                 form={form}
                 name="interest_rate"
-                label="Annual interest rate / APR (%)"
+                label={rateLabel('credit_card', 'edit')}
                 hint="e.g. enter 24.99 for 24.99% APR. Used to project balance decline."
               />
             </MoreOptions>

@@ -116,12 +116,18 @@ export const balanceLabel = (type: string) =>
   type === 'line_of_credit' ? 'Current balance drawn' : 'Current balance';
 export const limitLabel = (type: string) =>
   type === 'line_of_credit' ? 'Credit limit (max draw)' : 'Credit limit';
-// The rate's field has a label of its own for each type; only its value is read here.
-const RATE_LABEL = 'Interest rate';
 // A new card paid a fixed amount is given that amount as it is set up.
 export const FIXED_AMOUNT_LABEL = 'Monthly payment amount';
 
 export type AccountFormMode = 'create' | 'cardSetup' | 'edit';
+
+// The rate's field has a label of its own for each type (and for a new card's
+// set-up); a problem of the rate names that label, so it stands under the field.
+export const rateLabel = (type: string, mode: AccountFormMode) => {
+  if (type === 'credit_card')
+    return mode === 'cardSetup' ? 'Interest rate / APR (%)' : 'Annual interest rate / APR (%)';
+  return type === 'investment' ? 'Expected annual growth rate (%)' : 'Annual interest rate (%)';
+};
 
 // The body of create_account or update_account, and whether the account should
 // become the default (handed to the view, never sent), or the problem of a
@@ -143,7 +149,7 @@ export function accountBody(
       values.credit_limit,
       { min: 0, outside: 'Type the credit limit without a minus sign.' },
     ],
-    rate: [RATE_LABEL, values.interest_rate, { kind: 'percent' }],
+    rate: [rateLabel(type, mode), values.interest_rate, { kind: 'percent' }],
     fixed: [
       FIXED_AMOUNT_LABEL,
       needsFixed ? values.cc_fixed_amount : '',

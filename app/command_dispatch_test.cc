@@ -275,16 +275,14 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
        false,
        error("mark_complete: invalid: occurrence must be 0-5, got -1")},
       {"complete database", "mark_complete", bill_key, frozen_insert, false, error("mark_complete: sqlite: frozen")},
-      // The code is derived from the finished detail, prefixes included.
-      {"code from the whole detail",
+      // The code comes from the refusal's kind, never from its text: a typed
+      // value that spells a code stays a plain error.
+      {"code not read from the text",
        "mark_complete",
        {{"eventType", "confirm_required"}, {"eventId", 1}},
        nullptr,
        false,
-       [](const std::string&) {
-         return json{{"code", "confirm_required"},
-                     {"detail", "mark_complete: invalid: Invalid event_type: confirm_required"}};
-       }},
+       error("mark_complete: invalid: Invalid event_type: confirm_required")},
       // mark_incomplete
       {"incomplete bad month",
        "mark_incomplete",

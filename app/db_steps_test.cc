@@ -38,12 +38,21 @@ TEST_F(DbSteps, AnswersAndWorkFailuresAreSettledOnce) {
     EXPECT_EQ(r.json, "1");
     r = run(writing, [](sqlite::Connection&) -> std::expected<json, std::string> { return json(nullptr); });
     EXPECT_EQ(r.json, "null");
-    r = run(writing, [](sqlite::Connection&) -> std::expected<json, std::string> {
+    // The kind travels with the refusal, not in its text.
+    r = run(writing, [](sqlite::Connection&) -> WorkAnswer {
+      const auto refusal = db::WriteError::confirm_required("2 change(s)");
+      return std::unexpected(command_error_of(refusal, command_failure("cc_set_mode", "invalid: 2 change(s)")));
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(json::parse(r.json),
+              (json{{"code", "confirm_required"}, {"detail", "cc_set_mode: invalid: 2 change(s)"}}));
+    // A text that merely names a kind stays a plain error.
+    r = run(writing, [](sqlite::Connection&) -> WorkAnswer {
       return std::unexpected(command_failure("cc_set_mode", "invalid: confirm_required: 2 change(s)"));
     });
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(json::parse(r.json),
-              (json{{"code", "confirm_required"}, {"detail", "cc_set_mode: invalid: confirm_required: 2 change(s)"}}));
+              (json{{"code", "error"}, {"detail", "cc_set_mode: invalid: confirm_required: 2 change(s)"}}));
   }
 }
 

@@ -226,11 +226,17 @@ TEST_F(BillCommands, CreateUpdateAndDeleteABill) {
   EXPECT_EQ(created["pay_to_account_id"], nullptr);
   const auto id = created["id"];
 
-  auto updated = answer("update_bill",
-                        {{"billId", id}, {"body", {{"notes", nullptr}, {"end_month", nullptr}, {"raise_month", "7"}}}});
-  EXPECT_EQ(updated["notes"], "n");
+  // A null clears a field; a value of the wrong type is refused and nothing
+  // is stored.
+  const std::string before = file_bytes();
+  auto wrong = call("update_bill", {{"billId", id}, {"body", {{"notes", nullptr}, {"raise_month", "7"}}}});
+  EXPECT_FALSE(wrong.ok);
+  EXPECT_EQ(json::parse(wrong.json)["detail"], "raise_month must be a whole number");
+  EXPECT_EQ(file_bytes(), before);
+  auto updated = answer("update_bill", {{"billId", id}, {"body", {{"notes", nullptr}, {"end_month", nullptr}}}});
+  EXPECT_EQ(updated["notes"], nullptr);
   EXPECT_EQ(updated["end_month"], nullptr);
-  EXPECT_EQ(updated["raise_month"], nullptr);
+  EXPECT_EQ(updated["raise_month"], 5);
 
   EXPECT_EQ(answer("delete_bill", {{"billId", id}}), nullptr);
   EXPECT_TRUE(table_rows("bills").empty());
@@ -337,11 +343,12 @@ TEST_F(BillCommands, PreviewOfAMonthlyBill) {
   EXPECT_EQ(all["current"].size(), 26u);
   EXPECT_EQ(all["current"].back()["month"], "2028-08-01");
 
+  // A bill that does not exist is refused rather than previewed as empty.
   auto missing =
-      answer("preview_bill_change", {{"body", {{"bill_id", 42}, {"effective_month", "2026-07"}, {"amount", 1}}}});
-  EXPECT_EQ(missing["current"], json::array());
-  EXPECT_EQ(missing["onward"], json::array());
-  EXPECT_EQ(missing["usual"], nullptr);
+      call("preview_bill_change", {{"body", {{"bill_id", 42}, {"effective_month", "2026-07"}, {"amount", 1}}}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(json::parse(missing.json)["detail"], "preview_bill_change: invalid: bill 42 not found");
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(BillCommands, PreviewOfAQuarterlyBillWithAStoredOneMonthChange) {

@@ -64,7 +64,7 @@ TEST_F(CompletionCommands, MonthOccurrenceAndAmountAsStored) {
       {{{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-03"}}, {"bill", 4, "2025-03-01", 0, nullptr}},
       // A tick is for a month: a day names its month.
       {{{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-03-15"}}, {"bill", 4, "2025-03-01", 0, nullptr}},
-      {{{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-3-5"}}, {"bill", 4, "2025-03-01", 0, nullptr}},
+      {{{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-03-5"}}, {"bill", 4, "2025-03-01", 0, nullptr}},
       {{{"eventType", "income"}, {"eventId", 3}, {"occurrence", 4}, {"month", nullptr}},
        {"income", 3, "2026-06-01", 4, nullptr}},
       {{{"eventType", "bill"}, {"eventId", 5}, {"amount", 40}}, {"bill", 5, "2026-06-01", 0, 40.0}},
@@ -89,9 +89,14 @@ TEST_F(CompletionCommands, MonthOccurrenceAndAmountAsStored) {
     EXPECT_TRUE(row["id"].is_number_integer());
     EXPECT_TRUE(row["completed_at"].is_string());
   }
+  // A month is read by the one month rule: two digits of month.
+  const json before = stored();
+  auto short_month = call("mark_complete", {{"eventType", "bill"}, {"eventId", 4}, {"month", "2025-3-5"}});
+  EXPECT_FALSE(short_month.ok);
+  EXPECT_EQ(json::parse(short_month.json)["detail"], "bad month: 2025-3-5");
+  EXPECT_EQ(stored(), before);
   // An amount below 0 is refused rather than dropped, for a transfer and a
   // bill alike.
-  const json before = stored();
   for (const json& args : {json{{"eventType", "transfer"}, {"eventId", 8}, {"amount", -5}},
                            json{{"eventType", "bill"}, {"eventId", 5}, {"amount", -40}}}) {
     SCOPED_TRACE(args.dump());

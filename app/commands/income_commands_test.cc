@@ -177,10 +177,10 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
       // refused as the field's kind refuses it.
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"raise_month", 3.5}}}},
-       "update_income_stream: invalid: raise_month must be a whole number"},
+       "raise_month must be a whole number"},
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"raise_month", "3"}}}},
-       "update_income_stream: invalid: raise_month must be a whole number"},
+       "raise_month must be a whole number"},
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"escalation_rate", "3%"}}}},
        "update_income_stream: invalid: escalation_rate must be a number"},
@@ -345,7 +345,8 @@ TEST_F(IncomeCommands, UpdateKeepsClearsOrSetsEachField) {
   const Case cases[] = {
       {{{"notes", nullptr}, {"deposit_account_id", nullptr}}, {{"notes", "n"}, {"deposit_account_id", 1}}},
       {{{"schedule_checked", false}}, {{"schedule_checked", 0}}},
-      {{{"escalation_rate", nullptr}, {"raise_month", "7"}}, {{"escalation_rate", nullptr}, {"raise_month", nullptr}}},
+      {{{"escalation_rate", nullptr}, {"raise_month", nullptr}},
+       {{"escalation_rate", nullptr}, {"raise_month", nullptr}}},
       {{{"end_month", nullptr}}, {{"end_month", nullptr}, {"schedule_checked", 0}}},
       {{{"end_month", "2031-05-20"}, {"raise_month", 11}, {"scenario_id", 2}},
        {{"end_month", "2031-05-01"}, {"raise_month", 11}, {"scenario_id", 1}}},
@@ -356,6 +357,12 @@ TEST_F(IncomeCommands, UpdateKeepsClearsOrSetsEachField) {
     auto record = answer("update_income_stream", {{"streamId", id}, {"body", c.body}});
     for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(record[key], value) << key;
   }
+  // A value of the wrong type is refused and nothing is stored.
+  const std::string before = file_bytes();
+  auto wrong = call("update_income_stream", {{"streamId", id}, {"body", {{"raise_month", "7"}}}});
+  EXPECT_FALSE(wrong.ok);
+  EXPECT_EQ(json::parse(wrong.json)["detail"], "update_income_stream: invalid: raise_month must be a whole number");
+  EXPECT_EQ(file_bytes(), before);
   // A given frequency marks the schedule checked even when it is unchanged.
   set_rows("income_streams", {{"schedule_checked", 0}});
   EXPECT_EQ(

@@ -226,11 +226,14 @@ TEST_F(ProjectionCommands, ThisMonthDatedCardPaymentsAddUpToWhatTheProjectionCha
   set_rows("user_settings", {{"default_account_id", 1}});
   add_rows("bills", json::parse(R"([
       {"id": 30, "label": "Minimum card payment", "default_amount": 100, "frequency": "every_2_weeks",
-       "pay_anchor_date": "2026-06-02", "start_month": "2026-01-01", "pay_from_account_id": 1, "pay_to_account_id": 3},
+       "pay_anchor_date": "2026-06-02", "start_month": "2026-01-01", "pay_from_account_id": 1, "pay_to_account_id": 3,
+       "parent_account_id": 3},
       {"id": 40, "label": "Fixed card payment", "default_amount": 100, "frequency": "every_2_weeks",
-       "pay_anchor_date": "2026-06-02", "start_month": "2026-01-01", "pay_from_account_id": 1, "pay_to_account_id": 4},
+       "pay_anchor_date": "2026-06-02", "start_month": "2026-01-01", "pay_from_account_id": 1, "pay_to_account_id": 4,
+       "parent_account_id": 4},
       {"id": 50, "label": "Line payment", "default_amount": 100, "frequency": "every_2_weeks",
-       "pay_anchor_date": "2026-06-02", "start_month": "2026-01-01", "pay_from_account_id": 1, "pay_to_account_id": 5},
+       "pay_anchor_date": "2026-06-02", "start_month": "2026-01-01", "pay_from_account_id": 1, "pay_to_account_id": 5,
+       "parent_account_id": 5},
       {"id": 60, "label": "Gym", "default_amount": 100, "frequency": "every_2_weeks", "pay_anchor_date": "2026-06-02",
        "start_month": "2026-01-01", "pay_from_account_id": 1, "pay_to_account_id": null}
     ])"));
@@ -272,11 +275,11 @@ TEST_F(ProjectionCommands, ThisMonthOfAnEarlierMonthShowsWhatIsKnownOfACardPayme
   set_rows("user_settings", {{"default_account_id", 1}});
   add_rows("bills", json::parse(R"([
       {"id": 20, "label": "Min card payment", "default_amount": 0, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 2},
+       "pay_from_account_id": 1, "pay_to_account_id": 2, "parent_account_id": 2},
       {"id": 30, "label": "Full card payment", "default_amount": 0, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 3},
+       "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3},
       {"id": 40, "label": "Line payment", "default_amount": 0, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 4},
+       "pay_from_account_id": 1, "pay_to_account_id": 4, "parent_account_id": 4},
       {"id": 50, "label": "Rent", "default_amount": 1200, "start_month": "2026-01-01", "pay_from_account_id": 1}
     ])"));
   answer("mark_complete", {{"eventType", "bill"}, {"eventId", 20}, {"month", "2026-05"}, {"amount", 75}});

@@ -231,7 +231,7 @@ TEST_F(MerivaneCmd, CompletionRoundTripThroughTheRunner) {
 
   r = run({"--no-startup", "mark_complete", R"({"eventType":"bill","eventId":)" + bill + R"(,"month":"2031-13"})"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(out_json(r)["detail"], "bad month: input is out of range");
+  EXPECT_EQ(out_json(r)["detail"], "bad month: 2031-13");
 
   r = run(
       {"--no-startup", "mark_incomplete", R"({"eventType":"bill","eventId":)" + bill + R"(,"month":"2031-03-01"})"});

@@ -36,7 +36,11 @@ std::expected<void, int> make_private_folders(const std::filesystem::path& folde
   std::vector<std::filesystem::path> missing;
   for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
     struct stat st {};
-    if (::stat(p.c_str(), &st) == 0) break;
+    if (::stat(p.c_str(), &st) == 0) {
+      // A file where a folder should be: nothing can be made inside it.
+      if (!S_ISDIR(st.st_mode)) return std::unexpected(ENOTDIR);
+      break;
+    }
     missing.push_back(p);
     if (p == p.parent_path()) break;
   }

@@ -175,7 +175,7 @@ TEST_F(ValueLimits, EveryStoredAmountPastTheLargestIsRefused) {
            too_large("create_spending")},
           {"create_spending",
            {{"billId", bill_}, {"body", {{"month", "2026-07-01"}, {"amount", -big}}}},
-           too_large("create_spending")},
+           "create_spending: invalid: amount must be non-negative"},
           {"upsert_bill_override",
            {{"billId", seasonal_bill_}, {"monthNumber", 1}, {"body", {{"amount", big}}}},
            too_large("upsert_bill_override")},

@@ -16,6 +16,8 @@ class ChartCommands : public PlanItemCommandTest {
     PlanItemCommandTest::SetUp();
     add_rows("sandbox_sessions", json::parse(R"({"id": 1, "label": "Try"})"));
     add_rows("chart_configurations", json::parse(R"({"id": 2, "label": "Bills", "is_default": 0})"));
+    // The account a series draws; a series of an account that does not exist is refused.
+    add_rows("accounts", json::parse(R"({"id": 3, "name": "Cash", "type": "checking"})"));
   }
 
   // [id, is_default] of every chart.
@@ -162,7 +164,8 @@ TEST_F(ChartCommands, UpdateKeepsWhatItIsNotGiven) {
                                            {"sandbox_session_id", 1}}}});
   EXPECT_EQ(changed["label"], "Bills 2");
   EXPECT_EQ(changed["chart_type"], "bar");
-  EXPECT_EQ(changed["date_range_months"], 12);
+  // A null clears the range; a key not sent keeps its column.
+  EXPECT_EQ(changed["date_range_months"], nullptr);
   EXPECT_EQ(changed["sandbox_session_id"], 1);
   EXPECT_EQ(changed["series"], json::array());
 }

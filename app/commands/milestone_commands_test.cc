@@ -89,11 +89,15 @@ TEST_F(MilestoneCommands, RoundTripThroughTheList) {
   auto dated = answer("update_milestone", {{"milestoneId", id}, {"body", {{"planned_date", "2031-06-02"}}}});
   EXPECT_EQ(dated["planned_month"], "2031-06-01");
   EXPECT_EQ(dated["planned_date"], "2031-06-02");
-  // Null keeps every column, the emoji and notes included.
+  // Null clears the optional columns: the emoji, the notes and the date.
   auto noted = answer("update_milestone", {{"milestoneId", id}, {"body", {{"emoji", "🏠"}, {"notes", "keys"}}}});
+  auto cleared = noted;
+  cleared["emoji"] = nullptr;
+  cleared["notes"] = nullptr;
+  cleared["planned_date"] = nullptr;
   EXPECT_EQ(answer("update_milestone", {{"milestoneId", id},
                                         {"body", {{"emoji", nullptr}, {"notes", nullptr}, {"planned_date", nullptr}}}}),
-            noted);
+            cleared);
   EXPECT_EQ(answer("list_milestones", json::object())[1], rows("milestones")[1]);
 
   EXPECT_EQ(answer("delete_milestone", {{"milestoneId", id}}), nullptr);
@@ -103,9 +107,12 @@ TEST_F(MilestoneCommands, RoundTripThroughTheList) {
 }
 
 TEST_F(MilestoneCommands, ASessionMilestoneMovesBetweenSessionsButNeverBackOut) {
-  EXPECT_EQ(answer("update_milestone",
-                   {{"milestoneId", 5}, {"body", {{"sandbox_session_id", nullptr}}}})["sandbox_session_id"],
-            1);
+  const auto before = rows("milestones");
+  EXPECT_EQ(
+      json::parse(
+          call("update_milestone", {{"milestoneId", 5}, {"body", {{"sandbox_session_id", nullptr}}}}).json)["detail"],
+      "sandbox_session_id required");
+  EXPECT_EQ(rows("milestones"), before);
   EXPECT_EQ(
       answer("update_milestone", {{"milestoneId", 5}, {"body", {{"sandbox_session_id", 2}}}})["sandbox_session_id"], 2);
   // Deleting the session takes its milestones with it.

@@ -142,13 +142,19 @@ TEST_F(OneTimeCommands, RoundTripLiveAndInASession) {
     EXPECT_EQ(ids({{"sandboxId", nullptr}}), json::array({live_id, 5}));
     EXPECT_EQ(ids({{"sandboxId", 1}}), json::array({boxed_id, live_id, 5}));
 
+    // A required field cannot be cleared: null is refused and nothing changes.
+    const auto before = rows(k.table);
+    EXPECT_EQ(json::parse(call(cmd("update", k), {{"itemId", live_id}, {"body", {{"amount", nullptr}}}}).json)["detail"]
+                  .get<std::string>()
+                  .ends_with("amount required"),
+              true);
+    EXPECT_EQ(rows(k.table), before);
+
     // An update keeps what it is not given and cannot move the item into a
     // session.
-    auto updated = answer(
-        cmd("update", k),
-        {{"itemId", live_id},
-         {"body",
-          {{"planned_month", "2032-01-20"}, {"notes", "paid"}, {"amount", nullptr}, {"sandbox_session_id", 1}}}});
+    auto updated = answer(cmd("update", k),
+                          {{"itemId", live_id},
+                           {"body", {{"planned_month", "2032-01-20"}, {"notes", "paid"}, {"sandbox_session_id", 1}}}});
     EXPECT_EQ(updated["planned_month"], "2032-01-01");
     EXPECT_EQ(updated["amount"], 100.0);
     EXPECT_EQ(updated["label"], "Car");

@@ -161,11 +161,11 @@ TEST_F(ScenarioCommands, ScenarioRoundTripThroughTheList) {
             json::array({rows("scenarios")[3], rows("scenarios")[2], rows("scenarios")[0], rows("scenarios")[1]}))
       << "ordered by name";
 
-  // Absent and null fields keep their column; a description cannot be cleared.
+  // An absent field keeps its column; null clears the description.
   auto updated =
       answer("update_scenario", {{"scenarioId", id}, {"body", {{"name", "Part time"}, {"description", nullptr}}}});
   EXPECT_EQ(updated["name"], "Part time");
-  EXPECT_EQ(updated["description"], "part time");
+  EXPECT_EQ(updated["description"], nullptr);
   auto listed = answer("list_scenarios", json::object());
   ASSERT_EQ(listed.size(), 4u);
   EXPECT_EQ(listed[2]["name"], "Part time");
@@ -200,13 +200,13 @@ TEST_F(ScenarioCommands, SwitchRoundTripLiveAndInASession) {
   EXPECT_EQ(ids(answer("list_switches", {{"sandboxId", 1}})), json::array({1, boxed_id, live_id}));
   EXPECT_EQ(ids(answer("list_switches", {{"sandboxId", 7}})), json::array({1, live_id}));
 
-  // The session cannot be changed by an update, nor the notes cleared.
+  // The session cannot be changed by an update; null clears the notes.
   auto moved = answer(
       "update_scenario_switch",
       {{"switchId", live_id}, {"body", {{"switch_month", "2032-01"}, {"sandbox_session_id", 1}, {"notes", nullptr}}}});
   EXPECT_EQ(moved["switch_month"], "2032-01-01");
   EXPECT_EQ(moved["sandbox_session_id"], nullptr);
-  EXPECT_EQ(moved["notes"], "move");
+  EXPECT_EQ(moved["notes"], nullptr);
   EXPECT_EQ(answer("list_switches", json::object())[1], rows("scenario_switches")[1]);
 
   EXPECT_EQ(answer("delete_scenario_switch", {{"switchId", live_id}}), nullptr);

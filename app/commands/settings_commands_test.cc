@@ -80,7 +80,6 @@ TEST_F(SettingsCommands, FieldsAreIntegersAndTheDefaultAccountHasThreeStates) {
       {{{"birth_year", 1991}}, {1991, 2060, 6}},
       {{{"default_account_id", 5}}, {1980, 2060, 5}},
       {{{"default_account_id", nullptr}}, {1980, 2060, nullptr}},
-      {{{"default_account_id", "5"}}, {1980, 2060, nullptr}},
       {json::object(), {1980, 2060, 6}},
       {nullptr, {1980, 2060, 6}},
       {json::array({1}), {1980, 2060, 6}},
@@ -96,6 +95,13 @@ TEST_F(SettingsCommands, FieldsAreIntegersAndTheDefaultAccountHasThreeStates) {
     EXPECT_EQ(record, rows("user_settings")[0]);
     EXPECT_EQ(record.size(), 6u);
   }
+  // A value of another type is refused, never taken for a clear.
+  TearDown();
+  SetUp();
+  const auto before = rows("user_settings");
+  EXPECT_EQ(json::parse(call("update_settings", {{"body", {{"default_account_id", "5"}}}}).json)["detail"],
+            "default_account_id must be a whole number");
+  EXPECT_EQ(rows("user_settings"), before);
 }
 
 TEST_F(SettingsCommands, OnlyTheFirstRowIsChangedAndRead) {

@@ -177,10 +177,10 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
       // refused as the field's kind refuses it.
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"raise_month", 3.5}}}},
-       "raise_month must be a whole number"},
+       "update_income_stream: invalid: raise_month must be a whole number"},
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"raise_month", "3"}}}},
-       "raise_month must be a whole number"},
+       "update_income_stream: invalid: raise_month must be a whole number"},
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"escalation_rate", "3%"}}}},
        "update_income_stream: invalid: escalation_rate must be a number"},

@@ -87,7 +87,10 @@ test('Settings shows the refusal of an end year and never a negative count', asy
     // The refusal stands under the year it is about.
     const alert = page.locator('.field', { has: year }).getByRole('alert');
     await alert.waitFor();
-    assert.match(await alert.innerText(), /can't end in a year that has already passed/);
+    assert.match(
+      await alert.innerText(),
+      /The forecast must end after this year\. Choose next year or a later one\./,
+    );
     assert.equal(cmd(app.plan, 'get_settings', {}).projection_end_year, before);
     await screenshot(app, 'settings-refused-year');
     await page.getByRole('heading', { name: 'Projection horizon' }).scrollIntoViewIfNeeded();

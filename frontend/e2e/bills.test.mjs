@@ -143,15 +143,14 @@ test('a blank seasonal month goes back to the usual amount and is never stored a
     await panel.getByText('Only the months this bill is paid are shown.').waitFor();
     const may = panel.getByLabel('May amount');
     await page.waitForFunction(() => document.querySelector('[aria-label="May amount"]')?.value === '140');
-    assert.equal(await panel.getByRole('button', { name: 'Save August' }).isDisabled(), true);
     await screenshot(app, 'bills-seasonal');
     await may.fill('');
-    await panel.getByRole('button', { name: 'Save May' }).click();
+    await panel.getByRole('button', { name: 'Save amounts' }).click();
     await page.getByText('May now uses the default amount').waitFor();
     assert.deepEqual(query(plan, 'SELECT month_number, amount FROM monthly_overrides'), []);
 
     await panel.getByLabel('August amount').fill('110');
-    await panel.getByRole('button', { name: 'Save August' }).click();
+    await panel.getByRole('button', { name: 'Save amounts' }).click();
     await page.getByText('August override saved').waitFor();
     assert.deepEqual(query(plan, 'SELECT month_number, amount FROM monthly_overrides'), [
       { month_number: 8, amount: 110 },
@@ -160,7 +159,7 @@ test('a blank seasonal month goes back to the usual amount and is never stored a
     // A minus sign would make the month pay in: refused under that month.
     const february = panel.getByLabel('February amount');
     await february.fill('-40');
-    await panel.getByRole('button', { name: 'Save February' }).click();
+    await panel.getByRole('button', { name: 'Save amounts' }).click();
     await page.waitForFunction(() => {
       const input = document.querySelector('[aria-label="February amount"]');
       const id = input?.getAttribute('aria-describedby');

@@ -123,6 +123,19 @@ class CommandTest : public ::testing::Test {
     EXPECT_EQ(nlohmann::json::parse(r.json), rejection);
     EXPECT_TRUE(file_bytes() == before) << name << ": the plan file changed";
   }
+  // A call that must be refused with a CommandError carrying `detail`.
+  struct RefusedCall {
+    std::string command;
+    nlohmann::json args;
+    std::string detail;
+  };
+  // Runs each of `calls` as `expect_refused` does.
+  void expect_each_refused(const std::vector<RefusedCall>& calls) {
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.command + " " + c.args.dump());
+      expect_refused(c.command, c.args, {{"code", "error"}, {"detail", c.detail}});
+    }
+  }
   std::int64_t schema_version() {
     return on_file(sqlite::OpenMode::ReadOnly, [](auto& c) { return db::plan_rows::schema_version(c); }).value_or(-1);
   }

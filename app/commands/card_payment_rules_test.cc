@@ -174,12 +174,7 @@ TEST_F(CardPaymentRules, AFixedPaymentIsAboveZeroAtEveryDoor) {
   walk_body_doors({{4, 20}}, line, check);
 
   // The refusals, word for word, leaving the file as it was.
-  struct Case {
-    const char* command;
-    json args;
-    std::string detail;
-  };
-  const Case cases[] = {
+  expect_each_refused({
       {"create_account",
        {{"body", {{"name", "Card"}, {"type", "credit_card"}, {"cc_payment_type", "fixed"}}}},
        "create_account: invalid: cc_fixed_amount required"},
@@ -196,11 +191,7 @@ TEST_F(CardPaymentRules, AFixedPaymentIsAboveZeroAtEveryDoor) {
       {"update_bill",
        {{"billId", 50}, {"body", {{"default_amount", 0}}}},
        "update_bill: invalid: default_amount must be above 0"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    expect_refused(c.command, c.args, {{"code", "error"}, {"detail", c.detail}});
-  }
+  });
   const auto made = answer("create_account", {{"body",
                                                {{"name", "Card"},
                                                 {"type", "credit_card"},

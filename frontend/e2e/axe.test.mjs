@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
-import { openApp, run, screenshot, stubCommands } from './fixture.mjs';
-import { closeBox, openBox, seed, settled, showView, statesOfSidebar, useTheme } from './walk.mjs';
+import { screenshot } from './fixture.mjs';
+import { closeBox, openBox, settled, showView, useTheme, walkPage } from './walk.mjs';
 
 const AXE_SOURCE = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const RULE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
@@ -34,14 +34,8 @@ async function violations(page) {
 }
 
 test('axe finds nothing serious on any view or open panel in either theme', async (t) => {
-  const app = await openApp(t, {
-    seed,
-    beforeGoto: (page) =>
-      stubCommands(page, { check_for_update: { version: '9.9.0', highlights: ['Faster'] } }),
-  });
-  await run(app, async (page) => {
+  await walkPage(t, async (page, states, app) => {
     const report = [];
-    const states = await statesOfSidebar(page);
     for (const theme of ['spring', 'night']) {
       await useTheme(page, theme);
       for (const state of states) {

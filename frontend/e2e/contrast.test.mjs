@@ -20,8 +20,7 @@
 // the ancestors' opacity weaken the foreground.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { openApp, run, stubCommands } from './fixture.mjs';
-import { closeBox, openBox, seed, settled, showView, statesOfSidebar, useTheme } from './walk.mjs';
+import { closeBox, openBox, SCOPES, settled, showView, useTheme, walkPage } from './walk.mjs';
 
 // Runs in the page: the problems of what is inside `scope`, one line each;
 // with `ring`, those of the focused control's focus ring alone.
@@ -207,8 +206,6 @@ function measure({ scope: scopeSelector, ring = false }) {
   return { problems };
 }
 
-const SCOPES = { view: 'body', open: '[role="dialog"], [role="alertdialog"]' };
-
 // Tabs through the scope's controls (to the first one seen again, at most
 // `limit`) and measures each one's ring.
 async function ringProblems(page, scope, limit = 80) {
@@ -226,14 +223,8 @@ async function ringProblems(page, scope, limit = 80) {
 }
 
 test('text, field borders, focus rings and chart lines read clearly in both themes', async (t) => {
-  const app = await openApp(t, {
-    seed,
-    beforeGoto: (page) =>
-      stubCommands(page, { check_for_update: { version: '9.9.0', highlights: ['Faster'] } }),
-  });
-  await run(app, async (page) => {
+  await walkPage(t, async (page, states) => {
     const report = [];
-    const states = await statesOfSidebar(page);
     const look = async (theme, state, scope) => {
       await settled(page);
       const where = `${theme} ${state.view}${scope === 'open' ? ', open' : ''}`;

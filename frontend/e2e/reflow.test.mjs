@@ -21,8 +21,7 @@
 // covered.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { openApp, run, stubCommands } from './fixture.mjs';
-import { closeBox, openBox, seed, settled, showView, statesOfSidebar } from './walk.mjs';
+import { closeBox, openBox, SCOPES, settled, showView, walkPage } from './walk.mjs';
 
 export const WIDTHS = [
   { name: '320 px', width: 320, height: 640 },
@@ -157,17 +156,9 @@ function measure(scopeSelector) {
   return problems;
 }
 
-const SCOPES = { view: 'body', open: '[role="dialog"], [role="alertdialog"]' };
-
 test('every view and its dialog reads in one column at a narrow window', async (t) => {
-  const app = await openApp(t, {
-    seed,
-    beforeGoto: (page) =>
-      stubCommands(page, { check_for_update: { version: '9.9.0', highlights: ['Faster'] } }),
-  });
-  await run(app, async (page) => {
+  await walkPage(t, async (page, states) => {
     const report = [];
-    const states = await statesOfSidebar(page);
     const look = async (size, state, scope) => {
       await settled(page);
       for (const p of await page.evaluate(measure, SCOPES[scope]))

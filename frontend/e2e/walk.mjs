@@ -2,7 +2,7 @@
 // a plan with something in every list, and for each view of the sidebar how
 // to see it drawn and how to open one of its dialogs or panels.
 import assert from 'node:assert/strict';
-import { cmd, thisMonth } from './fixture.mjs';
+import { cmd, openApp, run, stubCommands, thisMonth } from './fixture.mjs';
 
 export function seed(plan) {
   const start = thisMonth();
@@ -238,3 +238,17 @@ export const settled = (page) =>
       .getAnimations()
       .every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
   );
+
+// Where a page-wide check looks: the whole page, or the open dialog only.
+export const SCOPES = { view: 'body', open: '[role="dialog"], [role="alertdialog"]' };
+
+// Opens the walk's plan (with an update on offer, so its notice is drawn too)
+// and hands `body` the page, the sidebar's states and the app.
+export async function walkPage(t, body) {
+  const app = await openApp(t, {
+    seed,
+    beforeGoto: (page) =>
+      stubCommands(page, { check_for_update: { version: '9.9.0', highlights: ['Faster'] } }),
+  });
+  await run(app, async (page) => body(page, await statesOfSidebar(page), app));
+}

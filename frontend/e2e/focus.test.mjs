@@ -212,7 +212,7 @@ const LOST_FOCUS_CASES = [
         .click();
       const panel = page.getByRole('dialog', { name: 'Seasonal amounts — Water' });
       await panel.getByLabel('August amount').fill('110');
-      await panel.getByRole('button', { name: 'Save August' }).click();
+      await panel.getByRole('button', { name: 'Save amounts' }).click();
       await page.getByText('August override saved').waitFor();
     },
     after: async (page) => page.keyboard.press('Escape'),

@@ -526,15 +526,19 @@ const OPENERS = {
   },
   'Prune budget': {
     fields: ['Monthly debt budget'],
-    view: (page) => openView(page, /Prune/, 'Prune'),
+    // The cards' combined minimums, as a preview of the plan without a budget lists them.
+    async view(page) {
+      await openView(page, /Prune/, 'Prune');
+      await page.getByRole('button', { name: 'Preview', exact: true }).click();
+      await page.getByText('Payoff timeline').waitFor();
+      const mins = await page.getByText(/\/mo min$/).allTextContents();
+      this.minimums = round2(
+        mins.reduce((sum, t) => sum + Number(/\$([\d,.]+)\/mo min$/.exec(t)[1].replace(/,/g, '')), 0),
+      );
+    },
     async open(page, field, n, plan) {
       const panel = page.locator('main.content');
       const input = byLabel(panel, field.label);
-      // The cards' combined minimums, as the recommended order lists them.
-      const mins = await panel.getByText(/\/mo min$/).allTextContents();
-      const minimums = round2(
-        mins.reduce((sum, t) => sum + Number(/\$([\d,.]+)\/mo min$/.exec(t)[1].replace(/,/g, '')), 0),
-      );
       return {
         panel,
         input,
@@ -548,8 +552,8 @@ const OPENERS = {
         },
         read: () => one(plan, 'SELECT monthly_budget FROM strategy_config'),
         // The budget pays at least the cards' minimums; left empty, it is them.
-        least: minimums,
-        empty: minimums,
+        least: this.minimums,
+        empty: this.minimums,
         stays: true,
       };
     },
@@ -698,7 +702,11 @@ for (const form of registry.forms) {
             const stored = () => storedValue(app.plan, field, door);
             // A form that stays open says nothing when it is done: its row is read until it holds the value.
             if (door.stays) await waitFor(() => stored() === scaled, `${what} stored`).catch(() => {});
-            else await panel.waitFor({ state: 'detached' });
+            else {
+              await panel.waitFor({ state: 'detached' }).catch((e) => {
+                throw new Error(`${what}: the form stayed open`, { cause: e });
+              });
+            }
             assert.equal(stored(), scaled, `${what}: stored ${stored()}`);
           }
           // Every box the round opened is closed before the next (a form may

@@ -203,7 +203,8 @@ const openView = async (page, name) => {
 const LOST_FOCUS_CASES = [
   {
     name: 'saving a seasonal month',
-    at: /August/,
+    // The panel saves every month with its one Save, which keeps the focus.
+    at: /August|Save amounts/,
     act: async (page) => {
       await openView(page, 'Bills');
       await page

@@ -1,6 +1,6 @@
 // What has been spent this month from an envelope bill's budget.
 import type { ThisMonthRow } from '../../api/records';
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useState, type KeyboardEvent } from 'react';
 import { readField } from '../../common/fieldChecks';
 import { formatMoney } from '../../common/format';
 import {
@@ -62,14 +62,11 @@ export function SpendingPanel({
   const remaining = Math.max(0, budget - spent);
   const fill = budget > 0 ? Math.min(100, (spent / budget) * 100) : 0;
 
-  const addRow = useRef<HTMLDivElement>(null);
   const { busy, error, setError, send } = useSend(() => {
     setAmount('');
     setNote('');
     setBurst(true);
     onChanged();
-    // The next entry is typed where this one was.
-    addRow.current?.querySelector<HTMLInputElement>('.cf-spend-amount input')?.focus();
   });
   // An entry is money spent: an empty field, 0 or a minus sign is refused
   // under the amount instead of doing nothing.
@@ -136,7 +133,7 @@ export function SpendingPanel({
           </li>
         ))}
       </ul>
-      <div className="cf-spend-add" onKeyDown={onKey} ref={addRow}>
+      <div className="cf-spend-add" onKeyDown={onKey}>
         <Field label={AMOUNT_LABEL} name="amount" className="cf-spend-amount">
           <NumberInput value={amount} onChange={setAmount} placeholder="0.00" autoFocusFirst />
         </Field>

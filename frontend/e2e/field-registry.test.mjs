@@ -3,12 +3,22 @@
 // field (marked invalid, described by the refusal, holding the text as typed)
 // and the plan stays as it was. The fields come from the page's own registry,
 // so a field registered later is walked without anyone adding it here: a
-// registered number field must have an opener below or stand in UNCOVERED,
-// or the first test fails.
+// registered number field with no opener below fails the first test.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { test } from 'node:test';
-import { cmd, openApp, query, run, seedMinimumVisa, thisMonth } from './fixture.mjs';
+import {
+  cmd,
+  monthName,
+  openApp,
+  query,
+  run,
+  seedCard,
+  seedMinimumVisa,
+  thisMonth,
+  waitFor,
+} from './fixture.mjs';
 
 const registry = JSON.parse(
   fs.readFileSync(new URL('../src/common/fieldRegistry.json', import.meta.url), 'utf8'),
@@ -18,9 +28,15 @@ const MINUS = '\u2212';
 const TYPED = ['1 234,50', '1,23', '1e3', '3,2OO', `${MINUS}5`, '5-3', '', '0.004', '1,234.50', '$12'];
 
 // What each kind of field makes of a typed text: the number stored, null for
-// nothing stored, or REFUSED.
+// nothing stored, or REFUSED. `least` is the smallest amount a form takes
+// besides its kind's own limits (a payoff budget must cover the minimums).
 const REFUSED = Symbol('refused');
-function expected(field, typed) {
+function expected(field, typed, least = -Infinity) {
+  const want = byKind(field, typed);
+  return typeof want === 'number' && want < least ? REFUSED : want;
+}
+
+function byKind(field, typed) {
   const { kind, required } = field;
   const money = kind.startsWith('money');
   const percent = kind.startsWith('percent');
@@ -36,37 +52,15 @@ function expected(field, typed) {
 
 const NUMBER_KINDS = new Set(['money', 'money-signed', 'money-positive', 'percent', 'percent-signed']);
 
-// The registered number fields no opener below reaches yet, as "form: label".
-// Each is walked by hand in its view's own tests only.
-const UNCOVERED = new Set([
-  'Card set-up: Current balance',
-  'Update balance: Pending charge {n} amount',
-  'Card payment bill: Monthly payment amount',
-  'Statement: {month} payment',
-  'Quick balance update: Pending charge {n} amount',
-  'Seasonal amounts: {month}',
-  'Income change: New amount, or %',
-  'Transfer: Total',
-  'Transfer: Moved so far',
-  'Transfer: Keep at least',
-  'Transfer month: Keep at least in {account}',
-  'Cash Flow add: Amount',
-  'Cash Flow one-time: Amount',
-  'Pay different amount: Amount this month',
-  'Spending: Amount spent',
-  'Bill month: {month} amount',
-  'Prune budget: Monthly debt budget',
-  'Zareruz item: Amount',
-  'Zareruz item: Annual COLA %',
-]);
-
 async function openView(page, button, heading) {
   await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: button }).click();
   await page.getByRole('heading', { name: heading, exact: true }).waitFor();
 }
 
-// Everyday, Savings, a Visa on its minimum, a rent, a salary, a planned trip
-// and two monthly transfers to Savings: a set amount and a sweep.
+// Everyday, Savings, a Visa on its minimum, an Amex paid in full, a rent, a
+// seasonal water bill, a groceries envelope, a salary, a planned trip, three
+// monthly transfers to Savings (a set amount, a sweep and one that stops
+// after a total) and a what-if session with a side income.
 function seedPlan(plan) {
   const month = thisMonth();
   const everyday = cmd(plan, 'create_account', {
@@ -77,6 +71,26 @@ function seedPlan(plan) {
   });
   cmd(plan, 'update_settings', { body: { default_account_id: everyday.id } });
   seedMinimumVisa(plan, everyday);
+  seedCard(plan, everyday, 'Amex', { current_balance: 800, cc_payment_type: 'full' });
+  for (const [label, more] of [
+    ['Water', { default_amount: 90, is_seasonal: 1 }],
+    ['Groceries', { default_amount: 400, is_envelope: 1 }],
+  ]) {
+    cmd(plan, 'create_bill', {
+      body: { label, frequency: 'monthly', start_month: month, pay_from_account_id: everyday.id, ...more },
+    });
+  }
+  const session = cmd(plan, 'create_sandbox', { body: { label: 'Try' } });
+  cmd(plan, 'create_sandbox_stream', {
+    sandboxId: session.id,
+    body: {
+      label: 'Side',
+      amount: 300,
+      frequency: 'monthly',
+      start_month: month,
+      deposit_account_id: everyday.id,
+    },
+  });
   cmd(plan, 'create_bill', {
     body: {
       label: 'Rent',
@@ -102,6 +116,7 @@ function seedPlan(plan) {
   for (const [label, fields] of [
     ['Move', { amount_mode: 'fixed', amount: 100 }],
     ['Sweep', { amount_mode: 'above', keep_at_least: 500 }],
+    ['Capped', { amount_mode: 'fixed', amount: 100, stop_after_total: 5000 }],
   ]) {
     cmd(plan, 'create_transfer', {
       body: {
@@ -116,26 +131,53 @@ function seedPlan(plan) {
   }
 }
 
+// The first column of the first row, or null when there is no row.
 const one = (plan, statement) => {
   const rows = query(plan, statement);
-  return rows.length === 0 ? undefined : Object.values(rows[0])[0];
+  return rows.length === 0 ? null : Object.values(rows[0])[0];
 };
 
-// The input of a field by its label, with or without the required mark.
+const idOf = (plan, table, where) => one(plan, `SELECT id FROM ${table} WHERE ${where}`);
+const round2 = (n) => Math.round(n * 100) / 100;
+
+// The text input of a field by its label, with or without the required mark.
 const byLabel = (panel, label) =>
-  panel.getByLabel(new RegExp(`^${label.replace(/[.*+?^$()|[\]\\/]/g, '\\$&')}( \\*)?$`)).first();
+  panel
+    .getByRole('textbox', { name: new RegExp(`^${label.replace(/[.*+?^$()|[\]\\/]/g, '\\$&')}( \\*)?$`) })
+    .first();
 
 async function expand(panel, name) {
   const more = panel.getByRole('button', { name });
   if ((await more.count()) > 0 && (await more.getAttribute('aria-expanded')) === 'false') await more.click();
 }
 
-const clickSave = (panel, name) => () => panel.getByRole('button', { name, exact: true }).click();
+// A form that cannot be saved as it stands keeps its save button disabled
+// (its refusal already stands under the field).
+const clickSave = (panel, name) => async () => {
+  const button = panel.getByRole('button', { name, exact: true });
+  if (await button.isEnabled()) await button.click();
+};
+
+// Saves a form that asks how a typed amount applies before it saves it: the
+// choice named is checked once the form offers it (when it has read the
+// amount and the plan has answered), then the save is clicked. A refused
+// amount offers no choice and saves at once.
+async function chooseAndSave(panel, choice, saveName) {
+  const radio = panel.getByRole('radio', { name: choice }).first();
+  const save = panel.getByRole('button', { name: saveName });
+  await radio.or(save).first().waitFor();
+  if ((await radio.count()) > 0) await radio.check();
+  await save.click();
+}
 
 // How to reach each registered form on the seeded plan. `view` opens its view
 // once; `open` opens the form afresh for one typed value (round n) and answers
-// its panel, the field's input, the save, and the stored row's key (a WHERE
-// clause on the field's table). `fields` are the registered labels it covers.
+// its panel, the field's input and the save, and how to read back what was
+// stored: `where`, the stored row's key (a WHERE clause on the field's
+// registered table), or `read`, which answers the stored value (null for
+// none). A form that stays open after a save says `stays`; `least` is the
+// smallest amount it takes and `empty` what it stores for an empty field when
+// that is not nothing. `fields` are the registered labels it covers.
 const OPENERS = {
   'New account': {
     fields: ['Current balance', 'Credit limit', 'Annual interest rate (%)'],
@@ -158,7 +200,7 @@ const OPENERS = {
     },
   },
   'Card set-up': {
-    fields: ['Interest rate / APR (%)'],
+    fields: ['Current balance', 'Monthly payment amount', 'Interest rate / APR (%)'],
     view: (page) => openView(page, /Accounts/, 'Accounts'),
     async open(page, field, n) {
       await page.getByRole('button', { name: 'Add account' }).click();
@@ -166,8 +208,10 @@ const OPENERS = {
       const name = `Card ${n}`;
       await panel.getByLabel('Account name').fill(name);
       await panel.getByLabel('Type').selectOption('credit_card');
-      await panel.getByText('Minimum payment', { exact: true }).click();
-      await byLabel(panel, 'Current balance').fill('100');
+      // A fixed payment is asked for up front; the other fields stand on a card on its minimum.
+      const fixed = field.label === 'Monthly payment amount';
+      await panel.getByText(fixed ? 'Fixed monthly payment' : 'Minimum payment', { exact: true }).click();
+      if (field.label !== 'Current balance') await byLabel(panel, 'Current balance').fill('100');
       return {
         panel,
         input: byLabel(panel, field.label),
@@ -193,36 +237,6 @@ const OPENERS = {
         save: clickSave(panel, 'Save account'),
         where: `name = '${name}'`,
       };
-    },
-  },
-  'Update balance': {
-    fields: ['Current balance'],
-    view: (page) => openView(page, /Accounts/, 'Accounts'),
-    async open(page, field) {
-      await page
-        .getByRole('row', { name: 'Edit Everyday', exact: true })
-        .getByRole('button', { name: 'Update balance', exact: true })
-        .click();
-      const panel = page.getByRole('dialog', { name: 'Update balance' });
-      return {
-        panel,
-        input: byLabel(panel, field.label),
-        save: clickSave(panel, 'Update balance'),
-        where: "name = 'Everyday'",
-      };
-    },
-  },
-  'Quick balance update': {
-    fields: ['Current balance'],
-    view: (page) => openView(page, /Dashboard/, 'Dashboard'),
-    async open(page, field) {
-      await page
-        .getByRole('region', { name: 'Account tiles' })
-        .getByRole('button', { name: /Everyday/ })
-        .click();
-      const panel = page.getByRole('dialog', { name: 'Update Everyday' });
-      const input = byLabel(panel, field.label);
-      return { panel, input, save: () => input.press('Enter'), where: "name = 'Everyday'" };
     },
   },
   'Change mode': {
@@ -287,21 +301,305 @@ const OPENERS = {
     },
   },
   Transfer: {
-    fields: ['Amount', 'Everything above'],
+    fields: ['Amount', 'Everything above', 'Total', 'Moved so far', 'Keep at least'],
     view: (page) => openView(page, /Transfers/, 'Transfers'),
-    async open(page, field) {
-      const label = field.label === 'Amount' ? 'Move' : 'Sweep';
+    async open(page, field, n, plan) {
+      // A set amount, a sweep's floor, a capped transfer's total and what it moved.
+      const label =
+        { 'Everything above': 'Sweep', Total: 'Capped', 'Moved so far': 'Capped' }[field.label] ?? 'Move';
       await page.getByRole('row', { name: `Edit ${label}` }).click();
       const panel = page.getByRole('dialog', { name: 'Edit transfer' });
+      if (field.label === 'Keep at least') await expand(panel, /keep at least/);
+      const moved = () => cmd(plan, 'list_transfers', {}).find((t) => t.label === label).moved_so_far;
       return {
         panel,
-        input: panel.getByRole('textbox', { name: field.label, exact: true }),
+        input: byLabel(panel, field.label),
         save: clickSave(panel, 'Save'),
+        where: `label = '${label}'`,
+        // Nothing moved yet reads as none; an empty field leaves what was ticked.
+        ...(field.label === 'Moved so far' ? { read: () => moved() || null } : {}),
+      };
+    },
+  },
+
+  'Update balance': {
+    fields: ['Current balance', 'Pending charge {n} amount'],
+    view: (page) => openView(page, /Accounts/, 'Accounts'),
+    async open(page, field, n, plan) {
+      // A pending charge is added to a card's posted balance.
+      const name = field.label === 'Current balance' ? 'Everyday' : 'Visa';
+      await page
+        .getByRole('row', { name: `Edit ${name}`, exact: true })
+        .getByRole('button', { name: 'Update balance', exact: true })
+        .click();
+      const panel = page.getByRole('dialog', { name: 'Update balance' });
+      return {
+        panel,
+        save: clickSave(panel, 'Update balance'),
+        ...(await balanceField(panel, field, name, plan)),
+      };
+    },
+  },
+  'Quick balance update': {
+    fields: ['Current balance', 'Pending charge {n} amount'],
+    view: (page) => openView(page, /Dashboard/, 'Dashboard'),
+    async open(page, field, n, plan) {
+      const name = field.label === 'Current balance' ? 'Everyday' : 'Visa';
+      await page
+        .getByRole('region', { name: 'Account tiles' })
+        .getByRole('button', { name: new RegExp(name) })
+        .click();
+      const panel = page.getByRole('dialog', { name: `Update ${name}` });
+      const { input, ...rest } = await balanceField(panel, field, name, plan);
+      const save = name === 'Everyday' ? () => input.press('Enter') : clickSave(panel, /^Update to /);
+      return { panel, input, save, ...rest };
+    },
+  },
+  Statement: {
+    fields: ['{month} payment'],
+    view: (page) => openView(page, /Dashboard/, 'Dashboard'),
+    async open(page, field, n, plan) {
+      await page.getByRole('region', { name: 'Account tiles' }).getByRole('button', { name: /Amex/ }).click();
+      const panel = page.getByRole('dialog', { name: 'Update Amex' });
+      const accountId = idOf(plan, 'accounts', "name = 'Amex'");
+      return {
+        panel,
+        input: panel.getByLabel(`${monthName(thisMonth())} payment`, { exact: true }),
+        save: clickSave(panel, /^Update to /),
+        read: () => cmd(plan, 'get_statement_window', { accountId })?.m1_amount ?? null,
+      };
+    },
+  },
+  'Seasonal amounts': {
+    fields: ['{month}'],
+    view: (page) => openView(page, /Bills/, 'Regular bills'),
+    async open(page, field, n, plan) {
+      await page
+        .getByRole('row', { name: 'Edit Water' })
+        .getByRole('button', { name: 'Seasonal amounts' })
+        .click();
+      const panel = page.getByRole('dialog', { name: 'Seasonal amounts — Water' });
+      const billId = idOf(plan, 'bills', "label = 'Water'");
+      return {
+        panel,
+        input: panel.getByLabel('August amount', { exact: true }),
+        save: () => panel.getByRole('button', { name: /^Save/ }).click(),
+        read: () =>
+          one(plan, `SELECT amount FROM monthly_overrides WHERE bill_id = ${billId} AND month_number = 8`),
+        stays: true,
+      };
+    },
+  },
+  'Income change': {
+    fields: ['New amount, or %'],
+    view: (page) => openView(page, /Income/, /^Income streams/),
+    async open(page, field, n, plan) {
+      await page
+        .getByRole('row', { name: 'Edit Salary' })
+        .getByRole('button', { name: 'Adjustments', exact: true })
+        .click();
+      await page.getByRole('button', { name: 'Add adjustment' }).click();
+      const panel = page.getByRole('dialog', { name: 'New change — Salary' });
+      const streamId = idOf(plan, 'income_streams', "label = 'Salary'");
+      const input = byLabel(panel, field.label);
+      return {
+        panel,
+        input,
+        // A new change asks how long it lasts.
+        save: () => chooseAndSave(panel, /./, /^(Save change|Edit that change)$/),
+        read: () =>
+          one(
+            plan,
+            `SELECT value FROM amount_changes WHERE item_type = 'income' AND item_id = ${streamId} AND kind = 'set'`,
+          ),
+      };
+    },
+  },
+  'Transfer month': {
+    fields: ['Keep at least in {account}'],
+    view: (page) => openView(page, /Cash Flow/, 'Cash Flow'),
+    async open(page, field, n, plan) {
+      await page
+        .getByRole('button', { name: /^Sweep/ })
+        .first()
+        .click();
+      const panel = page.getByRole('dialog');
+      const transferId = idOf(plan, 'transfers', "label = 'Sweep'");
+      return {
+        panel,
+        input: panel.getByLabel('Keep at least in Everyday', { exact: true }),
+        save: () => chooseAndSave(panel, / only\b/, /^Save$/),
+        read: () =>
+          one(plan, `SELECT value FROM transfer_changes WHERE transfer_id = ${transferId} AND kind = 'keep'`),
+      };
+    },
+  },
+  'Cash Flow add': {
+    fields: ['Amount'],
+    view: (page) => openView(page, /Cash Flow/, 'Cash Flow'),
+    async open(page, field, n) {
+      await page.getByRole('button', { name: 'Add a one-time expense' }).first().click();
+      const panel = page.getByRole('dialog', { name: 'Add expense' });
+      const label = `Extra ${n}`;
+      await byLabel(panel, 'Label').fill(label);
+      return {
+        panel,
+        input: byLabel(panel, field.label),
+        save: clickSave(panel, 'Add event'),
         where: `label = '${label}'`,
       };
     },
   },
+  'Cash Flow one-time': {
+    fields: ['Amount'],
+    view: (page) => openView(page, /Cash Flow/, 'Cash Flow'),
+    async open(page, field) {
+      await page.getByRole('button', { name: /^Trip/ }).first().click();
+      const panel = page.getByRole('dialog', { name: 'Edit expense' });
+      return {
+        panel,
+        input: byLabel(panel, field.label),
+        save: clickSave(panel, 'Save changes'),
+        where: "label = 'Trip'",
+      };
+    },
+  },
+  'Pay different amount': {
+    fields: ['Amount this month'],
+    view: (page) => openView(page, /Cash Flow/, 'Cash Flow'),
+    async open(page, field, n, plan) {
+      await page.getByRole('button', { name: 'Pay a different amount this month: Visa payment' }).click();
+      const panel = page.getByRole('dialog', { name: 'Pay different amount — Visa payment' });
+      const billId = cmd(plan, 'list_bills', {}).find(
+        (b) => b.pay_to_account_id === idOf(plan, 'accounts', "name = 'Visa'"),
+      ).id;
+      return {
+        panel,
+        input: byLabel(panel, field.label),
+        save: clickSave(panel, 'Just this month'),
+        read: () =>
+          one(
+            plan,
+            `SELECT value FROM amount_changes WHERE item_type = 'bill' AND item_id = ${billId} AND one_month = 1 AND effective_month = '${thisMonth()}'`,
+          ),
+      };
+    },
+  },
+  Spending: {
+    fields: ['Amount spent'],
+    view: (page) => openView(page, /Cash Flow/, 'Cash Flow'),
+    async open(page, field, n, plan) {
+      await page
+        .getByRole('button', { name: /^Groceries/ })
+        .first()
+        .click();
+      const panel = page.getByRole('dialog', { name: 'Groceries — Spending' });
+      const last = one(plan, 'SELECT max(id) FROM spending_entries') ?? 0;
+      return {
+        panel,
+        input: byLabel(panel, field.label),
+        save: clickSave(panel, '+ Add'),
+        read: () => one(plan, `SELECT amount FROM spending_entries WHERE id > ${last}`),
+        stays: true,
+      };
+    },
+  },
+  'Bill month': {
+    fields: ['{month} amount'],
+    view: (page) => openView(page, /Cash Flow/, 'Cash Flow'),
+    async open(page, field, n, plan) {
+      await page.getByRole('button', { name: /^Rent/ }).first().click();
+      const panel = page.getByRole('dialog', { name: 'Edit bill' });
+      const billId = idOf(plan, 'bills', "label = 'Rent'");
+      const input = panel.getByLabel(`${monthName(thisMonth())} amount`, { exact: true });
+      return {
+        panel,
+        input,
+        save: () => chooseAndSave(panel, / only\b/, /^Save$/),
+        read: () =>
+          one(
+            plan,
+            `SELECT value FROM amount_changes WHERE item_type = 'bill' AND item_id = ${billId} AND one_month = 1 AND effective_month = '${thisMonth()}'`,
+          ),
+      };
+    },
+  },
+  'Prune budget': {
+    fields: ['Monthly debt budget'],
+    // The cards' combined minimums, as a preview of the plan without a budget lists them.
+    async view(page) {
+      await openView(page, /Prune/, 'Prune');
+      await page.getByRole('button', { name: 'Preview', exact: true }).click();
+      await page.getByText('Payoff timeline').waitFor();
+      const mins = await page.getByText(/\/mo min$/).allTextContents();
+      this.minimums = round2(
+        mins.reduce((sum, t) => sum + Number(/\$([\d,.]+)\/mo min$/.exec(t)[1].replace(/,/g, '')), 0),
+      );
+    },
+    async open(page, field, n, plan) {
+      const panel = page.locator('main.content');
+      const input = byLabel(panel, field.label);
+      return {
+        panel,
+        input,
+        async save() {
+          await panel.getByRole('button', { name: 'Preview', exact: true }).click();
+          const refused = panel.locator('input[aria-invalid="true"]');
+          await panel.getByText('Payoff timeline').or(refused).first().waitFor();
+          if ((await refused.count()) === 0) {
+            await panel.getByRole('button', { name: /^(Re-a|A)pply strategy$/ }).click();
+          }
+        },
+        read: () => one(plan, 'SELECT monthly_budget FROM strategy_config'),
+        // The budget pays at least the cards' minimums; left empty, it is them.
+        least: this.minimums,
+        empty: this.minimums,
+        stays: true,
+      };
+    },
+  },
+  'Zareruz item': {
+    fields: ['Amount', 'Annual COLA %'],
+    async view(page) {
+      await openView(page, /Zareruz/, 'Zareruz');
+      const session = page.getByRole('button', { name: 'Try', exact: true });
+      if ((await session.count()) > 0) await session.first().click();
+      await page.getByRole('heading', { name: 'Try' }).waitFor();
+    },
+    async open(page, field, n, plan) {
+      await page.getByRole('button', { name: 'Edit Side', exact: true }).click();
+      const panel = page.getByRole('dialog', { name: 'Edit income stream' });
+      if (field.label.startsWith('Annual')) await expand(panel, /yearly raise/);
+      const column = field.label === 'Amount' ? 'amount' : 'escalation_rate';
+      return {
+        panel,
+        input: byLabel(panel, field.label),
+        save: clickSave(panel, 'Save changes'),
+        read: () =>
+          one(
+            plan,
+            `SELECT ${column} FROM income_streams WHERE label = 'Side' AND sandbox_session_id IS NOT NULL`,
+          ),
+      };
+    },
+  },
 };
+
+// A balance field, or a pending charge added to a card's balance: what the
+// charge stored is how far the balance moved.
+async function balanceField(panel, field, name, plan) {
+  if (field.label === 'Current balance') {
+    return { input: byLabel(panel, field.label), where: `name = '${name}'` };
+  }
+  await panel.getByRole('button', { name: '+ Add pending charge' }).click();
+  const balance = () => one(plan, `SELECT current_balance FROM accounts WHERE name = '${name}'`);
+  const before = balance();
+  return {
+    input: panel.getByLabel('Pending charge 1 amount', { exact: true }),
+    // An empty row adds nothing.
+    read: () => round2(balance() - before) || null,
+  };
+}
 
 // The refusal stands under the field: the input is marked invalid, described
 // by an alert inside its field, and holds the text as it was typed. When it
@@ -345,32 +643,34 @@ async function refusedUnder(input, typed, what) {
   }
 }
 
+// The whole plan file as text: a refused value changes none of it.
 const planFile = (plan) =>
-  JSON.stringify(
-    ['accounts', 'bills', 'income_streams', 'transfers', 'one_time_expenses'].map((t) =>
-      query(plan, `SELECT * FROM ${t}`),
-    ),
-  );
+  execFileSync('sqlite3', ['-cmd', '.timeout 5000', plan.db, '.dump'], { encoding: 'utf8' });
 
 const numberFields = (form) => form.fields.filter((f) => NUMBER_KINDS.has(f.kind));
 const key = (form, field) => `${form.form}: ${field.label}`;
 
-test('every registered number field is walked here or listed as not yet walked', () => {
+test('every registered number field has an opener here', () => {
   const registered = registry.forms.flatMap((form) => numberFields(form).map((f) => key(form, f)));
   const walked = Object.entries(OPENERS).flatMap(([form, o]) => o.fields.map((l) => `${form}: ${l}`));
-  const missing = registered.filter((k) => !walked.includes(k) && !UNCOVERED.has(k));
-  assert.deepEqual(missing, [], 'registered number fields with no opener and not listed in UNCOVERED');
+  assert.deepEqual(
+    registered.filter((k) => !walked.includes(k)),
+    [],
+    'registered number fields with no opener',
+  );
   assert.deepEqual(
     walked.filter((k) => !registered.includes(k)),
     [],
     'openers for fields the registry does not list',
   );
-  assert.deepEqual(
-    [...UNCOVERED].filter((k) => walked.includes(k) || !registered.includes(k)),
-    [],
-    'UNCOVERED lists a field that is walked or not registered',
-  );
 });
+
+// What the field stored, read back the way its opener says.
+function storedValue(plan, field, { read, where }) {
+  if (read) return read();
+  const [table, column] = field.stored.split('.');
+  return one(plan, `SELECT ${column} FROM ${table} WHERE ${where}`);
+}
 
 for (const form of registry.forms) {
   const opener = OPENERS[form.form];
@@ -382,27 +682,43 @@ for (const form of registry.forms) {
       await opener.view(page);
       let round = 0;
       for (const field of fields) {
-        const [table, column] = field.stored.split('.');
         for (const typed of TYPED) {
           round += 1;
-          const want = expected(field, typed);
           const what = `${form.form} ${field.label} "${typed}"`;
           const before = planFile(app.plan);
-          const { panel, input, save, where } = await opener.open(page, field, round);
+          const door = await opener.open(page, field, round, app.plan);
+          const { panel, input, save } = door;
+          const want = expected(field, typed, door.least);
           await input.fill(typed);
           assert.equal(await input.inputValue(), typed, `${what}: the text is kept as typed`);
           await save();
           if (want === REFUSED) {
             await refusedUnder(input, typed, what);
             assert.equal(planFile(app.plan), before, `${what}: nothing is stored`);
-            await page.keyboard.press('Escape');
-            await panel.waitFor({ state: 'detached' });
-            continue;
+          } else {
+            // What an empty field stores: nothing, unless its form says otherwise.
+            const scaled =
+              want === null ? (door.empty ?? null) : Number((want * (field.scale ?? 1)).toFixed(10));
+            const stored = () => storedValue(app.plan, field, door);
+            // A form that stays open says nothing when it is done: its row is read until it holds the value.
+            if (door.stays) await waitFor(() => stored() === scaled, `${what} stored`).catch(() => {});
+            else {
+              await panel.waitFor({ state: 'detached' }).catch((e) => {
+                throw new Error(`${what}: the form stayed open`, { cause: e });
+              });
+            }
+            assert.equal(stored(), scaled, `${what}: stored ${stored()}`);
           }
-          await panel.waitFor({ state: 'detached' });
-          const stored = one(app.plan, `SELECT ${column} FROM ${table} WHERE ${where}`);
-          const scaled = want === null ? null : Number((want * (field.scale ?? 1)).toFixed(10));
-          assert.equal(stored, scaled, `${what}: stored ${stored}`);
+          // Every box the round opened is closed before the next (a form may
+          // leave the panel it was opened from).
+          const boxes = page.getByRole('dialog');
+          for (let i = 0; i < 3 && (await boxes.count()) > 0; i++) {
+            await page.keyboard.press('Escape');
+            await boxes
+              .first()
+              .waitFor({ state: 'detached', timeout: 5_000 })
+              .catch(() => {});
+          }
         }
       }
     });

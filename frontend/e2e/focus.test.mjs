@@ -203,7 +203,8 @@ const openView = async (page, name) => {
 const LOST_FOCUS_CASES = [
   {
     name: 'saving a seasonal month',
-    at: /August/,
+    // The panel saves every month with its one Save, which keeps the focus.
+    at: /August|Save amounts/,
     act: async (page) => {
       await openView(page, 'Bills');
       await page
@@ -212,7 +213,7 @@ const LOST_FOCUS_CASES = [
         .click();
       const panel = page.getByRole('dialog', { name: 'Seasonal amounts — Water' });
       await panel.getByLabel('August amount').fill('110');
-      await panel.getByRole('button', { name: 'Save August' }).click();
+      await panel.getByRole('button', { name: 'Save amounts' }).click();
       await page.getByText('August override saved').waitFor();
     },
     after: async (page) => page.keyboard.press('Escape'),

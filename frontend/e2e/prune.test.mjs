@@ -66,8 +66,19 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
     const budget = page.getByLabel('Monthly debt budget');
     await budget.fill('10');
     await page.getByRole('button', { name: 'Preview' }).click();
-    await page.getByText(/below the cards' combined minimum payments/).waitFor();
-    assert.match(await page.locator('.toast').innerText(), /A monthly budget of \$10\.00 is below/);
+    // The refusal stands under the budget, which is marked refused and described by it.
+    await page.waitForFunction(
+      (el) =>
+        el.getAttribute('aria-invalid') === 'true' &&
+        (el.getAttribute('aria-describedby') ?? '')
+          .split(' ')
+          .some((id) =>
+            /^A monthly budget of \$10\.00 is below the cards' combined minimum payments/.test(
+              document.getElementById(id)?.textContent ?? '',
+            ),
+          ),
+      await budget.elementHandle(),
+    );
 
     await budget.fill('150');
     await page.getByRole('button', { name: 'Preview' }).click();

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import table from '../../../tools/merivane-cmd/commands.json';
 import {
-  errorCodeOf,
   errorFieldLabel,
   FRIENDLY_TEXTS,
   friendly_error_text,
@@ -180,25 +179,6 @@ describe('friendly_error_text', () => {
   });
 });
 
-describe('errorCodeOf', () => {
-  it.each([
-    ['cc_set_mode: confirm_required: the schedule would be wiped', 'confirm_required'],
-    ["budget is below the cards' combined minimum payments", 'budget_below_minimum'],
-    // Both present: confirm_required is tested first.
-    ["below the cards' combined minimum payments; confirm_required", 'confirm_required'],
-    // Case-sensitive substring tests.
-    ['CONFIRM_REQUIRED', 'error'],
-    ['label required', 'error'],
-    ['', 'error'],
-  ])('%j → %s', (text, code) => {
-    expect(errorCodeOf(text)).toBe(code);
-  });
-
-  it('reads an absent text as empty', () => {
-    expect(errorCodeOf(undefined)).toBe('error');
-  });
-});
-
 describe('refusedKey', () => {
   // The key a refusal starts with, behind its layers' names; none for a
   // refusal about no one field.
@@ -259,14 +239,21 @@ describe('rejections become the page error object', () => {
       { code: 'error', detail: null },
       { message: 'Error.', code: 'error', detail: 'error' },
     ],
+    // The kind of a refusal is the code the back end sent, never a word of
+    // its text: a label or a name the user typed may read like a code.
     [
-      'a bare text gets its code from the text',
+      'a bare text is a plain error whatever it says',
       "strategy_preview: budget below the cards' combined minimum payments",
       {
         message: "Budget below the cards' combined minimum payments.",
-        code: 'budget_below_minimum',
+        code: 'error',
         detail: "strategy_preview: budget below the cards' combined minimum payments",
       },
+    ],
+    [
+      'a code that is not a text is a plain error',
+      { code: 7, detail: 'confirm_required' },
+      { message: 'Please confirm this change first.', code: 'error', detail: 'confirm_required' },
     ],
     [
       'a bare argument error is a technical detail',
@@ -293,6 +280,16 @@ describe('rejections become the page error object', () => {
     expect(isFrontendError(err)).toBe(true);
   });
 
+  // A label the user typed may read like a code; only the code sent says
+  // the refusal asks a question.
+  it.each([
+    ['a bare text', 'create_bill: label "confirm_required" is taken'],
+    ['a plain record', { code: 'error', detail: 'update_bill: bill "confirm_required" not found' }],
+    ['a record with no text code', { code: null, detail: 'cc_set_mode: confirm_required' }],
+  ])('%s reading confirm_required is not taken for a question', (_name, rejection) => {
+    expect(toFrontendError(rejection).code).toBe('error');
+  });
+
   it('passes a page error object through unchanged', () => {
     const original = makeCommandError('label required', 'custom');
     expect(toFrontendError(original)).toBe(original);
@@ -305,14 +302,15 @@ describe('rejections become the page error object', () => {
 });
 
 describe('makeCommandError', () => {
-  it('works out the code when none is given and keeps the message as detail', () => {
+  it('is a plain error when no code is given and keeps the message as detail', () => {
     expect({ ...makeCommandError('  invalid: label required ') }).toEqual({
       message: 'Type a short name in the Label field.',
       code: 'error',
       detail: '  invalid: label required ',
     });
-    expect(makeCommandError('x confirm_required').code).toBe('confirm_required');
-    expect(makeCommandError('x confirm_required', 'error').code).toBe('error');
+    expect(makeCommandError('x confirm_required').code).toBe('error');
+    expect(makeCommandError("budget is below the cards' combined minimum payments").code).toBe('error');
+    expect(makeCommandError('x', 'confirm_required').code).toBe('confirm_required');
   });
 });
 

@@ -2,6 +2,9 @@ import { formatMoney } from '../common/format';
 
 // Every failure a view sees is one of these: `message` is what the user reads,
 // `code` is what a view may branch on, `detail` is the back end's text as sent.
+// The back end sets the code where the refusal is made and sends it with the
+// rejection; a text is never searched for one, since it may hold a label or a
+// month the user typed.
 export type ErrorCode = 'confirm_required' | 'budget_below_minimum' | 'error';
 
 export interface FrontendError {
@@ -16,16 +19,6 @@ const FRONTEND_ERROR = Symbol('merivane.frontendError');
 
 export function isFrontendError(value: unknown): value is FrontendError {
   return typeof value === 'object' && value !== null && FRONTEND_ERROR in value;
-}
-
-// The same two substrings, in the same order, as the back end uses to build
-// its CommandError code, so a bare-text rejection gets the code a structured
-// one would have carried for the same message.
-export function errorCodeOf(text: string | null | undefined): ErrorCode {
-  const t = text ?? '';
-  if (t.includes('confirm_required')) return 'confirm_required';
-  if (t.includes("below the cards' combined minimum payments")) return 'budget_below_minimum';
-  return 'error';
 }
 
 const AMOUNT_SENTENCE = 'Type an amount in the Amount field, for example 120.00.';
@@ -300,8 +293,10 @@ function frontendError(message: string, code: string, detail: string): FrontendE
   return err;
 }
 
-export function makeCommandError(message: string, code?: string): FrontendError {
-  return frontendError(friendly_error_text(message), code ?? errorCodeOf(message), message);
+// `code` is the one the back end sent with the refusal: a refusal without one
+// is a plain error whatever its text says.
+export function makeCommandError(message: string, code: string = 'error'): FrontendError {
+  return frontendError(friendly_error_text(message), code, message);
 }
 
 // The back end rejects with its error record or a text, never with an Error:
@@ -321,7 +316,7 @@ export function toFrontendError(rejection: unknown): FrontendError {
   if (typeof rejection === 'object' && rejection !== null && 'code' in rejection) {
     const r = rejection as { code: unknown; detail?: unknown };
     const message = r.detail === undefined || r.detail === null ? r.code : r.detail;
-    return makeCommandError(asText(message), r.code as string);
+    return makeCommandError(asText(message), typeof r.code === 'string' ? r.code : 'error');
   }
   if (typeof rejection === 'string') return makeCommandError(rejection);
   return makeCommandError(asText(rejection));

@@ -4,7 +4,7 @@ import { firstProblem, readField, type FieldProblem } from '../common/fieldCheck
 import { formatMoney } from '../common/format';
 import { Button } from '../common/widgets/Button';
 import { Field, NumberInput, TextInput, Toggle } from '../common/widgets/Field';
-import { cardCreditText, statementLabels, statementSummary, type StatementValue } from './rules';
+import { statementLabels, statementSummary, type StatementValue } from './rules';
 
 export interface PendingCharge {
   id: number;
@@ -70,12 +70,15 @@ export function PendingCharges({
             placeholder="Description (optional)"
             ariaLabel={`Pending charge ${i + 1} description`}
           />
-          <NumberInput
-            value={r.amount}
-            onChange={(amount) => change(r.id, { amount })}
-            placeholder="0.00"
-            ariaLabel={pendingLabel(i)}
-          />
+          {/* A field of its own, its label read but not drawn, so a refusal of
+              the amount stands under it. */}
+          <Field label={pendingLabel(i)} className="pending-amount" labelHidden>
+            <NumberInput
+              value={r.amount}
+              onChange={(amount) => change(r.id, { amount })}
+              placeholder="0.00"
+            />
+          </Field>
           <button
             type="button"
             className="icon-button"
@@ -111,15 +114,6 @@ export function PendingCharges({
       ) : null}
     </div>
   );
-}
-
-export function CardCreditNote({ credit }: { credit: number }) {
-  const text = cardCreditText(credit);
-  return text ? (
-    <p className="warning-line" role="alert">
-      {text}
-    </p>
-  ) : null;
 }
 
 export function StatementWindowEditor({

@@ -1,5 +1,4 @@
 export {
-  CardCreditNote,
   PendingCharges,
   pendingLabel,
   pendingProblem,

@@ -33,6 +33,9 @@ export interface FieldProps {
   missing?: boolean;
   // For a group of choices (radio buttons): the label names the group.
   group?: boolean;
+  // The label is read by assistive technology but not drawn (a row of
+  // controls whose meaning the eye takes from the row).
+  labelHidden?: boolean;
   children: ReactNode;
   className?: string;
 }
@@ -45,6 +48,7 @@ export function Field({
   required,
   missing,
   group,
+  labelHidden,
   children,
   className,
 }: FieldProps) {
@@ -71,7 +75,7 @@ export function Field({
           {text}
         </span>
       ) : (
-        <label className="field-label" id={labelId} htmlFor={id}>
+        <label className={`field-label${labelHidden ? ' visually-hidden' : ''}`} id={labelId} htmlFor={id}>
           {text}
         </label>
       )}

@@ -1,7 +1,7 @@
 // Create and edit an account; a new credit card goes through a guided set-up.
 import type { ReactNode } from 'react';
 import type { AccountRecord } from '../../api/records';
-import { CARD_BALANCE_HINT, CardCreditNote, cardCreditOf } from '../../cards';
+import { CARD_BALANCE_HINT, cardCreditOf, cardCreditText } from '../../cards';
 import { firstProblem, nameProblem } from '../../common/fieldChecks';
 import {
   Field,
@@ -67,16 +67,18 @@ function NumberField({
   name,
   label,
   hint,
+  error,
   placeholder,
 }: {
   form: Bound;
   name: 'current_balance' | 'credit_limit' | 'interest_rate' | 'cc_fixed_amount';
   label: string;
   hint?: ReactNode;
+  error?: ReactNode;
   placeholder?: string;
 }) {
   return (
-    <Field label={label} name={name} hint={hint}>
+    <Field label={label} name={name} hint={hint} error={error}>
       <NumberInput
         kind={name === 'interest_rate' ? 'percent' : 'money'}
         value={form.values[name]}
@@ -147,9 +149,9 @@ function NewCardSetup({ form, payers }: { form: Bound; payers: readonly AccountR
         name="current_balance"
         label={balanceLabel('credit_card')}
         hint={CARD_BALANCE_HINT}
+        error={cardCreditText(credit)}
         placeholder="0.00"
       />
-      <CardCreditNote credit={credit} />
       {style === 'full' ? (
         payers.length > 0 ? (
           <PayFromSelect
@@ -276,9 +278,9 @@ export function AccountForm({
                 name="current_balance"
                 label={balanceLabel(values.type)}
                 hint={isCard ? CARD_BALANCE_HINT : "Enter today's balance"}
+                error={cardCreditText(credit)}
                 placeholder="0.00"
               />
-              {isCard ? <CardCreditNote credit={credit} /> : null}
               {isCard ? (
                 <>
                   <NumberField

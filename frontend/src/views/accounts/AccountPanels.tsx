@@ -1,12 +1,12 @@
-// The smaller panels of the Accounts view: balance update, a fixed-payment
-// card's payment bill, a pay-in-full card's statement, and the payment mode.
+// The smaller panels of the Accounts view: balance update, a pay-in-full
+// card's statement, and the payment mode.
 import type { AccountRecord } from '../../api/records';
 import { useState } from 'react';
 import type { FrontendError } from '../../api/errors';
 import {
   CARD_BALANCE_HINT,
-  CardCreditNote,
   cardCreditOf,
+  cardCreditText,
   EMPTY_STATEMENT,
   PendingCharges,
   pendingProblem,
@@ -18,13 +18,13 @@ import {
   type StatementValue,
 } from '../../cards';
 import { balanceRule, firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
-import { formatMoney, round2 } from '../../common/format';
+import { round2 } from '../../common/format';
 import { ModeSwitchConfirm } from '../../cards/ModeSwitchConfirm';
 import { cardPaymentBill } from '../../common/payoff';
 import { Button, Field, FormError, NumberInput, Select, useSend } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
-import { balanceFieldText, isBillPayType, suggestedCardPayment } from './accountRules';
+import { balanceFieldText } from './accountRules';
 
 // The one action of each panel: it sends, says so, reloads the plan and
 // closes the panel. A failure is shown as a toast or in the form; one that
@@ -103,11 +103,15 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
   return (
     <div className="panel-form">
       <p>Update the current balance for {account.name}. This becomes the starting point for your forecast.</p>
-      <Field label={label} name="current_balance" hint={isCard ? CARD_BALANCE_HINT : undefined}>
+      <Field
+        label={label}
+        name="current_balance"
+        hint={isCard ? CARD_BALANCE_HINT : undefined}
+        error={cardCreditText(credit)}
+      >
         <NumberInput value={posted} onChange={setPosted} placeholder="0.00" />
       </Field>
       {isCard ? <PendingCharges rows={pending} onChange={setPending} posted={balance.value ?? 0} /> : null}
-      <CardCreditNote credit={credit} />
       <FormError error={error} />
       <PanelButtons
         cancel="Cancel"
@@ -115,64 +119,6 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
         action={sending ? 'Updating…' : 'Update balance'}
         onAction={save}
         disabled={sending || credit > 0}
-      />
-    </div>
-  );
-}
-
-const AMOUNT_LABEL = 'Monthly payment amount';
-
-export function CardPaymentBillSetup({
-  account,
-  accounts,
-  onDone,
-}: {
-  account: AccountRecord;
-  accounts: readonly AccountRecord[];
-  onDone: () => void;
-}) {
-  const api = useApi();
-  const suggestion = suggestedCardPayment(account.current_balance);
-  const payers = accounts.filter((a) => isBillPayType(a.type));
-  const [amount, setAmount] = useState(String(suggestion));
-  const [payFrom, setPayFrom] = useState<number | null>(
-    () => payers.find((a) => a.type === 'checking')?.id ?? null,
-  );
-  const { sending, error, run } = usePanelAction(onDone, 'Payment bill updated', 'toast');
-  const create = () => {
-    const { value, problem } = readField(AMOUNT_LABEL, amount, { way: 'out', required: true });
-    void run(problem, () =>
-      api.updateAccount(account.id, { cc_fixed_amount: value, cc_payment_account_id: payFrom }),
-    );
-  };
-  return (
-    <div className="panel-form">
-      <p>
-        Set up a monthly payment bill for {account.name}. This will debit your checking account and reduce the
-        card balance each month.
-      </p>
-      <Field
-        label={AMOUNT_LABEL}
-        name="cc_fixed_amount"
-        hint={`Suggested: ${formatMoney(suggestion)}, about 2% of the balance. Change it to what you will pay.`}
-      >
-        <NumberInput value={amount} onChange={setAmount} />
-      </Field>
-      <Field label="Pay from" hint="Which account this payment comes out of">
-        <Select
-          value={payFrom}
-          placeholder="Select account…"
-          options={payers.map((a) => ({ value: a.id, label: a.name }))}
-          onChange={(v) => setPayFrom(v === '' ? null : Number(v))}
-        />
-      </Field>
-      <FormError error={error} />
-      <PanelButtons
-        cancel="Skip for now"
-        onCancel={onDone}
-        action={sending ? 'Creating…' : 'Create payment bill'}
-        onAction={create}
-        disabled={sending || amount.trim() === '' || payFrom === null}
       />
     </div>
   );

@@ -21,7 +21,7 @@ import { DeleteZone } from '../../items';
 import { useApi } from '../../shell/apiContext';
 import { useApp, useNavParams } from '../../shell/store';
 import { AccountForm, type AccountSave } from './AccountForm';
-import { BalanceUpdateForm, CardPaymentBillSetup, PaymentModeForm, StatementSetup } from './AccountPanels';
+import { BalanceUpdateForm, PaymentModeForm, StatementSetup } from './AccountPanels';
 import { isBillPayType, typeListLabel } from './accountRules';
 import { CloseAccountDialog, DeleteAccountGate } from './CloseDialogs';
 
@@ -29,7 +29,6 @@ type Panel =
   | { kind: 'create' }
   | { kind: 'edit'; account: AccountRecord }
   | { kind: 'balance'; account: AccountRecord }
-  | { kind: 'bill'; account: AccountRecord }
   | { kind: 'statement'; account: AccountRecord }
   | { kind: 'mode'; account: AccountRecord }
   | null;
@@ -44,7 +43,6 @@ const PANEL_TITLES = {
   create: 'New account',
   edit: 'Edit account',
   balance: 'Update balance',
-  bill: 'Set up payment bill',
   statement: 'Statement setup',
   mode: 'Change payment mode',
 } as const;
@@ -331,9 +329,6 @@ export default function AccountsView() {
           ) : null}
           {panel.kind === 'balance' ? (
             <BalanceUpdateForm account={panel.account} onDone={closePanel} />
-          ) : null}
-          {panel.kind === 'bill' ? (
-            <CardPaymentBillSetup account={panel.account} accounts={accounts} onDone={closePanel} />
           ) : null}
           {panel.kind === 'statement' ? <StatementSetup account={panel.account} onDone={closePanel} /> : null}
           {panel.kind === 'mode' ? (

@@ -4,8 +4,8 @@ import { useEffect, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import {
   CARD_BALANCE_HINT,
-  CardCreditNote,
   cardCreditOf,
+  cardCreditText,
   EMPTY_STATEMENT,
   PendingCharges,
   pendingProblem,
@@ -244,10 +244,14 @@ export function QuickBalanceUpdate({
             <p className="field-hint">
               Enter the balance shown in your CC app, then add any pending charges not yet posted.
             </p>
-            <Field label={balanceLabel} name="current_balance" hint={CARD_BALANCE_HINT}>
+            <Field
+              label={balanceLabel}
+              name="current_balance"
+              hint={CARD_BALANCE_HINT}
+              error={cardCreditText(credit)}
+            >
               <BalanceInput value={text} onChange={setText} />
             </Field>
-            <CardCreditNote credit={credit} />
             <PendingCharges rows={pending} onChange={setPending} posted={posted} />
             {full ? (
               <StatementWindowEditor

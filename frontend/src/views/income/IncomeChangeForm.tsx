@@ -158,7 +158,9 @@ export function IncomeChangeForm({
     return found && (!editing || found.id !== edited.id) ? found : null;
   };
   const existing = duration ? existingOf(duration) : null;
-  const newLiveWithoutDuration = !editing && isLive && duration === null;
+  // How long a change lasts is asked once there is a change: an empty or
+  // unread amount is refused under its field when saved.
+  const newLiveWithoutDuration = !editing && isLive && duration === null && change !== null;
   const unread = ambiguous && meant === null;
 
   const amountLabel = frequency === 'monthly' ? 'New amount, or %' : 'Amount per payment, or %';

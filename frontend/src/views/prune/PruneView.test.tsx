@@ -121,6 +121,7 @@ describe('Prune view', () => {
         Promise.reject(
           makeCommandError(
             "strategy_preview: invalid: monthly budget $10.00 is below the cards' combined minimum payments ($65.00)",
+            'budget_below_minimum',
           ),
         ),
     });

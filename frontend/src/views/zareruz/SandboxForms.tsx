@@ -109,16 +109,15 @@ function useSessionItemForm({
   const [error, setError] = useState<FrontendError | FieldProblem | null>(null);
 
   // An income stream is money coming in and an expense money going out
-  // whatever the sign, so a minus sign is refused with its own reason.
+  // whatever the sign, so a minus sign is refused with its own reason; an
+  // empty amount is refused under the field like any other.
   const read = readFields({
-    amount: ['Amount', amount, { way: kind === 'income' ? 'in' : 'out' }],
+    amount: ['Amount', amount, { way: kind === 'income' ? 'in' : 'out', required: true }],
     start: ['Start month', startYm, { kind: 'month' }],
     end: ['End month (optional)', endYm, { kind: 'month' }],
   });
   const missing = [
     ...(label.trim() ? [] : ['Label']),
-    // An amount the reader neither takes nor refuses is one not typed yet.
-    ...(read.values.amount === null && read.problem?.field !== 'Amount' ? ['Amount'] : []),
     ...(startYm ? [] : ['Start month']),
     ...(accountId !== null ? [] : [account.name]),
   ];
@@ -163,7 +162,6 @@ function useSessionItemForm({
   };
 
   return {
-    amountMissing: missing.includes('Amount'),
     label,
     setLabel,
     amount,
@@ -304,7 +302,7 @@ export function SandboxItemForm({
         <Field label="Label" required missing={guard.attempted && !label.trim()}>
           <TextInput value={label} onChange={setLabel} placeholder={text.labelPlaceholder} />
         </Field>
-        <Field label="Amount" required missing={guard.attempted && form.amountMissing} hint={text.amountHint}>
+        <Field label="Amount" required hint={text.amountHint}>
           <NumberInput value={amount} onChange={setAmount} />
         </Field>
         <PaySchedulePicker

@@ -7,8 +7,7 @@ import { addMonths, formatMoney, formatMonthLong } from '../common/format';
 import { Button, Field, FormError, NoteLines, NumberInput, RadioChoice, useSend } from '../common/widgets';
 import { useApi } from '../shell/apiContext';
 import { monthKindOf, monthOwnChanges, monthValueLabel, readMonthValue, usualValue } from './rules';
-import type { TransferRecord } from '../api/records';
-import type { TransferMonthRow } from './sentences';
+import type { TransferMonthRow, TransferRecord } from '../api/records';
 import { usePreviewLines } from './usePreviewLines';
 import './transfers.css';
 

@@ -6,14 +6,10 @@ import { Button, FormError, ModalButtons } from '../../common/widgets';
 import { DialogFrame } from '../../items';
 import { useApi } from '../../shell/apiContext';
 
-import type { CloseCheck } from '../../api/records';
+import type { AccountRecord, CloseCheck } from '../../api/records';
 import { closeReasons, type Verb } from './closeReasons';
 
-interface AccountRef {
-  id: number;
-  name: string;
-  type: string;
-}
+type AccountRef = Pick<AccountRecord, 'id' | 'name' | 'type'>;
 
 // The close check of one opening of a dialog; an answer that comes after the
 // dialog closed is dropped.

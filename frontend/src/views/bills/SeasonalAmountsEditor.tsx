@@ -3,17 +3,13 @@
 // together, so nothing typed waits on a button of its own when the panel
 // closes.
 import { useEffect, useState } from 'react';
+import type { BillOverride } from '../../api/records';
 import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, MONTH_NAMES } from '../../common/format';
 import { Button, Field, FormError, NumberInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { seasonalMonths, seasonalPeriod, seasonalSave, type BillLike } from './billRules';
-
-interface Override {
-  month_number: number;
-  amount: number | null;
-}
 
 export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
   const api = useApi();
@@ -33,7 +29,7 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
     api.listOverrides(bill.id).then(
       (rows) => {
         if (!live || !Array.isArray(rows)) return;
-        const list = rows as Override[];
+        const list = rows as BillOverride[];
         const months = list.map((r) => r.month_number);
         setTexts(
           Object.fromEntries(

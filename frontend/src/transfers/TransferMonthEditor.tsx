@@ -88,7 +88,7 @@ export function TransferMonthEditor({
       <div className="transfer-month-editor">
         <p>Past months can&apos;t be changed.</p>
         <div className="form-buttons">
-          <Button variant="secondary" onClick={onClose}>
+          <Button variant="secondary" closes onClick={onClose}>
             Close
           </Button>
         </div>
@@ -192,7 +192,7 @@ export function TransferMonthEditor({
         <Button variant="ghost" onClick={onWhole}>
           Change the whole transfer…
         </Button>
-        <Button variant="secondary" onClick={onClose}>
+        <Button variant="secondary" closes onClick={onClose}>
           Cancel
         </Button>
         <Button variant="primary" onClick={save} disabled={busy}>

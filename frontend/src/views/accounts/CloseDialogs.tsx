@@ -41,7 +41,7 @@ function Waiting({ title, error, onCancel }: { title: string; error: string | nu
     <DialogFrame title={title} onClose={onCancel}>
       <p>{error ?? 'Checking what still uses this account…'}</p>
       <ModalButtons>
-        <Button variant="secondary" onClick={onCancel}>
+        <Button variant="secondary" closes onClick={onCancel}>
           Cancel
         </Button>
       </ModalButtons>
@@ -119,7 +119,7 @@ export function CloseAccountDialog({
       </p>
       <FormError error={failure} />
       <ModalButtons>
-        <Button variant="secondary" onClick={onCancel}>
+        <Button variant="secondary" closes onClick={onCancel}>
           Cancel
         </Button>
         <Button variant="danger" onClick={close} disabled={sending}>

@@ -6,6 +6,7 @@ import { useEffect, useState } from 'react';
 import type { BillOverride } from '../../api/records';
 import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, MONTH_NAMES } from '../../common/format';
+import { useTypedSaved } from '../../common/unsaved';
 import { Button, Field, FormError, NumberInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -14,6 +15,8 @@ import { seasonalMonths, seasonalPeriod, seasonalSave, type BillLike } from './b
 export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
   const api = useApi();
   const { notify, runProjection } = useApp();
+  // Once every month is saved, the panel closes without asking.
+  const typedSaved = useTypedSaved();
   // The text of each month's field, and the months that hold an amount in the plan.
   const [texts, setTexts] = useState<Record<number, string>>({});
   const [stored, setStored] = useState<ReadonlySet<number>>(new Set());
@@ -87,6 +90,7 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
         done.push(MONTH_NAMES[m - 1]);
       }
       const [only] = changes;
+      typedSaved();
       notify(
         changes.length > 1
           ? `Seasonal amounts saved for ${changes.length} months`

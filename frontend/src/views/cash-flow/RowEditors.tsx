@@ -53,7 +53,7 @@ function EditorEnd({
         <Button variant="danger" onClick={() => setDeleting(true)}>
           Delete
         </Button>
-        <Button variant="secondary" onClick={onClose}>
+        <Button variant="secondary" closes onClick={onClose}>
           Cancel
         </Button>
         <Button variant="primary" onClick={onSave} disabled={form.busy}>

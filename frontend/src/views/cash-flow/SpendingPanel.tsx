@@ -93,7 +93,7 @@ export function SpendingPanel({
       width={440}
       onClose={onClose}
       footer={
-        <Button variant="primary" onClick={onClose}>
+        <Button variant="primary" closes onClick={onClose}>
           Done
         </Button>
       }

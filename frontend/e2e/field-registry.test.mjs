@@ -345,6 +345,20 @@ async function refusedUnder(input, typed, what) {
   }
 }
 
+// Escape closes the panel; one that still holds the refused text asks first.
+async function closeDroppingTyped(page, panel) {
+  await page.keyboard.press('Escape');
+  const question = page.getByRole('dialog', { name: 'Close without saving what you typed?' });
+  const gone = panel.waitFor({ state: 'detached' });
+  const asked = question.waitFor();
+  gone.catch(() => {});
+  asked.catch(() => {});
+  await Promise.race([gone, asked]);
+  if (await question.isVisible())
+    await question.getByRole('button', { name: 'Confirm', exact: true }).click();
+  await panel.waitFor({ state: 'detached' });
+}
+
 const planFile = (plan) =>
   JSON.stringify(
     ['accounts', 'bills', 'income_streams', 'transfers', 'one_time_expenses'].map((t) =>
@@ -395,8 +409,7 @@ for (const form of registry.forms) {
           if (want === REFUSED) {
             await refusedUnder(input, typed, what);
             assert.equal(planFile(app.plan), before, `${what}: nothing is stored`);
-            await page.keyboard.press('Escape');
-            await panel.waitFor({ state: 'detached' });
+            await closeDroppingTyped(page, panel);
             continue;
           }
           await panel.waitFor({ state: 'detached' });

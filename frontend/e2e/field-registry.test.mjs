@@ -643,6 +643,15 @@ async function refusedUnder(input, typed, what) {
   }
 }
 
+// Escape closes the top box; one that still holds typed text asks first,
+// and the question is answered by dropping what was typed.
+async function escapeDroppingTyped(page) {
+  await page.keyboard.press('Escape');
+  const question = page.getByRole('dialog', { name: 'Close without saving what you typed?' });
+  if (await question.isVisible().catch(() => false))
+    await question.getByRole('button', { name: 'Confirm', exact: true }).click();
+}
+
 // The whole plan file as text: a refused value changes none of it.
 const planFile = (plan) =>
   execFileSync('sqlite3', ['-cmd', '.timeout 5000', plan.db, '.dump'], { encoding: 'utf8' });
@@ -713,7 +722,7 @@ for (const form of registry.forms) {
           // leave the panel it was opened from).
           const boxes = page.getByRole('dialog');
           for (let i = 0; i < 3 && (await boxes.count()) > 0; i++) {
-            await page.keyboard.press('Escape');
+            await escapeDroppingTyped(page);
             await boxes
               .first()
               .waitFor({ state: 'detached', timeout: 5_000 })

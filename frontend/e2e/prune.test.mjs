@@ -101,3 +101,62 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
     assert.equal(paymentOf(ids.visa), before);
   });
 });
+
+// A card's payment on the Prune page is the forecast's, on its tile and in the
+// previewed timeline alike: a card the minimum clears this month pays its
+// balance and a month's interest in cents as the forecast rounds them, as
+// does a card whose minimum lands on half a cent.
+test('the tiles and the payoff timeline name the payment the forecast makes', async (t) => {
+  const ids = {};
+  const app = await openApp(t, {
+    seed: (plan) => {
+      const everyday = cmd(plan, 'create_account', {
+        body: { name: 'Everyday', type: 'checking', current_balance: 5000 },
+      });
+      for (const [name, balance] of [
+        ['Visa', 30],
+        ['Store', 6],
+        ['Big', 1000],
+      ]) {
+        ids[name] = cmd(plan, 'create_account', {
+          body: {
+            name,
+            type: 'credit_card',
+            current_balance: balance,
+            interest_rate: 0.25,
+            cc_payment_type: 'minimum',
+            cc_payment_account_id: everyday.id,
+          },
+        }).id;
+      }
+    },
+  });
+  const bills = cmd(app.plan, 'list_bills', {});
+  const applied = cmd(app.plan, 'project', { req: {} }).months[thisMonth()].bills_applied;
+  const money = (n) => `$${n.toFixed(2)}`;
+  const forecast = Object.fromEntries(
+    Object.entries(ids).map(([name, id]) => [
+      name,
+      money(applied[String(bills.find((b) => b.pay_to_account_id === id).id)]),
+    ]),
+  );
+  // The cards the rounding of the minimum tells apart.
+  assert.deepEqual([forecast.Visa, forecast.Store], ['$25.63', '$6.13']);
+
+  await run(app, async (page) => {
+    await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Prune' }).click();
+    await page.getByRole('heading', { name: 'Prune', exact: true }).waitFor();
+    await page.getByLabel('Monthly debt budget').fill('200');
+    await page.getByRole('button', { name: 'Preview' }).click();
+    await page.getByText('Payoff timeline').waitFor();
+    for (const name of Object.keys(ids)) {
+      const tile = await page
+        .locator('.prune-tile', { hasText: name })
+        .locator('.prune-tile-terms')
+        .innerText();
+      const line = await page.locator('.prune-timeline li', { hasText: name }).locator('.muted').innerText();
+      assert.equal(tile.split(' · ')[1], `${forecast[name]}/mo`, `${name}'s tile`);
+      assert.equal(line.split(' · ')[1], `${forecast[name]}/mo min`, `${name}'s timeline`);
+    }
+  });
+});

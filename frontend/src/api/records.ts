@@ -248,6 +248,28 @@ export interface ThisMonthRow {
   [key: string]: unknown;
 }
 
+// A transfer's row in one month's checklist.
+export interface TransferMonthRow {
+  id: number;
+  label?: Maybe<string>;
+  from_account_id?: Maybe<number>;
+  to_account_id?: Maybe<number>;
+  frequency?: Maybe<string>;
+  amount_mode?: Maybe<string>;
+  mode?: Maybe<string>;
+  once?: Maybe<number | boolean>;
+  amount?: Maybe<number>;
+  planned?: Maybe<number>;
+  moved?: Maybe<number>;
+  reason?: Maybe<string>;
+  keep?: Maybe<number>;
+  keep_at_least?: Maybe<number>;
+  from_before?: Maybe<number>;
+  stop_after_total?: Maybe<number>;
+  remaining?: Maybe<number>;
+  completed?: Maybe<number | boolean>;
+}
+
 export interface ThisMonthAnswer {
   month?: string;
   bills?: ThisMonthRow[];

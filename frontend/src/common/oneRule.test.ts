@@ -26,3 +26,27 @@ describe('rules written once', () => {
     expect(files.filter(([file, body]) => file !== home && words.test(body)).map(([f]) => f)).toEqual([]);
   });
 });
+
+// The records the commands answer are declared in api/records.ts and imported:
+// a second declaration under the same name drifts from it when a column is
+// added or its type mended.
+describe('records declared once', () => {
+  const declared = (body: string) =>
+    [...body.matchAll(/^(?:export )?(?:interface|type) (\w+)\b/gm)].map((m) => m[1]);
+  const records = declared(files.find(([file]) => file === 'api/records.ts')?.[1] ?? '');
+
+  it('api/records.ts declares the records', () => {
+    expect(records).toEqual(expect.arrayContaining(['TransferMonthRow', 'TransferPreview', 'SpendingEntry']));
+  });
+
+  it('no other source declares a record of the same name', () => {
+    const again = files.flatMap(([file, body]) =>
+      file === 'api/records.ts'
+        ? []
+        : declared(body)
+            .filter((n) => records.includes(n))
+            .map((n) => `${file}: ${n}`),
+    );
+    expect(again).toEqual([]);
+  });
+});

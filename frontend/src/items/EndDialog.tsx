@@ -80,7 +80,7 @@ export function EndDialog({ kind, item, onSave, onCancel }: EndDialogProps) {
       </p>
       <FormError error={error} />
       <ModalButtons>
-        <Button variant="secondary" onClick={onCancel}>
+        <Button variant="secondary" closes onClick={onCancel}>
           Cancel
         </Button>
         <Button disabled={saving || chosen === current} onClick={() => void save()}>

@@ -130,7 +130,7 @@ export function PaycheckScheduleDialog({
         <FormError error={error} />
         <ModalButtons>
           {missing ? <MissingNote text={missing} attempted={false} /> : null}
-          <Button variant="secondary" onClick={onNotNow}>
+          <Button variant="secondary" closes onClick={onNotNow}>
             Not now — ask me again next time
           </Button>
           <Button type="submit" disabled={saving || !choice || !!missing} onClick={() => void save()}>

@@ -265,7 +265,7 @@ export function TransferForm({
             Delete transfer…
           </Button>
         ) : null}
-        <Button variant="secondary" onClick={onCancel}>
+        <Button variant="secondary" closes onClick={onCancel}>
           Cancel
         </Button>
         <Button variant="primary" onClick={() => void save()} disabled={saving}>

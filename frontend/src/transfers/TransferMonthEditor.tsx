@@ -7,8 +7,7 @@ import { addMonths, formatMoney, formatMonthLong } from '../common/format';
 import { Button, Field, FormError, NoteLines, NumberInput, RadioChoice, useSend } from '../common/widgets';
 import { useApi } from '../shell/apiContext';
 import { monthKindOf, monthOwnChanges, monthValueLabel, readMonthValue, usualValue } from './rules';
-import type { TransferRecord } from '../api/records';
-import type { TransferMonthRow } from './sentences';
+import type { TransferMonthRow, TransferRecord } from '../api/records';
 import { usePreviewLines } from './usePreviewLines';
 import './transfers.css';
 
@@ -89,7 +88,7 @@ export function TransferMonthEditor({
       <div className="transfer-month-editor">
         <p>Past months can&apos;t be changed.</p>
         <div className="form-buttons">
-          <Button variant="secondary" onClick={onClose}>
+          <Button variant="secondary" closes onClick={onClose}>
             Close
           </Button>
         </div>
@@ -193,7 +192,7 @@ export function TransferMonthEditor({
         <Button variant="ghost" onClick={onWhole}>
           Change the whole transfer…
         </Button>
-        <Button variant="secondary" onClick={onClose}>
+        <Button variant="secondary" closes onClick={onClose}>
           Cancel
         </Button>
         <Button variant="primary" onClick={save} disabled={busy}>

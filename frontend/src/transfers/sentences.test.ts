@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { TransferPreview } from '../api/records';
 import {
   oneMonthChangeIn,
   transferChangeText,
@@ -8,7 +9,6 @@ import {
   transferReasonText,
   transferRuleText,
   type TransferBody,
-  type TransferPreview,
 } from './sentences';
 
 const accounts = [

@@ -6,59 +6,15 @@ import {
   type Maybe,
   num,
   type TransferChange,
+  type TransferDip,
+  type TransferMonthRow,
+  type TransferPreview,
   type TransferRecord,
 } from '../api/records';
 import { accountName } from '../common/accounts';
 import { formatMoney, formatMonthLong } from '../common/format';
 import type { NoteLine } from '../common/widgets';
 
-// A transfer's row in one month's checklist.
-export interface TransferMonthRow {
-  id: number;
-  label?: Maybe<string>;
-  from_account_id?: Maybe<number>;
-  to_account_id?: Maybe<number>;
-  frequency?: Maybe<string>;
-  amount_mode?: Maybe<string>;
-  mode?: Maybe<string>;
-  once?: Maybe<number | boolean>;
-  amount?: Maybe<number>;
-  planned?: Maybe<number>;
-  moved?: Maybe<number>;
-  reason?: Maybe<string>;
-  keep?: Maybe<number>;
-  keep_at_least?: Maybe<number>;
-  from_before?: Maybe<number>;
-  stop_after_total?: Maybe<number>;
-  remaining?: Maybe<number>;
-  completed?: Maybe<number | boolean>;
-}
-
-interface Dip {
-  first?: Maybe<string>;
-  last?: Maybe<string>;
-  lowest?: Maybe<number>;
-  lowest_month?: Maybe<string>;
-  other_months?: Maybe<number>;
-  pull_back?: Maybe<number>;
-}
-
-export interface TransferPreview {
-  month?: Maybe<string>;
-  this_month?: Maybe<{ reason?: Maybe<string>; moved?: Maybe<number> }>;
-  below_zero?: Maybe<Dip>;
-  lowest_balance?: Maybe<{ amount?: Maybe<number>; month?: Maybe<string> }>;
-  first_short?: Maybe<{ month?: Maybe<string>; moved?: Maybe<number>; need?: Maybe<number> }>;
-  rule?: Maybe<{
-    moved?: Maybe<number>;
-    stops?: Maybe<string>;
-    to_balance?: Maybe<number>;
-    keep?: Maybe<number>;
-    dip?: Maybe<Dip>;
-  }>;
-}
-
-// The body the transfer form sends, as far as the sentences read it.
 export interface TransferBody {
   frequency: string;
   from_account_id: number | null;
@@ -77,7 +33,7 @@ export const isLive = (x: { sandbox_session_id?: Maybe<number> }) =>
   x.sandbox_session_id === null || x.sandbox_session_id === undefined;
 const isOneMonth = (c: TransferChange) => c.one_month === true || c.one_month === 1;
 
-function belowZeroSentence(account: string, b: Dip): string {
+function belowZeroSentence(account: string, b: TransferDip): string {
   if (b.first === b.last) return `${account} is ${money(b.lowest)} in ${month(b.first)}.`;
   return `${account} is below $0 from ${month(b.first)} to ${month(b.last)}. The lowest is ${money(
     b.lowest,

@@ -1,4 +1,5 @@
 import type { ReactNode, Ref } from 'react';
+import { useCloseAsking } from '../unsaved';
 
 export type ButtonVariant = 'primary' | 'secondary' | 'ghost' | 'danger';
 
@@ -16,6 +17,9 @@ export interface ButtonProps {
   ariaLabel?: string;
   className?: string;
   buttonRef?: Ref<HTMLButtonElement>;
+  // Closes the panel or dialog it is in without saving (Cancel, Done, Skip):
+  // asks first when that holds typed, unsaved values.
+  closes?: boolean;
 }
 
 export function Button({
@@ -31,13 +35,15 @@ export function Button({
   ariaLabel,
   className,
   buttonRef,
+  closes = false,
 }: ButtonProps) {
+  const ask = useCloseAsking();
   return (
     <button
       ref={buttonRef}
       type={type}
       className={`btn btn-${variant} btn-${size}${className ? ' ' + className : ''}`}
-      onClick={onClick}
+      onClick={closes && onClick ? () => ask(onClick) : onClick}
       disabled={disabled}
       autoFocus={focus}
       title={title}

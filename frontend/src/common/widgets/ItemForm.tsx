@@ -97,7 +97,7 @@ export function ItemForm({
       <FormError error={error} />
       <div className="form-buttons">
         {note}
-        <Button variant="secondary" onClick={onCancel}>
+        <Button variant="secondary" closes onClick={onCancel}>
           Cancel
         </Button>
         <Button type="submit" disabled={disabled}>

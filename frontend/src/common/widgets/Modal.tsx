@@ -1,9 +1,12 @@
 // The modal frame of every dialog: a dimmed backdrop over the whole page and
 // a centred box named by its title. Without `onClose` neither Escape nor the
-// backdrop closes it (dialogs that must be answered).
+// backdrop closes it (dialogs that must be answered). Holding typed, unsaved
+// values it asks before it closes (`common/unsaved.ts`).
 import { useEffect, useId, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useEscapeClose } from '../escape';
+import { CloseGuardContext, DROP_TYPED_DETAIL, DROP_TYPED_TITLE, useCloseGuard } from '../unsaved';
+import { Button } from './Button';
 import { useFocusReturn, useTabTrap } from './focusReturn';
 
 export interface ModalProps {
@@ -19,7 +22,11 @@ export interface ModalProps {
 export function Modal({ title, onClose, children, role = 'dialog', className, width }: ModalProps) {
   const titleId = useId();
   const box = useRef<HTMLDivElement>(null);
-  useEscapeClose(() => onClose?.(), 'box', onClose !== undefined);
+  const { guard, asking, keep, drop } = useCloseGuard(box);
+  const close = () => {
+    if (onClose) guard.request(onClose);
+  };
+  useEscapeClose(close, 'box', onClose !== undefined);
   useFocusReturn(box);
 
   useTabTrap(box);
@@ -41,7 +48,7 @@ export function Modal({ title, onClose, children, role = 'dialog', className, wi
         // also put the focus on the page's body, after the focus went back
         // to what opened the box.
         e.preventDefault();
-        onClose?.();
+        close();
       }}
     >
       <div
@@ -56,10 +63,30 @@ export function Modal({ title, onClose, children, role = 'dialog', className, wi
         <h2 className="modal-title" id={titleId}>
           {title}
         </h2>
-        {children}
+        <CloseGuardContext.Provider value={guard}>{children}</CloseGuardContext.Provider>
       </div>
+      {asking ? <DropTypedQuestion onKeep={keep} onDrop={drop} /> : null}
     </div>,
     document.body,
+  );
+}
+
+// Asked before a panel or dialog that holds typed, unsaved values closes; as
+// every confirmation, Cancel (focused) goes back and Confirm does what the
+// question says.
+export function DropTypedQuestion({ onKeep, onDrop }: { onKeep: () => void; onDrop: () => void }) {
+  return (
+    <Modal title={DROP_TYPED_TITLE} onClose={onKeep} className="confirm-dialog">
+      <p>{DROP_TYPED_DETAIL}</p>
+      <ModalButtons>
+        <Button variant="secondary" focus onClick={onKeep}>
+          Cancel
+        </Button>
+        <Button variant="danger" onClick={onDrop}>
+          Confirm
+        </Button>
+      </ModalButtons>
+    </Modal>
   );
 }
 

@@ -1,8 +1,11 @@
 // A panel sliding in from the side over a backdrop. The backdrop, the ✕
-// button and Escape close it (a dialog opened from it closes first).
+// button and Escape close it (a dialog opened from it closes first); holding
+// typed, unsaved values it asks first (`common/unsaved.ts`).
 import { useId, useLayoutEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useEscapeClose } from '../escape';
+import { CloseGuardContext, useCloseGuard } from '../unsaved';
+import { DropTypedQuestion } from './Modal';
 import { useFocusReturn, useTabTrap } from './focusReturn';
 
 export interface SlidePanelProps {
@@ -46,7 +49,9 @@ export function SlidePanel({
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
-  useEscapeClose(onClose, 'panel');
+  const { guard, asking, keep, drop } = useCloseGuard(panel);
+  const close = () => guard.request(onClose);
+  useEscapeClose(close, 'panel');
   useFocusReturn(panel);
   // The backdrop covers the page: the keyboard stays in the panel too.
   useTabTrap(panel);
@@ -64,7 +69,7 @@ export function SlidePanel({
         // also put the focus on the page's body, after the focus went back
         // to what opened the box.
         e.preventDefault();
-        onClose();
+        close();
       }}
     >
       <div
@@ -78,15 +83,18 @@ export function SlidePanel({
       >
         <header className="slide-panel-head">
           <h2 id={titleId}>{title}</h2>
-          <button type="button" className="icon-button" aria-label="Close" title="Close" onClick={onClose}>
+          <button type="button" className="icon-button" aria-label="Close" title="Close" onClick={close}>
             ✕
           </button>
         </header>
-        <div ref={body} className="slide-panel-body">
-          {children}
-        </div>
-        {footer ? <footer className="slide-panel-foot">{footer}</footer> : null}
+        <CloseGuardContext.Provider value={guard}>
+          <div ref={body} className="slide-panel-body">
+            {children}
+          </div>
+          {footer ? <footer className="slide-panel-foot">{footer}</footer> : null}
+        </CloseGuardContext.Provider>
       </div>
+      {asking ? <DropTypedQuestion onKeep={keep} onDrop={drop} /> : null}
     </div>,
     document.body,
   );

@@ -72,7 +72,7 @@ function PanelButtons({
 }) {
   return (
     <div className="form-buttons">
-      <Button variant="secondary" onClick={onCancel}>
+      <Button variant="secondary" closes onClick={onCancel}>
         {cancel}
       </Button>
       <Button onClick={onAction} disabled={disabled}>

@@ -6,14 +6,10 @@ import { Button, FormError, ModalButtons } from '../../common/widgets';
 import { DialogFrame } from '../../items';
 import { useApi } from '../../shell/apiContext';
 
-import type { CloseCheck } from '../../api/records';
+import type { AccountRecord, CloseCheck } from '../../api/records';
 import { closeReasons, type Verb } from './closeReasons';
 
-interface AccountRef {
-  id: number;
-  name: string;
-  type: string;
-}
+type AccountRef = Pick<AccountRecord, 'id' | 'name' | 'type'>;
 
 // The close check of one opening of a dialog; an answer that comes after the
 // dialog closed is dropped.
@@ -45,7 +41,7 @@ function Waiting({ title, error, onCancel }: { title: string; error: string | nu
     <DialogFrame title={title} onClose={onCancel}>
       <p>{error ?? 'Checking what still uses this account…'}</p>
       <ModalButtons>
-        <Button variant="secondary" onClick={onCancel}>
+        <Button variant="secondary" closes onClick={onCancel}>
           Cancel
         </Button>
       </ModalButtons>
@@ -123,7 +119,7 @@ export function CloseAccountDialog({
       </p>
       <FormError error={failure} />
       <ModalButtons>
-        <Button variant="secondary" onClick={onCancel}>
+        <Button variant="secondary" closes onClick={onCancel}>
           Cancel
         </Button>
         <Button variant="danger" onClick={close} disabled={sending}>

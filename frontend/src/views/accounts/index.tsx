@@ -33,11 +33,7 @@ type Panel =
   | { kind: 'mode'; account: AccountRecord }
   | null;
 
-interface ClosedAccount {
-  id: number;
-  name: string;
-  type: string;
-}
+type ClosedAccount = Pick<AccountRecord, 'id' | 'name' | 'type'>;
 
 const PANEL_TITLES = {
   create: 'New account',

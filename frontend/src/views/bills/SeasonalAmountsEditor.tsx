@@ -3,21 +3,20 @@
 // together, so nothing typed waits on a button of its own when the panel
 // closes.
 import { useEffect, useState } from 'react';
+import type { BillOverride } from '../../api/records';
 import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, MONTH_NAMES } from '../../common/format';
+import { useTypedSaved } from '../../common/unsaved';
 import { Button, Field, FormError, NumberInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { seasonalMonths, seasonalPeriod, seasonalSave, type BillLike } from './billRules';
 
-interface Override {
-  month_number: number;
-  amount: number | null;
-}
-
 export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
   const api = useApi();
   const { notify, runProjection } = useApp();
+  // Once every month is saved, the panel closes without asking.
+  const typedSaved = useTypedSaved();
   // The text of each month's field, and the months that hold an amount in the plan.
   const [texts, setTexts] = useState<Record<number, string>>({});
   const [stored, setStored] = useState<ReadonlySet<number>>(new Set());
@@ -33,7 +32,7 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
     api.listOverrides(bill.id).then(
       (rows) => {
         if (!live || !Array.isArray(rows)) return;
-        const list = rows as Override[];
+        const list = rows as BillOverride[];
         const months = list.map((r) => r.month_number);
         setTexts(
           Object.fromEntries(
@@ -91,6 +90,7 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
         done.push(MONTH_NAMES[m - 1]);
       }
       const [only] = changes;
+      typedSaved();
       notify(
         changes.length > 1
           ? `Seasonal amounts saved for ${changes.length} months`

@@ -72,7 +72,7 @@ export function AddOneTimeForm({
       onClose={onClose}
       footer={
         <>
-          <Button variant="secondary" onClick={onClose}>
+          <Button variant="secondary" closes onClick={onClose}>
             Cancel
           </Button>
           <Button variant="primary" onClick={() => void save()} disabled={saving}>

@@ -189,7 +189,7 @@ export function BillMonthEditor({
         <Button variant="ghost" onClick={onConfigure}>
           Configure bill…
         </Button>
-        <Button variant="secondary" onClick={onClose}>
+        <Button variant="secondary" closes onClick={onClose}>
           Cancel
         </Button>
         <Button

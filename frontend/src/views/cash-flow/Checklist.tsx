@@ -1,7 +1,7 @@
 // One row of the month checklist and its tick: straight through this month,
 // asked about inside the row for later months.
 import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import type { AccountRecord, ThisMonthRow, TransferChange } from '../../api/records';
+import type { AccountRecord, ThisMonthRow, TransferChange, TransferMonthRow } from '../../api/records';
 import { formatIncoming, formatMoney, formatOutgo, sourceLabel } from '../../common/format';
 import { sameFields } from '../../common/memo';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
@@ -12,7 +12,6 @@ import {
   transferProgressText,
   transferReasonText,
   transferRuleText,
-  type TransferMonthRow,
 } from '../../transfers/sentences';
 import { isComputedCardPayment } from './billRules';
 import {

@@ -1,5 +1,5 @@
 // Editors of an income row and of a one-time row, opened from the checklist.
-import type { ThisMonthRow } from '../../api/records';
+import type { IncomeStreamRecord, ThisMonthRow } from '../../api/records';
 import { useEffect, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { num } from '../../api/records';
@@ -20,11 +20,7 @@ import { readOneTime } from '../../items';
 import { useApi } from '../../shell/apiContext';
 import { PlusMark } from './PlusMark';
 
-interface Stream {
-  id: number;
-  label?: string | null;
-  deposit_account_id?: number | null;
-}
+type Stream = Pick<IncomeStreamRecord, 'id' | 'label' | 'deposit_account_id'>;
 
 const errorOf = (e: unknown) => toFrontendError(e);
 
@@ -57,7 +53,7 @@ function EditorEnd({
         <Button variant="danger" onClick={() => setDeleting(true)}>
           Delete
         </Button>
-        <Button variant="secondary" onClick={onClose}>
+        <Button variant="secondary" closes onClick={onClose}>
           Cancel
         </Button>
         <Button variant="primary" onClick={onSave} disabled={form.busy}>

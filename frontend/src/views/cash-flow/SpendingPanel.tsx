@@ -1,5 +1,5 @@
 // What has been spent this month from an envelope bill's budget.
-import type { ThisMonthRow } from '../../api/records';
+import type { SpendingEntry, ThisMonthRow } from '../../api/records';
 import { useCallback, useEffect, useState, type KeyboardEvent } from 'react';
 import { readField } from '../../common/fieldChecks';
 import { formatMoney } from '../../common/format';
@@ -15,12 +15,6 @@ import {
 } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 
-interface Entry {
-  id: number;
-  label?: string | null;
-  amount?: number | null;
-}
-
 const AMOUNT_LABEL = 'Amount spent';
 
 export function SpendingPanel({
@@ -35,7 +29,7 @@ export function SpendingPanel({
   onChanged: () => void;
 }) {
   const api = useApi();
-  const [entries, setEntries] = useState<Entry[]>([]);
+  const [entries, setEntries] = useState<SpendingEntry[]>([]);
   const [amount, setAmount] = useState('');
   const [note, setNote] = useState('');
   const [burst, setBurst] = useState(false);
@@ -43,7 +37,7 @@ export function SpendingPanel({
 
   const load = useCallback(async () => {
     try {
-      setEntries(((await api.listSpending(bill.id, month)) as Entry[]) ?? []);
+      setEntries(((await api.listSpending(bill.id, month)) as SpendingEntry[]) ?? []);
     } catch {
       setEntries([]);
     }
@@ -99,7 +93,7 @@ export function SpendingPanel({
       width={440}
       onClose={onClose}
       footer={
-        <Button variant="primary" onClick={onClose}>
+        <Button variant="primary" closes onClick={onClose}>
           Done
         </Button>
       }

@@ -1,6 +1,12 @@
 // Cash Flow: one month's checklist of what comes in and goes out, ticked off
 // once it is inside the real balances, with the summary card beside it.
-import type { AccountRecord, ThisMonthAnswer, ThisMonthRow, TransferRecord } from '../../api/records';
+import type {
+  AccountRecord,
+  ThisMonthAnswer,
+  ThisMonthRow,
+  TransferMonthRow,
+  TransferRecord,
+} from '../../api/records';
 import {
   useCallback,
   useEffect,
@@ -29,7 +35,6 @@ import {
 import type { ScheduleEntry } from '../../common/schedule';
 import { SlidePanel } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
-import type { TransferMonthRow } from '../../transfers/sentences';
 import { TransferForm } from '../../transfers/TransferForm';
 import { TransferMonthEditor } from '../../transfers/TransferMonthEditor';
 import { AddOneTimeForm } from './AddOneTimeForm';

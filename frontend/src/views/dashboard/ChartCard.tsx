@@ -1,7 +1,13 @@
 // The projection chart card: ranges, series pills, the chart with its
 // milestones and paid-off markers, panning and the zoom window.
 import { memo, useMemo, useRef, useState, type ReactNode } from 'react';
-import { type AccountRecord, isDebtAccount, type ProjectionAnswer } from '../../api/records';
+import {
+  type AccountRecord,
+  isDebtAccount,
+  type MilestoneRecord,
+  type ProjectionAnswer,
+  type TransferRecord,
+} from '../../api/records';
 import {
   ink,
   LineChart,
@@ -36,17 +42,9 @@ export const RANGES: { label: string; value: ChartRange }[] = [
   { label: 'All', value: null },
 ];
 
-export interface Milestone {
-  planned_month?: string | null;
-  label?: string | null;
-  emoji?: string | null;
-}
+export type Milestone = Partial<Pick<MilestoneRecord, 'planned_month' | 'label' | 'emoji'>>;
 
-export interface TransferRow {
-  id: number;
-  from_account_id?: number | null;
-  to_account_id?: number | null;
-}
+export type TransferRow = Pick<TransferRecord, 'id' | 'from_account_id' | 'to_account_id'>;
 
 interface Props {
   projection: ProjectionAnswer | null;

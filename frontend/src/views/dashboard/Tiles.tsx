@@ -274,7 +274,7 @@ export function QuickBalanceUpdate({
         )}
         <FormError error={problem} />
         <ModalButtons>
-          <Button variant="secondary" onClick={onClose}>
+          <Button variant="secondary" closes onClick={onClose}>
             Cancel
           </Button>
           <Button variant="primary" onClick={() => void save()} disabled={saving || credit > 0}>

@@ -358,7 +358,7 @@ export function IncomeChangeForm({
 
       <FormError error={error} />
       <div className="form-buttons">
-        <Button variant="secondary" onClick={onCancel}>
+        <Button variant="secondary" closes onClick={onCancel}>
           Cancel
         </Button>
         <Button

@@ -16,7 +16,7 @@ import type {
 } from '../../api/records';
 import { readField, type FieldProblem } from '../../common/fieldChecks';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
-import { projectedPayoffMonth } from '../../common/payoff';
+import { cardMonthlyPayment, cardPaymentBill, projectedPayoffMonth } from '../../common/payoff';
 import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import {
   Badge,
@@ -147,6 +147,9 @@ function cardNameOf(bills: readonly BillRecord[], accounts: readonly AccountReco
   };
 }
 
+const planTerms = (balance: number | null, payment: number | null) =>
+  payment === null ? formatMoney(balance) : `${formatMoney(balance)} · ${formatMoney(payment)}/mo min`;
+
 function paceText(start: string, month: string | null): string {
   return month === null ? 'never' : `${formatMonthLong(month)} (${monthsBetween(start, month)} mo)`;
 }
@@ -227,7 +230,17 @@ function RecommendedOrder({ rec, onReset }: { rec: Recommendation; onReset: (() 
   );
 }
 
-function PlanShown({ plan, start }: { plan: StrategyPlan; start: string }) {
+// Each card's payment is the one its tile names, what the forecast pays it this
+// month, not the plan answer's own working of the minimum.
+function PlanShown({
+  plan,
+  start,
+  bills,
+}: {
+  plan: StrategyPlan;
+  start: string;
+  bills: readonly BillRecord[];
+}) {
   return (
     <section className="card prune-section" aria-labelledby="prune-plan">
       <div className="section-header">
@@ -243,7 +256,9 @@ function PlanShown({ plan, start }: { plan: StrategyPlan; start: string }) {
           <li key={`${c.acct_id}-${i}`}>
             <span className="prune-place">{i + 1}</span>
             <span className="prune-order-name">{c.name}</span>
-            <span className="muted">{`${formatMoney(c.balance)} · ${formatMoney(c.min_payment)}/mo min`}</span>
+            <span className="muted">
+              {planTerms(c.balance, cardMonthlyPayment(cardPaymentBill(bills, c.acct_id)))}
+            </span>
             {c.payoff_month ? (
               <span className="prune-payoff">{paceText(start, c.payoff_month)}</span>
             ) : (
@@ -586,7 +601,7 @@ export function PruneView() {
         ) : null}
       </section>
 
-      {plan ? <PlanShown plan={plan} start={start} /> : null}
+      {plan ? <PlanShown plan={plan} start={start} bills={state.bills} /> : null}
       {confirming ? (
         <ConfirmDialog
           message={replaceQuestion(confirming.count).title}

@@ -2,6 +2,7 @@
 // view gives the range and the pan offset; the chart keeps its own zoom,
 // the lines turned off and the hover read-out.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import type { MilestoneRecord } from '../../api/records';
 import { ink, LineChart, type ChartLine } from '../../chart';
 import { formatMoney, formatMonthLong } from '../../common/format';
 import { Spinner } from '../../common/widgets';
@@ -34,12 +35,9 @@ export interface ScenarioSeries {
   data: Point[];
 }
 
-export interface MilestoneRow {
-  planned_month?: string | null;
-  label?: string | null;
-  emoji?: string | null;
-  sandbox_session_id?: number | null;
-}
+export type MilestoneRow = Partial<
+  Pick<MilestoneRecord, 'planned_month' | 'label' | 'emoji' | 'sandbox_session_id'>
+>;
 
 export interface ComparePlansChartProps {
   live: Point[];

@@ -202,7 +202,7 @@ function PanelButtons({
   return (
     <div className="zr-form-buttons">
       {note}
-      <Button variant="secondary" onClick={onClose}>
+      <Button variant="secondary" closes onClick={onClose}>
         Cancel
       </Button>
       <Button onClick={onSave} disabled={saving || disabled}>

@@ -1,7 +1,7 @@
 // What the Zareruz page works out by itself: session colours, the net-worth
 // series of a projection, the months the Compare Plans chart shows (range,
 // pan and zoom), and the texts of a session's rows.
-import type { ProjectionAnswer } from '../../api/records';
+import type { ProjectionAnswer, SandboxRecord } from '../../api/records';
 import { panStep } from '../../chart';
 import { FREQUENCY_LABELS, formatMoney, formatMonthLong } from '../../common/format';
 
@@ -19,11 +19,7 @@ export const LIVE_COLOR = '#A89268';
 // The title of a session stored without a colour.
 export const UNCOLOURED_TITLE = '#6366F1';
 
-export interface Session {
-  id: number;
-  label: string;
-  color?: string | null;
-}
+export type Session = Pick<SandboxRecord, 'id' | 'label' | 'color'>;
 
 const paletteAt = (i: number) => SANDBOX_COLORS[((i % 8) + 8) % 8];
 // A new session takes the colour after those in use; a copy the one after that,

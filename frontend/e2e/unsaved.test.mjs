@@ -1,0 +1,376 @@
+// Nothing typed in a panel or dialog is dropped without asking. Every
+// registered form the page draws in a panel or dialog is opened on one plan,
+// a value typed in its field, and the box closed each way it offers (its
+// Cancel, Done or Skip button, Escape, the backdrop, ✕): each asks first, and
+// going back keeps the value. Without anything typed the box closes at once.
+// The forms come from the page's own registry, so a form registered later
+// must have an opener below (or be drawn on its view) or the first test fails.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { test } from 'node:test';
+import { cmd, openApp, run, sql, thisMonth } from './fixture.mjs';
+import { nav, seed as seedWalk } from './walk.mjs';
+
+const registry = JSON.parse(
+  fs.readFileSync(new URL('../src/common/fieldRegistry.json', import.meta.url), 'utf8'),
+);
+
+const QUESTION = 'Close without saving what you typed?';
+const TYPED = '4321';
+
+// Forms drawn on their view's page rather than in a box: nothing closes them.
+const ON_VIEW = new Set(['Prune budget', 'Settings']);
+// Forms no control of the page opens (the Accounts view draws the card payment
+// bill's panel, but nothing sets it open).
+const NO_DOOR = new Set(['Card payment bill']);
+
+const byLabel = (box, label) =>
+  box.getByLabel(new RegExp(`^${label.replace(/[.*+?^$()|[\]\\/]/g, '\\$&')}( \\*)?$`)).first();
+const dialog = (page, name) => page.getByRole('dialog', { name, exact: true });
+
+// The walk's plan, with a seasonal bill and an expense planned this month.
+function seed(plan) {
+  seedWalk(plan);
+  const everyday = cmd(plan, 'list_accounts', {}).find((a) => a.name === 'Everyday Checking');
+  cmd(plan, 'create_bill', {
+    body: {
+      label: 'Water',
+      default_amount: 60,
+      frequency: 'monthly',
+      start_month: thisMonth(),
+      is_seasonal: 1,
+      pay_from_account_id: everyday.id,
+    },
+  });
+  cmd(plan, 'create_one_time_expense', {
+    body: { label: 'Trip', amount: 600, planned_month: thisMonth(), pay_from_account_id: everyday.id },
+  });
+}
+
+const cashFlowRow = (page, text) => page.getByTitle('Click to edit').filter({ hasText: text }).first();
+
+// How to open each registered form: `view` (as the sidebar names it), `open`
+// answers the box, `field` its typed field, `cancel` the name of its button
+// that closes without saving.
+const OPENERS = {
+  'New account': {
+    view: 'Accounts',
+    async open(page) {
+      await page.getByRole('button', { name: /Add account/ }).click();
+      return dialog(page, 'New account');
+    },
+    field: (box) => box.getByLabel('Account name'),
+  },
+  'Card set-up': {
+    view: 'Accounts',
+    async open(page) {
+      await page.getByRole('button', { name: /Add account/ }).click();
+      const box = dialog(page, 'New account');
+      await box.getByLabel('Type').selectOption('credit_card');
+      await box.getByText('Minimum payment', { exact: true }).click();
+      return box;
+    },
+    field: (box) => byLabel(box, 'Current balance'),
+  },
+  'Edit account': {
+    view: 'Accounts',
+    async open(page) {
+      await page.getByRole('row', { name: 'Edit Everyday Checking', exact: true }).click();
+      return dialog(page, 'Edit account');
+    },
+    field: (box) => byLabel(box, 'Current balance'),
+  },
+  'Update balance': {
+    view: 'Accounts',
+    async open(page) {
+      await page
+        .getByRole('row', { name: 'Edit Everyday Checking', exact: true })
+        .getByRole('button', { name: 'Update balance', exact: true })
+        .click();
+      return dialog(page, 'Update balance');
+    },
+    field: (box) => byLabel(box, 'Current balance'),
+  },
+  'Change mode': {
+    view: 'Accounts',
+    async open(page) {
+      await page
+        .getByRole('row', { name: 'Edit Visa', exact: true })
+        .getByRole('button', { name: 'Change mode', exact: true })
+        .click();
+      const box = dialog(page, 'Change payment mode');
+      await box.getByLabel('Payment mode').selectOption('fixed');
+      return box;
+    },
+    field: (box) => byLabel(box, 'Fixed monthly payment'),
+  },
+  Statement: {
+    view: 'Accounts',
+    async open(page) {
+      await page.getByRole('button', { name: /Add account/ }).click();
+      const box = dialog(page, 'New account');
+      await box.getByLabel('Account name').fill(`Full ${Date.now()}`);
+      await box.getByLabel('Type').selectOption('credit_card');
+      await box.getByText('Pay it off each month', { exact: true }).click();
+      await byLabel(box, 'Current balance').fill('500');
+      await box.getByLabel(/^Autopay from/).selectOption({ label: 'Everyday Checking' });
+      await box.getByRole('button', { name: /^Add card/ }).click();
+      return dialog(page, 'Statement setup');
+    },
+    field: (box) => box.getByRole('textbox').first(),
+    cancel: 'Skip for now',
+  },
+  'Quick balance update': {
+    view: 'Dashboard',
+    async open(page) {
+      await page.getByTitle('Click to update Everyday Checking').click();
+      return dialog(page, 'Update Everyday Checking');
+    },
+    field: (box) => byLabel(box, 'Current balance'),
+  },
+  Bill: {
+    view: 'Bills',
+    async open(page) {
+      await page.getByRole('row', { name: 'Edit Rent' }).click();
+      return dialog(page, 'Edit bill');
+    },
+    field: (box) => byLabel(box, 'Amount'),
+  },
+  'Seasonal amounts': {
+    view: 'Bills',
+    async open(page) {
+      await page
+        .getByRole('row', { name: 'Edit Water' })
+        .getByRole('button', { name: 'Seasonal amounts' })
+        .click();
+      return dialog(page, 'Seasonal amounts — Water');
+    },
+    field: (box) => box.getByRole('textbox').first(),
+    // The panel's one Save is its only button: ✕ and Escape close it.
+    cancel: null,
+  },
+  'Income stream': {
+    view: 'Income',
+    async open(page) {
+      await page.getByRole('row', { name: 'Edit Salary' }).click();
+      return dialog(page, 'Edit income stream');
+    },
+    field: (box) => byLabel(box, 'Amount of one paycheck'),
+  },
+  'Income change': {
+    view: 'Income',
+    async open(page) {
+      await page
+        .getByRole('row', { name: 'Edit Salary' })
+        .getByRole('button', { name: 'Adjustments' })
+        .click();
+      const box = page.getByRole('dialog');
+      await box.getByRole('button', { name: /Add/ }).first().click();
+      return box;
+    },
+    field: (box) => byLabel(box, 'New amount, or %'),
+  },
+  Transfer: {
+    view: 'Transfers',
+    async open(page) {
+      await page.getByRole('row', { name: 'Edit To savings' }).click();
+      return dialog(page, 'Edit transfer');
+    },
+    field: (box) => byLabel(box, 'Amount'),
+  },
+  'Transfer month': {
+    view: 'Cash Flow',
+    async open(page) {
+      await cashFlowRow(page, 'To savings').click();
+      return dialog(page, 'Change this month');
+    },
+    field: (box) => box.getByRole('textbox').first(),
+  },
+  'One-time item': {
+    view: 'Events',
+    async open(page) {
+      await page.getByRole('button', { name: 'Edit Trip', exact: true }).click();
+      return dialog(page, 'Edit planned expense');
+    },
+    field: (box) => byLabel(box, 'Amount'),
+  },
+  Milestone: {
+    view: 'Events',
+    async open(page) {
+      await page.getByRole('button', { name: 'Edit Retire', exact: true }).click();
+      return page.getByRole('dialog');
+    },
+    field: (box) => box.getByLabel('Label', { exact: false }).first(),
+  },
+  'Cash Flow add': {
+    view: 'Cash Flow',
+    async open(page) {
+      await page
+        .getByRole('button', { name: /Add a one-time expense/ })
+        .first()
+        .click();
+      return page.getByRole('dialog');
+    },
+    field: (box) => byLabel(box, 'Amount'),
+  },
+  'Cash Flow one-time': {
+    view: 'Cash Flow',
+    async open(page) {
+      await cashFlowRow(page, 'Trip').click();
+      return page.getByRole('dialog');
+    },
+    field: (box) => byLabel(box, 'Amount'),
+  },
+  'Pay different amount': {
+    view: 'Cash Flow',
+    async open(page) {
+      await page.getByRole('button', { name: /^Pay a different amount this month: Visa/ }).click();
+      return page.getByRole('dialog');
+    },
+    field: (box) => byLabel(box, 'Amount this month'),
+    // Its buttons each save; ✕ and Escape close it.
+    cancel: null,
+  },
+  Spending: {
+    view: 'Cash Flow',
+    async open(page) {
+      await cashFlowRow(page, 'Groceries').click();
+      return dialog(page, 'Groceries — Spending');
+    },
+    field: (box) => byLabel(box, 'Amount spent'),
+    cancel: 'Done',
+  },
+  'Bill month': {
+    view: 'Cash Flow',
+    async open(page) {
+      await cashFlowRow(page, 'Rent').click();
+      return page.getByRole('dialog');
+    },
+    field: (box) => box.getByRole('textbox').first(),
+  },
+  'Paycheck schedule': {
+    view: null,
+    async open(page) {
+      const box = page.getByRole('dialog', { name: 'Please check when your paychecks come' });
+      await box.getByText('Every 2 weeks', { exact: true }).click();
+      return box;
+    },
+    field: (box) => box.getByLabel(/^Next payday/),
+    typed: '2031-01-03',
+    cancel: 'Not now — ask me again next time',
+  },
+  'Zareruz item': {
+    view: 'Zareruz',
+    async open(page) {
+      await page.getByRole('button', { name: 'Move abroad', exact: true }).last().click();
+      await page.getByRole('button', { name: 'Add: Add new expenses' }).click();
+      return page.getByRole('dialog');
+    },
+    field: (box) => byLabel(box, 'Amount'),
+  },
+};
+
+test('every registered form is walked here or drawn on its view', () => {
+  const forms = registry.forms.map((f) => f.form);
+  assert.deepEqual(
+    forms.filter((f) => !(f in OPENERS) && !ON_VIEW.has(f) && !NO_DOOR.has(f)),
+    [],
+    'registered forms with no opener',
+  );
+  assert.deepEqual(
+    Object.keys(OPENERS).filter((f) => !forms.includes(f)),
+    [],
+    'openers for forms the registry does not list',
+  );
+});
+
+// Each way of closing the open box; `null` when the box has no such way.
+function ways(opener) {
+  const cancel = opener.cancel === undefined ? 'Cancel' : opener.cancel;
+  return [
+    ['its close button', cancel && ((box) => box.getByRole('button', { name: cancel, exact: true }).click())],
+    ['Escape', (box) => box.page().keyboard.press('Escape')],
+    ['the backdrop', (box) => box.page().mouse.click(4, 4)],
+    ['✕', (box) => box.locator('.slide-panel-head').getByRole('button', { name: 'Close' }).click()],
+  ];
+}
+
+async function walkForm(page, name) {
+  const opener = OPENERS[name];
+  const box = await opener.open(page);
+  await box.waitFor();
+  const field = opener.field(box);
+  const question = dialog(page, QUESTION);
+  const panel = (await box.locator('.slide-panel-head').count()) > 0;
+  const typed = opener.typed ?? TYPED;
+  await field.fill(typed);
+  for (const [way, close] of ways(opener)) {
+    if (!close || (way === '✕' && !panel)) continue;
+    await close(box);
+    await question.waitFor().catch(() => {
+      throw new Error(`${name}: closing by ${way} with a value typed does not ask`);
+    });
+    await question.getByRole('button', { name: 'Cancel', exact: true }).click();
+    await question.waitFor({ state: 'detached' });
+    assert.equal(await field.inputValue(), typed, `${name}: going back from ${way} keeps what was typed`);
+  }
+  await page.keyboard.press('Escape');
+  await question.getByRole('button', { name: 'Confirm', exact: true }).click();
+  // A form opened from a list goes back to the list in the same panel.
+  await field.waitFor({ state: 'detached' });
+  assert.equal(await question.count(), 0);
+}
+
+// Opened again with nothing typed, the box closes at once.
+async function closesUntyped(page, name) {
+  const opener = OPENERS[name];
+  const box = await opener.open(page);
+  const field = opener.field(box);
+  await field.waitFor();
+  await page.keyboard.press('Escape');
+  await field.waitFor({ state: 'detached' }).catch(() => {
+    throw new Error(`${name}: closed with nothing typed, it still asks or stays open`);
+  });
+}
+
+const byView = new Map();
+for (const [name, opener] of Object.entries(OPENERS)) {
+  const list = byView.get(opener.view) ?? [];
+  list.push(name);
+  byView.set(opener.view, list);
+}
+
+for (const [view, names] of byView) {
+  test(`${view ?? 'At start-up'}: ${names.join(', ')} ask before dropping a typed value`, async (t) => {
+    const app = await openApp(t, {
+      seed: (plan) => {
+        seed(plan);
+        if (view === null) {
+          const everyday = cmd(plan, 'list_accounts', {})[0];
+          const stream = cmd(plan, 'create_income_stream', {
+            body: {
+              scenario_id: 1,
+              label: 'Twice',
+              amount: 1000,
+              frequency: 'twice_a_month',
+              start_month: thisMonth(),
+              deposit_account_id: everyday.id,
+            },
+          });
+          sql(plan, `UPDATE income_streams SET schedule_checked = 0 WHERE id = ${stream.id}`);
+        }
+      },
+    });
+    await run(app, async (page) => {
+      for (const name of names) {
+        if (view !== null) await nav(page, view);
+        await walkForm(page, name);
+        if (view !== null) {
+          await page.keyboard.press('Escape'); // a list the form went back to
+          await page.getByRole('dialog').waitFor({ state: 'detached' });
+          await closesUntyped(page, name);
+        }
+      }
+    });
+  });
+}

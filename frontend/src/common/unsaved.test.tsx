@@ -1,0 +1,162 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useState, type ReactNode } from 'react';
+import { describe, expect, it, vi } from 'vitest';
+import { DROP_TYPED_TITLE, useTypedSaved } from './unsaved';
+import { Button } from './widgets/Button';
+import { Field, TextInput } from './widgets/Field';
+import { Modal } from './widgets/Modal';
+import { SlidePanel } from './widgets/SlidePanel';
+
+// A field holding its own text, starting at `start`.
+function Typed({ start = '' }: { start?: string }) {
+  const [text, setText] = useState(start);
+  return (
+    <Field label="Amount">
+      <TextInput value={text} onChange={setText} />
+    </Field>
+  );
+}
+
+type Frame = 'panel' | 'dialog';
+
+function Box({ frame, onClose, children }: { frame: Frame; onClose: () => void; children: ReactNode }) {
+  const inside = (
+    <>
+      {children}
+      <Button variant="secondary" closes onClick={onClose}>
+        Cancel
+      </Button>
+    </>
+  );
+  return frame === 'panel' ? (
+    <SlidePanel title="Edit" onClose={onClose}>
+      {inside}
+    </SlidePanel>
+  ) : (
+    <Modal title="Edit" onClose={onClose}>
+      {inside}
+    </Modal>
+  );
+}
+
+const backdrop = (frame: Frame) =>
+  document.querySelector(frame === 'panel' ? '.panel-backdrop' : '.modal-backdrop') as HTMLElement;
+
+// Every way out of each frame.
+const WAYS: [Frame, string, () => Promise<unknown> | void][] = [
+  ['panel', 'Cancel', () => userEvent.click(screen.getByRole('button', { name: 'Cancel' }))],
+  ['panel', 'Escape', () => userEvent.keyboard('{Escape}')],
+  ['panel', 'the backdrop', () => void fireEvent.mouseDown(backdrop('panel'))],
+  ['panel', '✕', () => userEvent.click(screen.getByRole('button', { name: 'Close' }))],
+  ['dialog', 'Cancel', () => userEvent.click(screen.getByRole('button', { name: 'Cancel' }))],
+  ['dialog', 'Escape', () => userEvent.keyboard('{Escape}')],
+  ['dialog', 'the backdrop', () => void fireEvent.mouseDown(backdrop('dialog'))],
+];
+
+const question = () => screen.queryByRole('dialog', { name: DROP_TYPED_TITLE });
+
+describe('a box holding typed values asks before it closes', () => {
+  it.each(WAYS)('%s closed by %s', async (frame, _way, close) => {
+    const onClose = vi.fn();
+    render(
+      <Box frame={frame} onClose={onClose}>
+        <Typed start="120" />
+      </Box>,
+    );
+    const field = screen.getByLabelText('Amount');
+    await userEvent.clear(field);
+    await userEvent.type(field, '95');
+    await act(close);
+    expect(question()).not.toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
+
+    // Cancel goes back to what was typed.
+    await userEvent.click(screen.getAllByRole('button', { name: 'Cancel' }).at(-1) as HTMLElement);
+    expect(question()).toBeNull();
+    expect((screen.getByLabelText('Amount') as HTMLInputElement).value).toBe('95');
+    expect(onClose).not.toHaveBeenCalled();
+
+    // Confirm closes it.
+    await act(close);
+    await userEvent.click(screen.getByRole('button', { name: 'Confirm' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it.each(WAYS)(
+    '%s closed by %s at once with nothing typed, or typed back as it was',
+    async (frame, _way, close) => {
+      const onClose = vi.fn();
+      render(
+        <Box frame={frame} onClose={onClose}>
+          <Typed start="120" />
+        </Box>,
+      );
+      const field = screen.getByLabelText('Amount');
+      await userEvent.click(field);
+      await userEvent.type(field, '5{Backspace}');
+      await act(close);
+      expect(question()).toBeNull();
+      expect(onClose).toHaveBeenCalledTimes(1);
+    },
+  );
+
+  it('counts the field the panel focuses as it opens', async () => {
+    const onClose = vi.fn();
+    render(
+      <SlidePanel title="Edit" onClose={onClose}>
+        <Typed />
+      </SlidePanel>,
+    );
+    const field = screen.getByLabelText('Amount');
+    expect(document.activeElement).toBe(field);
+    await userEvent.keyboard('7');
+    await userEvent.keyboard('{Escape}');
+    expect(question()).not.toBeNull();
+  });
+
+  it('a panel that saved what its fields show closes without asking; a value typed after is asked about', async () => {
+    const onClose = vi.fn();
+    function Saving() {
+      const saved = useTypedSaved();
+      return (
+        <>
+          <Typed />
+          <Button onClick={saved}>Save</Button>
+        </>
+      );
+    }
+    render(
+      <SlidePanel title="Edit" onClose={onClose}>
+        <Saving />
+      </SlidePanel>,
+    );
+    await userEvent.type(screen.getByLabelText('Amount'), '40');
+    await userEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await userEvent.keyboard('{Escape}');
+    expect(question()).toBeNull();
+    expect(onClose).toHaveBeenCalledTimes(1);
+
+    await userEvent.type(screen.getByLabelText('Amount'), '1');
+    await userEvent.keyboard('{Escape}');
+    await waitFor(() => expect(question()).not.toBeNull());
+  });
+
+  it('a dialog opened from a panel asks for its own fields only', async () => {
+    const closed: string[] = [];
+    render(
+      <>
+        <SlidePanel title="Panel" onClose={() => closed.push('panel')}>
+          <Typed />
+        </SlidePanel>
+        <Modal title="Inner" onClose={() => closed.push('inner')}>
+          <p>No fields</p>
+        </Modal>
+      </>,
+    );
+    await userEvent.type(screen.getByLabelText('Amount'), '3');
+    await userEvent.keyboard('{Escape}');
+    expect(closed).toEqual(['inner']);
+    expect(question()).toBeNull();
+  });
+});

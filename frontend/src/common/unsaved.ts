@@ -1,0 +1,137 @@
+// Nothing typed in a panel or dialog is dropped without asking. Every side
+// panel and dialog frame (SlidePanel, Modal) keeps, for each text field in it,
+// the value it held when the user first went into it; the frame holds typed,
+// unsaved values when a field's value differs from that. Then each way of
+// closing it (Escape, the backdrop, ✕, and a Cancel, Done or Skip button
+// marked `closes`) asks first. A panel that saves and stays open calls
+// `useTypedSaved()` once its save has answered: what its fields show then is
+// what the plan holds.
+import {
+  createContext,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type RefObject,
+} from 'react';
+
+type TypedField = HTMLInputElement | HTMLTextAreaElement;
+
+const NOT_TYPED = new Set([
+  'checkbox',
+  'radio',
+  'hidden',
+  'button',
+  'submit',
+  'reset',
+  'image',
+  'file',
+  'range',
+  'color',
+]);
+
+// A field the user types in: a text area, or an input but a box, a button or a slider.
+export function isTypedField(el: EventTarget | null): el is TypedField {
+  if (el instanceof HTMLTextAreaElement) return true;
+  return el instanceof HTMLInputElement && !NOT_TYPED.has(el.type);
+}
+
+// The value each field held when first gone into.
+export class TypedFields {
+  private readonly first = new Map<TypedField, string>();
+
+  note(el: EventTarget | null): void {
+    if (isTypedField(el) && !this.first.has(el)) this.first.set(el, el.value);
+  }
+
+  // Whether a field still in `box` holds another value than it did.
+  holdsTyped(box: HTMLElement): boolean {
+    for (const [el, value] of this.first) {
+      if (!el.isConnected || !box.contains(el)) this.first.delete(el);
+      else if (!el.disabled && !el.readOnly && el.value !== value) return true;
+    }
+    return false;
+  }
+
+  // What the fields show now is saved.
+  saved(): void {
+    for (const el of this.first.keys()) this.first.set(el, el.value);
+  }
+}
+
+export interface CloseGuard {
+  // Runs `close` at once, or once the user confirms dropping what was typed.
+  request: (close: () => void) => void;
+  saved: () => void;
+}
+
+export const CloseGuardContext = createContext<CloseGuard | null>(null);
+
+// The guard of a frame whose element is `box`: `asking` while the question is
+// up; `keep` answers it by going back, `drop` by closing.
+export function useCloseGuard(box: RefObject<HTMLElement | null>) {
+  const [fields] = useState(() => new TypedFields());
+  const [asking, setAsking] = useState(false);
+  const [savedCount, setSavedCount] = useState(0);
+  const pending = useRef<(() => void) | null>(null);
+
+  // Before the frame puts the focus in its first field, so that field's value
+  // is noted as it was; a field focused sooner (autofocus) is noted here too.
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const onFocus = (e: FocusEvent) => fields.note(e.target);
+    el.addEventListener('focusin', onFocus);
+    if (el.contains(document.activeElement)) fields.note(document.activeElement);
+    return () => el.removeEventListener('focusin', onFocus);
+  }, [box, fields]);
+
+  // Once the drawing that follows a save is in: a list that takes entry after
+  // entry has cleared its fields by then.
+  useEffect(() => {
+    if (savedCount > 0) fields.saved();
+  }, [savedCount, fields]);
+
+  const guard = useMemo<CloseGuard>(
+    () => ({
+      request: (close) => {
+        const el = box.current;
+        if (el && fields.holdsTyped(el)) {
+          pending.current = close;
+          setAsking(true);
+        } else close();
+      },
+      saved: () => setSavedCount((n) => n + 1),
+    }),
+    [box, fields],
+  );
+
+  const keep = () => {
+    pending.current = null;
+    setAsking(false);
+  };
+  const drop = () => {
+    const close = pending.current;
+    keep();
+    close?.();
+  };
+  return { guard, asking, keep, drop };
+}
+
+// A close of the frame around the caller, asked about first when it holds
+// typed values; outside any frame it closes at once.
+export function useCloseAsking(): (close: () => void) => void {
+  const guard = useContext(CloseGuardContext);
+  return guard ? guard.request : (close) => close();
+}
+
+// Tells the frame around the caller that its fields now show what is saved.
+export function useTypedSaved(): () => void {
+  const guard = useContext(CloseGuardContext);
+  return guard ? guard.saved : () => {};
+}
+
+export const DROP_TYPED_TITLE = 'Close without saving what you typed?';
+export const DROP_TYPED_DETAIL = 'Confirm closes it and drops what you typed. Cancel goes back to it.';

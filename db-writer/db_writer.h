@@ -81,9 +81,10 @@ engine::Date writer_month_start(engine::Date d);
 // month named. Trimmed, a four-digit year and a month 01 to 12 before the
 // first "-" and up to the next one, then nothing or "-D" or "-DD" naming a
 // day of that month (the day is dropped: a month field names a month);
-// anything else is Invalid "bad {field}: {}" with the trimmed text, and a
+// anything else is Invalid "bad {field}: {}" with the trimmed text (`field`
+// the key the month was sent under, so the refusal names it), and a
 // year outside the plan's years "bad {field}: {} ({engine::kPlanYearsText})".
-WriteResult<std::string> parse_month(std::string_view text, std::string_view field = "month");
+WriteResult<std::string> parse_month(std::string_view text, std::string_view field);
 
 // ---- Texts ----
 

@@ -108,7 +108,7 @@ TEST(ParseMonth, AcceptsMonthTextsAndNormalisesToTheFirst) {
       {"2200-12", "2200-12-01"},
   };
   for (const auto& [in, want] : cases) {
-    auto got = parse_month(in);
+    auto got = parse_month(in, "month");
     ASSERT_TRUE(got.has_value()) << in << ": " << got.error().text();
     EXPECT_EQ(*got, want) << in;
   }
@@ -140,7 +140,7 @@ TEST(ParseMonth, RejectsWithTheTrimmedText) {
       {"2025-03-001", "2025-03-001"},
   };
   for (const auto& [in, shown] : cases) {
-    auto got = parse_month(in);
+    auto got = parse_month(in, "month");
     ASSERT_FALSE(got.has_value()) << in;
     EXPECT_TRUE(got.error().is_invalid());
     EXPECT_EQ(got.error().text(), "invalid: bad month: " + shown);
@@ -151,7 +151,7 @@ TEST(ParseMonth, RejectsWithTheTrimmedText) {
 // plan's years is refused where it comes in.
 TEST(ParseMonth, RefusesYearsOutsideThePlansYears) {
   for (std::string_view in : {"1899-12", "2201-01", "9999-12", " 0999-07 ", "0000-01-01"}) {
-    auto got = parse_month(in);
+    auto got = parse_month(in, "month");
     ASSERT_FALSE(got.has_value()) << in;
     EXPECT_EQ(got.error().text(),
               fmt::format("invalid: bad month: {} (the year must be between 1900 and 2200)", trim_white_space(in)));

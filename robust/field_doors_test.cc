@@ -11,7 +11,7 @@
 //   value when the key is missing; any other field of an update refuses a
 //   null rather than keeping its value and answering success;
 // - a month is one month whichever way it is written, and a month that is
-//   none is refused by the field's name and the text sent;
+//   none is refused as "bad {key}: {text}", by the key it was sent under;
 // - a refusal's code is the kind its writer gave it, whatever a text field
 //   of the call says.
 #include <fmt/format.h>
@@ -215,7 +215,9 @@ TEST_F(FieldDoors, NullClearsAClearableFieldAndAMissingKeyKeepsIt) {
       given[name].insert(field.key);
       SCOPED_TRACE(fmt::format("{} {} in {}", name, field.key, example.dump()));
       fresh();
-      ASSERT_TRUE(run(name, example).reply.ok) << name << " refuses its example";
+      const Outcome made = run(name, example);
+      ASSERT_TRUE(made.reply.ok) << name << " refuses its example";
+      const json sent_back = json::parse(made.reply.json, nullptr, false);
       const std::int64_t set = nulls_in(live_, field.key);
 
       json missing = example;
@@ -225,13 +227,20 @@ TEST_F(FieldDoors, NullClearsAClearableFieldAndAMissingKeyKeepsIt) {
       EXPECT_EQ(nulls_in(live_, field.key), set) << "a missing key changed " << field.key;
 
       // Null clears; where the record cannot do without the field (a
-      // fortnightly bill's first payday), it is refused and nothing stored.
+      // fortnightly bill's first payday), it is refused and nothing stored,
+      // and where the writer makes the field up when none is given (a
+      // transfer's label), it reads back as made up, not as sent before.
       json cleared = example;
       cleared["body"][field.key] = nullptr;
       const std::string before = file_bytes(live_);
       const Outcome out = run(name, cleared);
       if (out.reply.ok) {
-        EXPECT_EQ(nulls_in(live_, field.key), set + 1) << "null did not clear " << field.key;
+        const json answer = json::parse(out.reply.json, nullptr, false);
+        const bool made_up = answer.is_object() && answer.contains(field.key) && !answer.at(field.key).is_null() &&
+                             sent_back.is_object() && answer.at(field.key) != sent_back.value(field.key, json());
+        if (!made_up) {
+          EXPECT_EQ(nulls_in(live_, field.key), set + 1) << "null did not clear " << field.key;
+        }
       } else {
         EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file: " << out.reply.json;
       }
@@ -245,29 +254,9 @@ TEST_F(FieldDoors, NullClearsAClearableFieldAndAMissingKeyKeepsIt) {
   }
 }
 
-// Updates whose writers still take a null under a plain read as "keep":
-// their optional columns are yet to become clearable fields. An update
-// joining the table is held to the rule at once; an update leaves this list
-// once it keeps the rule (the test says so).
-const std::set<std::string, std::less<>> kNullKeptYet = {
-    "update_account",       "update_balance", "update_bill_schedule", "update_income_adjustment",
-    "update_income_stream", "update_sandbox", "update_sandbox_bill",  "update_sandbox_stream",
-    "update_settings",      "update_transfer"};
-
 TEST_F(FieldDoors, AnUpdateRefusesNullForAFieldItCannotClear) {
-  std::set<std::string> kept;
   for (const auto& [name, example] : body_doors()) {
     if (!name.starts_with("update_")) continue;
-    if (kNullKeptYet.contains(name)) {
-      for (const auto& read : fields_read(name, example)) {
-        if (read.clearable || !read.top()) continue;
-        fresh();
-        json args = example;
-        args["body"][read.key] = nullptr;
-        if (run(name, args).reply.ok) kept.insert(name);
-      }
-      continue;
-    }
     fresh();
     const std::string before = file_bytes(live_);
     for (const auto& read : fields_read(name, example)) {
@@ -283,9 +272,6 @@ TEST_F(FieldDoors, AnUpdateRefusesNullForAFieldItCannotClear) {
         EXPECT_EQ(file_bytes(live_) == before, true) << "a refused call changed the file";
       }
     }
-  }
-  for (const auto& name : kNullKeptYet) {
-    EXPECT_TRUE(kept.contains(name)) << name << " keeps the rule now: take it out of kNullKeptYet";
   }
 }
 
@@ -342,7 +328,8 @@ TEST_F(FieldDoors, AMonthIsOneMonthWhicheverWayItIsWritten) {
         const std::string before = file_bytes(live_);
         const Outcome out = run(name, args);
         EXPECT_FALSE(out.reply.ok) << bad << ": " << out.reply.json;
-        EXPECT_NE(out.reply.json.find("month: " + bad), std::string::npos) << out.reply.json;
+        const std::string key = pointer.back();
+        EXPECT_NE(out.reply.json.find(fmt::format("bad {}: {}", key, bad)), std::string::npos) << out.reply.json;
         EXPECT_EQ(out.reply.json.find("input"), std::string::npos) << out.reply.json;
         EXPECT_EQ(file_bytes(live_) == before, true) << "a refused call changed the file";
       }

@@ -37,7 +37,7 @@ db::Clearable<T> on_create(std::optional<T> value) {
 
 // The sixteen body fields both account writes read, in their order. A change
 // reads the account's optional fields three-state: a missing key keeps the
-// column, null (or a value of another kind) clears it.
+// column, null clears it; it refuses null for the others.
 accounts::AccountFields read_fields(BodyReader& in, bool change) {
   accounts::AccountFields f;
   f.name = in.text("name");
@@ -45,7 +45,8 @@ accounts::AccountFields read_fields(BodyReader& in, bool change) {
   f.current_balance = in.number("current_balance");
   f.credit_limit = change ? in.number_clearable("credit_limit") : on_create(in.number("credit_limit"));
   f.interest_rate = change ? in.number_clearable("interest_rate") : on_create(in.number("interest_rate"));
-  f.cc_monthly_payment = in.number("cc_monthly_payment");
+  f.cc_monthly_payment =
+      change ? in.number_clearable("cc_monthly_payment") : on_create(in.number("cc_monthly_payment"));
   f.is_active = in.flag("is_active");
   f.sort_order = in.integer("sort_order");
   f.notes = change ? in.note_clearable("notes") : on_create(in.note("notes"));
@@ -57,7 +58,7 @@ accounts::AccountFields read_fields(BodyReader& in, bool change) {
       change ? in.integer_clearable("cc_payment_account_id") : on_create(in.integer("cc_payment_account_id"));
   f.cc_is_autopay = in.flag("cc_is_autopay");
   f.cc_payment_type = in.text("cc_payment_type");
-  f.cc_fixed_amount = in.number("cc_fixed_amount");
+  f.cc_fixed_amount = change ? in.number_clearable("cc_fixed_amount") : on_create(in.number("cc_fixed_amount"));
   f.loc_payment_type = change ? in.text_clearable("loc_payment_type") : on_create(in.text("loc_payment_type"));
   return f;
 }
@@ -77,7 +78,7 @@ Work create_account(sqlite::Connection& conn, engine::Date today, const nlohmann
 }
 
 Work update_account(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
-  BodyReader in(body);
+  BodyReader in(body, Reading::Change);
   const accounts::AccountFields f = read_fields(in, true);
   if (in.refusal()) return std::unexpected(*in.refusal());
   if (f.name && blank(*f.name)) return std::unexpected(std::string("name required"));
@@ -87,7 +88,7 @@ Work update_account(sqlite::Connection& conn, engine::Date today, std::int64_t i
 }
 
 Work update_balance(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
-  BodyReader in(body);
+  BodyReader in(body, Reading::Change);
   const auto posted = in.number("posted_balance");
   const auto pending = in.number("pending_amount");
   const auto current = in.number("current_balance");

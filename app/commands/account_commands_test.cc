@@ -430,13 +430,10 @@ TEST_F(AccountCommands, AnOlderFileShowsAndKeepsWhatTheCardsPaymentBillPays) {
     return json();
   };
   EXPECT_EQ(card(), json({2, 220.0}));
-  auto rec = answer("update_account", {{"accountId", 4},
-                                       {"body",
-                                        {{"name", "Amex"},
-                                         {"notes", "kept"},
-                                         {"cc_payment_account_id", 2},
-                                         {"cc_payment_type", "fixed"},
-                                         {"cc_fixed_amount", nullptr}}}});
+  auto rec = answer(
+      "update_account",
+      {{"accountId", 4},
+       {"body", {{"name", "Amex"}, {"notes", "kept"}, {"cc_payment_account_id", 2}, {"cc_payment_type", "fixed"}}}});
   EXPECT_EQ(json({rec["cc_payment_account_id"], rec["cc_fixed_amount"]}), json({2, 220.0}));
   EXPECT_EQ(stored_rows("bills", {"pay_from_account_id", "default_amount"}, {{"id", 40}}),
             json::parse(R"([{"pay_from_account_id": 2, "default_amount": 220.0}])"));

@@ -166,9 +166,9 @@ Answer create_bill_schedule(sqlite::Connection& conn, const json& body) {
 }
 
 Answer update_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id, const json& body) {
-  BodyReader in(body);
+  BodyReader in(body, Reading::Change);
   auto amount = in.number("amount");
-  auto label = in.text("label");
+  auto label = in.text_clearable("label");
   auto month = in.text("effective_month");
   if (in.refusal()) return std::unexpected(*in.refusal());
   return writer_answer("update_bill_schedule",
@@ -201,7 +201,7 @@ Answer set_bill_usual_amount(sqlite::Connection& conn, const json& body) {
 // "2026-12", "2026-12-15" and "2026-12-01" are the month the entries were
 // stored under.
 Answer list_spending(sqlite::Connection& conn, std::int64_t bill_id, const std::string& month) {
-  auto first_of_month = db::parse_month(month);
+  auto first_of_month = db::parse_month(month, "month");
   if (!first_of_month) return writer_failure("list_spending", first_of_month.error());
   return list_answer("list_spending", loader::list_spending(conn, bill_id, *first_of_month));
 }

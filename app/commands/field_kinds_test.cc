@@ -105,10 +105,10 @@ TEST_F(FieldKinds, AValueOfAnotherKindIsRefusedNotStored) {
       // A month given with a day is filed under its month only when the day is one of its days.
       {"create_bill",
        {{"body", {{"label", "Gym"}, {"default_amount", 40}, {"start_month", "2026-12-99"}}}},
-       "create_bill: invalid: bad month: 2026-12-99"},
+       "create_bill: invalid: bad start_month: 2026-12-99"},
       {"create_milestone",
        {{"body", {{"label", "Trip"}, {"planned_month", "2027-02-30"}}}},
-       "create_milestone: invalid: bad month: 2027-02-30"},
+       "create_milestone: invalid: bad planned_month: 2027-02-30"},
       // Text: no NUL, a generous length.
       {"create_bill",
        {{"body", {{"label", std::string("a\0b", 3)}, {"default_amount", 40}, {"start_month", "2026-07"}}}},

@@ -78,15 +78,15 @@ WorkResult create_income_stream(sqlite::Connection& conn, const nlohmann::json& 
 WorkResult update_income_stream(sqlite::Connection& conn, engine::Date today, std::int64_t id,
                                 const nlohmann::json& body) {
   constexpr std::string_view kCommand = "update_income_stream";
-  BodyReader in(body);
+  BodyReader in(body, Reading::Change);
   income::IncomeStreamPatch patch;
   patch.label = in.text("label");
   patch.amount = in.number("amount");
   patch.frequency = in.text("frequency");
   patch.start_month = in.text("start_month");
   patch.end_month = in.text_clearable("end_month");
-  patch.deposit_account_id = db::set_if_given(in.integer("deposit_account_id"));
-  patch.notes = in.note("notes");
+  patch.deposit_account_id = in.integer_clearable("deposit_account_id");
+  patch.notes = in.note_clearable("notes");
   patch.escalation_rate = in.number_clearable("escalation_rate");
   patch.raise_month = in.integer_clearable("raise_month");
   patch.pay_anchor_date = in.text_clearable("pay_anchor_date");
@@ -120,14 +120,14 @@ WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::js
 
 WorkResult update_income_adjustment(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "update_income_adjustment";
-  BodyReader in(body);
+  BodyReader in(body, Reading::Change);
   income::IncomeChangePatch patch;
   patch.effective_month = in.text("effective_month");
   if (!change_amount_fields_read(in)) return field_refused(kCommand, in);
   auto amount = income::read_change_amount(body);
   if (!amount) return write_failure(kCommand, amount.error());
   patch.amount = *amount;
-  patch.label = in.text("label");
+  patch.label = in.text_clearable("label");
   if (in.refusal()) return field_refused(kCommand, in);
   return writer_answer(kCommand, income::update_income_adjustment(conn, id, patch));
 }

@@ -137,8 +137,10 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
        "create_income_stream: invalid: not a date: 2026-02-30 (expected YYYY-MM-DD)"},
       {"create_income_stream", with({{"raise_month", 13}}),
        "create_income_stream: invalid: raise_month must be 1-12, got 13"},
-      {"create_income_stream", with({{"start_month", " 2031-9 "}}), "create_income_stream: invalid: bad month: 2031-9"},
-      {"create_income_stream", with({{"end_month", "2031-13"}}), "create_income_stream: invalid: bad month: 2031-13"},
+      {"create_income_stream", with({{"start_month", " 2031-9 "}}),
+       "create_income_stream: invalid: bad start_month: 2031-9"},
+      {"create_income_stream", with({{"end_month", "2031-13"}}),
+       "create_income_stream: invalid: bad end_month: 2031-13"},
       {"create_income_stream", with({{"deposit_account_id", 99}}),
        "create_income_stream: invalid: account 99 not found"},
       // A negative payment would be taken from the user, not paid to them.
@@ -164,7 +166,7 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
        "update_income_stream: invalid: " + payday},
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"end_month", "2026/09"}}}},
-       "update_income_stream: invalid: bad month: 2026/09"},
+       "update_income_stream: invalid: bad end_month: 2026/09"},
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"deposit_account_id", 99}}}},
        "update_income_stream: invalid: account 99 not found"},
@@ -212,7 +214,7 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
        "create_income_adjustment: invalid: income_stream 999 not found"},
       {"create_income_adjustment",
        {{"body", {{"income_stream_id", salary}, {"effective_month", "2026-9"}, {"new_amount", 1}}}},
-       "create_income_adjustment: invalid: bad month: 2026-9"},
+       "create_income_adjustment: invalid: bad effective_month: 2026-9"},
       {"create_income_adjustment",
        {{"body", {{"income_stream_id", salary}, {"effective_month", "2026-09-20"}, {"new_amount", 1}}}},
        "create_income_adjustment: invalid: September 2026 already has a change (set to $5000.00). Edit that one "
@@ -254,7 +256,7 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
        "update_income_adjustment: invalid: a change can't take more than 100% away"},
       {"update_income_adjustment",
        {{"adjId", 999}, {"body", {{"effective_month", "2026-13"}}}},
-       "update_income_adjustment: invalid: bad month: 2026-13"},
+       "update_income_adjustment: invalid: bad effective_month: 2026-13"},
       {"delete_income_adjustment",
        {{"adjId", 501}},
        "delete_income_adjustment: invalid: income_adjustment 501 not found"},
@@ -277,7 +279,7 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
        "preview_income_change: invalid: past months can't be changed"},
       {"preview_income_change",
        {{"body", {{"new_amount", 1}, {"income_stream_id", salary}, {"effective_month", "2031-9"}}}},
-       "preview_income_change: invalid: bad month: 2031-9"},
+       "preview_income_change: invalid: bad effective_month: 2031-9"},
       {"preview_income_change",
        {{"body", {{"new_amount", -1}, {"income_stream_id", salary}, {"effective_month", "2026-08"}}}},
        "preview_income_change: invalid: amount must be non-negative"},
@@ -343,7 +345,7 @@ TEST_F(IncomeCommands, UpdateKeepsClearsOrSetsEachField) {
     json expected;
   };
   const Case cases[] = {
-      {{{"notes", nullptr}, {"deposit_account_id", nullptr}}, {{"notes", "n"}, {"deposit_account_id", 1}}},
+      {{{"notes", nullptr}, {"deposit_account_id", nullptr}}, {{"notes", nullptr}, {"deposit_account_id", nullptr}}},
       {{{"schedule_checked", false}}, {{"schedule_checked", 0}}},
       {{{"escalation_rate", nullptr}, {"raise_month", nullptr}},
        {{"escalation_rate", nullptr}, {"raise_month", nullptr}}},

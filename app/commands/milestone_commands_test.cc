@@ -31,7 +31,7 @@ TEST_F(MilestoneCommands, RefusalsAreExactAndWriteNothing) {
           {"create_milestone", {{"body", {{"label", "Move"}, {"planned_month", 2031}}}}, "planned_month must be text"},
           {"create_milestone",
            {{"body", {{"label", "Move"}, {"planned_month", "June"}}}},
-           "create_milestone: invalid: bad month: June"},
+           "create_milestone: invalid: bad planned_month: June"},
           // The day is shown as sent, so it must be a day of the calendar.
           {"create_milestone",
            {{"body", {{"label", "Move"}, {"planned_month", "2031-06"}, {"planned_date", "someday"}}}},
@@ -47,7 +47,7 @@ TEST_F(MilestoneCommands, RefusalsAreExactAndWriteNothing) {
            "update_milestone: invalid: milestone 9 not found"},
           {"update_milestone",
            {{"milestoneId", 5}, {"body", {{"planned_month", "2031/06"}}}},
-           "update_milestone: invalid: bad month: 2031/06"},
+           "update_milestone: invalid: bad planned_month: 2031/06"},
           {"update_milestone",
            {{"milestoneId", 5}, {"body", {{"sandbox_session_id", 9}}}},
            "update_milestone: invalid: sandbox_session 9 not found"},

@@ -343,7 +343,7 @@ TEST_F(ProjectionCommands, FarMonthsAreRefusedBeforeThePlanIsRead) {
       {"explain_amount", explain("2126-07"), ahead},
       {"preview_bill_change",
        {{"body", {{"bill_id", 1}, {"effective_month", "9999-12"}, {"amount", 5}}}},
-       "preview_bill_change: invalid: bad month: 9999-12 (" + years + ")"},
+       "preview_bill_change: invalid: bad effective_month: 9999-12 (" + years + ")"},
       {"preview_bill_change",
        {{"body", {{"bill_id", 1}, {"effective_month", "2150-01"}, {"amount", 5}}}},
        "preview_bill_change: invalid: " + ahead},

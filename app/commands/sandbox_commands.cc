@@ -34,12 +34,12 @@ Answer create_sandbox(sqlite::Connection& conn, const nlohmann::json& body) {
 }
 
 Answer update_sandbox(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
-  BodyReader fields(body);
+  BodyReader fields(body, Reading::Change);
   sandboxes::SandboxUpdate in;
   in.label = fields.text("label");
-  in.notes = fields.note("notes");
+  in.notes = fields.note_clearable("notes");
   in.is_archived = fields.flag("is_archived");
-  in.color = fields.text("color");
+  in.color = fields.text_clearable("color");
   if (fields.refusal()) return std::unexpected(*fields.refusal());
   return writer_answer("update_sandbox", sandboxes::update_sandbox(conn, id, in));
 }

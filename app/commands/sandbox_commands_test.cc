@@ -221,7 +221,7 @@ TEST_F(SandboxCommands, UpdateKeepsWhatTheBodyLeavesOutAndStampsTheDay) {
   EXPECT_NE(today["updated_at"], "2001-01-01");
 
   auto r = answer("update_sandbox", {{"sandboxId", s}, {"body", {{"notes", nullptr}, {"is_archived", 1}}}});
-  EXPECT_EQ(r["notes"], "old");
+  EXPECT_EQ(r["notes"], nullptr);
   EXPECT_EQ(r["is_archived"], 1);
   r = answer("update_sandbox", {{"sandboxId", s}, {"body", {{"notes", ""}, {"label", "New"}}}});
   EXPECT_EQ(r["notes"], "");

@@ -66,6 +66,44 @@ std::expected<sandboxes::SandboxBillInput, std::string> read_bill(const nlohmann
   return in;
 }
 
+// A change of a stream or bill: the live update's patch, read from the
+// what-if form's fields (`own` reads those of its kind). A missing key keeps
+// the stored value, null clears an optional field and is refused for the
+// others.
+template <typename Patch, typename Own>
+std::expected<Patch, std::string> read_patch(const nlohmann::json& body, std::optional<double> Patch::*amount_field,
+                                             Own own) {
+  BodyReader fields(body, Reading::Change);
+  Patch patch;
+  patch.label = fields.text("label");
+  patch.*amount_field = fields.number("amount");
+  patch.frequency = fields.text("frequency");
+  patch.start_month = fields.text("start_month");
+  patch.end_month = fields.text_clearable("end_month");
+  own(fields, patch);
+  if (fields.refusal()) return std::unexpected(*fields.refusal());
+  return patch;
+}
+
+std::expected<income::IncomeStreamPatch, std::string> read_stream_patch(const nlohmann::json& body) {
+  using Patch = income::IncomeStreamPatch;
+  return read_patch(body, &Patch::amount, [](BodyReader& fields, Patch& patch) {
+    patch.deposit_account_id = fields.integer_clearable("deposit_account_id");
+    patch.escalation_rate = fields.number_clearable("escalation_rate");
+    patch.raise_month = fields.integer_clearable("raise_month");
+    patch.pay_anchor_date = fields.text_clearable("pay_anchor_date");
+  });
+}
+
+std::expected<bills::BillPatch, std::string> read_bill_patch(const nlohmann::json& body) {
+  using Patch = bills::BillPatch;
+  return read_patch(body, &Patch::default_amount, [](BodyReader& fields, Patch& patch) {
+    patch.pay_from_account_id = fields.integer_clearable("pay_from_account_id");
+    patch.category = fields.text_clearable("category");
+    patch.pay_anchor_date = fields.text_clearable("pay_anchor_date");
+  });
+}
+
 // A cut-off ends a stream, a stop ends a bill; the item id is read before
 // the month.
 template <typename Input>
@@ -121,13 +159,14 @@ CommandRows sandbox_item_commands() {
   constexpr auto kBill = arg::id("billId");
   return {
       command<create_item<read_stream, create_sandbox_stream>>("create_sandbox_stream", kWrite, kSession, arg::body),
-      command<update_item<read_stream, update_sandbox_stream>>("update_sandbox_stream", kWrite, kSession, kStream,
-                                                               arg::body),
+      command<update_item<read_stream_patch, update_sandbox_stream>>("update_sandbox_stream", kWrite, kSession, kStream,
+                                                                     arg::body),
       command<delete_sandbox_stream>("delete_sandbox_stream", kWrite, kSession, kStream),
       command<loader::list_sandbox_streams>("list_sandbox_streams", kRead, kSession),
 
       command<create_item<read_bill, create_sandbox_bill>>("create_sandbox_bill", kWrite, kSession, arg::body),
-      command<update_item<read_bill, update_sandbox_bill>>("update_sandbox_bill", kWrite, kSession, kBill, arg::body),
+      command<update_item<read_bill_patch, update_sandbox_bill>>("update_sandbox_bill", kWrite, kSession, kBill,
+                                                                 arg::body),
       command<delete_sandbox_bill>("delete_sandbox_bill", kWrite, kSession, kBill),
       command<loader::list_sandbox_bills>("list_sandbox_bills", kRead, kSession),
 

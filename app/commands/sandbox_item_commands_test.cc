@@ -89,13 +89,13 @@ TEST_F(SandboxItemCommands, StreamAndCutoffRefusals) {
        create + "not a date: 2026-02-30 (expected YYYY-MM-DD)"},
       {"create_sandbox_stream",
        {{"sandboxId", 1}, {"body", with({{"start_month", "2031/07"}})}},
-       create + "bad month: 2031/07"},
+       create + "bad start_month: 2031/07"},
       {"create_sandbox_stream",
        {{"sandboxId", 1}, {"body", with({{"start_month", "2031-13"}, {"end_month", "x"}})}},
-       create + "bad month: 2031-13"},
+       create + "bad start_month: 2031-13"},
       {"create_sandbox_stream",
        {{"sandboxId", 1}, {"body", with({{"end_month", "2031-7"}})}},
-       create + "bad month: 2031-7"},
+       create + "bad end_month: 2031-7"},
       {"create_sandbox_stream", {{"sandboxId", 9}, {"body", ok}}, create + "sandbox_session 9 not found"},
       // A negative payment would be taken from the user, not paid to them.
       {"create_sandbox_stream",
@@ -129,7 +129,7 @@ TEST_F(SandboxItemCommands, StreamAndCutoffRefusals) {
       {"create_sandbox_cutoff", {{"sandboxId", 1}, {"body", {{"income_stream_id", 1}}}}, "cutoff_month required"},
       {"create_sandbox_cutoff",
        {{"sandboxId", 1}, {"body", {{"income_stream_id", 1}, {"cutoff_month", "2026-8"}}}},
-       "create_sandbox_cutoff: invalid: bad month: 2026-8"},
+       "create_sandbox_cutoff: invalid: bad cutoff_month: 2026-8"},
       {"create_sandbox_cutoff",
        {{"sandboxId", 9}, {"body", {{"income_stream_id", 1}, {"cutoff_month", "2026-08"}}}},
        "create_sandbox_cutoff: invalid: sandbox_session 9 not found"},
@@ -163,7 +163,7 @@ TEST_F(SandboxItemCommands, BillAndStopRefusals) {
        create + "not a date: June 1 (expected YYYY-MM-DD)"},
       {"create_sandbox_bill",
        {{"sandboxId", 1}, {"body", with({{"end_month", "2031-00"}})}},
-       create + "bad month: 2031-00"},
+       create + "bad end_month: 2031-00"},
       {"create_sandbox_bill", {{"sandboxId", 9}, {"body", ok}}, create + "sandbox_session 9 not found"},
       {"create_sandbox_bill",
        {{"sandboxId", 1}, {"body", with({{"amount", -50}})}},
@@ -187,7 +187,7 @@ TEST_F(SandboxItemCommands, BillAndStopRefusals) {
        "stop_month must be text"},
       {"create_sandbox_bill_stop",
        {{"sandboxId", 1}, {"body", {{"bill_id", 1}, {"stop_month", "Aug 2026"}}}},
-       "create_sandbox_bill_stop: invalid: bad month: Aug 2026"},
+       "create_sandbox_bill_stop: invalid: bad stop_month: Aug 2026"},
       {"create_sandbox_bill_stop",
        {{"sandboxId", 9}, {"body", {{"bill_id", 1}, {"stop_month", "2026-08"}}}},
        "create_sandbox_bill_stop: invalid: sandbox_session 9 not found"},
@@ -334,7 +334,7 @@ TEST_F(SandboxItemCommands, BillFieldsAsStored) {
 // An update replaces every field (a stream's absent raise month excepted)
 // and forgets the per-payment completions from this month on when the
 // schedule moved.
-TEST_F(SandboxItemCommands, UpdatesReplaceFieldsAndForgetMovedPayments) {
+TEST_F(SandboxItemCommands, UpdatesChangeWhatIsSentAndForgetMovedPayments) {
   const std::int64_t s = stream({{"label", "a"},
                                  {"amount", 1},
                                  {"start_month", "2031-03"},
@@ -358,9 +358,15 @@ TEST_F(SandboxItemCommands, UpdatesReplaceFieldsAndForgetMovedPayments) {
   auto left = [&] { return count_rows("event_completions"); };
 
   marks("income", s);
-  auto r = answer(
-      "update_sandbox_stream",
-      {{"sandboxId", 1}, {"streamId", s}, {"body", {{"label", "z"}, {"amount", 2}, {"start_month", "2031-04"}}}});
+  auto r = answer("update_sandbox_stream", {{"sandboxId", 1},
+                                            {"streamId", s},
+                                            {"body",
+                                             {{"label", "z"},
+                                              {"amount", 2},
+                                              {"start_month", "2031-04"},
+                                              {"end_month", nullptr},
+                                              {"deposit_account_id", nullptr},
+                                              {"escalation_rate", nullptr}}}});
   EXPECT_EQ(r["label"], "z");
   EXPECT_EQ(r["start_month"], "2031-04-01");
   EXPECT_EQ(r["end_month"], nullptr);
@@ -386,15 +392,20 @@ TEST_F(SandboxItemCommands, UpdatesReplaceFieldsAndForgetMovedPayments) {
                           {"pay_anchor_date", "2026-06-05"}};
   marks("bill", b);
   r = answer("update_sandbox_bill", {{"sandboxId", 1}, {"billId", b}, {"body", bill_body}});
-  EXPECT_EQ(r["category"], nullptr);
+  EXPECT_EQ(r["category"], "c") << "an absent category keeps the stored one";
   EXPECT_EQ(left(), 4);
   json moved = bill_body;
   moved["pay_anchor_date"] = "2026-06-12";
   answer("update_sandbox_bill", {{"sandboxId", 1}, {"billId", b}, {"body", moved}});
   EXPECT_EQ(left(), 2);
   marks("bill", b);
-  r = answer("update_sandbox_bill",
-             {{"sandboxId", 1}, {"billId", b}, {"body", {{"label", "b"}, {"amount", 3}, {"start_month", "2031-03"}}}});
+  r = answer(
+      "update_sandbox_bill",
+      {{"sandboxId", 1},
+       {"billId", b},
+       {"body", {{"amount", 3}, {"frequency", "monthly"}, {"pay_anchor_date", nullptr}, {"category", nullptr}}}});
+  EXPECT_EQ(r["label"], "b");
+  EXPECT_EQ(r["category"], nullptr);
   EXPECT_EQ(r["frequency"], "monthly");
   EXPECT_EQ(r["pay_anchor_date"], nullptr);
   EXPECT_EQ(left(), 2);

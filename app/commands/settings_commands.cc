@@ -12,17 +12,14 @@ namespace {
 
 using nlohmann::json;
 
-// Years are integers only: 2050.0 or "2050" are refused. The default account
-// is cleared by null or any present value that is no number, so the page can
-// send null to clear it.
+// Years are integers only: 2050.0 or "2050" are refused. Null clears the
+// birth year and the default account; the end year refuses it.
 std::expected<settings::SettingsInput, std::string> read_settings_input(const json& body) {
-  BodyReader fields(body);
+  BodyReader fields(body, Reading::Change);
   settings::SettingsInput in;
-  in.birth_year = fields.integer("birth_year");
+  in.birth_year = fields.integer_clearable("birth_year");
   in.projection_end_year = fields.integer("projection_end_year");
-  auto account = fields.integer_clearable("default_account_id");
-  in.change_default_account = account.has_value();
-  if (account) in.default_account_id = *account;
+  in.default_account_id = fields.integer_clearable("default_account_id");
   if (fields.refusal()) return std::unexpected(*fields.refusal());
   return in;
 }

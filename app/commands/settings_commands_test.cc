@@ -76,7 +76,7 @@ TEST_F(SettingsCommands, FieldsAreIntegersAndTheDefaultAccountHasThreeStates) {
   const Case cases[] = {
       {{{"projection_end_year", 2027}}, {1980, 2027, 6}},
       {{{"projection_end_year", 2126}}, {1980, 2126, 6}},
-      {{{"birth_year", nullptr}}, {1980, 2060, 6}},
+      {{{"birth_year", nullptr}}, {nullptr, 2060, 6}},
       {{{"birth_year", 1991}}, {1991, 2060, 6}},
       {{{"default_account_id", 5}}, {1980, 2060, 5}},
       {{{"default_account_id", nullptr}}, {1980, 2060, nullptr}},

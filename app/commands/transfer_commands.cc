@@ -32,19 +32,25 @@ std::unexpected<std::string> unreadable(const db::WriteResult<T>& r) {
 // The writer picks its fields out of the body itself; they are read here
 // first by the command layer's kinds, so a field of the wrong kind is refused
 // instead of being taken as not given. The refusal reads like the writer's.
-std::optional<std::unexpected<std::string>> refused_transfer_fields(const nlohmann::json& body) {
-  BodyReader in(body);
-  in.text("label");
+// An update reads the fields the transfer may be without as clearable ones
+// (null clears them; a label cleared takes the writer's own) and refuses null
+// for the others.
+std::optional<std::unexpected<std::string>> refused_transfer_fields(const nlohmann::json& body, Reading reading) {
+  BodyReader in(body, reading);
+  const bool change = reading == Reading::Change;
+  auto text = [&](std::string_view key) { change ? (void)in.text_clearable(key) : (void)in.text(key); };
+  auto number = [&](std::string_view key) { change ? (void)in.number_clearable(key) : (void)in.number(key); };
+  text("label");
   in.integer("from_account_id");
   in.integer("to_account_id");
   in.text("frequency");
   in.text("amount_mode");
-  in.number("amount");
-  in.number("keep_at_least");
+  number("amount");
+  number("keep_at_least");
   in.text("start_month");
-  in.text("end_month");
-  in.number("stop_after_total");
-  in.note("notes");
+  text("end_month");
+  number("stop_after_total");
+  change ? (void)in.note_clearable("notes") : (void)in.note("notes");
   in.integer("sandbox_session_id");
   in.number("moved_so_far");
   if (!in.refusal()) return std::nullopt;
@@ -63,18 +69,26 @@ std::optional<std::unexpected<std::string>> refused_change_fields(const nlohmann
   return std::unexpected(db::WriteError::invalid(*in.refusal()).text());
 }
 
-// What `update_transfer` stores of a body: the form and the corrected
+// What `update_transfer` stores of a body: the transfer as stored with the
+// body's keys over it (a key left out keeps its value), and the corrected
 // moved-so-far figure (none leaves the stored figure as it is). The preview
 // of an update reads its body here too, so it writes what the save would.
-std::expected<transfers::PreviewUpdate, std::string> read_transfer_update(std::int64_t id, const nlohmann::json& body) {
-  if (auto refused = refused_transfer_fields(body)) return *refused;
-  auto input = transfers::read_transfer_input(body);
+std::expected<transfers::PreviewUpdate, CommandError> read_transfer_update(sqlite::Connection& conn, std::int64_t id,
+                                                                           const nlohmann::json& body) {
+  if (auto refused = refused_transfer_fields(body, Reading::Change)) return std::unexpected(refused->error());
+  auto stored = transfers::get_transfer(conn, id);
+  if (!stored) return failed(stored);
+  nlohmann::json form = std::move(*stored);
+  if (body.is_object()) {
+    for (const auto& [key, value] : body.items()) form[key] = value;
+  }
+  auto input = transfers::read_transfer_input(form);
   if (!input) return unreadable(input);
   return transfers::PreviewUpdate{id, std::move(*input), BodyReader(body).number("moved_so_far")};
 }
 
 Answer create_transfer(sqlite::Connection& conn, const nlohmann::json& body) {
-  if (auto refused = refused_transfer_fields(body)) return *refused;
+  if (auto refused = refused_transfer_fields(body, Reading::New)) return *refused;
   auto input = transfers::read_transfer_input(body);
   if (!input) return failed(input);
   auto record = transfers::add_transfer(conn, std::move(*input));
@@ -83,7 +97,7 @@ Answer create_transfer(sqlite::Connection& conn, const nlohmann::json& body) {
 }
 
 Answer update_transfer(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
-  auto update = read_transfer_update(id, body);
+  auto update = read_transfer_update(conn, id, body);
   if (!update) return std::unexpected(std::move(update.error()));
   auto record = transfers::update_transfer(conn, id, std::move(update->input), update->moved_so_far);
   if (!record) return failed(record);
@@ -102,11 +116,12 @@ Answer set_transfer_change(sqlite::Connection& conn, engine::Date today, const n
 // The request of the transfer form's preview: the first of `create`,
 // `update` and `change` that the body holds decides, whatever its value.
 // The two texts about the request itself go to the page bare.
-std::expected<transfers::TransferPreviewRequest, std::string> preview_request(const nlohmann::json& body) {
+std::expected<transfers::TransferPreviewRequest, CommandError> preview_request(sqlite::Connection& conn,
+                                                                               const nlohmann::json& body) {
   constexpr std::string_view kNoRequest = "create, update or change required";
   if (!body.is_object()) return std::unexpected(std::string(kNoRequest));
   if (auto it = body.find("create"); it != body.end()) {
-    if (auto refused = refused_transfer_fields(*it)) return *refused;
+    if (auto refused = refused_transfer_fields(*it, Reading::New)) return std::unexpected(refused->error());
     auto input = transfers::read_transfer_input(*it);
     if (!input) return unreadable(input);
     return transfers::PreviewCreate{std::move(*input)};
@@ -115,10 +130,10 @@ std::expected<transfers::TransferPreviewRequest, std::string> preview_request(co
     BodyReader update(*it);
     const std::optional<std::int64_t> id = update.integer("id");
     if (!id) return std::unexpected(update.refusal_or("id required"));
-    return read_transfer_update(*id, *it);
+    return read_transfer_update(conn, *id, *it);
   }
   if (auto it = body.find("change"); it != body.end()) {
-    if (auto refused = refused_change_fields(*it)) return *refused;
+    if (auto refused = refused_change_fields(*it)) return std::unexpected(refused->error());
     auto change = transfers::read_transfer_change_input(*it);
     if (!change) return unreadable(change);
     return transfers::PreviewChange{std::move(*change)};
@@ -127,7 +142,7 @@ std::expected<transfers::TransferPreviewRequest, std::string> preview_request(co
 }
 
 Answer preview_transfer(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
-  auto request = preview_request(body);
+  auto request = preview_request(conn, body);
   if (!request) return std::unexpected(std::move(request.error()));
   auto preview = transfers::preview_transfer(conn, *request, engine::month_start(today));
   if (!preview) return failed(preview);

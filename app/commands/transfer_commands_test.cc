@@ -84,7 +84,7 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
        "invalid: That account no longer exists. Choose another one."},
       {"create_transfer", create(body_of({{"to_account_id", 4}})),
        "invalid: One of these accounts is closed. Choose an open account."},
-      {"create_transfer", create(body_of({{"start_month", "July"}})), "invalid: bad month: July"},
+      {"create_transfer", create(body_of({{"start_month", "July"}})), "invalid: bad start_month: July"},
       {"create_transfer", create(body_of({{"frequency", "weekly"}})),
        "invalid: Choose how often: once or every month."},
       {"create_transfer", create(body_of({{"amount_mode", "above"}, {"amount", 50}})),
@@ -106,7 +106,7 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
       {"create_transfer", create(body_of({{"frequency", "monthly"}, {"amount", 5}, {"stop_after_total", 0}})),
        "invalid: The total to move must be more than $0, or leave it empty."},
       {"create_transfer", create(body_of({{"frequency", "monthly"}, {"amount", 5}, {"end_month", "soon"}})),
-       "invalid: bad month: soon"},
+       "invalid: bad end_month: soon"},
       {"create_transfer", create(body_of({{"frequency", "monthly"}, {"amount", 5}, {"end_month", "2026-06"}})),
        "invalid: The end month can't be before the start month."},
       {"create_transfer", create(body_of({{"amount", 5}, {"sandbox_session_id", 9}})),
@@ -116,11 +116,13 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
        {{"itemId", 1}, {"body", body_of({{"frequency", "monthly"}, {"amount", 120}, {"moved_so_far", "120"}})}},
        "invalid: moved_so_far must be a number"},
       {"update_transfer", {{"itemId", 99}, {"body", body_of({{"amount", 5}})}}, "invalid: transfer 99 not found"},
+      // A key left out keeps its value; null is refused where the transfer
+      // cannot do without the field, and clears it where it can.
       {"update_transfer",
-       {{"itemId", 1}, {"body", json::object()}},
-       "invalid: Choose the account the money comes from."},
+       {{"itemId", 1}, {"body", {{"from_account_id", nullptr}}}},
+       "invalid: from_account_id required"},
       {"update_transfer",
-       {{"itemId", 1}, {"body", body_of({{"frequency", "monthly"}})}},
+       {{"itemId", 1}, {"body", {{"frequency", "monthly"}, {"amount", nullptr}}}},
        "invalid: Type the amount to move each month (more than $0)."},
       {"update_transfer",
        {{"itemId", 1}, {"body", body_of({{"amount", 5}, {"sandbox_session_id", 9}})}},
@@ -138,7 +140,7 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
       {"set_transfer_change", change({{"one_month", 2}}), "invalid: one_month must be true or false"},
       {"set_transfer_change", {{"body", {{"transfer_id", 1}}}}, "invalid: Choose a month."},
       {"set_transfer_change", change({{"transfer_id", 99}}), "invalid: transfer 99 not found"},
-      {"set_transfer_change", change({{"effective_month", "June"}}), "invalid: bad month: June"},
+      {"set_transfer_change", change({{"effective_month", "June"}}), "invalid: bad effective_month: June"},
       {"set_transfer_change", change({{"effective_month", "2026-05"}, {"kind", "bogus"}}),
        "invalid: Past months can't be changed."},
       {"set_transfer_change", change({{"transfer_id", 2}, {"kind", "keep"}}),
@@ -230,16 +232,21 @@ TEST_F(TransferCommands, CreateStoresTheCheckedForm) {
   }
 }
 
-TEST_F(TransferCommands, UpdateReplacesEveryFieldButTheSession) {
+// A key left out keeps its value, null clears the field (a label cleared
+// takes the writer's own), and the session never changes.
+TEST_F(TransferCommands, UpdateChangesWhatIsSentButNeverTheSession) {
   set_rows("transfers", {{"notes", "old"}, {"end_month", "2027-01-01"}, {"stop_after_total", 900}}, {{"id", 1}});
-  auto record = answer(
-      "update_transfer",
-      {{"itemId", 1}, {"body", body_of({{"frequency", "monthly"}, {"amount", 120}, {"sandbox_session_id", 1}})}});
+  auto record = answer("update_transfer", {{"itemId", 1},
+                                           {"body", body_of({{"frequency", "monthly"},
+                                                             {"amount", 120},
+                                                             {"sandbox_session_id", 1},
+                                                             {"label", nullptr},
+                                                             {"stop_after_total", nullptr}})}});
   EXPECT_EQ(record["label"], "To Savings");
   EXPECT_EQ(record["amount"], 120.0);
-  EXPECT_EQ(record["end_month"], nullptr);
+  EXPECT_EQ(record["end_month"], "2027-01-01");
   EXPECT_EQ(record["stop_after_total"], nullptr);
-  EXPECT_EQ(record["notes"], nullptr);
+  EXPECT_EQ(record["notes"], "old");
   EXPECT_EQ(record["start_month"], "2026-07-01");
   EXPECT_EQ(record["sandbox_session_id"], nullptr);
   EXPECT_EQ(record["moved_so_far"], 0.0);
@@ -272,7 +279,8 @@ TEST_F(TransferCommands, UpdateDropsTheChangesTheNewFormCannotUse) {
   EXPECT_EQ(kinds(), json::parse(R"([{"kind":"keep","sandbox_session_id":null},{"kind":"keep","sandbox_session_id":1},
       {"kind":"pause","sandbox_session_id":null},{"kind":"ends","sandbox_session_id":1}])"));
   // "once": the live floors; the session's and pauses and ends stay.
-  answer("update_transfer", {{"itemId", 1}, {"body", body_of({{"amount", 100}})}});
+  answer("update_transfer",
+         {{"itemId", 1}, {"body", body_of({{"frequency", "once"}, {"amount_mode", "fixed"}, {"amount", 100}})}});
   EXPECT_EQ(
       kinds(),
       json::parse(

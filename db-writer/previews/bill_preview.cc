@@ -88,10 +88,10 @@ engine::Date add_months(engine::Date d, int months) {
 WriteResult<json> preview_bill_change(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
                                       std::uint64_t count, double amount, engine::Date today) {
   const engine::Date current = db::writer_month_start(today);
-  auto normalised = db::parse_month(month);
+  auto normalised = db::parse_month(month, "effective_month");
   if (!normalised) return std::unexpected(normalised.error());
   auto asked = engine::parse_date(*normalised);
-  if (!asked) return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", *normalised)));
+  if (!asked) return std::unexpected(WriteError::invalid(fmt::format("bad effective_month: {}", *normalised)));
   if (*asked < current) return std::unexpected(WriteError::invalid("past months can't be changed"));
   if (engine::beyond_longest_projection(current, *asked)) {
     return std::unexpected(WriteError::invalid(std::string(engine::kTooFarAheadText)));

@@ -86,10 +86,10 @@ db::WriteResult<nlohmann::json> preview_income_change(sqlite::Connection& conn, 
                                                       std::string_view month_text, ChangeAmount amount,
                                                       std::uint64_t count, engine::Date today) {
   const engine::Date first = db::writer_month_start(today);
-  auto month = db::parse_month(month_text);
+  auto month = db::parse_month(month_text, "effective_month");
   if (!month) return std::unexpected(month.error());
   auto change_month = engine::parse_date(*month);
-  if (!change_month) return std::unexpected(db::WriteError::invalid("bad month: " + *month));
+  if (!change_month) return std::unexpected(db::WriteError::invalid("bad effective_month: " + *month));
   if (*change_month < first) return std::unexpected(db::WriteError::invalid("past months can't be changed"));
   if (engine::beyond_longest_projection(first, *change_month)) {
     return std::unexpected(db::WriteError::invalid(std::string(engine::kTooFarAheadText)));

@@ -41,11 +41,11 @@ WriteResult<Facts> facts_of_input(const TransferInput& input) {
   f.once = input.frequency == "once";
   f.above = input.amount_mode == "above";
   f.keep = input.keep_at_least.value_or(0.0);
-  auto start = month_field_date(input.start_month);
+  auto start = month_field_date(input.start_month, "start_month");
   if (!start) return std::unexpected(start.error());
   f.start = *start;
   if (!f.once && input.end_month) {
-    auto end = month_field_date(*input.end_month);
+    auto end = month_field_date(*input.end_month, "end_month");
     if (!end) return std::unexpected(end.error());
     f.end = *end;
   }
@@ -82,11 +82,11 @@ WriteResult<Facts> facts_of_change(sqlite::Connection& conn, const TransferChang
   f.once = *frequency == "once";
   f.above = *mode == "above";
   f.keep = keep->value_or(0.0);
-  auto start = month_field_date(change.effective_month);
+  auto start = month_field_date(change.effective_month, "effective_month");
   if (!start) return std::unexpected(start.error());
   f.start = *start;
   if (!f.once && *end && !(*end)->empty()) {
-    auto end_date = month_field_date(**end);
+    auto end_date = month_field_date(**end, "end_month");
     if (!end_date) return std::unexpected(end_date.error());
     f.end = *end_date;
   }
@@ -270,11 +270,11 @@ json preview_answer(const engine::Projection& projection, const Facts& f, Date c
 
 }  // namespace
 
-WriteResult<Date> month_field_date(std::string_view text) {
-  auto month = db::parse_month(text);
+WriteResult<Date> month_field_date(std::string_view text, std::string_view field) {
+  auto month = db::parse_month(text, field);
   if (!month) return std::unexpected(month.error());
   auto date = engine::parse_date(*month);
-  if (!date) return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", date.error())));
+  if (!date) return std::unexpected(WriteError::invalid(fmt::format("bad {}: {}", field, date.error())));
   return *date;
 }
 

@@ -46,7 +46,8 @@ db::WriteResult<nlohmann::json> preview_transfer(sqlite::Connection& conn, const
 db::WriteResult<std::int64_t> write_previewed_change(sqlite::Connection& conn, const TransferPreviewRequest& request,
                                                      std::string_view current_month);
 
-// The first day of a month field's month; "bad month: {}" when it is none.
-db::WriteResult<engine::Date> month_field_date(std::string_view text);
+// The first day of the month of the field `field`; "bad {field}: {}" when it
+// is none.
+db::WriteResult<engine::Date> month_field_date(std::string_view text, std::string_view field);
 
 }  // namespace transfers

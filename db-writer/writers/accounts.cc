@@ -177,11 +177,13 @@ db::WriteResult<void> check_open_flag_kept(sqlite::Connection& conn, std::int64_
 // A card's payments go one way only, from the paying account to the card,
 // and a credit limit below 0 would be no limit at all.
 db::WriteResult<void> check_account_values(const AccountFields& f) {
-  if (auto ok = db::check_amount_not_negative({f.cc_monthly_payment, f.cc_fixed_amount, given(f.credit_limit)}); !ok) {
+  if (auto ok =
+          db::check_amount_not_negative({given(f.cc_monthly_payment), given(f.cc_fixed_amount), given(f.credit_limit)});
+      !ok) {
     return ok;
   }
-  if (auto ok =
-          db::check_amount_size({f.current_balance, given(f.credit_limit), f.cc_monthly_payment, f.cc_fixed_amount});
+  if (auto ok = db::check_amount_size(
+          {f.current_balance, given(f.credit_limit), given(f.cc_monthly_payment), given(f.cc_fixed_amount)});
       !ok) {
     return ok;
   }
@@ -227,12 +229,13 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
   }
   if (auto ok = check_card_balance(type, balance); !ok) return std::unexpected(ok.error());
   if (auto ok = check_account_values(f); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_fixed_amount_paid(type, payment_type, given(f.loc_payment_type), f.cc_fixed_amount, std::nullopt);
+  if (auto ok = check_fixed_amount_paid(type, payment_type, given(f.loc_payment_type), given(f.cc_fixed_amount),
+                                        std::nullopt);
       !ok) {
     return std::unexpected(ok.error());
   }
   if (pays_fixed(type, payment_type, given(f.loc_payment_type))) {
-    if (auto ok = db::check_fixed_payment("cc_fixed_amount", f.cc_fixed_amount, std::nullopt); !ok) {
+    if (auto ok = db::check_fixed_payment("cc_fixed_amount", given(f.cc_fixed_amount), std::nullopt); !ok) {
       return std::unexpected(ok.error());
     }
   }
@@ -253,10 +256,10 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
         "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)",
         {f.name.value_or(std::string()), type, balance, sqlite::optional_float(given(f.credit_limit)),
          f.is_active.value_or(1), f.sort_order.value_or(0), sqlite::optional_text(given(f.notes)),
-         sqlite::optional_float(rate), sqlite::optional_float(f.cc_monthly_payment),
+         sqlite::optional_float(rate), sqlite::optional_float(given(f.cc_monthly_payment)),
          sqlite::optional_int(given(f.cc_closing_day)), sqlite::optional_int(given(f.cc_payment_day)),
          sqlite::optional_int(paying), f.cc_is_autopay.value_or(0), payment_type,
-         sqlite::optional_float(f.cc_fixed_amount), sqlite::optional_text(given(f.loc_payment_type))});
+         sqlite::optional_float(given(f.cc_fixed_amount)), sqlite::optional_text(given(f.loc_payment_type))});
     if (!inserted) return std::unexpected(db::WriteError::sqlite(inserted.error()));
     const std::int64_t id = conn.last_insert_rowid();
     if (auto r = db::follow_account_fields(conn, id, false, today); !r) return std::unexpected(r.error());
@@ -296,7 +299,7 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
                                   : std::nullopt;
     if (auto ok = check_fixed_amount_paid(
             stored_type, f.cc_payment_type ? f.cc_payment_type : optional_text((*stored)["cc_payment_type"]),
-            f.loc_payment_type ? given(f.loc_payment_type) : stored_line_type, f.cc_fixed_amount, stored_fixed);
+            f.loc_payment_type ? given(f.loc_payment_type) : stored_line_type, given(f.cc_fixed_amount), stored_fixed);
         !ok) {
       return std::unexpected(ok.error());
     }
@@ -310,7 +313,10 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
     const bool mode_changed = (stored_type == "credit_card" && new_card_type != stored_card_type) ||
                               (stored_type == "line_of_credit" && new_line_type != stored_line_type);
     if (pays_fixed(stored_type, new_card_type, new_line_type) && (mode_changed || f.cc_fixed_amount)) {
-      if (auto ok = db::check_fixed_payment("cc_fixed_amount", f.cc_fixed_amount, stored_fixed); !ok) {
+      // A cleared amount leaves the stored one behind.
+      if (auto ok = db::check_fixed_payment("cc_fixed_amount", given(f.cc_fixed_amount),
+                                            f.cc_fixed_amount ? std::nullopt : stored_fixed);
+          !ok) {
         return std::unexpected(ok.error());
       }
     }
@@ -327,24 +333,30 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
         clearable_params(f.cc_closing_day, sqlite::optional_int(given(f.cc_closing_day)));
     const auto [due_sent, due] = clearable_params(f.cc_payment_day, sqlite::optional_int(given(f.cc_payment_day)));
     const auto [paying_sent, paying_id] = clearable_params(f.cc_payment_account_id, sqlite::optional_int(paying));
+    const auto [monthly_sent, monthly] =
+        clearable_params(f.cc_monthly_payment, sqlite::optional_float(given(f.cc_monthly_payment)));
+    const auto [fixed_sent, fixed] =
+        clearable_params(f.cc_fixed_amount, sqlite::optional_float(given(f.cc_fixed_amount)));
     const auto [line_sent, line_type] =
         clearable_params(f.loc_payment_type, sqlite::optional_text(given(f.loc_payment_type)));
     auto updated = conn.execute(
         "UPDATE accounts SET name = COALESCE(?1, name), type = COALESCE(?2, type), current_balance = COALESCE(?3, "
         "current_balance), credit_limit = CASE WHEN ?19 THEN ?4 ELSE credit_limit END, interest_rate = CASE WHEN ?20 "
-        "THEN ?5 ELSE interest_rate END, cc_monthly_payment = COALESCE(?6, cc_monthly_payment), is_active = "
+        "THEN ?5 ELSE interest_rate END, cc_monthly_payment = CASE WHEN ?25 THEN ?6 ELSE cc_monthly_payment END, "
+        "is_active = "
         "COALESCE(?7, is_active), sort_order = COALESCE(?8, sort_order), notes = CASE WHEN ?21 THEN ?9 ELSE notes "
         "END, cc_closing_day = CASE WHEN ?22 THEN ?10 ELSE cc_closing_day END, cc_payment_day = CASE WHEN ?23 THEN "
         "?11 ELSE cc_payment_day END, cc_payment_account_id = CASE WHEN ?18 THEN ?12 ELSE cc_payment_account_id END, "
         "cc_is_autopay = COALESCE(?13, cc_is_autopay), cc_payment_type = COALESCE(?14, cc_payment_type), "
-        "cc_fixed_amount = COALESCE(?15, cc_fixed_amount), loc_payment_type = CASE WHEN ?24 THEN ?16 ELSE "
+        "cc_fixed_amount = CASE WHEN ?26 THEN ?15 ELSE cc_fixed_amount END, loc_payment_type = CASE WHEN ?24 THEN ?16 "
+        "ELSE "
         "loc_payment_type END WHERE id = ?17",
         {sqlite::optional_text(f.name),
          sqlite::optional_text(f.type),
          sqlite::optional_float(f.current_balance),
          limit,
          rate,
-         sqlite::optional_float(f.cc_monthly_payment),
+         monthly,
          sqlite::optional_int(f.is_active),
          sqlite::optional_int(f.sort_order),
          notes,
@@ -353,7 +365,7 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
          paying_id,
          sqlite::optional_int(f.cc_is_autopay),
          sqlite::optional_text(f.cc_payment_type),
-         sqlite::optional_float(f.cc_fixed_amount),
+         fixed,
          line_type,
          id,
          paying_sent,
@@ -362,7 +374,9 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
          notes_sent,
          closing_sent,
          due_sent,
-         line_sent});
+         line_sent,
+         monthly_sent,
+         fixed_sent});
     if (!updated) return std::unexpected(db::WriteError::sqlite(updated.error()));
     if (mode_changed) {
       if (auto r = cards::follow_mode_change(conn, id, cards::ModeDoor::AccountEdit, false, today); !r) {

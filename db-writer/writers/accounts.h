@@ -45,7 +45,7 @@ struct AccountFields {
   std::optional<double> current_balance;
   db::Clearable<double> credit_limit;
   db::Clearable<double> interest_rate;
-  std::optional<double> cc_monthly_payment;
+  db::Clearable<double> cc_monthly_payment;
   std::optional<std::int64_t> is_active;
   std::optional<std::int64_t> sort_order;
   db::Clearable<std::string> notes;
@@ -54,7 +54,7 @@ struct AccountFields {
   db::Clearable<std::int64_t> cc_payment_account_id;
   std::optional<std::int64_t> cc_is_autopay;
   std::optional<std::string> cc_payment_type;
-  std::optional<double> cc_fixed_amount;
+  db::Clearable<double> cc_fixed_amount;
   db::Clearable<std::string> loc_payment_type;
 };
 

@@ -86,7 +86,7 @@ WriteResult<void> check_bill(sqlite::Connection& conn, std::int64_t bill_id) {
 WriteResult<nlohmann::json> write_user_change(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
                                               std::optional<double> amount, const std::optional<std::string>& label,
                                               bool one_month) {
-  auto normalised = db::parse_month(month);
+  auto normalised = db::parse_month(month, "effective_month");
   if (!normalised) return std::unexpected(normalised.error());
   if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
@@ -181,11 +181,11 @@ WriteResult<void> check_month_free(sqlite::Connection& conn, std::int64_t entry_
 }  // namespace
 
 WriteResult<nlohmann::json> update_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id,
-                                                 std::optional<double> amount, const std::optional<std::string>& label,
+                                                 std::optional<double> amount, const db::Clearable<std::string>& label,
                                                  const std::optional<std::string>& effective_month) {
   std::optional<std::string> month;
   if (effective_month) {
-    auto parsed = db::parse_month(*effective_month);
+    auto parsed = db::parse_month(*effective_month, "effective_month");
     if (!parsed) return std::unexpected(parsed.error());
     month = std::move(*parsed);
   }
@@ -200,13 +200,14 @@ WriteResult<nlohmann::json> update_bill_schedule(sqlite::Connection& conn, std::
     if (month) {
       if (auto free = check_month_free(conn, entry_id, *month); !free) return std::unexpected(free.error());
     }
-    if (auto w = db::from_sqlite(conn.execute(
-            "UPDATE amount_changes SET value = COALESCE(?1, value), "
-            "kind = CASE WHEN ?1 IS NOT NULL THEN 'set' ELSE kind END, "
-            "source = CASE WHEN ?1 IS NOT NULL THEN 'user' ELSE source END, "
-            "label = COALESCE(?2, label), effective_month = COALESCE(?3, effective_month) "
-            "WHERE id = ?4 AND item_type = 'bill' AND (?1 IS NULL OR kind IN ('set', 'resume'))",
-            {sqlite::optional_float(amount), sqlite::optional_text(label), sqlite::optional_text(month), entry_id}));
+    if (auto w = db::from_sqlite(
+            conn.execute("UPDATE amount_changes SET value = COALESCE(?1, value), "
+                         "kind = CASE WHEN ?1 IS NOT NULL THEN 'set' ELSE kind END, "
+                         "source = CASE WHEN ?1 IS NOT NULL THEN 'user' ELSE source END, "
+                         "label = CASE WHEN ?5 THEN ?2 ELSE label END, effective_month = COALESCE(?3, effective_month) "
+                         "WHERE id = ?4 AND item_type = 'bill' AND (?1 IS NULL OR kind IN ('set', 'resume'))",
+                         {sqlite::optional_float(amount), sqlite::optional_text(db::given(label)),
+                          sqlite::optional_text(month), entry_id, db::sent(label)}));
         !w) {
       return std::unexpected(w.error());
     }
@@ -221,7 +222,7 @@ WriteResult<void> set_usual_amount_row(sqlite::Connection& conn, std::int64_t bi
   if (*seasonal == 0) return std::unexpected(WriteError::invalid("only a seasonal bill has a usual amount per month"));
   if (auto own = bills::check_bill_amount_is_own(conn, bill_id); !own) return own;
   auto month_number = month_digits(month);
-  if (!month_number) return std::unexpected(WriteError::invalid(fmt::format("bad month: {}", month)));
+  if (!month_number) return std::unexpected(WriteError::invalid(fmt::format("bad effective_month: {}", month)));
   if (auto ok = db::check_amount_not_negative({amount}); !ok) return ok;
   if (auto ok = db::check_amount_size({amount}); !ok) return ok;
   if (auto w = db::from_sqlite(conn.execute("INSERT INTO monthly_overrides (bill_id, month_number, amount) "
@@ -236,7 +237,7 @@ WriteResult<void> set_usual_amount_row(sqlite::Connection& conn, std::int64_t bi
 
 WriteResult<nlohmann::json> set_bill_usual_amount(sqlite::Connection& conn, std::int64_t bill_id,
                                                   std::string_view month, double amount) {
-  auto normalised = db::parse_month(month);
+  auto normalised = db::parse_month(month, "effective_month");
   if (!normalised) return std::unexpected(normalised.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto w = set_usual_amount_row(conn, bill_id, *normalised, amount); !w) return std::unexpected(w.error());

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
 #include "sqlite/sqlite.h"
 
@@ -77,11 +78,11 @@ db::WriteResult<nlohmann::json> create_bill_schedule(sqlite::Connection& conn, s
 
 // Changes one entry by id: a given amount makes a "set"/"resume" entry a
 // "set" of the user's; label and month replace the stored ones. An entry of
-// another kind is left wholly alone when an amount is given. Nothing can be
-// cleared.
+// another kind is left wholly alone when an amount is given. Only the label
+// can be cleared.
 db::WriteResult<nlohmann::json> update_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id,
                                                      std::optional<double> amount,
-                                                     const std::optional<std::string>& label,
+                                                     const db::Clearable<std::string>& label,
                                                      const std::optional<std::string>& effective_month);
 
 // The usual amount of a seasonal bill for the month of the year of `month`

@@ -120,7 +120,7 @@ TEST_F(BillChanges, UserChangesRefuseBadMonthsAndMissingBillsWithoutWriting) {
       {"schedule, missing bill", bill_schedule::create_bill_schedule(conn_, 42, "2026-07", 150.0, std::nullopt),
        "invalid: bill 42 not found"},
       {"schedule, bad month", bill_schedule::create_bill_schedule(conn_, 1, "2026/07", 150.0, std::nullopt),
-       "invalid: bad month: 2026/07"},
+       "invalid: bad effective_month: 2026/07"},
       {"usual, missing bill", bill_schedule::set_bill_usual_amount(conn_, 42, "2026-07", 90),
        "invalid: bill 42 not found"},
       {"usual, not seasonal", bill_schedule::set_bill_usual_amount(conn_, 1, "2026-07", 90),
@@ -128,7 +128,7 @@ TEST_F(BillChanges, UserChangesRefuseBadMonthsAndMissingBillsWithoutWriting) {
       {"update, missing entry", bill_schedule::update_bill_schedule(conn_, 42, 5.0, std::nullopt, std::nullopt),
        "invalid: bill schedule entry 42 not found"},
       {"update, bad month", bill_schedule::update_bill_schedule(conn_, 42, 5.0, std::nullopt, "2026/05"),
-       "invalid: bad month: 2026/05"},
+       "invalid: bad effective_month: 2026/05"},
       {"get, missing entry", bill_schedule::get_bill_schedule_entry(conn_, 42),
        "invalid: bill schedule entry 42 not found"},
   };

@@ -246,9 +246,9 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
   }
   if (auto ok = check_bill_rates(bill.escalation_rate, bill.loan_annual_rate); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_raise_month(bill.raise_month); !ok) return std::unexpected(ok.error());
-  auto start = db::parse_month(bill.start_month);
+  auto start = db::parse_month(bill.start_month, "start_month");
   if (!start) return std::unexpected(start.error());
-  auto end = db::parse_optional_month(bill.end_month);
+  auto end = db::parse_optional_month(bill.end_month, "end_month");
   if (!end) return std::unexpected(end.error());
   if (auto ok = db::check_month_order(*start, *end); !ok) return std::unexpected(ok.error());
   if (auto ok = check_loan_date(bill.loan_origination_date); !ok) return std::unexpected(ok.error());
@@ -311,11 +311,11 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
   if (patch.raise_month && *patch.raise_month) {
     if (auto ok = db::check_raise_month(**patch.raise_month); !ok) return std::unexpected(ok.error());
   }
-  auto start = db::parse_optional_month(patch.start_month);
+  auto start = db::parse_optional_month(patch.start_month, "start_month");
   if (!start) return std::unexpected(start.error());
   std::optional<std::string> end;
   if (patch.end_month && *patch.end_month) {
-    auto parsed = db::parse_month(**patch.end_month);
+    auto parsed = db::parse_month(**patch.end_month, "end_month");
     if (!parsed) return std::unexpected(parsed.error());
     end = std::move(*parsed);
   }
@@ -448,7 +448,7 @@ WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64
   // The plan's readers look entries up by the month's exact text
   // "YYYY-MM-01", so the month is read by the writers' one month rule, which
   // answers that form ("2026-12" and "2026-12-15" alike).
-  auto first_of_month = db::parse_month(month);
+  auto first_of_month = db::parse_month(month, "month");
   if (!first_of_month) return std::unexpected(first_of_month.error());
   // Spending is money paid out against the bill's budget; a minus sign would
   // raise what the month charges above the budget instead.

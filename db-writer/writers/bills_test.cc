@@ -77,8 +77,8 @@ TEST_F(BillWriter, CreateRefusesInRuleOrderAndWritesNothing) {
   const Case cases[] = {
       {with([](NewBill& b) { b.default_amount = -0.01; }), "invalid: amount must be non-negative"},
       {with([](NewBill& b) { b.raise_month = 13; }), "invalid: raise_month must be 1-12, got 13"},
-      {with([](NewBill& b) { b.start_month = "March"; }), "invalid: bad month: March"},
-      {with([](NewBill& b) { b.end_month = "2026-13"; }), "invalid: bad month: 2026-13"},
+      {with([](NewBill& b) { b.start_month = "March"; }), "invalid: bad start_month: March"},
+      {with([](NewBill& b) { b.end_month = "2026-13"; }), "invalid: bad end_month: 2026-13"},
       {with([](NewBill& b) { b.frequency = "weekly"; }),
        R"(invalid: frequency must be one of ["every_2_weeks", "monthly", "every_2_months", "quarterly", )"
        R"("semiannual", "annual"])"},

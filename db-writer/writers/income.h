@@ -49,7 +49,7 @@ struct IncomeStreamPatch {
   std::optional<std::string> start_month;
   db::Clearable<std::string> end_month;
   db::Clearable<std::int64_t> deposit_account_id;
-  std::optional<std::string> notes;
+  db::Clearable<std::string> notes;
   db::Clearable<double> escalation_rate;
   db::Clearable<std::int64_t> raise_month;
   // Cleared means "no anchor"; absent means "the stored anchor".
@@ -99,10 +99,11 @@ struct IncomeChange {
   std::optional<std::int64_t> sandbox_session_id;  // none for the live plan
 };
 
+// Absent fields keep the stored value; the label may also be cleared.
 struct IncomeChangePatch {
   std::optional<std::string> effective_month;
   std::optional<ChangeAmount> amount;
-  std::optional<std::string> label;
+  db::Clearable<std::string> label;
 };
 
 // The "new_amount" / "percent" pair of a request body: none when neither is

@@ -174,7 +174,7 @@ db::WriteResult<nlohmann::json> get_income_adjustment(sqlite::Connection& conn, 
 }
 
 db::WriteResult<nlohmann::json> create_income_adjustment(sqlite::Connection& conn, const IncomeChange& change) {
-  auto month = db::parse_month(change.effective_month);
+  auto month = db::parse_month(change.effective_month, "effective_month");
   if (!month) return std::unexpected(month.error());
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
     auto id = upsert_income_change(conn, change, *month, false);
@@ -187,7 +187,7 @@ db::WriteResult<nlohmann::json> update_income_adjustment(sqlite::Connection& con
                                                          const IncomeChangePatch& patch) {
   std::optional<std::string> month;
   if (patch.effective_month) {
-    auto parsed = db::parse_month(*patch.effective_month);
+    auto parsed = db::parse_month(*patch.effective_month, "effective_month");
     if (!parsed) return std::unexpected(parsed.error());
     month = std::move(*parsed);
   }
@@ -223,10 +223,10 @@ db::WriteResult<nlohmann::json> update_income_adjustment(sqlite::Connection& con
 
     auto updated = db::from_sqlite(conn.execute(
         "UPDATE amount_changes SET effective_month = COALESCE(?1, effective_month), kind = COALESCE(?2, kind), "
-        "value = COALESCE(?3, value), label = COALESCE(?4, label) WHERE id = ?5",
+        "value = COALESCE(?3, value), label = CASE WHEN ?6 THEN ?4 ELSE label END WHERE id = ?5",
         {sqlite::optional_text(month), sqlite::optional_text(kind),
-         patch.amount ? sqlite::Value(patch.amount->value) : sqlite::null_value(), sqlite::optional_text(patch.label),
-         id}));
+         patch.amount ? sqlite::Value(patch.amount->value) : sqlite::null_value(),
+         sqlite::optional_text(db::given(patch.label)), id, db::sent(patch.label)}));
     if (!updated) return std::unexpected(updated.error());
     return get_income_adjustment(conn, id);
   });

@@ -62,9 +62,9 @@ db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, c
   auto anchor = db::check_frequency(engine::kIncomeFrequencies, stream.frequency, stream.pay_anchor_date);
   if (!anchor) return std::unexpected(anchor.error());
   if (auto ok = db::check_raise_month(stream.raise_month); !ok) return std::unexpected(ok.error());
-  auto start = db::parse_month(stream.start_month);
+  auto start = db::parse_month(stream.start_month, "start_month");
   if (!start) return std::unexpected(start.error());
-  auto end = db::parse_optional_month(stream.end_month);
+  auto end = db::parse_optional_month(stream.end_month, "end_month");
   if (!end) return std::unexpected(end.error());
   if (auto ok = db::check_month_order(*start, *end); !ok) return std::unexpected(ok.error());
   // Without a raise month the raise comes on the start's month of the year.
@@ -107,13 +107,13 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
   }
   std::optional<std::string> start;
   if (patch.start_month) {
-    auto parsed = db::parse_month(*patch.start_month);
+    auto parsed = db::parse_month(*patch.start_month, "start_month");
     if (!parsed) return std::unexpected(parsed.error());
     start = std::move(*parsed);
   }
   db::Clearable<std::string> end;
   if (patch.end_month) {
-    auto parsed = db::parse_optional_month(*patch.end_month);
+    auto parsed = db::parse_optional_month(*patch.end_month, "end_month");
     if (!parsed) return std::unexpected(parsed.error());
     end = std::move(*parsed);
   }
@@ -154,17 +154,18 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
     auto [rate_given, rate_value] = clearable_params(patch.escalation_rate);
     auto [raise_given, raise_value] = clearable_params(patch.raise_month);
     auto [deposit_given, deposit_value] = clearable_params(patch.deposit_account_id);
+    auto [notes_given, notes_value] = clearable_params(patch.notes);
     auto updated = db::from_sqlite(conn.execute(
         "UPDATE income_streams SET label = COALESCE(?1, label), amount = COALESCE(?2, amount), "
         "start_month = COALESCE(?3, start_month), end_month = CASE WHEN ?4 THEN ?5 ELSE end_month END, "
-        "deposit_account_id = CASE WHEN ?16 THEN ?6 ELSE deposit_account_id END, notes = COALESCE(?7, notes), "
+        "deposit_account_id = CASE WHEN ?16 THEN ?6 ELSE deposit_account_id END, notes = CASE WHEN ?17 THEN ?7 ELSE "
+        "notes END, "
         "escalation_rate = CASE WHEN ?8 THEN ?9 ELSE escalation_rate END, "
         "raise_month = CASE WHEN ?10 THEN ?11 ELSE raise_month END, frequency = ?12, pay_anchor_date = ?13, "
         "schedule_checked = CASE WHEN ?14 THEN 1 ELSE schedule_checked END WHERE id = ?15",
         {sqlite::optional_text(patch.label), sqlite::optional_float(patch.amount), sqlite::optional_text(start),
-         end_given, end_value, deposit_value, sqlite::optional_text(patch.notes), rate_given, rate_value, raise_given,
-         raise_value, frequency, sqlite::optional_text(*anchor), std::int64_t{schedule_checked ? 1 : 0}, id,
-         deposit_given}));
+         end_given, end_value, deposit_value, notes_value, rate_given, rate_value, raise_given, raise_value, frequency,
+         sqlite::optional_text(*anchor), std::int64_t{schedule_checked ? 1 : 0}, id, deposit_given, notes_given}));
     if (!updated) return std::unexpected(updated.error());
     return get_income_stream(conn, id);
   });

@@ -25,7 +25,7 @@ WriteResult<json> get_milestone(sqlite::Connection& conn, std::int64_t id) {
 
 WriteResult<json> create_milestone(sqlite::Connection& conn, const NewMilestone& in) {
   if (auto ok = db::check_label(in.label); !ok) return std::unexpected(ok.error());
-  auto month = db::parse_month(in.planned_month);
+  auto month = db::parse_month(in.planned_month, "planned_month");
   if (!month) return std::unexpected(month.error());
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
     if (auto found = db::check_references(conn, RowKind::SandboxSession, {in.sandbox_session_id}); !found) {
@@ -47,7 +47,7 @@ WriteResult<json> update_milestone(sqlite::Connection& conn, std::int64_t id, co
   if (auto ok = db::check_label(in.label); !ok) return std::unexpected(ok.error());
   std::optional<std::string> month;
   if (in.planned_month) {
-    auto parsed = db::parse_month(*in.planned_month);
+    auto parsed = db::parse_month(*in.planned_month, "planned_month");
     if (!parsed) return std::unexpected(parsed.error());
     month = std::move(*parsed);
   }

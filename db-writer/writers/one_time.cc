@@ -49,7 +49,7 @@ WriteResult<json> create_item(sqlite::Connection& conn, Kind kind, const NewOneT
   if (auto ok = db::check_label(in.label); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_not_negative({in.amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({in.amount}); !ok) return std::unexpected(ok.error());
-  auto month = db::parse_month(in.planned_month);
+  auto month = db::parse_month(in.planned_month, "planned_month");
   if (!month) return std::unexpected(month.error());
   const auto sql = fmt::format(
       "INSERT INTO {} (label, amount, planned_month, {}, sandbox_session_id, notes, is_milestone) "
@@ -76,7 +76,7 @@ WriteResult<json> update_item(sqlite::Connection& conn, Kind kind, std::int64_t 
   if (auto ok = db::check_amount_size({in.amount}); !ok) return std::unexpected(ok.error());
   std::optional<std::string> month;
   if (in.planned_month) {
-    auto parsed = db::parse_month(*in.planned_month);
+    auto parsed = db::parse_month(*in.planned_month, "planned_month");
     if (!parsed) return std::unexpected(parsed.error());
     month = std::move(*parsed);
   }

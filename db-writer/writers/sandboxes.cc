@@ -49,7 +49,7 @@ std::int64_t baseline_scenario(sqlite::Connection& conn) {
 
 WriteResult<nlohmann::json> create_end(sqlite::Connection& conn, const EndKind& end, std::int64_t session_id,
                                        std::int64_t item_id, const std::string& month_text) {
-  auto month = db::parse_month(month_text);
+  auto month = db::parse_month(month_text, end.month_key);
   if (!month) return std::unexpected(month.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto s = get_sandbox(conn, session_id); !s) return std::unexpected(s.error());
@@ -124,41 +124,6 @@ bills::NewBill new_bill(std::int64_t session_id, const SandboxBillInput& input) 
   return bill;
 }
 
-// A what-if update replaces every field the form holds: one it leaves out
-// is cleared.
-template <typename T>
-db::Clearable<T> replaced(const std::optional<T>& value) {
-  return db::Clearable<T>{std::in_place, value};
-}
-
-bills::BillPatch bill_replacement(const SandboxBillInput& input) {
-  bills::BillPatch patch;
-  patch.label = input.label;
-  patch.category = replaced(input.category);
-  patch.default_amount = input.default_amount;
-  patch.frequency = input.frequency;
-  patch.start_month = input.start_month;
-  patch.end_month = replaced(input.end_month);
-  patch.pay_from_account_id = replaced(input.pay_from_account_id);
-  patch.pay_anchor_date = replaced(input.pay_anchor_date);
-  return patch;
-}
-
-// An absent raise month keeps the stored one, as for a live stream.
-income::IncomeStreamPatch stream_replacement(const SandboxStreamInput& input) {
-  income::IncomeStreamPatch patch;
-  patch.label = input.label;
-  patch.amount = input.amount;
-  patch.frequency = input.frequency;
-  patch.start_month = input.start_month;
-  patch.end_month = replaced(input.end_month);
-  patch.deposit_account_id = replaced(input.deposit_account_id);
-  patch.escalation_rate = replaced(input.escalation_rate);
-  if (input.raise_month) patch.raise_month = replaced(input.raise_month);
-  patch.pay_anchor_date = replaced(input.pay_anchor_date);
-  return patch;
-}
-
 }  // namespace
 
 // ---- Readers ----
@@ -205,10 +170,12 @@ db::WriteResult<nlohmann::json> update_sandbox(sqlite::Connection& conn, std::in
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto s = get_sandbox(conn, id); !s) return std::unexpected(s.error());
     if (auto u = execute(conn,
-                         "UPDATE sandbox_sessions SET label = COALESCE(?1, label), notes = COALESCE(?2, notes), "
-                         "is_archived = COALESCE(?3, is_archived), color = COALESCE(?4, color) WHERE id = ?5",
-                         {sqlite::optional_text(input.label), sqlite::optional_text(input.notes),
-                          sqlite::optional_int(input.is_archived), sqlite::optional_text(input.color), id});
+                         "UPDATE sandbox_sessions SET label = COALESCE(?1, label), notes = CASE WHEN ?6 THEN ?2 "
+                         "ELSE notes END, is_archived = COALESCE(?3, is_archived), color = CASE WHEN ?7 THEN ?4 "
+                         "ELSE color END WHERE id = ?5",
+                         {sqlite::optional_text(input.label), sqlite::optional_text(db::given(input.notes)),
+                          sqlite::optional_int(input.is_archived), sqlite::optional_text(db::given(input.color)), id,
+                          db::sent(input.notes), db::sent(input.color)});
         !u) {
       return std::unexpected(u.error());
     }
@@ -241,10 +208,9 @@ db::WriteResult<nlohmann::json> create_sandbox_bill(sqlite::Connection& conn, st
 }
 
 db::WriteResult<nlohmann::json> update_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
-                                                    std::int64_t bill_id, const SandboxBillInput& input,
+                                                    std::int64_t bill_id, const bills::BillPatch& patch,
                                                     engine::Date today) {
-  return answer_record(bills::update_bill(conn, bill_id, bill_replacement(input), today, session_id), get_sandbox_bill,
-                       conn);
+  return answer_record(bills::update_bill(conn, bill_id, patch, today, session_id), get_sandbox_bill, conn);
 }
 
 db::WriteResult<void> delete_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id, std::int64_t bill_id) {
@@ -263,10 +229,10 @@ db::WriteResult<nlohmann::json> create_sandbox_stream(sqlite::Connection& conn, 
 }
 
 db::WriteResult<nlohmann::json> update_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
-                                                      std::int64_t stream_id, const SandboxStreamInput& input,
+                                                      std::int64_t stream_id, const income::IncomeStreamPatch& patch,
                                                       engine::Date today) {
-  return answer_record(income::update_income_stream(conn, stream_id, stream_replacement(input), today, session_id),
-                       get_sandbox_stream, conn);
+  return answer_record(income::update_income_stream(conn, stream_id, patch, today, session_id), get_sandbox_stream,
+                       conn);
 }
 
 db::WriteResult<void> delete_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id, std::int64_t stream_id) {

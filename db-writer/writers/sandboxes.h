@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
+#include "db-writer/writers/bills.h"
 #include "db-writer/writers/income.h"
 #include "engine/dates.h"
 #include "sqlite/sqlite.h"
@@ -25,12 +27,13 @@ struct SandboxInput {
   std::int64_t is_archived = 0;  // not used by the copy, which starts unarchived
 };
 
-// A session change: each absent field keeps its stored value.
+// A session change: each absent field keeps its stored value; the notes and
+// the colour may also be cleared.
 struct SandboxUpdate {
   std::optional<std::string> label;
-  std::optional<std::string> notes;
+  db::Clearable<std::string> notes;
   std::optional<std::int64_t> is_archived;
-  std::optional<std::string> color;
+  db::Clearable<std::string> color;
 };
 
 // Month fields are request texts; they are checked and stored "YYYY-MM-01".
@@ -97,18 +100,19 @@ db::WriteResult<nlohmann::json> duplicate_sandbox(sqlite::Connection& conn, std:
 
 db::WriteResult<nlohmann::json> create_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
                                                     const SandboxBillInput& input);
-// Replaces every field. A bill that is not the session's own (a live bill,
-// another session's) is refused as "bill {} not found". A changed frequency
-// or pay date forgets the per-payment completions from the month of `today`
-// on, as for a stream.
+// Changes the given fields and clears the cleared ones, as the live update
+// does; an absent field keeps its stored value. A bill that is not the
+// session's own (a live bill, another session's) is refused as "bill {} not
+// found". A changed frequency or pay date forgets the per-payment completions
+// from the month of `today` on, as for a stream.
 db::WriteResult<nlohmann::json> update_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
-                                                    std::int64_t bill_id, const SandboxBillInput& input,
+                                                    std::int64_t bill_id, const bills::BillPatch& patch,
                                                     engine::Date today);
 db::WriteResult<nlohmann::json> create_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
                                                       const SandboxStreamInput& input);
-// As the bill update; an absent raise month keeps the stored one.
+// As the bill update.
 db::WriteResult<nlohmann::json> update_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
-                                                      std::int64_t stream_id, const SandboxStreamInput& input,
+                                                      std::int64_t stream_id, const income::IncomeStreamPatch& patch,
                                                       engine::Date today);
 // Only the session's own row goes; any other id is a success that deletes
 // nothing.

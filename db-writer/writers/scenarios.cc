@@ -126,7 +126,7 @@ WriteResult<void> check_switch_references(sqlite::Connection& conn, std::optiona
 }  // namespace
 
 WriteResult<json> create_scenario_switch(sqlite::Connection& conn, const NewScenarioSwitch& in) {
-  auto month = db::parse_month(in.switch_month);
+  auto month = db::parse_month(in.switch_month, "switch_month");
   if (!month) return std::unexpected(month.error());
   return db::in_transaction(conn, [&]() -> WriteResult<json> {
     if (auto found = check_switch_references(conn, in.from_scenario_id, in.to_scenario_id, in.sandbox_session_id);
@@ -148,7 +148,7 @@ WriteResult<json> create_scenario_switch(sqlite::Connection& conn, const NewScen
 WriteResult<json> update_scenario_switch(sqlite::Connection& conn, std::int64_t id, const ScenarioSwitchUpdate& in) {
   std::optional<std::string> month;
   if (in.switch_month) {
-    auto parsed = db::parse_month(*in.switch_month);
+    auto parsed = db::parse_month(*in.switch_month, "switch_month");
     if (!parsed) return std::unexpected(parsed.error());
     month = std::move(*parsed);
   }

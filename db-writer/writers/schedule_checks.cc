@@ -60,9 +60,10 @@ std::int64_t start_month_number(std::string_view month) {
   return 1;
 }
 
-WriteResult<std::optional<std::string>> parse_optional_month(const std::optional<std::string>& month) {
+WriteResult<std::optional<std::string>> parse_optional_month(const std::optional<std::string>& month,
+                                                             std::string_view field) {
   if (!month) return std::optional<std::string>{};
-  auto parsed = parse_month(*month);
+  auto parsed = parse_month(*month, field);
   if (!parsed) return std::unexpected(parsed.error());
   return std::optional<std::string>{std::move(*parsed)};
 }

@@ -52,7 +52,8 @@ WriteResult<void> check_raise_month(std::optional<std::int64_t> raise_month);
 std::int64_t start_month_number(std::string_view month);
 
 // `parse_month` of a given month; absent stays absent.
-WriteResult<std::optional<std::string>> parse_optional_month(const std::optional<std::string>& month);
+WriteResult<std::optional<std::string>> parse_optional_month(const std::optional<std::string>& month,
+                                                             std::string_view field);
 
 // An item may end in its start month (it then runs for that month alone) but
 // never before it: Invalid "end_month must not be before start_month". Only

@@ -26,18 +26,18 @@ WriteResult<nlohmann::json> update_settings(sqlite::Connection& conn, const Sett
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     auto id = conn.query_int("SELECT id FROM user_settings ORDER BY id LIMIT 1");
     if (!id) return std::unexpected(WriteError::invalid("user settings not initialised"));
-    if (in.change_default_account) {
-      if (auto open = db::check_accounts_open(conn, {in.default_account_id}); !open) {
+    if (in.default_account_id) {
+      if (auto open = db::check_accounts_open(conn, {db::given(in.default_account_id)}); !open) {
         return std::unexpected(open.error());
       }
     }
-    if (auto up = db::from_sqlite(conn.execute(
-            "UPDATE user_settings SET birth_year = COALESCE(?1, birth_year), "
-            "projection_end_year = COALESCE(?2, projection_end_year), "
-            "default_account_id = CASE WHEN ?5 THEN ?3 ELSE default_account_id END WHERE id = ?4",
-            {sqlite::optional_int(in.birth_year), sqlite::optional_int(in.projection_end_year),
-             in.change_default_account ? sqlite::optional_int(in.default_account_id) : sqlite::null_value(), *id,
-             std::int64_t{in.change_default_account ? 1 : 0}}));
+    if (auto up = db::from_sqlite(
+            conn.execute("UPDATE user_settings SET birth_year = CASE WHEN ?6 THEN ?1 ELSE birth_year END, "
+                         "projection_end_year = COALESCE(?2, projection_end_year), "
+                         "default_account_id = CASE WHEN ?5 THEN ?3 ELSE default_account_id END WHERE id = ?4",
+                         {sqlite::optional_int(db::given(in.birth_year)), sqlite::optional_int(in.projection_end_year),
+                          sqlite::optional_int(db::given(in.default_account_id)), *id, db::sent(in.default_account_id),
+                          db::sent(in.birth_year)}));
         !up) {
       return std::unexpected(up.error());
     }

@@ -6,20 +6,19 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
 #include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace settings {
 
+// Absent fields keep the column; the birth year and the default account
+// may also be cleared. The end year is never cleared.
 struct SettingsInput {
-  // Absent keeps the column; neither can be set back to null.
-  std::optional<std::int64_t> birth_year;
+  db::Clearable<std::int64_t> birth_year;
   std::optional<std::int64_t> projection_end_year;
-  // The default account has three states: keep (`change_default_account`
-  // false), set (true with an id) and clear (true without one).
-  bool change_default_account = false;
-  std::optional<std::int64_t> default_account_id;
+  db::Clearable<std::int64_t> default_account_id;
 };
 
 // The accepted end years relative to the year y of `today`: y + 1 to

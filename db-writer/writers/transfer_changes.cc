@@ -90,7 +90,7 @@ WriteResult<nlohmann::json> set_transfer_change(sqlite::Connection& conn, const 
 
   // The month is tried before the kind, so a past month is refused whatever
   // else the change says.
-  auto month = db::parse_month(input.effective_month);
+  auto month = db::parse_month(input.effective_month, "effective_month");
   if (!month) return std::unexpected(month.error());
   if (*month < current_month) return std::unexpected(invalid("Past months can't be changed."));
 
@@ -157,7 +157,7 @@ WriteResult<void> delete_transfer_change(sqlite::Connection& conn, std::int64_t 
 }
 
 WriteResult<void> clear_transfer_month(sqlite::Connection& conn, std::int64_t transfer_id, std::string_view month) {
-  auto parsed = db::parse_month(month);
+  auto parsed = db::parse_month(month, "month");
   if (!parsed) return std::unexpected(parsed.error());
   // Only live one-month changes: standing changes and those of sandbox
   // sessions stay.

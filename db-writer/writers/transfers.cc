@@ -58,7 +58,7 @@ WriteResult<void> check_monthly(const TransferAccount& from, const TransferAccou
     return std::unexpected(invalid("The total to move must be more than $0, or leave it empty."));
   }
   if (t.end_month) {
-    auto end = db::parse_month(*t.end_month);
+    auto end = db::parse_month(*t.end_month, "end_month");
     if (!end) return std::unexpected(end.error());
     if (*end < t.start_month) return std::unexpected(invalid("The end month can't be before the start month."));
     t.end_month = std::move(*end);
@@ -165,7 +165,7 @@ WriteResult<TransferInput> validate_transfer(sqlite::Connection& conn, TransferI
   if (!from->active || !to->active) {
     return std::unexpected(invalid("One of these accounts is closed. Choose an open account."));
   }
-  auto start = db::parse_month(t.start_month);
+  auto start = db::parse_month(t.start_month, "start_month");
   if (!start) return std::unexpected(start.error());
   t.start_month = std::move(*start);
 

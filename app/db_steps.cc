@@ -24,7 +24,10 @@ std::expected<sqlite::Connection, std::string> open_for_writing(const std::strin
 std::expected<sqlite::Connection, std::string> open_for_reading(const std::string& path) {
   auto conn = loader::open_plan_readonly(path);
   if (!conn) {
-    if (auto sentence = db::plan_read_refusal_text(path, db::plan_access_of(path))) return std::unexpected(*sentence);
+    const int code = conn.error().kind == loader::LoaderError::Kind::Sqlite ? conn.error().code : 0;
+    if (auto sentence = db::plan_read_refusal_text(path, db::plan_access_of(path), code)) {
+      return std::unexpected(*sentence);
+    }
   }
   if (!conn) return std::unexpected(fmt::format("open db: {}", loader::loader_error_text(conn.error())));
   return std::move(*conn);

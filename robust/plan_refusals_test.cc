@@ -55,7 +55,7 @@ json answer_of(app::Host& host, const Door& door) {
   const Outcome outcome = call(host, door.name, door.args);
   if (outcome.reply.ok) return nullptr;
   const json value = json::parse(outcome.reply.json);
-  return value.is_object() ? value.value("detail", "") : value;
+  return value.is_object() ? json(value.value("detail", "")) : value;
 }
 
 std::string bytes_of(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace app {
@@ -14,21 +15,72 @@ Reply refusal(std::string_view text) {
   return Reply{false, nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
-// What one read value costs the reader in memory, with room for the growth
-// of the array or object that holds it: a JSON value, and for a key an
-// object's node and its text; a string also its characters.
-std::size_t parsed_value_cost(nlohmann::json::parse_event_t event, const nlohmann::json& parsed) {
-  constexpr std::size_t kValueCost = 2 * sizeof(nlohmann::json);
-  constexpr std::size_t kKeyCost = 96;
-  using Event = nlohmann::json::parse_event_t;
-  switch (event) {
-    case Event::key: return kKeyCost + (parsed.is_string() ? parsed.get_ref<const std::string&>().size() : 0);
-    case Event::value: return kValueCost + (parsed.is_string() ? parsed.get_ref<const std::string&>().size() : 0);
-    case Event::object_start:
-    case Event::array_start: return kValueCost;
-    default: return 0;
+// Walks a call once without building it, as a stream of events, and refuses
+// it when it nests deeper than any form sends or when its values would cost
+// the reader more memory than the call's size allows. Each event costs a
+// fixed amount, so the walk is linear in the call's size; only a call that
+// passes it is then read into a value.
+class RequestCostCheck {
+ public:
+  using json = nlohmann::json;
+  explicit RequestCostCheck(std::size_t budget) : budget_(budget) {}
+
+  bool null() { return value(0); }
+  bool boolean(bool) { return value(0); }
+  bool number_integer(json::number_integer_t) { return value(0); }
+  bool number_unsigned(json::number_unsigned_t) { return value(0); }
+  bool number_float(json::number_float_t, const json::string_t&) { return value(0); }
+  bool string(json::string_t& text) { return value(text.size()); }
+  bool binary(json::binary_t& bytes) { return value(bytes.size()); }
+  bool start_object(std::size_t) { return open(); }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(); }
+  bool end_array() { return close(); }
+  bool key(json::string_t& text) {
+    check_depth();
+    return spend(kKeyCost + text.size());
   }
-}
+  bool parse_error(std::size_t, const std::string&, const json::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+  // The reader's own words for a call that is not JSON.
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  // What one read value costs the reader in memory, with room for the growth
+  // of the array or object that holds it: a JSON value, and for a key an
+  // object's node and its text; a string also its characters.
+  static constexpr std::size_t kValueCost = 2 * sizeof(json);
+  static constexpr std::size_t kKeyCost = 96;
+
+  void check_depth() const {
+    if (depth_ > kMaxRequestDepth) throw std::length_error("the call is nested too deeply");
+  }
+  bool spend(std::size_t cost) {
+    cost_ += cost;
+    if (cost_ > budget_) throw std::length_error("the call holds more values than a call of its size may");
+    return true;
+  }
+  bool value(std::size_t text_size) {
+    check_depth();
+    return spend(kValueCost + text_size);
+  }
+  bool open() {
+    check_depth();
+    ++depth_;
+    return spend(kValueCost);
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t budget_;
+  std::size_t cost_ = 0;
+  int depth_ = 0;
+  std::optional<std::string> error_;
+};
 
 }  // namespace
 
@@ -52,16 +104,13 @@ void dispatch_request(Host& host, std::string_view request_json, Responder respo
   nlohmann::json request;
   try {
     // Nesting deeper than any form sends, and more values than the call's
-    // size allows, are refused while reading, before they cost memory.
-    const std::size_t budget = request_allocation_budget(request_json.size());
-    std::size_t cost = 0;
-    request = nlohmann::json::parse(
-        request_json, [budget, &cost](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-          if (depth > kMaxRequestDepth) throw std::length_error("the call is nested too deeply");
-          cost += parsed_value_cost(event, parsed);
-          if (cost > budget) throw std::length_error("the call holds more values than a call of its size may");
-          return true;
-        });
+    // size allows, are refused before the call is read into a value.
+    RequestCostCheck check(request_allocation_budget(request_json.size()));
+    if (!nlohmann::json::sax_parse(request_json, &check)) {
+      respond(refusal(fmt::format("bad request: {}", check.error().value_or("the call cannot be read"))));
+      return;
+    }
+    request = nlohmann::json::parse(request_json);
   } catch (const std::exception& e) {
     respond(refusal(fmt::format("bad request: {}", e.what())));
     return;

@@ -107,5 +107,27 @@ TEST(Bridge, ManyTinyValuesAreRefusedBeforeTheyCostMemory) {
   }
 }
 
+// The check of a call's cost walks it once: a call of many empty objects
+// costs its walk in proportion to its size, however many there are, and is
+// answered (or refused once past the budget) like any other.
+TEST(Bridge, ACallOfManyEmptyObjectsIsWalkedOnce) {
+  NoHost host;
+  struct Case {
+    std::size_t objects;
+    std::string answer_starts;
+  } cases[] = {
+      {10'240, "\"Command no_such_command not found"},
+      {100'000, "\"bad request: the call holds more values than a call of its size may"},
+  };
+  for (const Case& c : cases) {
+    std::string request = R"({"name":"no_such_command","args":{},"pad":[{})";
+    for (std::size_t i = 1; i < c.objects; ++i) request += ",{}";
+    request += "]}";
+    Reply got;
+    dispatch_request(host, request, [&](Reply r) { got = std::move(r); });
+    EXPECT_TRUE(got.json.starts_with(c.answer_starts)) << c.objects << ": " << got.json;
+  }
+}
+
 }  // namespace
 }  // namespace app

@@ -21,10 +21,15 @@ std::expected<sqlite::Connection, std::string> open_for_writing(const std::strin
   return std::move(*conn);
 }
 
+std::optional<std::string> plan_read_sentence(const std::string& path, const loader::LoaderError& error) {
+  const int code = error.kind == loader::LoaderError::Kind::Sqlite ? error.code : 0;
+  return db::plan_read_refusal_text(path, db::plan_access_of(path), code);
+}
+
 std::expected<sqlite::Connection, std::string> open_for_reading(const std::string& path) {
   auto conn = loader::open_plan_readonly(path);
   if (!conn) {
-    if (auto sentence = db::plan_read_refusal_text(path, db::plan_access_of(path))) return std::unexpected(*sentence);
+    if (auto sentence = plan_read_sentence(path, conn.error())) return std::unexpected(*sentence);
   }
   if (!conn) return std::unexpected(fmt::format("open db: {}", loader::loader_error_text(conn.error())));
   return std::move(*conn);

@@ -6,11 +6,13 @@
 #include <expected>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/app.h"
 #include "app/command_error.h"
+#include "db-loader/db_loader.h"
 #include "sqlite/sqlite.h"
 
 namespace app {
@@ -33,6 +35,11 @@ std::expected<sqlite::Connection, std::string> open_for_writing(const std::strin
 // "open db: {}" with the loader's text, or the sentence of a full disk or a
 // file of another user.
 std::expected<sqlite::Connection, std::string> open_for_reading(const std::string& path);
+
+// The sentence for a plan a read could not open (a damaged file, a folder
+// in its place, ...), for the commands that open it for reading their own
+// way; nullopt when the caller keeps its own text.
+std::optional<std::string> plan_read_sentence(const std::string& path, const loader::LoaderError& error);
 
 // A command's work on its open connection: the answer (null for a command
 // that answers nothing), or its CommandError (a bare text is a plain error).

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "app/app.h"
+#include "db-writer/db_writer.h"
 
 namespace app {
 
@@ -32,11 +33,11 @@ void keep_new_files_private() { ::umask(077); }
 
 std::expected<std::filesystem::path, std::string> user_app_data_dir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
-    return std::filesystem::path(xdg) / "com.merivane";
+    return std::filesystem::path(xdg) / db::kAppFolderName;
   }
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') return std::unexpected(std::string("HOME is not set"));
-  return std::filesystem::path(home) / ".local" / "share" / "com.merivane";
+  return std::filesystem::path(home) / ".local" / "share" / db::kAppFolderName;
 }
 
 std::expected<std::string, std::string> plan_path_from_environment(

@@ -89,6 +89,12 @@ std::optional<std::optional<LastCheck>> read_last_check(const json& v) {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+// "prefs {step}: {the system's text}", or the sentence for a full disk.
+std::string prefs_failure(std::string_view step, int err) {
+  if (err == ENOSPC || err == EDQUOT) return db::settings_disk_full_text();
+  return fmt::format("prefs {}: {}", step, errno_text(err));
+}
+
 // Writes every byte, again after an interrupted write.
 bool write_all(int fd, std::string_view bytes, int& err) {
   while (!bytes.empty()) {
@@ -182,10 +188,8 @@ std::expected<void, std::string> save_prefs(const std::filesystem::path& app_dat
   const std::filesystem::path path = prefs_path(app_data_dir);
   // The folder and the file are the user's own (0700 and 0600, whatever the
   // umask): they say which versions were skipped and when the check ran.
-  if (auto made = db::make_private_folders(path.parent_path()); !made) {
-    return std::unexpected(
-        fmt::format("prefs dir: {}", std::error_code(made.error(), std::generic_category()).message()));
-  }
+  if (auto made = db::make_private_folders(path.parent_path()); !made)
+    return std::unexpected(prefs_failure("dir", made.error()));
 
   std::string text;
   try {
@@ -201,14 +205,14 @@ std::expected<void, std::string> save_prefs(const std::filesystem::path& app_dat
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return std::unexpected(fmt::format("prefs write: {}", errno_text(errno)));
+  if (fd < 0) return std::unexpected(prefs_failure("write", errno));
 
   int err = 0;
   if (::fchmod(fd, 0600) != 0 || !write_all(fd, text, err)) {
     if (err == 0) err = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
-    return std::unexpected(fmt::format("prefs write: {}", errno_text(err)));
+    return std::unexpected(prefs_failure("write", err));
   }
   // The data must be on the disk before the rename makes it the file, or a
   // power cut could leave an empty app-prefs.json behind.
@@ -218,7 +222,7 @@ std::expected<void, std::string> save_prefs(const std::filesystem::path& app_dat
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int rename_err = errno;
     ::unlink(tmp.c_str());
-    return std::unexpected(fmt::format("prefs save: {}", errno_text(rename_err)));
+    return std::unexpected(prefs_failure("save", rename_err));
   }
   // The rename itself lives in the folder.
   if (int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <random>
 #include <sstream>
 #include <thread>
+
+#include "db-writer/db_writer.h"
 
 namespace app {
 namespace {
@@ -158,6 +161,29 @@ TEST_F(PrefsFiles, FolderThatCannotBeCreatedIsReported) {
   auto r = save_prefs(dir_ / "plain-file" / "sub", Prefs{});
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("prefs dir: ")) << r.error();
+}
+
+// A disk of its own, filled up: the save is refused with the sentence that
+// says so, and the file before it stays.
+TEST_F(PrefsFiles, FullDiskIsNamed) {
+  const fs::path disk = dir_ / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a small disk here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  ASSERT_TRUE(save_prefs(disk, Prefs{true, {}, {}}));
+  {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  auto saved = save_prefs(disk, Prefs{false, "1.2.3", {}});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), db::settings_disk_full_text());
+  EXPECT_EQ(load_prefs(disk), (Prefs{true, {}, {}}));
 }
 
 // Two writers changing different fields: with one lock around each

@@ -51,6 +51,9 @@ std::expected<void, std::string> check_identifiers(std::string_view s, bool nume
 
 std::expected<SemVer, std::string> parse_semver(std::string_view text) {
   if (text.empty()) return std::unexpected("empty version");
+  if (text.size() > kMaxVersionLength) {
+    return std::unexpected(fmt::format("a version is at most {} characters long", kMaxVersionLength));
+  }
   std::string_view core = text;
   SemVer v;
   if (auto plus = core.find('+'); plus != std::string_view::npos) {

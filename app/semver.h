@@ -3,6 +3,7 @@
 // text that is exactly one version and nothing else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -20,8 +21,13 @@ struct SemVer {
   bool is_release() const { return pre_release.empty() && build.empty(); }
 };
 
-// Reads the whole text as one version; no blank or "v" is allowed around it.
-// The error says what is wrong ("empty version", "leading zero in minor", ...).
+// The longest version text read: far more than any release is named, short
+// enough that a stored or offered version stays a small text.
+inline constexpr std::size_t kMaxVersionLength = 64;
+
+// Reads the whole text as one version of at most kMaxVersionLength
+// characters; no blank or "v" is allowed around it. The error says what is
+// wrong ("empty version", "leading zero in minor", ...).
 std::expected<SemVer, std::string> parse_semver(std::string_view text);
 
 // "major.minor.patch" written from the numbers.

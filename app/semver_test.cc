@@ -63,6 +63,19 @@ TEST(SemVer, RefusesTextsThatAreNotExactlyOneVersion) {
   }
 }
 
+// A version of any other shape is refused, and so is one too long to be a
+// release's name, however well formed.
+TEST(SemVer, RefusesVersionsLongerThanTheCap) {
+  const std::string core = "1.2.3-";
+  const std::string longest = core + std::string(kMaxVersionLength - core.size(), 'a');
+  EXPECT_TRUE(parse_semver(longest)) << longest.size();
+  for (const std::string& text : {longest + "a", core + std::string(100'000, 'a')}) {
+    auto v = parse_semver(text);
+    ASSERT_FALSE(v) << text.size();
+    EXPECT_EQ(v.error(), "a version is at most 64 characters long");
+  }
+}
+
 TEST(SemVer, ComparesNumbersNotTexts) {
   auto v = [](std::string_view t) { return *parse_semver(t); };
   EXPECT_GT(compare_release(v("1.10.0"), v("1.9.0")), 0);

@@ -37,8 +37,9 @@ struct LoaderError {
       message;  // Sqlite: the database's text; MonthParse: the parse text; UnknownFrequency: the item and the text
   std::int64_t found = 0;     // SchemaTooNew / SchemaTooOld
   std::int64_t expected = 0;  // SchemaTooNew / SchemaTooOld
+  int code = 0;               // Sqlite: the library's extended result code
 
-  static LoaderError sqlite(const sqlite::Error& e) { return {Kind::Sqlite, e.message, 0, 0}; }
+  static LoaderError sqlite(const sqlite::Error& e) { return {Kind::Sqlite, e.message, 0, 0, e.code}; }
   static LoaderError month_parse(std::string text) { return {Kind::MonthParse, std::move(text), 0, 0}; }
   static LoaderError no_baseline() { return {Kind::NoBaseline, {}, 0, 0}; }
   static LoaderError unknown_frequency(std::string text) { return {Kind::UnknownFrequency, std::move(text), 0, 0}; }

@@ -1,6 +1,7 @@
 #include "db-writer/plan_access.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -22,12 +23,23 @@ std::filesystem::path folder_of(const std::string& path) {
   return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-// Sets `bits` on what `st` describes at `at` when this user owns it and it
-// grants more; true when it changed.
-bool restrict_to_owner(const std::filesystem::path& at, const struct stat& st, mode_t bits) {
-  if (st.st_uid != ::geteuid() || (st.st_mode & 0777) == bits) return false;
-  if ((st.st_mode & 0777 & ~bits) == 0) return false;  // already no more than asked
-  return ::chmod(at.c_str(), bits) == 0;
+// Takes every bit outside `most` off what `st` describes at `at` when this
+// user owns it; the bits within `most` stay as they are, so nothing is ever
+// granted. True when it changed.
+bool restrict_to_owner(const std::filesystem::path& at, const struct stat& st, mode_t most) {
+  const mode_t bits = st.st_mode & 0777;
+  if (st.st_uid != ::geteuid() || (bits & ~most) == 0) return false;
+  return ::chmod(at.c_str(), bits & most) == 0;
+}
+
+// A folder this process may make private: its own, not shared by every user
+// (sticky, like /tmp), not the root.
+bool restrict_folder(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (folder == "/" || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX) != 0) {
+    return false;
+  }
+  return restrict_to_owner(folder, st, 0700);
 }
 
 }  // namespace
@@ -62,8 +74,12 @@ void make_plan_private(const std::string& path) {
     if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) changed |= restrict_to_owner(file, st, 0600);
   }
   const std::filesystem::path folder = folder_of(path);
-  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) == 0 && folder != "/") {
-    changed |= restrict_to_owner(folder, st, 0700);
+  changed |= restrict_folder(folder);
+  // The program's own folder holds the plan's folder and the preferences;
+  // an earlier release made it under the umask.
+  if (const std::filesystem::path own = std::filesystem::absolute(folder).parent_path();
+      own.filename() == kAppFolderName) {
+    changed |= restrict_folder(own);
   }
   if (changed) {
     std::fprintf(stderr, "Merivane made your plan at %s and its folder readable by you only.\n", path.c_str());
@@ -77,11 +93,13 @@ PlanAccess plan_access_of(const std::string& path) {
   struct stat st {};
   a.exists = ::stat(path.c_str(), &st) == 0;
   if (a.exists) {
+    a.is_folder = S_ISDIR(st.st_mode);
     a.owned_by_other = st.st_uid != ::geteuid();
     a.readable = ::access(path.c_str(), R_OK) == 0;
     a.writable = ::access(path.c_str(), W_OK) == 0;
   }
-  if (::stat(folder.c_str(), &st) == 0) {
+  a.folder_exists = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (a.folder_exists) {
     a.folder_owned_by_other = st.st_uid != ::geteuid();
     a.folder_writable = ::access(folder.c_str(), W_OK) == 0;
   }
@@ -98,11 +116,23 @@ PlanAccess plan_access_of(const std::string& path) {
   return a;
 }
 
-std::optional<std::string> plan_refusal_text(const std::string& path, const PlanAccess& access, bool full_reported) {
-  if (full_reported) return disk_full_text();
+namespace {
+
+std::optional<std::string> refusal_text(const std::string& path, const PlanAccess& access, int failure_code,
+                                        bool writing) {
+  const int primary = failure_code & 0xff;
+  if (primary == SQLITE_FULL) return disk_full_text();
+  if (access.is_folder) return folder_in_place_text(path);
   if (!access.exists) {
-    // The first start could not build the file: on a full disk, that is why.
+    // The first start could not build the file: on a full disk, or with no
+    // folder to build it in, that is why.
     if (access.disk_full) return disk_full_text();
+    if (!access.folder_exists) return missing_folder_text(path);
+    return std::nullopt;
+  }
+  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) return damaged_text(path);
+  if (!writing) {
+    if (!access.readable && access.owned_by_other) return owned_by_other_text(path);
     return std::nullopt;
   }
   if (access.owned_by_other && !access.writable) return owned_by_other_text(path);
@@ -114,10 +144,14 @@ std::optional<std::string> plan_refusal_text(const std::string& path, const Plan
   return std::nullopt;
 }
 
-std::optional<std::string> plan_read_refusal_text(const std::string& path, const PlanAccess& access) {
-  if (!access.exists) return access.disk_full ? std::optional(disk_full_text()) : std::nullopt;
-  if (!access.readable && access.owned_by_other) return owned_by_other_text(path);
-  return std::nullopt;
+}  // namespace
+
+std::optional<std::string> plan_refusal_text(const std::string& path, const PlanAccess& access, int failure_code) {
+  return refusal_text(path, access, failure_code, true);
+}
+
+std::optional<std::string> plan_read_refusal_text(const std::string& path, const PlanAccess& access, int failure_code) {
+  return refusal_text(path, access, failure_code, false);
 }
 
 std::string disk_full_text() { return "The disk holding your plan is full: free some space and start Merivane again."; }
@@ -143,6 +177,29 @@ std::string folder_owned_by_other_text(const std::string& path) {
 std::string read_only_folder_text(const std::string& path) {
   return fmt::format(
       "The folder of your plan at {} is read-only: make it writable (chmod u+w) and start Merivane again.", path);
+}
+
+std::string damaged_text(const std::string& path) {
+  return fmt::format(
+      "The file at {} is not a Merivane plan or is damaged: put a backup of your plan in its place and start "
+      "Merivane again.",
+      path);
+}
+
+std::string folder_in_place_text(const std::string& path) {
+  return fmt::format("There is a folder at {} where your plan file should be: move it away and start Merivane again.",
+                     path);
+}
+
+std::string missing_folder_text(const std::string& path) {
+  return fmt::format(
+      "The folder of your plan at {} is missing and cannot be made: make sure the folders above it exist and are "
+      "yours to write, and start Merivane again.",
+      path);
+}
+
+std::string settings_disk_full_text() {
+  return "The disk holding Merivane's settings is full: free some space and try again.";
 }
 
 }  // namespace db

@@ -11,12 +11,21 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace db {
 
-// Makes the plan at `path` 0600 (with any journal beside it) and its folder
-// 0700, each only when this process's user owns it; a sticky folder (shared
-// by every user, like /tmp) is left alone. Files made by an earlier release
+// The program's own folder in the user's data folder; the plan lives in its
+// "data" folder unless the user points elsewhere.
+inline constexpr std::string_view kAppFolderName = "com.merivane";
+
+// Takes the group's and others' bits off the plan at `path` (with any
+// journal beside it), its folder and, when that folder is in the program's
+// own folder (kAppFolderName), that one too: files at most 0600, folders at
+// most 0700. Only bits are taken away, never added: a plan or folder the user
+// made read-only stays read-only (0444 becomes 0400, 0555 becomes 0500).
+// Each only when this process's user owns it; a sticky folder (shared by
+// every user, like /tmp) is left alone. Files made by an earlier release
 // under a lax umask are made private this way on their first write-open.
 // Says so once on standard error when it changed anything.
 void make_plan_private(const std::string& path);
@@ -30,6 +39,8 @@ std::expected<void, int> make_private_folders(const std::filesystem::path& folde
 // writing, or opened read-only.
 struct PlanAccess {
   bool exists = true;
+  bool is_folder = false;       // a folder stands where the plan should be
+  bool folder_exists = true;    // the folder that should hold the plan is there
   bool owned_by_other = false;  // the file belongs to another user
   bool readable = true;         // this process may read the file
   bool writable = true;         // ... and write it
@@ -41,13 +52,16 @@ struct PlanAccess {
 // Reads the facts about `path` from the file system.
 PlanAccess plan_access_of(const std::string& path);
 
-// The sentence for a plan that cannot be written, from the facts and from
-// whether the failure itself was a full disk; nullopt when nothing here
-// explains the failure (the caller keeps its own text).
-std::optional<std::string> plan_refusal_text(const std::string& path, const PlanAccess& access, bool full_reported);
-
-// The same for a plan that could not be opened for reading.
-std::optional<std::string> plan_read_refusal_text(const std::string& path, const PlanAccess& access);
+// The one mapping from a plan that failed to open (or to be used) to the
+// sentence the user is shown: from the facts and from the database
+// library's result code of the failure (0 when there was none: a file it
+// opened read-only, a folder it could not write); nullopt when nothing here
+// explains the failure (the caller keeps its own text). A full disk, a file
+// that is no database or is damaged, a folder where the plan should be and a
+// missing folder are named for reading and writing alike; what stops only a
+// write (a read-only file or folder, another user's) for writing only.
+std::optional<std::string> plan_refusal_text(const std::string& path, const PlanAccess& access, int failure_code);
+std::optional<std::string> plan_read_refusal_text(const std::string& path, const PlanAccess& access, int failure_code);
 
 // The sentences, word for word as the page shows them.
 std::string disk_full_text();
@@ -55,5 +69,10 @@ std::string owned_by_other_text(const std::string& path);
 std::string read_only_text(const std::string& path);
 std::string folder_owned_by_other_text(const std::string& path);
 std::string read_only_folder_text(const std::string& path);
+std::string damaged_text(const std::string& path);
+std::string folder_in_place_text(const std::string& path);
+std::string missing_folder_text(const std::string& path);
+// The preferences file on a full disk.
+std::string settings_disk_full_text();
 
 }  // namespace db

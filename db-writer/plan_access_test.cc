@@ -3,6 +3,7 @@
 #include "db-writer/plan_access.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -82,12 +83,47 @@ TEST(PlanAccess, LeavesWhatItDoesNotOwn) {
   EXPECT_EQ(fs::status(folder).permissions(), fs::perms{01777});
 }
 
+// Making the plan private takes the group's and others' bits away and never
+// grants one: a plan or folder the user made read-only stays read-only. The
+// program's own folder, which an earlier release made under umask 022 too,
+// is made private with the plan's folder; any other folder above the plan's
+// is not the program's to change.
+TEST(PlanAccess, TighteningOnlyTakesBitsAway) {
+  struct Case {
+    mode_t folder, file, folder_after, file_after;
+  };
+  const Case cases[] = {
+      {0755, 0644, 0700, 0600}, {0555, 0444, 0500, 0400}, {0750, 0640, 0700, 0600},
+      {0500, 0400, 0500, 0400}, {0700, 0600, 0700, 0600}, {0775, 0664, 0700, 0600},
+  };
+  for (const std::string_view above : {kAppFolderName, std::string_view("Documents")}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("{} {:o} {:o}", above, c.folder, c.file));
+      TempDir dir;
+      const fs::path own = dir.path() / above;
+      const fs::path folder = own / "data";
+      fs::create_directories(folder);
+      const std::string path = (folder / "merivane.db").string();
+      ASSERT_TRUE(create_fresh_db(path, testing::kToday).has_value());
+      ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+      ASSERT_EQ(::chmod(path.c_str(), c.file), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+      ::testing::internal::CaptureStderr();
+      make_plan_private(path);
+      ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(bits_of(path), fs::perms{c.file_after});
+      EXPECT_EQ(bits_of(folder), fs::perms{c.folder_after});
+      EXPECT_EQ(bits_of(own), fs::perms{above == kAppFolderName ? 0700u : 0755u});
+    }
+  }
+}
+
 TEST(PlanAccess, RefusalNamesTheCause) {
   const std::string path = "/home/u/plan.db";
   struct Case {
     const char* what;
     PlanAccess access;
-    bool full_reported;
+    int failure_code;
     std::optional<std::string> text;
   };
   PlanAccess ok;
@@ -109,26 +145,39 @@ TEST(PlanAccess, RefusalNamesTheCause) {
   read_only_folder.folder_writable = false;
   PlanAccess full = ok;
   full.disk_full = true;
+  PlanAccess folder_in_place = ok;
+  folder_in_place.is_folder = true;
+  PlanAccess missing_folder = missing;
+  missing_folder.folder_exists = false;
   const Case cases[] = {
-      {"nothing wrong", ok, false, std::nullopt},
-      {"the library reports a full disk", ok, true, disk_full_text()},
-      {"missing, disk has room", missing, false, std::nullopt},
-      {"missing after a first start on a full disk", missing_on_full_disk, false, disk_full_text()},
-      {"another user's file", other, false, owned_by_other_text(path)},
-      {"another user's file this user may write", other_but_writable, false, std::nullopt},
-      {"a read-only file", read_only, false, read_only_text(path)},
-      {"a folder of another user", folder_of_other, false, folder_owned_by_other_text(path)},
-      {"a read-only folder", read_only_folder, false, read_only_folder_text(path)},
-      {"a full disk under a file that opens", full, false, disk_full_text()},
+      {"nothing wrong", ok, 0, std::nullopt},
+      {"the library reports a full disk", ok, SQLITE_FULL, disk_full_text()},
+      {"missing, disk has room", missing, SQLITE_CANTOPEN, std::nullopt},
+      {"missing after a first start on a full disk", missing_on_full_disk, SQLITE_CANTOPEN, disk_full_text()},
+      {"another user's file", other, 0, owned_by_other_text(path)},
+      {"another user's file this user may write", other_but_writable, 0, std::nullopt},
+      {"a read-only file", read_only, SQLITE_READONLY, read_only_text(path)},
+      {"a folder of another user", folder_of_other, 0, folder_owned_by_other_text(path)},
+      {"a read-only folder", read_only_folder, SQLITE_READONLY, read_only_folder_text(path)},
+      {"a full disk under a file that opens", full, 0, disk_full_text()},
+      {"not a database", ok, SQLITE_NOTADB, damaged_text(path)},
+      {"a damaged database", ok, SQLITE_CORRUPT_INDEX, damaged_text(path)},
+      {"a folder where the plan should be", folder_in_place, SQLITE_CANTOPEN, folder_in_place_text(path)},
+      {"no folder to build the plan in", missing_folder, SQLITE_CANTOPEN, missing_folder_text(path)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(plan_refusal_text(path, c.access, c.full_reported), c.text) << c.what;
+    EXPECT_EQ(plan_refusal_text(path, c.access, c.failure_code), c.text) << c.what;
   }
-  EXPECT_EQ(plan_read_refusal_text(path, missing_on_full_disk), disk_full_text());
-  EXPECT_EQ(plan_read_refusal_text(path, read_only), std::nullopt) << "a read-only plan can still be read";
+  // What stops only a write is no refusal of a read; the rest is the same.
+  EXPECT_EQ(plan_read_refusal_text(path, missing_on_full_disk, SQLITE_CANTOPEN), disk_full_text());
+  EXPECT_EQ(plan_read_refusal_text(path, read_only, 0), std::nullopt) << "a read-only plan can still be read";
+  EXPECT_EQ(plan_read_refusal_text(path, read_only_folder, 0), std::nullopt);
+  EXPECT_EQ(plan_read_refusal_text(path, ok, SQLITE_NOTADB), damaged_text(path));
+  EXPECT_EQ(plan_read_refusal_text(path, folder_in_place, SQLITE_CANTOPEN), folder_in_place_text(path));
+  EXPECT_EQ(plan_read_refusal_text(path, missing_folder, SQLITE_CANTOPEN), missing_folder_text(path));
   PlanAccess unreadable_of_other = other;
   unreadable_of_other.readable = false;
-  EXPECT_EQ(plan_read_refusal_text(path, unreadable_of_other), owned_by_other_text(path));
+  EXPECT_EQ(plan_read_refusal_text(path, unreadable_of_other, SQLITE_CANTOPEN), owned_by_other_text(path));
 
   EXPECT_EQ(disk_full_text(), "The disk holding your plan is full: free some space and start Merivane again.");
   EXPECT_EQ(WriteError::sqlite(sqlite::Error{"database or disk is full", SQLITE_FULL}).text(), disk_full_text());
@@ -150,9 +199,27 @@ TEST(PlanAccess, WriteOpenRefusesWithTheSentence) {
   ASSERT_EQ(::chown(read_only.c_str(), kUser, kUser), 0);
   ASSERT_EQ(::chmod(read_only.c_str(), 0400), 0);
   const std::string before = testing::read_bytes(read_only);
+  // A folder the user made read-only (0555) stays so: its plan is refused,
+  // never written after the folder was made writable.
+  const fs::path closed = dir.path() / "closed";
+  fs::create_directory(closed);
+  const std::string in_closed = (closed / "plan.db").string();
+  ASSERT_TRUE(create_fresh_db(in_closed, testing::kToday).has_value());
+  ASSERT_EQ(::chown(in_closed.c_str(), kUser, kUser), 0);
+  ASSERT_EQ(::chown(closed.c_str(), kUser, kUser), 0);
+  ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+  // A plan of this user in a folder of another.
+  const fs::path of_other = dir.path() / "of-root";
+  fs::create_directory(of_other);
+  ASSERT_EQ(::chmod(of_other.c_str(), 0755), 0);
+  const std::string in_other = (of_other / "plan.db").string();
+  ASSERT_TRUE(create_fresh_db(in_other, testing::kToday).has_value());
+  ASSERT_EQ(::chown(in_other.c_str(), kUser, kUser), 0);
 
   for (const auto& [path, want] :
-       {std::pair{of_root, owned_by_other_text(of_root)}, std::pair{read_only, read_only_text(read_only)}}) {
+       {std::pair{of_root, owned_by_other_text(of_root)}, std::pair{read_only, read_only_text(read_only)},
+        std::pair{in_closed, read_only_folder_text(in_closed)},
+        std::pair{in_other, folder_owned_by_other_text(in_other)}}) {
     int answer[2];
     ASSERT_EQ(::pipe(answer), 0);
     const pid_t pid = ::fork();
@@ -175,6 +242,7 @@ TEST(PlanAccess, WriteOpenRefusesWithTheSentence) {
     EXPECT_EQ(got, want);
   }
   EXPECT_EQ(testing::read_bytes(read_only), before);
+  EXPECT_EQ(bits_of(closed), fs::perms{0500});
 }
 
 // A small disk of its own, filled up: a write that meets it, and a first
@@ -190,6 +258,9 @@ TEST(PlanAccess, FullDiskIsNamed) {
   } unmount{disk};
   const std::string path = (disk / "data" / "merivane.db").string();
   ASSERT_TRUE(create_fresh_db(path, testing::kToday).has_value());
+  const std::string old = (disk / "data" / "old.db").string();
+  fs::copy_file(fs::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / "plan_v0.db", old);
+  const std::string old_bytes = testing::read_bytes(old);
   {
     // Every block the disk has left goes to another file.
     const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
@@ -208,9 +279,17 @@ TEST(PlanAccess, FullDiskIsNamed) {
   EXPECT_EQ(WriteError::sqlite(wrote.error()).text(), disk_full_text()) << wrote.error().message;
   conn = std::unexpected(WriteError::invalid("closed"));
 
-  // The first start on the full disk built nothing.
+  // An upgrade that cannot keep its copy of the older plan first.
+  auto upgrade = open_rw(old, testing::kToday);
+  ASSERT_FALSE(upgrade.has_value());
+  EXPECT_EQ(upgrade.error().text(), disk_full_text());
+  EXPECT_EQ(testing::read_bytes(old), old_bytes);
+  EXPECT_FALSE(fs::exists(safety_copy_path(old)));
+
+  // The first start on the full disk built nothing, and left nothing.
   fs::remove(path);
   EXPECT_FALSE(create_fresh_db(path, testing::kToday).has_value());
+  EXPECT_FALSE(fs::exists(path + ".creating"));
   auto refused = open_rw(path, testing::kToday);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(), disk_full_text());

@@ -103,6 +103,16 @@ WriteResult<void> create_fresh_db(const std::string& path, engine::Date today) {
 
   const std::string build = path + ".creating";
   ::unlink(build.c_str());
+  // A build that fails part way (a full disk, say) leaves nothing behind.
+  struct RemoveUnlessMoved {
+    const std::string& at;
+    bool moved = false;
+    ~RemoveUnlessMoved() {
+      if (moved) return;
+      ::unlink(at.c_str());
+      ::unlink((at + "-journal").c_str());
+    }
+  } cleanup{build};
   {
     // The plan is the household's money: readable by its owner only. SQLite
     // opens the empty file as a new database and gives its journal the same
@@ -131,6 +141,7 @@ WriteResult<void> create_fresh_db(const std::string& path, engine::Date today) {
   if (entry_at(path) == Entry::Absent) remove_orphaned_journals(path);
   if (!replace_empty) {
     if (::renameat2(AT_FDCWD, build.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+      cleanup.moved = true;
       // The file is in place; a folder that cannot be flushed does not undo that.
       (void)fsync_folder_of(path);
       return {};
@@ -155,6 +166,7 @@ WriteResult<void> create_fresh_db(const std::string& path, engine::Date today) {
     return std::unexpected(
         WriteError::invalid(fmt::format("could not move the new database into {} ({})", path, std::strerror(errno))));
   }
+  cleanup.moved = true;
   (void)fsync_folder_of(path);
   return {};
 }

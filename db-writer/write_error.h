@@ -33,6 +33,7 @@ struct WriteError {
   Kind kind = Kind::Invalid;
   std::string message;  // the finished message, or the database's own text
   Ask ask = Ask::Nothing;
+  int code = 0;  // Sqlite: the library's extended result code
 
   static WriteError invalid(std::string msg) { return WriteError{Kind::Invalid, std::move(msg)}; }
   // An Invalid refusal that the same call with its confirmation flag set

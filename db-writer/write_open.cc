@@ -25,9 +25,14 @@ namespace {
 // copy did not come out equal to the file.
 struct CopyFailure {
   std::string reason;
+  bool disk_full = false;
 };
 
 std::string errno_text(int err) { return std::strerror(err); }
+
+CopyFailure system_failure(int err) { return CopyFailure{errno_text(err), err == ENOSPC || err == EDQUOT}; }
+
+CopyFailure library_failure(const sqlite::Error& e) { return CopyFailure{e.message, (e.code & 0xff) == SQLITE_FULL}; }
 
 class Fd {
  public:
@@ -113,16 +118,16 @@ std::expected<void, CopyFailure> copy_and_verify(const DatabaseFileReader& src, 
   if (!size) return std::unexpected(CopyFailure{size.error()});
   {
     auto made = create_exclusive(partial, mode);
-    if (!made) return std::unexpected(CopyFailure{errno_text(made.error())});
+    if (!made) return std::unexpected(system_failure(made.error()));
     Fd out(*made);
     std::vector<char> buf;
     for (sqlite3_int64 off = 0; off < *size; off += static_cast<sqlite3_int64>(buf.size())) {
       buf.resize(static_cast<std::size_t>(std::min<sqlite3_int64>(kChunk, *size - off)));
       if (auto r = src.read(buf, off); !r) return std::unexpected(CopyFailure{r.error()});
-      if (!write_all(out.get(), buf.data(), buf.size())) return std::unexpected(CopyFailure{errno_text(errno)});
+      if (!write_all(out.get(), buf.data(), buf.size())) return std::unexpected(system_failure(errno));
     }
-    if (::fsync(out.get()) != 0) return std::unexpected(CopyFailure{errno_text(errno)});
-    if (out.release_close() != 0) return std::unexpected(CopyFailure{errno_text(errno)});
+    if (::fsync(out.get()) != 0) return std::unexpected(system_failure(errno));
+    if (out.release_close() != 0) return std::unexpected(system_failure(errno));
   }
   Fd in(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return std::unexpected(CopyFailure{errno_text(errno)});
@@ -150,18 +155,18 @@ std::expected<void, CopyFailure> backup_and_verify(sqlite::Connection& conn, con
   {
     // SQLite opens the empty file as an empty database and keeps its bits.
     auto made = create_exclusive(partial, mode);
-    if (!made) return std::unexpected(CopyFailure{errno_text(made.error())});
+    if (!made) return std::unexpected(system_failure(made.error()));
     ::close(*made);
     auto dest = open_connection(partial, sqlite::OpenMode::Create);
-    if (!dest) return std::unexpected(CopyFailure{dest.error().message});
-    if (auto r = dest->backup_from(conn); !r) return std::unexpected(CopyFailure{r.error().message});
+    if (!dest) return std::unexpected(library_failure(dest.error()));
+    if (auto r = dest->backup_from(conn); !r) return std::unexpected(library_failure(r.error()));
     auto check = dest->query_optional_text("PRAGMA integrity_check");
     if (!check || !*check || **check != "ok") {
       return std::unexpected(CopyFailure{"the copy does not match the database file"});
     }
   }
   Fd copy(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
-  if (copy.get() < 0 || ::fsync(copy.get()) != 0) return std::unexpected(CopyFailure{errno_text(errno)});
+  if (copy.get() < 0 || ::fsync(copy.get()) != 0) return std::unexpected(system_failure(errno));
   return {};
 }
 
@@ -206,14 +211,15 @@ void remove_abandoned_partials(const std::string& bak) {
 WriteResult<void> write_safety_copy(sqlite::Connection& conn, const std::string& path) {
   const std::string bak = safety_copy_path(path);
   const std::string partial = partial_copy_path(bak);
-  auto fail = [&](const std::string& reason) -> WriteResult<void> {
+  auto fail = [&](const CopyFailure& failure) -> WriteResult<void> {
     ::unlink(partial.c_str());
     rollback_if_open(conn);
+    if (failure.disk_full) return std::unexpected(WriteError::refusal(disk_full_text()));
     return std::unexpected(WriteError::invalid(fmt::format(
         "could not write the pre-migration backup to {} ({}). Merivane needs to update this database's format and "
         "will not do that without saving a copy first — free up disk space or fix permissions on that folder, then "
         "reopen.",
-        bak, reason)));
+        bak, failure.reason)));
   };
 
   auto journal = conn.query_optional_text("PRAGMA journal_mode");
@@ -237,17 +243,17 @@ WriteResult<void> write_safety_copy(sqlite::Connection& conn, const std::string&
     return {};
   }
   if (wal) {
-    if (auto r = backup_and_verify(conn, partial, kCopyMode); !r) return fail(r.error().reason);
+    if (auto r = backup_and_verify(conn, partial, kCopyMode); !r) return fail(r.error());
   } else {
     DatabaseFileReader src(conn.handle());
-    if (!src.ok()) return fail("the database file cannot be read");
-    if (auto r = copy_and_verify(src, partial, kCopyMode); !r) return fail(r.error().reason);
+    if (!src.ok()) return fail(CopyFailure{"the database file cannot be read"});
+    if (auto r = copy_and_verify(src, partial, kCopyMode); !r) return fail(r.error());
   }
   // A journal beside the old copy belongs to that copy alone; SQLite would
   // play it into the new one on its first open.
   for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((bak + suffix).c_str());
-  if (::rename(partial.c_str(), bak.c_str()) != 0) return fail(errno_text(errno));
-  if (auto r = fsync_folder_of(bak); !r) return fail(r.error());
+  if (::rename(partial.c_str(), bak.c_str()) != 0) return fail(system_failure(errno));
+  if (auto r = fsync_folder_of(bak); !r) return fail(CopyFailure{r.error()});
   rollback_if_open(conn);
   return {};
 }
@@ -305,30 +311,18 @@ sqlite::Result<sqlite::Connection> open_connection(const std::string& path, sqli
 
 namespace {
 
-// A plan this process cannot write, in the user's words when the file system
-// says why; else the library's error as it was.
-WriteError open_refusal(const std::string& path, WriteError error, bool full_reported) {
-  if (auto sentence = plan_refusal_text(path, plan_access_of(path), full_reported)) {
-    return WriteError::refusal(*sentence);
-  }
-  return error;
-}
-
-}  // namespace
-
-WriteResult<sqlite::Connection> open_rw(const std::string& path, engine::Date today) {
+WriteResult<sqlite::Connection> open_and_bring_up_to_date(const std::string& path, engine::Date today) {
   auto conn = open_connection(path, sqlite::OpenMode::ReadWrite);
-  if (!conn) {
-    return std::unexpected(
-        open_refusal(path, WriteError::sqlite(conn.error()), (conn.error().code & 0xff) == SQLITE_FULL));
-  }
-  // SQLite opens a file it may not write read-only without a word; every
-  // write would then fail with its own text.
-  if (sqlite3_db_readonly(conn->handle(), "main") == 1) {
-    return std::unexpected(
-        open_refusal(path, WriteError::sqlite(sqlite::Error{sqlite3_errstr(SQLITE_READONLY), SQLITE_READONLY}), false));
-  }
+  if (!conn) return std::unexpected(WriteError::sqlite(conn.error()));
+  // Group and others lose their bits before anything else; a plan or folder
+  // the user made read-only stays so and is refused below.
   make_plan_private(path);
+  // SQLite opens a file it may not write read-only without a word, and a
+  // folder it may not write fails the first write that needs a journal;
+  // every write would then fail with its own text.
+  if (sqlite3_db_readonly(conn->handle(), "main") == 1 || !plan_access_of(path).folder_writable) {
+    return std::unexpected(WriteError::sqlite(sqlite::Error{sqlite3_errstr(SQLITE_READONLY), SQLITE_READONLY}));
+  }
   // A write is answered only once it is on disk for good: at the commit the
   // folder is flushed after the journal is deleted too, or a power cut right
   // after the answer could bring the journal back and roll the write back.
@@ -357,6 +351,21 @@ WriteResult<sqlite::Connection> open_rw(const std::string& path, engine::Date to
   }
   if (auto patched = ensure_schema_at_once(*conn); !patched) return std::unexpected(patched.error());
   return std::move(*conn);
+}
+
+}  // namespace
+
+WriteResult<sqlite::Connection> open_rw(const std::string& path, engine::Date today) {
+  auto conn = open_and_bring_up_to_date(path, today);
+  // A failure of the library, in the user's words when the file system or
+  // the failure itself says why (a full disk, a damaged file, a read-only or
+  // missing folder, ...); else the library's error as it was.
+  if (!conn && conn.error().kind == WriteError::Kind::Sqlite) {
+    if (auto sentence = plan_refusal_text(path, plan_access_of(path), conn.error().code)) {
+      return std::unexpected(WriteError::refusal(*sentence));
+    }
+  }
+  return conn;
 }
 
 WriteResult<void> ensure_schema_at_once(sqlite::Connection& conn) {

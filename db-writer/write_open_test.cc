@@ -125,7 +125,7 @@ TEST(OpenRw, UnusableFilesAreReportedAndNotCreated) {
   }
   r = open_rw(junk, testing::kToday);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().text(), "sqlite: file is not a database");
+  EXPECT_EQ(r.error().text(), damaged_text(junk));
 
   const std::string empty = dir.file("empty.db");
   std::ofstream{empty};

@@ -31,12 +31,6 @@ namespace {
 
 using nlohmann::json;
 
-// Commands that act on the world outside the plan file rather than record:
-// the browser links open a browser, the update check reaches the product's
-// web site, closing other copies signals processes.
-const std::set<std::string, std::less<>> kNotRun = {"open_website", "open_download", "check_for_update",
-                                                    "startup_close_other"};
-
 // Commands that must leave the plan file as it was even when they answer.
 bool leaves_file_unchanged(std::string_view name) {
   return name.starts_with("list_") || name.starts_with("get_") || name.starts_with("preview_") ||
@@ -189,7 +183,7 @@ TEST_P(Robustness, EveryCommandAnswersBadInputWithoutHarmingThePlan) {
   const auto began = std::chrono::steady_clock::now();
 
   for (const auto& [name, handler] : app::command_table()) {
-    if (shard_of(name) != shard || kNotRun.contains(name) || (!only.empty() && !only.contains(name))) continue;
+    if (shard_of(name) != shard || acts_outside_the_plan(name) || (!only.empty() && !only.contains(name))) continue;
     auto it = examples->find(name);
     if (it == examples->end()) continue;  // reported by RobustExamples
     ++figures.commands;

@@ -31,10 +31,6 @@ namespace {
 
 using nlohmann::json;
 
-// Commands that act on the world outside the plan file.
-const std::set<std::string, std::less<>> kNotRun = {"open_website", "open_download", "check_for_update",
-                                                    "startup_close_other"};
-
 std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
@@ -164,7 +160,7 @@ class FieldDoors : public ::testing::Test {
     std::vector<std::pair<std::string, json>> out;
     for (const auto& [name, command] : app::command_table()) {
       const bool takes_body = std::find(command.keys.begin(), command.keys.end(), "body") != command.keys.end();
-      if (!takes_body || command.access != app::Access::Write || kNotRun.contains(name)) continue;
+      if (!takes_body || command.access != app::Access::Write || acts_outside_the_plan(name)) continue;
       auto it = examples_.find(name);
       if (it == examples_.end()) continue;  // reported by RobustExamples
       for (const auto& example : it->second) out.emplace_back(name, example);
@@ -296,7 +292,7 @@ std::vector<std::string> month_fields(const json& args) {
 
 TEST_F(FieldDoors, AMonthIsOneMonthWhicheverWayItIsWritten) {
   for (const auto& [name, command] : app::command_table()) {
-    if (kNotRun.contains(name)) continue;
+    if (acts_outside_the_plan(name)) continue;
     auto it = examples_.find(name);
     if (it == examples_.end()) continue;
     for (const auto& example : it->second) {
@@ -340,7 +336,7 @@ TEST_F(FieldDoors, AMonthIsOneMonthWhicheverWayItIsWritten) {
 TEST_F(FieldDoors, ATextThatReadsLikeACodeNeverSetsTheCode) {
   const std::string markers[] = {"confirm_required", "below the cards' combined minimum payments"};
   for (const auto& [name, command] : app::command_table()) {
-    if (kNotRun.contains(name)) continue;
+    if (acts_outside_the_plan(name)) continue;
     auto it = examples_.find(name);
     if (it == examples_.end()) continue;
     for (const auto& example : it->second) {

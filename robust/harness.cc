@@ -49,6 +49,11 @@ std::string sql_name(std::string_view name) {
 
 engine::Date today() { return engine::make_date(2026, 6, 15); }
 
+bool acts_outside_the_plan(std::string_view name) {
+  return name == "open_website" || name == "open_download" || name == "check_for_update" ||
+         name == "startup_close_other";
+}
+
 std::expected<std::string, std::string> read_testdata(std::string_view name) {
   const auto path = std::filesystem::path(MERIVANE_SOURCE_DIR) / "robust" / "testdata" / name;
   std::ifstream in(path, std::ios::binary);

@@ -51,6 +51,12 @@ std::expected<void, std::string> write_start_plan(const std::string& path);
 // else a plan written afresh.
 std::expected<void, std::string> make_start_plan(const std::string& path);
 
+// Commands that act on the world outside the plan file rather than record:
+// the browser links open a browser, the update check reaches the product's
+// web site, closing other copies signals processes. The walks over the
+// command table leave them out.
+bool acts_outside_the_plan(std::string_view name);
+
 // A source file of this folder's testdata, read whole.
 std::expected<std::string, std::string> read_testdata(std::string_view name);
 

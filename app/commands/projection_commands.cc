@@ -60,7 +60,9 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
   std::optional<sqlite::Connection> conn;
   auto begin_reading = [&](std::string_view prefix) -> std::optional<std::string> {
     auto opened = loader::open_plan_snapshot(*path);
-    if (!opened) return fmt::format("{}{}", prefix, loader::loader_error_text(opened.error()));
+    if (!opened)
+      return plan_read_sentence(*path, opened.error())
+          .value_or(fmt::format("{}{}", prefix, loader::loader_error_text(opened.error())));
     conn = std::move(*opened);
     return std::nullopt;
   };
@@ -114,7 +116,11 @@ Answer this_month(Host& host, const std::optional<std::string>& month) {
   }
 
   auto inputs = loader::load_this_month_inputs(*path);
-  if (!inputs) return std::unexpected(fmt::format("load this_month: {}", loader::loader_error_text(inputs.error())));
+  if (!inputs) {
+    return std::unexpected(
+        plan_read_sentence(*path, inputs.error())
+            .value_or(fmt::format("load this_month: {}", loader::loader_error_text(inputs.error()))));
+  }
   auto plan = loader::load_plan(*path, current, std::nullopt);
   if (!plan) {
     return std::unexpected(fmt::format("load projection for this_month: {}", loader::loader_error_text(plan.error())));
@@ -154,7 +160,10 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
   if (engine::beyond_longest_projection(current, *month)) return std::unexpected(std::string(engine::kTooFarAheadText));
 
   auto plan = loader::load_plan(*path, current, std::nullopt);
-  if (!plan) return std::unexpected(fmt::format("load projection: {}", loader::loader_error_text(plan.error())));
+  if (!plan) {
+    return std::unexpected(plan_read_sentence(*path, plan.error())
+                               .value_or(fmt::format("load projection: {}", loader::loader_error_text(plan.error()))));
+  }
   auto projection = engine::run_projection(*plan, current, one_month_later(*month));
   return loader::explain_amount_answer(*plan, projection, is_bill, *id, *month);
 }

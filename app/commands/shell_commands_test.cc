@@ -129,6 +129,7 @@ TEST_F(ShellCommands, RefusalsArePlainTexts) {
       {"set_update_check", {{"enabled", "yes"}}, "invalid args `enabled` for command `set_update_check`: "},
       {"skip_update_version", {{"version", 140}}, "invalid args `version` for command `skip_update_version`: "},
       {"skip_update_version", {{"version", std::string(100'000, '9')}}, "bad version: "},
+      {"skip_update_version", {{"version", "1.2.3-" + std::string(100'000, 'a')}}, "bad version: "},
       {"skip_update_version", {{"version", std::string("1.4.0\0x", 7)}}, "bad version: "},
       {"skip_update_version", {{"version", "v1.4.0"}}, "bad version: "},
       {"check_for_update", {{"manual", "yes"}}, "invalid args `manual` for command `check_for_update`: "},

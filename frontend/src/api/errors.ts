@@ -232,10 +232,14 @@ function withoutLayers(text: string): string {
   return rest;
 }
 
-// A refusal no table knows still reads as a sentence: keys as words, a
-// capital first, a full stop last.
+// A refusal no table knows still reads as a sentence: keys as words (never
+// within a path), a capital first, a full stop last.
 function asSentence(text: string): string {
-  const words = text.replace(SNAKE_KEY, keyWords);
+  const words = text
+    // A file's path (the odd parts) is shown as it is.
+    .split(/(\S*\/\S*)/)
+    .map((part, i) => (i % 2 === 1 ? part : part.replace(SNAKE_KEY, keyWords)))
+    .join('');
   const capital = words.charAt(0).toUpperCase() + words.slice(1);
   return /[.!?]$/.test(capital) ? capital : `${capital}.`;
 }

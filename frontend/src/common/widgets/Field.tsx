@@ -8,7 +8,9 @@ export type NumberKind = 'money' | 'percent' | 'integer';
 
 const FieldIdContext = createContext<string | undefined>(undefined);
 // The note under a field (its hint, or the error it was given) describes its
-// controls, and a field given an error or still missing marks them invalid.
+// controls. Only a field given an error marks them invalid: one still missing
+// an answer is drawn as such, but nothing was refused yet, so no message
+// stands under it to say why it would be wrong.
 interface FieldNote {
   noteId: string | undefined;
   invalid: boolean;
@@ -51,7 +53,7 @@ export function Field({
   const id = useId();
   const labelId = fieldLabelId(id);
   const noteId = `${id}-note`;
-  const note: FieldNote = { noteId: error || hint ? noteId : undefined, invalid: !!error || !!missing };
+  const note: FieldNote = { noteId: error || hint ? noteId : undefined, invalid: !!error };
   const text = (
     <>
       {label}
@@ -278,15 +280,19 @@ export function Toggle({
 }
 
 // A labelled check box line.
+// `name` names the box where its drawn label is a short word repeated row by
+// row ("Show"), so each box is told apart by what it is for.
 export function CheckLine({
   checked,
   onChange,
   label,
+  name,
   disabled,
 }: {
   checked: boolean;
   onChange: (checked: boolean) => void;
   label: ReactNode;
+  name?: string;
   disabled?: boolean;
 }) {
   return (
@@ -295,6 +301,7 @@ export function CheckLine({
         type="checkbox"
         checked={checked}
         onChange={(e) => onChange(e.target.checked)}
+        aria-label={name}
         disabled={disabled}
       />
       {label}

@@ -76,16 +76,16 @@ export function SlidePanel({
         tabIndex={-1}
         style={{ width }}
       >
-        <header className="slide-panel-head">
+        <div className="slide-panel-head">
           <h2 id={titleId}>{title}</h2>
           <button type="button" className="icon-button" aria-label="Close" title="Close" onClick={onClose}>
             ✕
           </button>
-        </header>
+        </div>
         <div ref={body} className="slide-panel-body">
           {children}
         </div>
-        {footer ? <footer className="slide-panel-foot">{footer}</footer> : null}
+        {footer ? <div className="slide-panel-foot">{footer}</div> : null}
       </div>
     </div>,
     document.body,

@@ -14,6 +14,8 @@ export interface ButtonProps {
   focus?: boolean;
   title?: string;
   ariaLabel?: string;
+  // The id of the hint that tells what the button does.
+  describedBy?: string;
   className?: string;
   buttonRef?: Ref<HTMLButtonElement>;
 }
@@ -29,6 +31,7 @@ export function Button({
   focus,
   title,
   ariaLabel,
+  describedBy,
   className,
   buttonRef,
 }: ButtonProps) {
@@ -42,6 +45,7 @@ export function Button({
       autoFocus={focus}
       title={title}
       aria-label={ariaLabel}
+      aria-describedby={describedBy}
       data-primary={variant === 'primary' ? '' : undefined}
     >
       {icon !== undefined && icon !== null ? (

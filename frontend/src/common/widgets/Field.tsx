@@ -250,20 +250,26 @@ export function Select({
 }
 
 // A switch; reports 1 when turned on and 0 when turned off (the back end's flags).
+// Its `hint` stands under it and describes it, as a field's does.
 export function Toggle({
   on,
   onChange,
   label,
+  hint,
   disabled,
 }: {
   on: boolean | number | null | undefined;
   onChange: (value: 0 | 1) => void;
   label: string;
+  hint?: ReactNode;
   disabled?: boolean;
 }) {
   const isOn = on === true || on === 1;
-  return (
+  const hintId = `${useId()}-hint`;
+  const fromField = useFieldNote()['aria-describedby'];
+  const button = (
     <button
+      aria-describedby={hint ? hintId : fromField}
       type="button"
       role="switch"
       aria-checked={isOn}
@@ -276,6 +282,15 @@ export function Toggle({
       </span>
       <span className="toggle-label">{label}</span>
     </button>
+  );
+  if (!hint) return button;
+  return (
+    <>
+      {button}
+      <div className="field-hint" id={hintId}>
+        {hint}
+      </div>
+    </>
   );
 }
 
@@ -295,9 +310,11 @@ export function CheckLine({
   name?: string;
   disabled?: boolean;
 }) {
+  const described = useFieldNote()['aria-describedby'];
   return (
     <label className="check-line">
       <input
+        aria-describedby={described}
         type="checkbox"
         checked={checked}
         onChange={(e) => onChange(e.target.checked)}

@@ -22,7 +22,8 @@
 //   box is wide ("Electricity/Gas/Water/Internet" at 320 px) wraps inside
 //   it: broken over lines, not run out.
 // With a dialog open only the dialog is measured: the page behind it is
-// covered.
+// covered. A popover lies over the page the same way: its text and the
+// page's text under it are not an overlap.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { boxesOf, closeBox, openBox, SCOPES, settled, showView, walkPage } from './walk.mjs';
@@ -150,6 +151,8 @@ function measure(scopeSelector) {
     for (let j = i + 1; j < boxes.length && boxes[j].left < a.right - 1; j++) {
       const b = boxes[j];
       if (a.node === b.node) continue;
+      const popover = (box) => box.node.parentElement.closest('.popover');
+      if (popover(a) !== popover(b)) continue;
       if (Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) <= 1) continue;
       if (Math.min(a.right, b.right) - Math.max(a.left, b.left) <= 1) continue;
       if (

@@ -155,7 +155,12 @@ export const STATES = [
     more: [
       {
         name: 'pay a different amount',
-        open: (page) => page.getByRole('button', { name: 'Pay a different amount this month: Rent' }).click(),
+        // Offered on a card's payment.
+        open: (page) =>
+          page
+            .getByRole('button', { name: /^Pay a different amount this month: / })
+            .first()
+            .click(),
         shown: (page) => page.getByRole('dialog'),
       },
     ],

@@ -1,17 +1,48 @@
-// axe-core run in Chromium over every view and one open dialog or panel of
-// each, in both themes, on a plan with something in every list. A serious or
-// critical violation fails the test, as does a table header with no text.
+// axe-core run in Chromium over every view and each dialog, panel or popover
+// the walk opens, in both themes, at a wide window and at 320 px (where the
+// sidebar folds and rows become cards), on a plan with something in every
+// list. A moderate, serious or critical violation fails the test, as does a
+// table header with no text, and a hint left untied: every hint drawn under
+// a control is what some control is described by (aria-describedby), or a
+// screen reader never reads it with the control it explains.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
 import { screenshot } from './fixture.mjs';
-import { closeBox, openBox, settled, showView, useTheme, walkPage } from './walk.mjs';
+import { boxesOf, closeBox, openBox, settled, showView, useTheme, walkPage } from './walk.mjs';
 
 const AXE_SOURCE = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-const RULE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
-const FAILING_IMPACTS = ['serious', 'critical'];
+const RULE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa', 'best-practice'];
+const FAILING_IMPACTS = ['moderate', 'serious', 'critical'];
 const ALWAYS_FAILING = ['empty-table-header'];
+// The classes the app draws a control's hint with.
+const HINTS = '.field-hint, .zr-hint';
+const SIZES = [
+  { name: '1280 px', width: 1280, height: 800 },
+  { name: '320 px', width: 320, height: 640 },
+];
+
+// Runs in the page: each drawn hint that follows a control (a hint above
+// the controls introduces a form, and stands alone) and that no control is
+// described by.
+function untiedHints(hints) {
+  const referenced = new Set(
+    [...document.querySelectorAll('[aria-describedby]')].flatMap((el) =>
+      el.getAttribute('aria-describedby').split(/\s+/),
+    ),
+  );
+  const control = 'input, select, textarea, button';
+  const afterControl = (el) => {
+    for (let prev = el.previousElementSibling; prev; prev = prev.previousElementSibling)
+      if (prev.matches(control) || prev.querySelector(control)) return true;
+    return false;
+  };
+  return [...document.querySelectorAll(hints)]
+    .filter((el) => el.checkVisibility() && afterControl(el))
+    .filter((el) => !el.id || !referenced.has(el.id))
+    .map((el) => `hint not tied to its control: "${el.textContent.trim().slice(0, 60)}"`);
+}
 
 // The violations that fail the test, one line each: rule, impact, where.
 async function violations(page) {
@@ -28,26 +59,36 @@ async function violations(page) {
     },
     [AXE_SOURCE, RULE_TAGS],
   );
-  return found
-    .filter((v) => FAILING_IMPACTS.includes(v.impact) || ALWAYS_FAILING.includes(v.id))
-    .flatMap((v) => v.targets.map((where) => `${v.id} (${v.impact}) ${where}`));
+  return [
+    ...found
+      .filter((v) => FAILING_IMPACTS.includes(v.impact) || ALWAYS_FAILING.includes(v.id))
+      .flatMap((v) => v.targets.map((where) => `${v.id} (${v.impact}) ${where}`)),
+    ...(await page.evaluate(untiedHints, HINTS)),
+  ];
 }
 
-test('axe finds nothing serious on any view or open panel in either theme', async (t) => {
+test('axe finds nothing on any view or box it opens, in either theme, wide or narrow', async (t) => {
   await walkPage(t, async (page, states, app) => {
     const report = [];
-    for (const theme of ['spring', 'night']) {
-      await useTheme(page, theme);
-      for (const state of states) {
-        t.diagnostic(`${theme} ${state.view}`);
-        await showView(page, state);
-        for (const v of await violations(page)) report.push(`${theme} ${state.view}: ${v}`);
-        const shot = `axe-${theme}-${state.view.replace(' ', '-').toLowerCase()}-${state.shot}`;
-        if (state.shot === 'view') await screenshot(app, shot);
-        await openBox(page, state);
-        for (const v of await violations(page)) report.push(`${theme} ${state.view}, open: ${v}`);
-        if (state.shot === 'open') await screenshot(app, shot);
-        await closeBox(page, state);
+    for (const size of SIZES) {
+      await page.setViewportSize({ width: size.width, height: size.height });
+      for (const theme of ['spring', 'night']) {
+        await useTheme(page, theme);
+        for (const state of states) {
+          t.diagnostic(`${size.name} ${theme} ${state.view}`);
+          const where = `${size.name} ${theme} ${state.view}`;
+          await showView(page, state, 'attached');
+          for (const v of await violations(page)) report.push(`${where}: ${v}`);
+          const shot = `axe-${theme}-${state.view.replace(' ', '-').toLowerCase()}-${state.shot}`;
+          const wide = size.width >= 1280;
+          if (wide && state.shot === 'view') await screenshot(app, shot);
+          for (const box of boxesOf(state)) {
+            await openBox(page, box);
+            for (const v of await violations(page)) report.push(`${where}, ${box.name}: ${v}`);
+            if (wide && box.name === 'open' && state.shot === 'open') await screenshot(app, shot);
+            await closeBox(page, box);
+          }
+        }
       }
     }
     assert.ok(report.length === 0, `axe found:\n${report.join('\n')}`);

@@ -14,13 +14,20 @@
 //   against what is around it.
 // - Chart lines: each series line reads 3:1 against the chart, and a chart's
 //   read-out (shown from the keyboard) is text like any other.
+// - A row under the pointer is read again: its hover colours are text on a
+//   background like any other (the first body row of each table, and each
+//   row drawn as a card).
 // What is behind is found by walking up the element's ancestors and laying
 // their backgrounds over one another until one is opaque; a gradient counts
 // as each of its colours, and the worst of them is kept. A colour's alpha and
 // the ancestors' opacity weaken the foreground.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { closeBox, openBox, SCOPES, settled, showView, useTheme, walkPage } from './walk.mjs';
+import { boxesOf, closeBox, openBox, SCOPES, settled, showView, useTheme, walkPage } from './walk.mjs';
+
+// The rows a pointer may rest on: those a table's hover colours are for.
+const HOVERED_ROWS = 'table tbody tr:first-child';
+const HOVERED = '[data-hovered]';
 
 // Runs in the page: the problems of what is inside `scope`, one line each;
 // with `ring`, those of the focused control's focus ring alone.
@@ -225,13 +232,25 @@ async function ringProblems(page, scope, limit = 80) {
 test('text, field borders, focus rings and chart lines read clearly in both themes', async (t) => {
   await walkPage(t, async (page, states) => {
     const report = [];
-    const look = async (theme, state, scope) => {
+    const look = async (theme, state, scope, box) => {
       await settled(page);
-      const where = `${theme} ${state.view}${scope === 'open' ? ', open' : ''}`;
+      const where = `${theme} ${state.view}${box ? `, ${box}` : ''}`;
       const found = (await page.evaluate(measure, { scope: SCOPES[scope] })).problems;
+      if (!box) {
+        for (const row of await page.locator(HOVERED_ROWS).all()) {
+          if (!(await row.isVisible())) continue;
+          await row.hover();
+          await row.evaluate((el) => el.setAttribute('data-hovered', ''));
+          await settled(page);
+          const hovered = (await page.evaluate(measure, { scope: HOVERED })).problems;
+          await row.evaluate((el) => el.removeAttribute('data-hovered'));
+          found.push(...hovered.map((p) => `row under the pointer: ${p}`));
+        }
+        await page.mouse.move(0, 0);
+      }
       // A chart's read-out shows while a month is pointed at: from the
       // keyboard, the chart focused and an arrow pressed.
-      if (scope === 'view') {
+      if (!box) {
         for (const chart of await page.locator('.line-chart').all()) {
           await chart.focus();
           await page.keyboard.press('ArrowRight');
@@ -252,9 +271,11 @@ test('text, field borders, focus rings and chart lines read clearly in both them
         t.diagnostic(`${theme} ${state.view}`);
         await showView(page, state);
         await look(theme, state, 'view');
-        await openBox(page, state);
-        await look(theme, state, 'open');
-        await closeBox(page, state);
+        for (const box of boxesOf(state)) {
+          await openBox(page, box);
+          await look(theme, state, box.scope, box.name);
+          await closeBox(page, box);
+        }
       }
     }
     assert.ok(report.length === 0, `${report.length} problems:\n${report.join('\n')}`);

@@ -79,3 +79,47 @@ test('an apply that replaces scheduled card payments asks first; Cancel keeps th
     assert.equal(cmd(app.plan, 'get_strategy_config', {}).monthly_budget, 400);
   });
 });
+
+test('Clear strategy asks first: Cancel keeps the applied plan, Confirm removes it', async (t) => {
+  const app = await openApp(t, {
+    seed: (plan) => {
+      const everyday = cmd(plan, 'create_account', {
+        body: { name: 'Everyday', type: 'checking', current_balance: 9000 },
+      });
+      const visa = cmd(plan, 'create_account', {
+        body: {
+          name: 'Visa',
+          type: 'credit_card',
+          current_balance: 2000,
+          interest_rate: 0.2,
+          cc_payment_type: 'minimum',
+          cc_payment_account_id: everyday.id,
+        },
+      }).id;
+      cmd(plan, 'strategy_apply', { body: { attack_order: [visa], monthly_budget: 400 } });
+    },
+  });
+  const planned = () => query(app.plan, `SELECT id FROM amount_changes WHERE source = 'prune' ORDER BY id`);
+  const before = planned();
+  assert.ok(before.length > 0, 'the applied plan set card payments');
+  assert.notEqual(cmd(app.plan, 'get_strategy_config', {}), null);
+
+  await run(app, async (page) => {
+    await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Prune' }).click();
+    await page.getByText(/A payoff strategy is active/).waitFor();
+    const dialog = page.getByRole('dialog', { name: 'Clear the payoff strategy?' });
+    await page.getByRole('button', { name: 'Clear strategy' }).click();
+    await dialog.getByText(/removes the applied payoff plan and the card payments it set/).waitFor();
+    await screenshot(app, 'prune-clear-confirm');
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.deepEqual(planned(), before, 'Cancel keeps the plan and its payments');
+    assert.notEqual(cmd(app.plan, 'get_strategy_config', {}), null);
+
+    await page.getByRole('button', { name: 'Clear strategy' }).click();
+    await dialog.getByRole('button', { name: 'Confirm' }).click();
+    await page.getByText('Strategy cleared').waitFor();
+    assert.deepEqual(planned(), [], 'Confirm removes the payments the plan set');
+    assert.equal(cmd(app.plan, 'get_strategy_config', {}), null);
+  });
+});

@@ -5,6 +5,8 @@
 // The rules, one place:
 // - The page and its main area do not scroll sideways. A table may scroll in
 //   a box of its own: what such a box hides is clipped, not measured.
+// - No text runs off either edge of the window (a box hung out to the left
+//   makes no scroll bar, so the page's width alone does not show it).
 // - No two text boxes overlap. A text box is the rectangle of one line of one
 //   drawn text node, cut to the boxes that clip it (overflow other than
 //   visible), and trimmed by a sixth of its height above and below, where a
@@ -16,12 +18,15 @@
 //   white space, ending at a hyphen, where a line may break) stays on one
 //   line, inside the box it is laid out in and uncut by a box that hides its
 //   overflow, 1 px of rounding allowed. Inside a box that scrolls, the rest
-//   of a word is a scroll away: that is not a cut.
+//   of a word is a scroll away: that is not a cut. A word longer than its
+//   box is wide ("Electricity/Gas/Water/Internet" at 320 px) wraps inside
+//   it: broken over lines, not run out.
 // With a dialog open only the dialog is measured: the page behind it is
-// covered.
+// covered. A popover lies over the page the same way: its text and the
+// page's text under it are not an overlap.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { closeBox, openBox, SCOPES, settled, showView, walkPage } from './walk.mjs';
+import { boxesOf, closeBox, openBox, SCOPES, settled, showView, walkPage } from './walk.mjs';
 
 export const WIDTHS = [
   { name: '320 px', width: 320, height: 640 },
@@ -107,6 +112,10 @@ function measure(scopeSelector) {
       const trim = r.height / 6;
       const seen = cut(clip, { left: r.left, right: r.right, top: r.top + trim, bottom: r.bottom - trim });
       if (seen) boxes.push({ ...seen, node: t, decoration: adorns ? decoration : null });
+      if (seen && (seen.left < -1 || seen.right > document.documentElement.clientWidth + 1))
+        problems.push(
+          `${short(t.data)} runs off the ${seen.left < -1 ? 'left' : 'right'} edge of the window (${Math.round(seen.left)} to ${Math.round(seen.right)} px)`,
+        );
     }
     // Words: each on one line and inside its layout box.
     const box = layoutBox(el).getBoundingClientRect();
@@ -120,11 +129,12 @@ function measure(scopeSelector) {
       const rects = [...w.getClientRects()].filter((r) => r.width >= 1);
       if (rects.length === 0) continue;
       const tops = new Set(rects.map((r) => Math.round(r.top)));
+      const length = rects.reduce((sum, r) => sum + r.width, 0);
       const whole = w.getBoundingClientRect();
       const outside = whole.left < box.left - 1 || whole.right > box.right + 1;
       const seen = hard && cut(hard, whole);
       const hidden = !seen || seen.right - seen.left < whole.width - 1;
-      if (tops.size > 1)
+      if (tops.size > 1 && length <= box.width + 1)
         problems.push(`${short(m[0])} is broken over ${tops.size} lines in ${short(t.data)}`);
       else if (outside || hidden)
         problems.push(
@@ -141,6 +151,8 @@ function measure(scopeSelector) {
     for (let j = i + 1; j < boxes.length && boxes[j].left < a.right - 1; j++) {
       const b = boxes[j];
       if (a.node === b.node) continue;
+      const popover = (box) => box.node.parentElement.closest('.popover');
+      if (popover(a) !== popover(b)) continue;
       if (Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) <= 1) continue;
       if (Math.min(a.right, b.right) - Math.max(a.left, b.left) <= 1) continue;
       if (
@@ -159,10 +171,9 @@ function measure(scopeSelector) {
 test('every view and its dialog reads in one column at a narrow window', async (t) => {
   await walkPage(t, async (page, states) => {
     const report = [];
-    const look = async (size, state, scope) => {
+    const look = async (size, where, scope) => {
       await settled(page);
-      for (const p of await page.evaluate(measure, SCOPES[scope]))
-        report.push(`${size.name} ${state.view}${scope === 'open' ? ', open' : ''}: ${p}`);
+      for (const p of await page.evaluate(measure, SCOPES[scope])) report.push(`${size.name} ${where}: ${p}`);
     };
     for (const size of WIDTHS) {
       await page.setViewportSize({ width: size.width, height: size.height });
@@ -171,17 +182,22 @@ test('every view and its dialog reads in one column at a narrow window', async (
         // A view squeezed so far that its text is out of sight is measured,
         // not waited for.
         await showView(page, state, 'attached');
-        await look(size, state, 'view');
-        // A control squeezed out of sight cannot open the dialog: that is a
-        // finding too, and the walk goes on.
-        try {
-          await openBox(page, state);
-        } catch (e) {
-          report.push(`${size.name} ${state.view}: its dialog does not open: ${e.message.split('\n')[0]}`);
-          continue;
+        await look(size, state.view, 'view');
+        for (const box of boxesOf(state)) {
+          const where = `${state.view}, ${box.name}`;
+          // A control squeezed out of sight cannot open the box: that is a
+          // finding too, and the walk goes on.
+          try {
+            await openBox(page, box);
+          } catch (e) {
+            report.push(`${size.name} ${where}: does not open: ${e.message.split('\n')[0]}`);
+            await page.keyboard.press('Escape');
+            await showView(page, state, 'attached');
+            continue;
+          }
+          await look(size, where, box.scope);
+          await closeBox(page, box);
         }
-        await look(size, state, 'open');
-        await closeBox(page, state);
       }
     }
     assert.ok(report.length === 0, `${report.length} problems:\n${report.join('\n')}`);

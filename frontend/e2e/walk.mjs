@@ -4,6 +4,8 @@
 import assert from 'node:assert/strict';
 import { cmd, openApp, run, stubCommands, thisMonth } from './fixture.mjs';
 
+export const LONG_LABEL = 'Electricity/Gas/Water/Internet';
+
 export function seed(plan) {
   const start = thisMonth();
   const everyday = cmd(plan, 'create_account', {
@@ -53,6 +55,11 @@ export function seed(plan) {
   });
   cmd(plan, 'create_bill', {
     body: { label: 'Rent', default_amount: 1500, frequency: 'monthly', start_month: start },
+  });
+  // A label with no space to break at, which must wrap rather than run out
+  // of its box at a narrow window.
+  cmd(plan, 'create_bill', {
+    body: { label: LONG_LABEL, default_amount: 180, frequency: 'monthly', start_month: start },
   });
   cmd(plan, 'create_bill', {
     body: {
@@ -107,9 +114,25 @@ export async function nav(page, name) {
     .click();
 }
 
+// A popover of the view, opened and closed by its own control.
+const popover = (name, control) => ({
+  name,
+  scope: 'view',
+  open: (page) => page.getByRole('button', { name: control }).click(),
+  shown: (page) => page.locator('.popover'),
+  close: (page) => page.getByRole('button', { name: control }).click(),
+});
+
+// The Zareruz session the walk opens its boxes in.
+const chooseSession = (page) => page.getByRole('button', { name: 'Move abroad', exact: true }).last().click();
+
 // Each view: what shows it is drawn, then how one of its dialogs or panels
 // opens and what shows it is open; `shot` keeps a screenshot of the view or
-// of the open panel, to look at the colours in both themes.
+// of the open panel, to look at the colours in both themes. `more` lists
+// other boxes the view opens (popovers, a form refusing a blank save, an
+// edit in place), each walked like the first: `scope` says whether the
+// whole page or the dialog alone is looked at, `close` how it goes away
+// (Escape if not given).
 export const STATES = [
   {
     view: 'Dashboard',
@@ -117,6 +140,11 @@ export const STATES = [
     ready: (page) => page.getByRole('table').first(),
     open: (page) => page.getByTitle('Click to update Everyday Checking').click(),
     shown: (page) => page.getByRole('dialog', { name: 'Update Everyday Checking' }),
+    more: [
+      popover('accounts to show', 'Choose which accounts to show'),
+      popover('names to show', 'Choose which names to show above the chart'),
+      popover('table columns', 'Choose table columns'),
+    ],
   },
   {
     view: 'Cash Flow',
@@ -124,6 +152,18 @@ export const STATES = [
     ready: (page) => page.getByText('Groceries').first(),
     open: (page) => page.getByTitle('Click to edit').filter({ hasText: 'Groceries' }).click(),
     shown: (page) => page.getByRole('dialog'),
+    more: [
+      {
+        name: 'pay a different amount',
+        // Offered on a card's payment.
+        open: (page) =>
+          page
+            .getByRole('button', { name: /^Pay a different amount this month: / })
+            .first()
+            .click(),
+        shown: (page) => page.getByRole('dialog'),
+      },
+    ],
   },
   {
     view: 'Accounts',
@@ -136,6 +176,13 @@ export const STATES = [
     ready: (page) => page.getByRole('row', { name: /Salary/ }),
     open: (page) => page.getByRole('row', { name: 'Edit Salary' }).click(),
     shown: (page) => page.getByRole('dialog'),
+    more: [
+      {
+        name: 'add stream',
+        open: (page) => page.getByRole('button', { name: /Add stream/ }).click(),
+        shown: (page) => page.getByRole('dialog'),
+      },
+    ],
   },
   {
     view: 'Bills',
@@ -143,6 +190,17 @@ export const STATES = [
     ready: (page) => page.getByRole('row', { name: /Rent/ }),
     open: (page) => page.getByRole('row', { name: 'Edit Rent' }).click(),
     shown: (page) => page.getByRole('dialog'),
+    more: [
+      {
+        name: 'end the long bill',
+        open: (page) =>
+          page
+            .getByRole('row', { name: `Edit ${LONG_LABEL}` })
+            .getByRole('button', { name: 'End…' })
+            .click(),
+        shown: (page) => page.getByRole('dialog'),
+      },
+    ],
   },
   {
     view: 'Transfers',
@@ -173,10 +231,30 @@ export const STATES = [
     // Its chart comes once the sessions are projected.
     ready: (page) => page.getByRole('img', { name: 'Compare Plans chart' }),
     open: async (page) => {
-      await page.getByRole('button', { name: 'Move abroad', exact: true }).last().click();
+      await chooseSession(page);
       await page.getByRole('button', { name: 'Add: Stop existing income' }).click();
     },
     shown: (page) => page.getByRole('dialog', { name: 'Stop income stream' }),
+    more: [
+      {
+        name: 'rename',
+        scope: 'view',
+        open: async (page) => {
+          await chooseSession(page);
+          await page.getByRole('button', { name: 'Rename scenario' }).click();
+        },
+        shown: (page) => page.getByRole('textbox', { name: 'Scenario name' }),
+      },
+      {
+        name: 'new income saved blank',
+        open: async (page) => {
+          await chooseSession(page);
+          await page.getByRole('button', { name: 'Add: Add new income' }).click();
+          await page.getByRole('dialog').getByRole('button', { name: 'Add stream' }).click();
+        },
+        shown: (page) => page.getByRole('dialog').getByRole('alert'),
+      },
+    ],
   },
   {
     view: 'Settings',
@@ -212,15 +290,22 @@ export async function showView(page, state, wait = 'visible') {
   await state.ready(page).first().waitFor({ state: wait });
 }
 
-// Opens the state's dialog or panel and waits for it.
-export async function openBox(page, state) {
-  await state.open(page);
-  await state.shown(page).first().waitFor();
+// The boxes a view opens: its first dialog or panel, then the others.
+export const boxesOf = (state) => [
+  { name: 'open', scope: 'open', open: state.open, shown: state.shown },
+  ...(state.more ?? []).map((box) => ({ scope: 'open', ...box })),
+];
+
+// Opens a box (a state's first, or one of `boxesOf`) and waits for it.
+export async function openBox(page, box) {
+  await box.open(page);
+  await box.shown(page).first().waitFor();
 }
 
-export async function closeBox(page, state) {
-  await page.keyboard.press('Escape');
-  await state.shown(page).first().waitFor({ state: 'detached' });
+export async function closeBox(page, box) {
+  if (box.close) await box.close(page);
+  else await page.keyboard.press('Escape');
+  await box.shown(page).first().waitFor({ state: 'detached' });
 }
 
 // Switches the theme preference and draws the page again in it.

@@ -1,5 +1,5 @@
 // The pieces that help enter a credit card's balance.
-import { useEffect, useRef } from 'react';
+import { useEffect, useId, useRef } from 'react';
 import { firstProblem, readField, type FieldProblem } from '../common/fieldChecks';
 import { formatMoney } from '../common/format';
 import { Button } from '../common/widgets/Button';
@@ -52,6 +52,7 @@ export function PendingCharges({
 }) {
   const added = useRef<number | null>(null);
   const list = useRef<HTMLDivElement>(null);
+  const hintId = useId();
   useEffect(() => {
     if (added.current === null) return;
     list.current?.querySelector<HTMLInputElement>(`[data-row="${added.current}"] .input-number`)?.focus();
@@ -93,6 +94,7 @@ export function PendingCharges({
       <Button
         variant="ghost"
         size="sm"
+        describedBy={hintId}
         onClick={() => {
           const id = newRowId();
           added.current = id;
@@ -101,7 +103,9 @@ export function PendingCharges({
       >
         + Add pending charge
       </Button>
-      <p className="field-hint">Only charges that are not in the posted balance yet.</p>
+      <p className="field-hint" id={hintId}>
+        Only charges that are not in the posted balance yet.
+      </p>
       {rows.length > 0 ? (
         <div className="pending-total">
           <div>

@@ -103,7 +103,11 @@ export function PaySchedulePicker({
   const warning = pastDateWarning(kind, frequency, payDate, savedPayDate);
   return (
     <div className="pay-schedule">
-      <Field label={kind === 'income' ? 'When do your paychecks come?' : 'How often do you pay it?'} group>
+      <Field
+        label={kind === 'income' ? 'When do your paychecks come?' : 'How often do you pay it?'}
+        group
+        hint={kind === 'income' ? INCOME_SCHEDULE_HELP : undefined}
+      >
         {listed.map((c) => (
           <RadioChoice
             key={c.value}
@@ -128,7 +132,6 @@ export function PaySchedulePicker({
           <Select value={frequency} onChange={onFrequency} options={howOften} />
         </Field>
       ) : null}
-      {kind === 'income' ? <p className="field-hint">{INCOME_SCHEDULE_HELP}</p> : null}
       {isDated(frequency) ? (
         <Field
           label={kind === 'income' ? 'Next payday' : 'Next payment date'}

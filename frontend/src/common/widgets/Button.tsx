@@ -15,6 +15,8 @@ export interface ButtonProps {
   focus?: boolean;
   title?: string;
   ariaLabel?: string;
+  // The id of the hint that tells what the button does.
+  describedBy?: string;
   className?: string;
   buttonRef?: Ref<HTMLButtonElement>;
   // Closes the panel or dialog it is in without saving (Cancel, Done, Skip):
@@ -33,6 +35,7 @@ export function Button({
   focus,
   title,
   ariaLabel,
+  describedBy,
   className,
   buttonRef,
   closes = false,
@@ -48,6 +51,7 @@ export function Button({
       autoFocus={focus}
       title={title}
       aria-label={ariaLabel}
+      aria-describedby={describedBy}
       data-primary={variant === 'primary' ? '' : undefined}
     >
       {icon !== undefined && icon !== null ? (

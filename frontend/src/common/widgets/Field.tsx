@@ -8,7 +8,9 @@ export type NumberKind = 'money' | 'percent' | 'integer';
 
 const FieldIdContext = createContext<string | undefined>(undefined);
 // The note under a field (its hint, or the error it was given) describes its
-// controls, and a field given an error or still missing marks them invalid.
+// controls. Only a field given an error marks them invalid: one still missing
+// an answer is drawn as such, but nothing was refused yet, so no message
+// stands under it to say why it would be wrong.
 interface FieldNote {
   noteId: string | undefined;
   invalid: boolean;
@@ -55,7 +57,7 @@ export function Field({
   const id = useId();
   const labelId = fieldLabelId(id);
   const noteId = `${id}-note`;
-  const note: FieldNote = { noteId: error || hint ? noteId : undefined, invalid: !!error || !!missing };
+  const note: FieldNote = { noteId: error || hint ? noteId : undefined, invalid: !!error };
   const text = (
     <>
       {label}
@@ -252,20 +254,26 @@ export function Select({
 }
 
 // A switch; reports 1 when turned on and 0 when turned off (the back end's flags).
+// Its `hint` stands under it and describes it, as a field's does.
 export function Toggle({
   on,
   onChange,
   label,
+  hint,
   disabled,
 }: {
   on: boolean | number | null | undefined;
   onChange: (value: 0 | 1) => void;
   label: string;
+  hint?: ReactNode;
   disabled?: boolean;
 }) {
   const isOn = on === true || on === 1;
-  return (
+  const hintId = `${useId()}-hint`;
+  const fromField = useFieldNote()['aria-describedby'];
+  const button = (
     <button
+      aria-describedby={hint ? hintId : fromField}
       type="button"
       role="switch"
       aria-checked={isOn}
@@ -279,26 +287,42 @@ export function Toggle({
       <span className="toggle-label">{label}</span>
     </button>
   );
+  if (!hint) return button;
+  return (
+    <>
+      {button}
+      <div className="field-hint" id={hintId}>
+        {hint}
+      </div>
+    </>
+  );
 }
 
 // A labelled check box line.
+// `name` names the box where its drawn label is a short word repeated row by
+// row ("Show"), so each box is told apart by what it is for.
 export function CheckLine({
   checked,
   onChange,
   label,
+  name,
   disabled,
 }: {
   checked: boolean;
   onChange: (checked: boolean) => void;
   label: ReactNode;
+  name?: string;
   disabled?: boolean;
 }) {
+  const described = useFieldNote()['aria-describedby'];
   return (
     <label className="check-line">
       <input
+        aria-describedby={described}
         type="checkbox"
         checked={checked}
         onChange={(e) => onChange(e.target.checked)}
+        aria-label={name}
         disabled={disabled}
       />
       {label}

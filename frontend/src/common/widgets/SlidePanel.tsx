@@ -81,17 +81,17 @@ export function SlidePanel({
         tabIndex={-1}
         style={{ width }}
       >
-        <header className="slide-panel-head">
+        <div className="slide-panel-head">
           <h2 id={titleId}>{title}</h2>
           <button type="button" className="icon-button" aria-label="Close" title="Close" onClick={close}>
             ✕
           </button>
-        </header>
+        </div>
         <CloseGuardContext.Provider value={guard}>
           <div ref={body} className="slide-panel-body">
             {children}
           </div>
-          {footer ? <footer className="slide-panel-foot">{footer}</footer> : null}
+          {footer ? <div className="slide-panel-foot">{footer}</div> : null}
         </CloseGuardContext.Provider>
       </div>
       {asking ? <DropTypedQuestion onKeep={keep} onDrop={drop} /> : null}

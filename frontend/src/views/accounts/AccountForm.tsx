@@ -368,10 +368,8 @@ export function AccountForm({
                 on={values.set_as_default}
                 label="Use as default account for bill pay"
                 onChange={(on) => set({ set_as_default: on === 1 })}
+                hint="Bills and income with no specific account assigned will use this account"
               />
-              <div className="field-hint">
-                Bills and income with no specific account assigned will use this account
-              </div>
             </div>
           ) : null}
         </>

@@ -1,7 +1,7 @@
 // A card or credit-line payment the plan computes: pay a different amount in
 // one month, or change how the account is paid from now on.
 import type { AccountRecord, ThisMonthRow } from '../../api/records';
-import { useState } from 'react';
+import { useId, useState } from 'react';
 import { ModeSwitchConfirm } from '../../cards/ModeSwitchConfirm';
 import { readField } from '../../common/fieldChecks';
 import { formatMonthLong } from '../../common/format';
@@ -24,6 +24,7 @@ export function PayDifferentDialog({
   onClose: () => void;
 }) {
   const api = useApi();
+  const hintId = useId();
   const start = row.display_amount ?? row.default_amount ?? 0;
   const [amount, setAmount] = useState(String(start));
   const { busy, error, setError, send } = useSend(onSave);
@@ -79,7 +80,7 @@ export function PayDifferentDialog({
       </Field>
       <FormError error={error} />
       <div className="form-buttons pay-different-buttons">
-        <Button variant="primary" onClick={justThisMonth} disabled={busy}>
+        <Button variant="primary" onClick={justThisMonth} disabled={busy} describedBy={hintId}>
           {busy ? 'Saving…' : 'Just this month'}
         </Button>
         {mode !== 'fixed' ? (
@@ -93,7 +94,7 @@ export function PayDifferentDialog({
           </Button>
         ) : null}
       </div>
-      <p className="field-hint">
+      <p className="field-hint" id={hintId}>
         &quot;Just this month&quot; writes a one-month override that resets automatically next month.
       </p>
       {confirming ? (

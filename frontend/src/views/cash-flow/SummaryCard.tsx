@@ -3,7 +3,7 @@
 import type { AccountRecord, ProjectionAnswer, ThisMonthAnswer } from '../../api/records';
 import { useRef, useState, type ReactNode } from 'react';
 import { formatIncoming, formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
-import { CheckLine } from '../../common/widgets';
+import { CheckLine, Popover } from '../../common/widgets';
 import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';
 import { useClickOutside } from '../../common/clickOutside';
 import { summaryAccountIds, summaryOf, type MonthKind } from './rules';
@@ -70,7 +70,7 @@ export function SummaryCard({
           {chosen.map((a) => a.name).join(', ')} ▾
         </button>
         {open ? (
-          <div className="dash-popover">
+          <Popover>
             {accounts
               .filter((a) => a.type !== 'credit_card')
               .map((a) => (
@@ -81,7 +81,7 @@ export function SummaryCard({
                   label={a.name}
                 />
               ))}
-          </div>
+          </Popover>
         ) : null}
       </div>
       {s.starting === null ? (

@@ -14,7 +14,7 @@ import {
 import type { AccountRecord, ProjectionAnswer } from '../../api/records';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
 import { projectionMonths } from '../../common/projection';
-import { CheckLine, Spinner } from '../../common/widgets';
+import { CheckLine, Popover, Spinner } from '../../common/widgets';
 import type { SortableListProps } from '../../common/widgets/SortableList';
 import {
   readDashboardTableColumns,
@@ -143,7 +143,7 @@ export const BalancesTable = memo(function BalancesTable({
             ⚙
           </button>
           {picker ? (
-            <div className="dash-popover dash-column-picker">
+            <Popover className="dash-column-picker">
               <h3>Table columns</h3>
               <Suspense fallback={<Spinner size="sm" />}>
                 <SortableList
@@ -180,7 +180,7 @@ export const BalancesTable = memo(function BalancesTable({
                   label={columnName(id)}
                 />
               ))}
-            </div>
+            </Popover>
           ) : null}
         </div>
       </div>

@@ -20,7 +20,7 @@ import {
 } from '../../chart';
 import { formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
 import { projectedPayoffMonth } from '../../common/payoff';
-import { CheckLine, Spinner } from '../../common/widgets';
+import { CheckLine, Popover, Spinner } from '../../common/widgets';
 import type { ChartRange } from '../../storage';
 import { useClickOutside } from '../../common/clickOutside';
 import {
@@ -269,7 +269,7 @@ export const ChartCard = memo(function ChartCard(p: Props) {
               ⚙
             </button>
             {picker ? (
-              <div className="dash-popover dash-pill-picker">
+              <Popover className="dash-pill-picker">
                 {p.options.map((o) => (
                   <div key={o.id} className="dash-pill-picker-row">
                     <span style={{ color: ink(o.color) }}>{o.label}</span>
@@ -277,17 +277,19 @@ export const ChartCard = memo(function ChartCard(p: Props) {
                       checked={!p.hidden.includes(o.id)}
                       onChange={(on) => setShown(o.id, on)}
                       label="Show"
+                      name={`Show ${o.label}`}
                     />
                     <span title="A thicker line with the area under it shaded">
                       <CheckLine
                         checked={p.highlighted.includes(o.id)}
                         onChange={(on) => setHighlight(o.id, on)}
-                        label={<span aria-label={`Highlight ${o.label}`}>Highlight</span>}
+                        label="Highlight"
+                        name={`Highlight ${o.label}`}
                       />
                     </span>
                   </div>
                 ))}
-              </div>
+              </Popover>
             ) : null}
           </div>
         ) : null}

@@ -31,6 +31,7 @@ import {
   FormError,
   Modal,
   ModalButtons,
+  Popover,
   useFieldId,
   useFieldNote,
 } from '../../common/widgets';
@@ -133,7 +134,7 @@ export function AccountStatusTiles({ projection }: { projection: HeldProjection 
           ⚙
         </button>
         {picker ? (
-          <div className="dash-popover">
+          <Popover>
             {sortAccountsByType(accounts).map((a) => (
               <CheckLine
                 key={a.id}
@@ -142,7 +143,7 @@ export function AccountStatusTiles({ projection }: { projection: HeldProjection 
                 label={a.name}
               />
             ))}
-          </div>
+          </Popover>
         ) : null}
       </div>
       {editing ? (

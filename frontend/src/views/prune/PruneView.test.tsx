@@ -182,6 +182,8 @@ describe('Prune view', () => {
     expect(screen.getByRole('button', { name: 'Re-apply strategy' })).toBeTruthy();
     expect(fake.names()).toContain('runProjection');
     await userEvent.click(screen.getByRole('button', { name: 'Clear strategy' }));
+    const ask = await screen.findByRole('dialog', { name: 'Clear the payoff strategy?' });
+    await userEvent.click(within(ask).getByRole('button', { name: 'Confirm' }));
     await screen.findByText('Strategy cleared');
     expect(screen.queryByText(/A payoff strategy is active/)).toBeNull();
     expect(screen.queryByText(/Strategy active\./)).toBeNull();

@@ -323,6 +323,8 @@ export function PruneView() {
   // An apply the back end held back because it replaces the user's own
   // scheduled payments: the body to send again once confirmed.
   const [confirming, setConfirming] = useState<{ body: Body; count: number | null } | null>(null);
+  // Clearing cannot be undone: it asks first.
+  const [clearing, setClearing] = useState(false);
 
   const readSchedules = useCallback(
     () =>
@@ -471,7 +473,7 @@ export function PruneView() {
   };
 
   const clearButton = active ? (
-    <Button variant="danger" onClick={() => void clear()}>
+    <Button variant="danger" onClick={() => setClearing(true)}>
       Clear strategy
     </Button>
   ) : undefined;
@@ -613,6 +615,21 @@ export function PruneView() {
           }}
         >
           <p>{replaceQuestion(confirming.count).detail}</p>
+        </ConfirmDialog>
+      ) : null}
+      {clearing ? (
+        <ConfirmDialog
+          message="Clear the payoff strategy?"
+          onCancel={() => setClearing(false)}
+          onConfirm={() => {
+            setClearing(false);
+            void clear();
+          }}
+        >
+          <p>
+            This removes the applied payoff plan and the card payments it set. The card payments it replaced
+            do not come back.
+          </p>
         </ConfirmDialog>
       ) : null}
     </div>

@@ -1,6 +1,6 @@
 // What one what-if session holds: stops of live income and expenses, and its
 // own income streams and expenses, each in a titled block.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import type { AccountRecord, SettingsRecord } from '../../api/records';
 import { formatMonthLong } from '../../common/format';
 import { useApi } from '../../shell/apiContext';
@@ -18,15 +18,24 @@ export function SandboxSection({
   onAdd: () => void;
   children: ReactNode;
 }) {
+  const hintId = useId();
   return (
     <section className="zr-section" aria-label={title}>
       <div className="zr-section-head">
         <h3>{title}</h3>
-        <button type="button" className="btn btn-ghost btn-sm" onClick={onAdd} aria-label={`Add: ${title}`}>
+        <button
+          type="button"
+          className="btn btn-ghost btn-sm"
+          onClick={onAdd}
+          aria-label={`Add: ${title}`}
+          aria-describedby={hintId}
+        >
           + Add
         </button>
       </div>
-      <p className="zr-hint">{hint}</p>
+      <p className="zr-hint" id={hintId}>
+        {hint}
+      </p>
       {children}
     </section>
   );

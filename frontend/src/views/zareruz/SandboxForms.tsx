@@ -162,6 +162,7 @@ function useSessionItemForm({
   };
 
   return {
+    missing,
     label,
     setLabel,
     amount,
@@ -295,11 +296,15 @@ export function SandboxItemForm({
   const { label, setLabel, amount, setAmount, frequency, setFrequency, payDate, setPayDate } = form;
   const { startYm, setStartYm, endYm, setEndYm, choices, accountId, setAccountId, saving, error, guard } =
     form;
+  // Once a save was tried, each field still empty says so under itself (and
+  // the panel's foot no longer does).
+  const refusal = (name: string) =>
+    guard.attempted && form.missing.includes(name) ? `Fill in ${name} to save.` : undefined;
 
   return (
     <SlidePanel title={`${item ? 'Edit' : 'Add'} ${text.noun}`} onClose={onClose}>
       <div ref={guard.ref}>
-        <Field label="Label" required missing={guard.attempted && !label.trim()}>
+        <Field label="Label" required missing={guard.attempted && !label.trim()} error={refusal('Label')}>
           <TextInput value={label} onChange={setLabel} placeholder={text.labelPlaceholder} />
         </Field>
         <Field label="Amount" required hint={text.amountHint}>
@@ -314,10 +319,15 @@ export function SandboxItemForm({
           onDate={setPayDate}
           missingText={guard.attempted ? payDateMissingText(frequency, payDate, kind) : null}
         />
-        <Field label="Start month" required missing={guard.attempted && !startYm}>
+        <Field
+          label="Start month"
+          required
+          missing={guard.attempted && !startYm}
+          error={refusal('Start month')}
+        >
           <MonthPicker value={startYm} onChange={setStartYm} />
         </Field>
-        <Field label={text.account.name} required hint={text.account.hint}>
+        <Field label={text.account.name} required error={refusal(text.account.name)} hint={text.account.hint}>
           <Select
             value={accountId}
             onChange={(v) => setAccountId(v === '' ? null : Number(v))}
@@ -335,7 +345,7 @@ export function SandboxItemForm({
           label={item ? 'Save changes' : text.addLabel}
           onClose={onClose}
           onSave={() => form.save(own.fields, own.problem)}
-          note={guard.note}
+          note={guard.attempted && form.missing.length > 0 ? null : guard.note}
         />
       </div>
     </SlidePanel>

@@ -511,8 +511,11 @@ TEST_F(SandboxItemCommands, ListsAnswerOneSessionsRowsOnly) {
 
   for (std::string list :
        {"list_sandbox_streams", "list_sandbox_bills", "list_sandbox_cutoffs", "list_sandbox_bill_stops"}) {
-    expect_refused(list, {{"sandboxId", 3}},
-                   json{{"code", "error"}, {"detail", list + ": invalid: sandbox_session 3 not found"}});
+    const std::string before = file_bytes();
+    auto reply = call(list, {{"sandboxId", 3}});
+    EXPECT_EQ(json::parse(reply.json),
+              (json{{"code", "error"}, {"detail", list + ": invalid: sandbox_session 3 not found"}}));
+    EXPECT_EQ(file_bytes(), before);
   }
   EXPECT_EQ(answer("list_sandbox_streams", {{"sandboxId", 2}})[0]["label"], "Theirs");
   expect_refused({{"list_sandbox_bills", json::object(),

@@ -130,15 +130,17 @@ db::WriteResult<void> check_stream_in_force(sqlite::Connection& conn, std::int64
                   db::month_label(month))));
 }
 
+// The row a tick's key names must exist: else "{kind} {id} not found".
+db::WriteResult<void> check_item_exists(sqlite::Connection& conn, const Item& item, std::int64_t id) {
+  return db::check_exists(conn, fmt::format("SELECT id FROM {} WHERE id = ?1", item.table), item.kind, id);
+}
+
 // The row a tick names must exist, and make that payment in that month.
 db::WriteResult<void> check_tick(sqlite::Connection& conn, std::string_view event_type, std::int64_t id,
                                  std::string_view month, std::int64_t occurrence) {
   const Item* item = item_of(event_type);
   if (item == nullptr) return check_event_type(event_type);
-  if (auto found = db::check_exists(conn, fmt::format("SELECT id FROM {} WHERE id = ?1", item->table), item->kind, id);
-      !found) {
-    return found;
-  }
+  if (auto found = check_item_exists(conn, *item, id); !found) return found;
   auto date = engine::parse_date(month);
   auto pays = date ? item_pays(conn, *item, id, *date, occurrence) : db::WriteResult<bool>(false);
   if (!pays) return std::unexpected(pays.error());
@@ -222,10 +224,14 @@ db::WriteResult<void> mark_incomplete(sqlite::Connection& conn, std::string_view
                                       std::string_view month, std::int64_t occurrence) {
   if (auto ok = check_key(event_type, occurrence); !ok) return ok;
   return db::in_transaction(conn, [&]() -> db::WriteResult<void> {
-    return db::from_sqlite(
-        conn.execute("DELETE FROM event_completions WHERE event_type = ?1 AND "
-                     "event_id = ?2 AND month = ?3 AND occurrence = ?4",
-                     key_params(event_type, event_id, month, occurrence)));
+    if (auto d = db::from_sqlite(conn.execute("DELETE FROM event_completions WHERE event_type = ?1 AND "
+                                              "event_id = ?2 AND month = ?3 AND occurrence = ?4",
+                                              key_params(event_type, event_id, month, occurrence)));
+        !d || conn.changes() > 0) {
+      return d;
+    }
+    // No mark to take away: the key must still name an item.
+    return check_item_exists(conn, *item_of(event_type), event_id);
   });
 }
 

@@ -32,8 +32,10 @@ db::WriteResult<nlohmann::json> mark_complete(sqlite::Connection& conn, std::str
                                               std::int64_t event_id, std::string_view month, std::int64_t occurrence,
                                               std::optional<double> amount);
 
-// Removes the mark of exactly that key in its own transaction; a key without
-// a mark is a success.
+// Removes the mark of exactly that key in its own transaction. A key without
+// a mark is a success while its item exists (the mark is already gone), else
+// Invalid "{kind} {id} not found" as for a tick. A mark kept by an item since
+// deleted can still be taken away.
 db::WriteResult<void> mark_incomplete(sqlite::Connection& conn, std::string_view event_type, std::int64_t event_id,
                                       std::string_view month, std::int64_t occurrence);
 

@@ -16,6 +16,8 @@
 //                   routine, ensure_schema, table_has_column
 //   plan_access.h   the plan kept private to its owner, and the sentences
 //                   for a plan this process cannot write
+//   records.h       the kinds of record an id names, "{kind} {id} not
+//                   found", and the check that a named record exists
 //   startup.h       the first-run build and the start-up step
 //   completions.h   the month checklist's completion marks
 //   writers/accounts.h       accounts: create, change, re-balance, the record
@@ -47,6 +49,7 @@
 #include "db-writer/previews/bill_preview.h"
 #include "db-writer/previews/delete_preview.h"
 #include "db-writer/previews/transfer_preview.h"
+#include "db-writer/records.h"
 #include "db-writer/startup.h"
 #include "db-writer/write_error.h"
 #include "db-writer/write_open.h"

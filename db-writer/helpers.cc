@@ -135,6 +135,7 @@ std::string_view referenced_table(RowKind kind) {
     case RowKind::IncomeStream: return "income_streams";
     case RowKind::Scenario: return "scenarios";
     case RowKind::SandboxSession: return "sandbox_sessions";
+    case RowKind::Transfer: return "transfers";
     default: return {};
   }
 }

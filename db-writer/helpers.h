@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "db-writer/db_writer.h"
+#include "db-writer/records.h"
 #include "db-writer/write_error.h"
 #include "engine/dates.h"
 #include "sqlite/sqlite.h"
@@ -34,18 +35,8 @@ namespace db {
 // not given pass.
 WriteResult<void> check_amount_not_negative(std::initializer_list<std::optional<double>> amounts);
 
-enum class RowKind;  // write_frame.h
-
-// Every record a stored item names must exist: an account, the bill a what-if
-// stop or a schedule entry belongs to, the stream a what-if cut-off ends,
-// the scenario a switch moves to, the what-if session a row belongs to. A name of nothing would be
-// refused by the database's foreign key in its own words, or, where no key
-// holds it (a what-if stop's bill), kept for a record made later to inherit.
-// Runs inside the caller's transaction. The refusal is Invalid
-// "{kind} {id} not found" with the first missing id. Ids not given pass.
-// Takes RowKind::Account, Bill, IncomeStream, Scenario and SandboxSession.
-WriteResult<void> check_references(sqlite::Connection& conn, RowKind kind,
-                                   std::initializer_list<std::optional<std::int64_t>> ids);
+// `check_references`, the check that a record an item names exists, is
+// declared in records.h.
 
 // Every account an item moves money through (a payer, a payee, a deposit
 // account, the account a card is paid from, the default account) must exist

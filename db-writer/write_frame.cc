@@ -18,7 +18,10 @@ std::string_view row_kind_text(RowKind kind) {
     case RowKind::ScenarioSwitch: return "scenario_switch";
     case RowKind::SandboxSession: return "sandbox_session";
     case RowKind::Chart: return "chart";
+    case RowKind::ChartSeries: return "chart_series";
     case RowKind::Milestone: return "milestone";
+    case RowKind::SpendingEntry: return "spending_entry";
+    case RowKind::TransferChange: return "transfer_change";
   }
   return "row";
 }
@@ -36,6 +39,13 @@ sqlite::Result<bool> first_row(sqlite::Statement& stmt, const std::vector<sqlite
 }
 
 }  // namespace
+
+WriteResult<void> delete_named_row(sqlite::Connection& conn, std::string_view sql,
+                                   const std::vector<sqlite::Value>& params, RowKind kind, std::int64_t id) {
+  if (auto deleted = conn.execute(sql, params); !deleted) return std::unexpected(WriteError::sqlite(deleted.error()));
+  if (conn.changes() == 0) return std::unexpected(not_found(kind, id));
+  return {};
+}
 
 WriteResult<void> check_exists(sqlite::Connection& conn, std::string_view sql, RowKind kind, std::int64_t id) {
   auto stmt = conn.prepare(sql);

@@ -19,34 +19,19 @@
 
 #include "db-loader/db_loader.h"
 #include "db-writer/helpers.h"
+#include "db-writer/records.h"
 #include "db-writer/write_error.h"
 #include "sqlite/sqlite.h"
 
 namespace db {
 
-// The kinds of row named in "{kind} {id} not found". The front end matches
-// these texts word for word, so the spellings (underscores, "bill schedule
-// entry" with blanks, the plural "one_time_expenses") cannot change.
-enum class RowKind {
-  Bill,
-  BillScheduleEntry,
-  Account,
-  IncomeStream,
-  IncomeAdjustment,
-  OneTimeIncome,
-  OneTimeExpenses,
-  Transfer,
-  Scenario,
-  ScenarioSwitch,
-  SandboxSession,
-  Chart,
-  Milestone,
-};
-
-std::string_view row_kind_text(RowKind kind);
-
-// Invalid "{kind} {id} not found".
-WriteError not_found(RowKind kind, std::int64_t id);
+// Runs `sql`, the DELETE of the one row an id names (`params` bind that id
+// and any owner the row must have), and refuses with the kind's not-found
+// message when it removed nothing: a delete of a row that is not there
+// answers as every other door of that id. Runs inside the caller's
+// transaction, whose rollback leaves the file as it was.
+WriteResult<void> delete_named_row(sqlite::Connection& conn, std::string_view sql,
+                                   const std::vector<sqlite::Value>& params, RowKind kind, std::int64_t id);
 
 // Runs `sql` (a query for the row's id, "WHERE id = ?1" and any extra
 // condition, the id bound to ?1) and needs one row. Any failure, a missing

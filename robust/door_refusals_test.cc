@@ -1,8 +1,8 @@
 // The refusals every door of a kind must make, walked over the whole command
 // table from the valid example of each command (testdata/examples.json), so a
 // command added later is walked without anyone remembering it:
-// - a command that writes or previews and names a record by id refuses an id
-//   that names nothing ("{kind} {id} not found");
+// - a command that names a record by id, whether it writes, previews or
+//   reads, refuses an id that names nothing ("{kind} {id} not found");
 // - a command that names an account money would move through refuses a
 //   closed one ("account {id} is closed").
 // Each refusal leaves the plan file byte for byte as it was.
@@ -24,24 +24,13 @@ namespace {
 
 using nlohmann::json;
 
-// Commands that name a record by id and, by design, answer success when it
-// names nothing: a delete of what is already gone (the page may send it
-// twice), and the untick of a mark that is not there.
-const std::set<std::string, std::less<>> kNothingToDoIsSuccess = {
-    "delete_spending:/billId",
-    "delete_spending:/entryId",
-    "delete_bill_override:/billId",
-    "delete_chart_series:/chartId",
-    "delete_chart_series:/seriesId",
-    "mark_incomplete:/eventId",
-    "delete_sandbox_stream:/sandboxId",
-    "delete_sandbox_stream:/streamId",
-    "delete_sandbox_bill:/sandboxId",
-    "delete_sandbox_bill:/billId",
-    "delete_sandbox_cutoff:/sandboxId",
-    "delete_sandbox_cutoff:/streamId",
-    "delete_sandbox_bill_stop:/sandboxId",
-    "delete_sandbox_bill_stop:/billId",
+// Doors whose refusal of an account that is not there is a sentence the page
+// shows as it stands rather than "account {id} not found": the transfer
+// form speaks of the pair of accounts in words of its own.
+const std::map<std::string, std::string, std::less<>> kOwnAccountNotFound = {
+    {"create_transfer", "That account no longer exists. Choose another one."},
+    {"update_transfer", "That account no longer exists. Choose another one."},
+    {"preview_transfer", "That account no longer exists. Choose another one."},
 };
 
 // Accounts a command names without moving money through them: the account
@@ -103,6 +92,14 @@ class DoorRefusals : public ::testing::Test {
     for (const auto& row : json::parse(app::describe_command_table())) {
       if (row.at("access") == "write") writes_.insert(row.at("name").get<std::string>());
     }
+    for (const auto& [name, handler] : app::command_table()) {
+      if (!examples_.contains(name)) continue;
+      for (const json& example : examples_[name]) {
+        std::vector<std::string> pointers;
+        id_pointers(example, "", pointers);
+        for (auto& pointer : pointers) ids_.push_back({name, example, std::move(pointer)});
+      }
+    }
   }
   void TearDown() override {
     std::error_code ec;
@@ -124,16 +121,19 @@ class DoorRefusals : public ::testing::Test {
 
   // Each write command's examples with the id pointers they hold.
   template <typename Visit>
-  void each_example_id(Visit visit) {
-    for (const auto& [name, handler] : app::command_table()) {
-      if (!writes_.contains(name) || !examples_.contains(name)) continue;
-      for (const json& example : examples_[name]) {
-        std::vector<std::string> pointers;
-        id_pointers(example, "", pointers);
-        for (const auto& pointer : pointers) visit(name, example, pointer);
-      }
+  void each_write_example_id(Visit visit) {
+    for (const auto& id : ids_) {
+      if (writes_.contains(id.command)) visit(id.command, id.example, id.pointer);
     }
   }
+
+  // An id of one example of any command, read or write.
+  struct ExampleId {
+    std::string command;
+    json example;
+    std::string pointer;
+  };
+  std::vector<ExampleId> ids_;
 
   std::filesystem::path dir_;
   std::string start_;
@@ -145,26 +145,31 @@ class DoorRefusals : public ::testing::Test {
 TEST_F(DoorRefusals, ARecordThatDoesNotExistIsRefusedAtEveryDoor) {
   constexpr std::int64_t kNothing = 987654321;
   std::size_t walked = 0;
-  each_example_id([&](const std::string& name, const json& example, const std::string& pointer) {
+  for (const auto& [name, example, pointer] : ids_) {
     const std::string door = name + ":" + pointer;
-    if (kNothingToDoIsSuccess.contains(door)) return;
     json args = example;
     args[json::json_pointer(pointer)] = kNothing;
     auto [reply, wrote] = run_fresh(name, args, [] {});
     ++walked;
     EXPECT_FALSE(reply.ok) << door << " took an id that names nothing: " << abbreviate(args) << " -> " << reply.json;
-    if (reply.ok) return;
+    EXPECT_FALSE(wrote) << door << ": the call changed the file";
+    if (reply.ok) continue;
+    const json error = json::parse(reply.json);
+    EXPECT_EQ(error.value("code", ""), "error") << door << ": " << reply.json;
     // Usually the id itself; an update through a what-if session that does
     // not exist names the item it cannot find there.
-    EXPECT_NE(detail_of(reply).find(" not found"), std::string::npos) << door << ": " << reply.json;
-    EXPECT_FALSE(wrote) << door << ": a refused call changed the file";
-  });
+    const std::string detail = detail_of(reply);
+    const auto own = kOwnAccountNotFound.find(name);
+    const bool own_sentence = own != kOwnAccountNotFound.end() && is_account_key(last_key(pointer)) &&
+                              detail.find(own->second) != std::string::npos;
+    EXPECT_TRUE(own_sentence || detail.find(" not found") != std::string::npos) << door << ": " << reply.json;
+  }
   EXPECT_GT(walked, 0u);
 }
 
 TEST_F(DoorRefusals, AClosedAccountIsRefusedWhereMoneyWouldMoveThroughIt) {
   std::size_t walked = 0;
-  each_example_id([&](const std::string& name, const json& example, const std::string& pointer) {
+  each_write_example_id([&](const std::string& name, const json& example, const std::string& pointer) {
     const std::string door = name + ":" + pointer;
     if (!is_account_key(last_key(pointer)) || kAccountItself.contains(door)) return;
     const std::int64_t account = example[json::json_pointer(pointer)].get<std::int64_t>();

@@ -226,6 +226,12 @@ std::optional<std::string> check_views_answer(app::Host& host, std::optional<std
     if (auto shape = check_reply_shape(o)) return fmt::format("{} {}: {}", view.name, view.args.dump(), *shape);
     if (o.reply.ok) continue;
     if (o.reply.json.find(kNoBaselineText) != std::string::npos) continue;
+    // A command may delete the session itself: its view then refuses it as
+    // every door refuses a session that is not there.
+    if (sandbox_id && view.args["req"].contains("sandbox_id") &&
+        o.reply.json.find(fmt::format("sandbox_session {} not found", *sandbox_id)) != std::string::npos) {
+      continue;
+    }
     return fmt::format("{} {} no longer answers: {}", view.name, view.args.dump(), abbreviate(o.reply.json));
   }
   return std::nullopt;

@@ -98,7 +98,8 @@ std::optional<std::string> check_reply_shape(const Outcome& outcome);
 inline constexpr std::string_view kNoBaselineText = "no baseline scenario found";
 
 // `project` and `this_month` of the live plan, and `project` of sandbox
-// `sandbox_id` when given, still answer. Empty when they do.
+// `sandbox_id` when given, still answer (or, for a session a command
+// deleted, refuse it as not found). Empty when they do.
 std::optional<std::string> check_views_answer(app::Host& host, std::optional<std::int64_t> sandbox_id);
 
 // A shortened form of an argument object for messages: long strings and

@@ -229,8 +229,8 @@ CommandRows bill_commands() {
       command<set_bill_usual_amount>("set_bill_usual_amount", kWrite, arg::body),
 
       command<loader::list_bills>("list_bills", kRead),
-      command<list_spending>("list_spending", kRead, arg::id("billId"), arg::text("month")),
-      command<loader::list_overrides>("list_overrides", kRead, arg::id("billId")),
+      command<list_spending>("list_spending", kRead, arg::record_id("billId", db::RowKind::Bill), arg::text("month")),
+      command<loader::list_overrides>("list_overrides", kRead, arg::record_id("billId", db::RowKind::Bill)),
       command<loader::get_all_bill_schedules>("get_all_bill_schedules", kRead),
   };
 }

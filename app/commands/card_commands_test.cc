@@ -186,8 +186,8 @@ TEST_F(CardCommands, StatementWindowInDecemberRunsIntoTheNextYear) {
   EXPECT_EQ(stored_rows("event_completions", {"month"}), json::parse(R"([{"month": "2026-12-01"}])"));
   EXPECT_EQ(answer("get_statement_window", {{"accountId", 3}}),
             json::parse(R"({"bill_id": 10, "m1_amount": null, "m2_amount": null, "paid_this_month": true})"));
-  EXPECT_EQ(answer("get_statement_window", {{"accountId", 99}}),
-            json::parse(R"({"bill_id": null, "m1_amount": null, "m2_amount": null, "paid_this_month": false})"));
+  expect_refused("get_statement_window", {{"accountId", 99}},
+                 json{{"code", "error"}, {"detail", "get_statement_window: invalid: account 99 not found"}});
 }
 
 TEST_F(CardCommands, StatementWindowNeverOverwritesAStandingAmountOfTheUsers) {

@@ -180,8 +180,9 @@ TEST_F(ChartCommands, SeriesAreAddedAndRemovedPerChart) {
                          {"color_hex", nullptr},
                          {"show_sandbox_overlay", 0},
                          {"sort_order", 0}}));
-  // Series 1 belongs to chart 1: naming it with chart 2 removes nothing.
-  EXPECT_EQ(answer("delete_chart_series", {{"chartId", 2}, {"seriesId", 1}}), nullptr);
+  // Series 1 belongs to chart 1: naming it with chart 2 is refused.
+  expect_refused("delete_chart_series", {{"chartId", 2}, {"seriesId", 1}},
+                 json{{"code", "error"}, {"detail", "delete_chart_series: invalid: chart_series 1 not found"}});
   EXPECT_EQ(rows("chart_series").size(), 2u);
   EXPECT_EQ(answer("delete_chart_series", {{"chartId", 2}, {"seriesId", added["id"]}}), nullptr);
   EXPECT_EQ(rows("chart_series").size(), 1u);

@@ -87,6 +87,8 @@ template <typename T, ArgResult<T> (*Decode)(std::string_view, std::string_view,
 struct Arg {
   using Value = T;
   std::string_view key;
+  // The kind of record an id names, when the row checks that it exists.
+  std::optional<db::RowKind> names = std::nullopt;
   ArgResult<T> decode(std::string_view command, const nlohmann::json& args) const { return Decode(command, key, args); }
 };
 
@@ -96,6 +98,16 @@ constexpr Arg<nlohmann::json, decode_json_arg> value(std::string_view key) { ret
 inline constexpr Arg<nlohmann::json, decode_json_arg> body{"body"};
 constexpr Arg<std::int64_t, decode_id_arg> id(std::string_view key) { return {key}; }
 constexpr Arg<std::optional<std::int64_t>, decode_optional_id_arg> optional_id(std::string_view key) { return {key}; }
+// The id of a record a reading command lists or reads from: once the plan is
+// open, an id that names no record of the kind is refused as the writers
+// refuse it, "{command}: invalid: {kind} {id} not found"
+// (db::check_references), never answered as an empty list. A writing
+// command's writer checks the records it names inside its own transaction.
+constexpr Arg<std::int64_t, decode_id_arg> record_id(std::string_view key, db::RowKind kind) { return {key, kind}; }
+constexpr Arg<std::optional<std::int64_t>, decode_optional_id_arg> optional_record_id(std::string_view key,
+                                                                                      db::RowKind kind) {
+  return {key, kind};
+}
 constexpr Arg<std::optional<double>, decode_optional_amount_arg> optional_amount(std::string_view key) { return {key}; }
 constexpr Arg<std::string, decode_text_arg> text(std::string_view key) { return {key}; }
 constexpr Arg<std::optional<std::string>, decode_optional_text_arg> optional_text(std::string_view key) {
@@ -127,6 +139,23 @@ std::optional<std::string> decode_from(std::string_view command, const nlohmann:
     if (!decoded) return std::move(decoded.error());
     std::get<I>(values) = std::move(*decoded);
     return decode_from<I + 1>(command, args, specs, values);
+  }
+}
+
+// Whether every record the decoded ids name exists (arg::record_id), in the
+// listed order; the first refusal.
+template <std::size_t I = 0, typename Specs, typename Values>
+db::WriteResult<void> check_named_records(sqlite::Connection& conn, const Specs& specs, const Values& values) {
+  if constexpr (I == std::tuple_size_v<Specs>) {
+    return {};
+  } else {
+    using Value = std::tuple_element_t<I, Values>;
+    if constexpr (std::is_same_v<Value, std::int64_t> || std::is_same_v<Value, std::optional<std::int64_t>>) {
+      if (const auto& kind = std::get<I>(specs).names) {
+        if (auto found = db::check_references(conn, *kind, {std::get<I>(values)}); !found) return found;
+      }
+    }
+    return check_named_records<I + 1>(conn, specs, values);
   }
 }
 
@@ -195,7 +224,10 @@ CommandRow command(std::string_view name, Access access, Args... args) {
       rows_detail::invoke_work<Work>(name, values, host, std::move(respond));
     } else {
       auto run_work = access == Access::Write ? run_writing_command : run_reading_command;
-      run_work(host, respond, [&](sqlite::Connection& conn) {
+      run_work(host, respond, [&](sqlite::Connection& conn) -> WorkAnswer {
+        if (auto named = rows_detail::check_named_records(conn, specs, values); !named) {
+          return writer_failure(name, named.error());
+        }
         if constexpr (DatedPlanWork::named || DatedPlanWork::plain) {
           return rows_detail::finish(name, rows_detail::invoke_work<Work>(name, values, conn, host.today()));
         } else {

@@ -165,8 +165,10 @@ CommandRows income_commands() {
       command<preview_income_change>("preview_income_change", kWrite, arg::body),
 
       command<loader::list_income_streams>("list_income_streams", kRead),
-      command<loader::list_scenario_income_streams>("list_scenario_income_streams", kRead, arg::id("scenarioId")),
-      command<loader::list_adjustments>("list_adjustments", kRead, arg::id("streamId")),
+      command<loader::list_scenario_income_streams>("list_scenario_income_streams", kRead,
+                                                    arg::record_id("scenarioId", db::RowKind::Scenario)),
+      command<loader::list_adjustments>("list_adjustments", kRead,
+                                        arg::record_id("streamId", db::RowKind::IncomeStream)),
   };
 }
 

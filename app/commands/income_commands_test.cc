@@ -665,7 +665,8 @@ TEST_F(IncomeCommands, ListsShowLiveStreamsByLabel) {
   };
   EXPECT_EQ(labels(answer("list_income_streams", json::object())), json::parse(R"(["Allowance", "Wages"])"));
   EXPECT_EQ(labels(answer("list_scenario_income_streams", {{"scenarioId", 1}})), json::parse(R"(["Wages"])"));
-  EXPECT_EQ(answer("list_scenario_income_streams", {{"scenarioId", 7}}), json::array());
+  expect_refused("list_scenario_income_streams", {{"scenarioId", 7}},
+                 json{{"code", "error"}, {"detail", "list_scenario_income_streams: invalid: scenario 7 not found"}});
   // Every column of the table, the sandbox's included.
   EXPECT_EQ(answer("list_income_streams", json::object())[0].size(), 17u);
 }

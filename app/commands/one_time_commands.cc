@@ -69,8 +69,10 @@ CommandRows one_time_commands() {
       command<create_item<Kind::Expense>>("create_one_time_expense", kWrite, arg::body),
       command<update_item<Kind::Expense>>("update_one_time_expense", kWrite, arg::id("itemId"), arg::body),
       command<delete_item<Kind::Expense>>("delete_one_time_expense", kWrite, arg::id("itemId")),
-      command<loader::list_one_time_income>("list_one_time_income", kRead, arg::optional_id("sandboxId")),
-      command<loader::list_one_time_expenses>("list_one_time_expenses", kRead, arg::optional_id("sandboxId")),
+      command<loader::list_one_time_income>("list_one_time_income", kRead,
+                                            arg::optional_record_id("sandboxId", db::RowKind::SandboxSession)),
+      command<loader::list_one_time_expenses>("list_one_time_expenses", kRead,
+                                              arg::optional_record_id("sandboxId", db::RowKind::SandboxSession)),
   };
 }
 

@@ -30,6 +30,7 @@ TEST_F(PlanItemReads, AnOlderFileIsRefusedAndNotUpgraded) {
 }
 
 TEST_F(PlanItemReads, AFailingStatementNamesTheCommand) {
+  add_rows("sandbox_sessions", {{"id", 3}, {"label", "what if"}});
   for (const char* table :
        {"user_settings", "scenario_switches", "one_time_income", "one_time_expenses", "milestones", "scenarios"}) {
     drop_table(table);

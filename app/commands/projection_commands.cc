@@ -94,6 +94,10 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
   if (!conn) {
     if (auto failed = begin_reading("load projection: ")) return std::unexpected(std::move(*failed));
   }
+  // A what-if session that is not there would be projected as the live plan.
+  if (auto named = db::check_references(*conn, db::RowKind::SandboxSession, {sandbox}); !named) {
+    return std::unexpected(command_failure("project", named.error().text()));
+  }
   auto plan = loader::load_plan_inputs(*conn, engine::month_start(start), sandbox);
   if (!plan) return std::unexpected(fmt::format("load projection: {}", loader::loader_error_text(plan.error())));
   conn.reset();  // closing ends the read transaction

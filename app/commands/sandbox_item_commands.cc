@@ -149,12 +149,14 @@ Answer update_item(std::string_view command, sqlite::Connection& conn, engine::D
 }  // namespace
 
 // Every command names its session by `sandboxId`, read first; deletes take
-// the item's id as well and check nothing.
+// the item's id as well. The writers check the session and the item; a list
+// checks its session once the plan is open.
 CommandRows sandbox_item_commands() {
   using namespace sandboxes;
   constexpr auto kWrite = Access::Write;
   constexpr auto kRead = Access::Read;
   constexpr auto kSession = arg::id("sandboxId");
+  constexpr auto kListedSession = arg::record_id("sandboxId", db::RowKind::SandboxSession);
   constexpr auto kStream = arg::id("streamId");
   constexpr auto kBill = arg::id("billId");
   return {
@@ -162,22 +164,22 @@ CommandRows sandbox_item_commands() {
       command<update_item<read_stream_patch, update_sandbox_stream>>("update_sandbox_stream", kWrite, kSession, kStream,
                                                                      arg::body),
       command<delete_sandbox_stream>("delete_sandbox_stream", kWrite, kSession, kStream),
-      command<loader::list_sandbox_streams>("list_sandbox_streams", kRead, kSession),
+      command<loader::list_sandbox_streams>("list_sandbox_streams", kRead, kListedSession),
 
       command<create_item<read_bill, create_sandbox_bill>>("create_sandbox_bill", kWrite, kSession, arg::body),
       command<update_item<read_bill_patch, update_sandbox_bill>>("update_sandbox_bill", kWrite, kSession, kBill,
                                                                  arg::body),
       command<delete_sandbox_bill>("delete_sandbox_bill", kWrite, kSession, kBill),
-      command<loader::list_sandbox_bills>("list_sandbox_bills", kRead, kSession),
+      command<loader::list_sandbox_bills>("list_sandbox_bills", kRead, kListedSession),
 
       command<create_item<read_cutoff, create_sandbox_cutoff>>("create_sandbox_cutoff", kWrite, kSession, arg::body),
       command<delete_sandbox_cutoff>("delete_sandbox_cutoff", kWrite, kSession, kStream),
-      command<loader::list_sandbox_cutoffs>("list_sandbox_cutoffs", kRead, kSession),
+      command<loader::list_sandbox_cutoffs>("list_sandbox_cutoffs", kRead, kListedSession),
 
       command<create_item<read_bill_stop, create_sandbox_bill_stop>>("create_sandbox_bill_stop", kWrite, kSession,
                                                                      arg::body),
       command<delete_sandbox_bill_stop>("delete_sandbox_bill_stop", kWrite, kSession, kBill),
-      command<loader::list_sandbox_bill_stops>("list_sandbox_bill_stops", kRead, kSession),
+      command<loader::list_sandbox_bill_stops>("list_sandbox_bill_stops", kRead, kListedSession),
   };
 }
 

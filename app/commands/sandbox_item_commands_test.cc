@@ -479,7 +479,10 @@ TEST_F(SandboxItemCommands, DeletesTouchOnlyTheSessionsOwnRows) {
        {std::tuple{"delete_sandbox_stream", "streamId", 1}, std::tuple{"delete_sandbox_stream", "streamId", 2},
         std::tuple{"delete_sandbox_bill", "billId", 1}, std::tuple{"delete_sandbox_bill", "billId", 2},
         std::tuple{"delete_sandbox_stream", "streamId", 999}}) {
-    EXPECT_EQ(answer(command, {{"sandboxId", 1}, {key, id}}), nullptr) << command << id;
+    auto reply = call(command, {{"sandboxId", 1}, {key, id}});
+    EXPECT_FALSE(reply.ok) << command << id;
+    EXPECT_NE(json::parse(reply.json).value("detail", "").find(fmt::format(" {} not found", id)), std::string::npos)
+        << reply.json;
   }
   EXPECT_EQ(snapshot(), before);
 
@@ -519,7 +522,11 @@ TEST_F(SandboxItemCommands, ListsAnswerOneSessionsRowsOnly) {
 
   for (std::string list :
        {"list_sandbox_streams", "list_sandbox_bills", "list_sandbox_cutoffs", "list_sandbox_bill_stops"}) {
-    EXPECT_EQ(answer(list, {{"sandboxId", 3}}), json::array()) << list;
+    const std::string before = file_bytes();
+    auto reply = call(list, {{"sandboxId", 3}});
+    EXPECT_EQ(json::parse(reply.json),
+              (json{{"code", "error"}, {"detail", list + ": invalid: sandbox_session 3 not found"}}));
+    EXPECT_EQ(file_bytes(), before);
   }
   EXPECT_EQ(answer("list_sandbox_streams", {{"sandboxId", 2}})[0]["label"], "Theirs");
   expect_refused({{"list_sandbox_bills", json::object(),

@@ -74,7 +74,8 @@ CommandRows scenario_commands() {
       command<scenarios::delete_scenario_switch>("delete_scenario_switch", kWrite, arg::id("switchId")),
 
       command<loader::list_scenarios>("list_scenarios", kRead),
-      command<loader::list_switches>("list_switches", kRead, arg::optional_id("sandboxId")),
+      command<loader::list_switches>("list_switches", kRead,
+                                     arg::optional_record_id("sandboxId", db::RowKind::SandboxSession)),
   };
 }
 

@@ -198,7 +198,8 @@ TEST_F(ScenarioCommands, SwitchRoundTripLiveAndInASession) {
   EXPECT_EQ(ids(answer("list_switches", json::object())), json::array({1, live_id}));
   EXPECT_EQ(ids(answer("list_switches", {{"sandboxId", nullptr}})), json::array({1, live_id}));
   EXPECT_EQ(ids(answer("list_switches", {{"sandboxId", 1}})), json::array({1, boxed_id, live_id}));
-  EXPECT_EQ(ids(answer("list_switches", {{"sandboxId", 7}})), json::array({1, live_id}));
+  expect_refused("list_switches", {{"sandboxId", 7}},
+                 json{{"code", "error"}, {"detail", "list_switches: invalid: sandbox_session 7 not found"}});
 
   // The session cannot be changed by an update; null clears the notes.
   auto moved = answer(

@@ -181,7 +181,8 @@ CommandRows transfer_commands() {
       // Opened for writing: the preview writes inside a transaction that it
       // always rolls back.
       command<preview_transfer>("preview_transfer", kWrite, arg::body),
-      command<loader::list_transfers>("list_transfers", Access::Read, arg::optional_id("sandboxId")),
+      command<loader::list_transfers>("list_transfers", Access::Read,
+                                      arg::optional_record_id("sandboxId", db::RowKind::SandboxSession)),
   };
 }
 

@@ -387,11 +387,13 @@ TEST_F(TransferCommands, ChangesReplaceAndExcludeEachOther) {
                         {{"transfer_id", 1}, {"effective_month", "2026-07-01"}}, {"id"}),
             json::parse(R"([{"kind":"amount","one_month":0,"sandbox_session_id":null},
                                     {"kind":"amount","one_month":1,"sandbox_session_id":1}])"));
-  EXPECT_EQ(answer("clear_transfer_month", {{"transferId", 99}, {"month", "2026-07"}}), nullptr);
+  EXPECT_EQ(answer("clear_transfer_month", {{"transferId", 1}, {"month", "2026-07"}}), nullptr);
+  EXPECT_EQ(rejection("clear_transfer_month", {{"transferId", 99}, {"month", "2026-07"}}),
+            error("invalid: transfer 99 not found"));
 
-  // Deleting by id reaches sandbox changes too; an unknown id is no failure.
+  // Deleting by id reaches sandbox changes too; an unknown id is refused.
   EXPECT_EQ(answer("delete_transfer_change", {{"itemId", sandboxed["id"]}}), nullptr);
-  EXPECT_EQ(answer("delete_transfer_change", {{"itemId", 999}}), nullptr);
+  EXPECT_EQ(rejection("delete_transfer_change", {{"itemId", 999}}), error("invalid: transfer_change 999 not found"));
   EXPECT_EQ(count_rows("transfer_changes", {{"id", sandboxed["id"]}}), 0);
 }
 

@@ -281,12 +281,12 @@ WriteResult<void> delete_bill_schedule(sqlite::Connection& conn, std::int64_t en
         deleted = Deleted{*bill_id, std::move(*month), *is_resume != 0, sandbox->has_value(), *one_month != 0};
       }
     }
-    if (auto d = db::from_sqlite(
-            conn.execute("DELETE FROM amount_changes WHERE id = ?1 AND item_type = 'bill'", {entry_id}));
+    if (auto d = db::delete_named_row(conn, "DELETE FROM amount_changes WHERE id = ?1 AND item_type = 'bill'",
+                                      {entry_id}, db::RowKind::BillScheduleEntry, entry_id);
         !d) {
       return d;
     }
-    if (!deleted || deleted->one_month || deleted->is_sandbox || deleted->is_resume) return {};
+    if (deleted->one_month || deleted->is_sandbox || deleted->is_resume) return {};
 
     auto next = db::from_sqlite(conn.prepare(
         "SELECT id, kind = 'resume' FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND "

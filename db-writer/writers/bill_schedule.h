@@ -100,7 +100,7 @@ db::WriteResult<nlohmann::json> set_bill_usual_amount(sqlite::Connection& conn, 
 // Deletes one bill change by id. A standing "set" of the live plan takes the
 // next standing "resume" with it when no standing "set" is left at or before
 // its month, since that "resume" then ends nothing. An id that names no bill
-// change succeeds without a change.
+// change is Invalid "bill schedule entry {} not found".
 db::WriteResult<void> delete_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id);
 
 }  // namespace bill_schedule

@@ -215,7 +215,7 @@ TEST_F(BillChanges, DeletingAStandingSetTakesTheResumeThatNoLongerEndsAnything) 
        2,
        {"1"}},
       {"a sandbox set goes alone", "(1, '2026-03-01', 'set', 0, 1), (2, '2026-06-01', 'resume', 0, NULL)", 1, {"2"}},
-      {"an unknown id changes nothing",
+      {"an unknown id is refused and changes nothing",
        "(1, '2026-03-01', 'set', 0, NULL), (2, '2026-06-01', 'resume', 0, NULL)",
        9,
        {"1", "2"}},
@@ -228,7 +228,13 @@ TEST_F(BillChanges, DeletingAStandingSetTakesTheResumeThatNoLongerEndsAnything) 
                     "item_id, value) SELECT column1, column2, column3, column4, column5, 'bill', 1, "
                     "CASE column3 WHEN 'set' THEN 50 END FROM (VALUES {})",
                     c.rows));
-    ASSERT_TRUE(bill_schedule::delete_bill_schedule(conn_, c.deleted));
+    auto deleted = bill_schedule::delete_bill_schedule(conn_, c.deleted);
+    if (c.deleted == 9) {
+      ASSERT_FALSE(deleted);
+      EXPECT_EQ(deleted.error().text(), "invalid: bill schedule entry 9 not found");
+    } else {
+      ASSERT_TRUE(deleted) << deleted.error().text();
+    }
     EXPECT_EQ(rows("SELECT id FROM amount_changes ORDER BY id"), c.left);
   }
 }

@@ -472,8 +472,9 @@ WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64
 
 WriteResult<void> delete_spending(sqlite::Connection& conn, std::int64_t bill_id, std::int64_t entry_id) {
   return db::in_transaction(conn, [&]() -> WriteResult<void> {
-    return db::from_sqlite(
-        conn.execute("DELETE FROM spending_entries WHERE id = ?1 AND bill_id = ?2", {entry_id, bill_id}));
+    if (auto found = db::check_references(conn, db::RowKind::Bill, {bill_id}); !found) return found;
+    return db::delete_named_row(conn, "DELETE FROM spending_entries WHERE id = ?1 AND bill_id = ?2",
+                                {entry_id, bill_id}, db::RowKind::SpendingEntry, entry_id);
   });
 }
 
@@ -503,6 +504,7 @@ WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, std::
 
 WriteResult<void> delete_bill_override(sqlite::Connection& conn, std::int64_t bill_id, std::int64_t month_number) {
   return db::in_transaction(conn, [&]() -> WriteResult<void> {
+    if (auto found = db::check_references(conn, db::RowKind::Bill, {bill_id}); !found) return found;
     return db::from_sqlite(conn.execute("DELETE FROM monthly_overrides WHERE bill_id = ?1 AND month_number = ?2",
                                         {bill_id, month_number}));
   });

@@ -132,7 +132,9 @@ db::WriteResult<void> delete_bill(sqlite::Connection& conn, std::int64_t bill_id
 db::WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
                                                 const std::optional<std::string>& label, double amount);
 
-// Deletes one spending entry of that bill; nothing to delete is no error.
+// Deletes one spending entry of that bill: Invalid "bill {} not found" for a
+// bill that is not there, "spending_entry {} not found" for an entry that is
+// not the bill's.
 db::WriteResult<void> delete_spending(sqlite::Connection& conn, std::int64_t bill_id, std::int64_t entry_id);
 
 // Sets the usual amount of a month of the year (1 to 12), replacing amount
@@ -142,8 +144,9 @@ db::WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, s
                                                      std::int64_t month_number, const std::optional<std::string>& notes,
                                                      double amount);
 
-// Deletes the usual amount of that month of the year; nothing to delete is
-// no error.
+// Deletes the usual amount of that month of the year; a month without one has
+// nothing to delete and is no error. The bill must exist: else Invalid
+// "bill {} not found".
 db::WriteResult<void> delete_bill_override(sqlite::Connection& conn, std::int64_t bill_id, std::int64_t month_number);
 
 }  // namespace bills

@@ -30,7 +30,10 @@ class BillWriter : public db::testing::WriterTest {
     return b;
   }
 
-  std::string error_of(const db::WriteResult<json>& r) { return r ? "<ok>" : r.error().text(); }
+  template <typename T>
+  std::string error_of(const db::WriteResult<T>& r) {
+    return r ? "<ok>" : r.error().text();
+  }
 };
 
 TEST_F(BillWriter, CreateAnswersTheWholeRecord) {
@@ -360,10 +363,14 @@ TEST_F(BillWriter, SpendingAndSeasonalAmounts) {
   EXPECT_EQ(rows("SELECT * FROM spending_entries"), spending);
   EXPECT_EQ(rows("SELECT * FROM monthly_overrides"), overrides);
 
-  // The unchecked deletes: another bill's entry or an unknown month deletes nothing and succeeds.
-  EXPECT_TRUE(delete_spending(conn_, 2, 1));
+  // A delete of a bill that is not there, or of an entry the bill lacks, is
+  // refused; a month without a usual amount has nothing to delete.
+  EXPECT_EQ(error_of(delete_spending(conn_, 42, 1)), "invalid: bill 42 not found");
+  EXPECT_EQ(error_of(delete_spending(conn_, 1, 99)), "invalid: spending_entry 99 not found");
+  EXPECT_EQ(error_of(delete_bill_override(conn_, 42, 7)), "invalid: bill 42 not found");
   EXPECT_TRUE(delete_bill_override(conn_, 1, 13));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM spending_entries"), 2);
+  EXPECT_EQ(rows("SELECT * FROM spending_entries"), spending);
+  EXPECT_EQ(rows("SELECT * FROM monthly_overrides"), overrides);
   EXPECT_TRUE(delete_spending(conn_, 1, 1));
   EXPECT_TRUE(delete_bill_override(conn_, 1, 7));
   EXPECT_EQ(rows("SELECT id FROM spending_entries"), Rows{"2"});

@@ -225,6 +225,8 @@ WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, std::
 }
 
 WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, std::int64_t id, engine::Date today) {
+  if (auto named = db::check_references(conn, db::RowKind::Account, {id}); !named)
+    return std::unexpected(named.error());
   auto found = db::find_card_payment_bill(conn, id);
   if (!found) return std::unexpected(found.error());
   if (!*found) {

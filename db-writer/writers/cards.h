@@ -47,7 +47,8 @@ db::WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, s
                                                      const StatementWindow& window, engine::Date today);
 
 // {bill_id, m1_amount, m2_amount, paid_this_month} of the card's window; all
-// null and false for a card without a payment bill. Works read-only.
+// null and false for a card without a payment bill. Works read-only. An
+// account that is not there is Invalid "account {} not found".
 db::WriteResult<nlohmann::json> get_statement_window(sqlite::Connection& conn, std::int64_t account_id,
                                                      engine::Date today);
 

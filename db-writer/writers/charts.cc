@@ -206,8 +206,9 @@ WriteResult<void> delete_chart(sqlite::Connection& conn, std::int64_t id) {
 
 WriteResult<void> delete_chart_series(sqlite::Connection& conn, std::int64_t chart_id, std::int64_t series_id) {
   return db::in_transaction(conn, [&]() -> WriteResult<void> {
-    return db::from_sqlite(
-        conn.execute("DELETE FROM chart_series WHERE id = ?1 AND chart_id = ?2", {series_id, chart_id}));
+    if (auto found = check_chart_exists(conn, chart_id); !found) return found;
+    return db::delete_named_row(conn, "DELETE FROM chart_series WHERE id = ?1 AND chart_id = ?2", {series_id, chart_id},
+                                db::RowKind::ChartSeries, series_id);
   });
 }
 

@@ -70,8 +70,8 @@ db::WriteResult<nlohmann::json> create_chart(sqlite::Connection& conn, const Cha
 db::WriteResult<nlohmann::json> update_chart(sqlite::Connection& conn, std::int64_t id, const ChartUpdate& in);
 // The chart's series go with it by the schema's cascade.
 db::WriteResult<void> delete_chart(sqlite::Connection& conn, std::int64_t id);
-// No existence check: a series that is not the chart's is a success that
-// changes nothing.
+// Invalid "chart {} not found" for a chart that is not there,
+// "chart_series {} not found" for a series that is not the chart's.
 db::WriteResult<void> delete_chart_series(sqlite::Connection& conn, std::int64_t chart_id, std::int64_t series_id);
 
 }  // namespace charts

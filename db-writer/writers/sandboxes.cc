@@ -85,6 +85,8 @@ WriteResult<nlohmann::json> create_end(sqlite::Connection& conn, const EndKind& 
 WriteResult<void> delete_end(sqlite::Connection& conn, const EndKind& end, std::int64_t session_id,
                              std::int64_t item_id) {
   return db::in_transaction(conn, [&]() -> WriteResult<void> {
+    if (auto s = get_sandbox(conn, session_id); !s) return std::unexpected(s.error());
+    if (auto found = db::check_references(conn, end.kind, {item_id}); !found) return found;
     return execute(conn,
                    "DELETE FROM amount_changes WHERE item_type = ?1 AND item_id = ?2 AND sandbox_session_id = ?3 "
                    "AND kind = 'ends'",
@@ -92,11 +94,12 @@ WriteResult<void> delete_end(sqlite::Connection& conn, const EndKind& end, std::
   });
 }
 
-WriteResult<void> delete_item(sqlite::Connection& conn, std::string_view table, std::int64_t session_id,
-                              std::int64_t id) {
+WriteResult<void> delete_item(sqlite::Connection& conn, std::string_view table, db::RowKind kind,
+                              std::int64_t session_id, std::int64_t id) {
   return db::in_transaction(conn, [&]() -> WriteResult<void> {
-    return execute(conn, fmt::format("DELETE FROM {} WHERE id = ?1 AND sandbox_session_id = ?2", table),
-                   {id, session_id});
+    if (auto s = get_sandbox(conn, session_id); !s) return std::unexpected(s.error());
+    return db::delete_named_row(conn, fmt::format("DELETE FROM {} WHERE id = ?1 AND sandbox_session_id = ?2", table),
+                                {id, session_id}, kind, id);
   });
 }
 
@@ -214,7 +217,7 @@ db::WriteResult<nlohmann::json> update_sandbox_bill(sqlite::Connection& conn, st
 }
 
 db::WriteResult<void> delete_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id, std::int64_t bill_id) {
-  return delete_item(conn, kBillsTable, session_id, bill_id);
+  return delete_item(conn, kBillsTable, db::RowKind::Bill, session_id, bill_id);
 }
 
 // ---- Streams ----
@@ -236,7 +239,7 @@ db::WriteResult<nlohmann::json> update_sandbox_stream(sqlite::Connection& conn, 
 }
 
 db::WriteResult<void> delete_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id, std::int64_t stream_id) {
-  return delete_item(conn, kStreamsTable, session_id, stream_id);
+  return delete_item(conn, kStreamsTable, db::RowKind::IncomeStream, session_id, stream_id);
 }
 
 // ---- Cut-offs and bill stops ----

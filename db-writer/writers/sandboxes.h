@@ -114,8 +114,9 @@ db::WriteResult<nlohmann::json> create_sandbox_stream(sqlite::Connection& conn, 
 db::WriteResult<nlohmann::json> update_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
                                                       std::int64_t stream_id, const income::IncomeStreamPatch& patch,
                                                       engine::Date today);
-// Only the session's own row goes; any other id is a success that deletes
-// nothing.
+// Only the session's own row goes: a session that is not there is Invalid
+// "sandbox_session {} not found", any other row (a live one, another
+// session's) "bill {} not found" / "income_stream {} not found".
 db::WriteResult<void> delete_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id, std::int64_t bill_id);
 db::WriteResult<void> delete_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id, std::int64_t stream_id);
 
@@ -129,7 +130,9 @@ db::WriteResult<nlohmann::json> create_sandbox_cutoff(sqlite::Connection& conn, 
                                                       const SandboxCutoffInput& input);
 db::WriteResult<nlohmann::json> create_sandbox_bill_stop(sqlite::Connection& conn, std::int64_t session_id,
                                                          const SandboxBillStopInput& input);
-// Removes the session's end of the item, if any.
+// Removes the session's end of the item, if any. The session and the item
+// must exist: else Invalid "sandbox_session {} not found" / "income_stream
+// {} not found" / "bill {} not found".
 db::WriteResult<void> delete_sandbox_cutoff(sqlite::Connection& conn, std::int64_t session_id, std::int64_t stream_id);
 db::WriteResult<void> delete_sandbox_bill_stop(sqlite::Connection& conn, std::int64_t session_id, std::int64_t bill_id);
 

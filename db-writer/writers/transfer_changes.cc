@@ -153,18 +153,24 @@ WriteResult<nlohmann::json> store_transfer_change(sqlite::Connection& conn, cons
 }
 
 WriteResult<void> delete_transfer_change(sqlite::Connection& conn, std::int64_t change_id) {
-  return db::from_sqlite(conn.execute("DELETE FROM transfer_changes WHERE id = ?1", {change_id}));
+  return db::in_transaction(conn, [&]() -> WriteResult<void> {
+    return db::delete_named_row(conn, "DELETE FROM transfer_changes WHERE id = ?1", {change_id},
+                                db::RowKind::TransferChange, change_id);
+  });
 }
 
 WriteResult<void> clear_transfer_month(sqlite::Connection& conn, std::int64_t transfer_id, std::string_view month) {
   auto parsed = db::parse_month(month, "month");
   if (!parsed) return std::unexpected(parsed.error());
   // Only live one-month changes: standing changes and those of sandbox
-  // sessions stay.
-  return db::from_sqlite(
-      conn.execute("DELETE FROM transfer_changes WHERE transfer_id = ?1 AND effective_month = ?2 AND one_month = 1 AND "
-                   "sandbox_session_id IS ?3",
-                   {transfer_id, *parsed, sqlite::null_value()}));
+  // sessions stay. A month of the transfer without one has nothing to clear.
+  return db::in_transaction(conn, [&]() -> WriteResult<void> {
+    if (auto found = db::check_references(conn, db::RowKind::Transfer, {transfer_id}); !found) return found;
+    return db::from_sqlite(conn.execute(
+        "DELETE FROM transfer_changes WHERE transfer_id = ?1 AND effective_month = ?2 AND one_month = 1 AND "
+        "sandbox_session_id IS ?3",
+        {transfer_id, *parsed, sqlite::null_value()}));
+  });
 }
 
 }  // namespace transfers

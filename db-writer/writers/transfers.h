@@ -131,10 +131,12 @@ db::WriteResult<nlohmann::json> set_transfer_change(sqlite::Connection& conn, co
 db::WriteResult<nlohmann::json> store_transfer_change(sqlite::Connection& conn, const TransferChangeInput& input,
                                                       engine::Date today);
 
-// Removes one change by id (live or sandbox); an unknown id is no failure.
+// Removes one change by id (live or sandbox); an unknown id is Invalid
+// "transfer_change {} not found".
 db::WriteResult<void> delete_transfer_change(sqlite::Connection& conn, std::int64_t change_id);
 
-// Removes every live one-month change of the transfer in that month.
+// Removes every live one-month change of the transfer in that month, if any.
+// The transfer must exist: else Invalid "transfer {} not found".
 db::WriteResult<void> clear_transfer_month(sqlite::Connection& conn, std::int64_t transfer_id, std::string_view month);
 
 }  // namespace transfers

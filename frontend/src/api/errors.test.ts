@@ -296,6 +296,21 @@ describe('rejections become the page error object', () => {
     expect(toFrontendError(rejection).code).toBe('error');
   });
 
+  // Only the back end's own keys read as words: a name the user typed keeps
+  // its underscores, quoted or not.
+  it.each([
+    ['create_bill: label "confirm_required" is taken', 'Label "confirm_required" is taken.'],
+    ['invalid: label \u201cmy_rent\u201d is taken', 'Label \u201cmy_rent\u201d is taken.'],
+    [
+      'invalid: Type the amount that stays in my_savings. Everything above it moves.',
+      'Type the amount that stays in my_savings. Everything above it moves.',
+    ],
+    ['invalid: some_new_key is off', 'Some new key is off.'],
+    ['invalid: some_new_key is above default_amount', 'Some new key is above amount.'],
+  ])('%j reads %j', (rejection, shown) => {
+    expect(toFrontendError(rejection).message).toBe(shown);
+  });
+
   it('passes a page error object through unchanged', () => {
     const original = makeCommandError('label required', 'custom');
     expect(toFrontendError(original)).toBe(original);

@@ -1,3 +1,4 @@
+import { REGISTERED_FORMS } from '../common/fieldRegistry';
 import { formatMoney } from '../common/format';
 
 // Every failure a view sees is one of these: `message` is what the user reads,
@@ -96,7 +97,8 @@ export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
 ]);
 
 // Words for the back end's field and row keys where the key itself would
-// read oddly; any other key reads with its underscores as blanks.
+// read oddly; any other key a refusal names at its start reads with its
+// underscores as blanks.
 const KEY_WORDS: ReadonlyMap<string, string> = new Map([
   ['projection_end_year', 'forecast end year'],
   ['current_balance', 'balance'],
@@ -127,6 +129,7 @@ const KEY_WORDS: ReadonlyMap<string, string> = new Map([
   ['bill_schedule', 'scheduled payment change'],
   ['credit_card', 'credit card'],
   ['line_of_credit', 'line of credit'],
+  ['event_type', 'kind of item'],
 ]);
 
 function keyWords(key: string): string {
@@ -149,7 +152,13 @@ const PATTERNS: readonly (readonly [RegExp, (...groups: string[]) => string])[] 
   ],
   [
     /^account \d+ has no payment bill$/,
-    () => 'That card has no payment bill yet. Set one up with “Set up payment bill” first.',
+    () =>
+      'That card has no payment bill yet. Choose how it is paid with “Change mode” on Accounts, which sets one up, then try again.',
+  ],
+  [
+    /^(\d+) scheduled payment change\(s\) would be removed by this mode switch;/,
+    (n) =>
+      `This switch would remove ${n} scheduled payment change(s). Change the payment mode with “Change mode” on Accounts, which asks before removing them.`,
   ],
   [/^(.+?) \d+ not found$/, (kind) => `That ${keyWords(kind)} no longer exists.`],
   [
@@ -232,13 +241,38 @@ function withoutLayers(text: string): string {
   return rest;
 }
 
-// A refusal no table knows still reads as a sentence: keys as words (never
-// within a path), a capital first, a full stop last.
+// The back end's keys known here: those given words, those the known
+// refusals name, and the columns the registered form fields are saved to.
+const FIELD_KEYS: ReadonlySet<string> = new Set([
+  ...KEY_WORDS.keys(),
+  ...[...FRIENDLY_TEXTS.keys()].flatMap((text) => text.match(SNAKE_KEY) ?? []),
+  ...REGISTERED_FORMS.flatMap((form) => form.fields.map((field) => field.stored?.split('.')[1] ?? '')),
+]);
+
+// What the user typed (a label, a name) stands in quotes in a refusal.
+const QUOTED = /("[^"]*"|“[^”]*”)/;
+
+// A refusal no table knows still reads as a sentence: known keys as words
+// (never a word the user typed, quoted or not: a label "confirm_required"
+// stays as typed, and never within a file's path), a capital first, a full
+// stop last.
 function asSentence(text: string): string {
+  // The key a refusal starts with is the field it is about.
+  const subject = /^[a-z][a-z0-9]*(?:_[a-z0-9]+)+(?= )/.exec(text)?.[0];
+  const known = (key: string) => key === subject || FIELD_KEYS.has(key);
   const words = text
-    // A file's path (the odd parts) is shown as it is.
-    .split(/(\S*\/\S*)/)
-    .map((part, i) => (i % 2 === 1 ? part : part.replace(SNAKE_KEY, keyWords)))
+    .split(QUOTED)
+    .map((part, i) =>
+      i % 2 === 1
+        ? part
+        : part
+            // A file's path (the odd parts) is shown as it is.
+            .split(/(\S*\/\S*)/)
+            .map((bit, j) =>
+              j % 2 === 1 ? bit : bit.replace(SNAKE_KEY, (key) => (known(key) ? keyWords(key) : key)),
+            )
+            .join(''),
+    )
     .join('');
   const capital = words.charAt(0).toUpperCase() + words.slice(1);
   return /[.!?]$/.test(capital) ? capital : `${capital}.`;

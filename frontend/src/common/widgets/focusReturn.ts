@@ -165,6 +165,16 @@ function settleFocus(lost: HTMLElement | null, tries = RETRIES) {
   });
 }
 
+// A form that stays open after a save (the next entry typed where this one
+// was) names where the keyboard goes next: the wait for the element the focus
+// fell from (its switched-off button) ends, so it does not take the focus
+// back once it is switched on again.
+export function focusForNext(el: HTMLElement | null): void {
+  clearTimeout(awaiting);
+  clearTimeout(retry);
+  el?.focus();
+}
+
 if (typeof document !== 'undefined') {
   document.addEventListener('focusin', noteFocus, true);
   for (const kind of ['keydown', 'pointerdown']) document.addEventListener(kind, () => (userActs += 1), true);

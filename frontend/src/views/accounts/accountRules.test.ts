@@ -1,11 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  accountBody,
-  initialFormValues,
-  rateToPercentText,
-  suggestedCardPayment,
-  typeListLabel,
-} from './accountRules';
+import { accountBody, initialFormValues, rateToPercentText, typeListLabel } from './accountRules';
 import type { CloseCheck } from '../../api/records';
 import { closeReasons } from './closeReasons';
 
@@ -194,11 +188,9 @@ describe('account bodies', () => {
     });
   });
 
-  it('labels and suggestions', () => {
+  it('labels', () => {
     expect(typeListLabel('other')).toBe('Other asset');
     expect(typeListLabel('brokerage_cash')).toBe('brokerage cash');
-    expect(suggestedCardPayment(1000)).toBe(25);
-    expect(suggestedCardPayment(5000)).toBe(100);
   });
 });
 

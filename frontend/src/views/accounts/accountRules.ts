@@ -214,9 +214,3 @@ export function accountBody(
     problem,
   };
 }
-
-// The monthly payment first suggested for a fixed-payment card: about 2% of
-// the balance in whole dollars, never below 25.
-export function suggestedCardPayment(balance: number | null | undefined): number {
-  return Math.max(25, Math.round(Math.abs(balance ?? 0) * 0.02));
-}

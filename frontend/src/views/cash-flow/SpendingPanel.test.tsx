@@ -78,6 +78,25 @@ describe('SpendingPanel', () => {
     ]);
   });
 
+  // A click on "+ Add" puts the keyboard on it; once the entry is in, the
+  // keyboard is back in the amount for the next one.
+  it('leaves the keyboard in the amount for the next entry', async () => {
+    let entries: { id: number; label: string | null; amount: number }[] = [];
+    renderPanel({
+      listSpending: () => entries,
+      createSpending: (_bill: number, body: { amount: number }) => {
+        entries = [{ id: 1, label: null, amount: body.amount }];
+        return {};
+      },
+    });
+    const amount = await screen.findByLabelText('Amount spent');
+    await userEvent.type(amount, '25');
+    await userEvent.click(screen.getByRole('button', { name: '+ Add' }));
+    await screen.findByText('$25.00 spent');
+    await waitFor(() => expect(document.activeElement).toBe(amount));
+    expect(screen.getByRole('button', { name: '+ Add' })).toHaveProperty('disabled', false);
+  });
+
   // "+ Add" and Enter both answer an amount that is no spending under the field.
   it.each([
     ['-20', '{Enter}'],

@@ -1,6 +1,6 @@
 // What has been spent this month from an envelope bill's budget.
 import type { SpendingEntry, ThisMonthRow } from '../../api/records';
-import { useCallback, useEffect, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { readField } from '../../common/fieldChecks';
 import { formatMoney } from '../../common/format';
 import {
@@ -13,6 +13,7 @@ import {
   TextInput,
   useSend,
 } from '../../common/widgets';
+import { focusForNext } from '../../common/widgets/focusReturn';
 import { useApi } from '../../shell/apiContext';
 
 const AMOUNT_LABEL = 'Amount spent';
@@ -56,12 +57,23 @@ export function SpendingPanel({
   const remaining = Math.max(0, budget - spent);
   const fill = budget > 0 ? Math.min(100, (spent / budget) * 100) : 0;
 
+  // The next entry is typed where this one was: once the entry added is
+  // drawn and "+ Add" is switched on again, the keyboard is in the amount.
+  const addRow = useRef<HTMLDivElement>(null);
+  const [added, setAdded] = useState(0);
   const { busy, error, setError, send } = useSend(() => {
     setAmount('');
     setNote('');
     setBurst(true);
+    setAdded((n) => n + 1);
     onChanged();
   });
+  // (In the same drawing that switches "+ Add" on, before anything else
+  // could hand it the keyboard back.)
+  useLayoutEffect(() => {
+    if (added === 0 || busy) return;
+    focusForNext(addRow.current?.querySelector<HTMLInputElement>('.cf-spend-amount input') ?? null);
+  }, [added, busy]);
   // An entry is money spent: an empty field, 0 or a minus sign is refused
   // under the amount instead of doing nothing.
   const add = () => {
@@ -127,7 +139,7 @@ export function SpendingPanel({
           </li>
         ))}
       </ul>
-      <div className="cf-spend-add" onKeyDown={onKey}>
+      <div className="cf-spend-add" onKeyDown={onKey} ref={addRow}>
         <Field label={AMOUNT_LABEL} name="amount" className="cf-spend-amount">
           <NumberInput value={amount} onChange={setAmount} placeholder="0.00" autoFocusFirst />
         </Field>

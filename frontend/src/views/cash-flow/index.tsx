@@ -265,12 +265,18 @@ export default function CashFlowView() {
 
   // An answer is applied only while its month is still the one shown, so a
   // late answer never puts one month's rows under another month's header.
-  // `withLists` false reads the month alone, after a change (a tick) that
-  // leaves the transfers and the schedule rows as they are.
+  // `reading` says how the read is shown: 'open' (a month opened or read
+  // again after a failure) puts the spinner in place of the rows; 'change'
+  // (after a change made here) leaves the rows drawn until the answer redraws
+  // them, so the row the keyboard was on keeps it; 'tick' reads the month
+  // alone (the transfers and the schedule rows stay as they are) and a failed
+  // read leaves the rows as they were.
   const load = useCallback(
-    async (silent: boolean, withLists = true) => {
+    async (reading: 'open' | 'change' | 'tick') => {
       const m = shown.current;
-      if (!silent) {
+      const silent = reading === 'tick';
+      const withLists = reading !== 'tick';
+      if (reading === 'open') {
         setLoading(true);
         setFailed(null);
       }
@@ -295,7 +301,10 @@ export default function CashFlowView() {
         return;
       }
       if (a.ok) setAnswer(a.value);
-      if (!silent) setLoading(false);
+      if (!silent) {
+        setFailed(null);
+        setLoading(false);
+      }
       const list = listRead?.ok ? (listRead.value ?? []) : null;
       const entries = entriesRead?.ok ? (entriesRead.value ?? []) : null;
       if (list !== null) setTransfers(list);
@@ -310,7 +319,7 @@ export default function CashFlowView() {
 
   useEffect(() => {
     shown.current = month;
-    void load(false);
+    void load('open');
   }, [month, load]);
 
   // A forecast that grows shorter (a new end year, or the projection arriving)
@@ -339,7 +348,7 @@ export default function CashFlowView() {
     try {
       if (isCompleted(row)) await apiClient.markIncomplete(type, row.id, month, occurrence);
       else await apiClient.markComplete(type, row.id, month, occurrence, amount);
-      await load(true, false);
+      await load('tick');
       // The store's lists and the projection once the tick is drawn.
       void refreshWorld([]);
     } catch {
@@ -348,12 +357,12 @@ export default function CashFlowView() {
   });
 
   const closePanel = () => setPanel(null);
-  // Every change made here but a tick reloads with the spinner, refreshes the
-  // store and says what happened.
+  // Every change made here but a tick reads the month again with its lists,
+  // refreshes the store and says what happened.
   const changed = (toast: string) => {
     setPanel(null);
     setAdding(null);
-    void load(false);
+    void load('change');
     void refreshWorld();
     notify(toast);
   };
@@ -400,7 +409,7 @@ export default function CashFlowView() {
   const onToggleLock = useStableCallback(async (row: ThisMonthRow) => {
     try {
       await apiClient.toggleBillLock(row.id);
-      void load(false);
+      void load('change');
       void refreshWorld();
     } catch {
       /* the badge stays as it was */
@@ -484,7 +493,7 @@ export default function CashFlowView() {
           {loading ? (
             <Spinner size="lg" />
           ) : failed !== null || !answer ? (
-            <LoadFailure message={failed ?? NOT_ANSWERING} onRetry={() => void load(false)} />
+            <LoadFailure message={failed ?? NOT_ANSWERING} onRetry={() => void load('open')} />
           ) : (
             <>
               {!hasRows ? (
@@ -717,7 +726,7 @@ export default function CashFlowView() {
           month={month}
           onClose={closePanel}
           onChanged={() => {
-            void load(false);
+            void load('change');
             void refreshWorld();
           }}
         />

@@ -7,9 +7,11 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import { test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
   cmd,
+  dropTyped,
+  dropTypedQuestion,
   monthName,
   openApp,
   query,
@@ -647,9 +649,12 @@ async function refusedUnder(input, typed, what) {
 // and the question is answered by dropping what was typed.
 async function escapeDroppingTyped(page) {
   await page.keyboard.press('Escape');
-  const question = page.getByRole('dialog', { name: 'Close without saving what you typed?' });
-  if (await question.isVisible().catch(() => false))
-    await question.getByRole('button', { name: 'Confirm', exact: true }).click();
+  if (
+    await dropTypedQuestion(page)
+      .isVisible()
+      .catch(() => false)
+  )
+    await dropTyped(page);
 }
 
 // The whole plan file as text: a refused value changes none of it.
@@ -681,55 +686,59 @@ function storedValue(plan, field, { read, where }) {
   return one(plan, `SELECT ${column} FROM ${table} WHERE ${where}`);
 }
 
-for (const form of registry.forms) {
-  const opener = OPENERS[form.form];
-  if (!opener) continue;
-  const fields = numberFields(form).filter((f) => opener.fields.includes(f.label));
-  test(`${form.form}: every number field stores what was typed or refuses it under the field`, async (t) => {
-    const app = await openApp(t, { seed: seedPlan });
-    await run(app, async (page) => {
-      await opener.view(page);
-      let round = 0;
-      for (const field of fields) {
-        for (const typed of TYPED) {
-          round += 1;
-          const what = `${form.form} ${field.label} "${typed}"`;
-          const before = planFile(app.plan);
-          const door = await opener.open(page, field, round, app.plan);
-          const { panel, input, save } = door;
-          const want = expected(field, typed, door.least);
-          await input.fill(typed);
-          assert.equal(await input.inputValue(), typed, `${what}: the text is kept as typed`);
-          await save();
-          if (want === REFUSED) {
-            await refusedUnder(input, typed, what);
-            assert.equal(planFile(app.plan), before, `${what}: nothing is stored`);
-          } else {
-            // What an empty field stores: nothing, unless its form says otherwise.
-            const scaled =
-              want === null ? (door.empty ?? null) : Number((want * (field.scale ?? 1)).toFixed(10));
-            const stored = () => storedValue(app.plan, field, door);
-            // A form that stays open says nothing when it is done: its row is read until it holds the value.
-            if (door.stays) await waitFor(() => stored() === scaled, `${what} stored`).catch(() => {});
-            else {
-              await panel.waitFor({ state: 'detached' }).catch((e) => {
-                throw new Error(`${what}: the form stayed open`, { cause: e });
-              });
+// Each form gets a plan and a browser of its own, so two forms are walked at
+// once.
+describe('every registered form', { concurrency: 2 }, () => {
+  for (const form of registry.forms) {
+    const opener = OPENERS[form.form];
+    if (!opener) continue;
+    const fields = numberFields(form).filter((f) => opener.fields.includes(f.label));
+    test(`${form.form}: every number field stores what was typed or refuses it under the field`, async (t) => {
+      const app = await openApp(t, { seed: seedPlan });
+      await run(app, async (page) => {
+        await opener.view(page);
+        let round = 0;
+        for (const field of fields) {
+          for (const typed of TYPED) {
+            round += 1;
+            const what = `${form.form} ${field.label} "${typed}"`;
+            const before = planFile(app.plan);
+            const door = await opener.open(page, field, round, app.plan);
+            const { panel, input, save } = door;
+            const want = expected(field, typed, door.least);
+            await input.fill(typed);
+            assert.equal(await input.inputValue(), typed, `${what}: the text is kept as typed`);
+            await save();
+            if (want === REFUSED) {
+              await refusedUnder(input, typed, what);
+              assert.equal(planFile(app.plan), before, `${what}: nothing is stored`);
+            } else {
+              // What an empty field stores: nothing, unless its form says otherwise.
+              const scaled =
+                want === null ? (door.empty ?? null) : Number((want * (field.scale ?? 1)).toFixed(10));
+              const stored = () => storedValue(app.plan, field, door);
+              // A form that stays open says nothing when it is done: its row is read until it holds the value.
+              if (door.stays) await waitFor(() => stored() === scaled, `${what} stored`).catch(() => {});
+              else {
+                await panel.waitFor({ state: 'detached' }).catch((e) => {
+                  throw new Error(`${what}: the form stayed open`, { cause: e });
+                });
+              }
+              assert.equal(stored(), scaled, `${what}: stored ${stored()}`);
             }
-            assert.equal(stored(), scaled, `${what}: stored ${stored()}`);
-          }
-          // Every box the round opened is closed before the next (a form may
-          // leave the panel it was opened from).
-          const boxes = page.getByRole('dialog');
-          for (let i = 0; i < 3 && (await boxes.count()) > 0; i++) {
-            await escapeDroppingTyped(page);
-            await boxes
-              .first()
-              .waitFor({ state: 'detached', timeout: 5_000 })
-              .catch(() => {});
+            // Every box the round opened is closed before the next (a form may
+            // leave the panel it was opened from).
+            const boxes = page.getByRole('dialog');
+            for (let i = 0; i < 3 && (await boxes.count()) > 0; i++) {
+              await escapeDroppingTyped(page);
+              await boxes
+                .first()
+                .waitFor({ state: 'detached', timeout: 5_000 })
+                .catch(() => {});
+            }
           }
         }
-      }
+      });
     });
-  });
-}
+  }
+});

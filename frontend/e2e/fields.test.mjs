@@ -3,7 +3,7 @@
 // with the focus in it, and the plan file stays as it was.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, openApp, query, run, screenshot, seedMinimumVisa, thisMonth } from './fixture.mjs';
+import { cmd, dropTyped, openApp, query, run, screenshot, seedMinimumVisa, thisMonth } from './fixture.mjs';
 
 const OUTGO = 'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
 
@@ -162,6 +162,7 @@ test('Bills, Accounts, Transfers and Settings refuse under the field they are ab
     await refusedAt(amount, OUTGO);
     await screenshot(app, 'fields-bill-minus');
     await bill.getByRole('button', { name: 'Cancel' }).click();
+    await dropTyped(page);
 
     await openView(page, /Accounts/, 'Accounts');
     await page.getByRole('row', { name: /Visa/ }).getByRole('button', { name: 'Edit' }).click();
@@ -172,6 +173,7 @@ test('Bills, Accounts, Transfers and Settings refuse under the field they are ab
     await refusedAt(balance, 'Type the balance in the Current balance field.');
     await screenshot(app, 'fields-account-balance');
     await account.getByRole('button', { name: 'Cancel' }).click();
+    await dropTyped(page);
 
     await openView(page, /Transfers/, 'Transfers');
     await page.getByRole('row', { name: 'Edit Sweep' }).click();
@@ -182,6 +184,7 @@ test('Bills, Accounts, Transfers and Settings refuse under the field they are ab
     await refusedAt(floor, 'Type the amount that stays without a minus sign.');
     await screenshot(app, 'fields-transfer-floor');
     await transfer.getByRole('button', { name: 'Cancel' }).click();
+    await dropTyped(page);
 
     await openView(page, /Settings/, 'Settings');
     await page.getByLabel('Calculate into the future for…').selectOption('custom');

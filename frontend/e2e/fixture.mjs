@@ -315,6 +315,17 @@ export function checkNoProblems(app) {
 
 // Saves a screenshot in the test's folder and checks it is not blank: a page
 // of one colour compresses to almost nothing.
+// The question a panel still holding typed text asks when it is closed.
+export const dropTypedQuestion = (page) =>
+  page.getByRole('dialog', { name: 'Close without saving what you typed?' });
+
+// Answers that question by dropping what was typed.
+export async function dropTyped(page) {
+  const question = dropTypedQuestion(page);
+  await question.getByRole('button', { name: 'Confirm', exact: true }).click();
+  await question.waitFor({ state: 'detached' });
+}
+
 export async function screenshot(app, name) {
   const file = path.join(app.plan.tmp, `${name}.png`);
   await app.page.screenshot({ path: file });

@@ -2,7 +2,7 @@
 // under its field and nothing reaches the plan; zero is written without a minus.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, openApp, query, run, screenshot } from './fixture.mjs';
+import { cmd, dropTyped, openApp, query, run, screenshot } from './fixture.mjs';
 
 async function openView(page, button, heading) {
   await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: button }).click();
@@ -52,6 +52,7 @@ test('Accounts refuse an empty balance and a minus on a fixed payment, and a pai
     const [everyday] = query(app.plan, "SELECT current_balance FROM accounts WHERE name = 'Everyday'");
     assert.equal(everyday.current_balance, 1200);
     await panel.getByRole('button', { name: 'Cancel' }).click();
+    await dropTyped(page);
 
     await visa.getByRole('button', { name: 'Change mode' }).click();
     const mode = page.getByRole('dialog', { name: 'Change payment mode' });
@@ -95,6 +96,7 @@ test('Events refuse a blank label under Label, and Cash Flow a minus on a bill m
     await screenshot(app, 'forms-events-blank-label');
     assert.deepEqual(query(app.plan, 'SELECT id FROM one_time_income'), []);
     await panel.getByRole('button', { name: 'Cancel' }).click();
+    await dropTyped(page);
 
     await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Cash Flow' }).click();
     await page.getByRole('button', { name: /^Rent/ }).first().click();

@@ -20,7 +20,8 @@
 //   overflow, 1 px of rounding allowed. Inside a box that scrolls, the rest
 //   of a word is a scroll away: that is not a cut. A word longer than its
 //   box is wide ("Electricity/Gas/Water/Internet" at 320 px) wraps inside
-//   it: broken over lines, not run out.
+//   it: broken over lines, not run out, in a box at least half the window
+//   wide (a column squeezed to a letter a line is not reflow).
 // With a dialog open only the dialog is measured: the page behind it is
 // covered. A popover lies over the page the same way: its text and the
 // page's text under it are not an overlap.
@@ -136,6 +137,10 @@ function measure(scopeSelector) {
       const hidden = !seen || seen.right - seen.left < whole.width - 1;
       if (tops.size > 1 && length <= box.width + 1)
         problems.push(`${short(m[0])} is broken over ${tops.size} lines in ${short(t.data)}`);
+      else if (tops.size > 1 && box.width < document.documentElement.clientWidth / 2)
+        problems.push(
+          `${short(m[0])} is broken over ${tops.size} lines in a box squeezed to ${Math.round(box.width)} px`,
+        );
       else if (outside || hidden)
         problems.push(
           `${short(m[0])} (${Math.round(whole.width)} px) does not fit its box (${Math.round(box.width)} px)`,

@@ -280,7 +280,7 @@ TEST_F(MerivaneCmd, IncomeCommandsRunOnARealFile) {
   auto r = run({"--no-startup", "create_income_adjustment",
                 R"({"body":{"income_stream_id":)" + id + R"(,"effective_month":"2031-9","new_amount":1}})"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(out_json(r)["detail"], "create_income_adjustment: invalid: bad month: 2031-9");
+  EXPECT_EQ(out_json(r)["detail"], "create_income_adjustment: invalid: bad effective_month: 2031-9");
 }
 
 TEST_F(MerivaneCmd, AccountCardAndPayoffCommandsAnswerOnARealFile) {
@@ -427,9 +427,11 @@ TEST_F(MerivaneCmd, TransferCommandsRoundTripThroughTheRunner) {
   EXPECT_EQ(out_json(r), (nlohmann::json{{"code", "error"}, {"detail", "invalid: bad month: 2031-13"}}));
   r = run({"--no-startup", "clear_transfer_month", R"({"transferId":)" + id + R"(,"month":"2031-02"})"});
   EXPECT_EQ(r.status, 0) << r.out;
+  // Clearing the month took its change with it: there is none left to delete.
   r = run({"--no-startup", "delete_transfer_change", R"({"itemId":)" + change + "}"});
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(out_json(r), nullptr);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(out_json(r),
+            (nlohmann::json{{"code", "error"}, {"detail", "invalid: transfer_change " + change + " not found"}}));
 
   r = run({"--no-startup", "delete_transfer", R"({"itemId":)" + id + "}"});
   EXPECT_EQ(r.status, 0) << r.out;

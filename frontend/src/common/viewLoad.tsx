@@ -2,7 +2,7 @@
 // view itself draws its empty state). A view whose reads did not arrive shows
 // why and a way to try again, never an empty plan or a figure of its own.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { RESTARTED, toFrontendError } from '../api/errors';
+import { NOT_ANSWERING, RESTARTED, toFrontendError } from '../api/errors';
 import { Button } from './widgets/Button';
 import { Spinner } from './widgets/Spinner';
 
@@ -42,6 +42,16 @@ export function useViewLoad(load: () => Promise<unknown>): ViewLoad {
   return { status, retry };
 }
 
+// A page in an ordinary browser reaches the back end at the address it was
+// opened from; a back end started again elsewhere answers at a new one, and
+// nothing on this page can learn it. (The window's page is always its own.)
+export const STARTED_ELSEWHERE =
+  'If Merivane was started again, it printed a new address: open that one instead of trying here.';
+
+function overBridge(): boolean {
+  return window.location.protocol === 'http:' || window.location.protocol === 'https:';
+}
+
 // The failure block: the failure's sentence, and "Try again" unless trying
 // again from this page cannot help (the back end was started again on a new
 // address and refuses this page).
@@ -49,6 +59,7 @@ export function LoadFailure({ message, onRetry }: { message: string; onRetry: ()
   return (
     <div className="load-failure" role="alert" data-testid="load-failure">
       <p className="error-line">{message}</p>
+      {message === NOT_ANSWERING && overBridge() ? <p>{STARTED_ELSEWHERE}</p> : null}
       {message === RESTARTED ? null : (
         <Button variant="secondary" onClick={onRetry}>
           Try again

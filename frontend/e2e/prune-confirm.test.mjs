@@ -11,23 +11,29 @@ function monthAhead(n) {
   return `${t.getFullYear()}-${String(t.getMonth() + 1).padStart(2, '0')}`;
 }
 
+// Everyday with 9,000 and a Visa owing 2,000 at 20 % on its minimum, paid
+// from Everyday: the Visa's id.
+function seedVisa(plan) {
+  const everyday = cmd(plan, 'create_account', {
+    body: { name: 'Everyday', type: 'checking', current_balance: 9000 },
+  });
+  return cmd(plan, 'create_account', {
+    body: {
+      name: 'Visa',
+      type: 'credit_card',
+      current_balance: 2000,
+      interest_rate: 0.2,
+      cc_payment_type: 'minimum',
+      cc_payment_account_id: everyday.id,
+    },
+  }).id;
+}
+
 test('an apply that replaces scheduled card payments asks first; Cancel keeps them, Confirm applies', async (t) => {
   const ids = {};
   const app = await openApp(t, {
     seed: (plan) => {
-      const everyday = cmd(plan, 'create_account', {
-        body: { name: 'Everyday', type: 'checking', current_balance: 9000 },
-      });
-      ids.visa = cmd(plan, 'create_account', {
-        body: {
-          name: 'Visa',
-          type: 'credit_card',
-          current_balance: 2000,
-          interest_rate: 0.2,
-          cc_payment_type: 'minimum',
-          cc_payment_account_id: everyday.id,
-        },
-      }).id;
+      ids.visa = seedVisa(plan);
       const bill = cmd(plan, 'list_bills', {}).find((b) => b.pay_to_account_id === ids.visa);
       ids.bill = bill.id;
       // The user's own payments: 300 from next month, and one month of 500 later.
@@ -83,19 +89,7 @@ test('an apply that replaces scheduled card payments asks first; Cancel keeps th
 test('Clear strategy asks first: Cancel keeps the applied plan, Confirm removes it', async (t) => {
   const app = await openApp(t, {
     seed: (plan) => {
-      const everyday = cmd(plan, 'create_account', {
-        body: { name: 'Everyday', type: 'checking', current_balance: 9000 },
-      });
-      const visa = cmd(plan, 'create_account', {
-        body: {
-          name: 'Visa',
-          type: 'credit_card',
-          current_balance: 2000,
-          interest_rate: 0.2,
-          cc_payment_type: 'minimum',
-          cc_payment_account_id: everyday.id,
-        },
-      }).id;
+      const visa = seedVisa(plan);
       cmd(plan, 'strategy_apply', { body: { attack_order: [visa], monthly_budget: 400 } });
     },
   });

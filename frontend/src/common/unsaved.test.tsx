@@ -56,14 +56,20 @@ const WAYS: [Frame, string, () => Promise<unknown> | void][] = [
 
 const question = () => screen.queryByRole('dialog', { name: DROP_TYPED_TITLE });
 
+// Opens `frame` holding an Amount of 120; its onClose, to be watched.
+function openWithAmount(frame: Parameters<typeof Box>[0]['frame']) {
+  const onClose = vi.fn();
+  render(
+    <Box frame={frame} onClose={onClose}>
+      <Typed start="120" />
+    </Box>,
+  );
+  return onClose;
+}
+
 describe('a box holding typed values asks before it closes', () => {
   it.each(WAYS)('%s closed by %s', async (frame, _way, close) => {
-    const onClose = vi.fn();
-    render(
-      <Box frame={frame} onClose={onClose}>
-        <Typed start="120" />
-      </Box>,
-    );
+    const onClose = openWithAmount(frame);
     const field = screen.getByLabelText('Amount');
     await userEvent.clear(field);
     await userEvent.type(field, '95');
@@ -86,12 +92,7 @@ describe('a box holding typed values asks before it closes', () => {
   it.each(WAYS)(
     '%s closed by %s at once with nothing typed, or typed back as it was',
     async (frame, _way, close) => {
-      const onClose = vi.fn();
-      render(
-        <Box frame={frame} onClose={onClose}>
-          <Typed start="120" />
-        </Box>,
-      );
+      const onClose = openWithAmount(frame);
       const field = screen.getByLabelText('Amount');
       await userEvent.click(field);
       await userEvent.type(field, '5{Backspace}');

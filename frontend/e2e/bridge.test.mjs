@@ -65,7 +65,8 @@ test('page, fonts and refusals through the bridge', async (t) => {
     const detail = 'mark_complete: invalid: Invalid event_type: not_a_type';
     assert.deepEqual(refusals.raw.rejected, { code: 'error', detail });
     assert.deepEqual(refusals.viaClient.rejected, {
-      message: 'Invalid event type: not a type.',
+      // The value sent is shown as sent; only the back end's key reads as words.
+      message: 'Invalid kind of item: not_a_type.',
       code: 'error',
       detail,
     });

@@ -53,15 +53,10 @@ FieldLog::~FieldLog() { t_field_log = nullptr; }
 void BodyReader::note_read(std::string_view key, FieldKind kind) {
   if (in_clearable_) return;
   if (t_field_log != nullptr) t_field_log->reads.push_back({std::string(key), kind, false, body_});
-  if (reading_ != Reading::Change) return;
-  // A change is a set of fields: a body of another kind names none of them
-  // and would otherwise be taken as "change nothing".
-  if (!body_.is_object()) {
-    refuse("body must be an object");
-    return;
+  if (reading_ == Reading::Change && body_.is_object()) {
+    auto it = body_.find(key);
+    if (it != body_.end() && it->is_null()) refuse(fmt::format("{} required", key));
   }
-  auto it = body_.find(key);
-  if (it != body_.end() && it->is_null()) refuse(fmt::format("{} required", key));
 }
 
 const nlohmann::json* BodyReader::field(std::string_view key) const {

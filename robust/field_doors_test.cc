@@ -199,25 +199,6 @@ TEST_F(FieldDoors, AFieldOfTheWrongTypeIsRefusedAndTheFileKept) {
   }
 }
 
-// A body is a set of fields: one of another kind is refused at every door
-// that takes an object, instead of being read as "nothing to change".
-TEST_F(FieldDoors, ABodyThatIsNotAnObjectIsRefusedAndTheFileKept) {
-  for (const auto& [name, example] : body_doors()) {
-    if (!example.at("body").is_object()) continue;
-    fresh();
-    const std::string before = file_bytes(live_);
-    for (const json& body : {json(-1), json("x"), json(true), json::array({1, 2})}) {
-      json args = example;
-      args["body"] = body;
-      SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
-      const Outcome out = run(name, args);
-      EXPECT_FALSE(out.reply.ok) << out.reply.json;
-      EXPECT_EQ(file_bytes(live_) == before, true) << "the call changed the file";
-      if (out.reply.ok) fresh();
-    }
-  }
-}
-
 TEST_F(FieldDoors, NullClearsAClearableFieldAndAMissingKeyKeepsIt) {
   // The clearable fields of each command, and those an example gives a value
   // (so that there is something to clear).

@@ -25,8 +25,9 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { boxesOf, closeBox, openBox, SCOPES, settled, showView, useTheme, walkPage } from './walk.mjs';
 
-// The rows a pointer may rest on: those a table's hover colours are for.
-const HOVERED_ROWS = 'table tbody tr:first-child';
+// The rows a pointer may rest on: those a table's hover colours are for,
+// each row holding a badge (its tint stacks on the hover colour) among them.
+const HOVERED_ROWS = 'table tbody tr:first-child, table tbody tr:has(.badge)';
 const HOVERED = '[data-hovered]';
 
 // Runs in the page: the problems of what is inside `scope`, one line each;

@@ -95,6 +95,11 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
     assert.ok(paymentOf(ids.visa) > before, 'the first card of the order gets more than its minimum');
 
     await page.getByRole('button', { name: 'Clear strategy' }).click();
+    // Clearing removes the plan's card payments, so it asks first.
+    await page
+      .getByRole('dialog', { name: 'Clear the payoff strategy?' })
+      .getByRole('button', { name: 'Confirm', exact: true })
+      .click();
     await page.getByText('Strategy cleared').waitFor();
     assert.equal(await page.getByText(/A payoff strategy is active/).count(), 0);
     assert.equal(await page.getByText(/Strategy active\./).count(), 0);

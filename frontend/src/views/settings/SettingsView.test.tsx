@@ -76,6 +76,28 @@ describe('Settings view', () => {
     expect(localStorage.getItem('forecast_months_display')).toBeNull();
   });
 
+  it('a choice made while the settings are read again is kept when the same stored year arrives', async () => {
+    let release: () => void = () => {};
+    let reads = 0;
+    const stored = { projection_end_year: LOAD_YEAR + 40, default_account_id: null };
+    renderSettings({
+      getSettings: () => {
+        reads += 1;
+        if (reads === 1) return stored;
+        return new Promise((resolve) => {
+          release = () => resolve({ ...stored });
+        });
+      },
+    });
+    await openSettings();
+    await userEvent.selectOptions(screen.getByLabelText('Calculate into the future for…'), 'custom');
+    await act(async () => release());
+    expect((screen.getByLabelText('Calculate into the future for…') as HTMLSelectElement).value).toBe(
+      'custom',
+    );
+    expect(screen.getByLabelText('Calculate until…')).toBeTruthy();
+  });
+
   it("a refused year shows the back end's message under the year, and a new year clears it", async () => {
     renderSettings({
       getSettings: { projection_end_year: LOAD_YEAR + 33 },

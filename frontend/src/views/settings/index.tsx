@@ -110,13 +110,15 @@ export default function SettingsView() {
   const [checking, setChecking] = useState(false);
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
 
+  // The form follows the stored year when it changes, not every time the
+  // settings are read again: a choice made while they are read is kept.
   const storedEnd = state.settings?.projection_end_year;
   useEffect(() => {
     const end = endYearOf(storedEnd, LOAD_YEAR);
     setEndYear(end);
     setCustomText(String(end));
     setChoice(horizonChoiceOf(end, LOAD_YEAR));
-  }, [storedEnd, state.settings]);
+  }, [storedEnd]);
 
   // The application's preferences, and the settings read again: the form
   // starts from what is stored now.

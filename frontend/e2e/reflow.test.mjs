@@ -22,6 +22,10 @@
 //   box is wide ("Electricity/Gas/Water/Internet" at 320 px) wraps inside
 //   it: broken over lines, not run out, in a box at least half the window
 //   wide (a column squeezed to a letter a line is not reflow).
+// - An amount never breaks inside itself ("−$3,000.00" keeps its sign and
+//   digits on one line): the element drawing it may break only where its
+//   text lets it (overflow-wrap normal, no word-break anywhere), or not at
+//   all (nowrap). The wrap a long label needs stays off money.
 // With a dialog open only the dialog is measured: the page behind it is
 // covered. A popover lies over the page the same way: its text and the
 // page's text under it are not an overlap.
@@ -39,6 +43,9 @@ export const WIDTHS = [
 function measure(scopeSelector) {
   const scope = document.querySelector(scopeSelector);
   const problems = [];
+  // An amount as the page writes it: a sign joined to the dollar sign by a
+  // word joiner, then digits with their commas and cents or a short scale.
+  const MONEY = /[\u2212+]?\u2060?\$\d[\d,]*(\.\d+)?[KMBT]?/;
   const short = (text) => JSON.stringify(text.trim().replace(/\s+/g, ' ').slice(0, 40));
 
   const page = document.scrollingElement;
@@ -116,6 +123,15 @@ function measure(scopeSelector) {
       if (seen && (seen.left < -1 || seen.right > document.documentElement.clientWidth + 1))
         problems.push(
           `${short(t.data)} runs off the ${seen.left < -1 ? 'left' : 'right'} edge of the window (${Math.round(seen.left)} to ${Math.round(seen.right)} px)`,
+        );
+    }
+    const amount = MONEY.exec(t.data);
+    if (amount) {
+      const cs = getComputedStyle(el);
+      const nowrap = cs.whiteSpace === 'nowrap' || cs.whiteSpace === 'pre';
+      if (!nowrap && (cs.overflowWrap !== 'normal' || /break-all|break-word/.test(cs.wordBreak)))
+        problems.push(
+          `the amount ${short(amount[0])} may break inside (overflow-wrap ${cs.overflowWrap}, word-break ${cs.wordBreak}) in ${short(t.data)}`,
         );
     }
     // Words: each on one line and inside its layout box.

@@ -100,6 +100,39 @@ export function seed(plan) {
     body: { label: 'Retire', planned_month: `${Number(start.slice(0, 4)) + 4}-06-01`, emoji: '🏖️' },
   });
   cmd(plan, 'create_sandbox', { body: { label: 'Move abroad' } });
+  // Every other kind of named thing with a name of one long run too.
+  const long = (kind) => `${kind}/${LONG_LABEL}`;
+  const fund = cmd(plan, 'create_account', {
+    body: { name: long('Fund'), type: 'savings', current_balance: 250 },
+  });
+  cmd(plan, 'create_income_stream', {
+    body: {
+      scenario_id: 1,
+      label: long('Side'),
+      amount: 90,
+      frequency: 'monthly',
+      start_month: start,
+      deposit_account_id: everyday.id,
+    },
+  });
+  cmd(plan, 'create_transfer', {
+    body: {
+      label: long('Move'),
+      from_account_id: everyday.id,
+      to_account_id: fund.id,
+      frequency: 'monthly',
+      amount_mode: 'fixed',
+      amount: 20,
+      start_month: start,
+    },
+  });
+  cmd(plan, 'create_one_time_income', {
+    body: { label: long('Gift'), amount: 75, planned_month: `${Number(start.slice(0, 4)) + 1}-02-01` },
+  });
+  cmd(plan, 'create_milestone', {
+    body: { label: long('Goal'), planned_month: `${Number(start.slice(0, 4)) + 2}-06-01`, emoji: '🎯' },
+  });
+  cmd(plan, 'create_sandbox', { body: { label: long('Plan') } });
 }
 
 // Chooses a view in the sidebar, unfolding it first in a narrow window.

@@ -325,7 +325,7 @@ export function CheckLine({
         aria-label={name}
         disabled={disabled}
       />
-      {label}
+      <span className="check-line-text">{label}</span>
     </label>
   );
 }

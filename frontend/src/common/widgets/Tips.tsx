@@ -18,20 +18,23 @@ export function TipLine({ text, className }: { text: ReactNode; className?: stri
   return <p className={`tip-line${className ? ' ' + className : ''}`}>Tip: {text}</p>;
 }
 
-// A negative dollar amount in running text: a minus (or the minus sign),
-// "$", digits and commas, and optionally a point and two digits.
-const NEGATIVE_AMOUNT = /[-\u2212]\u2060?\$[\d,]+(?:\.\d{2})?/g;
+// A dollar amount in running text: a sign (a minus, the minus sign or a
+// plus) with or without its word joiner, "$", digits and commas, and
+// optionally a point and two digits.
+const AMOUNT = /([-\u2212+]?)\u2060?\$[\d,]+(?:\.\d{2})?/g;
 
-// Splits a text into plain pieces and negative amounts, built as elements:
-// user text never goes through HTML.
-export function markNegatives(text: string): ReactNode[] {
+// Splits a text into plain pieces and amounts, built as elements: user text
+// never goes through HTML. Each amount is kept on one line, whatever the
+// text around it may wrap at (a long name), and a negative one is marked.
+export function markAmounts(text: string): ReactNode[] {
   const out: ReactNode[] = [];
   let last = 0;
-  for (const m of text.matchAll(NEGATIVE_AMOUNT)) {
+  for (const m of text.matchAll(AMOUNT)) {
     const at = m.index ?? 0;
     if (at > last) out.push(text.slice(last, at));
+    const negative = m[1] === '-' || m[1] === '\u2212';
     out.push(
-      <span key={at} className="negative">
+      <span key={at} className={negative ? 'amount-run negative' : 'amount-run'}>
         {m[0]}
       </span>,
     );
@@ -54,12 +57,12 @@ export function NoteLines({ lines }: { lines: readonly NoteLine[] }) {
         line.tip ? (
           tips ? (
             <p key={i} className="tip-line">
-              Tip: {markNegatives(line.text)}
+              Tip: {markAmounts(line.text)}
             </p>
           ) : null
         ) : (
           <p key={i} className="note-line">
-            {markNegatives(line.text)}
+            {markAmounts(line.text)}
           </p>
         ),
       )}

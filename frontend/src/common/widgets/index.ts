@@ -24,7 +24,7 @@ export { MonthPicker } from './MonthPicker';
 export { Popover } from './Popover';
 export { SlidePanel } from './SlidePanel';
 export { Spinner } from './Spinner';
-export { HelpBlock, markNegatives, NoteLines, TipLine } from './Tips';
+export { HelpBlock, markAmounts, NoteLines, TipLine } from './Tips';
 export type { NoteLine } from './Tips';
 export { Toast } from './Toast';
 export { ViewHeader } from './ViewHeader';

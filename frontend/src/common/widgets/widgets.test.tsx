@@ -253,12 +253,17 @@ describe('useMissingGuard', () => {
 });
 
 describe('small widgets', () => {
-  it('NoteLines marks negative amounts and never reads text as HTML', () => {
+  it('NoteLines keeps every amount whole, marks the negative ones and never reads text as HTML', () => {
     const { container } = render(
       <NoteLines lines={[{ text: 'Checking ends at -$1,234.50, not <b>$20</b>; savings −\u2060$5.' }]} />,
     );
     expect([...container.querySelectorAll('.negative')].map((e) => e.textContent)).toEqual([
       '-$1,234.50',
+      '−\u2060$5',
+    ]);
+    expect([...container.querySelectorAll('.amount-run')].map((e) => e.textContent)).toEqual([
+      '-$1,234.50',
+      '$20',
       '−\u2060$5',
     ]);
     expect(container.querySelector('b')).toBeNull();

@@ -395,8 +395,13 @@ describe('Cash Flow one-time items', () => {
       ],
     });
     const list = await screen.findByRole('region', { name: 'Transfers' });
-    await within(list).findByText(`Moves $0.01 from Everyday to Savings in ${formatMonthLong(month)} only.`);
-    within(list).getByText('Moves $0.01 from Everyday to Savings every month.');
+    // The sentence's amount is an element of its own, kept on one line.
+    const sentence = (text: string) => (_: string, el: Element | null) =>
+      el?.classList.contains('cf-row-sub') === true && el.textContent === text;
+    await within(list).findByText(
+      sentence(`Moves $0.01 from Everyday to Savings in ${formatMonthLong(month)} only.`),
+    );
+    within(list).getByText(sentence('Moves $0.01 from Everyday to Savings every month.'));
   });
 
   it('the end-month advice of a transfer moving nothing is a tip', async () => {

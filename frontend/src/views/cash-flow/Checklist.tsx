@@ -5,7 +5,7 @@ import type { AccountRecord, ThisMonthRow, TransferChange, TransferMonthRow } fr
 import { formatIncoming, formatMoney, formatOutgo, sourceLabel } from '../../common/format';
 import { sameFields } from '../../common/memo';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
-import { Badge, Spinner, TipLine } from '../../common/widgets';
+import { Badge, markAmounts, Spinner, TipLine } from '../../common/widgets';
 import { focusIsNowhere } from '../../common/widgets/focusReturn';
 import {
   oneMonthChangeIn,
@@ -182,7 +182,7 @@ function ChecklistItemView({
             {type === 'one_time_income' || type === 'one_time_expense' ? <Badge>one-time</Badge> : null}
             {row.is_envelope ? <Badge variant="warning">Spending</Badge> : null}
           </span>
-          {envelopeLine ? <span className="cf-row-sub muted">{envelopeLine}</span> : null}
+          {envelopeLine ? <span className="cf-row-sub muted">{markAmounts(envelopeLine)}</span> : null}
           {type !== 'transfer' && !row.is_envelope && row.category ? (
             <span className="cf-row-sub muted">{row.category}</span>
           ) : null}
@@ -190,18 +190,20 @@ function ChecklistItemView({
           {transfer ? (
             <>
               <span className="cf-row-sub muted">
-                {transferRuleText(
-                  transfer,
-                  accounts,
-                  oneMonthChangeIn(transferChanges, month) ? month : null,
+                {markAmounts(
+                  transferRuleText(
+                    transfer,
+                    accounts,
+                    oneMonthChangeIn(transferChanges, month) ? month : null,
+                  ),
                 )}
               </span>
               {transferProgressText(transfer) ? (
-                <span className="cf-row-sub muted">{transferProgressText(transfer)}</span>
+                <span className="cf-row-sub muted">{markAmounts(transferProgressText(transfer))}</span>
               ) : null}
               {transferReasonText(transfer, accounts, month, isCurrentMonth) ? (
                 <span className="cf-row-sub">
-                  {transferReasonText(transfer, accounts, month, isCurrentMonth)}
+                  {markAmounts(transferReasonText(transfer, accounts, month, isCurrentMonth) ?? '')}
                 </span>
               ) : null}
             </>

@@ -4,13 +4,23 @@
 // list. A moderate, serious or critical violation fails the test, as does a
 // table header with no text, and a hint left untied: every hint drawn under
 // a control is what some control is described by (aria-describedby), or a
-// screen reader never reads it with the control it explains.
+// screen reader never reads it with the control it explains; and a field
+// marked "*" whose control does not say it is required.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
 import { screenshot } from './fixture.mjs';
-import { boxesOf, closeBox, openBox, settled, showView, useTheme, walkPage } from './walk.mjs';
+import {
+  boxesOf,
+  closeBox,
+  openBox,
+  settled,
+  showView,
+  unmarkedRequired,
+  useTheme,
+  walkPage,
+} from './walk.mjs';
 
 const AXE_SOURCE = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const RULE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa', 'best-practice'];
@@ -64,6 +74,7 @@ async function violations(page) {
       .filter((v) => FAILING_IMPACTS.includes(v.impact) || ALWAYS_FAILING.includes(v.id))
       .flatMap((v) => v.targets.map((where) => `${v.id} (${v.impact}) ${where}`)),
     ...(await page.evaluate(untiedHints, HINTS)),
+    ...(await page.evaluate(unmarkedRequired)),
   ];
 }
 

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
 import { cmd, openApp, run, sql, thisMonth } from './fixture.mjs';
-import { nav, seed as seedWalk } from './walk.mjs';
+import { nav, seed as seedWalk, unmarkedRequired } from './walk.mjs';
 
 const registry = JSON.parse(
   fs.readFileSync(new URL('../src/common/fieldRegistry.json', import.meta.url), 'utf8'),
@@ -303,6 +303,9 @@ async function walkForm(page, name) {
   const question = dialog(page, QUESTION);
   const panel = (await box.locator('.slide-panel-head').count()) > 0;
   const typed = opener.typed ?? TYPED;
+  await field.waitFor();
+  // Every field the form marks "*" says so to assistive technology too.
+  assert.deepEqual(await page.evaluate(unmarkedRequired), [], `${name}: required fields`);
   await field.fill(typed);
   for (const [way, close] of ways(opener)) {
     if (!close || (way === '✕' && !panel)) continue;

@@ -370,3 +370,41 @@ export async function walkPage(t, body) {
   });
   await run(app, async (page) => body(page, await statesOfSidebar(page), app));
 }
+
+// Runs in the page: each control of a field marked "*" that does not say it
+// is required to assistive technology, one line each. A text field, drop-down
+// or box with a required state carries it (aria-required or required); a
+// control with no such state (a month picker's button) says "required" in its
+// name or description. The controls of a field are those its label names.
+export function unmarkedRequired() {
+  const textOf = (ids) =>
+    (ids ?? '')
+      .split(/\s+/)
+      .map((id) => (id ? (document.getElementById(id)?.textContent ?? '') : ''))
+      .join(' ');
+  const STATEFUL = 'input, select, textarea, [role="combobox"], [role="textbox"], [role="spinbutton"]';
+  const problems = [];
+  for (const mark of document.querySelectorAll('.field-required')) {
+    if (!mark.checkVisibility()) continue;
+    const field = mark.closest('.field');
+    const label = field?.querySelector('.field-label');
+    const name = label?.textContent.trim() ?? mark.parentElement.textContent.trim();
+    const named = label
+      ? [...field.querySelectorAll('*')].filter(
+          (el) =>
+            (label.htmlFor && el.id === label.htmlFor) ||
+            (el.getAttribute('aria-labelledby') ?? '').split(/\s+/).includes(label.id),
+        )
+      : [];
+    if (named.length === 0) problems.push(`"${name}" is marked required but names no control`);
+    for (const el of named) {
+      const says = el.matches(STATEFUL)
+        ? el.required || el.getAttribute('aria-required') === 'true'
+        : /\brequired\b/i.test(
+            `${el.getAttribute('aria-label') ?? textOf(el.getAttribute('aria-labelledby'))} ${textOf(el.getAttribute('aria-describedby'))}`,
+          );
+      if (!says) problems.push(`"${name}" is marked required but its ${el.localName} does not say so`);
+    }
+  }
+  return problems;
+}

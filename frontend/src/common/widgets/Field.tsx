@@ -105,8 +105,10 @@ export function useFieldId(own?: string): string | undefined {
   return own ?? fromField;
 }
 
-// `aria-required` for a text field or drop-down inside a required field.
-const useRequired = () => useContext(FieldRequiredContext) || undefined;
+// Whether the field around a control is required: `aria-required` for a text
+// field or drop-down, and said in the name of a control that has no such
+// state (a month picker's button).
+export const useFieldRequired = () => useContext(FieldRequiredContext) || undefined;
 
 // `aria-describedby` and `aria-invalid` of a control inside a field.
 export function useFieldNote(): { 'aria-describedby'?: string; 'aria-invalid'?: true } {
@@ -148,7 +150,7 @@ export function TextInput({
   className,
 }: TextInputProps) {
   const fieldId = useFieldId(id);
-  const required = useRequired();
+  const required = useFieldRequired();
   const described = useFieldNote();
   return (
     <input
@@ -188,7 +190,7 @@ export function NumberInput({
   className,
 }: NumberInputProps) {
   const fieldId = useFieldId(id);
-  const required = useRequired();
+  const required = useFieldRequired();
   const described = useFieldNote();
   return (
     <input
@@ -230,7 +232,7 @@ export function Select({
   className,
 }: SelectProps) {
   const fieldId = useFieldId(id);
-  const required = useRequired();
+  const required = useFieldRequired();
   const described = useFieldNote();
   return (
     <select

@@ -2,7 +2,7 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { useEscapeClose } from '../escape';
 import { currentMonth, formatMonthShort, MONTH_SHORT } from '../format';
-import { fieldLabelId, useFieldId, useFieldNote } from './Field';
+import { fieldLabelId, useFieldId, useFieldNote, useFieldRequired } from './Field';
 
 export interface MonthPickerProps {
   // "YYYY-MM" or "".
@@ -30,6 +30,8 @@ export function MonthPicker({
   const described = useFieldNote();
   const fieldId = id ?? fromField;
   const shownId = useId();
+  const requiredId = useId();
+  const required = useFieldRequired();
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   const today = currentMonth().slice(0, 7);
@@ -56,14 +58,24 @@ export function MonthPicker({
     setOpen(false);
   };
 
-  // The button is named by its field's label and then the month it shows
-  // ("Start month * Dec 2026", "End month (optional) No end"): a screen
-  // reader hears the choice, not only the question.
+  // The button is named by its field's label, "required" when its field is
+  // (a button has no required state of its own, so its name says it), and
+  // then the month it shows ("Start month * required Dec 2026", "End month
+  // (optional) No end"): a screen reader hears the choice, not only the
+  // question.
   const shown = chosen ? formatMonthShort(chosen) : (placeholder ?? 'Select month');
   const labelledBy =
     ariaLabel === undefined && id === undefined && fromField !== undefined
-      ? `${fieldLabelId(fromField)} ${shownId}`
+      ? [fieldLabelId(fromField), required ? requiredId : '', shownId].filter(Boolean).join(' ')
       : undefined;
+  // Named by a label of its own (an id given): the description says it.
+  const describedBy =
+    [
+      described['aria-describedby'],
+      required && labelledBy === undefined && ariaLabel === undefined ? requiredId : undefined,
+    ]
+      .filter(Boolean)
+      .join(' ') || undefined;
 
   return (
     <div
@@ -85,11 +97,19 @@ export function MonthPicker({
         disabled={disabled}
         aria-haspopup="dialog"
         aria-expanded={open}
-        aria-label={ariaLabel === undefined ? undefined : `${ariaLabel} ${shown}`}
+        aria-describedby={describedBy}
+        aria-label={
+          ariaLabel === undefined ? undefined : `${ariaLabel}${required ? ' required' : ''} ${shown}`
+        }
         aria-labelledby={labelledBy}
       >
         <span id={shownId}>{shown}</span>
       </button>
+      {required ? (
+        <span id={requiredId} hidden>
+          required
+        </span>
+      ) : null}
       {open ? (
         <div className="month-calendar" role="dialog" aria-label="Choose a month">
           <div className="month-calendar-head">

@@ -395,7 +395,7 @@ describe('small widgets', () => {
     expect(screen.queryByRole('dialog', { name: 'Choose a month' })).toBeNull();
   });
 
-  it('MonthPicker is named by its label, then the month it shows', async () => {
+  it('MonthPicker is named by its label, required when its field is, then the month it shows', async () => {
     function Picker() {
       const [v, setV] = useState('2026-12');
       return (
@@ -407,15 +407,24 @@ describe('small widgets', () => {
             <MonthPicker value="" placeholder="No end" onChange={() => {}} />
           </Field>
           <MonthPicker ariaLabel="Last month" value="2027-01" onChange={() => {}} />
+          <Field label="First month" required>
+            <MonthPicker ariaLabel="First month" value="2027-02" onChange={() => {}} />
+          </Field>
+          <Field label="Month" required>
+            <label htmlFor="own">Own label</label>
+            <MonthPicker id="own" value="2027-03" onChange={() => {}} />
+          </Field>
         </>
       );
     }
     render(<Picker />);
     screen.getByRole('button', { name: 'End month (optional) No end' });
     screen.getByRole('button', { name: 'Last month Jan 2027' });
-    await userEvent.click(screen.getByRole('button', { name: /^Start month ?\* Dec 2026$/ }));
+    screen.getByRole('button', { name: 'First month required Feb 2027' });
+    screen.getByRole('button', { name: 'Own label', description: 'required' });
+    await userEvent.click(screen.getByRole('button', { name: /^Start month ?\* required Dec 2026$/ }));
     await userEvent.click(screen.getByRole('button', { name: 'Mar' }));
-    screen.getByRole('button', { name: /^Start month ?\* Mar 2026$/ });
+    screen.getByRole('button', { name: /^Start month ?\* required Mar 2026$/ });
   });
 
   it('the text fields and drop-downs of a required field say they are required', () => {

@@ -468,7 +468,7 @@ describe('Cash Flow row names', () => {
     screen.getByRole('button', { name: /^To savings\s*Moves \$300\.00 from Everyday to Savings/ });
     // The month summary's line for the transfer is named by its text, not the pencil.
     const summary = screen.getByRole('complementary', { name: 'Month summary' });
-    within(summary).getByRole('button', { name: /^− To savings\s*−\u2060\$300\.00$/ });
+    within(summary).getByRole('button', { name: /^−\u00a0To savings\s*−\u2060\$300\.00$/ });
   });
 
   it('the sort buttons say the order in words, not only by an arrow', async () => {

@@ -97,7 +97,8 @@ export function SummaryCard({
       {s.cardPayments > 0 ? line('− Credit card payments', formatOutgo(s.cardPayments), 'negative') : null}
       {s.oneTimeExpenses > 0 ? line('− One-time expenses', formatOutgo(s.oneTimeExpenses), 'negative') : null}
       {s.transfers.map((t) => {
-        const sign = t.effect > 0 ? '+ ' : t.effect < 0 ? '− ' : '⇄ ';
+        // A no-break space keeps the sign on the line of the name it belongs to.
+        const sign = t.effect > 0 ? '+\u00a0' : t.effect < 0 ? '−\u00a0' : '⇄\u00a0';
         const value = t.skipped
           ? 'Skipped'
           : t.effect === 0

@@ -4,7 +4,16 @@
 // button that opened the form, never on the page's body.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, monthName, openApp, run, screenshot, seedMinimumVisa, thisMonth } from './fixture.mjs';
+import {
+  cmd,
+  dropTyped,
+  monthName,
+  openApp,
+  run,
+  screenshot,
+  seedMinimumVisa,
+  thisMonth,
+} from './fixture.mjs';
 
 function seed(plan) {
   const everyday = cmd(plan, 'create_account', {
@@ -240,7 +249,11 @@ const LOST_FOCUS_CASES = [
       await panel.getByRole('button', { name: 'Save bill' }).click();
       await panel.getByText(/minus/).first().waitFor();
     },
-    after: async (page) => page.keyboard.press('Escape'),
+    // The refused label and amount were never saved: closing asks first.
+    after: async (page) => {
+      await page.keyboard.press('Escape');
+      await dropTyped(page);
+    },
   },
   {
     name: 'saving a Cash Flow month editor',

@@ -48,8 +48,11 @@ export function useViewLoad(load: () => Promise<unknown>): ViewLoad {
 export const STARTED_ELSEWHERE =
   'If Merivane was started again, it printed a new address: open that one instead of trying here.';
 
-function overBridge(): boolean {
-  return window.location.protocol === 'http:' || window.location.protocol === 'https:';
+// Whether the page came over the loopback bridge (an ordinary browser), by
+// its address's scheme: the native window serves it as merivane://app/, whose
+// address never changes.
+export function overBridge(protocol = window.location.protocol): boolean {
+  return protocol === 'http:' || protocol === 'https:';
 }
 
 // The failure block: the failure's sentence, and "Try again" unless trying

@@ -56,11 +56,10 @@ test('with the back end stopped every view says it is not answering, then that i
     for (const view of walk) {
       await nav.locator(`button[data-view="${view.id}"]`).click();
       await main.getByText(NOT_ANSWERING).waitFor();
-      // One loading state: one failure block, saying where to look next.
-      const blocks = main.getByTestId('load-failure');
-      assert.equal(await blocks.count(), 1, `${view.name}: failure blocks`);
-      assert.ok(
-        (await blocks.innerText()).includes(STARTED_ELSEWHERE),
+      // Where to look next, said once.
+      assert.equal(
+        await main.getByText(STARTED_ELSEWHERE).count(),
+        1,
         `${view.name}: the new-address advice`,
       );
       // A way to try again: the Dashboard's is its Refresh.

@@ -55,6 +55,13 @@ export function overBridge(protocol = window.location.protocol): boolean {
   return protocol === 'http:' || protocol === 'https:';
 }
 
+// What to do when the back end does not answer a page in a browser: it may
+// have been started again on a new address. Every failure line that can say
+// the back end is not answering draws this after it.
+export function NewAddressAdvice({ message }: { message: string }) {
+  return message === NOT_ANSWERING && overBridge() ? <p>{STARTED_ELSEWHERE}</p> : null;
+}
+
 // The failure block: the failure's sentence, and "Try again" unless trying
 // again from this page cannot help (the back end was started again on a new
 // address and refuses this page).
@@ -62,7 +69,7 @@ export function LoadFailure({ message, onRetry }: { message: string; onRetry: ()
   return (
     <div className="load-failure" role="alert" data-testid="load-failure">
       <p className="error-line">{message}</p>
-      {message === NOT_ANSWERING && overBridge() ? <p>{STARTED_ELSEWHERE}</p> : null}
+      <NewAddressAdvice message={message} />
       {message === RESTARTED ? null : (
         <Button variant="secondary" onClick={onRetry}>
           Try again

@@ -166,7 +166,7 @@ test('a blank seasonal month goes back to the usual amount and is never stored a
       return (
         document.activeElement === input &&
         (id ? document.getElementById(id)?.textContent : '')?.startsWith(
-          'Type the amount without a minus sign.',
+          'You typed “-40”. Type the amount without a minus sign.',
         )
       );
     });

@@ -604,8 +604,9 @@ async function balanceField(panel, field, name, plan) {
 }
 
 // The refusal stands under the field: the input is marked invalid, described
-// by an alert inside its field, and holds the text as it was typed. When it
-// does not, the failure says what the field showed instead.
+// by an alert inside its field that names the text it read, and holds the
+// text as it was typed. When it does not, the failure says what the field
+// showed instead.
 async function refusedUnder(input, typed, what) {
   const state = (el) => {
     const ids = (el.getAttribute('aria-describedby') ?? '').split(' ').filter(Boolean);
@@ -631,6 +632,7 @@ async function refusedUnder(input, typed, what) {
           alert &&
           alert.textContent !== '' &&
           el.closest('.field')?.contains(alert) &&
+          alert.textContent.includes(text) &&
           el.value === text
         );
       },

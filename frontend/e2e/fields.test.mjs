@@ -14,6 +14,9 @@ async function openView(page, button, heading) {
 
 // The input's description is the message, the message stands inside the
 // input's field, and the focus is in the input.
+// A refusal of a typed text names the text it read first.
+const said = (typed, message) => (typed === '' ? message : `You typed “${typed}”. ${message}`);
+
 async function refusedAt(input, message) {
   await input.page().waitForFunction(
     ([el, text]) => {
@@ -94,7 +97,7 @@ for (const theme of ['spring', 'night']) {
       for (const typed of ['-75', '']) {
         await amount.fill(typed);
         await panel.getByRole('button', { name: 'Fixed amount going forward' }).click();
-        await refusedAt(amount, 'Type an amount larger than 0 in the Amount this month field.');
+        await refusedAt(amount, said(typed, 'Type an amount larger than 0 in the Amount this month field.'));
       }
       await screenshot(app, `fields-pay-different-${theme}`);
       assert.deepEqual(planRows(app.plan), before);
@@ -113,7 +116,7 @@ test('Cash Flow refuses a minus spending entry, a cleared planned month and an e
     const spent = spending.getByLabel('Amount spent');
     await spent.fill('-20');
     await spent.press('Enter');
-    await refusedAt(spent, 'Type an amount larger than 0 in the Amount spent field.');
+    await refusedAt(spent, said('-20', 'Type an amount larger than 0 in the Amount spent field.'));
     await spent.fill('');
     await spending.getByRole('button', { name: '+ Add' }).click();
     await refusedAt(spent, 'Type an amount larger than 0 in the Amount spent field.');
@@ -138,9 +141,9 @@ test('Cash Flow refuses a minus spending entry, a cleared planned month and an e
     await refusedAt(floor, 'Type the amount that stays in Everyday.');
     assert.equal(await sweep.getByRole('radio').count(), 0, 'no choice is offered for an empty floor');
     await floor.fill('-50');
-    await refusedAt(floor, 'Type the amount that stays without a minus sign.');
+    await refusedAt(floor, said('-50', 'Type the amount that stays without a minus sign.'));
     await sweep.getByRole('button', { name: 'Save', exact: true }).click();
-    await refusedAt(floor, 'Type the amount that stays without a minus sign.');
+    await refusedAt(floor, said('-50', 'Type the amount that stays without a minus sign.'));
     await screenshot(app, 'fields-transfer-month');
     assert.deepEqual(planRows(app.plan), before);
   });
@@ -159,7 +162,7 @@ test('Bills, Accounts, Transfers and Settings refuse under the field they are ab
     await refusedAt(amount, 'Type an amount in the Amount field.');
     await amount.fill('-1850');
     await bill.getByRole('button', { name: 'Save bill' }).click();
-    await refusedAt(amount, OUTGO);
+    await refusedAt(amount, said('-1850', OUTGO));
     await screenshot(app, 'fields-bill-minus');
     await bill.getByRole('button', { name: 'Cancel' }).click();
     await dropTyped(page);
@@ -181,7 +184,7 @@ test('Bills, Accounts, Transfers and Settings refuse under the field they are ab
     const floor = transfer.getByRole('textbox', { name: 'Everything above' });
     await floor.fill('-5');
     await transfer.getByRole('button', { name: 'Save' }).click();
-    await refusedAt(floor, 'Type the amount that stays without a minus sign.');
+    await refusedAt(floor, said('-5', 'Type the amount that stays without a minus sign.'));
     await screenshot(app, 'fields-transfer-floor');
     await transfer.getByRole('button', { name: 'Cancel' }).click();
     await dropTyped(page);

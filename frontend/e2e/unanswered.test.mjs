@@ -8,6 +8,10 @@ import { openApp, restartBridge, run, seedEveryday, stopBridge } from './fixture
 
 const NOT_ANSWERING = "Merivane's background service is not answering. Please try again in a moment.";
 const RESTARTED = 'Merivane was restarted, so this page no longer reaches it.';
+// A page in a browser reaches the back end at the address it was opened
+// from: a back end started again prints a new one, which the page cannot know.
+const STARTED_ELSEWHERE =
+  'If Merivane was started again, it printed a new address: open that one instead of trying here.';
 
 // What a view shows when its plan is empty; none may stand for a plan that
 // did not arrive.
@@ -52,6 +56,12 @@ test('with the back end stopped every view says it is not answering, then that i
     for (const view of walk) {
       await nav.locator(`button[data-view="${view.id}"]`).click();
       await main.getByText(NOT_ANSWERING).waitFor();
+      // Where to look next, said once.
+      assert.equal(
+        await main.getByText(STARTED_ELSEWHERE).count(),
+        1,
+        `${view.name}: the new-address advice`,
+      );
       // A way to try again: the Dashboard's is its Refresh.
       await main
         .getByRole('button', { name: /^(Try again|Refresh)$/ })

@@ -2,7 +2,7 @@
 // statement amounts a card paid in full is still due. Amounts are compared
 // in cents, so 0.1 + 0.2 never reads as more than 0.3.
 import { type AccountRecord, flag, type StatementRecord } from '../api/records';
-import { readField, readFields, type FieldProblem } from '../common/fieldChecks';
+import { readField, readFields, typedText, type FieldProblem } from '../common/fieldChecks';
 import { addMonths, currentMonth, formatMoney, formatMonthLong, round2 } from '../common/format';
 
 const cents = (v: number) => Math.round(v * 100);
@@ -18,9 +18,11 @@ export function cardCreditOf(...values: unknown[]): number {
   return round2(-lowest);
 }
 
-export function cardCreditText(credit: number): string | null {
+// `typed`: the balance as typed, which the note names.
+export function cardCreditText(credit: number, typed = ''): string | null {
   if (!(credit > 0)) return null;
-  return `Merivane can't show a credit on a card yet. Please enter 0. Your forecast will be a little cautious: it will not count the ${formatMoney(credit)} the bank owes you.`;
+  const text = `Merivane can't show a credit on a card yet. Please enter 0. Your forecast will be a little cautious: it will not count the ${formatMoney(credit)} the bank owes you.`;
+  return typed.trim() === '' ? text : typedText(typed.trim(), text);
 }
 
 export const CARD_BALANCE_HINT =

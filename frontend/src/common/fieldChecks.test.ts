@@ -13,13 +13,15 @@ import { AMOUNT_TOO_LARGE, END_BEFORE_START } from './refusals';
 const OUT = 'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
 const IN = 'Type the amount without a minus sign. Merivane already knows that income is money coming in.';
 const BALANCE = 'Type the balance in the Current balance field.';
+// A refusal of a typed text names the text first.
+const said = (typed: string, message: string) => `You typed “${typed}”. ${message}`;
 
 describe('readField', () => {
   // What a field holds, its rule, and the value read or the message refused.
   it.each<[string, FieldRule, number | string | null, string | null]>([
-    ['-150', { way: 'out' }, null, OUT],
-    ['-75.50', { way: 'out' }, null, OUT],
-    ['-40', { way: 'in' }, null, IN],
+    ['-150', { way: 'out' }, null, said('-150', OUT)],
+    ['-75.50', { way: 'out' }, null, said('-75.50', OUT)],
+    ['-40', { way: 'in' }, null, said('-40', IN)],
     ['150', { way: 'out' }, 150, null],
     ['$1,234.50', { way: 'out' }, 1234.5, null],
     ['0', { way: 'out' }, 0, null],
@@ -27,26 +29,31 @@ describe('readField', () => {
     ['-200', { required: BALANCE }, -200, null],
     // Empty is not 0: a required field says so, an optional one reads as none.
     ['', { required: BALANCE }, null, BALANCE],
-    ['-', { way: 'out', required: BALANCE }, null, BALANCE],
+    ['-', { way: 'out', required: BALANCE }, null, said('-', BALANCE)],
     ['', { way: 'out' }, null, null],
     ['', { required: true }, null, 'Type an amount in the Amount field.'],
     ['0', { required: BALANCE }, 0, null],
     // Only above 0: empty, 0 and a minus sign alike.
     ['', { positive: true }, null, 'Type an amount larger than 0 in the Amount field.'],
-    ['0', { positive: true }, null, 'Type an amount larger than 0 in the Amount field.'],
-    ['-75', { positive: 'Type the amount to move.' }, null, 'Type the amount to move.'],
+    ['0', { positive: true }, null, said('0', 'Type an amount larger than 0 in the Amount field.')],
+    ['-75', { positive: 'Type the amount to move.' }, null, said('-75', 'Type the amount to move.')],
     ['75', { positive: true }, 75, null],
     // The back end keeps no amount further from 0 than a trillion; a minus
     // sign is named before the size.
     ['1,000,000,000,000.00', {}, 1e12, null],
     ['-1000000000000', {}, -1e12, null],
-    ['1000000000000.01', {}, null, AMOUNT_TOO_LARGE],
-    ['-10000000000000', {}, null, AMOUNT_TOO_LARGE],
-    ['-10000000000000', { way: 'out' }, null, OUT],
-    ['10000000000000', { way: 'in' }, null, AMOUNT_TOO_LARGE],
+    ['1000000000000.01', {}, null, said('1000000000000.01', AMOUNT_TOO_LARGE)],
+    ['-10000000000000', {}, null, said('-10000000000000', AMOUNT_TOO_LARGE)],
+    ['-10000000000000', { way: 'out' }, null, said('-10000000000000', OUT)],
+    ['10000000000000', { way: 'in' }, null, said('10000000000000', AMOUNT_TOO_LARGE)],
     // Limits of a number, and its kinds.
-    ['-5', { min: 0, outside: 'No minus.' }, null, 'No minus.'],
-    ['31', { kind: 'integer', min: 1, max: 28 }, null, 'Type a number from 1 to 28 in the Amount field.'],
+    ['-5', { min: 0, outside: 'No minus.' }, null, said('-5', 'No minus.')],
+    [
+      '31',
+      { kind: 'integer', min: 1, max: 28 },
+      null,
+      said('31', 'Type a number from 1 to 28 in the Amount field.'),
+    ],
     ['12', { kind: 'integer' }, 12, null],
     ['4.25', { kind: 'percent' }, 4.25, null],
     ['4.25 %', { kind: 'percent' }, 4.25, null],
@@ -56,12 +63,17 @@ describe('readField', () => {
     ['', { kind: 'month', required: true }, null, 'Choose a month in the Amount field.'],
     ['2027-13', { kind: 'month' }, null, null],
     ['2027-03-06', { kind: 'date', required: true }, '2027-03-06', null],
-    ['2027-02-31x', { kind: 'date', required: true }, null, 'Choose a date in the Amount field.'],
+    [
+      '2027-02-31x',
+      { kind: 'date', required: true },
+      null,
+      said('2027-02-31x', 'Choose a date in the Amount field.'),
+    ],
     [
       '2027-02-30',
       { kind: 'date', required: true },
       null,
-      'The calendar has no day 2027-02-30. Choose a date in the Amount field.',
+      said('2027-02-30', 'The calendar has no such day. Choose a date in the Amount field.'),
     ],
     ['2028-02-29', { kind: 'date' }, '2028-02-29', null],
   ])('%j with %j reads %j, refusing %j', (text, rule, value, message) => {
@@ -99,13 +111,18 @@ describe('readField', () => {
     ['0.004', { kind: 'percent' }, 0.004, null],
     ['\u22125', { kind: 'percent', signed: true }, -5, null],
     ['-2', { kind: 'percent', signed: true }, -2, null],
-    ['-5', { kind: 'percent' }, null, 'Type the Amount without a minus sign.'],
-    ['1,234.50', { kind: 'percent' }, null, 'Type a percent from 0 to 1000 in the Amount field.'],
+    ['-5', { kind: 'percent' }, null, said('-5', 'Type the Amount without a minus sign.')],
+    [
+      '1,234.50',
+      { kind: 'percent' },
+      null,
+      said('1,234.50', 'Type a percent from 0 to 1000 in the Amount field.'),
+    ],
     [
       '-101',
       { kind: 'percent', signed: true },
       null,
-      'Type a percent from -100 to 1000 in the Amount field.',
+      said('-101', 'Type a percent from -100 to 1000 in the Amount field.'),
     ],
     ['12.5', { kind: 'integer' }, null, unread('12.5', WHOLE)],
     ['2,027', { kind: 'integer' }, 2027, null],
@@ -123,7 +140,7 @@ describe('readField', () => {
       limit: ['Credit limit', '5000', {}],
     });
     expect(read.values).toEqual({ amount: null, month: null, limit: 5000 });
-    expect(read.problem).toEqual({ field: 'Amount', message: OUT });
+    expect(read.problem).toEqual({ field: 'Amount', message: said('-5', OUT) });
   });
 });
 

@@ -141,6 +141,9 @@ function readNumberText(raw: string, kind: 'money' | 'percent' | 'integer'): Num
   return Number.isFinite(n) ? { n: n === 0 ? 0 : n } : { unreadable: EXAMPLE[kind] };
 }
 
+// A refusal of a text that holds a value, after the text it read.
+export const typedText = (raw: string, message: string) => `You typed “${raw}”. ${message}`;
+
 // The sentence refusing a text that is not a number shows what was read.
 const unreadableText = (raw: string, advice: string) => `Merivane can't read “${raw}” as a number. ${advice}`;
 
@@ -150,15 +153,23 @@ export function readField<R extends FieldRule>(
   rule: R,
 ): FieldRead<FieldValue<R>> {
   const kind = rule.kind ?? 'money';
-  const refuse = (message: string) => ({ value: null, problem: { field, message } });
   const raw = typeof text === 'number' ? String(text) : (text ?? '').trim();
+  // A refusal of something typed names what was read, so the user sees which
+  // text it is about (a "−" pasted from a bank's page looks like a dash).
+  const refuse = (message: string) => ({
+    value: null,
+    problem: {
+      field,
+      message: raw === '' || message.includes(`“${raw}”`) ? message : typedText(raw, message),
+    },
+  });
   let value: number | string | null;
   if (kind === 'month') {
     const m = MONTH.exec(raw);
     value = m ? `${m[1]}-${m[2]}-01` : null;
   } else if (kind === 'date') {
     if (raw !== '' && !isCalendarDate(raw)) {
-      const shaped = DATE.test(raw) ? `The calendar has no day ${raw}. ` : '';
+      const shaped = DATE.test(raw) ? 'The calendar has no such day. ' : '';
       return refuse(`${shaped}Choose a date in the ${field} field.`);
     }
     value = raw === '' ? null : raw;

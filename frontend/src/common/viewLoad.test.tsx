@@ -1,7 +1,7 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { NOT_ANSWERING, RESTARTED } from '../api/errors';
-import { LoadFailure, STARTED_ELSEWHERE } from './viewLoad';
+import { LoadFailure, overBridge, STARTED_ELSEWHERE } from './viewLoad';
 
 describe('LoadFailure', () => {
   it.each([
@@ -14,4 +14,15 @@ describe('LoadFailure', () => {
     expect(screen.queryByText(STARTED_ELSEWHERE) !== null).toBe(advice);
     expect(screen.queryByRole('button', { name: 'Try again' }) !== null).toBe(retry);
   });
+});
+
+// The new-address advice is for a page in a browser: the native window's page
+// is served by the window itself, at an address that never changes.
+it.each([
+  ['http:', true],
+  ['https:', true],
+  ['merivane:', false],
+  ['file:', false],
+])('a page served over %s came over the bridge: %s', (protocol, bridged) => {
+  expect(overBridge(protocol)).toBe(bridged);
 });

@@ -48,8 +48,18 @@ export function useViewLoad(load: () => Promise<unknown>): ViewLoad {
 export const STARTED_ELSEWHERE =
   'If Merivane was started again, it printed a new address: open that one instead of trying here.';
 
-function overBridge(): boolean {
-  return window.location.protocol === 'http:' || window.location.protocol === 'https:';
+// Whether the page came over the loopback bridge (an ordinary browser), by
+// its address's scheme: the native window serves it as merivane://app/, whose
+// address never changes.
+export function overBridge(protocol = window.location.protocol): boolean {
+  return protocol === 'http:' || protocol === 'https:';
+}
+
+// What to do when the back end does not answer a page in a browser: it may
+// have been started again on a new address. Every failure line that can say
+// the back end is not answering draws this after it.
+export function NewAddressAdvice({ message }: { message: string }) {
+  return message === NOT_ANSWERING && overBridge() ? <p>{STARTED_ELSEWHERE}</p> : null;
 }
 
 // The failure block: the failure's sentence, and "Try again" unless trying
@@ -59,7 +69,7 @@ export function LoadFailure({ message, onRetry }: { message: string; onRetry: ()
   return (
     <div className="load-failure" role="alert" data-testid="load-failure">
       <p className="error-line">{message}</p>
-      {message === NOT_ANSWERING && overBridge() ? <p>{STARTED_ELSEWHERE}</p> : null}
+      <NewAddressAdvice message={message} />
       {message === RESTARTED ? null : (
         <Button variant="secondary" onClick={onRetry}>
           Try again

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { refusalOf } from '../common/widgets/refusedAt';
 import {
   accountChoices,
   transferProblem,
@@ -33,8 +34,8 @@ describe('what is missing', () => {
       ['To', 'Choose the account the money goes to.'],
     ],
     ['the month before the amount', { start: '', amount: '0' }, ['Month', 'Choose a month.']],
-    ['an amount of 0', { amount: '0' }, ['Amount', 'Type the amount to move.']],
-    ['a minus amount', { amount: '-200' }, ['Amount', 'Type the amount to move.']],
+    ['an amount of 0', { amount: '0' }, ['Amount', refusalOf('0', 'Type the amount to move.')]],
+    ['a minus amount', { amount: '-200' }, ['Amount', refusalOf('-200', 'Type the amount to move.')]],
     [
       'the floor of "everything above"',
       { frequency: 'monthly', mode: 'above', amount: '' },
@@ -44,19 +45,23 @@ describe('what is missing', () => {
     [
       'a minus floor',
       { frequency: 'monthly', mode: 'above', keep: '-5' },
-      ['Everything above', 'Type the amount that stays without a minus sign.'],
+      ['Everything above', refusalOf('-5', 'Type the amount that stays without a minus sign.')],
     ],
     [
       'a minus "keep at least" of a set amount',
       { frequency: 'monthly', keep: '-5' },
-      ['Keep at least', 'Type the amount to keep without a minus sign.'],
+      ['Keep at least', refusalOf('-5', 'Type the amount to keep without a minus sign.')],
     ],
     [
       'the last month',
       { frequency: 'monthly', stop: 'month', end: '' },
       ['Last month', 'Choose the last month.'],
     ],
-    ['the total', { frequency: 'monthly', stop: 'total', total: '0' }, ['Total', 'Type the total to send.']],
+    [
+      'the total',
+      { frequency: 'monthly', stop: 'total', total: '0' },
+      ['Total', refusalOf('0', 'Type the total to send.')],
+    ],
     ['a one-time transfer ignores monthly stops', { stop: 'month', end: '' }, null],
     ['nor does it read a floor it does not show', { keep: '-5' }, null],
   ])('%s', (_name, patch, expected) => {

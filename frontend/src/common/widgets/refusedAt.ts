@@ -13,3 +13,8 @@ export async function expectRefusedAt(form: HTMLElement, label: string | RegExp,
   expect(alerts.map((a) => a.textContent)).toEqual([message]);
   expect(input.closest('.field')?.contains(alerts[0])).toBe(true);
 }
+
+// The refusal of a typed text as the field reader words it: it names the
+// text it read first.
+export const refusalOf = (typed: string, message: string) =>
+  typed.trim() === '' ? message : `You typed “${typed.trim()}”. ${message}`;

@@ -149,7 +149,7 @@ function NewCardSetup({ form, payers }: { form: Bound; payers: readonly AccountR
         name="current_balance"
         label={balanceLabel('credit_card')}
         hint={CARD_BALANCE_HINT}
-        error={cardCreditText(credit)}
+        error={cardCreditText(credit, values.current_balance)}
         placeholder="0.00"
       />
       {style === 'full' ? (
@@ -278,7 +278,7 @@ export function AccountForm({
                 name="current_balance"
                 label={balanceLabel(values.type)}
                 hint={isCard ? CARD_BALANCE_HINT : "Enter today's balance"}
-                error={cardCreditText(credit)}
+                error={cardCreditText(credit, values.current_balance)}
                 placeholder="0.00"
               />
               {isCard ? (

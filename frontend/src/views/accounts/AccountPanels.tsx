@@ -107,7 +107,7 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
         label={label}
         name="current_balance"
         hint={isCard ? CARD_BALANCE_HINT : undefined}
-        error={cardCreditText(credit)}
+        error={cardCreditText(credit, posted)}
       >
         <NumberInput value={posted} onChange={setPosted} placeholder="0.00" />
       </Field>

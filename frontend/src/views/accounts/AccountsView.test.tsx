@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
 import { positiveText } from '../../common/fieldChecks';
-import { expectRefusedAt } from '../../common/widgets/refusedAt';
+import { expectRefusedAt, refusalOf } from '../../common/widgets/refusedAt';
 import { currentMonth, formatMonthLong } from '../../common/format';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
@@ -197,7 +197,7 @@ describe('Accounts view', () => {
       await userEvent.clear(input);
       if (typed) await userEvent.type(input, typed);
       await userEvent.click(within(panel).getByRole('button', { name: action }));
-      await expectRefusedAt(panel, label, message);
+      await expectRefusedAt(panel, label, refusalOf(typed, message));
       expect(fake.names()).not.toContain(command);
     },
   );
@@ -240,7 +240,11 @@ describe('Accounts view', () => {
     // The fixed payment is asked as the card is set up, and the card is not
     // made without it.
     let panel = await addCard('Fixed monthly payment', '-150');
-    await expectRefusedAt(panel, 'Monthly payment amount', positiveText('Monthly payment amount'));
+    await expectRefusedAt(
+      panel,
+      'Monthly payment amount',
+      refusalOf('-150', positiveText('Monthly payment amount')),
+    );
     await userEvent.clear(within(panel).getByLabelText('Monthly payment amount'));
     await userEvent.click(within(panel).getByRole('button', { name: 'Add card →' }));
     await expectRefusedAt(panel, 'Monthly payment amount', positiveText('Monthly payment amount'));
@@ -252,7 +256,7 @@ describe('Accounts view', () => {
     const label = `${formatMonthLong(currentMonth())} payment`;
     await userEvent.type(within(panel).getByLabelText(label), '-40');
     await userEvent.click(within(panel).getByRole('button', { name: 'Done' }));
-    await expectRefusedAt(panel, label, OUTGO);
+    await expectRefusedAt(panel, label, refusalOf('-40', OUTGO));
     expect(fake.names()).not.toContain('setStatementWindow');
   });
 

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
 import { currentMonth } from '../../common/format';
 import { describedText } from '../../common/widgets/describedText';
-import { expectRefusedAt } from '../../common/widgets/refusedAt';
+import { expectRefusedAt, refusalOf } from '../../common/widgets/refusedAt';
 import type { Answers } from '../../shell/testClient';
 import { appStore, openView, renderApp } from '../../shell/testApp';
 import { VIEW_READS } from '../pageAnswers';
@@ -171,7 +171,7 @@ describe('Bills view', () => {
     await userEvent.clear(input);
     if (typed) await userEvent.type(input, typed);
     await userEvent.click(within(panel).getByRole('button', { name: 'Save bill' }));
-    await expectRefusedAt(panel, label, message);
+    await expectRefusedAt(panel, label, refusalOf(typed, message));
     expect(fake.names()).not.toContain('updateBill');
   });
 
@@ -235,8 +235,10 @@ describe('Bills view', () => {
   });
 
   it('a seasonal month with a minus sign is refused under that month, and the next Save tries again', async () => {
-    const OUTGO =
-      'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
+    const OUTGO = refusalOf(
+      '-40',
+      'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
+    );
     const fake = renderBills({ listBills: [water], listOverrides: [], upsertOverride: {} });
     await openBills();
     await userEvent.click(screen.getByRole('button', { name: 'Seasonal amounts' }));
@@ -262,7 +264,7 @@ describe('Bills view', () => {
     await waitFor(() => expect(describedText(may)).toBe(OUTGO));
     await userEvent.type(may, '5');
     await userEvent.click(within(panel).getByRole('button', { name: 'Save amounts' }));
-    await waitFor(() => expect(describedText(may)).toBe(OUTGO));
+    await waitFor(() => expect(describedText(may)).toBe(OUTGO.replace('-40', '-405')));
     expect(fake.names()).not.toContain('upsertOverride');
   });
 

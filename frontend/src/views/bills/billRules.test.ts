@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { refusalOf } from '../../common/widgets/refusedAt';
 import { AMOUNT_TOO_LARGE, END_BEFORE_START } from '../../common/refusals';
 import {
   billAmountMonth,
@@ -235,10 +236,10 @@ describe('the bill body', () => {
   // Each refusal names the field it stands under; a cleared required field
   // is refused, never sent as none.
   it.each([
-    [{ amount: '10000000000000' }, 'Amount', AMOUNT_TOO_LARGE],
+    [{ amount: '10000000000000' }, 'Amount', refusalOf('10000000000000', AMOUNT_TOO_LARGE)],
     [{ amount: '1000000000000' }, null, null],
     [{ amount: '' }, 'Amount', 'Type an amount in the Amount field.'],
-    [{ amount: '-1850' }, 'Amount', OUTGO],
+    [{ amount: '-1850' }, 'Amount', refusalOf('-1850', OUTGO)],
     [{ startYm: '' }, 'Start month', 'Choose a month in the Start month field.'],
     [{ startYm: '2027-04', endYm: '2027-03' }, 'End month (optional)', END_BEFORE_START],
     [{ startYm: '2027-04', endYm: '2027-04' }, null, null],

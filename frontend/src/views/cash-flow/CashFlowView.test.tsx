@@ -8,7 +8,7 @@ import { ApiProvider } from '../../shell/apiContext';
 import { AppProvider, useApp } from '../../shell/store';
 import { fakeClient, type Answers } from '../../shell/testClient';
 import { writeTipsShow } from '../../storage';
-import { expectRefusedAt } from '../../common/widgets/refusedAt';
+import { expectRefusedAt, refusalOf } from '../../common/widgets/refusedAt';
 import CashFlowView from './index';
 import { VIEW_READS } from '../pageAnswers';
 
@@ -346,7 +346,7 @@ describe('Cash Flow one-time items', () => {
     await userEvent.type(within(panel).getByLabelText(/^Label/), 'Oops');
     await userEvent.type(within(panel).getByLabelText(/^Amount/), '-40');
     await userEvent.click(within(panel).getByRole('button', { name: 'Add event' }));
-    await expectRefusedAt(panel, /^Amount/, sentence);
+    await expectRefusedAt(panel, /^Amount/, refusalOf('-40', sentence));
     expect(fake.names().filter((n) => n.startsWith('create'))).toEqual([]);
   });
 
@@ -522,7 +522,7 @@ describe('Cash Flow row editors', () => {
     if (typed) await userEvent.type(input, typed);
     // A bill's amount is refused as it is typed: no choice is worked out for it.
     await userEvent.click(within(panel).getByRole('button', { name: /^(Save|Choose one above)/ }));
-    await expectRefusedAt(panel, label, message);
+    await expectRefusedAt(panel, label, refusalOf(typed, message));
     expect(fake.names().filter((n) => /^(update|set|create)/.test(n))).toEqual([]);
   });
 

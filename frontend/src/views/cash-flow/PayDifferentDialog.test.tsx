@@ -2,7 +2,7 @@ import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { makeCommandError } from '../../api/errors';
-import { expectRefusedAt } from '../../common/widgets/refusedAt';
+import { expectRefusedAt, refusalOf } from '../../common/widgets/refusedAt';
 import { ApiProvider } from '../../shell/apiContext';
 import { fakeClient, type Answers } from '../../shell/testClient';
 import { PayDifferentDialog } from './PayDifferentDialog';
@@ -45,7 +45,7 @@ describe('PayDifferentDialog', () => {
     await expectRefusedAt(
       document.body,
       'Amount this month',
-      'Type an amount larger than 0 in the Amount this month field.',
+      refusalOf(typed, 'Type an amount larger than 0 in the Amount this month field.'),
     );
     expect(fake.names()).toEqual([]);
     expect(onSave).not.toHaveBeenCalled();
@@ -55,13 +55,14 @@ describe('PayDifferentDialog', () => {
     const { fake } = renderDialog({ ccSetMode: {} });
     const input = screen.getByLabelText('Amount this month');
     const fixed = screen.getByRole('button', { name: 'Fixed amount going forward' });
-    const message = 'Type an amount larger than 0 in the Amount this month field.';
+    const message = refusalOf('-75', 'Type an amount larger than 0 in the Amount this month field.');
     await userEvent.clear(input);
     await userEvent.type(input, '-75');
     await userEvent.click(fixed);
     await expectRefusedAt(document.body, 'Amount this month', message);
     await userEvent.clear(input);
     expect(screen.queryByText(message)).toBeNull();
+    await userEvent.type(input, '-75');
     await userEvent.click(fixed);
     await expectRefusedAt(document.body, 'Amount this month', message);
     expect(fake.names()).toEqual([]);

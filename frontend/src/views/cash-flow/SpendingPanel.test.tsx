@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { ApiProvider } from '../../shell/apiContext';
 import { AppProvider } from '../../shell/store';
 import { fakeClient, type Answers } from '../../shell/testClient';
-import { expectRefusedAt } from '../../common/widgets/refusedAt';
+import { expectRefusedAt, refusalOf } from '../../common/widgets/refusedAt';
 import { SpendingPanel } from './SpendingPanel';
 
 function renderPanel(answers: Answers, onChanged = vi.fn()) {
@@ -112,7 +112,7 @@ describe('SpendingPanel', () => {
     await expectRefusedAt(
       document.body,
       'Amount spent',
-      'Type an amount larger than 0 in the Amount spent field.',
+      refusalOf(typed, 'Type an amount larger than 0 in the Amount spent field.'),
     );
     expect(fake.names()).not.toContain('createSpending');
   });

@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { startEarlyCalls } from '../../api/early';
 import { bridgeFailure, makeCommandError, NOT_ANSWERING } from '../../api/errors';
+import { STARTED_ELSEWHERE } from '../../common/viewLoad';
 import type { ProjectionAnswer } from '../../api/records';
 import { addMonths, currentMonth } from '../../common/format';
 import { openView, renderApp } from '../../shell/testApp';
@@ -170,8 +171,9 @@ describe('Dashboard with a stopped back end', () => {
     stopped = true;
     await userEvent.click(screen.getByRole('button', { name: /Refresh/ }));
     const alert = await screen.findByRole('alert');
+    // A page in a browser also says where a back end started again answers.
     expect(alert.textContent).toBe(
-      `${NOT_ANSWERING} The figures below are from Merivane's last answer and may not be current.`,
+      `${NOT_ANSWERING} The figures below are from Merivane's last answer and may not be current.${STARTED_ELSEWHERE}`,
     );
     expect(screen.getByText('Live forecast').textContent).toContain('not current');
     expect(nextMonthRow()?.textContent).toContain('$222.00');

@@ -249,7 +249,7 @@ export function QuickBalanceUpdate({
               label={balanceLabel}
               name="current_balance"
               hint={CARD_BALANCE_HINT}
-              error={cardCreditText(credit)}
+              error={cardCreditText(credit, text)}
             >
               <BalanceInput value={text} onChange={setText} />
             </Field>

@@ -4,7 +4,7 @@ import type { AccountRecord } from '../../api/records';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { projectionMonths } from '../../chart';
 import { afterPaint } from '../../common/afterPaint';
-import { useViewLoad } from '../../common/viewLoad';
+import { NewAddressAdvice, useViewLoad } from '../../common/viewLoad';
 import { accountColor, SERIES_COLORS } from '../../common/format';
 import { HelpBlock } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
@@ -188,9 +188,10 @@ export default function DashboardView() {
         </button>
       </header>
       {failed ? (
-        <p className="dash-not-current" role="alert">
-          {`${failed} The figures below are from Merivane's last answer and may not be current.`}
-        </p>
+        <div className="dash-not-current" role="alert">
+          <p>{`${failed} The figures below are from Merivane's last answer and may not be current.`}</p>
+          <NewAddressAdvice message={failed} />
+        </div>
       ) : null}
       <HelpBlock viewKey="dashboard">
         <p>

@@ -1,7 +1,7 @@
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
-import { expectRefusedAt } from '../../common/widgets/refusedAt';
+import { expectRefusedAt, refusalOf } from '../../common/widgets/refusedAt';
 import { fakeClient, type Answers } from '../../shell/testClient';
 import { renderApp as renderPage } from '../../shell/testApp';
 import { PAGE_ANSWERS } from '../pageAnswers';
@@ -165,7 +165,11 @@ describe('Events view', () => {
       await userEvent.type(within(panel).getByLabelText(/^Label/), label);
       if (amount) await userEvent.type(within(panel).getByLabelText(/^Amount/), amount);
       await userEvent.click(within(panel).getByRole('button', { name: save }));
-      await expectRefusedAt(panel, field, message);
+      await expectRefusedAt(
+        panel,
+        field,
+        String(field) === '/^Amount/' ? refusalOf(amount, message) : message,
+      );
       expect(fake.names().filter((n) => n.startsWith('create'))).toEqual([]);
     },
   );

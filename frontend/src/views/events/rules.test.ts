@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { refusalOf } from '../../common/widgets/refusedAt';
 import {
   eventCountText,
   limitEmoji,
@@ -63,7 +64,7 @@ describe('milestones', () => {
   it.each([
     [{ ...values, label: '   ' }, 'Label', 'Type a short name in the Label field.'],
     [{ ...values, date: '' }, 'Date', 'Choose a date in the Date field.'],
-    [{ ...values, date: '2027-13-06' }, 'Date', 'Choose a date in the Date field.'],
+    [{ ...values, date: '2027-13-06' }, 'Date', refusalOf('2027-13-06', 'Choose a date in the Date field.')],
     [values, null, null],
   ])('is checked before sending %#', (v, field, message) => {
     expect(milestoneProblem(v)).toEqual(field === null ? null : { field, message });
@@ -148,7 +149,10 @@ describe('one-time bodies', () => {
     [
       { amount: '-5' },
       'Amount',
-      'Type the amount without a minus sign. Merivane already knows that income is money coming in.',
+      refusalOf(
+        '-5',
+        'Type the amount without a minus sign. Merivane already knows that income is money coming in.',
+      ),
     ],
   ])('%j is refused under %s', (patch, field, message) => {
     expect(oneTimeBody('income', { ...values, ...patch }, null).problem).toEqual({ field, message });

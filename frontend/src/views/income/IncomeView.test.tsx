@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { makeCommandError } from '../../api/errors';
 import { addMonths, currentMonth } from '../../common/format';
-import { expectRefusedAt } from '../../common/widgets/refusedAt';
+import { expectRefusedAt, refusalOf } from '../../common/widgets/refusedAt';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
 import { PAGE_ANSWERS } from '../pageAnswers';
@@ -290,7 +290,7 @@ describe('Income view', () => {
         await userEvent.click(screen.getByRole('button', { name: /previous year/i }));
       }
       await userEvent.click(within(form).getByRole('button', { name: 'Save stream' }));
-      await expectRefusedAt(form, label, message);
+      await expectRefusedAt(form, label, endBefore ? message : refusalOf(amount, message));
       expect(fake.names()).not.toContain('createIncomeStream');
     },
   );

@@ -36,7 +36,12 @@ describe('reading the change text', () => {
     ['abc', { kind: 'error', message: AMOUNT_ERROR }],
     ['   ', { kind: 'empty' }],
   ])('%j', (text, reading) => {
-    expect(readChangeText(text)).toEqual(reading);
+    // A refusal names the text it read.
+    const said =
+      'message' in reading
+        ? { ...reading, message: `You typed “${text.trim()}”. ${reading.message}` }
+        : reading;
+    expect(readChangeText(text)).toEqual(said);
   });
 });
 

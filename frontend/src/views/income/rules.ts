@@ -1,7 +1,7 @@
 // How the one text field of the income change form is read, and the words the
 // form and the adjustments list use for a change.
 import type { MonthAmount, StoredChange } from '../../api/records';
-import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
+import { firstProblem, readField, typedText, type FieldProblem } from '../../common/fieldChecks';
 import { FREQUENCY_LABELS, formatMoney, formatMonthLong, MONTH_NAMES } from '../../common/format';
 import { isDated, readRecurring } from '../../items';
 
@@ -23,6 +23,12 @@ const HAS_DIGIT = /\d/;
 export function readChangeText(text: string): Reading {
   const t = text.trim();
   if (t === '') return { kind: 'empty' };
+  const read = readChangeNonEmpty(t);
+  // A refusal names the text it read, as the field reader's do.
+  return read.kind === 'error' ? { kind: 'error', message: typedText(t, read.message) } : read;
+}
+
+function readChangeNonEmpty(t: string): Reading {
   if (t.endsWith('%')) {
     const rest = t.slice(0, -1).replace(/[+\s]/g, '');
     const n = Math.abs(parseFloat(rest.replace(/^-+/, '')));

@@ -147,21 +147,33 @@ describe('Settings view', () => {
     expect(fake.names()).not.toContain('updateSettings');
   });
 
-  it('an end year off the presets shows the custom year; an empty or 0 year keeps it', async () => {
+  it('an end year off the presets shows the custom year', async () => {
     renderSettings({ getSettings: { projection_end_year: LOAD_YEAR + 33 } });
     await openSettings();
     expect((screen.getByLabelText('Calculate into the future for…') as HTMLSelectElement).value).toBe(
       'custom',
     );
     expect(callout()).toContain('Projecting 33 years');
+  });
+
+  // The line under the year reads it as the save does, key by key: a year the
+  // field refuses shows no figure, not one from a text read halfway ("1e3"
+  // is not the year 1, nor the year before it was typed).
+  it.each([
+    ['1e3', null],
+    ['', null],
+    ['20,3O', null],
+    ['0', `It runs through January ${LOAD_YEAR + 33} until`],
+    [String(LOAD_YEAR + 21), `Projecting 21 years into the future — through January ${LOAD_YEAR + 21}.`],
+  ])('a custom year typed as %j shows %j', async (typed, shown) => {
+    renderSettings({ getSettings: { projection_end_year: LOAD_YEAR + 33 } });
+    await openSettings();
     const year = screen.getByLabelText('Calculate until…');
     await userEvent.clear(year);
-    expect(callout()).toContain(`through January ${LOAD_YEAR + 33}.`);
-    await userEvent.type(year, '0');
-    expect(callout()).toContain(`through January ${LOAD_YEAR + 33}.`);
-    await userEvent.clear(year);
-    await userEvent.type(year, String(LOAD_YEAR + 21));
-    expect(callout()).toContain(`Projecting 21 years into the future — through January ${LOAD_YEAR + 21}.`);
+    if (typed !== '') await userEvent.type(year, typed);
+    const line = document.querySelector('.settings-callout');
+    if (shown === null) expect(line).toBeNull();
+    else expect(line?.textContent).toContain(shown);
   });
 
   it('the version label scrolls to "New versions" once; the sidebar later does not', async () => {

@@ -150,7 +150,11 @@ export default function SettingsView() {
     setEndYear((previous) => customEndYear(text, previous));
     setSaveError(null);
   };
-  const line = horizonLine(endYear, endYearOf(storedEnd, LOAD_YEAR), LOAD_YEAR);
+  // The line reads the year as the save would: a custom year the field
+  // reader refuses (or a half-typed one it has not read yet) shows no figure.
+  const custom = choice === CUSTOM ? readCustomYear(customText) : null;
+  const shownEnd = custom === null ? endYear : custom.value;
+  const line = shownEnd === null ? null : horizonLine(shownEnd, endYearOf(storedEnd, LOAD_YEAR), LOAD_YEAR);
 
   const chooseTheme = (id: ThemeId) => {
     applyTheme(id);
@@ -241,20 +245,22 @@ export default function SettingsView() {
                 />
               </Field>
             ) : null}
-            <p className="settings-callout">
-              <span aria-hidden="true">🌸 </span>
-              {line.kind === 'ahead' ? (
-                <>
-                  Projecting <strong>{line.years}</strong> {line.years === 1 ? 'year' : 'years'} into the
-                  future — through <strong>{line.through}</strong>.
-                </>
-              ) : (
-                <>
-                  <strong>{line.year}</strong> is not after {LOAD_YEAR}, so the forecast cannot end there. It
-                  runs through <strong>{line.through}</strong> until a later year is saved.
-                </>
-              )}
-            </p>
+            {line === null ? null : (
+              <p className="settings-callout">
+                <span aria-hidden="true">🌸 </span>
+                {line.kind === 'ahead' ? (
+                  <>
+                    Projecting <strong>{line.years}</strong> {line.years === 1 ? 'year' : 'years'} into the
+                    future — through <strong>{line.through}</strong>.
+                  </>
+                ) : (
+                  <>
+                    <strong>{line.year}</strong> is not after {LOAD_YEAR}, so the forecast cannot end there.
+                    It runs through <strong>{line.through}</strong> until a later year is saved.
+                  </>
+                )}
+              </p>
+            )}
           </SettingsSection>
 
           <SettingsSection id="display" title="Dashboard display">

@@ -2,7 +2,7 @@ import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { makeCommandError, NOT_ANSWERING } from '../../api/errors';
-import { expectRefusedAt } from '../../common/widgets/refusedAt';
+import { expectRefusedAt, refusalOf } from '../../common/widgets/refusedAt';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
 import { VIEW_READS } from '../pageAnswers';
@@ -211,7 +211,7 @@ describe('Zareruz view', () => {
     await expectRefusedAt(
       panel,
       /^Amount/,
-      `Type the amount without a minus sign. Merivane already knows that ${reason}`,
+      refusalOf('-900', `Type the amount without a minus sign. Merivane already knows that ${reason}`),
     );
     expect(fake.names()).not.toContain(command);
   });

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -102,6 +103,7 @@ PlanAccess plan_access_of(const std::string& path) {
   if (a.folder_exists) {
     a.folder_owned_by_other = st.st_uid != ::geteuid();
     a.folder_writable = ::access(folder.c_str(), W_OK) == 0;
+    a.folder_enterable = ::access(folder.c_str(), X_OK) == 0;
   }
   // The folder may be missing too (the first start could not make it):
   // the nearest one that exists is on the same disk.
@@ -123,11 +125,18 @@ std::optional<std::string> refusal_text(const std::string& path, const PlanAcces
   const int primary = failure_code & 0xff;
   if (primary == SQLITE_FULL) return disk_full_text();
   if (access.is_folder) return folder_in_place_text(path);
+  // A folder this user may not enter hides whether the plan is there: the
+  // folder is the cause either way.
+  if (access.folder_exists && !access.folder_enterable) return closed_folder_text(path);
   if (!access.exists) {
-    // The first start could not build the file: on a full disk, or with no
-    // folder to build it in, that is why.
+    // The first start could not build the file: on a full disk, with no
+    // folder to build it in, or in a folder it may not write, that is why.
     if (access.disk_full) return disk_full_text();
     if (!access.folder_exists) return missing_folder_text(path);
+    if (!access.folder_writable) {
+      return access.folder_owned_by_other ? cannot_create_in_folder_of_other_text(path)
+                                          : cannot_create_in_read_only_folder_text(path);
+    }
     return std::nullopt;
   }
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) return damaged_text(path);
@@ -152,6 +161,10 @@ std::optional<std::string> plan_refusal_text(const std::string& path, const Plan
 
 std::optional<std::string> plan_read_refusal_text(const std::string& path, const PlanAccess& access, int failure_code) {
   return refusal_text(path, access, failure_code, false);
+}
+
+std::optional<std::string> old_plan_read_refusal_text(const std::string& path, const PlanAccess& access) {
+  return refusal_text(path, access, 0, true);
 }
 
 std::string disk_full_text() { return "The disk holding your plan is full: free some space and start Merivane again."; }
@@ -196,6 +209,27 @@ std::string missing_folder_text(const std::string& path) {
       "The folder of your plan at {} is missing and cannot be made: make sure the folders above it exist and are "
       "yours to write, and start Merivane again.",
       path);
+}
+
+std::string closed_folder_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot create or open your plan in {}: the folder is closed to you. Let yourself open it "
+      "(chmod u+rwx) and start Merivane again.",
+      folder_of(path).string());
+}
+
+std::string cannot_create_in_read_only_folder_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot create your plan in {}: the folder is read-only. Make it writable (chmod u+w) and start "
+      "Merivane again.",
+      folder_of(path).string());
+}
+
+std::string cannot_create_in_folder_of_other_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot create your plan in {}: the folder belongs to another user. Make the folder yours again "
+      "(chown) and start Merivane again.",
+      folder_of(path).string());
 }
 
 std::string settings_disk_full_text() {

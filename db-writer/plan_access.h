@@ -46,7 +46,8 @@ struct PlanAccess {
   bool writable = true;         // ... and write it
   bool folder_writable = true;  // ... and make its journal beside it
   bool folder_owned_by_other = false;
-  bool disk_full = false;  // the file system holding it has no room left
+  bool folder_enterable = true;  // ... and reach what is in its folder
+  bool disk_full = false;        // the file system holding it has no room left
 };
 
 // Reads the facts about `path` from the file system.
@@ -57,11 +58,17 @@ PlanAccess plan_access_of(const std::string& path);
 // library's result code of the failure (0 when there was none: a file it
 // opened read-only, a folder it could not write); nullopt when nothing here
 // explains the failure (the caller keeps its own text). A full disk, a file
-// that is no database or is damaged, a folder where the plan should be and a
-// missing folder are named for reading and writing alike; what stops only a
-// write (a read-only file or folder, another user's) for writing only.
+// that is no database or is damaged, a folder where the plan should be, a
+// missing folder and a plan that is not there yet in a folder where it
+// cannot be made (the first start could not build it) are named for reading
+// and writing alike; what stops only a write (a read-only file or folder,
+// another user's) for writing only.
 std::optional<std::string> plan_refusal_text(const std::string& path, const PlanAccess& access, int failure_code);
 std::optional<std::string> plan_read_refusal_text(const std::string& path, const PlanAccess& access, int failure_code);
+// A plan of an earlier version reaches a reader only when the write-open
+// could not bring it up to date: what stopped that write, as the write-open
+// names it; nullopt when nothing here explains it.
+std::optional<std::string> old_plan_read_refusal_text(const std::string& path, const PlanAccess& access);
 
 // The sentences, word for word as the page shows them.
 std::string disk_full_text();
@@ -72,6 +79,12 @@ std::string read_only_folder_text(const std::string& path);
 std::string damaged_text(const std::string& path);
 std::string folder_in_place_text(const std::string& path);
 std::string missing_folder_text(const std::string& path);
+// The folder of the plan at `path` is named: one this user may not enter
+// (whether the plan is in it cannot be told), and, with no plan in it yet,
+// one this user may only read or does not own and may not write.
+std::string closed_folder_text(const std::string& path);
+std::string cannot_create_in_read_only_folder_text(const std::string& path);
+std::string cannot_create_in_folder_of_other_text(const std::string& path);
 // The preferences file on a full disk.
 std::string settings_disk_full_text();
 

@@ -45,7 +45,63 @@ bool restrict_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::expected<void, int> make_private_folders(const std::filesystem::path& folder) {
+namespace {
+
+// The program's own folder that `folder` lies in (itself included), if any.
+std::optional<std::filesystem::path> own_folder_of(const std::filesystem::path& folder) {
+  for (std::filesystem::path p = std::filesystem::absolute(folder).lexically_normal(); p.has_relative_path();
+       p = p.parent_path()) {
+    if (p.filename() == kAppFolderName) return p;
+  }
+  return std::nullopt;
+}
+
+// Takes the bits of others off each folder from `folder` up to the program's
+// own folder, when `folder` lies in one, and off the files in them (the
+// preferences, the start-up lock, the plan). True when it changed any.
+bool restrict_own_folders(const std::filesystem::path& folder) {
+  const auto own = own_folder_of(folder);
+  if (!own) return false;
+  bool changed = false;
+  for (std::filesystem::path p = std::filesystem::absolute(folder).lexically_normal();; p = p.parent_path()) {
+    changed |= restrict_folder(p);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(p, ec)) {
+      struct stat st {};
+      if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        changed |= restrict_to_owner(entry.path(), st, 0600);
+      }
+    }
+    if (p == *own || !p.has_relative_path()) break;
+  }
+  return changed;
+}
+
+// Every file and folder below `folder` (links not followed).
+bool restrict_below(const std::filesystem::path& folder) {
+  bool changed = false;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      changed |= restrict_to_owner(it->path(), st, 0700);
+    } else if (S_ISREG(st.st_mode)) {
+      changed |= restrict_to_owner(it->path(), st, 0600);
+    }
+  }
+  return changed;
+}
+
+void say_made_private(const std::filesystem::path& folder) {
+  std::fprintf(stderr, "Merivane made its folder %s readable by you only.\n", folder.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::expected<void, int> make_private_folders(const std::filesystem::path& folder, Below below) {
   std::vector<std::filesystem::path> missing;
   for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
     struct stat st {};
@@ -64,6 +120,9 @@ std::expected<void, int> make_private_folders(const std::filesystem::path& folde
     }
     if (::chmod(it->c_str(), 0700) != 0) return std::unexpected(errno);
   }
+  bool changed = restrict_own_folders(folder);
+  if (below == Below::Private) changed |= restrict_below(folder);
+  if (changed) say_made_private(folder);
   return {};
 }
 
@@ -78,10 +137,7 @@ void make_plan_private(const std::string& path) {
   changed |= restrict_folder(folder);
   // The program's own folder holds the plan's folder and the preferences;
   // an earlier release made it under the umask.
-  if (const std::filesystem::path own = std::filesystem::absolute(folder).parent_path();
-      own.filename() == kAppFolderName) {
-    changed |= restrict_folder(own);
-  }
+  changed |= restrict_own_folders(folder);
   if (changed) {
     std::fprintf(stderr, "Merivane made your plan at %s and its folder readable by you only.\n", path.c_str());
     std::fflush(stderr);

@@ -20,9 +20,9 @@ namespace db {
 inline constexpr std::string_view kAppFolderName = "com.merivane";
 
 // Takes the group's and others' bits off the plan at `path` (with any
-// journal beside it), its folder and, when that folder is in the program's
-// own folder (kAppFolderName), that one too: files at most 0600, folders at
-// most 0700. Only bits are taken away, never added: a plan or folder the user
+// journal beside it) and its folder, and off the program's own folders
+// above it (as make_private_folders): files at most 0600, folders at most
+// 0700. Only bits are taken away, never added: a plan or folder the user
 // made read-only stays read-only (0444 becomes 0400, 0555 becomes 0500).
 // Each only when this process's user owns it; a sticky folder (shared by
 // every user, like /tmp) is left alone. Files made by an earlier release
@@ -30,10 +30,22 @@ inline constexpr std::string_view kAppFolderName = "com.merivane";
 // Says so once on standard error when it changed anything.
 void make_plan_private(const std::string& path);
 
-// Makes the folders of `folder` that do not exist yet, each readable by its
-// owner only (0700 whatever the umask); folders already there are left as
-// they are. The error is the system's number.
-std::expected<void, int> make_private_folders(const std::filesystem::path& folder);
+// Whether make_private_folders also makes what is already below the folder
+// private (the web view's data, which its own processes write).
+enum class Below { Untouched, Private };
+
+// The one routine every writer of the program's folder calls before it
+// writes there (the preferences, the plan's first build, the start-up lock,
+// the window's web data): makes the folders of `folder` that do not exist
+// yet, each readable by its owner only (0700 whatever the umask), and takes
+// the group's and others' bits off the folders already there, from `folder`
+// up to the program's own folder (kAppFolderName) when `folder` lies in it,
+// so what an earlier release left 0755 is private from the first start on.
+// With Below::Private every file (at most 0600) and folder below `folder`
+// too. Only bits are taken away, only from what this user owns, and never
+// from a folder outside the program's own. Says so on standard error when
+// it changed a folder that was there. The error is the system's number.
+std::expected<void, int> make_private_folders(const std::filesystem::path& folder, Below below = Below::Untouched);
 
 // What the file system says about a plan this process could not open for
 // writing, or opened read-only.

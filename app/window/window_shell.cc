@@ -9,6 +9,7 @@
 #include "app/assets/assets.h"
 #include "app/bridge.h"
 #include "app/window/window_icon.h"
+#include "db-writer/db_writer.h"
 
 namespace window {
 namespace {
@@ -124,6 +125,9 @@ Shell::Shell(app::GlibHost& host, const std::filesystem::path& app_data_dir, She
   // Local storage (the page's display settings) must survive a restart.
   const std::string data_dir = (app_data_dir / "webview").string();
   const std::string cache_dir = (app_data_dir / "webview-cache").string();
+  // The web view's own processes write there: an earlier release left the
+  // folders and what is in them readable by everyone.
+  for (const std::string& folder : {data_dir, cache_dir}) (void)db::make_private_folders(folder, db::Below::Private);
   data_manager_ = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
                                                   cache_dir.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data_manager_);

@@ -22,6 +22,9 @@ std::expected<sqlite::Connection, std::string> open_for_writing(const std::strin
 }
 
 std::optional<std::string> plan_read_sentence(const std::string& path, const loader::LoaderError& error) {
+  if (error.kind == loader::LoaderError::Kind::SchemaTooOld) {
+    return db::old_plan_read_refusal_text(path, db::plan_access_of(path));
+  }
   const int code = error.kind == loader::LoaderError::Kind::Sqlite ? error.code : 0;
   return db::plan_read_refusal_text(path, db::plan_access_of(path), code);
 }

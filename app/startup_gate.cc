@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/process_list.h"
+#include "db-writer/db_writer.h"
 
 namespace app {
 
@@ -179,8 +180,7 @@ StartupGate::~StartupGate() {
 bool StartupGate::may_open() {
   if (locked_) return true;
   if (lock_fd_ < 0 && !lock_file_.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(lock_file_.parent_path(), ec);
+    (void)db::make_private_folders(lock_file_.parent_path());
     // Close-on-exec: a program started from here (a browser for a link)
     // must not carry the lock on after this copy has ended.
     lock_fd_ = ::open(lock_file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

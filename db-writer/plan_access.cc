@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -44,7 +45,63 @@ bool restrict_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::expected<void, int> make_private_folders(const std::filesystem::path& folder) {
+namespace {
+
+// The program's own folder that `folder` lies in (itself included), if any.
+std::optional<std::filesystem::path> own_folder_of(const std::filesystem::path& folder) {
+  for (std::filesystem::path p = std::filesystem::absolute(folder).lexically_normal(); p.has_relative_path();
+       p = p.parent_path()) {
+    if (p.filename() == kAppFolderName) return p;
+  }
+  return std::nullopt;
+}
+
+// Takes the bits of others off each folder from `folder` up to the program's
+// own folder, when `folder` lies in one, and off the files in them (the
+// preferences, the start-up lock, the plan). True when it changed any.
+bool restrict_own_folders(const std::filesystem::path& folder) {
+  const auto own = own_folder_of(folder);
+  if (!own) return false;
+  bool changed = false;
+  for (std::filesystem::path p = std::filesystem::absolute(folder).lexically_normal();; p = p.parent_path()) {
+    changed |= restrict_folder(p);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(p, ec)) {
+      struct stat st {};
+      if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        changed |= restrict_to_owner(entry.path(), st, 0600);
+      }
+    }
+    if (p == *own || !p.has_relative_path()) break;
+  }
+  return changed;
+}
+
+// Every file and folder below `folder` (links not followed).
+bool restrict_below(const std::filesystem::path& folder) {
+  bool changed = false;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      changed |= restrict_to_owner(it->path(), st, 0700);
+    } else if (S_ISREG(st.st_mode)) {
+      changed |= restrict_to_owner(it->path(), st, 0600);
+    }
+  }
+  return changed;
+}
+
+void say_made_private(const std::filesystem::path& folder) {
+  std::fprintf(stderr, "Merivane made its folder %s readable by you only.\n", folder.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::expected<void, int> make_private_folders(const std::filesystem::path& folder, Below below) {
   std::vector<std::filesystem::path> missing;
   for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
     struct stat st {};
@@ -63,6 +120,9 @@ std::expected<void, int> make_private_folders(const std::filesystem::path& folde
     }
     if (::chmod(it->c_str(), 0700) != 0) return std::unexpected(errno);
   }
+  bool changed = restrict_own_folders(folder);
+  if (below == Below::Private) changed |= restrict_below(folder);
+  if (changed) say_made_private(folder);
   return {};
 }
 
@@ -77,10 +137,7 @@ void make_plan_private(const std::string& path) {
   changed |= restrict_folder(folder);
   // The program's own folder holds the plan's folder and the preferences;
   // an earlier release made it under the umask.
-  if (const std::filesystem::path own = std::filesystem::absolute(folder).parent_path();
-      own.filename() == kAppFolderName) {
-    changed |= restrict_folder(own);
-  }
+  changed |= restrict_own_folders(folder);
   if (changed) {
     std::fprintf(stderr, "Merivane made your plan at %s and its folder readable by you only.\n", path.c_str());
     std::fflush(stderr);
@@ -102,6 +159,7 @@ PlanAccess plan_access_of(const std::string& path) {
   if (a.folder_exists) {
     a.folder_owned_by_other = st.st_uid != ::geteuid();
     a.folder_writable = ::access(folder.c_str(), W_OK) == 0;
+    a.folder_enterable = ::access(folder.c_str(), X_OK) == 0;
   }
   // The folder may be missing too (the first start could not make it):
   // the nearest one that exists is on the same disk.
@@ -123,11 +181,18 @@ std::optional<std::string> refusal_text(const std::string& path, const PlanAcces
   const int primary = failure_code & 0xff;
   if (primary == SQLITE_FULL) return disk_full_text();
   if (access.is_folder) return folder_in_place_text(path);
+  // A folder this user may not enter hides whether the plan is there: the
+  // folder is the cause either way.
+  if (access.folder_exists && !access.folder_enterable) return closed_folder_text(path);
   if (!access.exists) {
-    // The first start could not build the file: on a full disk, or with no
-    // folder to build it in, that is why.
+    // The first start could not build the file: on a full disk, with no
+    // folder to build it in, or in a folder it may not write, that is why.
     if (access.disk_full) return disk_full_text();
     if (!access.folder_exists) return missing_folder_text(path);
+    if (!access.folder_writable) {
+      return access.folder_owned_by_other ? cannot_create_in_folder_of_other_text(path)
+                                          : cannot_create_in_read_only_folder_text(path);
+    }
     return std::nullopt;
   }
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) return damaged_text(path);
@@ -152,6 +217,10 @@ std::optional<std::string> plan_refusal_text(const std::string& path, const Plan
 
 std::optional<std::string> plan_read_refusal_text(const std::string& path, const PlanAccess& access, int failure_code) {
   return refusal_text(path, access, failure_code, false);
+}
+
+std::optional<std::string> old_plan_read_refusal_text(const std::string& path, const PlanAccess& access) {
+  return refusal_text(path, access, 0, true);
 }
 
 std::string disk_full_text() { return "The disk holding your plan is full: free some space and start Merivane again."; }
@@ -196,6 +265,27 @@ std::string missing_folder_text(const std::string& path) {
       "The folder of your plan at {} is missing and cannot be made: make sure the folders above it exist and are "
       "yours to write, and start Merivane again.",
       path);
+}
+
+std::string closed_folder_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot create or open your plan in {}: the folder is closed to you. Let yourself open it "
+      "(chmod u+rwx) and start Merivane again.",
+      folder_of(path).string());
+}
+
+std::string cannot_create_in_read_only_folder_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot create your plan in {}: the folder is read-only. Make it writable (chmod u+w) and start "
+      "Merivane again.",
+      folder_of(path).string());
+}
+
+std::string cannot_create_in_folder_of_other_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot create your plan in {}: the folder belongs to another user. Make the folder yours again "
+      "(chown) and start Merivane again.",
+      folder_of(path).string());
 }
 
 std::string settings_disk_full_text() {

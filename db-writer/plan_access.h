@@ -20,9 +20,9 @@ namespace db {
 inline constexpr std::string_view kAppFolderName = "com.merivane";
 
 // Takes the group's and others' bits off the plan at `path` (with any
-// journal beside it), its folder and, when that folder is in the program's
-// own folder (kAppFolderName), that one too: files at most 0600, folders at
-// most 0700. Only bits are taken away, never added: a plan or folder the user
+// journal beside it) and its folder, and off the program's own folders
+// above it (as make_private_folders): files at most 0600, folders at most
+// 0700. Only bits are taken away, never added: a plan or folder the user
 // made read-only stays read-only (0444 becomes 0400, 0555 becomes 0500).
 // Each only when this process's user owns it; a sticky folder (shared by
 // every user, like /tmp) is left alone. Files made by an earlier release
@@ -30,10 +30,22 @@ inline constexpr std::string_view kAppFolderName = "com.merivane";
 // Says so once on standard error when it changed anything.
 void make_plan_private(const std::string& path);
 
-// Makes the folders of `folder` that do not exist yet, each readable by its
-// owner only (0700 whatever the umask); folders already there are left as
-// they are. The error is the system's number.
-std::expected<void, int> make_private_folders(const std::filesystem::path& folder);
+// Whether make_private_folders also makes what is already below the folder
+// private (the web view's data, which its own processes write).
+enum class Below { Untouched, Private };
+
+// The one routine every writer of the program's folder calls before it
+// writes there (the preferences, the plan's first build, the start-up lock,
+// the window's web data): makes the folders of `folder` that do not exist
+// yet, each readable by its owner only (0700 whatever the umask), and takes
+// the group's and others' bits off the folders already there, from `folder`
+// up to the program's own folder (kAppFolderName) when `folder` lies in it,
+// so what an earlier release left 0755 is private from the first start on.
+// With Below::Private every file (at most 0600) and folder below `folder`
+// too. Only bits are taken away, only from what this user owns, and never
+// from a folder outside the program's own. Says so on standard error when
+// it changed a folder that was there. The error is the system's number.
+std::expected<void, int> make_private_folders(const std::filesystem::path& folder, Below below = Below::Untouched);
 
 // What the file system says about a plan this process could not open for
 // writing, or opened read-only.
@@ -46,7 +58,8 @@ struct PlanAccess {
   bool writable = true;         // ... and write it
   bool folder_writable = true;  // ... and make its journal beside it
   bool folder_owned_by_other = false;
-  bool disk_full = false;  // the file system holding it has no room left
+  bool folder_enterable = true;  // ... and reach what is in its folder
+  bool disk_full = false;        // the file system holding it has no room left
 };
 
 // Reads the facts about `path` from the file system.
@@ -57,11 +70,17 @@ PlanAccess plan_access_of(const std::string& path);
 // library's result code of the failure (0 when there was none: a file it
 // opened read-only, a folder it could not write); nullopt when nothing here
 // explains the failure (the caller keeps its own text). A full disk, a file
-// that is no database or is damaged, a folder where the plan should be and a
-// missing folder are named for reading and writing alike; what stops only a
-// write (a read-only file or folder, another user's) for writing only.
+// that is no database or is damaged, a folder where the plan should be, a
+// missing folder and a plan that is not there yet in a folder where it
+// cannot be made (the first start could not build it) are named for reading
+// and writing alike; what stops only a write (a read-only file or folder,
+// another user's) for writing only.
 std::optional<std::string> plan_refusal_text(const std::string& path, const PlanAccess& access, int failure_code);
 std::optional<std::string> plan_read_refusal_text(const std::string& path, const PlanAccess& access, int failure_code);
+// A plan of an earlier version reaches a reader only when the write-open
+// could not bring it up to date: what stopped that write, as the write-open
+// names it; nullopt when nothing here explains it.
+std::optional<std::string> old_plan_read_refusal_text(const std::string& path, const PlanAccess& access);
 
 // The sentences, word for word as the page shows them.
 std::string disk_full_text();
@@ -72,6 +91,12 @@ std::string read_only_folder_text(const std::string& path);
 std::string damaged_text(const std::string& path);
 std::string folder_in_place_text(const std::string& path);
 std::string missing_folder_text(const std::string& path);
+// The folder of the plan at `path` is named: one this user may not enter
+// (whether the plan is in it cannot be told), and, with no plan in it yet,
+// one this user may only read or does not own and may not write.
+std::string closed_folder_text(const std::string& path);
+std::string cannot_create_in_read_only_folder_text(const std::string& path);
+std::string cannot_create_in_folder_of_other_text(const std::string& path);
 // The preferences file on a full disk.
 std::string settings_disk_full_text();
 

@@ -149,6 +149,13 @@ TEST(PlanAccess, RefusalNamesTheCause) {
   folder_in_place.is_folder = true;
   PlanAccess missing_folder = missing;
   missing_folder.folder_exists = false;
+  PlanAccess missing_in_read_only_folder = missing;
+  missing_in_read_only_folder.folder_writable = false;
+  PlanAccess missing_in_folder_of_other = missing_in_read_only_folder;
+  missing_in_folder_of_other.folder_owned_by_other = true;
+  // The folder cannot be entered: whether the plan is there cannot be told.
+  PlanAccess closed_folder = missing;
+  closed_folder.folder_enterable = false;
   const Case cases[] = {
       {"nothing wrong", ok, 0, std::nullopt},
       {"the library reports a full disk", ok, SQLITE_FULL, disk_full_text()},
@@ -164,6 +171,11 @@ TEST(PlanAccess, RefusalNamesTheCause) {
       {"a damaged database", ok, SQLITE_CORRUPT_INDEX, damaged_text(path)},
       {"a folder where the plan should be", folder_in_place, SQLITE_CANTOPEN, folder_in_place_text(path)},
       {"no folder to build the plan in", missing_folder, SQLITE_CANTOPEN, missing_folder_text(path)},
+      {"no plan yet in a read-only folder", missing_in_read_only_folder, SQLITE_CANTOPEN,
+       cannot_create_in_read_only_folder_text(path)},
+      {"no plan yet in a folder of another user", missing_in_folder_of_other, SQLITE_CANTOPEN,
+       cannot_create_in_folder_of_other_text(path)},
+      {"a folder that cannot be entered", closed_folder, SQLITE_CANTOPEN, closed_folder_text(path)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(plan_refusal_text(path, c.access, c.failure_code), c.text) << c.what;
@@ -175,6 +187,17 @@ TEST(PlanAccess, RefusalNamesTheCause) {
   EXPECT_EQ(plan_read_refusal_text(path, ok, SQLITE_NOTADB), damaged_text(path));
   EXPECT_EQ(plan_read_refusal_text(path, folder_in_place, SQLITE_CANTOPEN), folder_in_place_text(path));
   EXPECT_EQ(plan_read_refusal_text(path, missing_folder, SQLITE_CANTOPEN), missing_folder_text(path));
+  EXPECT_EQ(plan_read_refusal_text(path, missing_in_read_only_folder, SQLITE_CANTOPEN),
+            cannot_create_in_read_only_folder_text(path));
+  EXPECT_EQ(plan_read_refusal_text(path, closed_folder, SQLITE_CANTOPEN), closed_folder_text(path));
+  // An old plan is read only once it is brought up to date: what stops that
+  // write is why it cannot be read.
+  EXPECT_EQ(old_plan_read_refusal_text(path, read_only), read_only_text(path));
+  EXPECT_EQ(old_plan_read_refusal_text(path, full), disk_full_text());
+  EXPECT_EQ(old_plan_read_refusal_text(path, ok), std::nullopt);
+  EXPECT_EQ(cannot_create_in_read_only_folder_text(path),
+            "Merivane cannot create your plan in /home/u: the folder is read-only. Make it writable (chmod u+w) and "
+            "start Merivane again.");
   PlanAccess unreadable_of_other = other;
   unreadable_of_other.readable = false;
   EXPECT_EQ(plan_read_refusal_text(path, unreadable_of_other, SQLITE_CANTOPEN), owned_by_other_text(path));

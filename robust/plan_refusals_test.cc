@@ -6,16 +6,21 @@
 // - on a file that is no plan, a folder where the plan should be and a
 //   folder that cannot be made, by every command;
 // - as a user who is not root, on a plan in a read-only folder and in a
-//   folder of another user, by every command that writes.
+//   folder of another user, by every command that writes;
+// - as a user who is not root, with no plan yet in a folder where it cannot
+//   be made, and on a plan of an earlier version that cannot be brought up
+//   to date (read-only, another user's, a full disk), by every command.
 // A command either answers (it did not need the plan) or refuses with the
 // sentence, and what was on disk stays as it was.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -122,73 +127,205 @@ TEST_F(PlanRefusals, APlanThatCannotBeOpenedIsRefusedWithItsCause) {
   EXPECT_EQ(bytes_of((dir_ / "in-the-way").string()), "x");
 }
 
+// The doors' answers as a user who is not root: root may read, write and
+// enter any folder, so as root they run in a child that is kUser; any other
+// user runs them itself. Every door, or only those that write.
+constexpr uid_t kUser = 4242;
+
+json answers_as_user(const fs::path& app_data, const std::string& plan, bool writes_only) {
+  auto answers_here = [&] {
+    RecordingHost host(app_data, plan);
+    json answers = json::object();
+    for (const Door& door : doors()) {
+      if (!writes_only || door.writes) answers[door.name] = answer_of(host, door);
+    }
+    return answers;
+  };
+  if (::geteuid() != 0) return answers_here();
+  int pipe_fds[2];
+  EXPECT_EQ(::pipe(pipe_fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    if (::setresgid(kUser, kUser, kUser) != 0 || ::setresuid(kUser, kUser, kUser) != 0) ::_exit(2);
+    const std::string text = answers_here().dump();
+    (void)!::write(pipe_fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
+  return json::parse(got.empty() ? "{}" : got);
+}
+
+// This process's user, or kUser in the child of root.
+uid_t door_user() { return ::geteuid() == 0 ? kUser : ::geteuid(); }
+
+// Holds every refusal among `answers` to `sentence`, and that some door that
+// writes (and, unless `writes_only`, some that reads) refused.
+void expect_every_refusal(const json& answers, const std::string& sentence, bool writes_only) {
+  bool refused_read = false;
+  bool refused_write = false;
+  const auto all = doors();
+  for (const auto& [name, answer] : answers.items()) {
+    if (answer.is_null()) continue;
+    const auto door = std::ranges::find(all, name, &Door::name);
+    ASSERT_NE(door, all.end()) << name;
+    (door->writes ? refused_write : refused_read) = true;
+    EXPECT_EQ(answer, sentence) << name;
+  }
+  EXPECT_TRUE(refused_write) << "no command that writes opened the plan";
+  if (!writes_only) {
+    EXPECT_TRUE(refused_read) << "no command that reads opened the plan";
+  }
+}
+
+// A folder for the doors' preferences, the door user's.
+fs::path app_data_for(const fs::path& dir, const std::string& name) {
+  const fs::path app_data = dir / (name + "-app-data");
+  fs::create_directory(app_data);
+  EXPECT_EQ(::chown(app_data.c_str(), door_user(), door_user()), 0);
+  return app_data;
+}
+
 // A plan the user may write in a folder that user may not write: every write
-// would fail at its journal. Root may write anything, so the doors run in a
-// child that is another user.
+// would fail at its journal.
 TEST_F(PlanRefusals, APlanWhoseFolderCannotBeWrittenIsRefusedAtEveryWrite) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs to act as two users";
-  constexpr uid_t kUser = 4242;
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   struct Case {
     std::string folder;
-    uid_t folder_owner;
+    bool of_other;
     mode_t folder_mode;
     std::string (*sentence)(const std::string&);
   };
   const Case cases[] = {
-      {"read-only", kUser, 0555, db::read_only_folder_text},
-      {"of-root", 0, 0755, db::folder_owned_by_other_text},
+      {"read-only", false, 0555, db::read_only_folder_text},
+      {"of-root", true, 0755, db::folder_owned_by_other_text},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
+    if (c.of_other && ::geteuid() != 0) continue;  // only root can give a folder away
     const fs::path folder = dir_ / c.folder;
     fs::create_directory(folder);
     const std::string plan = (folder / "plan.db").string();
     ASSERT_TRUE(db::create_fresh_db(plan, today()));
-    ASSERT_EQ(::chown(plan.c_str(), kUser, kUser), 0);
-    ASSERT_EQ(::chown(folder.c_str(), c.folder_owner, c.folder_owner), 0);
+    const uid_t folder_owner = c.of_other ? 0 : door_user();
+    ASSERT_EQ(::chown(plan.c_str(), door_user(), door_user()), 0);
+    ASSERT_EQ(::chown(folder.c_str(), folder_owner, folder_owner), 0);
     ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
-    const fs::path app_data = dir_ / (c.folder + "-app-data");
-    fs::create_directory(app_data);
-    ASSERT_EQ(::chown(app_data.c_str(), kUser, kUser), 0);
     const std::string before = bytes_of(plan);
 
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(pipe_fds[0]);
-      if (::setresgid(kUser, kUser, kUser) != 0 || ::setresuid(kUser, kUser, kUser) != 0) ::_exit(2);
-      RecordingHost host(app_data, plan);
-      json answers = json::object();
-      for (const Door& door : doors()) {
-        if (door.writes) answers[door.name] = answer_of(host, door);
-      }
-      const std::string text = answers.dump();
-      (void)!::write(pipe_fds[1], text.data(), text.size());
-      ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string got;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const json answers = json::parse(got);
-    bool refused = false;
-    for (const auto& [name, answer] : answers.items()) {
-      if (answer.is_null()) continue;
-      refused = true;
-      EXPECT_EQ(answer, c.sentence(plan)) << name;
-    }
-    EXPECT_TRUE(refused) << "no command that writes opened the plan";
+    const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, true);
+    expect_every_refusal(answers, c.sentence(plan), true);
     EXPECT_EQ(bytes_of(plan), before);
     // The folder lost the bits of others, and gained none.
-    EXPECT_EQ(fs::status(folder).permissions(),
-              fs::perms{c.folder_owner == kUser ? c.folder_mode & 0700 : c.folder_mode});
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms{c.of_other ? c.folder_mode : c.folder_mode & 0700});
   }
+}
+
+// No plan yet (the first start could not build it) in a folder where it
+// cannot be made: one this user may not write, may not enter, or does not
+// own. Every command, reading or writing, names the folder and the remedy,
+// and nothing appears in it.
+TEST_F(PlanRefusals, APlanThatCannotBeMadeInItsFolderIsRefusedWithItsCause) {
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  struct Case {
+    std::string folder;
+    bool of_other;
+    mode_t folder_mode;
+    std::string (*sentence)(const std::string&);
+  };
+  const Case cases[] = {
+      {"read-only", false, 0555, db::cannot_create_in_read_only_folder_text},
+      {"closed", false, 0000, db::closed_folder_text},
+      {"not-enterable", false, 0600, db::closed_folder_text},
+      {"write-only", false, 0200, db::closed_folder_text},
+      {"of-root", true, 0755, db::cannot_create_in_folder_of_other_text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    if (c.of_other && ::geteuid() != 0) continue;  // only root can give a folder away
+    const fs::path folder = dir_ / c.folder;
+    fs::create_directory(folder);
+    const uid_t folder_owner = c.of_other ? 0 : door_user();
+    ASSERT_EQ(::chown(folder.c_str(), folder_owner, folder_owner), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    const std::string plan = (folder / "plan.db").string();
+
+    const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, false);
+    expect_every_refusal(answers, c.sentence(plan), false);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms{c.folder_mode});
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    EXPECT_TRUE(fs::is_empty(folder));
+  }
+}
+
+// A plan of an earlier version that the write-open cannot bring up to date:
+// a read-only file or folder, a file or folder of another user, a full disk.
+// Reading it fails for the same cause (an old plan is never shown), so every
+// command, reading or writing, names that cause rather than blaming the
+// safety copy, and the file stays as it was with no copy beside it.
+TEST_F(PlanRefusals, AnOldPlanThatCannotBeUpgradedIsRefusedWithItsCause) {
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  const fs::path legacy = fs::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / "plan_v6.db";
+  struct Case {
+    std::string folder;
+    mode_t folder_mode;
+    mode_t file_mode;
+    bool folder_of_other;
+    bool file_of_other;
+    std::string (*sentence)(const std::string&);
+  };
+  const Case cases[] = {
+      {"read-only-file", 0700, 0444, false, false, db::read_only_text},
+      {"read-only-folder", 0555, 0644, false, false, db::read_only_folder_text},
+      {"file-of-root", 0755, 0644, false, true, db::owned_by_other_text},
+      {"folder-of-root", 0755, 0644, true, false, db::folder_owned_by_other_text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    if ((c.folder_of_other || c.file_of_other) && ::geteuid() != 0) continue;  // only root can give files away
+    const fs::path folder = dir_ / c.folder;
+    fs::create_directory(folder);
+    const std::string plan = (folder / "plan.db").string();
+    fs::copy_file(legacy, plan);
+    const uid_t folder_owner = c.folder_of_other ? 0 : door_user();
+    const uid_t file_owner = c.file_of_other ? 0 : door_user();
+    ASSERT_EQ(::chown(plan.c_str(), file_owner, file_owner), 0);
+    ASSERT_EQ(::chmod(plan.c_str(), c.file_mode), 0);
+    ASSERT_EQ(::chown(folder.c_str(), folder_owner, folder_owner), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+
+    const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, false);
+    expect_every_refusal(answers, c.sentence(plan), false);
+    EXPECT_EQ(bytes_of(plan), bytes_of(legacy.string()));
+    EXPECT_FALSE(fs::exists(db::safety_copy_path(plan)));
+  }
+
+  // A disk of its own, filled up: the safety copy finds no room.
+  const fs::path disk = dir_ / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a small disk here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const std::string plan = (disk / "plan.db").string();
+  fs::copy_file(legacy, plan);
+  {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  expect_refusals(plan, db::disk_full_text());
+  EXPECT_EQ(bytes_of(plan), bytes_of(legacy.string()));
+  EXPECT_FALSE(fs::exists(db::safety_copy_path(plan)));
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 started under umask 022, the runner (a first start, the preferences, the
 upgrade of a plan an earlier release left 0644 in a 0755 folder), the
 loopback bridge and the window leave folders 0700 and files 0600 behind.
+What an earlier release left readable by everyone in the program's folder
+(the folder itself, the preferences, the plan's folder and file, the web
+view's data) is private after the first run of each program that writes
+there, not only after a later one.
 
 Usage: private_files_test.py MERIVANE_CMD MERIVANE_WEB LEGACY_PLAN [MERIVANE]
 (the window is started when its program is given; it needs an X server,
@@ -60,6 +64,42 @@ def walk_is_private(root, what):
     check(seen > 1, f"{what}: the program made nothing under {root}")
 
 
+def leave_lax(root):
+    """What an earlier release left under umask 022: folders 0755, files 0644."""
+    for folder, dirs, files in os.walk(root):
+        os.chmod(folder, 0o755)
+        for f in files:
+            os.chmod(os.path.join(folder, f), 0o644)
+
+
+def seed_lax(folder, files):
+    """A program folder as an earlier release left it, holding `files`."""
+    for name in files:
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as out:
+            out.write("{}" if name.endswith(".json") else "x")
+    leave_lax(folder)
+
+
+def run_window(data, until):
+    """Starts the window on `data` under umask 022 and ends it once `until()`
+    holds (or after 90 s)."""
+    proc = subprocess.Popen([WINDOW], env=environment(work, data), preexec_fn=lax_umask,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.time() + 90
+        while time.time() < deadline and proc.poll() is None and not until():
+            time.sleep(0.5)
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 def run_cmd(env, *args):
     return subprocess.run([CMD, *args], env=env, preexec_fn=lax_umask, capture_output=True, text=True, timeout=120)
 
@@ -110,25 +150,48 @@ with tempfile.TemporaryDirectory() as work:
     if WINDOW:
         data = os.path.join(work, "window-data")
         folder = os.path.join(data, "com.merivane")
-        proc = subprocess.Popen([WINDOW], env=environment(work, data), preexec_fn=lax_umask,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
+
+        def page_kept():
             # The page has been read once the web view keeps something of it.
-            deadline = time.time() + 90
-            while time.time() < deadline and proc.poll() is None:
-                stored = [f for _, _, fs in os.walk(os.path.join(folder, "webview")) for f in fs]
-                if stored and os.path.exists(os.path.join(folder, "webview-cache")):
-                    break
-                time.sleep(0.5)
-        finally:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+            stored = [f for _, _, fs in os.walk(os.path.join(folder, "webview")) for f in fs]
+            return bool(stored) and os.path.exists(os.path.join(folder, "webview-cache"))
+
+        run_window(data, page_kept)
         check(os.path.exists(os.path.join(folder, "webview")), "the window made its web data folder")
         walk_is_private(folder, "the window")
+
+    # An earlier release's folder, 0755 with its files 0644: one run of each
+    # writer leaves it private. The preferences first (their writer runs
+    # before the plan is opened), then a command that opens the plan.
+    data = os.path.join(work, "earlier-prefs")
+    folder = os.path.join(data, "com.merivane")
+    seed_lax(folder, ["app-prefs.json"])
+    r = run_cmd(environment(work, data), "set_update_check", json.dumps({"enabled": False}))
+    check(r.returncode == 0, f"set_update_check on an earlier folder answers: {r.stdout} {r.stderr}")
+    walk_is_private(folder, "the preferences in an earlier release's folder")
+
+    data = os.path.join(work, "earlier-plan")
+    folder = os.path.join(data, "com.merivane")
+    r = run_cmd(environment(work, data), "get_app_prefs")
+    check(r.returncode == 0, f"a first start answers: {r.stdout} {r.stderr}")
+    seed_lax(folder, ["app-prefs.json"])
+    check(os.path.exists(os.path.join(folder, "data", "merivane.db")), "the first start built the plan")
+    # A start that opens the plan, and a write without the start-up step.
+    spare = json.dumps({"body": {"name": "Spare", "type": "checking", "current_balance": 1}})
+    for command, args in [("list_accounts", []), ("create_account", ["--no-startup", "create_account", spare])]:
+        leave_lax(folder)
+        r = run_cmd(environment(work, data), *(args or [command]))
+        check(r.returncode == 0, f"{command} on an earlier folder answers: {r.stdout} {r.stderr}")
+        walk_is_private(folder, f"{command} in an earlier release's folder")
+
+    if WINDOW:
+        data = os.path.join(work, "earlier-window")
+        folder = os.path.join(data, "com.merivane")
+        seed_lax(folder, ["app-prefs.json", "webview/localstorage/merivane_app_0.localstorage",
+                          "webview-cache/cache/entry"])
+        marker = os.path.join(folder, "data", "merivane.db")
+        run_window(data, lambda: os.path.exists(marker))
+        walk_is_private(folder, "the window in an earlier release's folder")
 
 print(f"{len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -8,12 +8,16 @@
 #include "app/app.h"
 #include "app/assets/assets.h"
 #include "app/bridge.h"
+#include "app/glib/page_policy.h"
 #include "app/window/window_icon.h"
+#include "db-writer/db_writer.h"
 
 namespace window {
 namespace {
 
 constexpr const char* kScheme = "merivane";
+// The page itself, in the asset table.
+constexpr std::string_view kPagePath = "/index.html";
 
 // The page's window.merivane, injected before any script of the page. The
 // answer travels as the envelope text, so a rejection object stays an object.
@@ -43,8 +47,19 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   // The bytes are embedded in the program and live as long as it does.
   GInputStream* stream =
       g_memory_input_stream_new_from_data(asset->bytes.data(), static_cast<gssize>(asset->bytes.size()), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
   const std::string mime(asset->mime_type);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(asset->bytes.size()), mime.c_str());
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  if (asset->path == kPagePath) {
+    // The page runs under the same policy as the bridge serves it with; the
+    // bridge script is injected by the view itself, not written in the page.
+    static const std::string policy = app::page_policy(asset->bytes);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Security-Policy", policy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
   g_object_unref(stream);
 }
 
@@ -124,6 +139,9 @@ Shell::Shell(app::GlibHost& host, const std::filesystem::path& app_data_dir, She
   // Local storage (the page's display settings) must survive a restart.
   const std::string data_dir = (app_data_dir / "webview").string();
   const std::string cache_dir = (app_data_dir / "webview-cache").string();
+  // The web view's own processes write there: an earlier release left the
+  // folders and what is in them readable by everyone.
+  for (const std::string& folder : {data_dir, cache_dir}) (void)db::make_private_folders(folder, db::Below::Private);
   data_manager_ = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
                                                   cache_dir.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data_manager_);

@@ -41,6 +41,7 @@
 #include "app/assets/assets.h"
 #include "app/bridge.h"
 #include "app/glib/glib_host.h"
+#include "app/glib/page_policy.h"
 #include "tools/merivane-web/listener.h"
 
 namespace {
@@ -150,41 +151,6 @@ std::string page_with_bridge(std::string_view page) {
   return out;
 }
 
-// "'sha256-…'" of a script's text, as a Content-Security-Policy names it.
-std::string script_hash(std::string_view text) {
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
-  guint8 digest[32];
-  gsize length = sizeof digest;
-  g_checksum_get_digest(sum, digest, &length);
-  g_checksum_free(sum);
-  gchar* encoded = g_base64_encode(digest, length);
-  std::string out = fmt::format("'sha256-{}'", encoded);
-  g_free(encoded);
-  return out;
-}
-
-// The policy the page is served with: it runs its own files and, of inline
-// scripts, only those the page was built or served with (the early start and
-// the bridge, named by their hashes); it talks to this server only, and no
-// other site may frame it. A script slipped into the page some other way
-// does not run.
-std::string page_policy(std::string_view page) {
-  std::string scripts = "'self'";
-  for (std::size_t at = page.find("<script"); at != std::string_view::npos; at = page.find("<script", at + 1)) {
-    const std::size_t open_end = page.find('>', at);
-    if (open_end == std::string_view::npos) break;
-    if (page.substr(at, open_end - at).find(" src=") != std::string_view::npos) continue;
-    const std::size_t close = page.find("</script>", open_end);
-    if (close == std::string_view::npos) break;
-    scripts += " " + script_hash(page.substr(open_end + 1, close - open_end - 1));
-  }
-  return fmt::format(
-      "default-src 'none'; script-src {}; style-src 'self'; img-src 'self' data:; font-src 'self'; connect-src "
-      "'self'; manifest-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
-      scripts);
-}
-
 // The page as served, with the bridge, and its policy: both fixed for the
 // life of the program.
 struct ServedPage {
@@ -195,7 +161,7 @@ struct ServedPage {
 const ServedPage& served_page(const app::assets::Asset& index) {
   static const ServedPage page = [&] {
     std::string html = page_with_bridge(index.bytes);
-    std::string policy = page_policy(html);
+    std::string policy = app::page_policy(html);
     return ServedPage{std::move(html), std::move(policy)};
   }();
   return page;

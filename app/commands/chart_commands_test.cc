@@ -49,7 +49,7 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
           {"create_chart", {{"body", {{"series", {{{"sort_order", 1}}}}}}}, "series_type required"},
           {"create_chart",
            {{"body", {{"label", "x"}, {"series", {{{"series_type", "bill"}}, 7}}}}},
-           "series_type required"},
+           "body must be an object"},
           {"create_chart",
            {{"body", {{"label", "Mix"}, {"chart_type", "pie"}}}},
            "create_chart: invalid: chart_type must be one of " + types},
@@ -81,7 +81,17 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
           {"add_chart_series",
            {{"chartId", 2}, {"body", {{"series_type", "Bill"}}}},
            "add_chart_series: invalid: series_type must be one of " + series_types},
-          {"add_chart_series", {{"chartId", 2}, {"body", json::array()}}, "series_type required"},
+          {"add_chart_series", {{"chartId", 2}, {"body", json::array()}}, "body must be an object"},
+          // A series of one record draws nothing without the record.
+          {"add_chart_series",
+           {{"chartId", 2}, {"body", {{"series_type", "account"}}}},
+           "add_chart_series: invalid: source_id required"},
+          {"add_chart_series",
+           {{"chartId", 2}, {"body", {{"series_type", "bill"}, {"source_id", nullptr}}}},
+           "add_chart_series: invalid: source_id required"},
+          {"create_chart",
+           {{"body", {{"label", "Mix"}, {"series", {{{"series_type", "income_stream"}}}}}}},
+           "create_chart: invalid: source_id required"},
           {"delete_chart_series",
            {{"chartId", 1}},
            "invalid args `seriesId` for command `delete_chart_series`: command delete_chart_series missing required "
@@ -99,18 +109,19 @@ TEST_F(ChartCommands, CreateAnswersTheChartWithItsSeriesInOrder) {
   EXPECT_EQ(plain["date_range_months"], nullptr);
   EXPECT_EQ(plain.size(), 10u) << plain.dump();
 
-  auto mixed = answer("create_chart", {{"body",
-                                        {{"label", "Mix"},
-                                         {"chart_type", "stacked_area"},
-                                         {"date_range_months", 24},
-                                         {"sandbox_session_id", 1},
-                                         {"series",
-                                          {{{"series_type", "bill"}, {"show_sandbox_overlay", true}, {"sort_order", 2}},
-                                           {{"series_type", "account"},
-                                            {"source_id", 3},
-                                            {"sort_order", 1},
-                                            {"color_hex", "#00ff00"},
-                                            {"label_override", "Cash"}}}}}}});
+  auto mixed =
+      answer("create_chart", {{"body",
+                               {{"label", "Mix"},
+                                {"chart_type", "stacked_area"},
+                                {"date_range_months", 24},
+                                {"sandbox_session_id", 1},
+                                {"series",
+                                 {{{"series_type", "total_income"}, {"show_sandbox_overlay", true}, {"sort_order", 2}},
+                                  {{"series_type", "account"},
+                                   {"source_id", 3},
+                                   {"sort_order", 1},
+                                   {"color_hex", "#00ff00"},
+                                   {"label_override", "Cash"}}}}}}});
   const auto& series = mixed["series"];
   ASSERT_EQ(series.size(), 2u);
   EXPECT_EQ(series[0], (json{{"id", series[0]["id"]},
@@ -121,7 +132,7 @@ TEST_F(ChartCommands, CreateAnswersTheChartWithItsSeriesInOrder) {
                              {"color_hex", "#00ff00"},
                              {"show_sandbox_overlay", 0},
                              {"sort_order", 1}}));
-  EXPECT_EQ(series[1]["series_type"], "bill");
+  EXPECT_EQ(series[1]["series_type"], "total_income");
   EXPECT_EQ(series[1]["source_id"], nullptr);
   EXPECT_EQ(series[1]["show_sandbox_overlay"], 1);
   // Stored in the order given.

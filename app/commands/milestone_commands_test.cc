@@ -75,7 +75,7 @@ TEST_F(MilestoneCommands, RoundTripThroughTheList) {
   EXPECT_EQ(created["sandbox_session_id"], nullptr);
   const auto id = created["id"];
   auto other = answer("create_milestone",
-                      {{"body", {{"label", "A"}, {"planned_month", "2031-06-30"}, {"planned_date", "2032-01-05"}}}});
+                      {{"body", {{"label", "A"}, {"planned_month", "2031-06"}, {"planned_date", "2032-01-05"}}}});
   EXPECT_EQ(other["planned_month"], "2031-06-01");
   EXPECT_EQ(other["planned_date"], "2032-01-05");
   auto labels = [&] {

@@ -58,7 +58,7 @@ TEST_F(OneTimeCommands, RefusalsAreExactAndWriteNothing) {
             {create, {{"body", {{"label", "x"}}}}, "amount required"},
             {create, with({{"amount", "12"}}), "amount must be a number"},
             {create, with({{"planned_month", nullptr}}), "planned_month required"},
-            {create, {{"body", json::array()}}, "label required"},
+            {create, {{"body", json::array()}}, "body must be an object"},
             // A value of another kind is refused rather than stored as none.
             {create, with({{k.account, "1"}}), k.account + " must be a whole number"},
             {create, with({{"sandbox_session_id", 1.0}}), "sandbox_session_id must be a whole number"},
@@ -99,7 +99,7 @@ TEST_F(OneTimeCommands, CreateReadsEachFieldByItsType) {
     auto created = answer(cmd("create", k), {{"body",
                                               {{"label", "x"},
                                                {"amount", 12},
-                                               {"planned_month", " 2031-07-15 "},
+                                               {"planned_month", "2031-07"},
                                                {k.other_account, 2},
                                                {"is_milestone", false}}}});
     EXPECT_EQ(created.size(), 9u) << created.dump();
@@ -154,14 +154,15 @@ TEST_F(OneTimeCommands, RoundTripLiveAndInASession) {
 
     // An update keeps what it is not given and cannot move the item into a
     // session.
-    auto updated = answer(cmd("update", k),
-                          {{"itemId", live_id},
-                           {"body", {{"planned_month", "2032-01-20"}, {"notes", "paid"}, {"sandbox_session_id", 1}}}});
+    auto updated = answer(
+        cmd("update", k),
+        {{"itemId", live_id}, {"body", {{"planned_month", "2032-01"}, {"notes", "paid"}, {"sandbox_session_id", 1}}}});
     EXPECT_EQ(updated["planned_month"], "2032-01-01");
     EXPECT_EQ(updated["amount"], 100.0);
     EXPECT_EQ(updated["label"], "Car");
     EXPECT_EQ(updated["sandbox_session_id"], nullptr);
-    EXPECT_EQ(answer(cmd("update", k), {{"itemId", live_id}, {"body", nullptr}}), updated);
+    expect_refused(cmd("update", k), {{"itemId", live_id}, {"body", nullptr}},
+                   {{"code", "error"}, {"detail", "body must be an object"}});
     auto listed = answer(k.list, json::object());
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[1]["notes"], "paid");

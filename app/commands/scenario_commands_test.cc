@@ -38,7 +38,7 @@ TEST_F(ScenarioCommands, RefusalsAreExactAndWriteNothing) {
       {
           {"create_scenario", {{"body", json::object()}}, "name required"},
           {"create_scenario", {{"body", {{"name", 5}}}}, "name must be text"},
-          {"create_scenario", {{"body", nullptr}}, "name required"},
+          {"create_scenario", {{"body", nullptr}}, "body must be an object"},
           {"create_scenario", json::object(),
            "invalid args `body` for command `create_scenario`: "
            "command create_scenario missing required key body",
@@ -79,7 +79,7 @@ TEST_F(ScenarioCommands, RefusalsAreExactAndWriteNothing) {
            "create_scenario_switch: invalid: bad switch_month: 2031/07"},
           {"create_scenario_switch",
            {{"body", {{"to_scenario_id", 2}, {"switch_month", " 2031-7 "}}}},
-           "create_scenario_switch: invalid: bad switch_month: 2031-7"},
+           "create_scenario_switch: invalid: bad switch_month:  2031-7 "},
           {"create_scenario_switch",
            {{"body", {{"to_scenario_id", 99}, {"switch_month", month}}}},
            "create_scenario_switch: invalid: scenario 99 not found"},
@@ -169,7 +169,8 @@ TEST_F(ScenarioCommands, ScenarioRoundTripThroughTheList) {
   auto listed = answer("list_scenarios", json::object());
   ASSERT_EQ(listed.size(), 4u);
   EXPECT_EQ(listed[2]["name"], "Part time");
-  EXPECT_EQ(answer("update_scenario", {{"scenarioId", id}, {"body", json::array()}}), updated);
+  expect_refused("update_scenario", {{"scenarioId", id}, {"body", json::array()}},
+                 {{"code", "error"}, {"detail", "body must be an object"}});
 
   EXPECT_EQ(answer("delete_scenario", {{"scenarioId", id}}), nullptr);
   EXPECT_EQ(answer("list_scenarios", json::object()).size(), 3u);
@@ -178,7 +179,7 @@ TEST_F(ScenarioCommands, ScenarioRoundTripThroughTheList) {
 
 TEST_F(ScenarioCommands, SwitchRoundTripLiveAndInASession) {
   auto live = answer("create_scenario_switch",
-                     {{"body", {{"to_scenario_id", 2}, {"switch_month", " 2031-07-15 "}, {"notes", "move"}}}});
+                     {{"body", {{"to_scenario_id", 2}, {"switch_month", "2031-07"}, {"notes", "move"}}}});
   EXPECT_EQ(live["switch_month"], "2031-07-01");
   EXPECT_EQ(live["from_scenario_id"], nullptr);
   EXPECT_EQ(live["sandbox_session_id"], nullptr);

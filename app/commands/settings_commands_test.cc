@@ -81,8 +81,6 @@ TEST_F(SettingsCommands, FieldsAreIntegersAndTheDefaultAccountHasThreeStates) {
       {{{"default_account_id", 5}}, {1980, 2060, 5}},
       {{{"default_account_id", nullptr}}, {1980, 2060, nullptr}},
       {json::object(), {1980, 2060, 6}},
-      {nullptr, {1980, 2060, 6}},
-      {json::array({1}), {1980, 2060, 6}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.dump());
@@ -102,6 +100,12 @@ TEST_F(SettingsCommands, FieldsAreIntegersAndTheDefaultAccountHasThreeStates) {
   EXPECT_EQ(json::parse(call("update_settings", {{"body", {{"default_account_id", "5"}}}}).json)["detail"],
             "default_account_id must be a whole number");
   EXPECT_EQ(rows("user_settings"), before);
+  // A body that is no object names no field: refused, not taken as "change
+  // nothing".
+  for (const json& body : {json(nullptr), json::array({1})}) {
+    SCOPED_TRACE(body.dump());
+    expect_refused("update_settings", {{"body", body}}, {{"code", "error"}, {"detail", "body must be an object"}});
+  }
 }
 
 TEST_F(SettingsCommands, OnlyTheFirstRowIsChangedAndRead) {

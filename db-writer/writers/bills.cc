@@ -447,7 +447,7 @@ WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64
                                             const std::optional<std::string>& label, double amount) {
   // The plan's readers look entries up by the month's exact text
   // "YYYY-MM-01", so the month is read by the writers' one month rule, which
-  // answers that form ("2026-12" and "2026-12-15" alike).
+  // answers that form ("2026-12" and "2026-12-01" alike).
   auto first_of_month = db::parse_month(month, "month");
   if (!first_of_month) return std::unexpected(first_of_month.error());
   // Spending is money paid out against the bill's budget; a minus sign would

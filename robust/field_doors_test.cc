@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -289,6 +290,32 @@ TEST_F(FieldDoors, AnUpdateRefusesNullForAFieldItCannotClear) {
       }
     }
   }
+}
+
+// A field that only some frequencies keep is still read by its own rule
+// under every other: a bad payday on a monthly item is refused, never
+// stored as none.
+TEST_F(FieldDoors, AFieldIsCheckedWhateverTheFrequency) {
+  bool walked = false;
+  for (const auto& [name, example] : body_doors()) {
+    const auto reads = fields_read(name, example);
+    auto reads_key = [&](std::string_view key) {
+      return std::any_of(reads.begin(), reads.end(), [&](const Field& f) { return f.top() && f.key == key; });
+    };
+    if (!reads_key("pay_anchor_date") || !reads_key("frequency")) continue;
+    walked = true;
+    fresh();
+    const std::string before = file_bytes(live_);
+    json args = example;
+    args["body"]["frequency"] = "monthly";
+    args["body"]["pay_anchor_date"] = "soon";
+    SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+    const Outcome out = run(name, args);
+    EXPECT_FALSE(out.reply.ok) << out.reply.json;
+    EXPECT_NE(out.reply.json.find("not a date: soon"), std::string::npos) << out.reply.json;
+    EXPECT_EQ(file_bytes(live_) == before, true) << "a refused call changed the file";
+  }
+  EXPECT_TRUE(walked) << "no example reads a payday";
 }
 
 // The month fields of an argument object: every text under "month" or a key

@@ -505,6 +505,8 @@ WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, std::
 WriteResult<void> delete_bill_override(sqlite::Connection& conn, std::int64_t bill_id, std::int64_t month_number) {
   return db::in_transaction(conn, [&]() -> WriteResult<void> {
     if (auto found = db::check_references(conn, db::RowKind::Bill, {bill_id}); !found) return found;
+    // A month with no seasonal amount is cleared already: success, so a page
+    // drawn before the amount went away is not refused.
     return db::from_sqlite(conn.execute("DELETE FROM monthly_overrides WHERE bill_id = ?1 AND month_number = ?2",
                                         {bill_id, month_number}));
   });

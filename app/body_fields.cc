@@ -53,10 +53,10 @@ FieldLog::~FieldLog() { t_field_log = nullptr; }
 void BodyReader::note_read(std::string_view key, FieldKind kind) {
   if (in_clearable_) return;
   if (t_field_log != nullptr) t_field_log->reads.push_back({std::string(key), kind, false, body_});
-  if (reading_ == Reading::Change && body_.is_object()) {
-    auto it = body_.find(key);
-    if (it != body_.end() && it->is_null()) refuse(fmt::format("{} required", key));
-  }
+  if (!body_is_object()) return;
+  if (reading_ != Reading::Change) return;
+  auto it = body_.find(key);
+  if (it != body_.end() && it->is_null()) refuse(fmt::format("{} required", key));
 }
 
 const nlohmann::json* BodyReader::field(std::string_view key) const {
@@ -64,6 +64,15 @@ const nlohmann::json* BodyReader::field(std::string_view key) const {
   auto it = body_.find(key);
   if (it == body_.end() || it->is_null()) return nullptr;
   return &*it;
+}
+
+bool BodyReader::body_is_object() {
+  // A body is a set of fields: one of another kind names none of them and
+  // would otherwise be taken as "change nothing", or as a record of
+  // defaults.
+  if (body_.is_object()) return true;
+  refuse("body must be an object");
+  return false;
 }
 
 void BodyReader::refuse(std::string text) {
@@ -138,7 +147,7 @@ std::optional<bool> BodyReader::yes_no(std::string_view key) {
 template <typename T, typename Read>
 db::Clearable<T> BodyReader::clearable(std::string_view key, FieldKind kind, Read read) {
   if (t_field_log != nullptr) t_field_log->reads.push_back({std::string(key), kind, true, body_});
-  if (!body_.is_object() || !body_.contains(key)) return std::nullopt;
+  if (!body_is_object() || !body_.contains(key)) return std::nullopt;
   if (field(key) == nullptr) return db::Clearable<T>(std::in_place);
   in_clearable_ = true;
   std::optional<T> got = (this->*read)(key);

@@ -4,8 +4,9 @@
 //
 // What each read finds under the key:
 //
-//   body not an object   -> every field reads as not given (the same as a
-//                           missing key).
+//   body not an object   -> refused: "body must be an object" (never read
+//                           as "change nothing" or as a record of defaults);
+//                           every field reads as not given.
 //   key missing or null  -> not given (std::nullopt); the caller answers its
 //                           "{field} required" message or takes its default.
 //                           A reader of a change (Reading::Change) refuses
@@ -109,6 +110,10 @@ class BodyReader {
   db::Clearable<std::string> date_clearable(std::string_view key);
   db::Clearable<double> number_clearable(std::string_view key);
   db::Clearable<std::int64_t> integer_clearable(std::string_view key);
+
+  // Whether the body is an object; refuses it when not (a command that
+  // reads no field of its body still takes no other kind).
+  bool body_is_object();
 
   // The first refusal, or nothing while every field read so far was sound.
   const std::optional<std::string>& refusal() const { return refusal_; }

@@ -145,7 +145,7 @@ TEST(BodyReader, TheFirstRefusalInReadingOrderIsKept) {
   EXPECT_EQ(in.refusal_or("label required"), "digits must be a number");
 }
 
-TEST(BodyReader, ABodyThatIsNoObjectHasNoFields) {
+TEST(BodyReader, ABodyThatIsNoObjectHasNoFieldsAndIsRefused) {
   for (const json& body : {json(nullptr), json("text"), json(3), json::array({"text"})}) {
     SCOPED_TRACE(body.dump());
     BodyReader in(body);
@@ -153,7 +153,7 @@ TEST(BodyReader, ABodyThatIsNoObjectHasNoFields) {
     EXPECT_EQ(in.integer("0"), std::nullopt);
     EXPECT_EQ(in.text_clearable("text"), std::nullopt);
     EXPECT_EQ(in.integer_clearable("text"), std::nullopt);
-    EXPECT_EQ(in.refusal(), std::nullopt);
+    EXPECT_EQ(in.refusal(), "body must be an object");
   }
 }
 

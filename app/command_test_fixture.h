@@ -41,6 +41,15 @@ class TestHost : public Host {
   engine::Date today_;
 };
 
+// A call that must be refused: with a CommandError carrying `detail`, or, for
+// a call the argument decoders reject, with the plain text `detail`.
+struct Refusal {
+  std::string command;
+  nlohmann::json args;
+  std::string detail;
+  bool plain = false;
+};
+
 // Today is 15 June 2026 in every test unless it sets another day on the host,
 // so the current month is 2026-06-01.
 class CommandTest : public ::testing::Test {
@@ -123,17 +132,13 @@ class CommandTest : public ::testing::Test {
     EXPECT_EQ(nlohmann::json::parse(r.json), rejection);
     EXPECT_TRUE(file_bytes() == before) << name << ": the plan file changed";
   }
-  // A call that must be refused with a CommandError carrying `detail`.
-  struct RefusedCall {
-    std::string command;
-    nlohmann::json args;
-    std::string detail;
-  };
-  // Runs each of `calls` as `expect_refused` does.
-  void expect_each_refused(const std::vector<RefusedCall>& calls) {
+  // Runs each of `calls` as `expect_refused` does: the exact rejection, and
+  // the plan file byte for byte as it was.
+  void expect_refusals(const std::vector<Refusal>& calls) {
     for (const auto& c : calls) {
       SCOPED_TRACE(c.command + " " + c.args.dump());
-      expect_refused(c.command, c.args, {{"code", "error"}, {"detail", c.detail}});
+      expect_refused(c.command, c.args,
+                     c.plain ? nlohmann::json(c.detail) : nlohmann::json{{"code", "error"}, {"detail", c.detail}});
     }
   }
   std::int64_t schema_version() {

@@ -14,8 +14,8 @@
 namespace app {
 
 // The first day of the month `text` names under the key `field`, read as
-// db::parse_month reads it ("2027-02", " 2027-02" and "2027-02-15" are all
-// February 2027). The refusal is the reader's "bad {field}: {text}", which
+// db::parse_month reads it ("2027-02" and "2027-02-01" are February 2027;
+// " 2027-02" and "2027-02-15" are refused). The refusal is the reader's "bad {field}: {text}", which
 // names the field and what was sent.
 std::expected<engine::Date, std::string> parse_month_arg(std::string_view field, std::string_view text);
 

@@ -5,9 +5,9 @@
 namespace app {
 namespace {
 
-// A month argument is read as the writers read a month: the first of the
-// month named, trimmed, a day dropped; a refusal names the field and the
-// text sent, never the date parser.
+// A month argument is read as the writers read a month: "YYYY-MM" or its
+// first day, nothing around it; a refusal names the field and the text sent,
+// never the date parser.
 TEST(ParseMonthArg, ReadsAMonthAsTheWritersDo) {
   struct Case {
     std::string text;
@@ -16,8 +16,9 @@ TEST(ParseMonthArg, ReadsAMonthAsTheWritersDo) {
   };
   const Case cases[] = {
       {"2025-03", "2025-03-01", true},
-      {" 2025-03\t", "2025-03-01", true},
-      {"2025-03-15", "2025-03-01", true},
+      {"2025-03-01", "2025-03-01", true},
+      {" 2025-03\t", "bad start_month:  2025-03\t", false},
+      {"2025-03-15", "bad start_month: 2025-03-15", false},
       {"2025-3-5", "bad start_month: 2025-3-5", false},
       {"2025-2", "bad start_month: 2025-2", false},
       {"2031-13", "bad start_month: 2031-13", false},
@@ -27,7 +28,7 @@ TEST(ParseMonthArg, ReadsAMonthAsTheWritersDo) {
       {"+2025-03-01", "bad start_month: +2025-03-01", false},
       {"20251-03-01", "bad start_month: 20251-03-01", false},
       {"1900-01", "1900-01-01", true},
-      {"2200-12-31", "2200-12-01", true},
+      {"2200-12", "2200-12-01", true},
       {"2201-01", "bad start_month: 2201-01 (the year must be between 1900 and 2200)", false},
   };
   for (const auto& c : cases) {
@@ -45,11 +46,9 @@ TEST(ResolveMonthArg, AKeyMonthIsTheFirstOfTheMonthNamed) {
     bool ok;
   };
   const Case cases[] = {
-      {std::nullopt, "2026-06-01", true},
-      {"2026-12", "2026-12-01", true},
-      {"2026-12-15", "2026-12-01", true},
-      {"2026-2", "bad month: 2026-2", false},
-      {"2026-02-30", "bad month: 2026-02-30", false},
+      {std::nullopt, "2026-06-01", true},     {"2026-12", "2026-12-01", true},
+      {"2026-12-01", "2026-12-01", true},     {"2026-12-15", "bad month: 2026-12-15", false},
+      {"2026-2", "bad month: 2026-2", false}, {"2026-02-30", "bad month: 2026-02-30", false},
   };
   for (const auto& c : cases) {
     auto month = resolve_month_arg(c.text, today);

@@ -81,12 +81,12 @@ engine::Date writer_month_start(engine::Date d);
 
 // The one reader of a month, for every command that takes one (the writers,
 // the lists, the projection commands, the checklist): "YYYY-MM-01" of the
-// month named. Trimmed, a four-digit year and a month 01 to 12 before the
-// first "-" and up to the next one, then nothing or "-D" or "-DD" naming a
-// day of that month (the day is dropped: a month field names a month);
-// anything else is Invalid "bad {field}: {}" with the trimmed text (`field`
-// the key the month was sent under, so the refusal names it), and a
-// year outside the plan's years "bad {field}: {} ({engine::kPlanYearsText})".
+// month named. Exactly "YYYY-MM" (a four-digit year, a month 01 to 12) or
+// that followed by "-01", the form every answer gives a month in; anything
+// else (" 2027-01", "2027-1", "2027-02-15") is Invalid "bad {field}: {}" with
+// the text as sent (`field` the key the month was sent under, so the refusal
+// names it), and a year outside the plan's years
+// "bad {field}: {} ({engine::kPlanYearsText})".
 WriteResult<std::string> parse_month(std::string_view text, std::string_view field);
 
 // ---- Texts ----

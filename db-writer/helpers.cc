@@ -93,28 +93,20 @@ std::optional<int> small_number(std::string_view s, bool allow_minus) {
 }  // namespace
 
 WriteResult<std::string> parse_month(std::string_view text, std::string_view field) {
-  const std::string_view trimmed = trim_white_space(text);
-  auto bad = [&] { return std::unexpected(WriteError::invalid(fmt::format("bad {}: {}", field, trimmed))); };
-  const auto dash = trimmed.find('-');
-  if (dash == std::string_view::npos) return bad();
-  const std::string_view year = trimmed.substr(0, dash);
-  std::string_view month = trimmed.substr(dash + 1);
-  month = month.substr(0, month.find('-'));
-  if (year.size() != 4 || month.size() != 2) return bad();
+  auto bad = [&] { return std::unexpected(WriteError::invalid(fmt::format("bad {}: {}", field, text))); };
+  // "YYYY-MM", or "YYYY-MM-01" as every answer gives a month back; a text
+  // with room around it or another day is refused rather than guessed at.
+  if (text.size() != 7 && !(text.size() == 10 && text.substr(7) == "-01")) return bad();
+  const std::string_view year = text.substr(0, 4);
+  const std::string_view month = text.substr(5, 2);
+  if (text[4] != '-' || !all_ascii_digits(year) || !all_ascii_digits(month)) return bad();
   // A stored month out of range would break every projection of the plan,
   // so the digits and the month number are checked here, at the door.
-  if (!all_ascii_digits(year) || !all_ascii_digits(month)) return bad();
   const int m = (month[0] - '0') * 10 + (month[1] - '0');
   if (m < 1 || m > 12) return bad();
   const int y = std::stoi(std::string(year));
   if (y < engine::kFirstPlanYear || y > engine::kLastPlanYear) {
-    return std::unexpected(WriteError::invalid(fmt::format("bad {}: {} ({})", field, trimmed, engine::kPlanYearsText)));
-  }
-  // A day after the month must be one of its days: "2026-02-30" or
-  // "2026-12-99" names no day, whichever month it would be filed under.
-  const std::string_view day = trimmed.substr(dash + 3);
-  if (!day.empty() && (day.size() > 3 || !all_ascii_digits(day.substr(1)) || !engine::parse_date(trimmed))) {
-    return bad();
+    return std::unexpected(WriteError::invalid(fmt::format("bad {}: {} ({})", field, text, engine::kPlanYearsText)));
   }
   return fmt::format("{}-{}-01", year, month);
 }

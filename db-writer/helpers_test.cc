@@ -96,14 +96,7 @@ TEST(FieldKindChecks, SignLabelAndRateRulesAtTheirEdges) {
 TEST(ParseMonth, AcceptsMonthTextsAndNormalisesToTheFirst) {
   const std::pair<std::string, std::string> cases[] = {
       {"2025-03", "2025-03-01"},
-      {"2025-03-31", "2025-03-01"},
-      {"2024-02-29", "2024-02-01"},
-      {"2025-03-1", "2025-03-01"},
-      {"  2025-03\n", "2025-03-01"},
-      {"\t2025-12-01 ", "2025-12-01"},
-      {"\xC2\xA0"
-       "2025-01\xE3\x80\x80",
-       "2025-01-01"},  // no-break and ideographic spaces
+      {"2025-12-01", "2025-12-01"},
       {"1900-01", "1900-01-01"},
       {"2200-12", "2200-12-01"},
   };
@@ -114,14 +107,26 @@ TEST(ParseMonth, AcceptsMonthTextsAndNormalisesToTheFirst) {
   }
 }
 
-TEST(ParseMonth, RejectsWithTheTrimmedText) {
+TEST(ParseMonth, RejectsWithTheTextAsSent) {
   const std::pair<std::string, std::string> cases[] = {
+      // A month is one month: no room around it, no other day of it.
+      {"2025-03-31", "2025-03-31"},
+      {"2024-02-29", "2024-02-29"},
+      {"2025-03-1", "2025-03-1"},
+      {"  2025-03\n", "  2025-03\n"},
+      {"\t2025-12-01 ", "\t2025-12-01 "},
+      {" 2027-01", " 2027-01"},
+      {"2027-02-15", "2027-02-15"},
+      {"\xC2\xA0"
+       "2025-01",
+       "\xC2\xA0"
+       "2025-01"},  // a no-break space
       {"2025-3", "2025-3"},
       {"March", "March"},
       {"25-03", "25-03"},
       {"2025/03", "2025/03"},
       {"", ""},
-      {"  2025-13 ", "2025-13"},
+      {"2025-13", "2025-13"},
       {"2025-00", "2025-00"},
       {"2025-xx", "2025-xx"},
       {"20x5-03", "20x5-03"},
@@ -150,11 +155,10 @@ TEST(ParseMonth, RejectsWithTheTrimmedText) {
 // A projection's work grows with its months, so a month far outside the
 // plan's years is refused where it comes in.
 TEST(ParseMonth, RefusesYearsOutsideThePlansYears) {
-  for (std::string_view in : {"1899-12", "2201-01", "9999-12", " 0999-07 ", "0000-01-01"}) {
+  for (std::string_view in : {"1899-12", "2201-01", "9999-12", "0999-07", "0000-01-01"}) {
     auto got = parse_month(in, "month");
     ASSERT_FALSE(got.has_value()) << in;
-    EXPECT_EQ(got.error().text(),
-              fmt::format("invalid: bad month: {} (the year must be between 1900 and 2200)", trim_white_space(in)));
+    EXPECT_EQ(got.error().text(), fmt::format("invalid: bad month: {} (the year must be between 1900 and 2200)", in));
   }
 }
 

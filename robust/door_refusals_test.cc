@@ -4,7 +4,8 @@
 // - a command that names a record by id, whether it writes, previews or
 //   reads, refuses an id that names nothing ("{kind} {id} not found");
 // - a command that names an account money would move through refuses a
-//   closed one ("account {id} is closed").
+//   closed one ("account {id} is closed");
+// - a chart series of one record refuses a missing or null source.
 // Each refusal leaves the plan file byte for byte as it was.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -194,6 +195,32 @@ TEST_F(DoorRefusals, AClosedAccountIsRefusedWhereMoneyWouldMoveThroughIt) {
     EXPECT_FALSE(wrote) << door << ": a refused call changed the file";
   });
   EXPECT_GT(walked, 0u);
+}
+
+// A series that draws one record (an account, a stream, a bill) draws
+// nothing without it: wherever a series is written, a missing or null source
+// is refused, never stored as none.
+TEST_F(DoorRefusals, ASeriesOfOneRecordIsRefusedWithoutItsSource) {
+  bool walked = false;
+  each_write_example_id([&](const std::string& name, const json& example, const std::string& pointer) {
+    if (last_key(pointer) != "source_id") return;
+    walked = true;
+    const json::json_pointer at(pointer);
+    for (const bool as_null : {false, true}) {
+      json args = example;
+      if (as_null) {
+        args[at] = nullptr;
+      } else {
+        args[at.parent_pointer()].erase("source_id");
+      }
+      SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+      auto [reply, changed] = run_fresh(name, args, [] {});
+      EXPECT_FALSE(reply.ok) << reply.json;
+      EXPECT_NE(detail_of(reply).find("source_id required"), std::string::npos) << reply.json;
+      EXPECT_FALSE(changed) << "a refused call changed the file";
+    }
+  });
+  EXPECT_TRUE(walked) << "no example in robust/testdata/examples.json names a series' source";
 }
 
 }  // namespace

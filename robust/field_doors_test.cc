@@ -10,13 +10,15 @@
 //   the record cannot do without it, the null is refused), and keeps its
 //   value when the key is missing; any other field of an update refuses a
 //   null rather than keeping its value and answering success;
-// - a month is one month whichever way it is written, and a month that is
-//   none is refused as "bad {key}: {text}", by the key it was sent under;
+// - a month is "YYYY-MM" or its first day "YYYY-MM-01", and any other text
+//   (another day, room around it, one digit) is refused as
+//   "bad {key}: {text}", by the key it was sent under;
 // - a refusal's code is the kind its writer gave it, whatever a text field
 //   of the call says.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -199,6 +201,25 @@ TEST_F(FieldDoors, AFieldOfTheWrongTypeIsRefusedAndTheFileKept) {
   }
 }
 
+// A body is a set of fields: one of another kind is refused at every door
+// that takes an object, instead of being read as "nothing to change".
+TEST_F(FieldDoors, ABodyThatIsNotAnObjectIsRefusedAndTheFileKept) {
+  for (const auto& [name, example] : body_doors()) {
+    if (!example.at("body").is_object()) continue;
+    fresh();
+    const std::string before = file_bytes(live_);
+    for (const json& body : {json(-1), json("x"), json(true), json::array({1, 2}), json(nullptr)}) {
+      json args = example;
+      args["body"] = body;
+      SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+      const Outcome out = run(name, args);
+      EXPECT_FALSE(out.reply.ok) << out.reply.json;
+      EXPECT_EQ(file_bytes(live_) == before, true) << "the call changed the file";
+      if (out.reply.ok) fresh();
+    }
+  }
+}
+
 TEST_F(FieldDoors, NullClearsAClearableFieldAndAMissingKeyKeepsIt) {
   // The clearable fields of each command, and those an example gives a value
   // (so that there is something to clear).
@@ -271,6 +292,32 @@ TEST_F(FieldDoors, AnUpdateRefusesNullForAFieldItCannotClear) {
   }
 }
 
+// A field that only some frequencies keep is still read by its own rule
+// under every other: a bad payday on a monthly item is refused, never
+// stored as none.
+TEST_F(FieldDoors, AFieldIsCheckedWhateverTheFrequency) {
+  bool walked = false;
+  for (const auto& [name, example] : body_doors()) {
+    const auto reads = fields_read(name, example);
+    auto reads_key = [&](std::string_view key) {
+      return std::any_of(reads.begin(), reads.end(), [&](const Field& f) { return f.top() && f.key == key; });
+    };
+    if (!reads_key("pay_anchor_date") || !reads_key("frequency")) continue;
+    walked = true;
+    fresh();
+    const std::string before = file_bytes(live_);
+    json args = example;
+    args["body"]["frequency"] = "monthly";
+    args["body"]["pay_anchor_date"] = "soon";
+    SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+    const Outcome out = run(name, args);
+    EXPECT_FALSE(out.reply.ok) << out.reply.json;
+    EXPECT_NE(out.reply.json.find("not a date: soon"), std::string::npos) << out.reply.json;
+    EXPECT_EQ(file_bytes(live_) == before, true) << "a refused call changed the file";
+  }
+  EXPECT_TRUE(walked) << "no example reads a payday";
+}
+
 // The month fields of an argument object: every text under "month" or a key
 // ending in "_month", at the top, in `body` or in `req`, as JSON pointers.
 std::vector<std::string> month_fields(const json& args) {
@@ -310,24 +357,27 @@ TEST_F(FieldDoors, AMonthIsOneMonthWhicheverWayItIsWritten) {
         };
         SCOPED_TRACE(fmt::format("{} {} in {}", name, at, example.dump()));
         const auto base = outcome(month);
-        for (const std::string& same : {month + "-15", " " + month + " "}) {
-          const auto other = outcome(same);
-          EXPECT_EQ(std::get<0>(other), std::get<0>(base)) << same;
-          EXPECT_EQ(std::get<1>(other), std::get<1>(base)) << same;
-          EXPECT_TRUE(std::get<2>(other) == std::get<2>(base)) << same << " stored another month";
+        // The form every answer gives a month back in is the same month.
+        const auto first_day = outcome(month + "-01");
+        EXPECT_EQ(std::get<0>(first_day), std::get<0>(base));
+        EXPECT_EQ(std::get<1>(first_day), std::get<1>(base));
+        EXPECT_TRUE(std::get<2>(first_day) == std::get<2>(base)) << "-01 stored another month";
+        // Anything else is no month, refused by what was sent: a month of one
+        // digit, room around it, another day of it.
+        const std::string one_digit = month.substr(0, 5) + std::to_string(std::stoi(month.substr(5)) % 9 + 1);
+        for (const std::string& bad : {one_digit, " " + month, month + " ", month + "-15", month + "-1"}) {
+          fresh();
+          json args = example;
+          args[pointer] = bad;
+          const std::string before = file_bytes(live_);
+          const Outcome out = run(name, args);
+          EXPECT_FALSE(out.reply.ok) << bad << ": " << out.reply.json;
+          const std::string key = pointer.back();
+          const std::string sentence = json(fmt::format("bad {}: {}", key, bad)).dump();
+          EXPECT_NE(out.reply.json.find(sentence.substr(1, sentence.size() - 2)), std::string::npos) << out.reply.json;
+          EXPECT_EQ(out.reply.json.find("input"), std::string::npos) << out.reply.json;
+          EXPECT_EQ(file_bytes(live_) == before, true) << "a refused call changed the file";
         }
-        // A month of one digit is no month: refused by what was sent.
-        const std::string bad = month.substr(0, 5) + std::to_string(std::stoi(month.substr(5)) % 9 + 1);
-        fresh();
-        json args = example;
-        args[pointer] = bad;
-        const std::string before = file_bytes(live_);
-        const Outcome out = run(name, args);
-        EXPECT_FALSE(out.reply.ok) << bad << ": " << out.reply.json;
-        const std::string key = pointer.back();
-        EXPECT_NE(out.reply.json.find(fmt::format("bad {}: {}", key, bad)), std::string::npos) << out.reply.json;
-        EXPECT_EQ(out.reply.json.find("input"), std::string::npos) << out.reply.json;
-        EXPECT_EQ(file_bytes(live_) == before, true) << "a refused call changed the file";
       }
     }
   }

@@ -33,7 +33,7 @@ TEST_F(AccountCommands, RefusalsNameTheirCauseAndChangeNothing) {
   const std::string card_rule = "invalid: Merivane can't show a credit on a card yet. Please enter 0.";
   const Case cases[] = {
       {"create_account", {{"body", json::object()}}, "name required"},
-      {"create_account", {{"body", 5}}, "name required"},
+      {"create_account", {{"body", 5}}, "body must be an object"},
       {"create_account", {{"body", {{"name", 5}, {"type", "Checking"}}}}, "name must be text"},
       // A name of blanks shows as nothing anywhere, and labels a card's bill " payment".
       {"create_account", {{"body", {{"name", ""}}}}, "name required"},
@@ -65,7 +65,7 @@ TEST_F(AccountCommands, RefusalsNameTheirCauseAndChangeNothing) {
        "update_balance: invalid: account 99 not found"},
       // No balance in the body: refused, not taken as 0 (nor logged as one).
       {"update_balance", {{"accountId", 2}, {"body", json::object()}}, "current_balance required"},
-      {"update_balance", {{"accountId", 2}, {"body", "not an object"}}, "current_balance required"},
+      {"update_balance", {{"accountId", 2}, {"body", "not an object"}}, "body must be an object"},
       {"update_balance", {{"accountId", 2}, {"body", {{"current_balance", "12"}}}}, "current_balance must be a number"},
       // A posted balance that is no number is refused, not passed over for the current one.
       {"update_balance",
@@ -197,9 +197,10 @@ TEST_F(AccountCommands, UpdateKeepsAbsentFieldsAndSteersTheCardsPaymentBill) {
   answer("update_account", {{"accountId", 2}, {"body", {{"cc_fixed_amount", 75}}}});
   EXPECT_EQ(count_rows("bills", {{"pay_to_account_id", 2}}), 0);
 
-  // A body that is not an object changes nothing but the stamp.
-  rec = answer("update_account", {{"accountId", 2}, {"body", "x"}});
-  EXPECT_EQ(rec["name"], "Savings");
+  // A body that is not an object names no field: refused, never taken as
+  // "change nothing".
+  expect_refused("update_account", {{"accountId", 2}, {"body", "x"}},
+                 {{"code", "error"}, {"detail", "body must be an object"}});
 }
 
 // Each refused write names its cause in the writers' words and leaves the

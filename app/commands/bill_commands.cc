@@ -198,8 +198,7 @@ Answer set_bill_usual_amount(sqlite::Connection& conn, const json& body) {
 }
 
 // A bill's spending entries of a month, the month read by the writers' rule:
-// "2026-12", "2026-12-15" and "2026-12-01" are the month the entries were
-// stored under.
+// "2026-12" and "2026-12-01" are the month the entries were stored under.
 Answer list_spending(sqlite::Connection& conn, std::int64_t bill_id, const std::string& month) {
   auto first_of_month = db::parse_month(month, "month");
   if (!first_of_month) return writer_failure("list_spending", first_of_month.error());

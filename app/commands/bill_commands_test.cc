@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/command_test_fixture.h"
@@ -87,7 +88,7 @@ TEST_F(BillCommands, EveryRejectionText) {
       {"create_bill", {{"body", json::object()}}, "label required"},
       {"create_bill", {{"body", {{"label", "x"}, {"default_amount", "120"}}}}, "default_amount must be a number"},
       {"create_bill", {{"body", {{"label", "x"}, {"default_amount", 1}}}}, "start_month required"},
-      {"create_bill", {{"body", "not an object"}}, "label required"},
+      {"create_bill", {{"body", "not an object"}}, "body must be an object"},
       {"create_bill",
        {{"body", {{"label", "x"}, {"default_amount", 1}, {"start_month", "2026-07"}, {"is_active", 2.0}}}},
        "is_active must be true or false"},
@@ -260,7 +261,7 @@ TEST_F(BillCommands, ScheduleEntriesAndSeasonalAmounts) {
   EXPECT_EQ(one["label"], "trip");
 
   auto usual = answer("set_bill_usual_amount",
-                      {{"body", {{"bill_id", bill}, {"effective_month", "2026-07-10"}, {"amount", 60}}}});
+                      {{"body", {{"bill_id", bill}, {"effective_month", "2026-07-01"}, {"amount", 60}}}});
   EXPECT_EQ(usual, json({{"bill_id", bill}, {"month", "2026-07-01"}, {"amount", 60.0}}));
 
   auto schedules = answer("get_all_bill_schedules", json::object());
@@ -288,21 +289,26 @@ TEST_F(BillCommands, SpendingIsFiledUnderTheFirstOfItsMonth) {
   };
   EXPECT_EQ(forecast_charge(), 100.0);
   std::vector<json> ids;
-  // The months every writer takes: "YYYY-MM" and a day of it.
-  for (const char* month : {"2026-06", "2026-06-1", "2026-06-15", "2026-06-30", "2026-06-01"}) {
+  // The months every writer takes: "YYYY-MM" and its first day.
+  for (const char* month : {"2026-06", "2026-06-01"}) {
     SCOPED_TRACE(month);
     auto entry = answer("create_spending", {{"billId", bill}, {"body", {{"month", month}, {"amount", 10}}}});
     EXPECT_EQ(entry["month"], "2026-06-01");
     ids.push_back(entry["id"]);
   }
-  auto refused = call("create_spending", {{"billId", bill}, {"body", {{"month", "2026-6-1"}, {"amount", 10}}}});
-  EXPECT_EQ(json::parse(refused.json)["detail"], "create_spending: invalid: bad month: 2026-6-1");
+  // Any other spelling is refused, never filed under a month of its own.
+  for (const char* month : {"2026-6-1", "2026-06-1", "2026-06-15", " 2026-06-01 "}) {
+    expect_refused("create_spending", {{"billId", bill}, {"body", {{"month", month}, {"amount", 10}}}},
+                   {{"code", "error"}, {"detail", fmt::format("create_spending: invalid: bad month: {}", month)}});
+  }
   // The list reads its month by the same rule.
-  for (const char* month : {"2026-06", "2026-06-15", " 2026-06-01 ", "2026-06-01"}) {
+  for (const char* month : {"2026-06", "2026-06-01"}) {
     EXPECT_EQ(answer("list_spending", {{"billId", bill}, {"month", month}}).size(), ids.size()) << month;
   }
-  // The envelope's 100 less the 50 already spent.
-  EXPECT_EQ(forecast_charge(), 50.0);
+  EXPECT_EQ(json::parse(call("list_spending", {{"billId", bill}, {"month", "2026-06-15"}}).json)["detail"],
+            "list_spending: invalid: bad month: 2026-06-15");
+  // The envelope's 100 less the 20 already spent.
+  EXPECT_EQ(forecast_charge(), 80.0);
 
   EXPECT_EQ(answer("delete_spending", {{"billId", bill}, {"entryId", ids[0]}}), nullptr);
   EXPECT_EQ(answer("list_spending", {{"billId", bill}, {"month", "2026-06-01"}}).size(), ids.size() - 1);

@@ -18,7 +18,8 @@ std::unexpected<CommandError> failed(std::string_view command, const db::WriteEr
 }
 
 // The call carries a body, but nothing in it counts.
-Work ccpif_setup(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json&) {
+Work ccpif_setup(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
+  if (BodyReader in(body); !in.body_is_object()) return std::unexpected(command_failure("ccpif_setup", *in.refusal()));
   auto bill = cards::set_up_autopay_bill(conn, id, today);
   if (!bill) return failed("ccpif_setup", bill.error());
   // The message stays the same whether the bill was found or made: callers

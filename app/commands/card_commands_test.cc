@@ -54,10 +54,16 @@ TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
     std::string code = "error";
   };
   const Case cases[] = {
-      {"ccpif_setup", {{"accountId", 99}, {"body", nullptr}}, "ccpif_setup: invalid: account 99 not found"},
-      {"ccpif_setup", {{"accountId", 4}, {"body", nullptr}}, "ccpif_setup: invalid: Account is not a credit card"},
-      {"ccpif_setup", {{"accountId", 7}, {"body", nullptr}}, "ccpif_setup: invalid: CCPIF not enabled on this account"},
-      {"ccpif_setup", {{"accountId", 5}, {"body", nullptr}}, "ccpif_setup: invalid: CCPIF not enabled on this account"},
+      {"ccpif_setup", {{"accountId", 99}, {"body", json::object()}}, "ccpif_setup: invalid: account 99 not found"},
+      {"ccpif_setup",
+       {{"accountId", 4}, {"body", json::object()}},
+       "ccpif_setup: invalid: Account is not a credit card"},
+      {"ccpif_setup",
+       {{"accountId", 7}, {"body", json::object()}},
+       "ccpif_setup: invalid: CCPIF not enabled on this account"},
+      {"ccpif_setup",
+       {{"accountId", 5}, {"body", json::object()}},
+       "ccpif_setup: invalid: CCPIF not enabled on this account"},
       {"toggle_bill_lock", {{"billId", 99}}, "toggle_bill_lock: invalid: bill 99 not found"},
       {"set_statement_window",
        {{"accountId", 99}, {"body", {{"m2_amount", -1}}}},
@@ -80,7 +86,7 @@ TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
       {"set_statement_window",
        {{"accountId", 6}, {"body", json::object()}},
        "set_statement_window: invalid: account 6 has no payment bill"},
-      {"cc_set_mode", {{"accountId", 3}, {"body", "full"}}, "cc_set_mode: mode is required"},
+      {"cc_set_mode", {{"accountId", 3}, {"body", "full"}}, "cc_set_mode: body must be an object"},
       {"cc_set_mode", {{"accountId", 3}, {"body", {{"mode", 1}}}}, "cc_set_mode: mode must be text"},
       {"cc_set_mode",
        {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"confirm_wipe_schedule", "yes"}}}},
@@ -138,7 +144,7 @@ TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsTo
       {"id": 21, "label": "Extra one-off", "default_amount": 300, "start_month": "2026-08-01",
        "pay_from_account_id": 1, "pay_to_account_id": 6}
     )"));
-  for (json body : {json(nullptr), json(3), json({{"any", 1}})}) {
+  for (json body : {json::object(), json({{"any", 1}})}) {
     EXPECT_EQ(answer("ccpif_setup", {{"accountId", 3}, {"body", body}}),
               json({{"bill_ids", {10}}, {"message", "Created 1 CCPIF payment bill(s)"}}));
   }
@@ -146,7 +152,7 @@ TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsTo
 
   // Card 6 is paid only by a one-off extra payment, which is not its payment
   // bill: it gets a payment bill of its own.
-  auto made = answer("ccpif_setup", {{"accountId", 6}, {"body", nullptr}});
+  auto made = answer("ccpif_setup", {{"accountId", 6}, {"body", json::object()}});
   const auto id = made["bill_ids"][0].get<std::int64_t>();
   EXPECT_NE(id, 21);
   EXPECT_EQ(made["message"], "Created 1 CCPIF payment bill(s)");
@@ -154,7 +160,7 @@ TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsTo
                         {{"id", id}}),
             json::parse(R"([{"label": "Bare payment", "default_amount": 0.0, "pay_from_account_id": 1,
                              "parent_account_id": 6, "start_month": "2026-06-01"}])"));
-  EXPECT_EQ(answer("ccpif_setup", {{"accountId", 6}, {"body", nullptr}})["bill_ids"], json({id}));
+  EXPECT_EQ(answer("ccpif_setup", {{"accountId", 6}, {"body", json::object()}})["bill_ids"], json({id}));
 }
 
 TEST_F(CardCommands, ToggleBillLockFlipsAnyStoredValue) {

@@ -174,7 +174,7 @@ TEST_F(CardPaymentRules, AFixedPaymentIsAboveZeroAtEveryDoor) {
   walk_body_doors({{4, 20}}, line, check);
 
   // The refusals, word for word, leaving the file as it was.
-  expect_each_refused({
+  expect_refusals({
       {"create_account",
        {{"body", {{"name", "Card"}, {"type", "credit_card"}, {"cc_payment_type", "fixed"}}}},
        "create_account: invalid: cc_fixed_amount required"},

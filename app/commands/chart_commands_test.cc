@@ -34,61 +34,66 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
       R"(["account", "income_stream", "bill", "net_worth", "total_income", "total_expenses"])";
   const json three =
       json::array({{{"series_type", "bill"}}, {{"series_type", "net_worth"}}, {{"series_type", "accounts"}}});
-  expect_refusals(
-      {
-          {"create_chart", {{"body", json::object()}}, "label required"},
-          {"create_chart", {{"body", {{"label", 5}}}}, "label must be text"},
-          {"create_chart", {{"body", {{"label", " \t"}}}}, "create_chart: invalid: label required"},
-          {"update_chart", {{"chartId", 2}, {"body", {{"label", ""}}}}, "update_chart: invalid: label required"},
-          {"create_chart", {{"body", {{"label", "Savings"}, {"chart_type", 5}}}}, "chart_type must be text"},
-          {"create_chart", {{"body", {{"label", "a"}, {"is_default", 2}}}}, "is_default must be true or false"},
-          {"create_chart",
-           {{"body", {{"label", "Mix"}, {"series", {{{"series_type", "bill"}, {"source_id", 4.0}}}}}}},
-           "source_id must be a whole number"},
-          // A bad series is reported before the missing label.
-          {"create_chart", {{"body", {{"series", {{{"sort_order", 1}}}}}}}, "series_type required"},
-          {"create_chart",
-           {{"body", {{"label", "x"}, {"series", {{{"series_type", "bill"}}, 7}}}}},
-           "series_type required"},
-          {"create_chart",
-           {{"body", {{"label", "Mix"}, {"chart_type", "pie"}}}},
-           "create_chart: invalid: chart_type must be one of " + types},
-          {"create_chart",
-           {{"body", {{"label", "Mix"}, {"chart_type", "Line"}}}},
-           "create_chart: invalid: chart_type must be one of " + types},
-          {"create_chart",
-           {{"body", {{"label", "Mix"}, {"series", three}}}},
-           "create_chart: invalid: series_type must be one of " + series_types},
-          {"create_chart",
-           {{"body",
-             {{"label", "Mix"},
-              {"is_default", 1},
-              {"sandbox_session_id", 9},
-              {"series", {{{"series_type", "bill"}}}}}}},
-           "create_chart: invalid: sandbox_session 9 not found"},
-          {"update_chart", {{"chartId", 8}, {"body", json::object()}}, "update_chart: invalid: chart 8 not found"},
-          {"update_chart", {{"chartId", 2}, {"body", {{"is_default", 2}}}}, "is_default must be true or false"},
-          {"update_chart",
-           {{"chartId", 2}, {"body", {{"chart_type", "pie"}}}},
-           "update_chart: invalid: chart_type must be one of " + types},
-          {"update_chart",
-           {{"chartId", 2}, {"body", {{"is_default", 1}, {"sandbox_session_id", 9}}}},
-           "update_chart: invalid: sandbox_session 9 not found"},
-          {"delete_chart", {{"chartId", 8}}, "delete_chart: invalid: chart 8 not found"},
-          {"add_chart_series",
-           {{"chartId", 99}, {"body", {{"series_type", "net_worth"}}}},
-           "add_chart_series: invalid: chart 99 not found"},
-          {"add_chart_series",
-           {{"chartId", 2}, {"body", {{"series_type", "Bill"}}}},
-           "add_chart_series: invalid: series_type must be one of " + series_types},
-          {"add_chart_series", {{"chartId", 2}, {"body", json::array()}}, "series_type required"},
-          {"delete_chart_series",
-           {{"chartId", 1}},
-           "invalid args `seriesId` for command `delete_chart_series`: command delete_chart_series missing required "
-           "key seriesId",
-           true},
-      },
-      {"chart_configurations", "chart_series"});
+  expect_refusals({
+      {"create_chart", {{"body", json::object()}}, "label required"},
+      {"create_chart", {{"body", {{"label", 5}}}}, "label must be text"},
+      {"create_chart", {{"body", {{"label", " \t"}}}}, "create_chart: invalid: label required"},
+      {"update_chart", {{"chartId", 2}, {"body", {{"label", ""}}}}, "update_chart: invalid: label required"},
+      {"create_chart", {{"body", {{"label", "Savings"}, {"chart_type", 5}}}}, "chart_type must be text"},
+      {"create_chart", {{"body", {{"label", "a"}, {"is_default", 2}}}}, "is_default must be true or false"},
+      {"create_chart",
+       {{"body", {{"label", "Mix"}, {"series", {{{"series_type", "bill"}, {"source_id", 4.0}}}}}}},
+       "source_id must be a whole number"},
+      // A bad series is reported before the missing label.
+      {"create_chart", {{"body", {{"series", {{{"sort_order", 1}}}}}}}, "series_type required"},
+      {"create_chart",
+       {{"body", {{"label", "x"}, {"series", {{{"series_type", "bill"}}, 7}}}}},
+       "body must be an object"},
+      {"create_chart",
+       {{"body", {{"label", "Mix"}, {"chart_type", "pie"}}}},
+       "create_chart: invalid: chart_type must be one of " + types},
+      {"create_chart",
+       {{"body", {{"label", "Mix"}, {"chart_type", "Line"}}}},
+       "create_chart: invalid: chart_type must be one of " + types},
+      {"create_chart",
+       {{"body", {{"label", "Mix"}, {"series", three}}}},
+       "create_chart: invalid: series_type must be one of " + series_types},
+      {"create_chart",
+       {{"body",
+         {{"label", "Mix"}, {"is_default", 1}, {"sandbox_session_id", 9}, {"series", {{{"series_type", "bill"}}}}}}},
+       "create_chart: invalid: sandbox_session 9 not found"},
+      {"update_chart", {{"chartId", 8}, {"body", json::object()}}, "update_chart: invalid: chart 8 not found"},
+      {"update_chart", {{"chartId", 2}, {"body", {{"is_default", 2}}}}, "is_default must be true or false"},
+      {"update_chart",
+       {{"chartId", 2}, {"body", {{"chart_type", "pie"}}}},
+       "update_chart: invalid: chart_type must be one of " + types},
+      {"update_chart",
+       {{"chartId", 2}, {"body", {{"is_default", 1}, {"sandbox_session_id", 9}}}},
+       "update_chart: invalid: sandbox_session 9 not found"},
+      {"delete_chart", {{"chartId", 8}}, "delete_chart: invalid: chart 8 not found"},
+      {"add_chart_series",
+       {{"chartId", 99}, {"body", {{"series_type", "net_worth"}}}},
+       "add_chart_series: invalid: chart 99 not found"},
+      {"add_chart_series",
+       {{"chartId", 2}, {"body", {{"series_type", "Bill"}}}},
+       "add_chart_series: invalid: series_type must be one of " + series_types},
+      {"add_chart_series", {{"chartId", 2}, {"body", json::array()}}, "body must be an object"},
+      // A series of one record draws nothing without the record.
+      {"add_chart_series",
+       {{"chartId", 2}, {"body", {{"series_type", "account"}}}},
+       "add_chart_series: invalid: source_id required"},
+      {"add_chart_series",
+       {{"chartId", 2}, {"body", {{"series_type", "bill"}, {"source_id", nullptr}}}},
+       "add_chart_series: invalid: source_id required"},
+      {"create_chart",
+       {{"body", {{"label", "Mix"}, {"series", {{{"series_type", "income_stream"}}}}}}},
+       "create_chart: invalid: source_id required"},
+      {"delete_chart_series",
+       {{"chartId", 1}},
+       "invalid args `seriesId` for command `delete_chart_series`: command delete_chart_series missing required "
+       "key seriesId",
+       true},
+  });
 }
 
 TEST_F(ChartCommands, CreateAnswersTheChartWithItsSeriesInOrder) {
@@ -99,18 +104,19 @@ TEST_F(ChartCommands, CreateAnswersTheChartWithItsSeriesInOrder) {
   EXPECT_EQ(plain["date_range_months"], nullptr);
   EXPECT_EQ(plain.size(), 10u) << plain.dump();
 
-  auto mixed = answer("create_chart", {{"body",
-                                        {{"label", "Mix"},
-                                         {"chart_type", "stacked_area"},
-                                         {"date_range_months", 24},
-                                         {"sandbox_session_id", 1},
-                                         {"series",
-                                          {{{"series_type", "bill"}, {"show_sandbox_overlay", true}, {"sort_order", 2}},
-                                           {{"series_type", "account"},
-                                            {"source_id", 3},
-                                            {"sort_order", 1},
-                                            {"color_hex", "#00ff00"},
-                                            {"label_override", "Cash"}}}}}}});
+  auto mixed =
+      answer("create_chart", {{"body",
+                               {{"label", "Mix"},
+                                {"chart_type", "stacked_area"},
+                                {"date_range_months", 24},
+                                {"sandbox_session_id", 1},
+                                {"series",
+                                 {{{"series_type", "total_income"}, {"show_sandbox_overlay", true}, {"sort_order", 2}},
+                                  {{"series_type", "account"},
+                                   {"source_id", 3},
+                                   {"sort_order", 1},
+                                   {"color_hex", "#00ff00"},
+                                   {"label_override", "Cash"}}}}}}});
   const auto& series = mixed["series"];
   ASSERT_EQ(series.size(), 2u);
   EXPECT_EQ(series[0], (json{{"id", series[0]["id"]},
@@ -121,7 +127,7 @@ TEST_F(ChartCommands, CreateAnswersTheChartWithItsSeriesInOrder) {
                              {"color_hex", "#00ff00"},
                              {"show_sandbox_overlay", 0},
                              {"sort_order", 1}}));
-  EXPECT_EQ(series[1]["series_type"], "bill");
+  EXPECT_EQ(series[1]["series_type"], "total_income");
   EXPECT_EQ(series[1]["source_id"], nullptr);
   EXPECT_EQ(series[1]["show_sandbox_overlay"], 1);
   // Stored in the order given.

@@ -23,41 +23,39 @@ class MilestoneCommands : public PlanItemCommandTest {
 };
 
 TEST_F(MilestoneCommands, RefusalsAreExactAndWriteNothing) {
-  expect_refusals(
-      {
-          {"create_milestone", {{"body", json::object()}}, "label required"},
-          {"create_milestone", {{"body", {{"planned_month", "2031-06"}}}}, "label required"},
-          {"create_milestone", {{"body", {{"label", "Move"}}}}, "planned_month required"},
-          {"create_milestone", {{"body", {{"label", "Move"}, {"planned_month", 2031}}}}, "planned_month must be text"},
-          {"create_milestone",
-           {{"body", {{"label", "Move"}, {"planned_month", "June"}}}},
-           "create_milestone: invalid: bad planned_month: June"},
-          // The day is shown as sent, so it must be a day of the calendar.
-          {"create_milestone",
-           {{"body", {{"label", "Move"}, {"planned_month", "2031-06"}, {"planned_date", "someday"}}}},
-           "planned_date must be a date (YYYY-MM-DD)"},
-          {"update_milestone",
-           {{"milestoneId", 5}, {"body", {{"planned_date", "2031-02-30"}}}},
-           "planned_date must be a date (YYYY-MM-DD)"},
-          {"create_milestone",
-           {{"body", {{"label", "Move"}, {"planned_month", "2031-06"}, {"sandbox_session_id", 9}}}},
-           "create_milestone: invalid: sandbox_session 9 not found"},
-          {"update_milestone",
-           {{"milestoneId", 9}, {"body", json::object()}},
-           "update_milestone: invalid: milestone 9 not found"},
-          {"update_milestone",
-           {{"milestoneId", 5}, {"body", {{"planned_month", "2031/06"}}}},
-           "update_milestone: invalid: bad planned_month: 2031/06"},
-          {"update_milestone",
-           {{"milestoneId", 5}, {"body", {{"sandbox_session_id", 9}}}},
-           "update_milestone: invalid: sandbox_session 9 not found"},
-          {"delete_milestone", {{"milestoneId", 9}}, "delete_milestone: invalid: milestone 9 not found"},
-          {"delete_milestone", json::object(),
-           "invalid args `milestoneId` for command `delete_milestone`: command delete_milestone missing required key "
-           "milestoneId",
-           true},
-      },
-      {"milestones"});
+  expect_refusals({
+      {"create_milestone", {{"body", json::object()}}, "label required"},
+      {"create_milestone", {{"body", {{"planned_month", "2031-06"}}}}, "label required"},
+      {"create_milestone", {{"body", {{"label", "Move"}}}}, "planned_month required"},
+      {"create_milestone", {{"body", {{"label", "Move"}, {"planned_month", 2031}}}}, "planned_month must be text"},
+      {"create_milestone",
+       {{"body", {{"label", "Move"}, {"planned_month", "June"}}}},
+       "create_milestone: invalid: bad planned_month: June"},
+      // The day is shown as sent, so it must be a day of the calendar.
+      {"create_milestone",
+       {{"body", {{"label", "Move"}, {"planned_month", "2031-06"}, {"planned_date", "someday"}}}},
+       "planned_date must be a date (YYYY-MM-DD)"},
+      {"update_milestone",
+       {{"milestoneId", 5}, {"body", {{"planned_date", "2031-02-30"}}}},
+       "planned_date must be a date (YYYY-MM-DD)"},
+      {"create_milestone",
+       {{"body", {{"label", "Move"}, {"planned_month", "2031-06"}, {"sandbox_session_id", 9}}}},
+       "create_milestone: invalid: sandbox_session 9 not found"},
+      {"update_milestone",
+       {{"milestoneId", 9}, {"body", json::object()}},
+       "update_milestone: invalid: milestone 9 not found"},
+      {"update_milestone",
+       {{"milestoneId", 5}, {"body", {{"planned_month", "2031/06"}}}},
+       "update_milestone: invalid: bad planned_month: 2031/06"},
+      {"update_milestone",
+       {{"milestoneId", 5}, {"body", {{"sandbox_session_id", 9}}}},
+       "update_milestone: invalid: sandbox_session 9 not found"},
+      {"delete_milestone", {{"milestoneId", 9}}, "delete_milestone: invalid: milestone 9 not found"},
+      {"delete_milestone", json::object(),
+       "invalid args `milestoneId` for command `delete_milestone`: command delete_milestone missing required key "
+       "milestoneId",
+       true},
+  });
 }
 
 TEST_F(MilestoneCommands, RoundTripThroughTheList) {
@@ -75,7 +73,7 @@ TEST_F(MilestoneCommands, RoundTripThroughTheList) {
   EXPECT_EQ(created["sandbox_session_id"], nullptr);
   const auto id = created["id"];
   auto other = answer("create_milestone",
-                      {{"body", {{"label", "A"}, {"planned_month", "2031-06-30"}, {"planned_date", "2032-01-05"}}}});
+                      {{"body", {{"label", "A"}, {"planned_month", "2031-06"}, {"planned_date", "2032-01-05"}}}});
   EXPECT_EQ(other["planned_month"], "2031-06-01");
   EXPECT_EQ(other["planned_date"], "2032-01-05");
   auto labels = [&] {

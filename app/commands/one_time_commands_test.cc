@@ -51,45 +51,43 @@ TEST_F(OneTimeCommands, RefusalsAreExactAndWriteNothing) {
       b.merge_patch(patch);
       return json{{"body", b}};
     };
-    expect_refusals(
-        {
-            {create, {{"body", json::object()}}, "label required"},
-            {create, {{"body", {{"label", 3}, {"amount", 10}, {"planned_month", "2031-07"}}}}, "label must be text"},
-            {create, {{"body", {{"label", "x"}}}}, "amount required"},
-            {create, with({{"amount", "12"}}), "amount must be a number"},
-            {create, with({{"planned_month", nullptr}}), "planned_month required"},
-            {create, {{"body", json::array()}}, "label required"},
-            // A value of another kind is refused rather than stored as none.
-            {create, with({{k.account, "1"}}), k.account + " must be a whole number"},
-            {create, with({{"sandbox_session_id", 1.0}}), "sandbox_session_id must be a whole number"},
-            {create, with({{"is_milestone", 2}}), "is_milestone must be true or false"},
-            {update, {{"itemId", 5}, {"body", {{"is_milestone", "yes"}}}}, "is_milestone must be true or false"},
-            {create, with({{"planned_month", "2031/07"}}), create + ": invalid: bad planned_month: 2031/07"},
-            {create, with({{"planned_month", "2031-7"}}), create + ": invalid: bad planned_month: 2031-7"},
-            // A minus sign would turn an expense into income and back.
-            {create, with({{"amount", -0.01}}), create + ": invalid: amount must be non-negative"},
-            {create, with({{"amount", -2500}, {"sandbox_session_id", 1}}),
-             create + ": invalid: amount must be non-negative"},
-            {update, {{"itemId", 5}, {"body", {{"amount", -1}}}}, update + ": invalid: amount must be non-negative"},
-            {create, with({{k.account, 99}}), create + ": invalid: account 99 not found"},
-            {create, with({{"sandbox_session_id", 99}}), create + ": invalid: sandbox_session 99 not found"},
-            {update, {{"itemId", 99}, {"body", json::object()}}, update + ": invalid: " + k.table + " 99 not found"},
-            {update,
-             {{"itemId", 5}, {"body", {{"planned_month", "31-07"}}}},
-             update + ": invalid: bad planned_month: 31-07"},
-            {update, {{"itemId", 5}, {"body", {{k.account, 99}}}}, update + ": invalid: account 99 not found"},
-            {update,
-             {{"body", json::object()}},
-             "invalid args `itemId` for command `" + update + "`: command " + update + " missing required key itemId",
-             true},
-            {remove, {{"itemId", 99}}, remove + ": invalid: " + k.table + " 99 not found"},
-            {remove,
-             {{"itemId", 1.5}},
-             "invalid args `itemId` for command `" + remove +
-                 "`: expected a 64-bit signed integer, found floating-point number 1.5",
-             true},
-        },
-        {"one_time_income", "one_time_expenses"});
+    expect_refusals({
+        {create, {{"body", json::object()}}, "label required"},
+        {create, {{"body", {{"label", 3}, {"amount", 10}, {"planned_month", "2031-07"}}}}, "label must be text"},
+        {create, {{"body", {{"label", "x"}}}}, "amount required"},
+        {create, with({{"amount", "12"}}), "amount must be a number"},
+        {create, with({{"planned_month", nullptr}}), "planned_month required"},
+        {create, {{"body", json::array()}}, "body must be an object"},
+        // A value of another kind is refused rather than stored as none.
+        {create, with({{k.account, "1"}}), k.account + " must be a whole number"},
+        {create, with({{"sandbox_session_id", 1.0}}), "sandbox_session_id must be a whole number"},
+        {create, with({{"is_milestone", 2}}), "is_milestone must be true or false"},
+        {update, {{"itemId", 5}, {"body", {{"is_milestone", "yes"}}}}, "is_milestone must be true or false"},
+        {create, with({{"planned_month", "2031/07"}}), create + ": invalid: bad planned_month: 2031/07"},
+        {create, with({{"planned_month", "2031-7"}}), create + ": invalid: bad planned_month: 2031-7"},
+        // A minus sign would turn an expense into income and back.
+        {create, with({{"amount", -0.01}}), create + ": invalid: amount must be non-negative"},
+        {create, with({{"amount", -2500}, {"sandbox_session_id", 1}}),
+         create + ": invalid: amount must be non-negative"},
+        {update, {{"itemId", 5}, {"body", {{"amount", -1}}}}, update + ": invalid: amount must be non-negative"},
+        {create, with({{k.account, 99}}), create + ": invalid: account 99 not found"},
+        {create, with({{"sandbox_session_id", 99}}), create + ": invalid: sandbox_session 99 not found"},
+        {update, {{"itemId", 99}, {"body", json::object()}}, update + ": invalid: " + k.table + " 99 not found"},
+        {update,
+         {{"itemId", 5}, {"body", {{"planned_month", "31-07"}}}},
+         update + ": invalid: bad planned_month: 31-07"},
+        {update, {{"itemId", 5}, {"body", {{k.account, 99}}}}, update + ": invalid: account 99 not found"},
+        {update,
+         {{"body", json::object()}},
+         "invalid args `itemId` for command `" + update + "`: command " + update + " missing required key itemId",
+         true},
+        {remove, {{"itemId", 99}}, remove + ": invalid: " + k.table + " 99 not found"},
+        {remove,
+         {{"itemId", 1.5}},
+         "invalid args `itemId` for command `" + remove +
+             "`: expected a 64-bit signed integer, found floating-point number 1.5",
+         true},
+    });
   }
 }
 
@@ -99,7 +97,7 @@ TEST_F(OneTimeCommands, CreateReadsEachFieldByItsType) {
     auto created = answer(cmd("create", k), {{"body",
                                               {{"label", "x"},
                                                {"amount", 12},
-                                               {"planned_month", " 2031-07-15 "},
+                                               {"planned_month", "2031-07"},
                                                {k.other_account, 2},
                                                {"is_milestone", false}}}});
     EXPECT_EQ(created.size(), 9u) << created.dump();
@@ -154,14 +152,15 @@ TEST_F(OneTimeCommands, RoundTripLiveAndInASession) {
 
     // An update keeps what it is not given and cannot move the item into a
     // session.
-    auto updated = answer(cmd("update", k),
-                          {{"itemId", live_id},
-                           {"body", {{"planned_month", "2032-01-20"}, {"notes", "paid"}, {"sandbox_session_id", 1}}}});
+    auto updated = answer(
+        cmd("update", k),
+        {{"itemId", live_id}, {"body", {{"planned_month", "2032-01"}, {"notes", "paid"}, {"sandbox_session_id", 1}}}});
     EXPECT_EQ(updated["planned_month"], "2032-01-01");
     EXPECT_EQ(updated["amount"], 100.0);
     EXPECT_EQ(updated["label"], "Car");
     EXPECT_EQ(updated["sandbox_session_id"], nullptr);
-    EXPECT_EQ(answer(cmd("update", k), {{"itemId", live_id}, {"body", nullptr}}), updated);
+    expect_refused(cmd("update", k), {{"itemId", live_id}, {"body", nullptr}},
+                   {{"code", "error"}, {"detail", "body must be an object"}});
     auto listed = answer(k.list, json::object());
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[1]["notes"], "paid");

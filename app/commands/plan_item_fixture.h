@@ -1,6 +1,6 @@
 // Dispatcher tests of the scenario, one-time, milestone, chart and settings
-// commands: the fixture's plan file, its rows read back, and a table runner
-// for refused calls that also proves a refusal wrote nothing.
+// commands: the fixture's plan file and its rows read back (refused calls go
+// through CommandTest::expect_refusals).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,41 +15,10 @@
 
 namespace app::testing_support {
 
-struct Refusal {
-  std::string command;
-  nlohmann::json args;
-  std::string detail;  // the CommandError detail, or the plain rejection text
-  bool plain = false;  // rejected by the argument decoders, not a CommandError
-};
-
 class PlanItemCommandTest : public CommandTest {
  protected:
   // Every row of `table` in id order, as the row lister answers them.
   nlohmann::json rows(const std::string& table) { return stored_rows(table, {}, nlohmann::json::object(), {"id"}); }
-
-  nlohmann::json snapshot(const std::vector<std::string>& tables) {
-    nlohmann::json out = nlohmann::json::object();
-    for (const auto& t : tables) out[t] = rows(t);
-    return out;
-  }
-
-  // Runs each refused call and checks its exact text and that none of
-  // `tables` changed.
-  void expect_refusals(const std::vector<Refusal>& cases, const std::vector<std::string>& tables) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.command + " " + c.args.dump());
-      const auto before = snapshot(tables);
-      auto reply = call(c.command, c.args);
-      EXPECT_FALSE(reply.ok) << reply.json;
-      auto value = nlohmann::json::parse(reply.json);
-      if (c.plain) {
-        EXPECT_EQ(value, c.detail);
-      } else {
-        EXPECT_EQ(value, (nlohmann::json{{"code", "error"}, {"detail", c.detail}}));
-      }
-      EXPECT_EQ(snapshot(tables), before);
-    }
-  }
 
   // The id of the row a command made.
   std::int64_t make(std::string_view command, const nlohmann::json& args) {

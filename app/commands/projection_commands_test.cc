@@ -307,13 +307,17 @@ TEST_F(ProjectionCommands, ExplainAmountAnswersForTheCurrentAndLaterMonths) {
       {"id": 1, "label": "Rent", "default_amount": 1200, "frequency": "monthly", "start_month": "2026-01-01",
        "pay_from_account_id": 1}
     )"));
-  // A day in the month names the month: the same figure, never none.
-  for (const auto& [month, same] : {std::pair{"2026-06", "2026-06-15"}, std::pair{"2027-05", " 2027-05-31"}}) {
+  // The month's first day names the month: the same figure, never none; any
+  // other day is no month and is refused.
+  for (const auto& [month, same] : {std::pair{"2026-06", "2026-06-01"}, std::pair{"2027-05", "2027-05-01"}}) {
     SCOPED_TRACE(same);
     auto a = answer("explain_amount", {{"body", {{"item_type", "bill"}, {"id", 1}, {"month", month}}}});
     EXPECT_TRUE(a.is_object()) << a.dump();
     EXPECT_EQ(answer("explain_amount", {{"body", {{"item_type", "bill"}, {"id", 1}, {"month", same}}}}), a);
   }
+  EXPECT_EQ(
+      json::parse(call("explain_amount", {{"body", {{"item_type", "bill"}, {"id", 1}, {"month", "2026-06-15"}}}}).json),
+      json({{"code", "error"}, {"detail", "bad month: 2026-06-15"}}));
 }
 
 // One far month once made a call run for many seconds and take gigabytes.

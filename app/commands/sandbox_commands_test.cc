@@ -166,7 +166,7 @@ TEST_F(SandboxCommands, RefusalsAreExactAndWriteNothing) {
       {"create_sandbox", {{"body", {{"label", "C"}, {"is_archived", "1"}}}}, "is_archived must be true or false"},
       {"create_sandbox", {{"body", {{"label", "D"}, {"is_archived", 1.5}}}}, "is_archived must be true or false"},
       {"create_sandbox", {{"body", {{"label", "E"}, {"notes", nullptr}, {"color", 3}}}}, "color must be text"},
-      {"create_sandbox", {{"body", json::array({"label"})}}, "label required"},
+      {"create_sandbox", {{"body", json::array({"label"})}}, "body must be an object"},
       {"update_sandbox",
        {{"sandboxId", 99}, {"body", {{"label", "x"}}}},
        "update_sandbox: invalid: sandbox_session 99 not found"},

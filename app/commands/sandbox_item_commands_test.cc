@@ -146,7 +146,7 @@ TEST_F(SandboxItemCommands, BillAndStopRefusals) {
   const std::string create = "create_sandbox_bill: invalid: ";
   const std::string update = "update_sandbox_bill: invalid: ";
   expect_refused({
-      {"create_sandbox_bill", {{"sandboxId", 1}, {"body", "Gym"}}, "label required"},
+      {"create_sandbox_bill", {{"sandboxId", 1}, {"body", "Gym"}}, "body must be an object"},
       {"create_sandbox_bill", {{"sandboxId", 1}, {"body", {{"label", "a"}, {"default_amount", 5}}}}, "amount required"},
       {"create_sandbox_bill",
        {{"sandboxId", 1}, {"body", {{"label", "a"}, {"amount", 5}, {"start_month", nullptr}}}},
@@ -215,7 +215,7 @@ TEST_F(SandboxItemCommands, StreamFieldsAsStored) {
        nullptr,
        nullptr},
       {"month without day",
-       {{"label", "a"}, {"amount", 100}, {"start_month", "2031-07"}, {"end_month", " 2032-02 "}},
+       {{"label", "a"}, {"amount", 100}, {"start_month", "2031-07"}, {"end_month", "2032-02"}},
        "monthly",
        nullptr,
        "2031-07-01",

@@ -34,75 +34,71 @@ class ScenarioCommands : public PlanItemCommandTest {
 
 TEST_F(ScenarioCommands, RefusalsAreExactAndWriteNothing) {
   const json month = "2031-07";
-  expect_refusals(
-      {
-          {"create_scenario", {{"body", json::object()}}, "name required"},
-          {"create_scenario", {{"body", {{"name", 5}}}}, "name must be text"},
-          {"create_scenario", {{"body", nullptr}}, "name required"},
-          {"create_scenario", json::object(),
-           "invalid args `body` for command `create_scenario`: "
-           "command create_scenario missing required key body",
-           true},
-          {"update_scenario",
-           {{"scenarioId", 99}, {"body", {{"name", "x"}}}},
-           "update_scenario: invalid: scenario 99 not found"},
-          {"update_scenario",
-           {{"scenarioId", "2"}, {"body", json::object()}},
-           "invalid args `scenarioId` for command `update_scenario`: expected a 64-bit signed integer, found string "
-           "\"2\"",
-           true},
-          // The baseline flag is a yes or no: 0, 1, false or true.
-          {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 1.0}}}}, "is_baseline must be true or false"},
-          {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", "1"}}}}, "is_baseline must be true or false"},
-          {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 2}}}}, "is_baseline must be true or false"},
-          {"update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", 2}}}}, "is_baseline must be true or false"},
-          // Every projection starts in the baseline (the lowest id flagged).
-          {"update_scenario",
-           {{"scenarioId", 1}, {"body", {{"is_baseline", 0}, {"name", "Renamed"}}}},
-           "update_scenario: invalid: the baseline scenario stays the baseline"},
-          {"delete_scenario",
-           {{"scenarioId", 1}},
-           "delete_scenario: invalid: Cannot delete the baseline scenario. Set another as baseline first."},
-          {"delete_scenario",
-           {{"scenarioId", 3}},
-           "delete_scenario: invalid: Cannot delete the baseline scenario. Set another as baseline first."},
-          {"delete_scenario", {{"scenarioId", 99}}, "delete_scenario: invalid: scenario 99 not found"},
-          {"create_scenario_switch", {{"body", json::object()}}, "to_scenario_id required"},
-          {"create_scenario_switch",
-           {{"body", {{"to_scenario_id", 3.0}, {"switch_month", month}}}},
-           "to_scenario_id must be a whole number"},
-          {"create_scenario_switch",
-           {{"body", {{"to_scenario_id", 2}, {"switch_month", 202107}}}},
-           "switch_month must be text"},
-          {"create_scenario_switch",
-           {{"body", {{"to_scenario_id", 2}, {"switch_month", "2031/07"}}}},
-           "create_scenario_switch: invalid: bad switch_month: 2031/07"},
-          {"create_scenario_switch",
-           {{"body", {{"to_scenario_id", 2}, {"switch_month", " 2031-7 "}}}},
-           "create_scenario_switch: invalid: bad switch_month: 2031-7"},
-          {"create_scenario_switch",
-           {{"body", {{"to_scenario_id", 99}, {"switch_month", month}}}},
-           "create_scenario_switch: invalid: scenario 99 not found"},
-          {"create_scenario_switch",
-           {{"body", {{"to_scenario_id", 2}, {"from_scenario_id", 99}, {"switch_month", month}}}},
-           "create_scenario_switch: invalid: scenario 99 not found"},
-          {"create_scenario_switch",
-           {{"body", {{"to_scenario_id", 2}, {"sandbox_session_id", 99}, {"switch_month", month}}}},
-           "create_scenario_switch: invalid: sandbox_session 99 not found"},
-          {"update_scenario_switch",
-           {{"switchId", 99}, {"body", json::object()}},
-           "update_scenario_switch: invalid: scenario_switch 99 not found"},
-          {"update_scenario_switch",
-           {{"switchId", 1}, {"body", {{"to_scenario_id", 99}}}},
-           "update_scenario_switch: invalid: scenario 99 not found"},
-          {"update_scenario_switch",
-           {{"switchId", 1}, {"body", {{"switch_month", "31-07"}}}},
-           "update_scenario_switch: invalid: bad switch_month: 31-07"},
-          {"delete_scenario_switch",
-           {{"switchId", 99}},
-           "delete_scenario_switch: invalid: scenario_switch 99 not found"},
-      },
-      {"scenarios", "scenario_switches", "income_streams"});
+  expect_refusals({
+      {"create_scenario", {{"body", json::object()}}, "name required"},
+      {"create_scenario", {{"body", {{"name", 5}}}}, "name must be text"},
+      {"create_scenario", {{"body", nullptr}}, "body must be an object"},
+      {"create_scenario", json::object(),
+       "invalid args `body` for command `create_scenario`: "
+       "command create_scenario missing required key body",
+       true},
+      {"update_scenario",
+       {{"scenarioId", 99}, {"body", {{"name", "x"}}}},
+       "update_scenario: invalid: scenario 99 not found"},
+      {"update_scenario",
+       {{"scenarioId", "2"}, {"body", json::object()}},
+       "invalid args `scenarioId` for command `update_scenario`: expected a 64-bit signed integer, found string "
+       "\"2\"",
+       true},
+      // The baseline flag is a yes or no: 0, 1, false or true.
+      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 1.0}}}}, "is_baseline must be true or false"},
+      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", "1"}}}}, "is_baseline must be true or false"},
+      {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 2}}}}, "is_baseline must be true or false"},
+      {"update_scenario", {{"scenarioId", 2}, {"body", {{"is_baseline", 2}}}}, "is_baseline must be true or false"},
+      // Every projection starts in the baseline (the lowest id flagged).
+      {"update_scenario",
+       {{"scenarioId", 1}, {"body", {{"is_baseline", 0}, {"name", "Renamed"}}}},
+       "update_scenario: invalid: the baseline scenario stays the baseline"},
+      {"delete_scenario",
+       {{"scenarioId", 1}},
+       "delete_scenario: invalid: Cannot delete the baseline scenario. Set another as baseline first."},
+      {"delete_scenario",
+       {{"scenarioId", 3}},
+       "delete_scenario: invalid: Cannot delete the baseline scenario. Set another as baseline first."},
+      {"delete_scenario", {{"scenarioId", 99}}, "delete_scenario: invalid: scenario 99 not found"},
+      {"create_scenario_switch", {{"body", json::object()}}, "to_scenario_id required"},
+      {"create_scenario_switch",
+       {{"body", {{"to_scenario_id", 3.0}, {"switch_month", month}}}},
+       "to_scenario_id must be a whole number"},
+      {"create_scenario_switch",
+       {{"body", {{"to_scenario_id", 2}, {"switch_month", 202107}}}},
+       "switch_month must be text"},
+      {"create_scenario_switch",
+       {{"body", {{"to_scenario_id", 2}, {"switch_month", "2031/07"}}}},
+       "create_scenario_switch: invalid: bad switch_month: 2031/07"},
+      {"create_scenario_switch",
+       {{"body", {{"to_scenario_id", 2}, {"switch_month", " 2031-7 "}}}},
+       "create_scenario_switch: invalid: bad switch_month:  2031-7 "},
+      {"create_scenario_switch",
+       {{"body", {{"to_scenario_id", 99}, {"switch_month", month}}}},
+       "create_scenario_switch: invalid: scenario 99 not found"},
+      {"create_scenario_switch",
+       {{"body", {{"to_scenario_id", 2}, {"from_scenario_id", 99}, {"switch_month", month}}}},
+       "create_scenario_switch: invalid: scenario 99 not found"},
+      {"create_scenario_switch",
+       {{"body", {{"to_scenario_id", 2}, {"sandbox_session_id", 99}, {"switch_month", month}}}},
+       "create_scenario_switch: invalid: sandbox_session 99 not found"},
+      {"update_scenario_switch",
+       {{"switchId", 99}, {"body", json::object()}},
+       "update_scenario_switch: invalid: scenario_switch 99 not found"},
+      {"update_scenario_switch",
+       {{"switchId", 1}, {"body", {{"to_scenario_id", 99}}}},
+       "update_scenario_switch: invalid: scenario 99 not found"},
+      {"update_scenario_switch",
+       {{"switchId", 1}, {"body", {{"switch_month", "31-07"}}}},
+       "update_scenario_switch: invalid: bad switch_month: 31-07"},
+      {"delete_scenario_switch", {{"switchId", 99}}, "delete_scenario_switch: invalid: scenario_switch 99 not found"},
+  });
 }
 
 TEST_F(ScenarioCommands, BaselineFlagTakesZeroOneTrueOrFalse) {
@@ -169,7 +165,8 @@ TEST_F(ScenarioCommands, ScenarioRoundTripThroughTheList) {
   auto listed = answer("list_scenarios", json::object());
   ASSERT_EQ(listed.size(), 4u);
   EXPECT_EQ(listed[2]["name"], "Part time");
-  EXPECT_EQ(answer("update_scenario", {{"scenarioId", id}, {"body", json::array()}}), updated);
+  expect_refused("update_scenario", {{"scenarioId", id}, {"body", json::array()}},
+                 {{"code", "error"}, {"detail", "body must be an object"}});
 
   EXPECT_EQ(answer("delete_scenario", {{"scenarioId", id}}), nullptr);
   EXPECT_EQ(answer("list_scenarios", json::object()).size(), 3u);
@@ -178,7 +175,7 @@ TEST_F(ScenarioCommands, ScenarioRoundTripThroughTheList) {
 
 TEST_F(ScenarioCommands, SwitchRoundTripLiveAndInASession) {
   auto live = answer("create_scenario_switch",
-                     {{"body", {{"to_scenario_id", 2}, {"switch_month", " 2031-07-15 "}, {"notes", "move"}}}});
+                     {{"body", {{"to_scenario_id", 2}, {"switch_month", "2031-07"}, {"notes", "move"}}}});
   EXPECT_EQ(live["switch_month"], "2031-07-01");
   EXPECT_EQ(live["from_scenario_id"], nullptr);
   EXPECT_EQ(live["sandbox_session_id"], nullptr);

@@ -30,42 +30,32 @@ class SettingsCommands : public PlanItemCommandTest {
 
 // Today is 15 June 2026 in these tests.
 TEST_F(SettingsCommands, RefusalsAreExactAndWriteNothing) {
-  expect_refusals(
-      {
-          // The projection ends on 1 January of the end year, so the current
-          // year would leave no month to project.
-          {"update_settings",
-           {{"body", {{"projection_end_year", 2026}}}},
-           "update_settings: invalid: projection_end_year cannot be in the past"},
-          {"update_settings",
-           {{"body", {{"projection_end_year", 1999}, {"birth_year", 1990}}}},
-           "update_settings: invalid: projection_end_year cannot be in the past"},
-          {"update_settings",
-           {{"body", {{"projection_end_year", 2127}}}},
-           "update_settings: invalid: projection_end_year cannot exceed 2126"},
-          // Years and the account are whole numbers: neither 2050.0 nor "2050" is a year.
-          {"update_settings",
-           {{"body", {{"projection_end_year", 2050.0}}}},
-           "projection_end_year must be a whole number"},
-          {"update_settings",
-           {{"body", {{"projection_end_year", "2050"}}}},
-           "projection_end_year must be a whole number"},
-          {"update_settings", {{"body", {{"birth_year", 1990.5}}}}, "birth_year must be a whole number"},
-          {"update_settings", {{"body", {{"default_account_id", 5.0}}}}, "default_account_id must be a whole number"},
-          {"update_settings",
-           {{"body", {{"default_account_id", 99}}}},
-           "update_settings: invalid: account 99 not found"},
-          {"update_settings", json::object(),
-           "invalid args `body` for command `update_settings`: command update_settings missing required key body",
-           true},
-      },
-      {"user_settings"});
+  expect_refusals({
+      // The projection ends on 1 January of the end year, so the current
+      // year would leave no month to project.
+      {"update_settings",
+       {{"body", {{"projection_end_year", 2026}}}},
+       "update_settings: invalid: projection_end_year cannot be in the past"},
+      {"update_settings",
+       {{"body", {{"projection_end_year", 1999}, {"birth_year", 1990}}}},
+       "update_settings: invalid: projection_end_year cannot be in the past"},
+      {"update_settings",
+       {{"body", {{"projection_end_year", 2127}}}},
+       "update_settings: invalid: projection_end_year cannot exceed 2126"},
+      // Years and the account are whole numbers: neither 2050.0 nor "2050" is a year.
+      {"update_settings", {{"body", {{"projection_end_year", 2050.0}}}}, "projection_end_year must be a whole number"},
+      {"update_settings", {{"body", {{"projection_end_year", "2050"}}}}, "projection_end_year must be a whole number"},
+      {"update_settings", {{"body", {{"birth_year", 1990.5}}}}, "birth_year must be a whole number"},
+      {"update_settings", {{"body", {{"default_account_id", 5.0}}}}, "default_account_id must be a whole number"},
+      {"update_settings", {{"body", {{"default_account_id", 99}}}}, "update_settings: invalid: account 99 not found"},
+      {"update_settings", json::object(),
+       "invalid args `body` for command `update_settings`: command update_settings missing required key body", true},
+  });
   remove_rows("user_settings");
   expect_refusals({{"update_settings",
                     {{"body", {{"birth_year", 1990}}}},
                     "update_settings: invalid: user settings not initialised"},
-                   {"get_settings", json::object(), "get_settings: sqlite: Query returned no rows"}},
-                  {"user_settings"});
+                   {"get_settings", json::object(), "get_settings: sqlite: Query returned no rows"}});
 }
 
 TEST_F(SettingsCommands, FieldsAreIntegersAndTheDefaultAccountHasThreeStates) {
@@ -81,8 +71,6 @@ TEST_F(SettingsCommands, FieldsAreIntegersAndTheDefaultAccountHasThreeStates) {
       {{{"default_account_id", 5}}, {1980, 2060, 5}},
       {{{"default_account_id", nullptr}}, {1980, 2060, nullptr}},
       {json::object(), {1980, 2060, 6}},
-      {nullptr, {1980, 2060, 6}},
-      {json::array({1}), {1980, 2060, 6}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.dump());
@@ -102,6 +90,12 @@ TEST_F(SettingsCommands, FieldsAreIntegersAndTheDefaultAccountHasThreeStates) {
   EXPECT_EQ(json::parse(call("update_settings", {{"body", {{"default_account_id", "5"}}}}).json)["detail"],
             "default_account_id must be a whole number");
   EXPECT_EQ(rows("user_settings"), before);
+  // A body that is no object names no field: refused, not taken as "change
+  // nothing".
+  for (const json& body : {json(nullptr), json::array({1})}) {
+    SCOPED_TRACE(body.dump());
+    expect_refused("update_settings", {{"body", body}}, {{"code", "error"}, {"detail", "body must be an object"}});
+  }
 }
 
 TEST_F(SettingsCommands, OnlyTheFirstRowIsChangedAndRead) {

@@ -72,8 +72,8 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
       {"create_transfer", create(body_of({{"amount", "5"}})), "invalid: amount must be a number"},
       {"create_transfer", create(body_of({{"amount", 5}, {"sandbox_session_id", 1.5}})),
        "invalid: sandbox_session_id must be a whole number"},
-      {"create_transfer", create(json::array()), "invalid: Choose the account the money comes from."},
-      {"create_transfer", create(nullptr), "invalid: Choose the account the money comes from."},
+      {"create_transfer", create(json::array()), "invalid: body must be an object"},
+      {"create_transfer", create(nullptr), "invalid: body must be an object"},
       {"create_transfer", create({{"from_account_id", 1}}), "invalid: Choose the account the money goes to."},
       {"create_transfer", create({{"from_account_id", 1}, {"to_account_id", 2}}), "invalid: Choose a month."},
       {"create_transfer", create(body_of({{"to_account_id", 1}})),
@@ -133,7 +133,7 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
 
       {"delete_transfer", {{"itemId", 99}}, "invalid: transfer 99 not found"},
 
-      {"set_transfer_change", {{"body", json::array()}}, "invalid: transfer_id required"},
+      {"set_transfer_change", {{"body", json::array()}}, "invalid: body must be an object"},
       {"set_transfer_change", {{"body", {{"transfer_id", "1"}}}}, "invalid: transfer_id must be a whole number"},
       {"set_transfer_change", change({{"value", "10"}}), "invalid: value must be a number"},
       {"set_transfer_change", change({{"one_month", "true"}}), "invalid: one_month must be true or false"},
@@ -168,10 +168,8 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
       {"preview_transfer",
        {{"body", {{"update", body_of({{"id", "1"}, {"amount", 5}})}}}},
        "id must be a whole number"},
-      {"preview_transfer", {{"body", {{"update", nullptr}, {"change", json::object()}}}}, "id required"},
-      {"preview_transfer",
-       {{"body", {{"create", nullptr}, {"change", nullptr}}}},
-       "invalid: Choose the account the money comes from."},
+      {"preview_transfer", {{"body", {{"update", nullptr}, {"change", json::object()}}}}, "body must be an object"},
+      {"preview_transfer", {{"body", {{"create", nullptr}, {"change", nullptr}}}}, "invalid: body must be an object"},
       {"preview_transfer",
        {{"body", {{"create", body_of({{"to_account_id", 4}, {"amount", 5}})}}}},
        "invalid: One of these accounts is closed. Choose an open account."},
@@ -209,11 +207,11 @@ TEST_F(TransferCommands, CreateStoresTheCheckedForm) {
       {{{"amount", 50}, {"to_account_id", 3}}, {{"to_account_id", 3}, {"label", "To Visa"}}},
       {{{"frequency", "monthly"}, {"amount_mode", "above"}, {"amount", 75}, {"keep_at_least", 0}},
        {{"amount", nullptr}, {"keep_at_least", 0.0}, {"end_month", nullptr}}},
-      {{{"frequency", "monthly"}, {"amount", 75}, {"keep_at_least", 200}, {"end_month", "2026-07-31"}},
+      {{{"frequency", "monthly"}, {"amount", 75}, {"keep_at_least", 200}, {"end_month", "2026-07"}},
        {{"amount", 75.0}, {"keep_at_least", 200.0}, {"end_month", "2026-07-01"}}},
       {{{"amount", 5}, {"label", "   "}, {"notes", " "}}, {{"label", "To Savings"}, {"notes", nullptr}}},
       {{{"amount", 5}, {"label", " a"}, {"notes", "n "}}, {{"label", " a"}, {"notes", "n "}}},
-      {{{"amount", 5}, {"start_month", "2025-07-15"}}, {{"start_month", "2025-07-01"}, {"end_month", "2025-07-01"}}},
+      {{{"amount", 5}, {"start_month", "2025-07"}}, {{"start_month", "2025-07-01"}, {"end_month", "2025-07-01"}}},
       {{{"amount", 5}, {"sandbox_session_id", 1}}, {{"sandbox_session_id", 1}}},
   };
   for (const auto& c : cases) {
@@ -365,11 +363,8 @@ TEST_F(TransferCommands, ChangesReplaceAndExcludeEachOther) {
   // The same change in a session is a row of its own; an end only exists there.
   auto sandboxed = set({{"kind", "amount"}, {"value", 140}, {"one_month", true}, {"sandbox_session_id", 1}});
   EXPECT_EQ(sandboxed["sandbox_session_id"], 1);
-  auto ends = set({{"kind", "ends"},
-                   {"value", 1},
-                   {"one_month", true},
-                   {"sandbox_session_id", 1},
-                   {"effective_month", "2030-01-15"}});
+  auto ends = set(
+      {{"kind", "ends"}, {"value", 1}, {"one_month", true}, {"sandbox_session_id", 1}, {"effective_month", "2030-01"}});
   EXPECT_EQ(ends, (json{{"id", ends["id"]},
                         {"transfer_id", 1},
                         {"effective_month", "2030-01-01"},

@@ -91,7 +91,7 @@ TEST_F(BillChanges, DeleteOneMonthChangeTakesOnlyTheLiveOneMonthRowOfThatMonth) 
 TEST_F(BillChanges, UserChangesAnswerTheirEntry) {
   auto first = bill_schedule::set_month_override(conn_, 1, "2026-07", 150, "visit");
   ASSERT_TRUE(first) << first.error().text();
-  auto again = bill_schedule::set_month_override(conn_, 1, " 2026-07-20 ", 160, std::nullopt);
+  auto again = bill_schedule::set_month_override(conn_, 1, "2026-07-01", 160, std::nullopt);
   ASSERT_TRUE(again) << again.error().text();
   EXPECT_EQ((*again)["id"], (*first)["id"]);
   EXPECT_EQ((*again)["created_at"], (*first)["created_at"]);

@@ -447,7 +447,7 @@ WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64
                                             const std::optional<std::string>& label, double amount) {
   // The plan's readers look entries up by the month's exact text
   // "YYYY-MM-01", so the month is read by the writers' one month rule, which
-  // answers that form ("2026-12" and "2026-12-15" alike).
+  // answers that form ("2026-12" and "2026-12-01" alike).
   auto first_of_month = db::parse_month(month, "month");
   if (!first_of_month) return std::unexpected(first_of_month.error());
   // Spending is money paid out against the bill's budget; a minus sign would
@@ -505,6 +505,8 @@ WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, std::
 WriteResult<void> delete_bill_override(sqlite::Connection& conn, std::int64_t bill_id, std::int64_t month_number) {
   return db::in_transaction(conn, [&]() -> WriteResult<void> {
     if (auto found = db::check_references(conn, db::RowKind::Bill, {bill_id}); !found) return found;
+    // A month with no seasonal amount is cleared already: success, so a page
+    // drawn before the amount went away is not refused.
     return db::from_sqlite(conn.execute("DELETE FROM monthly_overrides WHERE bill_id = ?1 AND month_number = ?2",
                                         {bill_id, month_number}));
   });

@@ -39,7 +39,7 @@ class BillWriter : public db::testing::WriterTest {
 TEST_F(BillWriter, CreateAnswersTheWholeRecord) {
   NewBill b = bill("every_2_weeks");
   b.pay_anchor_date = " 2026-01-09 ";
-  b.end_month = "2027-02-15";
+  b.end_month = "2027-02";
   b.escalation_rate = 0.03;
   b.notes = "meter 7";
   auto r = create_bill(conn_, b);
@@ -166,7 +166,7 @@ TEST_F(BillWriter, UpdateKeepsClearsAndSetsFields) {
   EXPECT_EQ((*cleared)["notes"], "n");
 
   BillPatch set;
-  set.end_month = std::optional<std::string>{"2028-05-20"};
+  set.end_month = std::optional<std::string>{"2028-05"};
   set.raise_month = std::optional<std::int64_t>{7};
   set.default_amount = 0;
   auto updated = update_bill(conn_, 1, set, today_);

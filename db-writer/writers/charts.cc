@@ -43,8 +43,8 @@ WriteResult<void> check_one_of(std::string_view value, const std::array<std::str
 }
 
 // The record a series draws: an account, income stream or bill, by its
-// type. A series of a record that does not exist would draw nothing and
-// could not tell the user why.
+// type. A series of a record that does not exist, or of none, would draw
+// nothing and could not tell the user why.
 std::optional<RowKind> source_kind(std::string_view series_type) {
   if (series_type == "account") return RowKind::Account;
   if (series_type == "income_stream") return RowKind::IncomeStream;
@@ -54,6 +54,7 @@ std::optional<RowKind> source_kind(std::string_view series_type) {
 
 WriteResult<void> insert_series(sqlite::Connection& conn, std::int64_t chart_id, const ChartSeriesInput& s) {
   if (auto kind = source_kind(s.series_type)) {
+    if (!s.source_id) return std::unexpected(WriteError::invalid("source_id required"));
     if (auto found = db::check_references(conn, *kind, {s.source_id}); !found) return found;
   }
   return db::from_sqlite(

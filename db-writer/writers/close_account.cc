@@ -309,6 +309,8 @@ db::WriteResult<void> reopen(sqlite::Connection& conn, std::int64_t account_id, 
     auto open = is_open(conn, account_id);
     if (!open) return std::unexpected(open.error());
     if (!open->has_value()) return std::unexpected(db::not_found(db::RowKind::Account, account_id));
+    // Reopening an open account succeeds doing nothing: the page may send it
+    // from a list drawn before another window reopened it.
     if (**open) return {};
     if (auto r = switch_on_following_bills(conn, account_id); !r) return r;
     if (auto r = conn.execute("UPDATE accounts SET is_active = 1 WHERE id = ?1", {account_id}); !r) {

@@ -32,13 +32,15 @@ WriteResult<std::optional<std::string>> check_frequency(std::span<const std::str
   if (!known) {
     return std::unexpected(WriteError::invalid(fmt::format("frequency must be one of {}", frequency_list(allowed))));
   }
-  if (!is_anchored(frequency)) return std::optional<std::string>{};
+  // A date given is read as a date whatever the frequency: a frequency that
+  // keeps no anchor drops a sound one, but never takes a wrong one for none.
   std::string_view trimmed = anchor ? trim_white_space(*anchor) : std::string_view{};
-  if (trimmed.empty()) return std::unexpected(WriteError::invalid(std::string(kMissingPayday)));
   auto date = engine::parse_date(trimmed);
-  if (!date) {
+  if (!trimmed.empty() && !date) {
     return std::unexpected(WriteError::invalid(fmt::format("not a date: {} (expected YYYY-MM-DD)", trimmed)));
   }
+  if (!is_anchored(frequency)) return std::optional<std::string>{};
+  if (trimmed.empty()) return std::unexpected(WriteError::invalid(std::string(kMissingPayday)));
   return std::optional<std::string>{engine::date_text(*date)};
 }
 

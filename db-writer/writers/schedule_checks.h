@@ -34,8 +34,9 @@ inline constexpr std::string_view kMissingPaymentDate =
 // Checks `frequency` against `allowed` (exact bytes: the engine's
 // engine::kBillFrequencies or engine::kIncomeFrequencies) and answers the anchor to
 // store: for "weekly" and "every_2_weeks" the trimmed anchor read strictly as
-// "%Y-%m-%d" and written back in that form; for any other frequency none,
-// whatever was given. Refusals (all Invalid):
+// "%Y-%m-%d" and written back in that form; for any other frequency none
+// (a given anchor is still read as a date: a wrong one is refused, never
+// dropped). Refusals (all Invalid):
 //   "frequency must be one of [\"a\", \"b\"]"
 //   kMissingPayday (no anchor, or blanks only)
 //   "not a date: {trimmed} (expected YYYY-MM-DD)"

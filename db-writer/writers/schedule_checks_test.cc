@@ -77,7 +77,7 @@ TEST(StartMonthNumber, ReadsTheMonthBytesOrFallsBackToOne) {
 
 TEST(ParseOptionalMonth, AbsentStaysAbsentAndErrorsPassThrough) {
   EXPECT_EQ(parse_optional_month(std::nullopt, "end_month").value(), std::nullopt);
-  EXPECT_EQ(parse_optional_month(" 2026-07 ", "end_month").value(), Anchor("2026-07-01"));
+  EXPECT_EQ(parse_optional_month("2026-07", "end_month").value(), Anchor("2026-07-01"));
   auto bad = parse_optional_month("July", "end_month");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().text(), "invalid: bad end_month: July");

@@ -163,7 +163,8 @@ WriteResult<void> clear_transfer_month(sqlite::Connection& conn, std::int64_t tr
   auto parsed = db::parse_month(month, "month");
   if (!parsed) return std::unexpected(parsed.error());
   // Only live one-month changes: standing changes and those of sandbox
-  // sessions stay. A month of the transfer without one has nothing to clear.
+  // sessions stay. A month of the transfer without one has nothing to clear
+  // and succeeds, so a page drawn before the change went away is not refused.
   return db::in_transaction(conn, [&]() -> WriteResult<void> {
     if (auto found = db::check_references(conn, db::RowKind::Transfer, {transfer_id}); !found) return found;
     return db::from_sqlite(conn.execute(

@@ -147,12 +147,14 @@ export async function nav(page, name) {
     .click();
 }
 
-// A popover of the view, opened and closed by its own control.
+// A popover of the view, opened and closed by its own control. It is shown
+// once what it loads is in: a popover still drawing its loading spinner has
+// none of its lines to measure yet.
 const popover = (name, control) => ({
   name,
   scope: 'view',
   open: (page) => page.getByRole('button', { name: control }).click(),
-  shown: (page) => page.locator('.popover'),
+  shown: (page) => page.locator('.popover:not(:has([role="progressbar"]))'),
   close: (page) => page.getByRole('button', { name: control }).click(),
 });
 

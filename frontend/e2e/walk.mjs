@@ -153,6 +153,7 @@ export async function nav(page, name) {
 const popover = (name, control) => ({
   name,
   scope: 'view',
+  control,
   open: (page) => page.getByRole('button', { name: control }).click(),
   shown: (page) => page.locator('.popover:not(:has([role="progressbar"]))'),
   close: (page) => page.getByRole('button', { name: control }).click(),

@@ -375,7 +375,8 @@ export async function walkPage(t, body) {
 }
 
 // Runs in the page: each control of a field marked "*" that does not say it
-// is required to assistive technology, one line each. A text field, drop-down
+// is required to assistive technology, and each "*" mark read out in a
+// name, one line each. A text field, drop-down
 // or box with a required state carries it (aria-required or required); a
 // control with no such state (a month picker's button) says "required" in its
 // name or description. The controls of a field are those its label names.
@@ -399,6 +400,9 @@ export function unmarkedRequired() {
             (el.getAttribute('aria-labelledby') ?? '').split(/\s+/).includes(label.id),
         )
       : [];
+    // The mark is drawn for the eye; read out, it would be "star" in the
+    // name of every control the label names.
+    if (!mark.closest('[aria-hidden="true"]')) problems.push(`"${name}" reads its "*" mark in its name`);
     if (named.length === 0) problems.push(`"${name}" is marked required but names no control`);
     for (const el of named) {
       const says = el.matches(STATEFUL)

@@ -8,8 +8,9 @@
 //   placeholders of empty fields and what is typed in a field included, needs 4.5:1 against what is
 //   behind it, 3:1 when large (24 px, or 18.66 px bold). Text of a disabled
 //   control is exempt, as is text not drawn (visually hidden, clipped away).
-// - Field borders (text fields, drop-downs, the app's own tick boxes): 3:1
-//   against what is around the field, unless disabled.
+// - Field borders (text fields, drop-downs, the app's own tick boxes, the
+//   track of a switch): 3:1 against what is around the field, unless
+//   disabled.
 // - Focus rings: each control reached by Tab has an outline that reads 3:1
 //   against what is around it.
 // - Chart lines: each series line reads 3:1 against the chart, and a chart's
@@ -189,10 +190,10 @@ function measure({ scope: scopeSelector, ring = false }) {
   }
   // Field borders, against what is around the field.
   const fields = scope.querySelectorAll(
-    'input:not([type="hidden"]):not([type="checkbox"]):not([type="radio"]):not([type="range"]), select, textarea, .cf-tick',
+    'input:not([type="hidden"]):not([type="checkbox"]):not([type="radio"]):not([type="range"]), select, textarea, .cf-tick, .toggle-track',
   );
   for (const el of fields) {
-    if (!drawn(el) || el.disabled) continue;
+    if (!drawn(el) || el.closest(':disabled')) continue;
     const cs = getComputedStyle(el);
     if (parseFloat(cs.borderTopWidth) === 0 && parseFloat(cs.borderBottomWidth) === 0) {
       problems.push(`field ${name(el)} has no border`);

@@ -1,7 +1,8 @@
 // Where the keyboard is while panels and dialogs open and close: Tab stays in
 // an open panel, a dialog gives the focus back to what opened it (inside its
-// panel when a panel opened it), and a save leaves it on the saved row or the
-// button that opened the form, never on the page's body.
+// panel when a panel opened it), Escape closes a popover and gives the focus
+// back to its control, and a save leaves it on the saved row or the button
+// that opened the form, never on the page's body.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
@@ -14,6 +15,7 @@ import {
   seedMinimumVisa,
   thisMonth,
 } from './fixture.mjs';
+import { boxesOf, openBox, showView, walkPage } from './walk.mjs';
 
 function seed(plan) {
   const everyday = cmd(plan, 'create_account', {
@@ -412,5 +414,50 @@ test('a panel closed by a click on its backdrop gives the focus back to what ope
       await page.waitForFunction(() => document.activeElement !== document.body);
       assert.equal(await opener.evaluate((el) => el === document.activeElement), true, `${title}: focus`);
     }
+  });
+});
+
+test('Escape closes every popover the walk opens and gives the focus back to its control', async (t) => {
+  await walkPage(t, async (page, states) => {
+    const faults = [];
+    // Where the focus is when Escape is pressed: on a box or button inside
+    // the popover, or still on the control that opened it.
+    const FROM = {
+      'inside the popover': (page) => page.locator('.popover').locator('input, button').first().focus(),
+      'on its control': (page, control) => control.focus(),
+    };
+    for (const state of states) {
+      const popovers = boxesOf(state).filter((box) => box.control);
+      if (popovers.length === 0) continue;
+      await showView(page, state);
+      for (const box of popovers) {
+        const control = page.getByRole('button', { name: box.control });
+        for (const [from, focus] of Object.entries(FROM)) {
+          await openBox(page, box);
+          await focus(page, control);
+          await page.keyboard.press('Escape');
+          // The press is handled as it lands: one frame later the page shows
+          // what it did.
+          const after = await page.evaluate(
+            () =>
+              new Promise((done) =>
+                requestAnimationFrame(() =>
+                  done({
+                    open: document.querySelector('.popover') !== null,
+                    focus:
+                      document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.localName,
+                  }),
+                ),
+              ),
+          );
+          const where = `${state.view}, ${box.name}, Escape with the focus ${from}`;
+          if (after.open) {
+            faults.push(`${where}: the popover stays open`);
+            await box.close(page);
+          } else if (after.focus !== box.control) faults.push(`${where}: the focus is on ${after.focus}`);
+        }
+      }
+    }
+    assert.deepEqual(faults, []);
   });
 });

@@ -147,12 +147,15 @@ export async function nav(page, name) {
     .click();
 }
 
-// A popover of the view, opened and closed by its own control.
+// A popover of the view, opened and closed by its own control. It is shown
+// once what it loads is in: a popover still drawing its loading spinner has
+// none of its lines to measure yet.
 const popover = (name, control) => ({
   name,
   scope: 'view',
+  control,
   open: (page) => page.getByRole('button', { name: control }).click(),
-  shown: (page) => page.locator('.popover'),
+  shown: (page) => page.locator('.popover:not(:has([role="progressbar"]))'),
   close: (page) => page.getByRole('button', { name: control }).click(),
 });
 
@@ -372,7 +375,8 @@ export async function walkPage(t, body) {
 }
 
 // Runs in the page: each control of a field marked "*" that does not say it
-// is required to assistive technology, one line each. A text field, drop-down
+// is required to assistive technology, and each "*" mark read out in a
+// name, one line each. A text field, drop-down
 // or box with a required state carries it (aria-required or required); a
 // control with no such state (a month picker's button) says "required" in its
 // name or description. The controls of a field are those its label names.
@@ -396,6 +400,9 @@ export function unmarkedRequired() {
             (el.getAttribute('aria-labelledby') ?? '').split(/\s+/).includes(label.id),
         )
       : [];
+    // The mark is drawn for the eye; read out, it would be "star" in the
+    // name of every control the label names.
+    if (!mark.closest('[aria-hidden="true"]')) problems.push(`"${name}" reads its "*" mark in its name`);
     if (named.length === 0) problems.push(`"${name}" is marked required but names no control`);
     for (const el of named) {
       const says = el.matches(STATEFUL)

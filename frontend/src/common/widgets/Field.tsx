@@ -61,7 +61,13 @@ export function Field({
   const text = (
     <>
       {label}
-      {required ? <span className="field-required"> *</span> : null}
+      {/* Drawn, not read: the control says "required" by its state or name. */}
+      {required ? (
+        <span className="field-required" aria-hidden="true">
+          {' '}
+          *
+        </span>
+      ) : null}
     </>
   );
   return (

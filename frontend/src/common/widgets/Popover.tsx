@@ -1,14 +1,40 @@
 import { useLayoutEffect, useRef, type ReactNode } from 'react';
+import { useEscapeClose } from '../escape';
 
 // Room kept between a popover and the window's edge.
 const EDGE = 8;
 
+// The control that opens a popover: the button beside it, in the same
+// anchor, that says whether it is expanded.
+function triggerOf(el: HTMLElement): HTMLElement | null {
+  const anchor = el.parentElement;
+  if (!anchor) return null;
+  return [...anchor.querySelectorAll<HTMLElement>('[aria-expanded]')].find((b) => !el.contains(b)) ?? null;
+}
+
 // A small box of choices hung under the control that opens it. Wherever its
 // anchor sits, it is moved sideways to lie inside the window (at 320 px a
 // box hung from a control near either edge would run off it), and the
-// stylesheet keeps it no wider than the window.
-export function Popover({ className, children }: { className?: string; children: ReactNode }) {
+// stylesheet keeps it no wider than the window. Escape closes it, wherever
+// the focus is, and puts the focus back on its control; an Escape taken by
+// what is inside it (a row lifted to be moved, whose Escape puts it back)
+// is left to that.
+export function Popover({
+  className,
+  onClose,
+  children,
+}: {
+  className?: string;
+  onClose: () => void;
+  children: ReactNode;
+}) {
   const box = useRef<HTMLDivElement>(null);
+  useEscapeClose(() => {
+    const el = box.current;
+    if (document.activeElement?.closest('[aria-pressed="true"]')) return false;
+    if (el) triggerOf(el)?.focus();
+    onClose();
+  }, 'box');
   useLayoutEffect(() => {
     const el = box.current;
     if (!el) return;

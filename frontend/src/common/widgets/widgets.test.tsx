@@ -422,9 +422,9 @@ describe('small widgets', () => {
     screen.getByRole('button', { name: 'Last month Jan 2027' });
     screen.getByRole('button', { name: 'First month required Feb 2027' });
     screen.getByRole('button', { name: 'Own label', description: 'required' });
-    await userEvent.click(screen.getByRole('button', { name: /^Start month ?\* required Dec 2026$/ }));
+    await userEvent.click(screen.getByRole('button', { name: /^Start month required Dec 2026$/ }));
     await userEvent.click(screen.getByRole('button', { name: 'Mar' }));
-    screen.getByRole('button', { name: /^Start month ?\* required Mar 2026$/ });
+    screen.getByRole('button', { name: /^Start month required Mar 2026$/ });
   });
 
   it('the text fields and drop-downs of a required field say they are required', () => {

@@ -70,7 +70,7 @@ export function SummaryCard({
           {chosen.map((a) => a.name).join(', ')} ▾
         </button>
         {open ? (
-          <Popover>
+          <Popover onClose={close}>
             {accounts
               .filter((a) => a.type !== 'credit_card')
               .map((a) => (

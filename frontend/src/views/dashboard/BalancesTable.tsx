@@ -143,7 +143,7 @@ export const BalancesTable = memo(function BalancesTable({
             ⚙
           </button>
           {picker ? (
-            <Popover className="dash-column-picker">
+            <Popover className="dash-column-picker" onClose={closePicker}>
               <h3>Table columns</h3>
               <Suspense fallback={<Spinner size="sm" />}>
                 <SortableList

@@ -269,7 +269,7 @@ export const ChartCard = memo(function ChartCard(p: Props) {
               ⚙
             </button>
             {picker ? (
-              <Popover className="dash-pill-picker">
+              <Popover className="dash-pill-picker" onClose={closePicker}>
                 {p.options.map((o) => (
                   <div key={o.id} className="dash-pill-picker-row">
                     <span style={{ color: ink(o.color) }}>{o.label}</span>

@@ -134,7 +134,7 @@ export function AccountStatusTiles({ projection }: { projection: HeldProjection 
           ⚙
         </button>
         {picker ? (
-          <Popover>
+          <Popover onClose={closePicker}>
             {sortAccountsByType(accounts).map((a) => (
               <CheckLine
                 key={a.id}

@@ -61,7 +61,7 @@ test('Accounts refuse an empty balance and a minus on a fixed payment, and a pai
     // A fixed payment pays something: a minus is refused as no payment at all.
     await fixed.fill('-75');
     await mode.getByRole('button', { name: 'Change mode' }).click();
-    await refusedAt(fixed, 'Type an amount larger than 0 in the Fixed monthly payment field.');
+    await refusedAt(fixed, 'You typed “-75”. Type an amount larger than 0 in the Fixed monthly payment field.');
     await screenshot(app, 'forms-mode-minus');
     const [card] = query(app.plan, "SELECT cc_payment_type FROM accounts WHERE name = 'Visa'");
     assert.equal(card.cc_payment_type, 'full');
@@ -104,7 +104,7 @@ test('Events refuse a blank label under Label, and Cash Flow a minus on a bill m
     const amount = editor.getByLabel(/ amount$/);
     await amount.fill('-50');
     await editor.getByRole('button', { name: 'Save' }).click();
-    await refusedAt(amount, OUTGO);
+    await refusedAt(amount, `You typed “-50”. ${OUTGO}`);
     await screenshot(app, 'forms-cashflow-bill-minus');
     assert.deepEqual(query(app.plan, 'SELECT id FROM bill_amount_schedule WHERE amount < 0'), []);
   });

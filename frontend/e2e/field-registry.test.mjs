@@ -353,7 +353,8 @@ const OPENERS = {
         .click();
       const panel = page.getByRole('dialog', { name: `Update ${name}` });
       const { input, ...rest } = await balanceField(panel, field, name, plan);
-      const save = name === 'Everyday' ? () => input.press('Enter') : clickSave(panel, /^Update to /);
+      const save =
+        name === 'Everyday' ? () => input.press('Enter') : clickSave(panel, /^Update (to |balance$)/);
       return { panel, input, save, ...rest };
     },
   },

@@ -353,7 +353,8 @@ const OPENERS = {
         .click();
       const panel = page.getByRole('dialog', { name: `Update ${name}` });
       const { input, ...rest } = await balanceField(panel, field, name, plan);
-      const save = name === 'Everyday' ? () => input.press('Enter') : clickSave(panel, /^Update to /);
+      const save =
+        name === 'Everyday' ? () => input.press('Enter') : clickSave(panel, /^Update (to |balance$)/);
       return { panel, input, save, ...rest };
     },
   },
@@ -740,6 +741,83 @@ describe('every registered form', { concurrency: 2 }, () => {
             }
           }
         }
+      });
+    });
+  }
+});
+
+// A text no number field takes, and a second one.
+const UNREADABLE = ['1e3', '3,2OO'];
+
+// A registered number field of the form standing in `panel` beside the one
+// its opener opened, or null: the label may carry more words ("Current
+// balance drawn") or its required mark.
+async function besideIn(panel, form, opened) {
+  for (const field of numberFields(form)) {
+    if (field.label === opened.label || field.label.includes('{n}')) continue;
+    const escaped = field.label.replace(/[.*+?^$()|[\]\\/]/g, '\\$&');
+    const input = panel.getByRole('textbox', { name: new RegExp(`^${escaped}( \\*| .*)?$`) }).first();
+    if ((await input.count()) > 0 && (await input.isVisible())) return { field, input };
+  }
+  // A field the form words its own way for this item (a card's "Posted
+  // balance"): any other visible number field of the form.
+  const others = panel.locator('.field input[inputmode="decimal"]:visible');
+  for (let i = 0; i < (await others.count()); i++) {
+    const input = others.nth(i);
+    const name = await input.evaluate((el) => el.labels?.[0]?.textContent?.replace('*', '').trim() ?? '');
+    if (!name.startsWith(opened.label.replace(/ ?\{n\}.*$/, ''))) return { field: { label: name }, input };
+  }
+  return null;
+}
+
+// A save marks every refused field at once: for every registered form with
+// two or more number fields, two refused texts are each marked under their
+// own field, the focus stands in the first of them in the form's order, and
+// nothing is stored.
+describe('a save marks every refused field of a form', { concurrency: 2 }, () => {
+  for (const form of registry.forms) {
+    const opener = OPENERS[form.form];
+    const fields = opener ? numberFields(form).filter((f) => opener.fields.includes(f.label)) : [];
+    if (fields.length < 2) continue;
+    test(`${form.form}: two refused fields are both marked`, async (t) => {
+      const app = await openApp(t, { seed: seedPlan });
+      await run(app, async (page) => {
+        await opener.view(page);
+        let pair = null;
+        for (const [round, field] of fields.entries()) {
+          const door = await opener.open(page, field, round + 1, app.plan);
+          const beside = await besideIn(door.panel, form, field);
+          if (beside) {
+            pair = { door, field, beside };
+            break;
+          }
+          for (let i = 0; i < 3 && (await page.getByRole('dialog').count()) > 0; i++) {
+            await escapeDroppingTyped(page);
+            await page
+              .getByRole('dialog')
+              .first()
+              .waitFor({ state: 'detached', timeout: 5_000 })
+              .catch(() => {});
+          }
+        }
+        assert.ok(pair, `${form.form}: no two number fields stand in one panel`);
+        const { door, field, beside } = pair;
+        const before = planFile(app.plan);
+        await door.input.fill(UNREADABLE[0]);
+        await beside.input.fill(UNREADABLE[1]);
+        await door.save();
+        const what = `${form.form}: ${field.label} and ${beside.field.label}`;
+        await refusedUnder(door.input, UNREADABLE[0], `${what} (${field.label})`);
+        await refusedUnder(beside.input, UNREADABLE[1], `${what} (${beside.field.label})`);
+        const focused = await page.evaluate(
+          ([a, b]) => {
+            const first = a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? a : b;
+            return document.activeElement === first;
+          },
+          [await door.input.elementHandle(), await beside.input.elementHandle()],
+        );
+        assert.ok(focused, `${what}: the focus stands in the first refused field`);
+        assert.equal(planFile(app.plan), before, `${what}: nothing is stored`);
       });
     });
   }

@@ -33,12 +33,17 @@ export function pendingProblem(rows: readonly PendingCharge[]): FieldProblem | n
   return firstProblem(...rows.map((r, i) => readPending(r, i).problem));
 }
 
+// The balance the posted one and the pending charges add up to, through the
+// field reader: null (no figure to show) while any of them is refused, never
+// a sum that reads a refused text as 0. `posted` is null when refused.
 export function pendingTotal(
-  posted: number,
+  posted: number | null,
   rows: readonly PendingCharge[],
-): { total: number; pending: number } {
-  const pending = rows.reduce((sum, r, i) => sum + (readPending(r, i).value ?? 0), 0);
-  return { total: posted + pending, pending };
+): { total: number | null; pending: number | null } {
+  const reads = rows.map((r, i) => readPending(r, i));
+  if (reads.some((r) => r.problem !== null)) return { total: null, pending: null };
+  const pending = reads.reduce((sum, r) => sum + (r.value ?? 0), 0);
+  return { total: posted === null ? null : posted + pending, pending };
 }
 
 export function PendingCharges({
@@ -48,7 +53,7 @@ export function PendingCharges({
 }: {
   rows: readonly PendingCharge[];
   onChange: (rows: PendingCharge[]) => void;
-  posted: number;
+  posted: number | null;
 }) {
   const added = useRef<number | null>(null);
   const list = useRef<HTMLDivElement>(null);
@@ -106,7 +111,7 @@ export function PendingCharges({
       <p className="field-hint" id={hintId}>
         Only charges that are not in the posted balance yet.
       </p>
-      {rows.length > 0 ? (
+      {rows.length > 0 && total !== null && pending !== null && posted !== null ? (
         <div className="pending-total">
           <div>
             Total balance <strong className="amount">{formatMoney(total)}</strong>

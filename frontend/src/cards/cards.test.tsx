@@ -98,6 +98,9 @@ describe('PendingCharges', () => {
     expect(screen.getByText('$100.00 posted + $60.50 pending')).toBeTruthy();
     await userEvent.click(screen.getAllByRole('button', { name: 'Remove' })[0]);
     expect(screen.getByText('$120.50')).toBeTruthy();
-    expect(pendingTotal(100, [{ id: 1, label: '', amount: 'x' }])).toEqual({ total: 100, pending: 0 });
+    // A refused text is no figure: the total shows none, never one that read it as 0.
+    expect(pendingTotal(100, [{ id: 1, label: '', amount: 'x' }])).toEqual({ total: null, pending: null });
+    expect(pendingTotal(null, [{ id: 1, label: '', amount: '5' }])).toEqual({ total: null, pending: 5 });
+    expect(pendingTotal(100, [{ id: 1, label: '', amount: '' }])).toEqual({ total: 100, pending: 0 });
   });
 });

@@ -140,7 +140,26 @@ describe('readField', () => {
       limit: ['Credit limit', '5000', {}],
     });
     expect(read.values).toEqual({ amount: null, month: null, limit: 5000 });
-    expect(read.problem).toEqual({ field: 'Amount', message: said('-5', OUT) });
+    // The first refused field leads and carries every other, in form order.
+    expect(read.problem).toEqual({
+      field: 'Amount',
+      message: said('-5', OUT),
+      more: [{ field: 'Planned month', message: 'Choose a month in the Planned month field.' }],
+    });
+  });
+
+  it('gathers the problems of a form once per field, the first leading', () => {
+    const a = { field: 'A', message: 'a' };
+    const b = { field: 'B', message: 'b', more: [{ field: 'C', message: 'c' }] };
+    expect(firstProblem(null, a, { field: 'A', message: 'again' }, b)).toEqual({
+      ...a,
+      more: [
+        { field: 'B', message: 'b' },
+        { field: 'C', message: 'c' },
+      ],
+    });
+    expect(firstProblem(null, a)).toEqual(a);
+    expect(firstProblem(null, null)).toBeNull();
   });
 });
 

@@ -19,6 +19,24 @@ export interface FieldProblem {
   // The field's label text, without its required mark.
   field: string;
   message: string;
+  // The form's other refused fields, in the order they stand: a save marks
+  // them all at once, so one mistake never hides the next.
+  more?: FieldProblem[];
+}
+
+// All of a form's problems as one: the first, carrying the others in order
+// (one per field); null when there are none.
+function together(problems: readonly (FieldProblem | null | undefined)[]): FieldProblem | null {
+  const all: FieldProblem[] = [];
+  for (const p of problems) {
+    if (!p) continue;
+    for (const one of [p, ...(p.more ?? [])]) {
+      if (!all.some((q) => q.field === one.field)) all.push({ field: one.field, message: one.message });
+    }
+  }
+  if (all.length === 0) return null;
+  const [first, ...rest] = all;
+  return rest.length > 0 ? { ...first, more: rest } : first;
 }
 
 export const isFieldProblem = (value: unknown): value is FieldProblem =>
@@ -198,18 +216,18 @@ export function readField<R extends FieldRule>(
 export type FieldSpec = readonly [field: string, text: string | number | null | undefined, rule: FieldRule];
 
 // A whole form's fields read at once: every value (null where empty), and the
-// first problem in the order the fields are given.
+// first problem in the order the fields are given, carrying the others.
 export function readFields<const S extends Record<string, FieldSpec>>(
   spec: S,
 ): { values: { [K in keyof S]: FieldValue<S[K][2]> | null }; problem: FieldProblem | null } {
   const values: Record<string, unknown> = {};
-  let problem: FieldProblem | null = null;
+  const problems: (FieldProblem | null)[] = [];
   for (const [key, [field, text, rule]] of Object.entries(spec)) {
     const read = readField(field, text, rule);
     values[key] = read.value;
-    problem ??= read.problem;
+    problems.push(read.problem);
   }
-  return { values: values as { [K in keyof S]: FieldValue<S[K][2]> | null }, problem };
+  return { values: values as { [K in keyof S]: FieldValue<S[K][2]> | null }, problem: together(problems) };
 }
 
 // "Type an amount in the Monthly payment field." (what = "an amount").
@@ -236,7 +254,8 @@ export function endMonthProblem(field: string, startYm: string, endYm: string): 
   return message ? { field, message } : null;
 }
 
-// The first problem, in the order the fields stand on the form.
+// The first problem, in the order the fields stand on the form, carrying
+// every other one.
 export function firstProblem(...problems: (FieldProblem | null)[]): FieldProblem | null {
-  return problems.find((p) => p !== null) ?? null;
+  return together(problems);
 }

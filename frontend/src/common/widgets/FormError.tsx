@@ -1,8 +1,9 @@
 // The error line of a form. When the error says which field it is about (a
 // problem of `common/fieldChecks`) or its message names one ("… in the Label
 // field"), the field itself is marked instead: red border, the message written
-// under it as text and tied to its controls by aria-describedby, the focus in
-// it. The message is one live region wherever it stands, so it is announced
+// under it as text and tied to its controls by aria-describedby. A problem of
+// the page's own carries every refused field of the form: each is marked with
+// its own message at once, and the focus goes to the first of them. The message is one live region wherever it stands, so it is announced
 // once, and it is drawn by React as text, never as HTML.
 import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
@@ -55,7 +56,14 @@ function mark(field: HTMLElement, messageId: string) {
     el.setAttribute('aria-invalid', 'true');
     describedBy(el, messageId, true);
   }
-  (field.querySelector<HTMLElement>(TYPED) ?? field.querySelector<HTMLElement>(FOCUSABLE))?.focus();
+}
+
+// The focus goes to the first marked field in the order the form stands.
+function focusFirst(fields: readonly HTMLElement[]) {
+  const first = [...fields].sort((a, b) =>
+    a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1,
+  )[0];
+  (first?.querySelector<HTMLElement>(TYPED) ?? first?.querySelector<HTMLElement>(FOCUSABLE))?.focus();
 }
 
 function unmark(field: HTMLElement, messageId: string) {
@@ -66,7 +74,7 @@ function unmark(field: HTMLElement, messageId: string) {
   }
 }
 
-// Where the current message stands: on a field, or on the form's own line.
+// Where each of the current messages stands: on a field, or on the form's own line.
 interface Placement {
   message: string;
   field: HTMLElement | null;
@@ -77,81 +85,107 @@ function findKeyed(from: Element, key: string): HTMLElement | null {
   return from.closest(CONTAINER)?.querySelector<HTMLElement>(`.field[data-key="${key}"]`) ?? null;
 }
 
-export type ShownError = { message?: string; field?: string; detail?: string } | string | null | undefined;
+export type ShownError =
+  | { message?: string; field?: string; detail?: string; more?: { field: string; message: string }[] }
+  | string
+  | null
+  | undefined;
 
 export function FormError({ error }: { error: ShownError }) {
   const message = typeof error === 'string' ? error : (error?.message ?? '');
   const fieldLabel = typeof error === 'string' ? null : (error?.field ?? null);
   const key = typeof error === 'string' ? null : refusedKey(error?.detail);
+  // A refusal of the page's own carries every refused field of the form.
+  const more = typeof error === 'string' ? undefined : error?.more;
   // Each refusal a form sets is shown, even in the words of the one before
   // (which typing in the field took away): a form keeps its error in state,
   // so a new object is a new refusal.
   const refusal = typeof error === 'object' && error !== null ? error : message;
   const anchor = useRef<HTMLSpanElement>(null);
-  const messageId = useId();
-  const [placement, setPlacement] = useState<Placement | null>(null);
-  // Whether the field's mark stands: typing in the field takes it away.
-  const [marked, setMarked] = useState(false);
+  const baseId = useId();
+  const [placements, setPlacements] = useState<Placement[] | null>(null);
+  // Which fields' marks stand: typing in a field takes its own away.
+  const [marked, setMarked] = useState<ReadonlySet<number>>(new Set());
 
   useLayoutEffect(() => {
     const el = anchor.current;
     if (!message || !el) {
-      setPlacement(null);
+      setPlacements(null);
       return;
     }
     const label = fieldLabel ?? errorFieldLabel(message);
-    const field = (label ? findField(el, label) : null) ?? (key ? findKeyed(el, key) : null);
-    setPlacement({ message, field });
-    if (!field) return;
+    const first = (label ? findField(el, label) : null) ?? (key ? findKeyed(el, key) : null);
+    const all: Placement[] = [
+      { message, field: first },
+      ...(first ? (more ?? []) : []).map((p) => ({ message: p.message, field: findField(el, p.field) })),
+    ];
+    // A message whose field is not on the form stands on the form's line,
+    // the first one only.
+    const placed = all.filter((p, i) => i === 0 || p.field !== null);
+    setPlacements(placed);
+    const onField = placed.flatMap((p, i) => (p.field ? [{ field: p.field, i }] : []));
+    if (onField.length === 0) return;
+    const idOf = (i: number) => `${baseId}-${i}`;
     const show = () => {
-      mark(field, messageId);
-      setMarked(true);
+      for (const { field, i } of onField) mark(field, idOf(i));
+      setMarked(new Set(onField.map((p) => p.i)));
+      focusFirst(onField.map((p) => p.field));
     };
-    const clear = () => {
-      unmark(field, messageId);
-      setMarked(false);
-    };
+    const clears = onField.map(({ field, i }) => {
+      const clear = () => {
+        unmark(field, idOf(i));
+        setMarked((m) => new Set([...m].filter((x) => x !== i)));
+      };
+      // Typing or choosing in the field takes the mark away. Not "change": a
+      // browser fires it when Enter commits a text field, the very key that
+      // may have asked for this message.
+      field.addEventListener('input', clear);
+      field.addEventListener('click', clear);
+      return { field, i, clear };
+    });
     show();
     const container = el.closest(CONTAINER);
-    // A click on the form's primary button marks the field again while this
-    // message stands; the save it starts may answer with the same message.
+    // A click on the form's primary button marks the fields again while this
+    // refusal stands; the save it starts may answer with the same message.
     const remark = (e: Event) => {
       const button = (e.target as Element | null)?.closest('[data-primary]');
       if (button && container?.contains(button)) show();
     };
-    // Typing or choosing in the field takes the mark away. Not "change": a
-    // browser fires it when Enter commits a text field, the very key that
-    // may have asked for this message.
-    field.addEventListener('input', clear);
-    field.addEventListener('click', clear);
     container?.addEventListener('click', remark, true);
     return () => {
-      field.removeEventListener('input', clear);
-      field.removeEventListener('click', clear);
+      for (const { field, i, clear } of clears) {
+        field.removeEventListener('input', clear);
+        field.removeEventListener('click', clear);
+        unmark(field, idOf(i));
+      }
       container?.removeEventListener('click', remark, true);
-      unmark(field, messageId);
     };
-  }, [message, fieldLabel, key, messageId, refusal]);
+  }, [message, fieldLabel, key, baseId, refusal, more]);
 
   if (!message) return null;
   // Until the layout effect has placed a new message nothing is drawn, so the
   // line never flashes (or speaks) before the message moves to its field.
-  const placed = placement !== null && placement.message === message ? placement : null;
+  const placed = placements !== null && placements[0]?.message === message ? placements : null;
   return (
     <>
       <span ref={anchor} hidden />
-      {placed === null ? null : placed.field === null ? (
-        <p className="form-error" role="alert">
-          {message}
-        </p>
-      ) : marked ? (
-        createPortal(
-          <p className="field-error" id={messageId} role="alert">
-            {message}
-          </p>,
-          placed.field,
-        )
-      ) : null}
+      {placed === null
+        ? null
+        : placed.map((p, i) =>
+            p.field === null ? (
+              <p key={i} className="form-error" role="alert">
+                {p.message}
+              </p>
+            ) : marked.has(i) ? (
+              createPortal(
+                <p className="field-error" id={`${baseId}-${i}`} role="alert">
+                  {p.message}
+                </p>,
+                p.field,
+                String(i),
+              )
+            ) : null,
+          )}
     </>
   );
 }
@@ -171,7 +205,9 @@ export function useMissingGuard(missing: string | null | undefined): {
 
   useEffect(() => {
     if (asks === 0) return;
-    const field = ref.current?.querySelector<HTMLElement>('[data-missing]');
+    // The first in the form's order of what is missing and what a refusal
+    // marked at the same save.
+    const field = ref.current?.querySelector<HTMLElement>('[data-missing], .field-error-marked');
     if (!field) return;
     // Glides there, unless the user asked for less motion.
     const still = window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false;

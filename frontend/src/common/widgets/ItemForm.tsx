@@ -15,9 +15,15 @@ export function useItemForm<V>(initial: () => V) {
 
   // Shows `refusal` when there is one; else runs `save`. A failed save shows
   // its text and lets the user try again; a save that succeeds keeps the form
-  // busy, as the caller closes it.
-  const submit = async (refusal: FieldProblem | string | null, save: () => Promise<void>) => {
-    if (refusal) {
+  // busy, as the caller closes it. `blocked`: an answer the form asks for is
+  // still missing (its note says so), so nothing is saved, and the refused
+  // fields are marked with it, not after it.
+  const submit = async (
+    refusal: FieldProblem | string | null,
+    save: () => Promise<void>,
+    blocked = false,
+  ) => {
+    if (refusal || blocked) {
       setError(refusal);
       return;
     }

@@ -9,9 +9,12 @@ export async function expectRefusedAt(form: HTMLElement, label: string | RegExp,
   const input = within(form).getByLabelText(label);
   await waitFor(() => expect(describedText(input)).toBe(message));
   expect(document.activeElement).toBe(input);
+  // The first refused field leads; any other the same save refused stands
+  // under its own field after it.
   const alerts = within(form).getAllByRole('alert');
-  expect(alerts.map((a) => a.textContent)).toEqual([message]);
+  expect(alerts[0].textContent).toBe(message);
   expect(input.closest('.field')?.contains(alerts[0])).toBe(true);
+  for (const other of alerts.slice(1)) expect(other.closest('.field')).not.toBeNull();
 }
 
 // The refusal of a typed text as the field reader words it: it names the

@@ -90,8 +90,8 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
   const { sending, error, run } = usePanelAction(onDone, 'Balance updated', 'form');
   const label = isCard ? 'Posted balance' : 'Current balance';
   const balance = readField(label, posted, balanceRule(label));
-  const sums = pendingTotal(balance.value ?? 0, pending);
-  const pendingSum = round2(sums.pending);
+  const sums = pendingTotal(balance.value, pending);
+  const pendingSum = round2(sums.pending ?? 0);
   const credit = isCard ? cardCreditOf(posted, sums.total) : 0;
   const save = () => {
     const body = isCard
@@ -111,7 +111,7 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
       >
         <NumberInput value={posted} onChange={setPosted} placeholder="0.00" />
       </Field>
-      {isCard ? <PendingCharges rows={pending} onChange={setPending} posted={balance.value ?? 0} /> : null}
+      {isCard ? <PendingCharges rows={pending} onChange={setPending} posted={balance.value} /> : null}
       <FormError error={error} />
       <PanelButtons
         cancel="Cancel"

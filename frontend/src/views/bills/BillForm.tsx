@@ -104,10 +104,11 @@ export function BillForm({
   const typed = follows === null && !planned;
 
   const submit = () => {
-    if (saving || guard.blocked()) return;
+    if (saving) return;
+    const blocked = guard.blocked();
     const { body, problem } = billBody(values, bill, typed);
     if (!typed) delete body.default_amount;
-    void form.submit(problem, () => onSave(body, asked ? (answer ?? 0) : 0));
+    void form.submit(problem, () => onSave(body, asked ? (answer ?? 0) : 0), blocked);
   };
 
   return (

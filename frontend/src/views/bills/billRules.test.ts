@@ -247,7 +247,15 @@ describe('the bill body', () => {
     [{ label: '', amount: '10000000000000' }, 'Label', 'Type a short name in the Label field.'],
   ])('%j is refused under %s with %j', (fields, field, message) => {
     const v = { ...initialBillValues(null, null, today), label: 'Rent', amount: '1850', ...fields };
-    expect(billBody(v, null).problem).toEqual(field === null ? null : { field, message });
+    const { problem } = billBody(v, null);
+    expect(problem && { field: problem.field, message: problem.message }).toEqual(
+      field === null ? null : { field, message },
+    );
+  });
+
+  it('carries every refused field after the first', () => {
+    const v = { ...initialBillValues(null, null, today), label: '', amount: '-5', startYm: '' };
+    expect(billBody(v, null).problem?.more?.map((p) => p.field)).toEqual(['Amount', 'Start month']);
   });
 
   it('a payment the card works out reads and sends no amount', () => {

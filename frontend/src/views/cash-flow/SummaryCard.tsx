@@ -6,11 +6,12 @@ import { formatIncoming, formatMoney, formatMonthLong, formatOutgo } from '../..
 import { CheckLine, Popover } from '../../common/widgets';
 import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';
 import { useClickOutside } from '../../common/clickOutside';
-import { summaryAccountIds, summaryOf, type MonthKind } from './rules';
+import { summaryAccountIds, summaryOf, type Ledger, type MonthKind } from './rules';
 
 export function SummaryCard({
   answer,
   accounts,
+  fallback,
   projection,
   month,
   kind,
@@ -20,6 +21,7 @@ export function SummaryCard({
 }: {
   answer: ThisMonthAnswer;
   accounts: AccountRecord[];
+  fallback: Ledger['fallback'];
   projection: ProjectionAnswer | null;
   month: string;
   kind: MonthKind;
@@ -33,7 +35,7 @@ export function SummaryCard({
   const ref = useClickOutside(open, close);
   const ids = summaryAccountIds(stored, accounts);
   const chosen = accounts.filter((a) => ids.includes(String(a.id)));
-  const s = summaryOf(answer, chosen, projection, month, kind);
+  const s = summaryOf(answer, chosen, projection, month, kind, { accounts, fallback });
   const toggle = (id: string, on: boolean) => {
     const next = on ? [...ids, id] : ids.filter((x) => x !== id);
     if (next.length > 0) onChoose(next);

@@ -58,6 +58,7 @@ import {
   withinForecast,
 } from './rules';
 import { SummaryCard } from './SummaryCard';
+import { defaultAccount } from '../../common/accounts';
 import './cash-flow.css';
 import { PlusMark } from './PlusMark';
 
@@ -585,6 +586,7 @@ export default function CashFlowView() {
           <SummaryCard
             answer={answer}
             accounts={accounts}
+            fallback={defaultAccount(accounts, state.settings)}
             projection={state.projection}
             month={month}
             kind={kind}

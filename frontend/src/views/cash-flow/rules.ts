@@ -297,12 +297,50 @@ export interface Summary {
   unknownAmounts: number;
 }
 
+// The plan's accounts and the one the forecast books a row to when the row
+// names none (or names a card as a bill's payer).
+export interface Ledger {
+  accounts: readonly AccountRecord[];
+  fallback: AccountRecord | null;
+}
+
+const ownAsset = (a: AccountRecord | undefined) =>
+  a !== undefined && ['checking', 'savings', 'investment', 'other'].includes(a.type);
+
+// What one row moves into (+) or out of (−) the chosen accounts, as the
+// forecast books it: income to its deposit account, a one-time expense from
+// its payer, a bill from its payer (a card cannot pay: the default account
+// does) and into the account it pays, except a bill between two of the
+// user's own asset accounts, which the forecast leaves out of the balances.
+// Every line of the summary is a sum of these, so the lines walk the same
+// accounts as its starting and closing balances.
+function rowEffect(
+  type: 'income' | 'one_time_expense' | 'bill',
+  r: ThisMonthRow,
+  amount: number,
+  ids: ReadonlySet<number>,
+  ledger: Ledger,
+): number {
+  const byId = (id: unknown) => ledger.accounts.find((a) => a.id === id);
+  // A row naming an account that is gone moves nothing, as in the forecast.
+  const named = (id: number | null | undefined) => (id ? byId(id) : (ledger.fallback ?? undefined));
+  const within = (a: AccountRecord | null | undefined) => (a ? ids.has(a.id) : false);
+  if (type === 'income') return within(named(r.deposit_account_id)) ? amount : 0;
+  const namedPayer = named(r.pay_from_account_id);
+  const payer = namedPayer?.type === 'credit_card' ? ledger.fallback : namedPayer;
+  if (type === 'one_time_expense') return within(payer) ? -amount : 0;
+  const to = r.pay_to_account_id ? byId(r.pay_to_account_id) : undefined;
+  if (payer && to && payer.id !== to.id && ownAsset(payer) && ownAsset(to)) return 0;
+  return (within(to) ? amount : 0) - (within(payer) ? amount : 0);
+}
+
 export function summaryOf(
   answer: ThisMonthAnswer,
   chosen: readonly AccountRecord[],
   projection: ProjectionAnswer | null | undefined,
   month: string,
   kind: MonthKind,
+  ledger: Ledger,
 ): Summary {
   const ids = new Set(chosen.map((a) => a.id));
   const before = projection?.months?.[addMonths(month, -1)];
@@ -312,18 +350,22 @@ export function summaryOf(
   const counted = (rows: ThisMonthRow[] | undefined) =>
     (rows ?? []).filter((r) => kind === 'past' || !isCompleted(r));
   const sum = (rows: ThisMonthRow[], f: (r: ThisMonthRow) => number) => rows.reduce((s, r) => s + f(r), 0);
-  const bills = counted(answer.bills);
-  const regularIncome = sum(counted(answer.income_streams), (r) => num(r.amount));
-  const oneTimeIncome = sum(counted(answer.one_time_income), (r) => num(r.amount));
+  // A bill that moves nothing in or out of the chosen accounts is not theirs.
+  const bills = counted(answer.bills).filter((b) => rowEffect('bill', b, 1, ids, ledger) !== 0);
+  const incoming = (r: ThisMonthRow) => rowEffect('income', r, num(r.amount), ids, ledger);
+  const outgoing = (r: ThisMonthRow) => -rowEffect('one_time_expense', r, num(r.amount), ids, ledger);
+  const billOut = (r: ThisMonthRow) => -rowEffect('bill', r, rowAmount(r), ids, ledger);
+  const regularIncome = sum(counted(answer.income_streams), incoming);
+  const oneTimeIncome = sum(counted(answer.one_time_income), incoming);
   const regularBills = sum(
     bills.filter((b) => !flag(b.is_auto_generated)),
-    rowAmount,
+    billOut,
   );
   const cardPayments = sum(
     bills.filter((b) => flag(b.is_auto_generated)),
-    rowAmount,
+    billOut,
   );
-  const oneTimeExpenses = sum(counted(answer.one_time_expenses), (r) => num(r.amount));
+  const oneTimeExpenses = sum(counted(answer.one_time_expenses), outgoing);
   const transfers = counted(answer.transfers)
     .filter((t) => num(t.amount) > 0 || (t.reason === 'paused' && !isCompleted(t)))
     .map((t) => {

@@ -243,6 +243,23 @@ describe('Dashboard quick balance update', () => {
     expect(within(tiles).getByRole('button', { name: /Everyday/ }).textContent).toContain('$3,000.00');
   });
 
+  // A refused text is never read as some figure: the button names none.
+  it.each([
+    ['1e3', 'Update balance'],
+    ['', 'Update balance'],
+    ['1,234.50', 'Update to $1,234.50'],
+  ])('a balance typed as %j reads %s on the button', async (typed, label) => {
+    renderDashboard({});
+    const tiles = await screen.findByRole('region', { name: 'Account tiles' });
+    await userEvent.click(within(tiles).getByRole('button', { name: /Everyday/ }));
+    const dialog = await screen.findByRole('dialog', { name: 'Update Everyday' });
+    const input = within(dialog).getByLabelText('Current balance');
+    await userEvent.clear(input);
+    if (typed) await userEvent.type(input, typed);
+    expect(within(dialog).getByRole('button', { name: label })).toBeTruthy();
+    expect(within(dialog).queryByRole('button', { name: 'Update to $0.00' })).toBeNull();
+  });
+
   it("shows the back end's message when the update fails, and keeps the dialog", async () => {
     renderDashboard({
       updateBalance: () => Promise.reject(makeCommandError('update_balance: invalid: account 1 not found')),

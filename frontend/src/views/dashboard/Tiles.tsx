@@ -200,19 +200,26 @@ export function QuickBalanceUpdate({
   }, [apiClient, account.id, full]);
 
   const balance = readField(balanceLabel, text, balanceRule(balanceLabel));
-  const posted = balance.value ?? 0;
-  const total = round2(card ? pendingTotal(posted, pending).total : posted);
+  // Null while the balance or a pending charge is refused: the button then
+  // names no figure, never one read from a refused text.
+  const posted = balance.value;
+  const sum = card ? pendingTotal(posted, pending).total : posted;
+  const total = sum === null ? null : round2(sum);
   const credit = card ? cardCreditOf(posted, total) : 0;
+  // The statement's fields stay while a text on the way to a balance is
+  // refused: they hold what was typed in them.
+  const lastTotal = useRef(total ?? 0);
+  if (total !== null) lastTotal.current = total;
 
   const save = async () => {
     if (saving || credit > 0) return;
     const refused = firstProblem(
       balance.problem,
       card ? pendingProblem(pending) : null,
-      full && total > 0 ? statementProblem(statement) : null,
+      full && total !== null && total > 0 ? statementProblem(statement) : null,
     );
     setProblem(refused);
-    if (refused) return;
+    if (refused || total === null) return;
     setSaving(true);
     try {
       const saved = await apiClient.updateBalance(account.id, { current_balance: total });
@@ -256,7 +263,7 @@ export function QuickBalanceUpdate({
             <PendingCharges rows={pending} onChange={setPending} posted={posted} />
             {full ? (
               <StatementWindowEditor
-                balance={total}
+                balance={lastTotal.current}
                 value={statement}
                 onChange={(v) => {
                   touched.current = true;
@@ -279,7 +286,7 @@ export function QuickBalanceUpdate({
             Cancel
           </Button>
           <Button variant="primary" onClick={() => void save()} disabled={saving || credit > 0}>
-            {saving ? 'Saving…' : `Update to ${formatMoney(total)}`}
+            {saving ? 'Saving…' : total === null ? 'Update balance' : `Update to ${formatMoney(total)}`}
           </Button>
         </ModalButtons>
       </form>

@@ -73,9 +73,10 @@ export function IncomeStreamForm({
   const payMissingOf = (v: StreamValues) => payDateMissingText(v.frequency, v.payDate);
 
   const submit = () => {
-    if (saving || guard.blocked()) return;
+    if (saving) return;
+    const blocked = guard.blocked();
     const { body, problem } = streamBody(values, scenarioId, defaultAccountId);
-    void form.submit(problem, () => onSave(body, asked ? (answer ?? 0) : 0));
+    void form.submit(problem, () => onSave(body, asked ? (answer ?? 0) : 0), blocked);
   };
 
   return (

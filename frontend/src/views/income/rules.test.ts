@@ -228,6 +228,6 @@ describe('stream rates and body', () => {
     [{ startYm: '' }, 'Start month', 'Choose a month in the Start month field.'],
     [{ label: ' ', amount: '' }, 'Label', 'Type a short name in the Label field.'],
   ])('%j is refused under %s', (patch, field, message) => {
-    expect(streamBody({ ...values, ...patch }, 1, 4).problem).toEqual({ field, message });
+    expect(streamBody({ ...values, ...patch }, 1, 4).problem).toMatchObject({ field, message });
   });
 });

@@ -124,19 +124,17 @@ function useSessionItemForm({
   const guard = useMissingGuard(missingText(missing, payDateMissingText(frequency, payDate, kind)));
 
   const save = async (own: Record<string, unknown>, ownProblem: FieldProblem | null) => {
-    // A field still missing is what the form says now; an earlier refusal
-    // (of a text since emptied) no longer stands.
-    if (guard.blocked()) {
-      setError(null);
-      return;
-    }
+    const blocked = guard.blocked();
     const refused = firstProblem(
       read.problem,
       endMonthProblem('End month (optional)', startYm, endYm),
       ownProblem,
     );
-    if (refused) {
-      setError(refused);
+    // A field still missing is what the note says, not a refusal under it as
+    // well; every other refused field is marked with it.
+    if (blocked || refused) {
+      const all = refused ? [refused, ...(refused.more ?? [])] : [];
+      setError(blocked ? firstProblem(...all.filter((p) => !missing.includes(p.field))) : refused);
       return;
     }
     const body = {

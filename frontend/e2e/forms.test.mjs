@@ -61,7 +61,10 @@ test('Accounts refuse an empty balance and a minus on a fixed payment, and a pai
     // A fixed payment pays something: a minus is refused as no payment at all.
     await fixed.fill('-75');
     await mode.getByRole('button', { name: 'Change mode' }).click();
-    await refusedAt(fixed, 'You typed “-75”. Type an amount larger than 0 in the Fixed monthly payment field.');
+    await refusedAt(
+      fixed,
+      'You typed “-75”. Type an amount larger than 0 in the Fixed monthly payment field.',
+    );
     await screenshot(app, 'forms-mode-minus');
     const [card] = query(app.plan, "SELECT cc_payment_type FROM accounts WHERE name = 'Visa'");
     assert.equal(card.cc_payment_type, 'full');

@@ -82,9 +82,9 @@ TEST_F(StartupStep, StaleBuildFileAndEmptyFileAreBuiltOver) {
 TEST_F(StartupStep, ExistingOlderFileIsUpgradedAndNewerFileLeftAlone) {
   fs::create_directories(fs::path(path_).parent_path());
   testing::write_v7_file(path_);
-  // Made by the test under its own umask, the file and folder were readable
-  // by others.
-  EXPECT_EQ(start(), "Merivane made your plan at " + path_ + " and its folder readable by you only.\n");
+  // Made by the test under its own umask, the file was readable by others;
+  // its folder is not the program's own and stays as the test made it.
+  EXPECT_EQ(start(), "Merivane made your plan at " + path_ + " readable by you only.\n");
   {
     auto conn = testing::open_plain(path_);
     EXPECT_EQ(int_of(conn, "PRAGMA user_version"), 8);

@@ -343,7 +343,7 @@ TEST(PlanAccess, FullDiskIsNamed) {
   // The first start on the full disk built nothing, and left nothing.
   fs::remove(path);
   EXPECT_FALSE(create_fresh_db(path, testing::kToday).has_value());
-  EXPECT_FALSE(fs::exists(path + ".creating"));
+  EXPECT_EQ(testing::build_files_beside(path), std::vector<std::string>{});
   auto refused = open_rw(path, testing::kToday);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(), disk_full_text());

@@ -66,6 +66,18 @@ inline std::string read_bytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The files a first build works in beside the plan at `path`.
+inline std::vector<std::string> build_files_beside(const std::string& path) {
+  std::vector<std::string> found;
+  const std::filesystem::path plan(path);
+  const std::string prefix = plan.filename().string() + ".creating";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(plan.parent_path(), ec)) {
+    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
 inline sqlite::Connection open_plain(const std::string& path) {
   auto c = sqlite::Connection::open(path, sqlite::OpenMode::Create);
   EXPECT_TRUE(c.has_value()) << (c ? "" : c.error().message);

@@ -24,13 +24,15 @@ std::filesystem::path folder_of(const std::string& path) {
   return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-// Takes every bit outside `most` off what `st` describes at `at` when this
-// user owns it; the bits within `most` stay as they are, so nothing is ever
-// granted. True when it changed.
+// Takes every permission bit outside `most` off what `st` describes at `at`
+// when this user owns it; the bits within `most` stay as they are, so
+// nothing is ever granted, and the setuid, setgid and sticky bits are kept
+// (a setgid folder keeps handing its group to what is made in it). True
+// when it changed.
 bool restrict_to_owner(const std::filesystem::path& at, const struct stat& st, mode_t most) {
   const mode_t bits = st.st_mode & 0777;
   if (st.st_uid != ::geteuid() || (bits & ~most) == 0) return false;
-  return ::chmod(at.c_str(), bits & most) == 0;
+  return ::chmod(at.c_str(), (st.st_mode & 07000) | (bits & most)) == 0;
 }
 
 // A folder this process may make private: its own, not shared by every user
@@ -127,21 +129,24 @@ std::expected<void, int> make_private_folders(const std::filesystem::path& folde
 }
 
 void make_plan_private(const std::string& path) {
-  bool changed = false;
+  bool file_changed = false;
   struct stat st {};
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
     const std::string file = path + suffix;
-    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) changed |= restrict_to_owner(file, st, 0600);
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) file_changed |= restrict_to_owner(file, st, 0600);
   }
-  const std::filesystem::path folder = folder_of(path);
-  changed |= restrict_folder(folder);
-  // The program's own folder holds the plan's folder and the preferences;
-  // an earlier release made it under the umask.
-  changed |= restrict_own_folders(folder);
-  if (changed) {
+  // The plan's folder and those above it up to the program's own folder
+  // (which holds the preferences too; an earlier release made them under
+  // the umask), only when the plan lies in the program's folder: a plan the
+  // user keeps elsewhere (in Documents, in the home folder itself) leaves
+  // its folder as the user set it.
+  const bool folder_changed = restrict_own_folders(folder_of(path));
+  if (folder_changed) {
     std::fprintf(stderr, "Merivane made your plan at %s and its folder readable by you only.\n", path.c_str());
-    std::fflush(stderr);
+  } else if (file_changed) {
+    std::fprintf(stderr, "Merivane made your plan at %s readable by you only.\n", path.c_str());
   }
+  std::fflush(stderr);
 }
 
 PlanAccess plan_access_of(const std::string& path) {

@@ -20,14 +20,17 @@ namespace db {
 inline constexpr std::string_view kAppFolderName = "com.merivane";
 
 // Takes the group's and others' bits off the plan at `path` (with any
-// journal beside it) and its folder, and off the program's own folders
-// above it (as make_private_folders): files at most 0600, folders at most
-// 0700. Only bits are taken away, never added: a plan or folder the user
-// made read-only stays read-only (0444 becomes 0400, 0555 becomes 0500).
-// Each only when this process's user owns it; a sticky folder (shared by
-// every user, like /tmp) is left alone. Files made by an earlier release
-// under a lax umask are made private this way on their first write-open.
-// Says so once on standard error when it changed anything.
+// journal beside it), and, when the plan lies in the program's own folder
+// (kAppFolderName), off its folder and the program's folders above it (as
+// make_private_folders): files at most 0600, folders at most 0700. A plan
+// kept elsewhere has only its own files made private; its folder is the
+// user's. Only bits are taken away, never added: a plan or folder the user
+// made read-only stays read-only (0444 becomes 0400, 0555 becomes 0500);
+// setuid, setgid and sticky bits are kept. Each only when this process's
+// user owns it; a sticky folder (shared by every user, like /tmp) is left
+// alone. Files made by an earlier release under a lax umask are made
+// private this way on their first write-open. Says so once on standard
+// error when it changed anything.
 void make_plan_private(const std::string& path);
 
 // Whether make_private_folders also makes what is already below the folder

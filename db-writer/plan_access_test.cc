@@ -33,15 +33,15 @@ TEST(PlanAccess, WriteOpenMakesAnOlderPlanPrivate) {
   for (const bool upgrade : {false, true}) {
     SCOPED_TRACE(upgrade);
     TempDir dir;
-    const fs::path folder = dir.path() / "data";
-    fs::create_directory(folder);
-    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const fs::path folder = dir.path() / kAppFolderName / "data";
+    fs::create_directories(folder);
     const std::string path = (folder / "merivane.db").string();
     if (upgrade) {
       fs::copy_file(fs::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / "plan_v0.db", path);
     } else {
       ASSERT_TRUE(create_fresh_db(path, testing::kToday).has_value());
     }
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
 
     ::testing::internal::CaptureStderr();
@@ -84,19 +84,21 @@ TEST(PlanAccess, LeavesWhatItDoesNotOwn) {
 }
 
 // Making the plan private takes the group's and others' bits away and never
-// grants one: a plan or folder the user made read-only stays read-only. The
-// program's own folder, which an earlier release made under umask 022 too,
-// is made private with the plan's folder; any other folder above the plan's
-// is not the program's to change.
+// grants one: a plan or folder the user made read-only stays read-only, and
+// a setgid folder stays setgid. The program's own folder, which an earlier
+// release made under umask 022 too, is made private with the plan's folder;
+// a plan kept anywhere else (Documents, say) has only its file made private,
+// its folder and the folders above it are the user's.
 TEST(PlanAccess, TighteningOnlyTakesBitsAway) {
   struct Case {
     mode_t folder, file, folder_after, file_after;
   };
   const Case cases[] = {
-      {0755, 0644, 0700, 0600}, {0555, 0444, 0500, 0400}, {0750, 0640, 0700, 0600},
-      {0500, 0400, 0500, 0400}, {0700, 0600, 0700, 0600}, {0775, 0664, 0700, 0600},
+      {0755, 0644, 0700, 0600}, {0555, 0444, 0500, 0400}, {0750, 0640, 0700, 0600},   {0500, 0400, 0500, 0400},
+      {0700, 0600, 0700, 0600}, {0775, 0664, 0700, 0600}, {02775, 0664, 02700, 0600},
   };
   for (const std::string_view above : {kAppFolderName, std::string_view("Documents")}) {
+    const bool own_folder = above == kAppFolderName;
     for (const Case& c : cases) {
       SCOPED_TRACE(fmt::format("{} {:o} {:o}", above, c.folder, c.file));
       TempDir dir;
@@ -111,11 +113,39 @@ TEST(PlanAccess, TighteningOnlyTakesBitsAway) {
       ::testing::internal::CaptureStderr();
       make_plan_private(path);
       ::testing::internal::GetCapturedStderr();
-      EXPECT_EQ(bits_of(path), fs::perms{c.file_after});
-      EXPECT_EQ(bits_of(folder), fs::perms{c.folder_after});
-      EXPECT_EQ(bits_of(own), fs::perms{above == kAppFolderName ? 0700u : 0755u});
+      const auto mode_of = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0);
+        return st.st_mode & 07777;
+      };
+      EXPECT_EQ(mode_of(path), c.file_after);
+      EXPECT_EQ(mode_of(folder), own_folder ? c.folder_after : c.folder);
+      EXPECT_EQ(mode_of(own), own_folder ? 0700u : 0755u);
     }
   }
+}
+
+// A plan named relative to the working folder (the home folder, say) is
+// made private; the working folder is not the program's to change.
+TEST(PlanAccess, PlanInTheWorkingFolderLeavesTheFolder) {
+  TempDir dir;
+  const fs::path home = dir.path() / "home";
+  fs::create_directory(home);
+  ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+  const fs::path before = fs::current_path();
+  fs::current_path(home);
+  ASSERT_TRUE(create_fresh_db("plan2.db", testing::kToday).has_value());
+  ASSERT_EQ(::chmod("plan2.db", 0644), 0);
+  ::testing::internal::CaptureStderr();
+  {
+    auto conn = open_rw("plan2.db", testing::kToday);
+    EXPECT_TRUE(conn.has_value());
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  fs::current_path(before);
+  EXPECT_EQ(bits_of(home / "plan2.db"), fs::perms{0600});
+  EXPECT_EQ(bits_of(home), fs::perms{0755});
+  EXPECT_NE(said.find("Merivane made your plan at plan2.db readable by you only.\n"), std::string::npos) << said;
 }
 
 TEST(PlanAccess, RefusalNamesTheCause) {
@@ -265,7 +295,8 @@ TEST(PlanAccess, WriteOpenRefusesWithTheSentence) {
     EXPECT_EQ(got, want);
   }
   EXPECT_EQ(testing::read_bytes(read_only), before);
-  EXPECT_EQ(bits_of(closed), fs::perms{0500});
+  // The folder is not the program's own: the user's bits stay.
+  EXPECT_EQ(bits_of(closed), fs::perms{0555});
 }
 
 // A small disk of its own, filled up: a write that meets it, and a first
@@ -312,7 +343,7 @@ TEST(PlanAccess, FullDiskIsNamed) {
   // The first start on the full disk built nothing, and left nothing.
   fs::remove(path);
   EXPECT_FALSE(create_fresh_db(path, testing::kToday).has_value());
-  EXPECT_FALSE(fs::exists(path + ".creating"));
+  EXPECT_EQ(testing::build_files_beside(path), std::vector<std::string>{});
   auto refused = open_rw(path, testing::kToday);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(), disk_full_text());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,9 +24,8 @@ namespace db {
 
 namespace {
 
-// Two start-up steps would build through the same ".creating" file; this
-// keeps them apart within the process (other copies are kept out by the
-// start-up gate).
+// Keeps the start-up steps of this process apart (other copies are kept
+// out by the start-up gate).
 std::mutex startup_mutex;
 
 void log_line(const std::string& line) {
@@ -77,6 +77,45 @@ void remove_orphaned_journals(const std::string& path) {
   for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
 }
 
+std::filesystem::path folder_of_plan(const std::string& path) {
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+// Holds the plan's folder locked (flock on the folder itself, so no file is
+// added beside the plan) while a first build checks, builds and moves its
+// file into place; released when the process ends however it ends. `held`
+// is false where the folder cannot be opened or locked.
+struct FolderLock {
+  int fd = -1;
+  bool held = false;
+  explicit FolderLock(const std::filesystem::path& folder)
+      : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd < 0) return;
+    int rc = 0;
+    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    held = rc == 0;
+  }
+  ~FolderLock() {
+    if (fd >= 0) ::close(fd);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+};
+
+// Builds that a crash left beside the plan ("<plan>.creating" and
+// "<plan>.creating-XXXXXX" with their journals). Called only while the
+// folder's lock is held, when no other build can be running.
+void remove_left_builds(const std::string& path) {
+  const std::filesystem::path folder = folder_of_plan(path);
+  const std::string prefix = std::filesystem::path(path).filename().string() + ".creating";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.path().filename().string().starts_with(prefix)) ::unlink(entry.path().c_str());
+  }
+}
+
 }  // namespace
 
 void startup_open_database(const std::expected<std::string, std::string>& path, engine::Date today) {
@@ -87,7 +126,7 @@ void startup_open_database(const std::expected<std::string, std::string>& path, 
 WriteResult<void> create_fresh_db(const std::string& path, engine::Date today) {
   if (entry_at(path) == Entry::Present) return {};
   // An empty path names no file; the build would land in the working folder
-  // under ".creating" and could never be moved into place.
+  // and could never be moved into place.
   if (path.empty()) {
     auto refused = open_connection(path, sqlite::OpenMode::Create);
     if (!refused) return std::unexpected(WriteError::sqlite(refused.error()));
@@ -101,9 +140,26 @@ WriteResult<void> create_fresh_db(const std::string& path, engine::Date today) {
     }
   }
 
-  const std::string build = path + ".creating";
-  ::unlink(build.c_str());
-  // A build that fails part way (a full disk, say) leaves nothing behind.
+  // Runners started at the same moment on a plan that is not there yet each
+  // come here. The first to hold the folder's lock builds; the others wait
+  // and then find its plan. Where the folder cannot be locked each builds in
+  // a file of its own and only the first move lands.
+  FolderLock lock(folder_of_plan(path));
+  if (entry_at(path) == Entry::Present) return {};
+  if (lock.held) remove_left_builds(path);
+
+  std::string build = path + ".creating-XXXXXX";
+  // The plan is the household's money: readable by its owner only (mkstemp
+  // makes it 0600 whatever the umask). SQLite opens the empty file as a new
+  // database and gives its journal the same bits.
+  const int fd = ::mkstemp(build.data());
+  if (fd < 0) {
+    return std::unexpected(
+        WriteError::invalid(fmt::format("could not create the database {}.creating ({})", path, std::strerror(errno))));
+  }
+  ::close(fd);
+  // A build that fails part way (a full disk, say), or that lost to another,
+  // leaves nothing behind.
   struct RemoveUnlessMoved {
     const std::string& at;
     bool moved = false;
@@ -114,15 +170,6 @@ WriteResult<void> create_fresh_db(const std::string& path, engine::Date today) {
     }
   } cleanup{build};
   {
-    // The plan is the household's money: readable by its owner only. SQLite
-    // opens the empty file as a new database and gives its journal the same
-    // bits.
-    auto made = create_exclusive(build, 0600);
-    if (!made) {
-      return std::unexpected(WriteError::invalid(
-          fmt::format("could not create the database {} ({})", build, std::strerror(made.error()))));
-    }
-    ::close(*made);
     auto conn = open_connection(build, sqlite::OpenMode::Create);
     if (!conn) return std::unexpected(WriteError::sqlite(conn.error()));
     if (auto r = conn->exec(schema::fresh_build_batch()); !r) return std::unexpected(WriteError::sqlite(r.error()));
@@ -147,20 +194,14 @@ WriteResult<void> create_fresh_db(const std::string& path, engine::Date today) {
       return {};
     }
     const int err = errno;
-    if (err == EEXIST) {
-      ::unlink(build.c_str());
-      return {};
-    }
+    if (err == EEXIST) return {};
     if (err != EINVAL && err != ENOSYS) {
       return std::unexpected(
           WriteError::invalid(fmt::format("could not move the new database into {} ({})", path, std::strerror(err))));
     }
     // The file system cannot refuse to replace; fall back to a check and a
     // plain rename.
-    if (entry_at(path) == Entry::Present) {
-      ::unlink(build.c_str());
-      return {};
-    }
+    if (entry_at(path) == Entry::Present) return {};
   }
   if (::rename(build.c_str(), path.c_str()) != 0) {
     return std::unexpected(

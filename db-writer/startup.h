@@ -17,10 +17,12 @@ namespace db {
 // runs at a time in the process.
 void startup_open_database(const std::expected<std::string, std::string>& path, engine::Date today);
 
-// The first-run build: version 7 from the stored texts into
-// "<path>.creating", upgraded on the day `today`, then moved into place.
-// Leaves a file that appeared meanwhile alone. An empty file at `path` counts
-// as absent.
+// The first-run build: version 7 from the stored texts into a file of its
+// own beside `path` ("<path>.creating-XXXXXX"), upgraded on the day `today`,
+// then moved into place. Leaves a file that appeared meanwhile alone (the
+// build is thrown away and the caller opens that plan), so any number of
+// processes may call it at once on the same path and all succeed. An empty
+// file at `path` counts as absent.
 WriteResult<void> create_fresh_db(const std::string& path, engine::Date today);
 
 }  // namespace db

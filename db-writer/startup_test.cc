@@ -36,7 +36,7 @@ class StartupStep : public ::testing::Test {
     EXPECT_EQ(int_of(conn, "PRAGMA user_version"), 8);
     EXPECT_EQ(rows_of(conn, "SELECT name FROM scenarios"), (std::vector<std::string>{"Current"}));
     EXPECT_EQ(int_of(conn, "SELECT COUNT(*) FROM chart_series"), 1);
-    EXPECT_FALSE(fs::exists(path_ + ".creating"));
+    EXPECT_EQ(testing::build_files_beside(path_), std::vector<std::string>{});
   }
 
   TempDir dir_;
@@ -71,8 +71,10 @@ TEST_F(StartupStep, ANewPlanAndItsNewFoldersAreTheOwnersOnly) {
 TEST_F(StartupStep, StaleBuildFileAndEmptyFileAreBuiltOver) {
   fs::create_directories(fs::path(path_).parent_path());
   {
-    std::ofstream stale(path_ + ".creating");
-    stale << "left by a crash";
+    // Builds a crash left, under the name of an earlier release and under
+    // one of this one's.
+    std::ofstream(path_ + ".creating") << "left by a crash";
+    std::ofstream(path_ + ".creating-Xy12Zw") << "left by a crash";
   }
   std::ofstream{path_};  // an empty file holds no plan
   EXPECT_EQ(start(), "");
@@ -82,9 +84,9 @@ TEST_F(StartupStep, StaleBuildFileAndEmptyFileAreBuiltOver) {
 TEST_F(StartupStep, ExistingOlderFileIsUpgradedAndNewerFileLeftAlone) {
   fs::create_directories(fs::path(path_).parent_path());
   testing::write_v7_file(path_);
-  // Made by the test under its own umask, the file and folder were readable
-  // by others.
-  EXPECT_EQ(start(), "Merivane made your plan at " + path_ + " and its folder readable by you only.\n");
+  // Made by the test under its own umask, the file was readable by others;
+  // its folder is not the program's own and stays as the test made it.
+  EXPECT_EQ(start(), "Merivane made your plan at " + path_ + " readable by you only.\n");
   {
     auto conn = testing::open_plain(path_);
     EXPECT_EQ(int_of(conn, "PRAGMA user_version"), 8);
@@ -155,14 +157,14 @@ TEST_F(StartupStep, AFileThatAppearsDuringTheBuildIsKept) {
   }
   const std::string their_bytes = read_bytes(theirs);
   std::thread other([&] {
-    while (!fs::exists(path_ + ".creating")) std::this_thread::yield();
+    while (testing::build_files_beside(path_).empty()) std::this_thread::yield();
     fs::rename(theirs, path_);
   });
   auto made = create_fresh_db(path_, testing::kToday);
   other.join();
   ASSERT_TRUE(made.has_value()) << made.error().text();
   EXPECT_EQ(read_bytes(path_), their_bytes);
-  EXPECT_FALSE(fs::exists(path_ + ".creating"));
+  EXPECT_EQ(testing::build_files_beside(path_), std::vector<std::string>{});
 }
 
 TEST_F(StartupStep, APathThatCouldNotBeResolvedIsReportedAndNothingIsMade) {
@@ -171,7 +173,7 @@ TEST_F(StartupStep, APathThatCouldNotBeResolvedIsReportedAndNothingIsMade) {
   EXPECT_FALSE(fs::exists(fs::path(path_).parent_path()));
 }
 
-// Start-up steps that overlap would build through the same ".creating" file.
+// Start-up steps that overlap each build in a file of their own; one lands.
 TEST_F(StartupStep, ConcurrentStepsBuildOneGoodFile) {
   ::testing::internal::CaptureStderr();
   std::vector<std::thread> threads;

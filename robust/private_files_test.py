@@ -116,7 +116,7 @@ with tempfile.TemporaryDirectory() as work:
     walk_is_private(os.path.join(data, "com.merivane"), "the runner")
 
     # A plan of an earlier release, 0644 in a 0755 folder, upgraded by a start.
-    old = os.path.join(work, "old-plan")
+    old = os.path.join(work, "upgrade-data", "com.merivane", "data")
     os.makedirs(old)
     os.chmod(old, 0o755)
     plan = os.path.join(old, "merivane.db")
@@ -126,6 +126,33 @@ with tempfile.TemporaryDirectory() as work:
     check(r.returncode == 0, f"list_accounts on the upgraded plan answers: {r.stdout} {r.stderr}")
     check(os.path.exists(plan + ".pre-migration.bak"), "the upgrade kept a copy")
     walk_is_private(old, "the upgrade")
+
+    # A plan the user keeps outside the program's folder (in Documents, or
+    # named relative to the home folder it is run from): its file and the
+    # files made beside it are private, every folder keeps the user's bits
+    # (setgid included).
+    docs = os.path.join(work, "home", "Documents")
+    os.makedirs(docs)
+    os.chmod(docs, 0o2755)
+    os.chmod(os.path.join(work, "home"), 0o755)
+    shutil.copyfile(LEGACY, os.path.join(docs, "old.db"))
+    os.chmod(os.path.join(docs, "old.db"), 0o644)
+    write = json.dumps({"body": {"name": "Elsewhere", "type": "checking", "current_balance": 1}})
+    for plan, cwd in [(os.path.join(docs, "plan.db"), None), (os.path.join(docs, "old.db"), None),
+                      ("plan2.db", os.path.join(work, "home"))]:
+        env = environment(work, os.path.join(work, "elsewhere-data"), plan)
+        for args in (["create_account", write], ["--no-startup", "create_account", write]):
+            r = subprocess.run([CMD, *args], env=env, preexec_fn=lax_umask, capture_output=True, text=True,
+                               timeout=120, cwd=cwd)
+            check(r.returncode == 0, f"{args[:-1]} on {plan} answers: {r.stdout} {r.stderr}")
+        full = os.path.join(cwd or "", plan)
+        for made in [full, full + ".pre-migration.bak"]:
+            if made == full or plan.endswith("old.db"):
+                mode = stat.S_IMODE(os.stat(made).st_mode)
+                check(mode == 0o600, f"{made} is {mode:o}, not 600")
+        for folder, want in [(docs, 0o2755), (os.path.join(work, "home"), 0o755)]:
+            mode = stat.S_IMODE(os.stat(folder).st_mode)
+            check(mode == want, f"a plan at {plan} left {folder} {mode:o}, not {want:o}")
 
     # The bridge: its first start and a change of the preferences.
     data = os.path.join(work, "web-data")

@@ -223,8 +223,8 @@ TEST_F(PlanRefusals, APlanWhoseFolderCannotBeWrittenIsRefusedAtEveryWrite) {
     const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, true);
     expect_every_refusal(answers, c.sentence(plan), true);
     EXPECT_EQ(bytes_of(plan), before);
-    // The folder lost the bits of others, and gained none.
-    EXPECT_EQ(fs::status(folder).permissions(), fs::perms{c.of_other ? c.folder_mode : c.folder_mode & 0700});
+    // The folder is not the program's own: its bits stay as the user set them.
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms{c.folder_mode});
   }
 }
 

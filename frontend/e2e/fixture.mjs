@@ -108,11 +108,16 @@ function readAddress(child, logFile) {
   });
 }
 
+// A bridge that has not ended this long after SIGTERM is hung. The sanitized
+// build checks its heap for leaks on the way out, which on a loaded machine
+// takes seconds, so the limit leaves room for that.
+const STOP_WAIT_MS = 20_000;
+
 async function stop(child) {
   if (child.exitCode !== null || child.signalCode !== null) return { early: true, code: child.exitCode };
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
   child.kill('SIGTERM');
-  const result = await Promise.race([exited, new Promise((r) => setTimeout(() => r(null), 5_000))]);
+  const result = await Promise.race([exited, new Promise((r) => setTimeout(() => r(null), STOP_WAIT_MS))]);
   if (result === null) {
     child.kill('SIGKILL');
     await exited;
@@ -257,7 +262,7 @@ export async function openApp(t, options = {}) {
     if (ended.hung || ended.early) keep = true;
     if (keep) console.error(`kept ${plan.tmp}`);
     else fs.rmSync(plan.tmp, { recursive: true, force: true });
-    if (ended.hung) throw new Error('merivane-web did not end within 5 s of SIGTERM');
+    if (ended.hung) throw new Error(`merivane-web did not end within ${STOP_WAIT_MS / 1000} s of SIGTERM`);
     if (ended.early) throw new Error(`merivane-web had ended on its own (code ${ended.code})`);
   });
 

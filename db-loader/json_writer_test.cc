@@ -44,9 +44,14 @@ TEST(JsonWriter, NumbersReadBackAsTheSameFloat) {
 
 TEST(JsonWriter, MoneyReadsBackAsTheRoundedDouble) {
   // Many values, compared through a JSON reader with round2's own result.
+  // One writer serves them all, as one answer's writer serves every amount
+  // in it (a fresh writer for each would spend the test's time setting up
+  // its memory of texts).
+  JsonWriter w;
   for (int i = -100000; i <= 100000; i += 7) {
     for (double v : {i / 1000.0, i * 0.37, i * 12345.678, i / 3.0}) {
-      std::string text = write([&](JsonWriter& w) { w.money(v); });
+      w.money(v);
+      std::string text = w.take();
       double back = nlohmann::json::parse(text).get<double>();
       ASSERT_EQ(back, engine::round2(v)) << v << " -> " << text;
       // Zero is never negative: a value that rounds to no cents reads back as 0.0.
@@ -105,8 +110,10 @@ TEST(JsonWriter, MoneyIsTheRoundedAmountWithOneOrTwoDecimals) {
     values.push_back(i * 1.1);
     values.push_back(i * 7919.0037);
   }
+  JsonWriter each;
   for (double v : values) {
-    ASSERT_EQ(write([&](JsonWriter& w) { w.money(v); }), expected(v)) << fmt::format("{:.17g}", v);
+    each.money(v);
+    ASSERT_EQ(each.take(), expected(v)) << fmt::format("{:.17g}", v);
   }
   // One writer keeps the texts it made and copies them back for a value
   // seen before: every value three times over (the second and third from

@@ -40,6 +40,26 @@ export default tseslint.config(
           ],
         },
       ],
+      // A line beside a field (a preview, an advice line, a button's label)
+      // reads the field as the save does, never a number half read from it
+      // ("1e3" as 1000, "3,2OO" as 3).
+      'no-restricted-globals': [
+        'error',
+        ...['parseFloat', 'parseInt'].map((name) => ({
+          name,
+          message:
+            'Read a field with readField/readFields (common/fieldChecks), a record with num (api/records).',
+        })),
+      ],
+      'no-restricted-properties': [
+        'error',
+        ...['parseFloat', 'parseInt'].map((property) => ({
+          object: 'Number',
+          property,
+          message:
+            'Read a field with readField/readFields (common/fieldChecks), a record with num (api/records).',
+        })),
+      ],
     },
   },
   {

@@ -52,7 +52,14 @@ function byKind(field, typed) {
   return typed in table ? table[typed] : REFUSED;
 }
 
-const NUMBER_KINDS = new Set(['money', 'money-signed', 'money-positive', 'percent', 'percent-signed']);
+const NUMBER_KINDS = new Set([
+  'money',
+  'money-signed',
+  'money-positive',
+  'percent',
+  'percent-signed',
+  'integer',
+]);
 
 async function openView(page, button, heading) {
   await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: button }).click();
@@ -561,6 +568,20 @@ const OPENERS = {
       };
     },
   },
+  Settings: {
+    fields: ['Calculate until…'],
+    view: (page) => openView(page, /Settings/, 'Settings'),
+    async open(page, field) {
+      const panel = page.locator('main.content');
+      await panel.getByLabel('Calculate into the future for…').selectOption('custom');
+      return {
+        panel,
+        input: byLabel(panel, field.label),
+        save: clickSave(panel, 'Save settings'),
+        stays: true,
+      };
+    },
+  },
   'Zareruz item': {
     fields: ['Amount', 'Annual COLA %'],
     async view(page) {
@@ -818,6 +839,143 @@ describe('a save marks every refused field of a form', { concurrency: 2 }, () =>
         );
         assert.ok(focused, `${what}: the focus stands in the first refused field`);
         assert.equal(planFile(app.plan), before, `${what}: nothing is stored`);
+      });
+    });
+  }
+});
+
+// Texts no number field of the kind takes as they stand; each is a number
+// half read ("1e3" as 13, "3,2OO" as 32) if anything but the one reader looks
+// at it. A field that also takes a percent is sent some with a "%".
+const HALF_READ = [
+  '1 234,50',
+  '1,23',
+  '1e3',
+  '3,2OO',
+  '5-3',
+  '1.500,50',
+  `${MINUS}5`,
+  '0.004',
+  '3,2OO%',
+  '1e3%',
+];
+const refusedTexts = (field) => HALF_READ.filter((typed) => byKind(field, typed) === REFUSED);
+
+// Runs in the page before its scripts: counts the short timers still to fire
+// (a line that waits for typing to pause) and the commands still on their
+// way, so a check can wait until what was typed has been fully answered.
+function countWaits() {
+  const timers = new Set();
+  let calls = 0;
+  const { setTimeout: set, clearTimeout: clear, fetch: send } = window;
+  window.setTimeout = (fn, ms, ...rest) => {
+    const id = set(
+      (...args) => {
+        timers.delete(id);
+        if (typeof fn === 'function') fn(...args);
+      },
+      ms,
+      ...rest,
+    );
+    if (typeof ms === 'number' && ms > 0 && ms <= 1_000) timers.add(id);
+    return id;
+  };
+  window.clearTimeout = (id) => {
+    timers.delete(id);
+    clear(id);
+  };
+  window.fetch = (...args) => {
+    calls += 1;
+    return send(...args).finally(() => {
+      calls -= 1;
+    });
+  };
+  window.merivaneIdle = () => timers.size === 0 && calls === 0;
+}
+
+// Waits until no short timer is pending and no command is on its way, over two
+// frames in a row, so the answers that arrived are drawn.
+async function answered(page) {
+  for (;;) {
+    await page.waitForFunction(() => window.merivaneIdle());
+    const still = await page.evaluate(
+      () =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => requestAnimationFrame(() => resolve(window.merivaneIdle()))),
+        ),
+    );
+    if (still) return;
+  }
+}
+
+// The figures the panel shows (amounts, percents, counts and years), leaving
+// out the field's own refusal and any quote of what was typed, each with how
+// often it stands.
+async function figuresIn(panel, input) {
+  const text = await panel.evaluate(
+    (root, el) => {
+      const own = (el.getAttribute('aria-describedby') ?? '')
+        .split(' ')
+        .map((id) => document.getElementById(id))
+        .filter((m) => m && m.getAttribute('role') === 'alert');
+      const copy = root.cloneNode(true);
+      const keep = [...root.querySelectorAll('*')];
+      const copies = [...copy.querySelectorAll('*')];
+      for (const m of own) copies[keep.indexOf(m)]?.remove();
+      return copy.textContent;
+    },
+    await input.elementHandle(),
+  );
+  const counts = new Map();
+  const unquoted = text.replace(/“[^”]*”/g, '');
+  for (const m of unquoted.matchAll(/[−+-]?\$?\d[\d,]*(?:\.\d+)?(?:\s?%)?/g)) {
+    counts.set(m[0], (counts.get(m[0]) ?? 0) + 1);
+  }
+  return counts;
+}
+
+// Figures shown now that were not shown with the field empty.
+function newFigures(blank, now) {
+  return [...now].filter(([figure, n]) => n > (blank.get(figure) ?? 0)).map(([figure]) => figure);
+}
+
+// A line beside a field (a preview, an advice line, a button's label) reads
+// the field through the one reader: while the field holds a text it refuses,
+// the form shows no figure it did not show with the field empty, never one
+// worked out from a half-read text.
+describe('no line beside a field reads a refused text', { concurrency: 2 }, () => {
+  for (const form of registry.forms) {
+    const opener = OPENERS[form.form];
+    if (!opener) continue;
+    const fields = numberFields(form).filter((f) => opener.fields.includes(f.label));
+    test(`${form.form}: a refused text shows no figure of its own`, async (t) => {
+      const app = await openApp(t, { seed: seedPlan, beforeGoto: (page) => page.addInitScript(countWaits) });
+      await run(app, async (page) => {
+        await opener.view(page);
+        const shown = [];
+        let round = 0;
+        for (const field of fields) {
+          round += 1;
+          const { panel, input } = await opener.open(page, field, round, app.plan);
+          await input.fill('');
+          await answered(page);
+          const blank = await figuresIn(panel, input);
+          for (const typed of refusedTexts(field)) {
+            await input.fill(typed);
+            await answered(page);
+            const extra = newFigures(blank, await figuresIn(panel, input));
+            if (extra.length > 0) shown.push(`${field.label} "${typed}": ${extra.join(', ')}`);
+          }
+          const boxes = page.getByRole('dialog');
+          for (let i = 0; i < 3 && (await boxes.count()) > 0; i++) {
+            await escapeDroppingTyped(page);
+            await boxes
+              .first()
+              .waitFor({ state: 'detached', timeout: 5_000 })
+              .catch(() => {});
+          }
+        }
+        assert.deepEqual(shown, [], `${form.form}: figures shown for refused texts`);
       });
     });
   }

@@ -1,7 +1,8 @@
 // The forms' own checks through the real back end: a refused value is shown
 // under its field and nothing reaches the plan; zero is written without a minus.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
+import { execFileSync } from 'node:child_process';
+import { describe, test } from 'node:test';
 import { cmd, dropTyped, openApp, query, run, screenshot } from './fixture.mjs';
 
 async function openView(page, button, heading) {
@@ -111,4 +112,101 @@ test('Events refuse a blank label under Label, and Cash Flow a minus on a bill m
     await screenshot(app, 'forms-cashflow-bill-minus');
     assert.deepEqual(query(app.plan, 'SELECT id FROM bill_amount_schedule WHERE amount < 0'), []);
   });
+});
+
+// The whole plan file as text: a refused save changes none of it.
+const planFile = (plan) =>
+  execFileSync('sqlite3', ['-cmd', '.timeout 5000', plan.db, '.dump'], { encoding: 'utf8' });
+
+// Every form that takes a schedule paid every two weeks: how to open it
+// empty, the name of its save, and the pay date field with its sentence.
+const EVERY_TWO_WEEKS = [
+  {
+    form: 'income stream',
+    async open(page) {
+      await openView(page, /Income/, /^Income streams/);
+      await page.getByRole('button', { name: 'Add stream' }).click();
+      return page.getByRole('dialog');
+    },
+    save: 'Save stream',
+    field: 'Next payday',
+    sentence: 'Pick your next payday to save.',
+  },
+  {
+    form: 'bill',
+    async open(page) {
+      await openView(page, /Bills/, 'Regular bills');
+      await page.getByRole('button', { name: 'Add bill' }).click();
+      return page.getByRole('dialog', { name: 'New bill' });
+    },
+    save: 'Save bill',
+    field: 'Next payment date',
+    sentence: 'Pick the next payment date to save.',
+  },
+  ...[
+    [
+      'what-if income stream',
+      'Add new income',
+      'Add stream',
+      'Next payday',
+      'Pick your next payday to save.',
+    ],
+    [
+      'what-if expense',
+      'Add new expenses',
+      'Add expense',
+      'Next payment date',
+      'Pick the next payment date to save.',
+    ],
+  ].map(([form, add, save, field, sentence]) => ({
+    form,
+    async open(page) {
+      await openView(page, /Zareruz/, 'Zareruz');
+      await page.getByRole('button', { name: 'Try', exact: true }).last().click();
+      await page.getByRole('button', { name: `Add: ${add}` }).click();
+      return page.getByRole('dialog');
+    },
+    save,
+    field,
+    sentence,
+  })),
+];
+
+// A schedule paid every two weeks counts its paydays from the next one: saved
+// without it, the form says so under that date, with the focus in it, and
+// nothing is stored.
+describe('a schedule every two weeks needs its next pay date', { concurrency: 2 }, () => {
+  for (const c of EVERY_TWO_WEEKS) {
+    test(`${c.form}: saved without a pay date`, async (t) => {
+      const app = await openApp(t, {
+        seed: (plan) => {
+          const everyday = cmd(plan, 'create_account', {
+            body: { name: 'Everyday', type: 'checking', current_balance: 3000 },
+          });
+          cmd(plan, 'update_settings', { body: { default_account_id: everyday.id } });
+          cmd(plan, 'create_sandbox', { body: { label: 'Try' } });
+        },
+      });
+      await run(app, async (page) => {
+        const panel = await c.open(page);
+        await panel.getByLabel(/^Label/).fill('Every other Friday');
+        await panel
+          .getByLabel(/^Amount/)
+          .first()
+          .fill('800');
+        await panel.getByRole('radio', { name: /^Every 2 weeks/ }).check();
+        const before = planFile(app.plan);
+        await panel.getByRole('button', { name: c.save, exact: true }).click();
+        const date = panel.getByLabel(new RegExp(`^${c.field}`));
+        await refusedAt(date, c.sentence);
+        assert.equal(await date.getAttribute('aria-invalid'), 'true', `${c.form}: the date is marked`);
+        assert.equal(
+          await panel.getByText(c.sentence, { exact: true }).count(),
+          1,
+          `${c.form}: the sentence stands once, under the date`,
+        );
+        assert.equal(planFile(app.plan), before, `${c.form}: nothing is stored`);
+      });
+    });
+  }
 });

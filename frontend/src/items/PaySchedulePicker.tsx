@@ -82,7 +82,12 @@ export interface PaySchedulePickerProps {
   savedPayDate?: string | null;
   onFrequency: (frequency: string) => void;
   onDate: (date: string) => void;
+  // The sentence saying the pay date is still to be picked (null when it
+  // is not needed or is there).
   missingText?: string | null;
+  // A save was tried: a missing pay date is then refused under its field,
+  // which the form's save focuses; the form's foot does not say it again.
+  refused?: boolean;
 }
 
 export function PaySchedulePicker({
@@ -93,6 +98,7 @@ export function PaySchedulePicker({
   onFrequency,
   onDate,
   missingText,
+  refused,
 }: PaySchedulePickerProps) {
   const name = useId();
   const listed = CHOICES[kind];
@@ -137,6 +143,7 @@ export function PaySchedulePicker({
           label={kind === 'income' ? 'Next payday' : 'Next payment date'}
           required
           missing={!!missingText}
+          error={refused && missingText ? missingText : undefined}
           hint={
             kind === 'income'
               ? "Pick the next payday that hasn't come yet. Merivane uses it to find all your other paydays. Paychecks before this date are already in your balances, so Merivane does not count them again."

@@ -87,8 +87,6 @@ export function BillForm({
     payDateMissingText(values.frequency, values.payDate, 'bill') ??
     thisMonthMissingText(asked, answer, 'bill', values.frequency);
   const guard = useMissingGuard(missing);
-  // The question's own refusal stands under it, not at the foot as well.
-  const payMissingOf = (v: BillFormValues) => payDateMissingText(v.frequency, v.payDate, 'bill');
   const cards = accounts.filter((a) => isDebtType(a.type));
   const increase = hasIncrease(values);
   const raiseMonth = raiseMonthOf(values, bill);
@@ -118,9 +116,9 @@ export function BillForm({
       error={form.error}
       saving={saving}
       saveLabel="Save bill"
-      note={
-        asked && missing !== null && missing !== payMissingOf(values) && guard.attempted ? null : guard.note
-      }
+      // Once a save was tried, what is missing (the pay date, or this month's
+      // answer) is refused where it is asked, not at the foot as well.
+      note={guard.attempted ? null : guard.note}
       onCancel={onCancel}
     >
       <div ref={guard.ref}>
@@ -175,6 +173,7 @@ export function BillForm({
           }}
           onDate={(d) => set({ payDate: d })}
           missingText={payDateMissingText(values.frequency, values.payDate, 'bill')}
+          refused={guard.attempted}
         />
         <Field label={BILL_LABELS.start} name="start_month" required>
           <MonthPicker value={values.startYm} onChange={(ym) => set({ startYm: ym })} />

@@ -69,8 +69,6 @@ export function IncomeStreamForm({
   const payMissing = payDateMissingText(values.frequency, values.payDate);
   const missing = payMissing ?? thisMonthMissingText(asked, answer, 'income', values.frequency);
   const guard = useMissingGuard(missing);
-  // The question's own refusal stands under it, not at the foot as well.
-  const payMissingOf = (v: StreamValues) => payDateMissingText(v.frequency, v.payDate);
 
   const submit = () => {
     if (saving) return;
@@ -86,9 +84,9 @@ export function IncomeStreamForm({
       error={form.error}
       saving={saving}
       saveLabel="Save stream"
-      note={
-        asked && missing !== null && missing !== payMissingOf(values) && guard.attempted ? null : guard.note
-      }
+      // Once a save was tried, what is missing (the pay date, or this month's
+      // answer) is refused where it is asked, not at the foot as well.
+      note={guard.attempted ? null : guard.note}
       onCancel={onCancel}
     >
       <div ref={guard.ref}>
@@ -114,6 +112,7 @@ export function IncomeStreamForm({
           }}
           onDate={(d) => set({ payDate: d })}
           missingText={payMissing}
+          refused={guard.attempted}
         />
         <Field label={STREAM_LABELS.start} name="start_month" required>
           <MonthPicker value={values.startYm} onChange={(ym) => set({ startYm: ym })} />

@@ -24,6 +24,13 @@ describe('reading the change text', () => {
     ['- 3%', { kind: 'change', change: { percent: -3 } }],
     ['%', { kind: 'error', message: PERCENT_ERROR }],
     ['abc%', { kind: 'error', message: PERCENT_ERROR }],
+    // A percent is read whole or refused, never read up to where it stops making sense.
+    ['3,2OO%', { kind: 'error', message: PERCENT_ERROR }],
+    ['1e3%', { kind: 'error', message: PERCENT_ERROR }],
+    ['5-3%', { kind: 'error', message: PERCENT_ERROR }],
+    ['1,5%', { kind: 'error', message: PERCENT_ERROR }],
+    ['\u22122%', { kind: 'change', change: { percent: -2 } }],
+    ['1,500%', { kind: 'change', change: { percent: 1500 } }],
     ['+500', { kind: 'extra', amount: 500 }],
     ['+$1,200.50', { kind: 'extra', amount: 1200.5 }],
     ['+0', { kind: 'error', message: SIGNED_AMOUNT_ERROR }],

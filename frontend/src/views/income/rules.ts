@@ -18,8 +18,6 @@ export const SIGNED_AMOUNT_ERROR =
   'Type the new amount (e.g. 5500) or a % (e.g. 2%). For a one-off extra, add one-time income on the Cash Flow page.';
 export const AMOUNT_ERROR = 'Type an amount (e.g. 5500) or a % (e.g. 2%)';
 
-const HAS_DIGIT = /\d/;
-
 export function readChangeText(text: string): Reading {
   const t = text.trim();
   if (t === '') return { kind: 'empty' };
@@ -28,12 +26,15 @@ export function readChangeText(text: string): Reading {
   return read.kind === 'error' ? { kind: 'error', message: typedText(t, read.message) } : read;
 }
 
+// A change of pay by a percent: any size either way ("- 3 %" as -3), read by
+// the field reader, so "3,2OO%" or "1e3%" is refused rather than read as 3 or 1.
+const CHANGE_PERCENT = { kind: 'percent', signed: true, min: -Infinity } as const;
+
 function readChangeNonEmpty(t: string): Reading {
   if (t.endsWith('%')) {
-    const rest = t.slice(0, -1).replace(/[+\s]/g, '');
-    const n = Math.abs(parseFloat(rest.replace(/^-+/, '')));
-    if (!HAS_DIGIT.test(rest) || !Number.isFinite(n)) return { kind: 'error', message: PERCENT_ERROR };
-    return { kind: 'change', change: { percent: t.startsWith('-') ? -n : n } };
+    const percent = readField('', t.replace(/^([+\-\u2212])\s+/, '$1'), CHANGE_PERCENT).value;
+    if (percent === null) return { kind: 'error', message: PERCENT_ERROR };
+    return { kind: 'change', change: { percent } };
   }
   const amount = readField('', t, {}).value;
   if (t.startsWith('+')) {

@@ -315,7 +315,8 @@ export function SandboxItemForm({
           savedPayDate={str(item?.pay_anchor_date)}
           onFrequency={setFrequency}
           onDate={setPayDate}
-          missingText={guard.attempted ? payDateMissingText(frequency, payDate, kind) : null}
+          missingText={payDateMissingText(frequency, payDate, kind)}
+          refused={guard.attempted}
         />
         <Field
           label="Start month"
@@ -343,7 +344,8 @@ export function SandboxItemForm({
           label={item ? 'Save changes' : text.addLabel}
           onClose={onClose}
           onSave={() => form.save(own.fields, own.problem)}
-          note={guard.attempted && form.missing.length > 0 ? null : guard.note}
+          // Once a save was tried, each missing field says so under itself.
+          note={guard.attempted ? null : guard.note}
         />
       </div>
     </SlidePanel>

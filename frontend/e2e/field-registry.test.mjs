@@ -722,12 +722,29 @@ describe('every registered form', { concurrency: 2 }, () => {
       await run(app, async (page) => {
         await opener.view(page);
         let round = 0;
+        // Every box a round opened is closed before a fresh form is opened (a
+        // form may leave the panel it was opened from).
+        const closeBoxes = async () => {
+          const boxes = page.getByRole('dialog');
+          for (let i = 0; i < 3 && (await boxes.count()) > 0; i++) {
+            await escapeDroppingTyped(page);
+            await boxes
+              .first()
+              .waitFor({ state: 'detached', timeout: 5_000 })
+              .catch(() => {});
+          }
+        };
         for (const field of fields) {
+          // A refused text leaves its form open with the refusal under the
+          // field: the next text of the field is typed over it, as a user
+          // would correct a typo, and a form is opened afresh after a save.
+          let refusedDoor = null;
           for (const typed of TYPED) {
             round += 1;
             const what = `${form.form} ${field.label} "${typed}"`;
             const before = planFile(app.plan);
-            const door = await opener.open(page, field, round, app.plan);
+            const door = refusedDoor ?? (await opener.open(page, field, round, app.plan));
+            refusedDoor = null;
             const { panel, input, save } = door;
             const want = expected(field, typed, door.least);
             await input.fill(typed);
@@ -736,6 +753,8 @@ describe('every registered form', { concurrency: 2 }, () => {
             if (want === REFUSED) {
               await refusedUnder(input, typed, what);
               assert.equal(planFile(app.plan), before, `${what}: nothing is stored`);
+              refusedDoor = door;
+              continue;
             } else {
               // What an empty field stores: nothing, unless its form says otherwise.
               const scaled =
@@ -750,17 +769,9 @@ describe('every registered form', { concurrency: 2 }, () => {
               }
               assert.equal(stored(), scaled, `${what}: stored ${stored()}`);
             }
-            // Every box the round opened is closed before the next (a form may
-            // leave the panel it was opened from).
-            const boxes = page.getByRole('dialog');
-            for (let i = 0; i < 3 && (await boxes.count()) > 0; i++) {
-              await escapeDroppingTyped(page);
-              await boxes
-                .first()
-                .waitFor({ state: 'detached', timeout: 5_000 })
-                .catch(() => {});
-            }
+            await closeBoxes();
           }
+          await closeBoxes();
         }
       });
     });

@@ -142,6 +142,11 @@ describe('one-time bodies', () => {
     expect(oneTimeBody(type, v, sandbox)).toMatchObject({ body, problem: null });
   });
 
+  // An edit names no session: the item's edit takes no such field.
+  it('an edit sends no session', () => {
+    expect(oneTimeBody('income', values, undefined).body).not.toHaveProperty('sandbox_session_id');
+  });
+
   // A cleared month or amount is refused under its field, never sent as none.
   it.each([
     [{ monthYm: '' }, 'Planned month', 'Choose a month in the Planned month field.'],

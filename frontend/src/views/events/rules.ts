@@ -112,17 +112,20 @@ export interface OneTimeValues {
   notes: string;
 }
 
+// The body of a new item (in the session `sandboxId`, or none) or, with
+// `sandboxId` undefined, of an edit: an item stays where it was made, so an
+// edit sends no session.
 export function oneTimeBody(
   type: OneTimeType,
   values: OneTimeValues,
-  sandboxId: number | null,
+  sandboxId: number | null | undefined,
 ): { body: Record<string, unknown>; problem: FieldProblem | null } {
   const read = readOneTime(type === 'income' ? 'in' : 'out', values);
   return {
     body: {
       ...read.values,
       notes: orNull(values.notes),
-      sandbox_session_id: sandboxId,
+      ...(sandboxId === undefined ? {} : { sandbox_session_id: sandboxId }),
       [type === 'income' ? 'deposit_account_id' : 'pay_from_account_id']: values.accountId,
     },
     problem: read.problem,

@@ -52,6 +52,7 @@ FieldLog::~FieldLog() { t_field_log = nullptr; }
 
 void BodyReader::note_read(std::string_view key, FieldKind kind) {
   if (in_clearable_) return;
+  read_keys_.emplace_back(key);
   if (t_field_log != nullptr) t_field_log->reads.push_back({std::string(key), kind, false, body_});
   if (!body_is_object()) return;
   if (reading_ != Reading::Change) return;
@@ -64,6 +65,24 @@ const nlohmann::json* BodyReader::field(std::string_view key) const {
   auto it = body_.find(key);
   if (it == body_.end() || it->is_null()) return nullptr;
   return &*it;
+}
+
+const nlohmann::json* BodyReader::any(std::string_view key) {
+  read_keys_.emplace_back(key);
+  if (!body_.is_object()) return nullptr;
+  auto it = body_.find(key);
+  return it == body_.end() ? nullptr : &*it;
+}
+
+const std::optional<std::string>& BodyReader::finish() {
+  if (refusal_ || !body_.is_object()) return refusal_;
+  for (const auto& [key, value] : body_.items()) {
+    if (std::find(read_keys_.begin(), read_keys_.end(), key) == read_keys_.end()) {
+      refuse(fmt::format("unknown field: {}", key));
+      break;
+    }
+  }
+  return refusal_;
 }
 
 bool BodyReader::body_is_object() {
@@ -147,6 +166,7 @@ std::optional<bool> BodyReader::yes_no(std::string_view key) {
 template <typename T, typename Read>
 db::Clearable<T> BodyReader::clearable(std::string_view key, FieldKind kind, Read read) {
   if (t_field_log != nullptr) t_field_log->reads.push_back({std::string(key), kind, true, body_});
+  read_keys_.emplace_back(key);
   if (!body_is_object() || !body_.contains(key)) return std::nullopt;
   if (field(key) == nullptr) return db::Clearable<T>(std::in_place);
   in_clearable_ = true;
@@ -176,11 +196,10 @@ db::Clearable<std::int64_t> BodyReader::integer_clearable(std::string_view key) 
   return clearable<std::int64_t>(key, FieldKind::Integer, &BodyReader::integer);
 }
 
-std::expected<std::uint64_t, std::string> preview_count(const nlohmann::json& body) {
+std::expected<std::uint64_t, std::string> preview_count(BodyReader& in) {
   constexpr std::uint64_t kDefault = 2;
-  if (!body.is_object()) return kDefault;
-  auto it = body.find("count");
-  if (it == body.end() || it->is_null()) return kDefault;
+  const nlohmann::json* it = in.any("count");
+  if (it == nullptr || it->is_null()) return kDefault;
   if (it->is_number_unsigned()) return it->get<std::uint64_t>();
   if (!it->is_number_integer()) return std::unexpected(std::string("count must be a whole number"));
   if (it->get<std::int64_t>() < 0) return std::unexpected(std::string("count must be non-negative"));

@@ -40,6 +40,13 @@
 //   integer  a JSON integer within ±kLargestInteger (3.0, 2.5 and "3" are
 //            none): "{key} must be a whole number".
 //   flag     0, 1, false or true: "{key} must be true or false".
+//
+// A body holds the fields its command reads and no others: once a command has
+// read every field it takes, finish() refuses the first key of the body that
+// no read asked for, as "unknown field: {key}" (the key as sent). A misspelt
+// or misplaced key is thereby never taken as "not given" with success. A
+// value a command checks by a rule of its own (a list, a value that may be
+// null or a number) is read through any(), so that its key counts as read.
 #pragma once
 
 #include <cstdint>
@@ -111,12 +118,22 @@ class BodyReader {
   db::Clearable<double> number_clearable(std::string_view key);
   db::Clearable<std::int64_t> integer_clearable(std::string_view key);
 
+  // The value under `key` as sent (null included), or nullptr when the key
+  // is missing or the body is no object; the caller checks it by its own
+  // rule. The key counts as read.
+  const nlohmann::json* any(std::string_view key);
+
   // Whether the body is an object; refuses it when not (a command that
   // reads no field of its body still takes no other kind).
   bool body_is_object();
 
   // The first refusal, or nothing while every field read so far was sound.
   const std::optional<std::string>& refusal() const { return refusal_; }
+  // The last step of every reading: the first refusal, else "unknown field:
+  // {key}" for the first key of the body (in the order of the keys' text)
+  // that no read asked for, else nothing. Call it once every field the command takes was
+  // read; a field read after it is not counted.
+  const std::optional<std::string>& finish();
   // The first refusal, else `otherwise`: the answer of a command that stops
   // at a required field that is not given (it may have been refused).
   std::string refusal_or(std::string_view otherwise) const;
@@ -138,6 +155,8 @@ class BodyReader {
   const nlohmann::json& body_;
   Reading reading_;
   std::optional<std::string> refusal_;
+  // Every key read so far, for finish().
+  std::vector<std::string> read_keys_;
   // Set while a clearable read runs its plain read, so the log records one
   // clearable read rather than a plain one.
   bool in_clearable_ = false;
@@ -148,6 +167,6 @@ class BodyReader {
 // is no object) is the page's default of two. Any other value is refused
 // like the reader's whole numbers: "count must be a whole number", and a
 // negative one "count must be non-negative".
-std::expected<std::uint64_t, std::string> preview_count(const nlohmann::json& body);
+std::expected<std::uint64_t, std::string> preview_count(BodyReader& in);
 
 }  // namespace app

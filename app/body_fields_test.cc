@@ -255,7 +255,35 @@ TEST(BodyFields, PreviewCountTakesAnyIntegerFromZero) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.dump());
-    EXPECT_EQ(preview_count(c.body), c.count);
+    BodyReader in(c.body);
+    EXPECT_EQ(preview_count(in), c.count);
+    EXPECT_EQ(in.finish(), c.count ? std::nullopt : std::optional<std::string>()) << "count is a field read";
+  }
+}
+
+// The reading ends with the keys no read asked for: the first is refused by
+// its name as sent, after any refusal of a field read.
+TEST(BodyFields, FinishRefusesAKeyNoReadAskedFor) {
+  struct Case {
+    const char* body;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {R"({"label": "Rent", "notes": null, "list": [1]})", std::nullopt},
+      {R"({"label": "Rent", "one_month": true})", "unknown field: one_month"},
+      {R"({"label": "Rent", "amonut": 5, "Label": "x"})", "unknown field: Label"},
+      {R"({"label": 5, "amonut": 5})", "label must be text"},
+      {R"({"Ω key": null})", "unknown field: Ω key"},
+      {R"("not an object")", "body must be an object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const json body = json::parse(c.body);
+    BodyReader in(body);
+    (void)in.text("label");
+    (void)in.note_clearable("notes");
+    (void)in.any("list");
+    EXPECT_EQ(in.finish(), c.refusal);
   }
 }
 

@@ -420,5 +420,52 @@ TEST_F(FieldDoors, ATextThatReadsLikeACodeNeverSetsTheCode) {
   }
 }
 
+// Every object a call sends below its arguments (a body, an object inside
+// it such as a chart's series), as JSON pointers.
+void objects_within(const json& value, const json::json_pointer& at, std::vector<json::json_pointer>& out) {
+  if (value.is_object() && !at.empty()) out.push_back(at);
+  if (value.is_object()) {
+    for (const auto& [key, inner] : value.items()) objects_within(inner, at / key, out);
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i) objects_within(value[i], at / i, out);
+  }
+}
+
+// A key a command does not read is refused, wherever the call sends an
+// object, rather than dropped with success; the example without it still
+// succeeds.
+TEST_F(FieldDoors, AKeyTheCommandDoesNotReadIsRefusedAndTheFileKept) {
+  constexpr std::string_view kUnread = "amonut";
+  const std::string sentence = fmt::format("unknown field: {}", kUnread);
+  bool walked = false;
+  for (const auto& [name, command] : app::command_table()) {
+    if (acts_outside_the_plan(name)) continue;
+    auto it = examples_.find(name);
+    if (it == examples_.end()) continue;  // reported by RobustExamples
+    for (const auto& example : it->second) {
+      std::vector<json::json_pointer> objects;
+      objects_within(example, json::json_pointer(), objects);
+      if (objects.empty()) continue;
+      walked = true;
+      SCOPED_TRACE(fmt::format("{} {}", name, example.dump()));
+      fresh();
+      const Outcome as_given = run(name, example);
+      EXPECT_TRUE(as_given.reply.ok) << "the example is refused: " << as_given.reply.json;
+      for (const auto& at : objects) {
+        fresh();
+        const std::string before = file_bytes(live_);
+        json args = example;
+        args[at][std::string(kUnread)] = 5;
+        SCOPED_TRACE(at.to_string());
+        const Outcome out = run(name, args);
+        EXPECT_FALSE(out.reply.ok) << out.reply.json;
+        EXPECT_NE(out.reply.json.find(sentence), std::string::npos) << out.reply.json;
+        EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+      }
+    }
+  }
+  EXPECT_TRUE(walked) << "no example sends an object";
+}
+
 }  // namespace
 }  // namespace robust

@@ -70,7 +70,7 @@ bool blank(const std::string& name) { return db::trim_white_space(name).empty();
 Work create_account(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   BodyReader in(body);
   const accounts::AccountFields f = read_fields(in, false);
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   if (!f.name || blank(*f.name)) return std::unexpected(std::string("name required"));
   auto record = accounts::create_account(conn, f, today);
   if (!record) return failed("create_account", record.error());
@@ -80,7 +80,7 @@ Work create_account(sqlite::Connection& conn, engine::Date today, const nlohmann
 Work update_account(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
   BodyReader in(body, Reading::Change);
   const accounts::AccountFields f = read_fields(in, true);
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   if (f.name && blank(*f.name)) return std::unexpected(std::string("name required"));
   auto record = accounts::update_account(conn, id, f, today);
   if (!record) return failed("update_account", record.error());
@@ -92,7 +92,7 @@ Work update_balance(sqlite::Connection& conn, engine::Date today, std::int64_t i
   const auto posted = in.number("posted_balance");
   const auto pending = in.number("pending_amount");
   const auto current = in.number("current_balance");
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   // A body without a balance says nothing about the account; taking it as 0
   // would wipe the balance and log a 0 the user never typed.
   if (!posted && !current) return std::unexpected(std::string("current_balance required"));

@@ -51,7 +51,7 @@ std::expected<bills::NewBill, std::string> read_new_bill(const json& body) {
   bill.is_envelope = in.flag("is_envelope").value_or(0);
   bill.notes = in.note("notes");
   bill.pay_anchor_date = in.text("pay_anchor_date");
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return bill;
 }
 
@@ -79,7 +79,7 @@ std::expected<bills::BillPatch, std::string> read_bill_patch(const json& body) {
   p.is_envelope = in.flag("is_envelope");
   p.notes = in.note_clearable("notes");
   p.pay_anchor_date = in.text_clearable("pay_anchor_date");
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return p;
 }
 
@@ -99,11 +99,11 @@ std::expected<BillMonth, std::string> read_bill_month(BodyReader& in) {
 
 // `amount` of a new schedule entry: a number, or null for a return to the
 // bill's own amount; the key itself is required.
-std::expected<std::optional<double>, std::string> schedule_amount(const json& body) {
-  if (!body.is_object() || !body.contains("amount")) return std::unexpected("amount required (null = terminator)");
-  const json& v = body["amount"];
-  if (v.is_null()) return std::optional<double>{};
-  if (v.is_number()) return std::optional<double>{v.get<double>()};
+std::expected<std::optional<double>, std::string> schedule_amount(BodyReader& in) {
+  const json* v = in.any("amount");
+  if (v == nullptr) return std::unexpected("amount required (null = terminator)");
+  if (v->is_null()) return std::optional<double>{};
+  if (v->is_number()) return std::optional<double>{v->get<double>()};
   return std::unexpected("amount must be a number or null");
 }
 
@@ -126,7 +126,7 @@ Answer create_spending(sqlite::Connection& conn, std::int64_t bill_id, const jso
   auto amount = in.number("amount");
   if (!amount) return std::unexpected(in.refusal_or("amount required"));
   auto label = in.text("label");
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("create_spending", bills::create_spending(conn, bill_id, *month, label, *amount));
 }
 
@@ -136,7 +136,7 @@ Answer upsert_bill_override(sqlite::Connection& conn, std::int64_t bill_id, std:
   auto amount = in.number("amount");
   if (!amount) return std::unexpected(in.refusal_or("amount required"));
   auto notes = in.note("notes");
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("upsert_bill_override",
                        bills::upsert_bill_override(conn, bill_id, month_number, notes, *amount));
 }
@@ -147,20 +147,21 @@ Answer preview_bill_change(sqlite::Connection& conn, engine::Date today, const j
   if (!target) return std::unexpected(target.error());
   auto amount = in.number("amount");
   if (!amount) return std::unexpected(in.refusal_or("amount must be a number"));
-  auto count = preview_count(body);
+  auto count = preview_count(in);
   if (!count) return std::unexpected(std::move(count.error()));
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("preview_bill_change", bill_schedule::preview_bill_change(conn, target->bill_id, target->month,
                                                                                  *count, *amount, today));
 }
 
 Answer create_bill_schedule(sqlite::Connection& conn, const json& body) {
-  auto amount = schedule_amount(body);
-  if (!amount) return std::unexpected(amount.error());
   BodyReader in(body);
+  auto amount = schedule_amount(in);
+  if (!amount) return std::unexpected(amount.error());
   auto target = read_bill_month(in);
   if (!target) return std::unexpected(target.error());
   auto label = in.text("label");
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("create_bill_schedule",
                        bill_schedule::create_bill_schedule(conn, target->bill_id, target->month, *amount, label));
 }
@@ -170,7 +171,7 @@ Answer update_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id, con
   auto amount = in.number("amount");
   auto label = in.text_clearable("label");
   auto month = in.text("effective_month");
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("update_bill_schedule",
                        bill_schedule::update_bill_schedule(conn, entry_id, amount, label, month));
 }
@@ -182,7 +183,7 @@ Answer set_month_override(sqlite::Connection& conn, const json& body) {
   auto amount = in.number("amount");
   if (!amount) return std::unexpected(in.refusal_or("amount must be a number"));
   auto label = in.text("label");
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("set_month_override",
                        bill_schedule::set_month_override(conn, target->bill_id, target->month, *amount, label));
 }
@@ -193,6 +194,7 @@ Answer set_bill_usual_amount(sqlite::Connection& conn, const json& body) {
   if (!target) return std::unexpected(target.error());
   auto amount = in.number("amount");
   if (!amount) return std::unexpected(in.refusal_or("amount must be a number"));
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("set_bill_usual_amount",
                        bill_schedule::set_bill_usual_amount(conn, target->bill_id, target->month, *amount));
 }

@@ -163,7 +163,7 @@ TEST_F(BillCommands, EveryRejectionText) {
        "create_spending: invalid: bad month: 26-07-01"},
       {"list_spending", {{"billId", 1}, {"month", "2026-13"}}, "list_spending: invalid: bad month: 2026-13"},
       {"upsert_bill_override",
-       {{"billId", 1}, {"monthNumber", 13}, {"body", {{"amount", 1}, {"month_number", 7}}}},
+       {{"billId", 1}, {"monthNumber", 13}, {"body", {{"amount", 1}}}},
        "upsert_bill_override: invalid: month_number must be 1\u201312"},
       // A change for a bill that does not exist is refused rather than left for a later bill of that id.
       {"set_month_override",

@@ -17,9 +17,11 @@ std::unexpected<CommandError> failed(std::string_view command, const db::WriteEr
   return writer_failure(command, e);
 }
 
-// The call carries a body, but nothing in it counts.
+// The call carries a body, but takes no field in it.
 Work ccpif_setup(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
-  if (BodyReader in(body); !in.body_is_object()) return std::unexpected(command_failure("ccpif_setup", *in.refusal()));
+  if (BodyReader in(body); !in.body_is_object() || in.finish()) {
+    return std::unexpected(command_failure("ccpif_setup", *in.refusal()));
+  }
   auto bill = cards::set_up_autopay_bill(conn, id, today);
   if (!bill) return failed("ccpif_setup", bill.error());
   // The message stays the same whether the bill was found or made: callers
@@ -40,7 +42,7 @@ Work set_statement_window(sqlite::Connection& conn, engine::Date today, std::int
   window.paid_this_month = in.yes_no("paid_this_month").value_or(false);
   window.m1_amount = in.number("m1_amount");
   window.m2_amount = in.number("m2_amount");
-  if (in.refusal()) return std::unexpected(command_failure(kCmd, *in.refusal()));
+  if (in.finish()) return std::unexpected(command_failure(kCmd, *in.refusal()));
   auto record = cards::set_statement_window(conn, id, window, today);
   if (!record) return failed(kCmd, record.error());
   return std::move(*record);
@@ -59,7 +61,7 @@ Work cc_set_mode(sqlite::Connection& conn, engine::Date today, std::int64_t id, 
   request.mode = *mode;
   request.fixed_amount = in.number("fixed_amount");
   request.confirm_wipe_schedule = in.yes_no("confirm_wipe_schedule").value_or(false);
-  if (in.refusal()) return std::unexpected(command_failure(kCmd, *in.refusal()));
+  if (in.finish()) return std::unexpected(command_failure(kCmd, *in.refusal()));
   auto record = cards::set_payment_mode(conn, id, request, today);
   if (!record) return failed(kCmd, record.error());
   return std::move(*record);

@@ -144,10 +144,11 @@ TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsTo
       {"id": 21, "label": "Extra one-off", "default_amount": 300, "start_month": "2026-08-01",
        "pay_from_account_id": 1, "pay_to_account_id": 6}
     )"));
-  for (json body : {json::object(), json({{"any", 1}})}) {
-    EXPECT_EQ(answer("ccpif_setup", {{"accountId", 3}, {"body", body}}),
-              json({{"bill_ids", {10}}, {"message", "Created 1 CCPIF payment bill(s)"}}));
-  }
+  // The body takes no field: one sent is refused before anything is made.
+  expect_refused("ccpif_setup", {{"accountId", 3}, {"body", {{"any", 1}}}},
+                 {{"code", "error"}, {"detail", "ccpif_setup: unknown field: any"}});
+  EXPECT_EQ(answer("ccpif_setup", {{"accountId", 3}, {"body", json::object()}}),
+            json({{"bill_ids", {10}}, {"message", "Created 1 CCPIF payment bill(s)"}}));
   EXPECT_EQ(count_rows("bills", {{"id", 20}}), 0) << "the generated bill goes";
 
   // Card 6 is paid only by a one-off extra payment, which is not its payment

@@ -24,7 +24,7 @@ std::expected<charts::ChartSeriesInput, std::string> read_chart_series_input(con
                                   .color_hex = in.text("color_hex"),
                                   .show_sandbox_overlay = in.flag("show_sandbox_overlay").value_or(0),
                                   .sort_order = in.integer("sort_order").value_or(0)};
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return series;
 }
 
@@ -41,16 +41,14 @@ std::expected<std::vector<charts::ChartSeriesInput>, std::string> read_chart_ser
 }
 
 Work create_chart(sqlite::Connection& conn, const json& body) {
+  BodyReader in(body);
   // The series are read before the label, so a bad series is reported first.
   std::vector<charts::ChartSeriesInput> series;
-  if (body.is_object()) {
-    if (auto it = body.find("series"); it != body.end() && it->is_array()) {
-      auto list = read_chart_series_list(*it);
-      if (!list) return std::unexpected(std::move(list.error()));
-      series = std::move(*list);
-    }
+  if (const json* given = in.any("series"); given != nullptr && given->is_array()) {
+    auto list = read_chart_series_list(*given);
+    if (!list) return std::unexpected(std::move(list.error()));
+    series = std::move(*list);
   }
-  BodyReader in(body);
   auto label = in.text("label");
   if (!label) return std::unexpected(in.refusal_or("label required"));
   charts::ChartInput chart{.label = std::move(*label),
@@ -60,7 +58,7 @@ Work create_chart(sqlite::Connection& conn, const json& body) {
                            .sandbox_session_id = in.integer("sandbox_session_id"),
                            .notes = in.note("notes"),
                            .series = std::move(series)};
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("create_chart", charts::create_chart(conn, chart));
 }
 
@@ -72,7 +70,7 @@ Work update_chart(sqlite::Connection& conn, std::int64_t id, const json& body) {
                              .is_default = in.flag("is_default"),
                              .sandbox_session_id = in.integer_clearable("sandbox_session_id"),
                              .notes = in.note_clearable("notes")};
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("update_chart", charts::update_chart(conn, id, change));
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/args.h"
+#include "app/body_fields.h"
 #include "app/commands/command_rows.h"
 #include "app/db_steps.h"
 #include "db-writer/db_writer.h"
@@ -60,20 +61,20 @@ std::string_view key_of(Field f) {
 
 // A JSON integer under `key` by the command layer's integer rule (args.h):
 // 5.0, "5" and 2^53 are all refused.
-db::WriteResult<std::int64_t> read_required_id(const nlohmann::json& body, std::string_view key) {
-  if (body.is_object()) {
-    auto it = body.find(std::string(key));
-    if (it != body.end()) {
-      if (auto id = json_int64(*it)) return *id;
-    }
+db::WriteResult<std::int64_t> read_required_id(BodyReader& in, std::string_view key) {
+  if (const nlohmann::json* it = in.any(key)) {
+    if (auto id = json_int64(*it)) return *id;
   }
   return std::unexpected(db::WriteError::invalid(fmt::format("{} required", key)));
 }
 
+// The deletion named by the body: `what` and the ids of its kind, and no
+// other field.
 db::WriteResult<DeleteTarget> read_target(const nlohmann::json& body) {
   if (!body.is_object()) return std::unexpected(db::WriteError::invalid("what required"));
-  auto what = body.find("what");
-  if (what == body.end() || !what->is_string()) return std::unexpected(db::WriteError::invalid("what required"));
+  BodyReader in(body);
+  const nlohmann::json* what = in.any("what");
+  if (what == nullptr || !what->is_string()) return std::unexpected(db::WriteError::invalid("what required"));
   const auto& word = what->get_ref<const std::string&>();
   for (const auto& entry : kWords) {
     if (entry.word != word) continue;
@@ -81,7 +82,7 @@ db::WriteResult<DeleteTarget> read_target(const nlohmann::json& body) {
     target.kind = entry.kind;
     for (int i = 0; i < entry.field_count; ++i) {
       const Field f = entry.fields[static_cast<std::size_t>(i)];
-      auto id = read_required_id(body, key_of(f));
+      auto id = read_required_id(in, key_of(f));
       if (!id) return std::unexpected(id.error());
       switch (f) {
         case Field::Id: target.id = *id; break;
@@ -89,6 +90,7 @@ db::WriteResult<DeleteTarget> read_target(const nlohmann::json& body) {
         case Field::MonthNumber: target.month_number = *id; break;
       }
     }
+    if (in.finish()) return std::unexpected(db::WriteError::invalid(*in.refusal()));
     return target;
   }
   return std::unexpected(db::WriteError::invalid(fmt::format("unknown deletion '{}'", word)));

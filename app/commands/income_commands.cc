@@ -71,7 +71,7 @@ WorkResult create_income_stream(sqlite::Connection& conn, const nlohmann::json& 
   stream.escalation_rate = in.number("escalation_rate");
   stream.raise_month = in.integer("raise_month");
   stream.pay_anchor_date = in.text("pay_anchor_date");
-  if (in.refusal()) return field_refused(kCommand, in);
+  if (in.finish()) return field_refused(kCommand, in);
   return writer_answer(kCommand, income::create_income_stream(conn, stream));
 }
 
@@ -91,7 +91,7 @@ WorkResult update_income_stream(sqlite::Connection& conn, engine::Date today, st
   patch.raise_month = in.integer_clearable("raise_month");
   patch.pay_anchor_date = in.text_clearable("pay_anchor_date");
   patch.schedule_checked = in.yes_no("schedule_checked").value_or(false);
-  if (in.refusal()) return field_refused(kCommand, in);
+  if (in.finish()) return field_refused(kCommand, in);
   return writer_answer(kCommand, income::update_income_stream(conn, id, patch, today));
 }
 
@@ -114,7 +114,7 @@ WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::js
   change.one_month = in.yes_no("one_month").value_or(false);
   change.label = in.text("label");
   change.sandbox_session_id = in.integer("sandbox_session_id");
-  if (in.refusal()) return field_refused(kCommand, in);
+  if (in.finish()) return field_refused(kCommand, in);
   return writer_answer(kCommand, income::create_income_adjustment(conn, change));
 }
 
@@ -128,7 +128,7 @@ WorkResult update_income_adjustment(sqlite::Connection& conn, std::int64_t id, c
   if (!amount) return write_failure(kCommand, amount.error());
   patch.amount = *amount;
   patch.label = in.text_clearable("label");
-  if (in.refusal()) return field_refused(kCommand, in);
+  if (in.finish()) return field_refused(kCommand, in);
   return writer_answer(kCommand, income::update_income_adjustment(conn, id, patch));
 }
 
@@ -145,8 +145,9 @@ WorkResult preview_income_change(sqlite::Connection& conn, engine::Date today, c
   if (!stream_id) return std::unexpected(in.refusal_or("income_stream_id required"));
   auto month = in.text("effective_month");
   if (!month) return std::unexpected(in.refusal_or("effective_month required"));
-  auto count = preview_count(body);
+  auto count = preview_count(in);
   if (!count) return std::unexpected(std::move(count.error()));
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer(kCommand, income::preview_income_change(conn, *stream_id, *month, **amount, *count, today));
 }
 

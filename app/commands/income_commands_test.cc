@@ -350,8 +350,7 @@ TEST_F(IncomeCommands, UpdateKeepsClearsOrSetsEachField) {
       {{{"escalation_rate", nullptr}, {"raise_month", nullptr}},
        {{"escalation_rate", nullptr}, {"raise_month", nullptr}}},
       {{{"end_month", nullptr}}, {{"end_month", nullptr}, {"schedule_checked", 0}}},
-      {{{"end_month", "2031-05"}, {"raise_month", 11}, {"scenario_id", 2}},
-       {{"end_month", "2031-05-01"}, {"raise_month", 11}, {"scenario_id", 1}}},
+      {{{"end_month", "2031-05"}, {"raise_month", 11}}, {{"end_month", "2031-05-01"}, {"raise_month", 11}}},
       {{{"schedule_checked", true}}, {{"schedule_checked", 1}}},
   };
   for (const auto& c : cases) {
@@ -432,8 +431,8 @@ TEST_F(IncomeCommands, ChangesAreWrittenReadAndEditedAtTheirPlace) {
   auto edited = answer("update_income_adjustment", {{"adjId", id}, {"body", {{"effective_month", "2026-09"}}}});
   EXPECT_EQ(edited, standing);
   EXPECT_EQ(answer("update_income_adjustment", {{"adjId", id}, {"body", {{"label", nullptr}}}}), standing);
-  edited = answer("update_income_adjustment",
-                  {{"adjId", id}, {"body", {{"percent", 4}, {"effective_month", "2027-01"}, {"one_month", true}}}});
+  edited =
+      answer("update_income_adjustment", {{"adjId", id}, {"body", {{"percent", 4}, {"effective_month", "2027-01"}}}});
   EXPECT_EQ(edited["kind"], "percent");
   EXPECT_EQ(edited["percent"], 4.0);
   EXPECT_EQ(edited["new_amount"], nullptr);

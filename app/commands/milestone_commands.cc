@@ -25,7 +25,7 @@ Work create_milestone(sqlite::Connection& conn, const json& body) {
                                      .sandbox_session_id = in.integer("sandbox_session_id"),
                                      .emoji = in.text("emoji"),
                                      .notes = in.note("notes")};
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("create_milestone", milestones::create_milestone(conn, milestone));
 }
 
@@ -39,7 +39,7 @@ Work update_milestone(sqlite::Connection& conn, std::int64_t id, const json& bod
                                      .sandbox_session_id = db::set_if_given(in.integer("sandbox_session_id")),
                                      .emoji = in.text_clearable("emoji"),
                                      .notes = in.note_clearable("notes")};
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("update_milestone", milestones::update_milestone(conn, id, change));
 }
 

@@ -24,7 +24,7 @@ Work create_item(std::string_view command, sqlite::Connection& conn, const json&
   if (!amount) return std::unexpected(in.refusal_or("amount required"));
   auto month = in.text("planned_month");
   if (!month) return std::unexpected(in.refusal_or("planned_month required"));
-  // Only the kind's own account field is read; the other kind's is ignored.
+  // Only the kind's own account field is read; the other kind's is refused.
   one_time::NewOneTimeItem item{.label = std::move(*label),
                                 .amount = *amount,
                                 .planned_month = std::move(*month),
@@ -32,14 +32,14 @@ Work create_item(std::string_view command, sqlite::Connection& conn, const json&
                                 .sandbox_session_id = in.integer("sandbox_session_id"),
                                 .notes = in.note("notes"),
                                 .is_milestone = in.flag("is_milestone").value_or(0)};
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer(command, one_time::create_item(conn, K, item));
 }
 
 template <one_time::Kind K>
 Work update_item(std::string_view command, sqlite::Connection& conn, std::int64_t id, const json& body) {
   // An item never moves into or out of a sandbox session, so
-  // `sandbox_session_id` is not read.
+  // `sandbox_session_id` is not read (and so refused).
   BodyReader in(body, Reading::Change);
   one_time::OneTimeItemUpdate change{.label = in.text("label"),
                                      .amount = in.number("amount"),
@@ -47,7 +47,7 @@ Work update_item(std::string_view command, sqlite::Connection& conn, std::int64_
                                      .account_id = in.integer_clearable(one_time::account_column(K)),
                                      .notes = in.note_clearable("notes"),
                                      .is_milestone = in.flag("is_milestone")};
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer(command, one_time::update_item(conn, K, id, change));
 }
 

@@ -14,7 +14,7 @@ struct Kind {
   std::string income_or_expense;  // command suffix
   std::string table;              // also the not-found kind word
   std::string account;            // the kind's account field
-  std::string other_account;      // the other kind's, which is ignored
+  std::string other_account;      // the other kind's, which is refused
   std::string list;
 };
 
@@ -94,12 +94,9 @@ TEST_F(OneTimeCommands, RefusalsAreExactAndWriteNothing) {
 TEST_F(OneTimeCommands, CreateReadsEachFieldByItsType) {
   for (const auto& k : kKinds) {
     SCOPED_TRACE(k.table);
-    auto created = answer(cmd("create", k), {{"body",
-                                              {{"label", "x"},
-                                               {"amount", 12},
-                                               {"planned_month", "2031-07"},
-                                               {k.other_account, 2},
-                                               {"is_milestone", false}}}});
+    auto created =
+        answer(cmd("create", k),
+               {{"body", {{"label", "x"}, {"amount", 12}, {"planned_month", "2031-07"}, {"is_milestone", false}}}});
     EXPECT_EQ(created.size(), 9u) << created.dump();
     EXPECT_EQ(created["label"], "x");
     EXPECT_EQ(created["amount"].dump(), "12.0");
@@ -151,10 +148,13 @@ TEST_F(OneTimeCommands, RoundTripLiveAndInASession) {
     EXPECT_EQ(rows(k.table), before);
 
     // An update keeps what it is not given and cannot move the item into a
-    // session.
-    auto updated = answer(
-        cmd("update", k),
-        {{"itemId", live_id}, {"body", {{"planned_month", "2032-01"}, {"notes", "paid"}, {"sandbox_session_id", 1}}}});
+    // session: it takes no session, nor the other kind's account.
+    for (const std::string& key : {std::string("sandbox_session_id"), k.other_account}) {
+      expect_refused(cmd("update", k), {{"itemId", live_id}, {"body", {{"notes", "paid"}, {key, 1}}}},
+                     {{"code", "error"}, {"detail", "unknown field: " + key}});
+    }
+    auto updated =
+        answer(cmd("update", k), {{"itemId", live_id}, {"body", {{"planned_month", "2032-01"}, {"notes", "paid"}}}});
     EXPECT_EQ(updated["planned_month"], "2032-01-01");
     EXPECT_EQ(updated["amount"], 100.0);
     EXPECT_EQ(updated["label"], "Car");

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/args.h"
+#include "app/body_fields.h"
 #include "app/command_error.h"
 #include "app/commands/command_rows.h"
 #include "app/db_steps.h"
@@ -23,10 +24,10 @@ namespace {
 // A JSON answer text, or the whole detail of the rejection.
 using Answer = std::expected<std::string, std::string>;
 
-const nlohmann::json* string_field(const nlohmann::json& obj, std::string_view key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? &*it : nullptr;
+// The text under `key`; a value of another kind is as if none were given.
+const nlohmann::json* string_field(BodyReader& in, std::string_view key) {
+  const nlohmann::json* v = in.any(key);
+  return v != nullptr && v->is_string() ? v : nullptr;
 }
 
 // The same day one calendar month later, moved back to the last day of a
@@ -47,7 +48,8 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
 
   const engine::Date current = engine::month_start(host.today());
   engine::Date start = current;
-  if (auto* text = string_field(req, "start_month")) {
+  BodyReader in(req);
+  if (auto* text = string_field(in, "start_month")) {
     auto d = parse_month_arg("start_month", text->get_ref<const std::string&>());
     if (!d) return std::unexpected(std::move(d.error()));
     start = *d;
@@ -68,7 +70,7 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
   };
 
   engine::Date end{};
-  if (auto* text = string_field(req, "end_month")) {
+  if (auto* text = string_field(in, "end_month")) {
     auto d = parse_month_arg("end_month", text->get_ref<const std::string&>());
     if (!d) return std::unexpected(std::move(d.error()));
     end = *d;
@@ -87,9 +89,8 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
   }
 
   std::optional<engine::Id> sandbox;
-  if (req.is_object()) {
-    if (auto it = req.find("sandbox_id"); it != req.end()) sandbox = json_int64(*it);
-  }
+  if (const nlohmann::json* id = in.any("sandbox_id")) sandbox = json_int64(*id);
+  if (in.finish()) return std::unexpected(*in.refusal());
 
   if (!conn) {
     if (auto failed = begin_reading("load projection: ")) return std::unexpected(std::move(*failed));
@@ -142,7 +143,8 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
   auto path = resolve_database_path(host);
   if (!path) return std::unexpected(std::move(path.error()));
 
-  auto* item_type = string_field(body, "item_type");
+  BodyReader in(body);
+  auto* item_type = string_field(in, "item_type");
   if (!item_type) return std::unexpected(std::string("item_type required"));
   const auto& kind = item_type->get_ref<const std::string&>();
   if (kind != "bill" && kind != "income") {
@@ -151,13 +153,14 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
   const bool is_bill = kind == "bill";
 
   std::optional<engine::Id> id;
-  if (auto it = body.find("id"); it != body.end()) id = json_int64(*it);
+  if (const nlohmann::json* given = in.any("id")) id = json_int64(*given);
   if (!id) return std::unexpected(std::string("id required"));
 
-  auto* month_text = string_field(body, "month");
+  auto* month_text = string_field(in, "month");
   if (!month_text) return std::unexpected(std::string("month required"));
   auto month = parse_month_arg("month", month_text->get_ref<const std::string&>());
   if (!month) return std::unexpected(std::move(month.error()));
+  if (in.finish()) return std::unexpected(*in.refusal());
 
   const engine::Date current = engine::month_start(host.today());
   if (*month < current) return std::unexpected(std::string("past months are not projected"));

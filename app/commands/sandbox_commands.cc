@@ -23,7 +23,7 @@ std::expected<sandboxes::SandboxInput, std::string> read_session_body(const nloh
   in.notes = fields.note("notes");
   in.is_archived = fields.flag("is_archived").value_or(0);
   in.color = fields.text("color");
-  if (fields.refusal()) return std::unexpected(*fields.refusal());
+  if (fields.finish()) return std::unexpected(*fields.refusal());
   return in;
 }
 
@@ -40,7 +40,7 @@ Answer update_sandbox(sqlite::Connection& conn, std::int64_t id, const nlohmann:
   in.notes = fields.note_clearable("notes");
   in.is_archived = fields.flag("is_archived");
   in.color = fields.text_clearable("color");
-  if (fields.refusal()) return std::unexpected(*fields.refusal());
+  if (fields.finish()) return std::unexpected(*fields.refusal());
   return writer_answer("update_sandbox", sandboxes::update_sandbox(conn, id, in));
 }
 

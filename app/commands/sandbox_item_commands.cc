@@ -49,7 +49,7 @@ std::expected<sandboxes::SandboxStreamInput, std::string> read_stream(const nloh
   in->escalation_rate = fields.number("escalation_rate");
   in->raise_month = fields.integer("raise_month");
   in->pay_anchor_date = fields.text("pay_anchor_date");
-  if (fields.refusal()) return std::unexpected(*fields.refusal());
+  if (fields.finish()) return std::unexpected(*fields.refusal());
   return in;
 }
 
@@ -62,7 +62,7 @@ std::expected<sandboxes::SandboxBillInput, std::string> read_bill(const nlohmann
   in->pay_from_account_id = fields.integer("pay_from_account_id");
   in->category = fields.text("category");
   in->pay_anchor_date = fields.text("pay_anchor_date");
-  if (fields.refusal()) return std::unexpected(*fields.refusal());
+  if (fields.finish()) return std::unexpected(*fields.refusal());
   return in;
 }
 
@@ -81,7 +81,7 @@ std::expected<Patch, std::string> read_patch(const nlohmann::json& body, std::op
   patch.start_month = fields.text("start_month");
   patch.end_month = fields.text_clearable("end_month");
   own(fields, patch);
-  if (fields.refusal()) return std::unexpected(*fields.refusal());
+  if (fields.finish()) return std::unexpected(*fields.refusal());
   return patch;
 }
 
@@ -114,6 +114,7 @@ std::expected<Input, std::string> read_end(const nlohmann::json& body, std::stri
   if (!item) return std::unexpected(fields.refusal_or(std::string(item_field) + " required"));
   auto month = fields.text(month_field);
   if (!month) return std::unexpected(fields.refusal_or(std::string(month_field) + " required"));
+  if (fields.finish()) return std::unexpected(*fields.refusal());
   return Input{*item, std::move(*month)};
 }
 

@@ -20,7 +20,7 @@ Work create_scenario(sqlite::Connection& conn, const json& body) {
   scenarios::NewScenario scenario{.name = std::move(*name),
                                   .description = in.note("description"),
                                   .is_baseline = in.flag("is_baseline").value_or(0)};
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("create_scenario", scenarios::create_scenario(conn, scenario));
 }
 
@@ -28,7 +28,7 @@ Work update_scenario(sqlite::Connection& conn, std::int64_t id, const json& body
   BodyReader in(body, Reading::Change);
   scenarios::ScenarioUpdate change{
       .name = in.text("name"), .description = in.note_clearable("description"), .is_baseline = in.flag("is_baseline")};
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("update_scenario", scenarios::update_scenario(conn, id, change));
 }
 
@@ -44,19 +44,19 @@ Work create_switch(sqlite::Connection& conn, const json& body) {
                                       .switch_month = std::move(*month),
                                       .sandbox_session_id = in.integer("sandbox_session_id"),
                                       .notes = in.note("notes")};
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("create_scenario_switch", scenarios::create_scenario_switch(conn, change));
 }
 
 Work update_switch(sqlite::Connection& conn, std::int64_t id, const json& body) {
   // A switch stays in the plan or session it was made in, so
-  // `sandbox_session_id` is not read.
+  // `sandbox_session_id` is not read (and so refused).
   BodyReader in(body, Reading::Change);
   scenarios::ScenarioSwitchUpdate change{.from_scenario_id = in.integer_clearable("from_scenario_id"),
                                          .to_scenario_id = in.integer("to_scenario_id"),
                                          .switch_month = in.text("switch_month"),
                                          .notes = in.note_clearable("notes")};
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("update_scenario_switch", scenarios::update_scenario_switch(conn, id, change));
 }
 

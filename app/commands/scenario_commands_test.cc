@@ -198,10 +198,12 @@ TEST_F(ScenarioCommands, SwitchRoundTripLiveAndInASession) {
   expect_refused("list_switches", {{"sandboxId", 7}},
                  json{{"code", "error"}, {"detail", "list_switches: invalid: sandbox_session 7 not found"}});
 
-  // The session cannot be changed by an update; null clears the notes.
-  auto moved = answer(
-      "update_scenario_switch",
-      {{"switchId", live_id}, {"body", {{"switch_month", "2032-01"}, {"sandbox_session_id", 1}, {"notes", nullptr}}}});
+  // The session cannot be changed by an update (it takes none); null clears
+  // the notes.
+  expect_refused("update_scenario_switch", {{"switchId", live_id}, {"body", {{"sandbox_session_id", 1}}}},
+                 json{{"code", "error"}, {"detail", "unknown field: sandbox_session_id"}});
+  auto moved = answer("update_scenario_switch",
+                      {{"switchId", live_id}, {"body", {{"switch_month", "2032-01"}, {"notes", nullptr}}}});
   EXPECT_EQ(moved["switch_month"], "2032-01-01");
   EXPECT_EQ(moved["sandbox_session_id"], nullptr);
   EXPECT_EQ(moved["notes"], nullptr);

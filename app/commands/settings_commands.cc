@@ -20,7 +20,7 @@ std::expected<settings::SettingsInput, std::string> read_settings_input(const js
   in.birth_year = fields.integer_clearable("birth_year");
   in.projection_end_year = fields.integer("projection_end_year");
   in.default_account_id = fields.integer_clearable("default_account_id");
-  if (fields.refusal()) return std::unexpected(*fields.refusal());
+  if (fields.finish()) return std::unexpected(*fields.refusal());
   return in;
 }
 

@@ -22,10 +22,9 @@ using Work = WorkAnswer;
 // counted twice, its minimum would be paid twice and the attack target would
 // fall short by it. An empty order names no card to attack and is refused
 // like a missing one, before anything is written.
-std::expected<std::vector<std::int64_t>, std::string> read_attack_order_input(const nlohmann::json& body) {
-  if (!body.is_object()) return std::unexpected(std::string("attack_order required"));
-  auto it = body.find("attack_order");
-  if (it == body.end() || !it->is_array()) return std::unexpected(std::string("attack_order required"));
+std::expected<std::vector<std::int64_t>, std::string> read_attack_order_input(BodyReader& in) {
+  const nlohmann::json* it = in.any("attack_order");
+  if (it == nullptr || !it->is_array()) return std::unexpected(std::string("attack_order required"));
   std::vector<std::int64_t> ids;
   std::set<std::int64_t> seen;
   for (const auto& item : *it) {
@@ -38,23 +37,23 @@ std::expected<std::vector<std::int64_t>, std::string> read_attack_order_input(co
 }
 
 Work strategy_preview(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
-  auto ids = read_attack_order_input(body);
-  if (!ids) return std::unexpected(ids.error());
   BodyReader in(body);
+  auto ids = read_attack_order_input(in);
+  if (!ids) return std::unexpected(ids.error());
   const auto budget = in.number("monthly_budget");
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   auto answer = strategy::preview_plan(conn, *ids, budget, today);
   if (!answer) return writer_failure("strategy_preview", answer.error());
   return std::move(*answer);
 }
 
 Work strategy_apply(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
-  auto ids = read_attack_order_input(body);
-  if (!ids) return std::unexpected(ids.error());
   BodyReader in(body);
+  auto ids = read_attack_order_input(in);
+  if (!ids) return std::unexpected(ids.error());
   const auto budget = in.number("monthly_budget");
   const bool confirmed = in.yes_no("confirm_replace_schedule").value_or(false);
-  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (in.finish()) return std::unexpected(*in.refusal());
   auto answer = strategy::apply_plan(conn, *ids, budget, confirmed, today);
   if (!answer) return writer_failure("strategy_apply", answer.error());
   return std::move(*answer);

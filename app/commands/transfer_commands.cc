@@ -34,9 +34,9 @@ std::unexpected<std::string> unreadable(const db::WriteResult<T>& r) {
 // instead of being taken as not given. The refusal reads like the writer's.
 // An update reads the fields the transfer may be without as clearable ones
 // (null clears them; a label cleared takes the writer's own) and refuses null
-// for the others.
-std::optional<std::unexpected<std::string>> refused_transfer_fields(const nlohmann::json& body, Reading reading) {
-  BodyReader in(body, reading);
+// for the others. `in` may have read fields of its own before (the preview's
+// `id`); the reading ends here.
+std::optional<std::unexpected<std::string>> refused_transfer_fields(BodyReader& in, Reading reading) {
   const bool change = reading == Reading::Change;
   auto text = [&](std::string_view key) { change ? (void)in.text_clearable(key) : (void)in.text(key); };
   auto number = [&](std::string_view key) { change ? (void)in.number_clearable(key) : (void)in.number(key); };
@@ -53,8 +53,13 @@ std::optional<std::unexpected<std::string>> refused_transfer_fields(const nlohma
   change ? (void)in.note_clearable("notes") : (void)in.note("notes");
   in.integer("sandbox_session_id");
   in.number("moved_so_far");
-  if (!in.refusal()) return std::nullopt;
+  if (!in.finish()) return std::nullopt;
   return std::unexpected(db::WriteError::invalid(*in.refusal()).text());
+}
+
+std::optional<std::unexpected<std::string>> refused_transfer_fields(const nlohmann::json& body, Reading reading) {
+  BodyReader in(body, reading);
+  return refused_transfer_fields(in, reading);
 }
 
 std::optional<std::unexpected<std::string>> refused_change_fields(const nlohmann::json& body) {
@@ -65,17 +70,18 @@ std::optional<std::unexpected<std::string>> refused_change_fields(const nlohmann
   in.number("value");
   in.yes_no("one_month");
   in.integer("sandbox_session_id");
-  if (!in.refusal()) return std::nullopt;
+  if (!in.finish()) return std::nullopt;
   return std::unexpected(db::WriteError::invalid(*in.refusal()).text());
 }
 
 // What `update_transfer` stores of a body: the transfer as stored with the
 // body's keys over it (a key left out keeps its value), and the corrected
 // moved-so-far figure (none leaves the stored figure as it is). The preview
-// of an update reads its body here too, so it writes what the save would.
+// of an update reads its body here too, so it writes what the save would; its
+// reader has read the transfer's `id` from the body first.
 std::expected<transfers::PreviewUpdate, CommandError> read_transfer_update(sqlite::Connection& conn, std::int64_t id,
-                                                                           const nlohmann::json& body) {
-  if (auto refused = refused_transfer_fields(body, Reading::Change)) return std::unexpected(refused->error());
+                                                                           const nlohmann::json& body, BodyReader& in) {
+  if (auto refused = refused_transfer_fields(in, Reading::Change)) return std::unexpected(refused->error());
   auto stored = transfers::get_transfer(conn, id);
   if (!stored) return failed(stored);
   nlohmann::json form = std::move(*stored);
@@ -97,7 +103,8 @@ Answer create_transfer(sqlite::Connection& conn, const nlohmann::json& body) {
 }
 
 Answer update_transfer(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
-  auto update = read_transfer_update(conn, id, body);
+  BodyReader in(body, Reading::Change);
+  auto update = read_transfer_update(conn, id, body, in);
   if (!update) return std::unexpected(std::move(update.error()));
   auto record = transfers::update_transfer(conn, id, std::move(update->input), update->moved_so_far);
   if (!record) return failed(record);
@@ -113,30 +120,41 @@ Answer set_transfer_change(sqlite::Connection& conn, engine::Date today, const n
   return std::move(*record);
 }
 
-// The request of the transfer form's preview: the first of `create`,
-// `update` and `change` that the body holds decides, whatever its value.
-// The two texts about the request itself go to the page bare.
-std::expected<transfers::TransferPreviewRequest, CommandError> preview_request(sqlite::Connection& conn,
-                                                                               const nlohmann::json& body) {
-  constexpr std::string_view kNoRequest = "create, update or change required";
-  if (!body.is_object()) return std::unexpected(std::string(kNoRequest));
-  if (auto it = body.find("create"); it != body.end()) {
-    if (auto refused = refused_transfer_fields(*it, Reading::New)) return std::unexpected(refused->error());
-    auto input = transfers::read_transfer_input(*it);
+// The request of the transfer form's preview: one of `create`, `update` and
+// `change`. The first the body holds decides, whatever its value, and is read
+// first; another beside it is then refused as a field the preview does not
+// read. The two texts about the request itself go to the page bare.
+std::expected<transfers::TransferPreviewRequest, CommandError> read_preview_request(sqlite::Connection& conn,
+                                                                                    std::string_view kind,
+                                                                                    const nlohmann::json& inner) {
+  if (kind == "create") {
+    if (auto refused = refused_transfer_fields(inner, Reading::New)) return std::unexpected(refused->error());
+    auto input = transfers::read_transfer_input(inner);
     if (!input) return unreadable(input);
     return transfers::PreviewCreate{std::move(*input)};
   }
-  if (auto it = body.find("update"); it != body.end()) {
-    BodyReader update(*it);
+  if (kind == "update") {
+    BodyReader update(inner, Reading::Change);
     const std::optional<std::int64_t> id = update.integer("id");
     if (!id) return std::unexpected(update.refusal_or("id required"));
-    return read_transfer_update(conn, *id, *it);
+    return read_transfer_update(conn, *id, inner, update);
   }
-  if (auto it = body.find("change"); it != body.end()) {
-    if (auto refused = refused_change_fields(*it)) return std::unexpected(refused->error());
-    auto change = transfers::read_transfer_change_input(*it);
-    if (!change) return unreadable(change);
-    return transfers::PreviewChange{std::move(*change)};
+  if (auto refused = refused_change_fields(inner)) return std::unexpected(refused->error());
+  auto change = transfers::read_transfer_change_input(inner);
+  if (!change) return unreadable(change);
+  return transfers::PreviewChange{std::move(*change)};
+}
+
+std::expected<transfers::TransferPreviewRequest, CommandError> preview_request(sqlite::Connection& conn,
+                                                                               const nlohmann::json& body) {
+  constexpr std::string_view kNoRequest = "create, update or change required";
+  BodyReader in(body);
+  for (std::string_view kind : {"create", "update", "change"}) {
+    const nlohmann::json* inner = in.any(kind);
+    if (inner == nullptr) continue;
+    auto request = read_preview_request(conn, kind, *inner);
+    if (request && in.finish()) return std::unexpected(*in.refusal());
+    return request;
   }
   return std::unexpected(std::string(kNoRequest));
 }

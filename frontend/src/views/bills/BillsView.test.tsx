@@ -207,11 +207,7 @@ describe('Bills view', () => {
     await userEvent.type(within(panel).getByLabelText('August amount'), '0');
     await userEvent.click(save);
     await screen.findByText('August override saved');
-    expect(fake.calls.find((c) => c.method === 'upsertOverride')?.args).toEqual([
-      4,
-      8,
-      { month_number: 8, amount: 0 },
-    ]);
+    expect(fake.calls.find((c) => c.method === 'upsertOverride')?.args).toEqual([4, 8, { amount: 0 }]);
   });
 
   it('every month typed is saved by the one Save, and only the months changed are sent', async () => {
@@ -229,8 +225,8 @@ describe('Bills view', () => {
     await userEvent.click(within(panel).getByRole('button', { name: 'Save amounts' }));
     await screen.findByText('Seasonal amounts saved for 2 months');
     expect(fake.calls.filter((c) => c.method === 'upsertOverride').map((c) => c.args)).toEqual([
-      [4, 2, { month_number: 2, amount: 1200.5 }],
-      [4, 11, { month_number: 11, amount: 80 }],
+      [4, 2, { amount: 1200.5 }],
+      [4, 11, { amount: 80 }],
     ]);
   });
 

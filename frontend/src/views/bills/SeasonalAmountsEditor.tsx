@@ -78,7 +78,7 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
     try {
       for (const { m, action } of changes) {
         if (action.kind === 'upsert') {
-          await api.upsertOverride(bill.id, m, { month_number: m, amount: action.amount });
+          await api.upsertOverride(bill.id, m, { amount: action.amount });
           setStored((s) => new Set([...s, m]));
           setShown((s) => new Set([...s, m]));
           setSaved((s) => ({ ...s, [m]: action.amount }));

@@ -41,7 +41,9 @@ export function MilestoneForm({
 
   const submit = () => {
     if (saving) return;
-    void form.submit(milestoneProblem(values), () => onSave(milestoneBody(values)));
+    void form.submit(milestoneProblem(values), () =>
+      onSave(milestoneBody(values, milestone ? (milestone.sandbox_session_id ?? null) : undefined)),
+    );
   };
 
   return (

@@ -41,7 +41,7 @@ export function OneTimeForm({
 
   const submit = () => {
     if (saving) return;
-    const { body, problem } = oneTimeBody(type, values, (item?.sandbox_session_id ?? null) as number | null);
+    const { body, problem } = oneTimeBody(type, values, item ? undefined : null);
     void form.submit(problem, () => onSave(body));
   };
 

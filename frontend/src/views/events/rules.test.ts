@@ -95,6 +95,22 @@ describe('milestones', () => {
     expect(milestoneBody(v)).toMatchObject(body);
   });
 
+  // The edit of a live milestone that stays live names no session (the edit
+  // refuses none); one in a session names where it goes.
+  it.each([
+    [null, '', undefined],
+    [null, '3', 3],
+    [3, '4', 4],
+    [3, '', null],
+  ])('an edit of a milestone stored in %j, shown on %j, sends %j', (stored, sandboxId, sent) => {
+    const body = milestoneBody(
+      { label: 'Trip', date: '2027-04-10', emoji: '', notes: '', sandboxId },
+      stored,
+    );
+    expect(body.sandbox_session_id).toBe(sent);
+    expect('sandbox_session_id' in body).toBe(sent !== undefined);
+  });
+
   it.each([
     ['🏖️🏖️🏖️🏖️🏖️🏖️', '🏖️🏖️🏖️🏖️🏖️'],
     ['👨‍👩‍👧', '👨‍👩‍👧'],
@@ -140,6 +156,11 @@ describe('one-time bodies', () => {
     ],
   ] as const)('%s %#', (type, v, sandbox, body) => {
     expect(oneTimeBody(type, v, sandbox)).toMatchObject({ body, problem: null });
+  });
+
+  // An edit names no session: the item's edit takes no such field.
+  it('an edit sends no session', () => {
+    expect(oneTimeBody('income', values, undefined).body).not.toHaveProperty('sandbox_session_id');
   });
 
   // A cleared month or amount is refused under its field, never sent as none.

@@ -91,14 +91,19 @@ export function milestoneProblem(values: MilestoneValues): FieldProblem | null {
 
 const orNull = (text: string) => (text.trim() === '' ? null : text);
 
-export function milestoneBody(values: MilestoneValues): Record<string, unknown> {
+// The body of a new milestone or, given the session an edited one is stored
+// in (`stored`, null for the live plan), of an edit. A milestone of the live
+// plan that stays there sends no session: an edit takes a session to move to,
+// never none.
+export function milestoneBody(values: MilestoneValues, stored?: number | null): Record<string, unknown> {
+  const session = values.sandboxId === '' ? null : Number(values.sandboxId);
   return {
     label: values.label.trim(),
     planned_month: `${values.date.slice(0, 7)}-01`,
     planned_date: readDate(values).value,
     emoji: orNull(values.emoji),
     notes: orNull(values.notes),
-    sandbox_session_id: values.sandboxId === '' ? null : Number(values.sandboxId),
+    ...(stored === null && session === null ? {} : { sandbox_session_id: session }),
   };
 }
 
@@ -112,17 +117,20 @@ export interface OneTimeValues {
   notes: string;
 }
 
+// The body of a new item (in the session `sandboxId`, or none) or, with
+// `sandboxId` undefined, of an edit: an item stays where it was made, so an
+// edit sends no session.
 export function oneTimeBody(
   type: OneTimeType,
   values: OneTimeValues,
-  sandboxId: number | null,
+  sandboxId: number | null | undefined,
 ): { body: Record<string, unknown>; problem: FieldProblem | null } {
   const read = readOneTime(type === 'income' ? 'in' : 'out', values);
   return {
     body: {
       ...read.values,
       notes: orNull(values.notes),
-      sandbox_session_id: sandboxId,
+      ...(sandboxId === undefined ? {} : { sandbox_session_id: sandboxId }),
       [type === 'income' ? 'deposit_account_id' : 'pay_from_account_id']: values.accountId,
     },
     problem: read.problem,

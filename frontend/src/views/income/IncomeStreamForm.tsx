@@ -73,7 +73,7 @@ export function IncomeStreamForm({
   const submit = () => {
     if (saving) return;
     const blocked = guard.blocked();
-    const { body, problem } = streamBody(values, scenarioId, defaultAccountId);
+    const { body, problem } = streamBody(values, stream ? undefined : scenarioId, defaultAccountId);
     void form.submit(problem, () => onSave(body, asked ? (answer ?? 0) : 0), blocked);
   };
 

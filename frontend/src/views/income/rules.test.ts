@@ -229,6 +229,11 @@ describe('stream rates and body', () => {
     expect(streamBody(v, 1, 4)).toMatchObject({ body: { scenario_id: 1, ...expected }, problem: null });
   });
 
+  // A stream stays in its scenario: the edit's body names none.
+  it('an edit sends no scenario', () => {
+    expect(streamBody(values, undefined, 4).body).not.toHaveProperty('scenario_id');
+  });
+
   // Each refusal stands under its field; a cleared amount or start is never sent.
   it.each([
     [{ amount: '' }, 'Amount of one paycheck', 'Type an amount in the Amount of one paycheck field.'],

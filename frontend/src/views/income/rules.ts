@@ -204,18 +204,20 @@ const raiseOf = (raiseText: string) => readRaise(raiseText).value;
 const hasRaise = (raiseText: string) => (raiseOf(raiseText) ?? 0) !== 0;
 export const showsRaiseMonth = hasRaise;
 
-// The body of `create_income_stream` and `update_income_stream`, through the
-// field reader, and what the form refuses first.
+// The body of `create_income_stream` (in the scenario `scenarioId`) and, with
+// `scenarioId` undefined, of `update_income_stream`: a stream stays in its
+// scenario, so an edit sends none. Read through the field reader, with what
+// the form refuses first.
 export function streamBody(
   values: StreamValues,
-  scenarioId: number | null,
+  scenarioId: number | null | undefined,
   defaultAccountId: number | null,
 ): { body: Record<string, unknown>; problem: FieldProblem | null } {
   const read = readRecurring('in', STREAM_LABELS, values);
   const problem = firstProblem(read.problem, readRaise(values.raiseText).problem);
   const raise = raiseOf(values.raiseText);
   const body = {
-    scenario_id: scenarioId,
+    ...(scenarioId === undefined ? {} : { scenario_id: scenarioId }),
     label: values.label.trim(),
     amount: read.values.amount,
     frequency: values.frequency,

@@ -3,7 +3,7 @@
 import type { AccountRecord, ProjectionAnswer, ThisMonthAnswer } from '../../api/records';
 import { useRef, useState, type ReactNode } from 'react';
 import { formatIncoming, formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
-import { CheckLine, Popover } from '../../common/widgets';
+import { CheckLine, NameText, Popover } from '../../common/widgets';
 import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';
 import { useClickOutside } from '../../common/clickOutside';
 import { summaryAccountIds, summaryOf, type Ledger, type MonthKind } from './rules';
@@ -40,7 +40,7 @@ export function SummaryCard({
     const next = on ? [...ids, id] : ids.filter((x) => x !== id);
     if (next.length > 0) onChoose(next);
   };
-  const line = (label: string, value: ReactNode, cls = '') => (
+  const line = (label: ReactNode, value: ReactNode, cls = '') => (
     <div className={`cf-sum-row ${cls}`}>
       <span>{label}</span>
       <span className="amount">{value}</span>
@@ -124,7 +124,10 @@ export function SummaryCard({
             }}
           >
             {line(
-              `${sign}${t.label}`,
+              <>
+                {sign}
+                <NameText>{t.label}</NameText>
+              </>,
               <>
                 {value} <span aria-hidden="true">✎</span>
               </>,

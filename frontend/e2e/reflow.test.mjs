@@ -31,8 +31,9 @@
 //   text lets it (overflow-wrap normal, no word-break anywhere), or not at
 //   all (nowrap). The wrap a long label needs stays off money.
 // With a dialog open only the dialog is measured: the page behind it is
-// covered. A popover lies over the page the same way: its text and the
-// page's text under it are not an overlap.
+// covered. A popover, or a dialog opened over another (a month field's
+// calendar over its form), lies over what is under it the same way: its
+// text and the text it covers are not an overlap.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { boxesOf, closeBox, openBox, SCOPES, settled, showView, walkPage } from './walk.mjs';
@@ -183,8 +184,9 @@ function measure(scopeSelector) {
     for (let j = i + 1; j < boxes.length && boxes[j].left < a.right - 1; j++) {
       const b = boxes[j];
       if (a.node === b.node) continue;
-      const popover = (box) => box.node.parentElement.closest('.popover');
-      if (popover(a) !== popover(b)) continue;
+      const layer = (box) =>
+        box.node.parentElement.closest('.popover, [role="dialog"], [role="alertdialog"]');
+      if (layer(a) !== layer(b)) continue;
       if (Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) <= 1) continue;
       if (Math.min(a.right, b.right) - Math.max(a.left, b.left) <= 1) continue;
       if (
@@ -210,12 +212,13 @@ test('every view and its dialog reads in one column at a narrow window', async (
     for (const size of WIDTHS) {
       await page.setViewportSize({ width: size.width, height: size.height });
       for (const state of states) {
-        t.diagnostic(`${size.name} ${state.view}`);
         // A view squeezed so far that its text is out of sight is measured,
         // not waited for.
         await showView(page, state, 'attached');
         await look(size, state.view, 'view');
-        for (const box of boxesOf(state)) {
+        const boxes = await boxesOf(page, state);
+        t.diagnostic(`${size.name} ${state.view}: ${boxes.map((b) => b.name).join(', ')}`);
+        for (const box of boxes) {
           const where = `${state.view}, ${box.name}`;
           // A control squeezed out of sight cannot open the box: that is a
           // finding too, and the walk goes on.

@@ -67,9 +67,15 @@ export function SummaryCard({
           </button>
         ) : null}
       </header>
-      <div className="dash-picker-anchor" ref={ref}>
-        <button type="button" className="link" aria-expanded={open} onClick={() => setOpen((x) => !x)}>
-          {chosen.map((a) => a.name).join(', ')} ▾
+      <div className="popover-anchor" ref={ref}>
+        <button
+          type="button"
+          className="link"
+          title="Choose which accounts this summary counts"
+          aria-expanded={open}
+          onClick={() => setOpen((x) => !x)}
+        >
+          {chosen.map((a) => a.name).join(', ')} <span aria-hidden="true">▾</span>
         </button>
         {open ? (
           <Popover onClose={close}>

@@ -257,7 +257,7 @@ export const ChartCard = memo(function ChartCard(p: Props) {
           ))}
         </div>
         {p.active !== null ? (
-          <div className="dash-picker-anchor" ref={pickerRef}>
+          <div className="popover-anchor" ref={pickerRef}>
             <button
               type="button"
               className="icon-button"

@@ -93,7 +93,7 @@ test('axe finds nothing on any view or box it opens, in either theme, wide or na
           const shot = `axe-${theme}-${state.view.replace(' ', '-').toLowerCase()}-${state.shot}`;
           const wide = size.width >= 1280;
           if (wide && state.shot === 'view') await screenshot(app, shot);
-          for (const box of boxesOf(state)) {
+          for (const box of await boxesOf(page, state)) {
             await openBox(page, box);
             for (const v of await violations(page)) report.push(`${where}, ${box.name}: ${v}`);
             if (wide && box.name === 'open' && state.shot === 'open') await screenshot(app, shot);

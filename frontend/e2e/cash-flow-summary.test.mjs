@@ -109,7 +109,7 @@ test('the month summary adds up, line by line, for every choice of accounts', as
     await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Cash Flow' }).click();
     await page.getByRole('heading', { name: 'Remaining this month' }).waitFor();
     const summary = page.getByRole('complementary', { name: 'Month summary' });
-    const picker = summary.locator('.dash-picker-anchor > button');
+    const picker = summary.locator('.popover-anchor > button');
 
     // Nothing chosen yet reads Everyday; then Reserve alone; then both.
     for (const names of [['Everyday'], ['Reserve'], ['Everyday', 'Reserve']]) {
@@ -125,7 +125,8 @@ test('the month summary adds up, line by line, for every choice of accounts', as
         }
         await picker.click();
       }
-      await summary.getByRole('button', { name: `${names.join(', ')} ▾` }).waitFor();
+      // The ▾ is drawn, not read out.
+      await summary.getByRole('button', { name: names.join(', '), exact: true }).waitFor();
 
       const chosen = new Set(names.map((n) => ids[n]));
       const want = expectedFigures(app.plan, chosen, ids.Everyday);

@@ -273,7 +273,7 @@ test('text, field borders, focus rings and chart lines read clearly in both them
         t.diagnostic(`${theme} ${state.view}`);
         await showView(page, state);
         await look(theme, state, 'view');
-        for (const box of boxesOf(state)) {
+        for (const box of await boxesOf(page, state)) {
           await openBox(page, box);
           await look(theme, state, box.scope, box.name);
           await closeBox(page, box);

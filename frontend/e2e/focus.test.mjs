@@ -427,23 +427,23 @@ test('Escape closes every popover the walk opens and gives the focus back to its
       'on its control': (page, control) => control.focus(),
     };
     for (const state of states) {
-      const popovers = boxesOf(state).filter((box) => box.control);
-      if (popovers.length === 0) continue;
       await showView(page, state);
+      const popovers = (await boxesOf(page, state)).filter((box) => box.control);
       for (const box of popovers) {
-        const control = page.getByRole('button', { name: box.control });
+        const control = box.control(page);
         for (const [from, focus] of Object.entries(FROM)) {
           await openBox(page, box);
           await focus(page, control);
           await page.keyboard.press('Escape');
           // The press is handled as it lands: one frame later the page shows
           // what it did.
-          const after = await page.evaluate(
-            () =>
+          const after = await control.evaluate(
+            (el) =>
               new Promise((done) =>
                 requestAnimationFrame(() =>
                   done({
                     open: document.querySelector('.popover') !== null,
+                    back: document.activeElement === el,
                     focus:
                       document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.localName,
                   }),
@@ -454,7 +454,7 @@ test('Escape closes every popover the walk opens and gives the focus back to its
           if (after.open) {
             faults.push(`${where}: the popover stays open`);
             await box.close(page);
-          } else if (after.focus !== box.control) faults.push(`${where}: the focus is on ${after.focus}`);
+          } else if (!after.back) faults.push(`${where}: the focus is on ${after.focus}`);
         }
       }
     }

@@ -1,6 +1,8 @@
 // Every view of the sidebar and one open dialog or panel of each read in one
 // column at a narrow window: 320 CSS px (a 1280 px window at 400 %), 640 ×
-// 400 (a 1280 × 800 window at 200 %) and 800 px.
+// 400 (a 1280 × 800 window at 200 %) and 800 px; and at 1280 px, where a
+// list or card beside another is narrower than half the window and its
+// names must not break there either.
 //
 // The rules, one place:
 // - The page and its main area do not scroll sideways. A table may scroll in
@@ -21,14 +23,17 @@
 //   of a word is a scroll away: that is not a cut. A word longer than its
 //   box is wide ("Electricity/Gas/Water/Internet" at 320 px) wraps inside
 //   it: broken over lines, not run out, in a box at least half the window
-//   wide (a column squeezed to a letter a line is not reflow).
+//   wide (a column squeezed to a letter a line is not reflow), or cut short
+//   with an ellipsis where the whole text is still offered: the title of
+//   what draws it or the name of the control it is in.
 // - An amount never breaks inside itself ("−$3,000.00" keeps its sign and
 //   digits on one line): the element drawing it may break only where its
 //   text lets it (overflow-wrap normal, no word-break anywhere), or not at
 //   all (nowrap). The wrap a long label needs stays off money.
 // With a dialog open only the dialog is measured: the page behind it is
-// covered. A popover lies over the page the same way: its text and the
-// page's text under it are not an overlap.
+// covered. A popover, or a dialog opened over another (a month field's
+// calendar over its form), lies over what is under it the same way: its
+// text and the text it covers are not an overlap.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { boxesOf, closeBox, openBox, SCOPES, settled, showView, walkPage } from './walk.mjs';
@@ -37,6 +42,7 @@ export const WIDTHS = [
   { name: '320 px', width: 320, height: 640 },
   { name: '200 % zoom', width: 640, height: 400 },
   { name: '800 px', width: 800, height: 600 },
+  { name: '1280 px', width: 1280, height: 800 },
 ];
 
 // Runs in the page: the reflow problems inside `scopeSelector`, one line each.
@@ -136,6 +142,12 @@ function measure(scopeSelector) {
     }
     // Words: each on one line and inside its layout box.
     const box = layoutBox(el).getBoundingClientRect();
+    const told = t.data.trim();
+    const elided =
+      getComputedStyle(el).textOverflow === 'ellipsis' &&
+      [el.closest('[title]')?.title, el.closest('[aria-label]')?.getAttribute('aria-label')].some((offered) =>
+        offered?.includes(told),
+      );
     // A word breaks where the text may: at white space and after a hyphen.
     const words = /[^\s\u2010-]+[\u2010-]?|[\u2010-]/g;
     const hard = clipOf(el, true);
@@ -157,7 +169,7 @@ function measure(scopeSelector) {
         problems.push(
           `${short(m[0])} is broken over ${tops.size} lines in a box squeezed to ${Math.round(box.width)} px`,
         );
-      else if (outside || hidden)
+      else if ((outside || hidden) && !elided)
         problems.push(
           `${short(m[0])} (${Math.round(whole.width)} px) does not fit its box (${Math.round(box.width)} px)`,
         );
@@ -172,8 +184,9 @@ function measure(scopeSelector) {
     for (let j = i + 1; j < boxes.length && boxes[j].left < a.right - 1; j++) {
       const b = boxes[j];
       if (a.node === b.node) continue;
-      const popover = (box) => box.node.parentElement.closest('.popover');
-      if (popover(a) !== popover(b)) continue;
+      const layer = (box) =>
+        box.node.parentElement.closest('.popover, [role="dialog"], [role="alertdialog"]');
+      if (layer(a) !== layer(b)) continue;
       if (Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) <= 1) continue;
       if (Math.min(a.right, b.right) - Math.max(a.left, b.left) <= 1) continue;
       if (
@@ -199,12 +212,13 @@ test('every view and its dialog reads in one column at a narrow window', async (
     for (const size of WIDTHS) {
       await page.setViewportSize({ width: size.width, height: size.height });
       for (const state of states) {
-        t.diagnostic(`${size.name} ${state.view}`);
         // A view squeezed so far that its text is out of sight is measured,
         // not waited for.
         await showView(page, state, 'attached');
         await look(size, state.view, 'view');
-        for (const box of boxesOf(state)) {
+        const boxes = await boxesOf(page, state);
+        t.diagnostic(`${size.name} ${state.view}: ${boxes.map((b) => b.name).join(', ')}`);
+        for (const box of boxes) {
           const where = `${state.view}, ${box.name}`;
           // A control squeezed out of sight cannot open the box: that is a
           // finding too, and the walk goes on.

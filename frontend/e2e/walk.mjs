@@ -147,17 +147,33 @@ export async function nav(page, name) {
     .click();
 }
 
-// A popover of the view, opened and closed by its own control. It is shown
-// once what it loads is in: a popover still drawing its loading spinner has
-// none of its lines to measure yet.
-const popover = (name, control) => ({
-  name,
-  scope: 'view',
-  control,
-  open: (page) => page.getByRole('button', { name: control }).click(),
-  shown: (page) => page.locator('.popover:not(:has([role="progressbar"]))'),
-  close: (page) => page.getByRole('button', { name: control }).click(),
-});
+// The control of each popover a view draws: every popover hangs from an
+// anchor of its own beside the control that opens it, so the walk finds
+// them on the page, not in a list kept by hand.
+const POPOVER_CONTROLS = '.popover-anchor > [aria-expanded]';
+
+// The popovers the view shown now offers, each opened and closed by its own
+// control (`control` finds it) and named after it. One is shown once what it
+// loads is in: a popover still drawing its loading spinner has none of its
+// lines to measure yet.
+async function popoversOn(page) {
+  const names = await page
+    .locator(POPOVER_CONTROLS)
+    .evaluateAll((controls) =>
+      controls.map((c) => `popover "${(c.getAttribute('aria-label') ?? c.textContent).trim()}"`),
+    );
+  return names.map((name, i) => {
+    const control = (page) => page.locator(POPOVER_CONTROLS).nth(i);
+    return {
+      name,
+      scope: 'view',
+      control,
+      open: (page) => control(page).click(),
+      shown: (page) => page.locator('.popover:not(:has([role="progressbar"]))'),
+      close: (page) => control(page).click(),
+    };
+  });
+}
 
 // The Zareruz session the walk opens its boxes in.
 const chooseSession = (page) => page.getByRole('button', { name: 'Move abroad', exact: true }).last().click();
@@ -165,10 +181,10 @@ const chooseSession = (page) => page.getByRole('button', { name: 'Move abroad', 
 // Each view: what shows it is drawn, then how one of its dialogs or panels
 // opens and what shows it is open; `shot` keeps a screenshot of the view or
 // of the open panel, to look at the colours in both themes. `more` lists
-// other boxes the view opens (popovers, a form refusing a blank save, an
-// edit in place), each walked like the first: `scope` says whether the
-// whole page or the dialog alone is looked at, `close` how it goes away
-// (Escape if not given).
+// other boxes the view opens (a form refusing a blank save, an edit in
+// place), each walked like the first: `scope` says whether the whole page or
+// the dialog alone is looked at, `close` how it goes away (Escape if not
+// given). The view's popovers are found on the page and walked after them.
 export const STATES = [
   {
     view: 'Dashboard',
@@ -176,11 +192,6 @@ export const STATES = [
     ready: (page) => page.getByRole('table').first(),
     open: (page) => page.getByTitle('Click to update Everyday Checking').click(),
     shown: (page) => page.getByRole('dialog', { name: 'Update Everyday Checking' }),
-    more: [
-      popover('accounts to show', 'Choose which accounts to show'),
-      popover('names to show', 'Choose which names to show above the chart'),
-      popover('table columns', 'Choose table columns'),
-    ],
   },
   {
     view: 'Cash Flow',
@@ -227,6 +238,21 @@ export const STATES = [
     open: (page) => page.getByRole('row', { name: 'Edit Rent' }).click(),
     shown: (page) => page.getByRole('dialog'),
     more: [
+      {
+        // The small calendar every month field opens, over its form.
+        name: 'month calendar',
+        open: async (page) => {
+          await page.getByRole('row', { name: 'Edit Rent' }).click();
+          await page.getByRole('dialog').locator('.month-picker-button').first().click();
+        },
+        shown: (page) => page.getByRole('dialog', { name: 'Choose a month' }),
+        close: async (page) => {
+          await page.keyboard.press('Escape');
+          await page.getByRole('dialog', { name: 'Choose a month' }).waitFor({ state: 'detached' });
+          await page.keyboard.press('Escape');
+          await page.getByRole('dialog').waitFor({ state: 'detached' });
+        },
+      },
       {
         name: 'end the long bill',
         open: (page) =>
@@ -326,10 +352,12 @@ export async function showView(page, state, wait = 'visible') {
   await state.ready(page).first().waitFor({ state: wait });
 }
 
-// The boxes a view opens: its first dialog or panel, then the others.
-export const boxesOf = (state) => [
+// The boxes the view shown now opens: its first dialog or panel, then the
+// others, then its popovers.
+export const boxesOf = async (page, state) => [
   { name: 'open', scope: 'open', open: state.open, shown: state.shown },
   ...(state.more ?? []).map((box) => ({ scope: 'open', ...box })),
+  ...(await popoversOn(page)),
 ];
 
 // Opens a box (a state's first, or one of `boxesOf`) and waits for it.

@@ -50,3 +50,15 @@ describe('records declared once', () => {
     expect(again).toEqual([]);
   });
 });
+
+// A popover is drawn in an anchor beside its control: Escape gives the focus
+// back to the control it finds there, and the page-wide browser checks find
+// every popover a view offers by that anchor's control, so one drawn
+// elsewhere would go unchecked.
+describe('popovers hang from their anchor', () => {
+  it.each(files.filter(([, body]) => /<Popover\b/.test(body)))('%s', (_file, body) => {
+    const anchors = body.match(/className="popover-anchor"/g) ?? [];
+    const popovers = body.match(/<Popover\b/g) ?? [];
+    expect(anchors.length).toBe(popovers.length);
+  });
+});

@@ -1,6 +1,7 @@
 // Form fields. `Field` draws the label and gives its control the label's id,
 // so every input is labelled; `FormError` finds fields by that label text.
 import { createContext, useContext, useId, type ChangeEvent, type ReactNode } from 'react';
+import { NameText } from './NameText';
 
 // What a number field holds: dollars and cents, a percent or a whole number.
 // It sets the keyboard a touch screen offers; the text is read as typed.
@@ -333,7 +334,11 @@ export function CheckLine({
         aria-label={name}
         disabled={disabled}
       />
-      <span className="check-line-text">{label}</span>
+      {typeof label === 'string' ? (
+        <NameText className="check-line-text">{label}</NameText>
+      ) : (
+        <span className="check-line-text">{label}</span>
+      )}
     </label>
   );
 }

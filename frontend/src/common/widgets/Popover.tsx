@@ -5,7 +5,9 @@ import { useEscapeClose } from '../escape';
 const EDGE = 8;
 
 // The control that opens a popover: the button beside it, in the same
-// anchor, that says whether it is expanded.
+// anchor (an element of class `popover-anchor`, which every popover is drawn
+// in: the page-wide browser checks find each popover's control by it), that
+// says whether it is expanded.
 function triggerOf(el: HTMLElement): HTMLElement | null {
   const anchor = el.parentElement;
   if (!anchor) return null;

@@ -5,7 +5,7 @@ import type { AccountRecord, ThisMonthRow, TransferChange, TransferMonthRow } fr
 import { formatIncoming, formatMoney, formatOutgo, sourceLabel } from '../../common/format';
 import { sameFields } from '../../common/memo';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
-import { Badge, markAmounts, Spinner, TipLine } from '../../common/widgets';
+import { Badge, markAmounts, NameText, Spinner, TipLine } from '../../common/widgets';
 import { focusIsNowhere } from '../../common/widgets/focusReturn';
 import {
   oneMonthChangeIn,
@@ -177,7 +177,7 @@ function ChecklistItemView({
           onKeyDown={onKey}
         >
           <span className="cf-row-label">
-            {rowLabel(row)}
+            <NameText>{rowLabel(row)}</NameText>
             {done && future ? <Badge variant="info">Early</Badge> : null}
             {type === 'one_time_income' || type === 'one_time_expense' ? <Badge>one-time</Badge> : null}
             {row.is_envelope ? <Badge variant="warning">Spending</Badge> : null}

@@ -3,7 +3,7 @@
 import type { AccountRecord, ProjectionAnswer, ThisMonthAnswer } from '../../api/records';
 import { useRef, useState, type ReactNode } from 'react';
 import { formatIncoming, formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
-import { CheckLine, Popover } from '../../common/widgets';
+import { CheckLine, NameText, Popover } from '../../common/widgets';
 import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';
 import { useClickOutside } from '../../common/clickOutside';
 import { summaryAccountIds, summaryOf, type Ledger, type MonthKind } from './rules';
@@ -40,7 +40,7 @@ export function SummaryCard({
     const next = on ? [...ids, id] : ids.filter((x) => x !== id);
     if (next.length > 0) onChoose(next);
   };
-  const line = (label: string, value: ReactNode, cls = '') => (
+  const line = (label: ReactNode, value: ReactNode, cls = '') => (
     <div className={`cf-sum-row ${cls}`}>
       <span>{label}</span>
       <span className="amount">{value}</span>
@@ -67,9 +67,15 @@ export function SummaryCard({
           </button>
         ) : null}
       </header>
-      <div className="dash-picker-anchor" ref={ref}>
-        <button type="button" className="link" aria-expanded={open} onClick={() => setOpen((x) => !x)}>
-          {chosen.map((a) => a.name).join(', ')} ▾
+      <div className="popover-anchor" ref={ref}>
+        <button
+          type="button"
+          className="link"
+          title="Choose which accounts this summary counts"
+          aria-expanded={open}
+          onClick={() => setOpen((x) => !x)}
+        >
+          {chosen.map((a) => a.name).join(', ')} <span aria-hidden="true">▾</span>
         </button>
         {open ? (
           <Popover onClose={close}>
@@ -124,7 +130,10 @@ export function SummaryCard({
             }}
           >
             {line(
-              `${sign}${t.label}`,
+              <>
+                {sign}
+                <NameText>{t.label}</NameText>
+              </>,
               <>
                 {value} <span aria-hidden="true">✎</span>
               </>,

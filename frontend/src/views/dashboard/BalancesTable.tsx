@@ -131,7 +131,7 @@ export const BalancesTable = memo(function BalancesTable({
     <section className="card dash-table-card" aria-label="Account balances">
       <div className="dash-card-head">
         <h2>Account balances</h2>
-        <div className="dash-picker-anchor" ref={pickerRef}>
+        <div className="popover-anchor" ref={pickerRef}>
           <button
             type="button"
             className="icon-button"

@@ -20,7 +20,7 @@ import {
 } from '../../chart';
 import { formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
 import { projectedPayoffMonth } from '../../common/payoff';
-import { CheckLine, Popover, Spinner } from '../../common/widgets';
+import { CheckLine, NameText, Popover, Spinner } from '../../common/widgets';
 import type { ChartRange } from '../../storage';
 import { useClickOutside } from '../../common/clickOutside';
 import {
@@ -257,7 +257,7 @@ export const ChartCard = memo(function ChartCard(p: Props) {
           ))}
         </div>
         {p.active !== null ? (
-          <div className="dash-picker-anchor" ref={pickerRef}>
+          <div className="popover-anchor" ref={pickerRef}>
             <button
               type="button"
               className="icon-button"
@@ -272,7 +272,9 @@ export const ChartCard = memo(function ChartCard(p: Props) {
               <Popover className="dash-pill-picker" onClose={closePicker}>
                 {p.options.map((o) => (
                   <div key={o.id} className="dash-pill-picker-row">
-                    <span style={{ color: ink(o.color) }}>{o.label}</span>
+                    <span style={{ color: ink(o.color) }}>
+                      <NameText>{o.label}</NameText>
+                    </span>
                     <CheckLine
                       checked={!p.hidden.includes(o.id)}
                       onChange={(on) => setShown(o.id, on)}

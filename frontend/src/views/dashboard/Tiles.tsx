@@ -122,7 +122,7 @@ export function AccountStatusTiles({ projection }: { projection: HeldProjection 
           </button>
         );
       })}
-      <div className="dash-picker-anchor" ref={pickerRef}>
+      <div className="popover-anchor" ref={pickerRef}>
         <button
           type="button"
           className="icon-button"

@@ -5,7 +5,7 @@ import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { useCallback, useEffect, useId, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { ink } from '../../chart/ink';
-import { ConfirmDialog, HelpBlock, Spinner, ViewHeader } from '../../common/widgets';
+import { ConfirmDialog, HelpBlock, NameText, Spinner, ViewHeader } from '../../common/widgets';
 import { useEscapeClose } from '../../common/escape';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -491,7 +491,7 @@ export default function HarvestView() {
                   }}
                 >
                   <span className="zr-dot" style={{ background: sessionColor(s, i) }} aria-hidden="true" />
-                  {s.label}
+                  <NameText>{s.label}</NameText>
                 </button>
                 <button
                   type="button"

@@ -201,7 +201,9 @@ std::optional<std::string> refusal_text(const std::string& path, const PlanAcces
     return std::nullopt;
   }
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) return damaged_text(path);
-  if (!writing) {
+  // A read that must first roll back a write a crash left (a hot journal)
+  // writes the file: what stops a write stops it too.
+  if (!writing && primary != SQLITE_READONLY) {
     if (!access.readable && access.owned_by_other) return owned_by_other_text(path);
     return std::nullopt;
   }

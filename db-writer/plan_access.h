@@ -77,7 +77,8 @@ PlanAccess plan_access_of(const std::string& path);
 // missing folder and a plan that is not there yet in a folder where it
 // cannot be made (the first start could not build it) are named for reading
 // and writing alike; what stops only a write (a read-only file or folder,
-// another user's) for writing only.
+// another user's) for writing only, and for a read that failed because it
+// had to write (to roll back a write a crash left in a journal).
 std::optional<std::string> plan_refusal_text(const std::string& path, const PlanAccess& access, int failure_code);
 std::optional<std::string> plan_read_refusal_text(const std::string& path, const PlanAccess& access, int failure_code);
 // A plan of an earlier version reaches a reader only when the write-open

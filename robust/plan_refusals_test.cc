@@ -28,6 +28,7 @@
 
 #include "app/app.h"
 #include "robust/harness.h"
+#include "sqlite/sqlite.h"
 
 namespace robust {
 namespace {
@@ -225,6 +226,71 @@ TEST_F(PlanRefusals, APlanWhoseFolderCannotBeWrittenIsRefusedAtEveryWrite) {
     EXPECT_EQ(bytes_of(plan), before);
     // The folder is not the program's own: its bits stay as the user set them.
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms{c.folder_mode});
+  }
+}
+
+// A write a crash cut short leaves a journal beside the plan (a hot
+// journal) that the next open must roll back before it may read: with the
+// plan or its folder read-only, or the plan another user's, that cannot be
+// done, so every command, reading or writing, names what stops the write
+// (never the library's "attempt to write a readonly database"), and nothing
+// is lost: the journal stays.
+TEST_F(PlanRefusals, APlanWithACrashedWriteThatCannotBeRolledBackIsRefusedWithItsCause) {
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  struct Case {
+    std::string folder;
+    mode_t folder_mode;
+    mode_t file_mode;
+    bool file_of_other;
+    std::string (*sentence)(const std::string&);
+  };
+  const Case cases[] = {
+      {"read-only-file", 0700, 0444, false, db::read_only_text},
+      {"read-only-folder", 0555, 0600, false, db::read_only_folder_text},
+      {"file-of-root", 0755, 0644, true, db::owned_by_other_text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    if (c.file_of_other && ::geteuid() != 0) continue;  // only root can give files away
+    const fs::path folder = dir_ / c.folder;
+    fs::create_directory(folder);
+    const std::string plan = (folder / "plan.db").string();
+    ASSERT_TRUE(db::create_fresh_db(plan, today()));
+    // A writer that dies in the middle of a write larger than its cache, so
+    // the plan holds some of the new pages and the journal the old ones.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      auto conn = sqlite::Connection::open(plan, sqlite::OpenMode::ReadWrite);
+      if (!conn || !conn->exec("PRAGMA cache_size = 8; BEGIN; CREATE TABLE crashed (x BLOB); "
+                               "INSERT INTO crashed VALUES (zeroblob(1000000));")) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string journal = plan + "-journal";
+    ASSERT_TRUE(fs::exists(journal));
+    const uid_t file_owner = c.file_of_other ? 0 : door_user();
+    for (const std::string& file : {plan, journal}) {
+      ASSERT_EQ(::chown(file.c_str(), file_owner, file_owner), 0);
+      ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0);
+    }
+    ASSERT_EQ(::chown(folder.c_str(), door_user(), door_user()), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    const std::string plan_before = bytes_of(plan);
+    const std::string journal_before = bytes_of(journal);
+
+    const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, false);
+    expect_every_refusal(answers, c.sentence(plan), false);
+    // A plan that may be written is rolled back by the library itself (its
+    // old pages put back); only the journal, in a folder that cannot lose it,
+    // stays. A plan that may not be written stays as it was.
+    if (c.file_mode == 0444 || c.file_of_other) {
+      EXPECT_TRUE(bytes_of(plan) == plan_before) << "the plan changed";
+    }
+    EXPECT_TRUE(bytes_of(journal) == journal_before) << "the journal changed";
   }
 }
 

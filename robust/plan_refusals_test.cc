@@ -128,6 +128,48 @@ TEST_F(PlanRefusals, APlanThatCannotBeOpenedIsRefusedWithItsCause) {
   EXPECT_EQ(bytes_of((dir_ / "in-the-way").string()), "x");
 }
 
+// A plan whose header is sound but a page inside it is damaged opens, and
+// the damage is met only by the work that reads that page: whatever a
+// command's own words for the failure, it names the damaged plan. Each door
+// runs on its own copy of the damaged plan and of the sound one: it answers
+// as on the sound plan, or refuses with the sentence and leaves the file as
+// it was.
+TEST_F(PlanRefusals, DamageInsideAPlanIsRefusedAsADamagedPlan) {
+  const std::string sound = (dir_ / "sound.db").string();
+  ASSERT_TRUE(make_start_plan(sound));
+  const std::string sound_bytes = bytes_of(sound);
+  // Four pages of noise: at the third page, and in the middle of the file.
+  std::vector<std::string> damaged;
+  for (const std::size_t offset : {std::size_t{8192}, sound_bytes.size() / 2 / 4096 * 4096}) {
+    std::string bytes = sound_bytes;
+    ASSERT_GT(bytes.size(), offset + 4 * 4096);
+    std::mt19937 random(static_cast<unsigned>(offset));
+    for (std::size_t i = offset; i < offset + 4 * 4096; ++i) bytes[i] = static_cast<char>(random());
+    damaged.push_back(std::move(bytes));
+  }
+  const fs::path app_data = dir_ / "app-data";
+  fs::create_directories(app_data);
+  const std::string plan = (dir_ / "plan.db").string();
+  RecordingHost host(app_data, plan);
+  bool refused_read = false;
+  bool refused_write = false;
+  for (const Door& door : doors()) {
+    ASSERT_TRUE(copy_plan(sound, plan));
+    const json on_sound = answer_of(host, door);
+    for (const std::string& bytes : damaged) {
+      fs::remove(plan);
+      std::ofstream(plan, std::ios::binary) << bytes;
+      const json got = answer_of(host, door);
+      if (got == on_sound) continue;
+      (door.writes ? refused_write : refused_read) = true;
+      EXPECT_EQ(got, db::damaged_text(plan)) << door.name << " " << abbreviate(door.args);
+      EXPECT_TRUE(bytes_of(plan) == bytes) << door.name << " changed the damaged plan";
+    }
+  }
+  EXPECT_TRUE(refused_write) << "no command that writes met the damage";
+  EXPECT_TRUE(refused_read) << "no command that reads met the damage";
+}
+
 // The doors' answers as a user who is not root: root may read, write and
 // enter any folder, so as root they run in a child that is kUser; any other
 // user runs them itself. Every door, or only those that write.

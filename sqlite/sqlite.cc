@@ -41,14 +41,18 @@ void forget_file_failure(const sqlite3* db) {
   file_failures().erase(db);
 }
 
-Error error_of(sqlite3* db, int rc) {
-  if (db == nullptr) return Error{sqlite3_errstr(rc), rc};
-  Error e{sqlite3_errmsg(db), sqlite3_extended_errcode(db)};
+// `e`, met on `db`, remembered when it says the file itself is at fault.
+Error noted(const sqlite3* db, Error e) {
   if (is_file_failure(e.code)) {
     std::lock_guard lock(file_failures_mutex);
     file_failures().try_emplace(db, e.code);
   }
   return e;
+}
+
+Error error_of(sqlite3* db, int rc) {
+  if (db == nullptr) return Error{sqlite3_errstr(rc), rc};
+  return noted(db, Error{sqlite3_errmsg(db), sqlite3_extended_errcode(db)});
 }
 
 bool valid_utf8(std::string_view s) {
@@ -163,7 +167,7 @@ Result<void> Connection::exec(std::string_view sql) {
   char* msg = nullptr;
   int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &msg);
   if (rc != SQLITE_OK) {
-    Error e{msg != nullptr ? msg : sqlite3_errstr(rc), sqlite3_extended_errcode(db_)};
+    Error e = noted(db_, Error{msg != nullptr ? msg : sqlite3_errstr(rc), sqlite3_extended_errcode(db_)});
     sqlite3_free(msg);
     return std::unexpected(e);
   }

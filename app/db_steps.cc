@@ -38,6 +38,14 @@ std::expected<sqlite::Connection, std::string> open_for_reading(const std::strin
   return std::move(*conn);
 }
 
+std::optional<std::string> file_failure_sentence(const std::string& path, const sqlite::Connection& conn,
+                                                 bool writing) {
+  const int code = conn.file_failure_seen();
+  if (code == 0) return std::nullopt;
+  const db::PlanAccess access = db::plan_access_of(path);
+  return writing ? db::plan_refusal_text(path, access, code) : db::plan_read_refusal_text(path, access, code);
+}
+
 namespace {
 
 void run_command(Host& host, const Responder& respond, bool writing, const DbWork& work) {
@@ -48,7 +56,10 @@ void run_command(Host& host, const Responder& respond, bool writing, const DbWor
     if (!conn) return reject_message(std::move(conn.error()));
     auto answer = work(*conn);
     // The connection closes here, before the call is settled.
-    if (!answer) return reject(std::move(answer.error()));
+    if (!answer) {
+      if (auto sentence = file_failure_sentence(*path, *conn, writing)) return reject_message(std::move(*sentence));
+      return reject(std::move(answer.error()));
+    }
     return std::move(*answer);
   }();
   respond_with_value(respond, std::move(result));

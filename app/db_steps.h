@@ -53,6 +53,12 @@ using DbWork = std::function<WorkAnswer(sqlite::Connection& conn)>;
 void run_writing_command(Host& host, const Responder& respond, const DbWork& work);
 void run_reading_command(Host& host, const Responder& respond, const DbWork& work);
 
+// The sentence for work on the plan at `path` that failed after it met a
+// damaged page or a full disk on `conn` (the plan's one mapping), whatever
+// the work made of that failure; nullopt when it met neither and the work's
+// own refusal stands. Every door that runs work on an open plan asks it.
+std::optional<std::string> file_failure_sentence(const std::string& path, const sqlite::Connection& conn, bool writing);
+
 // "{command}: {text}", the detail most commands give a failure of their work.
 std::string command_failure(std::string_view command, std::string_view text);
 

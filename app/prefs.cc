@@ -89,9 +89,13 @@ std::optional<std::optional<LastCheck>> read_last_check(const json& v) {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-// "prefs {step}: {the system's text}", or the sentence for a full disk.
-std::string prefs_failure(std::string_view step, int err) {
-  if (err == ENOSPC || err == EDQUOT) return db::settings_disk_full_text();
+// The sentence that names what stopped the save of the file at `path` and
+// the way out (the plan's one mapping, for the settings), else
+// "prefs {step}: {the system's text}".
+std::string prefs_failure(const std::filesystem::path& path, std::string_view step, int err) {
+  if (auto sentence = db::settings_refusal_text(path.string(), db::plan_access_of(path.string()), err)) {
+    return *sentence;
+  }
   return fmt::format("prefs {}: {}", step, errno_text(err));
 }
 
@@ -189,7 +193,7 @@ std::expected<void, std::string> save_prefs(const std::filesystem::path& app_dat
   // The folder and the file are the user's own (0700 and 0600, whatever the
   // umask): they say which versions were skipped and when the check ran.
   if (auto made = db::make_private_folders(path.parent_path()); !made)
-    return std::unexpected(prefs_failure("dir", made.error()));
+    return std::unexpected(prefs_failure(path, "dir", made.error()));
 
   std::string text;
   try {
@@ -205,14 +209,14 @@ std::expected<void, std::string> save_prefs(const std::filesystem::path& app_dat
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return std::unexpected(prefs_failure("write", errno));
+  if (fd < 0) return std::unexpected(prefs_failure(path, "write", errno));
 
   int err = 0;
   if (::fchmod(fd, 0600) != 0 || !write_all(fd, text, err)) {
     if (err == 0) err = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
-    return std::unexpected(prefs_failure("write", err));
+    return std::unexpected(prefs_failure(path, "write", err));
   }
   // The data must be on the disk before the rename makes it the file, or a
   // power cut could leave an empty app-prefs.json behind.
@@ -222,7 +226,7 @@ std::expected<void, std::string> save_prefs(const std::filesystem::path& app_dat
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int rename_err = errno;
     ::unlink(tmp.c_str());
-    return std::unexpected(prefs_failure("save", rename_err));
+    return std::unexpected(prefs_failure(path, "save", rename_err));
   }
   // The rename itself lives in the folder.
   if (int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {

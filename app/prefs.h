@@ -33,8 +33,10 @@ std::filesystem::path prefs_path(const std::filesystem::path& app_data_dir);
 Prefs load_prefs(const std::filesystem::path& app_data_dir);
 
 // Replaces the file atomically: a crash at any moment leaves either the old or
-// the new file. Errors: "prefs dir: {}", "prefs: {}", "prefs write: {}",
-// "prefs save: {}".
+// the new file. Errors: the sentence that names the cause and the way out
+// (db::settings_refusal_text: a full disk, a folder that cannot be made or
+// written, ...), else "prefs dir: {}", "prefs: {}", "prefs write: {}",
+// "prefs save: {}" with the system's text.
 std::expected<void, std::string> save_prefs(const std::filesystem::path& app_data_dir, const Prefs& prefs);
 
 // Loads, changes and saves under one process-wide lock, so two writers (a

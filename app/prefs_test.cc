@@ -139,10 +139,10 @@ TEST_F(PrefsFiles, FailuresKeepTheOldFile) {
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   auto r = save_prefs(dir_, Prefs{false, {}, {}});
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("prefs write: ")) << r.error();
+  EXPECT_EQ(r.error(), db::settings_read_only_folder_text(prefs_path(dir_).string()));
   auto nested = save_prefs(dir_ / "sub", Prefs{});
   ASSERT_FALSE(nested);
-  EXPECT_TRUE(nested.error().starts_with("prefs dir: ")) << nested.error();
+  EXPECT_EQ(nested.error(), db::settings_missing_folder_text(prefs_path(dir_ / "sub").string()));
   fs::permissions(dir_, fs::perms::owner_all);
   EXPECT_EQ(load_prefs(dir_), (Prefs{true, {}, {}}));
 }
@@ -151,7 +151,7 @@ TEST_F(PrefsFiles, FailedRenameIsReportedAndLeavesNoTemporaryFile) {
   fs::create_directories(prefs_path(dir_) / "occupied");
   auto r = save_prefs(dir_, Prefs{true, {}, {}});
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("prefs save: ")) << r.error();
+  EXPECT_EQ(r.error(), db::settings_folder_in_place_text(prefs_path(dir_).string()));
   for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "app-prefs.json");
   EXPECT_EQ(load_prefs(dir_), Prefs{});
 }
@@ -160,7 +160,7 @@ TEST_F(PrefsFiles, FolderThatCannotBeCreatedIsReported) {
   std::ofstream(dir_ / "plain-file") << "x";
   auto r = save_prefs(dir_ / "plain-file" / "sub", Prefs{});
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("prefs dir: ")) << r.error();
+  EXPECT_EQ(r.error(), db::settings_missing_folder_text(prefs_path(dir_ / "plain-file" / "sub").string()));
 }
 
 // A disk of its own, filled up: the save is refused with the sentence that

@@ -175,43 +175,119 @@ PlanAccess plan_access_of(const std::string& path) {
   }
   if (::statvfs(probe.c_str(), &fs) == 0) {
     a.disk_full = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kRoomNeeded;
+    a.read_only_disk = (fs.f_flag & ST_RDONLY) != 0;
   }
   return a;
 }
 
 namespace {
 
-std::optional<std::string> refusal_text(const std::string& path, const PlanAccess& access, int failure_code,
-                                        bool writing) {
-  const int primary = failure_code & 0xff;
-  if (primary == SQLITE_FULL) return disk_full_text();
-  if (access.is_folder) return folder_in_place_text(path);
-  // A folder this user may not enter hides whether the plan is there: the
+// What stops the file's use, as the one mapping below finds it.
+enum class Cause {
+  DiskFull,
+  ReadOnlyDisk,
+  CannotCreateOnReadOnlyDisk,
+  FolderInPlace,
+  ClosedFolder,
+  MissingFolder,
+  CannotCreateInReadOnlyFolder,
+  CannotCreateInFolderOfOther,
+  Damaged,
+  OwnedByOther,
+  ReadOnly,
+  FolderOfOther,
+  ReadOnlyFolder,
+};
+
+// What the failure itself said, beside the facts of the file system.
+struct Failure {
+  bool disk_full = false;  // the write ran out of room
+  bool damaged = false;    // the file is no database or is damaged
+  // The failure came from writing the file: a write, or a read that had to
+  // roll back a write a crash left in a journal.
+  bool writing = false;
+  // The write makes a new file beside the old one and moves it into place
+  // (the settings), so only what stops making a file in the folder counts.
+  bool makes_new_file = false;
+};
+
+std::optional<Cause> cause_of(const PlanAccess& access, const Failure& failure) {
+  if (failure.disk_full) return Cause::DiskFull;
+  if (access.is_folder) return Cause::FolderInPlace;
+  // A folder this user may not enter hides whether the file is there: the
   // folder is the cause either way.
-  if (access.folder_exists && !access.folder_enterable) return closed_folder_text(path);
-  if (!access.exists) {
-    // The first start could not build the file: on a full disk, with no
-    // folder to build it in, or in a folder it may not write, that is why.
-    if (access.disk_full) return disk_full_text();
-    if (!access.folder_exists) return missing_folder_text(path);
+  if (access.folder_exists && !access.folder_enterable) return Cause::ClosedFolder;
+  if (!access.exists || failure.makes_new_file) {
+    // The file could not be made: on a disk mounted read-only (which may
+    // also tell no room), on a full disk, with no folder to make it in, or in
+    // a folder it may not write, that is why.
+    if (access.read_only_disk) return Cause::CannotCreateOnReadOnlyDisk;
+    if (access.disk_full) return Cause::DiskFull;
+    if (!access.folder_exists) return Cause::MissingFolder;
     if (!access.folder_writable) {
-      return access.folder_owned_by_other ? cannot_create_in_folder_of_other_text(path)
-                                          : cannot_create_in_read_only_folder_text(path);
+      return access.folder_owned_by_other ? Cause::CannotCreateInFolderOfOther : Cause::CannotCreateInReadOnlyFolder;
     }
     return std::nullopt;
   }
-  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) return damaged_text(path);
-  if (!writing) {
-    if (!access.readable && access.owned_by_other) return owned_by_other_text(path);
+  if (failure.damaged) return Cause::Damaged;
+  if (!failure.writing) {
+    if (!access.readable && access.owned_by_other) return Cause::OwnedByOther;
     return std::nullopt;
   }
-  if (access.owned_by_other && !access.writable) return owned_by_other_text(path);
-  if (!access.writable) return read_only_text(path);
-  if (!access.folder_writable) {
-    return access.folder_owned_by_other ? folder_owned_by_other_text(path) : read_only_folder_text(path);
-  }
-  if (access.disk_full) return disk_full_text();
+  // No bits of the file or its folder can make it writable on such a disk.
+  if (access.read_only_disk) return Cause::ReadOnlyDisk;
+  if (access.owned_by_other && !access.writable) return Cause::OwnedByOther;
+  if (!access.writable) return Cause::ReadOnly;
+  if (!access.folder_writable) return access.folder_owned_by_other ? Cause::FolderOfOther : Cause::ReadOnlyFolder;
+  if (access.disk_full) return Cause::DiskFull;
   return std::nullopt;
+}
+
+std::string plan_sentence(Cause cause, const std::string& path) {
+  switch (cause) {
+    case Cause::DiskFull: return disk_full_text();
+    case Cause::ReadOnlyDisk: return read_only_disk_text(path);
+    case Cause::CannotCreateOnReadOnlyDisk: return cannot_create_on_read_only_disk_text(path);
+    case Cause::FolderInPlace: return folder_in_place_text(path);
+    case Cause::ClosedFolder: return closed_folder_text(path);
+    case Cause::MissingFolder: return missing_folder_text(path);
+    case Cause::CannotCreateInReadOnlyFolder: return cannot_create_in_read_only_folder_text(path);
+    case Cause::CannotCreateInFolderOfOther: return cannot_create_in_folder_of_other_text(path);
+    case Cause::Damaged: return damaged_text(path);
+    case Cause::OwnedByOther: return owned_by_other_text(path);
+    case Cause::ReadOnly: return read_only_text(path);
+    case Cause::FolderOfOther: return folder_owned_by_other_text(path);
+    case Cause::ReadOnlyFolder: return read_only_folder_text(path);
+  }
+  return {};
+}
+
+// The settings are saved as a new file moved over the old one: only the
+// causes that stop making a file in their folder reach here.
+std::optional<std::string> settings_sentence(Cause cause, const std::string& path) {
+  switch (cause) {
+    case Cause::DiskFull: return settings_disk_full_text();
+    case Cause::ReadOnlyDisk:
+    case Cause::CannotCreateOnReadOnlyDisk: return settings_read_only_disk_text(path);
+    case Cause::FolderInPlace: return settings_folder_in_place_text(path);
+    case Cause::ClosedFolder: return settings_closed_folder_text(path);
+    case Cause::MissingFolder: return settings_missing_folder_text(path);
+    case Cause::CannotCreateInReadOnlyFolder: return settings_read_only_folder_text(path);
+    case Cause::CannotCreateInFolderOfOther: return settings_folder_of_other_text(path);
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::string> refusal_text(const std::string& path, const PlanAccess& access, int failure_code,
+                                        bool writing) {
+  const int primary = failure_code & 0xff;
+  const auto cause = cause_of(access, {.disk_full = primary == SQLITE_FULL,
+                                       .damaged = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT,
+                                       // A read that must first roll back a write a crash left (a
+                                       // hot journal) writes the file: what stops a write stops it too.
+                                       .writing = writing || primary == SQLITE_READONLY});
+  if (!cause) return std::nullopt;
+  return plan_sentence(*cause, path);
 }
 
 }  // namespace
@@ -225,10 +301,33 @@ std::optional<std::string> plan_read_refusal_text(const std::string& path, const
 }
 
 std::optional<std::string> old_plan_read_refusal_text(const std::string& path, const PlanAccess& access) {
-  return refusal_text(path, access, 0, true);
+  // Nothing stops the write-open from bringing it up to date: none has run
+  // since this version came (the runner started without its start-up step).
+  return refusal_text(path, access, 0, true).value_or(not_updated_text(path));
+}
+
+std::optional<std::string> settings_refusal_text(const std::string& path, const PlanAccess& access, int error) {
+  const auto cause =
+      cause_of(access, {.disk_full = error == ENOSPC || error == EDQUOT, .writing = true, .makes_new_file = true});
+  if (!cause) return std::nullopt;
+  return settings_sentence(*cause, path);
 }
 
 std::string disk_full_text() { return "The disk holding your plan is full: free some space and start Merivane again."; }
+
+std::string read_only_disk_text(const std::string& path) {
+  return fmt::format(
+      "Your plan at {} is on a disk that is mounted read-only: mount the disk writable (or move your plan to one "
+      "that is) and start Merivane again.",
+      path);
+}
+
+std::string cannot_create_on_read_only_disk_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot create your plan in {}: it is on a disk that is mounted read-only. Mount the disk writable "
+      "and start Merivane again.",
+      folder_of(path).string());
+}
 
 std::string owned_by_other_text(const std::string& path) {
   return fmt::format(
@@ -251,6 +350,13 @@ std::string folder_owned_by_other_text(const std::string& path) {
 std::string read_only_folder_text(const std::string& path) {
   return fmt::format(
       "The folder of your plan at {} is read-only: make it writable (chmod u+w) and start Merivane again.", path);
+}
+
+std::string not_updated_text(const std::string& path) {
+  return fmt::format(
+      "Your plan at {} is from an earlier version of Merivane and has not been brought up to date yet: start "
+      "Merivane normally (merivane-cmd without --no-startup) and it will be.",
+      path);
 }
 
 std::string damaged_text(const std::string& path) {
@@ -295,6 +401,45 @@ std::string cannot_create_in_folder_of_other_text(const std::string& path) {
 
 std::string settings_disk_full_text() {
   return "The disk holding Merivane's settings is full: free some space and try again.";
+}
+
+std::string settings_read_only_disk_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot save its settings in {}: it is on a disk that is mounted read-only. Mount the disk writable "
+      "and try again.",
+      folder_of(path).string());
+}
+
+std::string settings_folder_in_place_text(const std::string& path) {
+  return fmt::format("There is a folder at {} where Merivane's settings file should be: move it away and try again.",
+                     path);
+}
+
+std::string settings_closed_folder_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot save its settings in {}: the folder is closed to you. Let yourself open it (chmod u+rwx) and "
+      "try again.",
+      folder_of(path).string());
+}
+
+std::string settings_missing_folder_text(const std::string& path) {
+  return fmt::format(
+      "The folder of Merivane's settings at {} is missing and cannot be made: make sure the folders above it exist "
+      "and are yours to write, and try again.",
+      path);
+}
+
+std::string settings_read_only_folder_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot save its settings in {}: the folder is read-only. Make it writable (chmod u+w) and try again.",
+      folder_of(path).string());
+}
+
+std::string settings_folder_of_other_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot save its settings in {}: the folder belongs to another user. Make the folder yours again "
+      "(chown) and try again.",
+      folder_of(path).string());
 }
 
 }  // namespace db

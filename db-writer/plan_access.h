@@ -51,7 +51,8 @@ enum class Below { Untouched, Private };
 std::expected<void, int> make_private_folders(const std::filesystem::path& folder, Below below = Below::Untouched);
 
 // What the file system says about a plan this process could not open for
-// writing, or opened read-only.
+// writing, or opened read-only (or about the settings file it could not
+// save).
 struct PlanAccess {
   bool exists = true;
   bool is_folder = false;       // a folder stands where the plan should be
@@ -63,6 +64,7 @@ struct PlanAccess {
   bool folder_owned_by_other = false;
   bool folder_enterable = true;  // ... and reach what is in its folder
   bool disk_full = false;        // the file system holding it has no room left
+  bool read_only_disk = false;   // ... or is mounted read-only
 };
 
 // Reads the facts about `path` from the file system.
@@ -75,23 +77,36 @@ PlanAccess plan_access_of(const std::string& path);
 // explains the failure (the caller keeps its own text). A full disk, a file
 // that is no database or is damaged, a folder where the plan should be, a
 // missing folder and a plan that is not there yet in a folder where it
-// cannot be made (the first start could not build it) are named for reading
-// and writing alike; what stops only a write (a read-only file or folder,
-// another user's) for writing only.
+// cannot be made (the first start could not build it), a disk mounted
+// read-only for a plan not there yet, are named for reading and writing
+// alike; what stops only a write (a disk mounted read-only, a read-only
+// file or folder, another user's) for writing only, and for a read that
+// failed because it had to write (to roll back a write a crash left in a
+// journal).
 std::optional<std::string> plan_refusal_text(const std::string& path, const PlanAccess& access, int failure_code);
 std::optional<std::string> plan_read_refusal_text(const std::string& path, const PlanAccess& access, int failure_code);
-// A plan of an earlier version reaches a reader only when the write-open
-// could not bring it up to date: what stopped that write, as the write-open
-// names it; nullopt when nothing here explains it.
+// A plan of an earlier version reaches a reader when the write-open could
+// not bring it up to date: what stopped that write, as the write-open names
+// it; or when none ran (the runner without its start-up step): that it has
+// not been brought up to date yet and how it will be.
 std::optional<std::string> old_plan_read_refusal_text(const std::string& path, const PlanAccess& access);
+// The same mapping for the settings file at `path` (the preferences, saved
+// as a new file moved over the old one) that could not be saved with the
+// system's error `error`: what stops making a file in its folder, named for
+// the settings; nullopt when nothing here explains it.
+std::optional<std::string> settings_refusal_text(const std::string& path, const PlanAccess& access, int error);
 
 // The sentences, word for word as the page shows them.
 std::string disk_full_text();
+// On a disk mounted read-only: the plan there, and no plan yet in its folder.
+std::string read_only_disk_text(const std::string& path);
+std::string cannot_create_on_read_only_disk_text(const std::string& path);
 std::string owned_by_other_text(const std::string& path);
 std::string read_only_text(const std::string& path);
 std::string folder_owned_by_other_text(const std::string& path);
 std::string read_only_folder_text(const std::string& path);
 std::string damaged_text(const std::string& path);
+std::string not_updated_text(const std::string& path);
 std::string folder_in_place_text(const std::string& path);
 std::string missing_folder_text(const std::string& path);
 // The folder of the plan at `path` is named: one this user may not enter
@@ -100,7 +115,15 @@ std::string missing_folder_text(const std::string& path);
 std::string closed_folder_text(const std::string& path);
 std::string cannot_create_in_read_only_folder_text(const std::string& path);
 std::string cannot_create_in_folder_of_other_text(const std::string& path);
-// The preferences file on a full disk.
+// The settings file at `path`: on a full disk, a folder in its place, its
+// folder closed to this user, missing, read-only or another user's, on a
+// disk mounted read-only.
 std::string settings_disk_full_text();
+std::string settings_read_only_disk_text(const std::string& path);
+std::string settings_folder_in_place_text(const std::string& path);
+std::string settings_closed_folder_text(const std::string& path);
+std::string settings_missing_folder_text(const std::string& path);
+std::string settings_read_only_folder_text(const std::string& path);
+std::string settings_folder_of_other_text(const std::string& path);
 
 }  // namespace db

@@ -186,6 +186,15 @@ TEST(PlanAccess, RefusalNamesTheCause) {
   // The folder cannot be entered: whether the plan is there cannot be told.
   PlanAccess closed_folder = missing;
   closed_folder.folder_enterable = false;
+  // A disk mounted read-only: nothing on it is writable, and it may tell no
+  // room left.
+  PlanAccess read_only_disk = read_only;
+  read_only_disk.folder_writable = false;
+  read_only_disk.disk_full = true;
+  read_only_disk.read_only_disk = true;
+  PlanAccess missing_on_read_only_disk = missing_in_read_only_folder;
+  missing_on_read_only_disk.disk_full = true;
+  missing_on_read_only_disk.read_only_disk = true;
   const Case cases[] = {
       {"nothing wrong", ok, 0, std::nullopt},
       {"the library reports a full disk", ok, SQLITE_FULL, disk_full_text()},
@@ -206,6 +215,9 @@ TEST(PlanAccess, RefusalNamesTheCause) {
       {"no plan yet in a folder of another user", missing_in_folder_of_other, SQLITE_CANTOPEN,
        cannot_create_in_folder_of_other_text(path)},
       {"a folder that cannot be entered", closed_folder, SQLITE_CANTOPEN, closed_folder_text(path)},
+      {"a plan on a disk mounted read-only", read_only_disk, SQLITE_READONLY, read_only_disk_text(path)},
+      {"no plan yet on a disk mounted read-only", missing_on_read_only_disk, SQLITE_CANTOPEN,
+       cannot_create_on_read_only_disk_text(path)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(plan_refusal_text(path, c.access, c.failure_code), c.text) << c.what;
@@ -224,7 +236,9 @@ TEST(PlanAccess, RefusalNamesTheCause) {
   // write is why it cannot be read.
   EXPECT_EQ(old_plan_read_refusal_text(path, read_only), read_only_text(path));
   EXPECT_EQ(old_plan_read_refusal_text(path, full), disk_full_text());
-  EXPECT_EQ(old_plan_read_refusal_text(path, ok), std::nullopt);
+  // Nothing stops it: no write-open has run yet.
+  EXPECT_EQ(old_plan_read_refusal_text(path, ok), not_updated_text(path));
+  EXPECT_EQ(plan_read_refusal_text(path, read_only_disk, 0), std::nullopt) << "a plan on such a disk can be read";
   EXPECT_EQ(cannot_create_in_read_only_folder_text(path),
             "Merivane cannot create your plan in /home/u: the folder is read-only. Make it writable (chmod u+w) and "
             "start Merivane again.");

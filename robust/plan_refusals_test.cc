@@ -21,13 +21,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "app/app.h"
+#include "app/prefs.h"
 #include "robust/harness.h"
+#include "sqlite/sqlite.h"
 
 namespace robust {
 namespace {
@@ -127,18 +130,59 @@ TEST_F(PlanRefusals, APlanThatCannotBeOpenedIsRefusedWithItsCause) {
   EXPECT_EQ(bytes_of((dir_ / "in-the-way").string()), "x");
 }
 
+// A plan whose header is sound but a page inside it is damaged opens, and
+// the damage is met only by the work that reads that page: whatever a
+// command's own words for the failure, it names the damaged plan. Each door
+// runs on its own copy of the damaged plan and of the sound one: it answers
+// as on the sound plan, or refuses with the sentence and leaves the file as
+// it was.
+TEST_F(PlanRefusals, DamageInsideAPlanIsRefusedAsADamagedPlan) {
+  const std::string sound = (dir_ / "sound.db").string();
+  ASSERT_TRUE(make_start_plan(sound));
+  const std::string sound_bytes = bytes_of(sound);
+  // Four pages of noise: at the third page, and in the middle of the file.
+  std::vector<std::string> damaged;
+  for (const std::size_t offset : {std::size_t{8192}, sound_bytes.size() / 2 / 4096 * 4096}) {
+    std::string bytes = sound_bytes;
+    ASSERT_GT(bytes.size(), offset + 4 * 4096);
+    std::mt19937 random(static_cast<unsigned>(offset));
+    for (std::size_t i = offset; i < offset + 4 * 4096; ++i) bytes[i] = static_cast<char>(random());
+    damaged.push_back(std::move(bytes));
+  }
+  const fs::path app_data = dir_ / "app-data";
+  fs::create_directories(app_data);
+  const std::string plan = (dir_ / "plan.db").string();
+  RecordingHost host(app_data, plan);
+  bool refused_read = false;
+  bool refused_write = false;
+  for (const Door& door : doors()) {
+    ASSERT_TRUE(copy_plan(sound, plan));
+    const json on_sound = answer_of(host, door);
+    for (const std::string& bytes : damaged) {
+      fs::remove(plan);
+      std::ofstream(plan, std::ios::binary) << bytes;
+      const json got = answer_of(host, door);
+      if (got == on_sound) continue;
+      (door.writes ? refused_write : refused_read) = true;
+      EXPECT_EQ(got, db::damaged_text(plan)) << door.name << " " << abbreviate(door.args);
+      EXPECT_TRUE(bytes_of(plan) == bytes) << door.name << " changed the damaged plan";
+    }
+  }
+  EXPECT_TRUE(refused_write) << "no command that writes met the damage";
+  EXPECT_TRUE(refused_read) << "no command that reads met the damage";
+}
+
 // The doors' answers as a user who is not root: root may read, write and
 // enter any folder, so as root they run in a child that is kUser; any other
-// user runs them itself. Every door, or only those that write.
+// user runs them itself. The doors given; or every door, or only those that
+// write.
 constexpr uid_t kUser = 4242;
 
-json answers_as_user(const fs::path& app_data, const std::string& plan, bool writes_only) {
+json answers_as_user(const fs::path& app_data, const std::string& plan, const std::vector<Door>& which) {
   auto answers_here = [&] {
     RecordingHost host(app_data, plan);
     json answers = json::object();
-    for (const Door& door : doors()) {
-      if (!writes_only || door.writes) answers[door.name] = answer_of(host, door);
-    }
+    for (const Door& door : which) answers[door.name] = answer_of(host, door);
     return answers;
   };
   if (::geteuid() != 0) return answers_here();
@@ -161,6 +205,14 @@ json answers_as_user(const fs::path& app_data, const std::string& plan, bool wri
   EXPECT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
   return json::parse(got.empty() ? "{}" : got);
+}
+
+json answers_as_user(const fs::path& app_data, const std::string& plan, bool writes_only) {
+  std::vector<Door> which;
+  for (Door& door : doors()) {
+    if (!writes_only || door.writes) which.push_back(std::move(door));
+  }
+  return answers_as_user(app_data, plan, which);
 }
 
 // This process's user, or kUser in the child of root.
@@ -225,6 +277,71 @@ TEST_F(PlanRefusals, APlanWhoseFolderCannotBeWrittenIsRefusedAtEveryWrite) {
     EXPECT_EQ(bytes_of(plan), before);
     // The folder is not the program's own: its bits stay as the user set them.
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms{c.folder_mode});
+  }
+}
+
+// A write a crash cut short leaves a journal beside the plan (a hot
+// journal) that the next open must roll back before it may read: with the
+// plan or its folder read-only, or the plan another user's, that cannot be
+// done, so every command, reading or writing, names what stops the write
+// (never the library's "attempt to write a readonly database"), and nothing
+// is lost: the journal stays.
+TEST_F(PlanRefusals, APlanWithACrashedWriteThatCannotBeRolledBackIsRefusedWithItsCause) {
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  struct Case {
+    std::string folder;
+    mode_t folder_mode;
+    mode_t file_mode;
+    bool file_of_other;
+    std::string (*sentence)(const std::string&);
+  };
+  const Case cases[] = {
+      {"read-only-file", 0700, 0444, false, db::read_only_text},
+      {"read-only-folder", 0555, 0600, false, db::read_only_folder_text},
+      {"file-of-root", 0755, 0644, true, db::owned_by_other_text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    if (c.file_of_other && ::geteuid() != 0) continue;  // only root can give files away
+    const fs::path folder = dir_ / c.folder;
+    fs::create_directory(folder);
+    const std::string plan = (folder / "plan.db").string();
+    ASSERT_TRUE(db::create_fresh_db(plan, today()));
+    // A writer that dies in the middle of a write larger than its cache, so
+    // the plan holds some of the new pages and the journal the old ones.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      auto conn = sqlite::Connection::open(plan, sqlite::OpenMode::ReadWrite);
+      if (!conn || !conn->exec("PRAGMA cache_size = 8; BEGIN; CREATE TABLE crashed (x BLOB); "
+                               "INSERT INTO crashed VALUES (zeroblob(1000000));")) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string journal = plan + "-journal";
+    ASSERT_TRUE(fs::exists(journal));
+    const uid_t file_owner = c.file_of_other ? 0 : door_user();
+    for (const std::string& file : {plan, journal}) {
+      ASSERT_EQ(::chown(file.c_str(), file_owner, file_owner), 0);
+      ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0);
+    }
+    ASSERT_EQ(::chown(folder.c_str(), door_user(), door_user()), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    const std::string plan_before = bytes_of(plan);
+    const std::string journal_before = bytes_of(journal);
+
+    const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, false);
+    expect_every_refusal(answers, c.sentence(plan), false);
+    // A plan that may be written is rolled back by the library itself (its
+    // old pages put back); only the journal, in a folder that cannot lose it,
+    // stays. A plan that may not be written stays as it was.
+    if (c.file_mode == 0444 || c.file_of_other) {
+      EXPECT_TRUE(bytes_of(plan) == plan_before) << "the plan changed";
+    }
+    EXPECT_TRUE(bytes_of(journal) == journal_before) << "the journal changed";
   }
 }
 
@@ -326,6 +443,216 @@ TEST_F(PlanRefusals, AnOldPlanThatCannotBeUpgradedIsRefusedWithItsCause) {
   expect_refusals(plan, db::disk_full_text());
   EXPECT_EQ(bytes_of(plan), bytes_of(legacy.string()));
   EXPECT_FALSE(fs::exists(db::safety_copy_path(plan)));
+}
+
+// The doors that save the settings (the preferences file), found by running
+// every door once in a folder where they can: those that leave the file.
+std::vector<Door> settings_doors(const fs::path& dir) {
+  const fs::path app_data = dir / "settings-probe";
+  const std::string plan = (dir / "settings-probe.db").string();
+  EXPECT_TRUE(db::create_fresh_db(plan, today()));
+  std::vector<Door> out;
+  for (Door& door : doors()) {
+    fs::remove_all(app_data);
+    fs::create_directory(app_data);
+    RecordingHost host(app_data, plan);
+    (void)answer_of(host, door);
+    if (fs::exists(app::prefs_path(app_data))) out.push_back(std::move(door));
+  }
+  fs::remove_all(app_data);
+  return out;
+}
+
+// Settings that cannot be saved: their folder read-only, closed, another
+// user's, missing and not to be made, or a folder where the file should be.
+// Every door that saves them names the cause and the way out, never the
+// system's bare words, and the file saved before stays as it was.
+TEST_F(PlanRefusals, SettingsThatCannotBeSavedAreRefusedWithTheirCause) {
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  const std::vector<Door> savers = settings_doors(dir_);
+  ASSERT_FALSE(savers.empty()) << "no door saved the settings";
+  const std::string plan = (dir_ / "plan.db").string();
+  ASSERT_TRUE(db::create_fresh_db(plan, today()));
+  ASSERT_EQ(::chown(plan.c_str(), door_user(), door_user()), 0);
+  const std::string saved = app::prefs_file_text(app::Prefs{true, "1.2.3", {}});
+  struct Case {
+    std::string name;
+    // Makes `app_data` (below dir_/name) as the case wants it.
+    void (*arrange)(const fs::path& app_data, const std::string& saved);
+    bool of_other;
+    std::string (*sentence)(const std::string&);
+  };
+  const Case cases[] = {
+      {"read-only",
+       [](const fs::path& a, const std::string& s) {
+         fs::create_directory(a);
+         std::ofstream(app::prefs_path(a), std::ios::binary) << s;
+         EXPECT_EQ(::chown(a.c_str(), door_user(), door_user()), 0);
+         EXPECT_EQ(::chmod(a.c_str(), 0555), 0);
+       },
+       false, db::settings_read_only_folder_text},
+      {"closed",
+       [](const fs::path& a, const std::string& s) {
+         fs::create_directory(a);
+         std::ofstream(app::prefs_path(a), std::ios::binary) << s;
+         EXPECT_EQ(::chown(a.c_str(), door_user(), door_user()), 0);
+         EXPECT_EQ(::chmod(a.c_str(), 0600), 0);
+       },
+       false, db::settings_closed_folder_text},
+      {"of-root",
+       [](const fs::path& a, const std::string& s) {
+         fs::create_directory(a);
+         std::ofstream(app::prefs_path(a), std::ios::binary) << s;
+         EXPECT_EQ(::chmod(a.c_str(), 0755), 0);
+       },
+       true, db::settings_folder_of_other_text},
+      {"folder-in-place",
+       [](const fs::path& a, const std::string&) {
+         fs::create_directories(app::prefs_path(a));
+         for (const fs::path& p : {a, app::prefs_path(a)}) EXPECT_EQ(::chown(p.c_str(), door_user(), door_user()), 0);
+       },
+       false, db::settings_folder_in_place_text},
+      {"file-in-the-way",
+       [](const fs::path& a, const std::string&) {
+         fs::create_directories(a.parent_path());
+         std::ofstream(a) << "x";
+       },
+       false, db::settings_missing_folder_text},
+      {"under-a-read-only-folder",
+       [](const fs::path& a, const std::string&) {
+         fs::create_directories(a.parent_path());
+         EXPECT_EQ(::chown(a.parent_path().c_str(), door_user(), door_user()), 0);
+         EXPECT_EQ(::chmod(a.parent_path().c_str(), 0555), 0);
+       },
+       false, db::settings_missing_folder_text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.of_other && ::geteuid() != 0) continue;  // only root can give a folder away
+    const fs::path app_data = dir_ / c.name / "app-data";
+    fs::create_directory(dir_ / c.name);
+    c.arrange(app_data, saved);
+    const std::string prefs = app::prefs_path(app_data).string();
+    const bool had_file = fs::is_regular_file(prefs);
+
+    const json answers = answers_as_user(app_data, plan, savers);
+    for (const Door& door : savers) EXPECT_EQ(answers.value(door.name, json()), c.sentence(prefs)) << door.name;
+    if (had_file) {
+      fs::permissions(app_data, fs::perms::owner_all, fs::perm_options::add);
+      EXPECT_EQ(bytes_of(prefs), saved);
+    }
+  }
+}
+
+// A small disk of its own mounted at `at`, taken away when it goes.
+struct Disk {
+  fs::path at;
+  bool mounted = false;
+  explicit Disk(fs::path where) : at(std::move(where)) {
+    fs::create_directory(at);
+    mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=8m") == 0;
+  }
+  ~Disk() {
+    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+  }
+};
+constexpr std::string_view kCannotMount = "cannot mount a disk here: that needs the right to mount, which root has";
+
+bool mount_read_only(const fs::path& disk) {
+  return ::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+void fill(const fs::path& disk) {
+  std::ofstream filler(disk / "filler", std::ios::binary);
+  const std::string block(4096, 'x');
+  while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+  }
+}
+
+// A plan on a disk that takes no write: one full, one mounted read-only.
+// Every door that writes the plan names the disk without the command's
+// name in front, every door that saves the settings names it for them,
+// and the plan stays as it was.
+TEST_F(PlanRefusals, APlanOnADiskThatTakesNoWriteIsRefusedWithItsCause) {
+  const std::vector<Door> savers = settings_doors(dir_);
+  const auto is_saver = [&](const std::string& name) {
+    return std::ranges::find(savers, name, &Door::name) != savers.end();
+  };
+  struct Case {
+    std::string name;
+    // Stops writes to the mounted disk; false when it could not.
+    bool (*stop_writes)(const fs::path& disk);
+    std::string (*sentence)(const std::string& plan);
+    std::string (*settings_sentence)(const std::string& prefs);
+  };
+  const Case cases[] = {
+      {"full",
+       [](const fs::path& disk) {
+         fill(disk);
+         return true;
+       },
+       [](const std::string&) { return db::disk_full_text(); },
+       [](const std::string&) { return db::settings_disk_full_text(); }},
+      {"read-only", mount_read_only, db::read_only_disk_text, db::settings_read_only_disk_text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Disk disk(dir_ / c.name);
+    if (!disk.mounted) GTEST_SKIP() << kCannotMount;
+    const std::string plan = (disk.at / "plan.db").string();
+    ASSERT_TRUE(make_start_plan(plan));
+    const fs::path app_data = disk.at / "app-data";
+    fs::create_directory(app_data);
+    ASSERT_TRUE(app::save_prefs(app_data, app::Prefs{true, {}, {}}));
+    ASSERT_TRUE(c.stop_writes(disk.at)) << std::strerror(errno);
+    const std::string prefs = app::prefs_path(app_data).string();
+
+    RecordingHost host(app_data, plan);
+    bool refused_write = false;
+    for (const Door& door : doors()) {
+      const std::string before = bytes_of(plan);
+      const json got = answer_of(host, door);
+      if (got.is_null()) continue;
+      refused_write |= door.writes;
+      EXPECT_EQ(got, is_saver(door.name) ? c.settings_sentence(prefs) : c.sentence(plan))
+          << door.name << " " << abbreviate(door.args);
+      EXPECT_TRUE(bytes_of(plan) == before) << door.name << " changed the plan";
+    }
+    EXPECT_TRUE(refused_write) << "no command that writes met the disk";
+  }
+}
+
+// No plan yet on a disk mounted read-only: every command names the disk.
+TEST_F(PlanRefusals, NoPlanOnADiskMountedReadOnlyIsRefusedWithItsCause) {
+  const Disk disk(dir_ / "disk");
+  if (!disk.mounted) GTEST_SKIP() << kCannotMount;
+  fs::create_directory(disk.at / "data");
+  ASSERT_TRUE(mount_read_only(disk.at)) << std::strerror(errno);
+  const std::string plan = (disk.at / "data" / "plan.db").string();
+  expect_refusals(plan, db::cannot_create_on_read_only_disk_text(plan));
+  EXPECT_FALSE(fs::exists(plan));
+}
+
+// A plan of an earlier version that no start-up step has brought up to date
+// yet (the runner started without it): every command that reads says so and
+// how it will be, rather than blaming the disk, and leaves it as it was.
+TEST_F(PlanRefusals, AnOldPlanNotYetBroughtUpToDateIsRefusedAsSuchByEveryRead) {
+  const fs::path legacy = fs::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / "plan_v6.db";
+  const std::string plan = (dir_ / "plan.db").string();
+  fs::copy_file(legacy, plan);
+  const fs::path app_data = dir_ / "app-data";
+  fs::create_directories(app_data);
+  RecordingHost host(app_data, plan);
+  bool refused = false;
+  for (const Door& door : doors()) {
+    if (door.writes) continue;  // a write brings it up to date
+    const json got = answer_of(host, door);
+    if (got.is_null()) continue;
+    refused = true;
+    EXPECT_EQ(got, db::not_updated_text(plan)) << door.name << " " << abbreviate(door.args);
+  }
+  EXPECT_TRUE(refused) << "no command that reads opened the plan";
+  EXPECT_EQ(bytes_of(plan), bytes_of(legacy.string()));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace sqlite {
 namespace {
@@ -20,9 +22,37 @@ const char* storage_class_name(int type) {
   }
 }
 
+// The failures that say the file itself is at fault, met on each open
+// connection (see Connection::file_failure_seen). Rare, so a map under a
+// mutex costs nothing on the paths that work.
+std::mutex file_failures_mutex;
+std::unordered_map<const sqlite3*, int>& file_failures() {
+  static std::unordered_map<const sqlite3*, int> failures;
+  return failures;
+}
+
+bool is_file_failure(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FULL;
+}
+
+void forget_file_failure(const sqlite3* db) {
+  std::lock_guard lock(file_failures_mutex);
+  file_failures().erase(db);
+}
+
+// `e`, met on `db`, remembered when it says the file itself is at fault.
+Error noted(const sqlite3* db, Error e) {
+  if (is_file_failure(e.code)) {
+    std::lock_guard lock(file_failures_mutex);
+    file_failures().try_emplace(db, e.code);
+  }
+  return e;
+}
+
 Error error_of(sqlite3* db, int rc) {
   if (db == nullptr) return Error{sqlite3_errstr(rc), rc};
-  return Error{sqlite3_errmsg(db), sqlite3_extended_errcode(db)};
+  return noted(db, Error{sqlite3_errmsg(db), sqlite3_extended_errcode(db)});
 }
 
 bool valid_utf8(std::string_view s) {
@@ -70,15 +100,27 @@ Value optional_text(const std::optional<std::string>& v) { return v ? Value{*v} 
 // ---- Connection ----
 
 Connection::~Connection() {
-  if (db_ != nullptr) sqlite3_close_v2(db_);
+  if (db_ != nullptr) {
+    forget_file_failure(db_);
+    sqlite3_close_v2(db_);
+  }
 }
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    if (db_ != nullptr) sqlite3_close_v2(db_);
+    if (db_ != nullptr) {
+      forget_file_failure(db_);
+      sqlite3_close_v2(db_);
+    }
     db_ = std::exchange(other.db_, nullptr);
   }
   return *this;
+}
+
+int Connection::file_failure_seen() const {
+  std::lock_guard lock(file_failures_mutex);
+  const auto found = file_failures().find(db_);
+  return found == file_failures().end() ? 0 : found->second;
 }
 
 Result<Connection> Connection::open(const std::string& path, OpenMode mode) {
@@ -108,6 +150,7 @@ Result<Connection> Connection::open(const std::string& path, OpenMode mode) {
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     Error e = error_of(db, rc);
+    forget_file_failure(db);
     sqlite3_close_v2(db);
     return std::unexpected(e);
   }
@@ -124,7 +167,7 @@ Result<void> Connection::exec(std::string_view sql) {
   char* msg = nullptr;
   int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &msg);
   if (rc != SQLITE_OK) {
-    Error e{msg != nullptr ? msg : sqlite3_errstr(rc), sqlite3_extended_errcode(db_)};
+    Error e = noted(db_, Error{msg != nullptr ? msg : sqlite3_errstr(rc), sqlite3_extended_errcode(db_)});
     sqlite3_free(msg);
     return std::unexpected(e);
   }
@@ -173,7 +216,10 @@ Result<std::optional<std::string>> Connection::query_optional_text(std::string_v
 bool Connection::autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 int Connection::changes() const { return sqlite3_changes(db_); }
-Error Connection::last_error() const { return Error{sqlite3_errmsg(db_), sqlite3_extended_errcode(db_)}; }
+Error Connection::last_error() const {
+  if (db_ == nullptr) return Error{sqlite3_errmsg(db_), sqlite3_extended_errcode(db_)};
+  return error_of(db_, SQLITE_ERROR);
+}
 
 Result<void> Connection::backup_from(Connection& from) {
   sqlite3_backup* b = sqlite3_backup_init(db_, "main", from.db_, "main");

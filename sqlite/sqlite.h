@@ -88,6 +88,11 @@ class Connection {
   int changes() const;
   Error last_error() const;
   sqlite3* handle() const { return db_; }
+  // The extended code of the first failure met on this connection that says
+  // the file itself is at fault (damaged, not a database, its disk full), 0
+  // when none was: the caller can name the cause after the work that met it
+  // has rolled back and turned the error into its own words.
+  int file_failure_seen() const;
 
   // Copies the whole main database of `from` into this connection.
   Result<void> backup_from(Connection& from);

@@ -30,7 +30,11 @@ CommandResult run_on_key_month(Host& host, const std::optional<std::string>& key
   if (!month) return reject_message(std::move(month.error()));
   auto conn = open_for_writing(*path, today);
   if (!conn) return reject_message(std::move(conn.error()));
-  return work(*conn, *month);
+  auto answer = work(*conn, *month);
+  if (std::holds_alternative<Rejected>(answer)) {
+    if (auto sentence = file_failure_sentence(*path, *conn, true)) return reject_message(std::move(*sentence));
+  }
+  return answer;
 }
 
 void mark_complete(Host& host, const Responder& respond, const std::string& event_type, std::int64_t event_id,

@@ -19,12 +19,11 @@ std::string detail_of(const Reply& r) { return json::parse(r.json).value("detail
 
 TEST_F(PlanItemReads, AnOlderFileIsRefusedAndNotUpgraded) {
   set_schema_version(7);
-  const auto text = loader::loader_error_text(loader::LoaderError::schema_too_old(7, 8));
   for (const char* name : kReads) {
     SCOPED_TRACE(name);
     auto r = call(name, json::object());
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(detail_of(r), "open db: " + text);
+    EXPECT_EQ(detail_of(r), db::not_updated_text(path_));
   }
   EXPECT_EQ(schema_version(), 7);
 }

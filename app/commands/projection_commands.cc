@@ -100,7 +100,10 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
     return std::unexpected(command_failure("project", named.error().text()));
   }
   auto plan = loader::load_plan_inputs(*conn, engine::month_start(start), sandbox);
-  if (!plan) return std::unexpected(fmt::format("load projection: {}", loader::loader_error_text(plan.error())));
+  if (!plan) {
+    return std::unexpected(plan_read_sentence(*path, plan.error())
+                               .value_or(fmt::format("load projection: {}", loader::loader_error_text(plan.error()))));
+  }
   conn.reset();  // closing ends the read transaction
   return engine::run_projection(*plan, start, end, sandbox.has_value(), sandbox.value_or(0));
 }
@@ -128,7 +131,9 @@ Answer this_month(Host& host, const std::optional<std::string>& month) {
   }
   auto plan = loader::load_plan(*path, current, std::nullopt);
   if (!plan) {
-    return std::unexpected(fmt::format("load projection for this_month: {}", loader::loader_error_text(plan.error())));
+    return std::unexpected(
+        plan_read_sentence(*path, plan.error())
+            .value_or(fmt::format("load projection for this_month: {}", loader::loader_error_text(plan.error()))));
   }
 
   auto projection = engine::run_projection(*plan, current, requested > current ? requested : current);

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/prefs.h"
+#include "db-writer/plan_access.h"
 
 namespace app {
 namespace {
@@ -136,8 +137,8 @@ TEST_F(ShellCommands, RefusalsArePlainTexts) {
       {"open_download", json::object(), "invalid args `version` for command `open_download`: "},
       {"open_download", {{"version", " 1.4.0"}}, "bad version: "},
       {"open_download", {{"version", "1.4.0-rc.1"}}, "not a release version: 1.4.0-rc.1"},
-      {"set_update_check", {{"enabled", true}}, "prefs dir: "},
-      {"skip_update_version", {{"version", "1.4.0"}}, "prefs dir: "},
+      {"set_update_check", {{"enabled", true}}, db::settings_missing_folder_text(prefs_path(dir_).string())},
+      {"skip_update_version", {{"version", "1.4.0"}}, db::settings_missing_folder_text(prefs_path(dir_).string())},
   };
   for (const Case& c : cases) {
     Reply r = call(c.name, c.args);

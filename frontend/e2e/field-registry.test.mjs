@@ -681,6 +681,19 @@ async function escapeDroppingTyped(page) {
     await dropTyped(page);
 }
 
+// Every box a round opened is closed before the next round opens a fresh
+// form (a form may leave the panel it was opened from).
+async function closeBoxes(page) {
+  const boxes = page.getByRole('dialog');
+  for (let i = 0; i < 3 && (await boxes.count()) > 0; i++) {
+    await escapeDroppingTyped(page);
+    await boxes
+      .first()
+      .waitFor({ state: 'detached', timeout: 5_000 })
+      .catch(() => {});
+  }
+}
+
 // The whole plan file as text: a refused value changes none of it.
 const planFile = (plan) =>
   execFileSync('sqlite3', ['-cmd', '.timeout 5000', plan.db, '.dump'], { encoding: 'utf8' });
@@ -722,18 +735,6 @@ describe('every registered form', { concurrency: 2 }, () => {
       await run(app, async (page) => {
         await opener.view(page);
         let round = 0;
-        // Every box a round opened is closed before a fresh form is opened (a
-        // form may leave the panel it was opened from).
-        const closeBoxes = async () => {
-          const boxes = page.getByRole('dialog');
-          for (let i = 0; i < 3 && (await boxes.count()) > 0; i++) {
-            await escapeDroppingTyped(page);
-            await boxes
-              .first()
-              .waitFor({ state: 'detached', timeout: 5_000 })
-              .catch(() => {});
-          }
-        };
         for (const field of fields) {
           // A refused text leaves its form open with the refusal under the
           // field: the next text of the field is typed over it, as a user
@@ -769,9 +770,9 @@ describe('every registered form', { concurrency: 2 }, () => {
               }
               assert.equal(stored(), scaled, `${what}: stored ${stored()}`);
             }
-            await closeBoxes();
+            await closeBoxes(page);
           }
-          await closeBoxes();
+          await closeBoxes(page);
         }
       });
     });
@@ -977,14 +978,7 @@ describe('no line beside a field reads a refused text', { concurrency: 2 }, () =
             const extra = newFigures(blank, await figuresIn(panel, input));
             if (extra.length > 0) shown.push(`${field.label} "${typed}": ${extra.join(', ')}`);
           }
-          const boxes = page.getByRole('dialog');
-          for (let i = 0; i < 3 && (await boxes.count()) > 0; i++) {
-            await escapeDroppingTyped(page);
-            await boxes
-              .first()
-              .waitFor({ state: 'detached', timeout: 5_000 })
-              .catch(() => {});
-          }
+          await closeBoxes(page);
         }
         assert.deepEqual(shown, [], `${form.form}: figures shown for refused texts`);
       });

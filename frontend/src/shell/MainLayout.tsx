@@ -7,6 +7,7 @@ import { Button } from '../common/widgets/Button';
 import { Spinner } from '../common/widgets/Spinner';
 import { Toast } from '../common/widgets/Toast';
 import { PaycheckScheduleCheck } from './PaycheckScheduleCheck';
+import { useApi } from './apiContext';
 import { useApp } from './store';
 import { UpdateCheckOnStart } from './UpdateCheckOnStart';
 import { VersionLabel } from './VersionLabel';
@@ -85,6 +86,7 @@ function SidebarFold({ open, onToggle }: { open: boolean; onToggle: () => void }
 
 export function MainLayout() {
   const { state, retryBoot } = useApp();
+  const api = useApi();
   const [updateSettled, setUpdateSettled] = useState(false);
   const [navOpen, setNavOpen] = useState(false);
 
@@ -130,7 +132,7 @@ export function MainLayout() {
       <SidebarFold open={navOpen} onToggle={() => setNavOpen((o) => !o)} />
       <Sidebar active={active} onChosen={() => setNavOpen(false)} />
       <main className="content">
-        <ViewBoundary key={key}>
+        <ViewBoundary key={key} probe={api.getAppPrefs}>
           <Suspense fallback={<Spinner size="lg" />}>
             <View />
           </Suspense>

@@ -57,7 +57,7 @@ describe('friendly_error_text', () => {
     ],
     [
       'create_bill: invalid: amount must be non-negative',
-      'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
+      'Type the amount without a minus sign. Merivane already knows that an expense is money going out.',
     ],
     [
       'update_income_stream: invalid: end_month must be after start_month',

@@ -71,7 +71,7 @@ export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
   ['amount must be a number or null', AMOUNT_SENTENCE],
   [
     'amount must be non-negative',
-    'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
+    'Type the amount without a minus sign. Merivane already knows that an expense is money going out.',
   ],
   ['current_balance required', 'Type the balance.'],
   ['start_month required', 'Choose a month in the Start month field.'],

@@ -62,19 +62,21 @@ export default tseslint.config(
       ],
     },
   },
-  {
-    // A view draws from api/, common/ and the shared parts beside views/,
-    // never from another view's folder: what two views share moves out to
-    // where both can import it. (A rule of its own, so the field-reader rule
-    // above keeps applying.)
-    files: ['src/views/*/**/*.{ts,tsx}'],
+  // A view draws from api/, common/ and the shared parts beside views/,
+  // never from another view's folder: what two views share moves out to
+  // where both can import it. A file `depth` folders inside its view reaches
+  // views/ itself with depth + 1 steps up, so that many "../" and a name is
+  // another view ("../x" from a view's own file, "../../x" from one folder
+  // down). (A rule of its own, so the field-reader rule above keeps applying.)
+  ...[0, 1, 2, 3].map((depth) => ({
+    files: [`src/views/*/${'*/'.repeat(depth)}*.{ts,tsx}`],
     rules: {
       '@typescript-eslint/no-restricted-imports': [
         'error',
         {
           patterns: [
             {
-              regex: '^\\.\\./(?!\\.\\./|pageAnswers$)|(^|/)views/',
+              regex: `^(?:\\.\\./){${depth + 1}}(?!\\.\\./|pageAnswers$)|(^|/)views/`,
               message:
                 'A view does not import from another view: move what both use to common/, api/ or a shared folder.',
             },
@@ -82,7 +84,7 @@ export default tseslint.config(
         },
       ],
     },
-  },
+  })),
   {
     files: ['e2e/**/*.mjs', '*.js'],
     extends: [js.configs.recommended],

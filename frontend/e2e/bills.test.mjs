@@ -45,7 +45,7 @@ test('a bill is added after a blank label and a negative amount were refused', a
     await save.click();
     await panel
       .getByText(
-        'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
+        'Type the amount without a minus sign. Merivane already knows that an expense is money going out.',
       )
       .waitFor();
     assert.deepEqual(query(plan, 'SELECT id FROM bills'), [], 'a refused bill was stored');

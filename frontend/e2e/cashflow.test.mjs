@@ -129,3 +129,63 @@ test('a bill changed for next month only, and a one-time income added with ＋',
     assert.deepEqual(await keyboardWalk(page), { missed: [], noRing: [], unlabelled: [] });
   });
 });
+
+// Entries typed while the one before is on its way: the answer to a save held
+// back by the test must not wipe, rewrite or drop what was typed meanwhile.
+test('the spending panel keeps what is typed while an entry is being saved', async (t) => {
+  const plan = makePlan();
+  const app = await openApp(t, {
+    plan,
+    seed: (p) =>
+      sql(
+        p,
+        `INSERT INTO accounts (name, type, current_balance) VALUES ('Everyday', 'checking', 2500);
+         INSERT INTO bills (label, default_amount, start_month, pay_from_account_id, is_envelope)
+           VALUES ('Fuel', 300, '2020-01-01', 1, 1);`,
+      ),
+  });
+  const stored = () => query(plan, 'SELECT amount FROM spending_entries ORDER BY id').map((r) => r.amount);
+  await run(app, async (page) => {
+    // Each save waits for the test to let it through.
+    const held = [];
+    await page.route('**/__merivane/invoke', async (route) => {
+      if (JSON.parse(route.request().postData() ?? '{}').name !== 'create_spending') return route.continue();
+      await new Promise((resolve) => held.push(resolve));
+      await route.continue();
+    });
+    const release = async (n) => {
+      await waitFor(() => held.length >= n, `${n} saves on their way`);
+      held[n - 1]();
+    };
+    await page.getByRole('button', { name: 'Cash Flow' }).click();
+    await page.getByRole('button', { name: /^Fuel/ }).click();
+    const panel = page.getByRole('dialog', { name: 'Fuel — Spending' });
+    const amount = panel.getByLabel('Amount spent');
+
+    // Typed after Enter, before the answer: kept, then sent as typed.
+    await amount.pressSequentially('21');
+    await amount.press('Enter');
+    await amount.fill('22');
+    await release(1);
+    await panel.getByText('$21.00 spent').waitFor();
+    assert.equal(await amount.inputValue(), '22');
+    await amount.press('Enter');
+    await release(2);
+    await panel.getByText('$43.00 spent').waitFor();
+    assert.equal(await amount.inputValue(), '');
+
+    // A second Enter while the first is on its way is sent after it; Enter
+    // pressed again on the same text is that same entry.
+    await amount.pressSequentially('17');
+    await amount.press('Enter');
+    await amount.press('Enter');
+    await amount.fill('18');
+    await amount.press('Enter');
+    await release(3);
+    await release(4);
+    await panel.getByText('$78.00 spent').waitFor();
+    assert.equal(await amount.inputValue(), '');
+    assert.equal(await panel.getByRole('alert').count(), 0);
+    assert.deepEqual(stored(), [21, 22, 17, 18]);
+  });
+});

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { cmd, dropTyped, openApp, query, run, screenshot, seedMinimumVisa, thisMonth } from './fixture.mjs';
 
-const OUTGO = 'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
+const OUTGO =
+  'Type the amount without a minus sign. Merivane already knows that an expense is money going out.';
 
 async function openView(page, button, heading) {
   await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: button }).click();

@@ -22,7 +22,8 @@ async function refusedAt(input, message) {
   );
 }
 
-const OUTGO = 'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
+const OUTGO =
+  'Type the amount without a minus sign. Merivane already knows that an expense is money going out.';
 
 test('Accounts refuse an empty balance and a minus on a fixed payment, and a paid card owes $0.00', async (t) => {
   const app = await openApp(t, {

@@ -87,7 +87,26 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
     await page.getByText('Payoff timeline').scrollIntoViewIfNeeded();
     await screenshot(app, 'prune-plan');
 
-    await page.getByRole('button', { name: 'Apply strategy' }).click();
+    // A budget typed after the preview, refused or not, is not the one the
+    // timeline shows: the timeline goes and Apply waits for a new preview.
+    const apply = page.getByRole('button', { name: 'Apply strategy' });
+    for (const typed of ['1e3', '200']) {
+      await budget.fill(typed);
+      await page.getByText('Click Preview first to see your payoff timeline.').waitFor();
+      assert.equal(await page.getByText('Payoff timeline', { exact: true }).count(), 0, typed);
+      assert.equal(await apply.isDisabled(), true, typed);
+      await page.getByRole('button', { name: 'Preview' }).click();
+      if (typed === '1e3') {
+        await page.getByText('Type an amount like 1,234.50').waitFor();
+        assert.equal(await page.getByText('Payoff timeline', { exact: true }).count(), 0);
+        assert.equal(await apply.isDisabled(), true);
+      }
+    }
+    await budget.fill('150');
+    await page.getByRole('button', { name: 'Preview' }).click();
+    await page.getByText('Payoff timeline').waitFor();
+
+    await apply.click();
     await page.getByText('Strategy applied — charts updated').waitFor();
     await page.getByText(/A payoff strategy is active/).waitFor();
     await page.getByText(/Strategy active\./).waitFor();

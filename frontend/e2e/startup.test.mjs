@@ -164,10 +164,14 @@ test('a plan file from a newer version shows why it cannot be read', async (t) =
   });
   await run(app, async (page) => {
     await page.getByRole('heading', { name: 'Merivane could not read your plan.' }).waitFor();
+    // The back end's own sentence, and no Try again: only an update opens it.
     const detail = await page.getByTestId('boot-error').innerText();
-    assert.match(detail, /version/i);
+    assert.match(
+      detail,
+      /^This database \(schema v9\) is newer than this version of Merivane supports \(schema v\d+\) — update the app before opening it\.$/,
+    );
     await screenshot(app, 'boot-failed');
-    await page.getByRole('button', { name: 'Try again' }).waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Try again' }).count(), 0);
   });
 });
 

@@ -26,29 +26,35 @@ const EMPTY_PLAN = [
   'No active credit cards',
 ];
 
+// Failures a page of a stopped or restarted back end logs on its way.
+const ALLOWED_ERRORS = [
+  /Failed to load resource/,
+  /Unable to preload CSS/,
+  /A view could not be shown/,
+  /Reload failed/,
+  /status of 403/,
+  /Failed to fetch dynamically imported module/,
+  /The above error occurred/,
+];
+
+// Opens the page on the Dashboard and answers the views as the sidebar
+// lists them, the one shown now first.
+async function sidebarViews(page) {
+  const nav = page.getByRole('navigation', { name: 'Views' });
+  await nav.waitFor();
+  await page.getByRole('heading', { name: 'Dashboard', exact: true }).waitFor();
+  const views = await nav
+    .locator('button[data-view]')
+    .evaluateAll((buttons) => buttons.map((b) => ({ id: b.dataset.view, name: b.textContent.trim() })));
+  assert.equal(views.length, 10, `the sidebar lists ${JSON.stringify(views)}`);
+  return { nav, views };
+}
+
 test('with the back end stopped every view says it is not answering, then that it was restarted', async (t) => {
-  const app = await openApp(t, {
-    seed: (plan) => seedEveryday(plan),
-    allowErrors: [
-      /Failed to load resource/,
-      /Unable to preload CSS/,
-      /A view could not be shown/,
-      /Reload failed/,
-      /status of 403/,
-      /Failed to fetch dynamically imported module/,
-      /The above error occurred/,
-    ],
-  });
+  const app = await openApp(t, { seed: (plan) => seedEveryday(plan), allowErrors: ALLOWED_ERRORS });
   await run(app, async (page) => {
-    const nav = page.getByRole('navigation', { name: 'Views' });
-    await nav.waitFor();
-    await page.getByRole('heading', { name: 'Dashboard', exact: true }).waitFor();
-    // The views as the sidebar lists them; the one shown now is walked last,
-    // so that each is opened afresh.
-    const views = await nav
-      .locator('button[data-view]')
-      .evaluateAll((buttons) => buttons.map((b) => ({ id: b.dataset.view, name: b.textContent.trim() })));
-    assert.equal(views.length, 10, `the sidebar lists ${JSON.stringify(views)}`);
+    const { nav, views } = await sidebarViews(page);
+    // The one shown now is walked last, so that each is opened afresh.
     const walk = [...views.slice(1), views[0]];
 
     await stopBridge(app);
@@ -73,13 +79,41 @@ test('with the back end stopped every view says it is not answering, then that i
       }
     }
 
-    // Started again on the same address: the files arrive, the commands are
-    // refused for the page's old secret, and trying again cannot help.
+    // Started again on the same address: the commands are refused for the
+    // page's old secret, and trying again cannot help. A view whose files did
+    // not arrive says so when opened again; the Dashboard on its Refresh.
     await restartBridge(app);
     await nav.locator(`button[data-view="${walk[0].id}"]`).click();
-    await main.getByRole('button', { name: 'Try again' }).first().click();
     await main.getByText(RESTARTED, { exact: false }).waitFor();
     assert.equal(await main.getByRole('button', { name: 'Try again' }).count(), 0);
+    await nav.locator(`button[data-view="${views[0].id}"]`).click();
+    await main
+      .getByRole('button', { name: /^(Try again|Refresh)$/ })
+      .first()
+      .click();
+    await main.getByText(RESTARTED, { exact: false }).waitFor();
+    assert.equal(await main.getByRole('button', { name: 'Try again' }).count(), 0);
+    app.problems = app.problems.filter((p) => !p.startsWith('request failed:') && !p.startsWith('HTTP 403'));
+  });
+});
+
+// Views never opened before the back end was started again on the same
+// address: their files are refused for the page's old secret like its
+// commands, and each says it was restarted, without a Try again that could
+// never help.
+test('a view first opened after the back end restarted says so, with no endless try again', async (t) => {
+  const app = await openApp(t, { seed: (plan) => seedEveryday(plan), allowErrors: ALLOWED_ERRORS });
+  await run(app, async (page) => {
+    const { nav, views } = await sidebarViews(page);
+    await stopBridge(app);
+    await restartBridge(app);
+    const main = page.locator('main.content');
+    for (const view of views.slice(1)) {
+      await nav.locator(`button[data-view="${view.id}"]`).click();
+      await main.getByText(RESTARTED, { exact: false }).waitFor();
+      assert.equal(await main.getByRole('button', { name: 'Try again' }).count(), 0, view.name);
+      assert.equal(await main.getByText(NOT_ANSWERING).count(), 0, view.name);
+    }
     app.problems = app.problems.filter((p) => !p.startsWith('request failed:') && !p.startsWith('HTTP 403'));
   });
 });

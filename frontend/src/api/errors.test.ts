@@ -10,6 +10,7 @@ import {
   refusedKey,
   RESTARTED,
   toFrontendError,
+  tryingAgainCannotHelp,
 } from './errors';
 
 const TECH = (t: string) => `Merivane could not save this. Please try again. (Technical detail \u2013 ${t})`;
@@ -56,7 +57,7 @@ describe('friendly_error_text', () => {
     ],
     [
       'create_bill: invalid: amount must be non-negative',
-      'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
+      'Type the amount without a minus sign. Merivane already knows that an expense is money going out.',
     ],
     [
       'update_income_stream: invalid: end_month must be after start_month',
@@ -400,4 +401,27 @@ describe('every refusal reads as a sentence', () => {
       for (const name of COMMAND_NAMES) expect(shown).not.toMatch(new RegExp(`\\b${name}\\b`));
     },
   );
+});
+
+// A plan of a newer version is refused by whichever layer of whichever
+// command opens it first: the user reads the back end's sentence, and no
+// Try again, however it travelled.
+describe('a plan of a newer version', () => {
+  const refusal =
+    'this database (schema v9) is newer than this version of Merivane supports (schema v8) — update the app before opening it';
+  const sentence = `T${refusal.slice(1)}.`;
+  const layers = ['open db', 'load projection', 'load this_month', 'settings', 'invalid', ...COMMAND_NAMES];
+
+  it.each(layers)('%s: → the back end sentence, final', (layer) => {
+    const shown = friendly_error_text(`${layer}: ${refusal}`);
+    expect(shown).toBe(sentence);
+    expect(tryingAgainCannotHelp(shown)).toBe(true);
+    expect(friendly_error_text(`${layer}: open db: ${refusal}`)).toBe(sentence);
+  });
+
+  it('leaves Try again to failures that may pass', () => {
+    expect(tryingAgainCannotHelp(RESTARTED)).toBe(true);
+    expect(tryingAgainCannotHelp(NOT_ANSWERING)).toBe(false);
+    expect(tryingAgainCannotHelp(TECH('sqlite: disk I/O error'))).toBe(false);
+  });
 });

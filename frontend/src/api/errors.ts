@@ -34,6 +34,19 @@ export const NOT_ANSWERING = "Merivane's background service is not answering. Pl
 export const RESTARTED =
   'Merivane was restarted, so this page no longer reaches it. Open the new address Merivane printed when it started again.';
 
+// The back end's refusal of a plan file written by a newer version, behind
+// whichever layer met it first ("open db: ", "settings: "): only an update of
+// Merivane opens the file, so its own sentence is shown as it is.
+const NEWER_PLAN =
+  /(?:^|: )(this database \(schema v\d+\) is newer than this version of Merivane supports \(schema v\d+\)[^:]*)$/i;
+
+// Whether a failure's sentence is one that trying again from this page cannot
+// mend (a page of an earlier start, a plan of a newer version): no "Try
+// again" is offered for it.
+export function tryingAgainCannotHelp(message: string): boolean {
+  return message === RESTARTED || NEWER_PLAN.test(message);
+}
+
 // What browsers' `fetch` rejects with when no server answers.
 const CONNECTION_TEXTS = new Set([
   'Failed to fetch',
@@ -58,7 +71,7 @@ export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
   ['amount must be a number or null', AMOUNT_SENTENCE],
   [
     'amount must be non-negative',
-    'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
+    'Type the amount without a minus sign. Merivane already knows that an expense is money going out.',
   ],
   ['current_balance required', 'Type the balance.'],
   ['start_month required', 'Choose a month in the Start month field.'],
@@ -282,6 +295,8 @@ export function friendly_error_text(text: string | null | undefined): string {
   const trimmed = (text ?? '').trim();
   if (trimmed === '') return '';
   if (CONNECTION_TEXTS.has(trimmed)) return NOT_ANSWERING;
+  const newer = NEWER_PLAN.exec(trimmed);
+  if (newer) return asSentence(newer[1]);
   const rest = withoutLayers(trimmed);
   const sentence = FRIENDLY_TEXTS.get(rest);
   if (sentence !== undefined) return sentence;

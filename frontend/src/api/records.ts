@@ -4,6 +4,10 @@
 // "YYYY-MM-01". Only the columns a caller reads are named.
 
 export type Maybe<T> = T | null | undefined;
+
+// A row of the plan itself, not of a Zareruz what-if.
+export const isLive = (x: { sandbox_session_id?: unknown }) =>
+  x.sandbox_session_id === null || x.sandbox_session_id === undefined;
 // A stored yes/no: 1/0 from a column, true/false from a computed answer.
 export type Flag = Maybe<number | boolean>;
 

@@ -3,7 +3,7 @@
 // it names them (an amount set for one month, a statement entered, a payoff
 // plan's payments), read from the bill's schedule rows as it opens.
 import { useEffect, useState } from 'react';
-import type { ScheduleEntry } from '../api/records';
+import { isLive, type ScheduleEntry } from '../api/records';
 import { currentMonth, formatMoney, formatMonthLong } from '../common/format';
 import { ConfirmDialog } from '../common/widgets/ConfirmDialog';
 import { useApi } from '../shell/apiContext';
@@ -22,7 +22,7 @@ export function removedByModeSwitch(
     .filter(
       (e) =>
         e.bill_id === billId &&
-        (e.sandbox_session_id === null || e.sandbox_session_id === undefined) &&
+        isLive(e) &&
         typeof e.effective_month === 'string' &&
         e.effective_month >= from &&
         (e as { kind?: string }).kind !== 'resume',

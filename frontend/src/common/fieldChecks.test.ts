@@ -10,7 +10,8 @@ import {
 } from './fieldChecks';
 import { AMOUNT_TOO_LARGE, END_BEFORE_START } from './refusals';
 
-const OUT = 'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
+const OUT =
+  'Type the amount without a minus sign. Merivane already knows that an expense is money going out.';
 const IN = 'Type the amount without a minus sign. Merivane already knows that income is money coming in.';
 const BALANCE = 'Type the balance in the Current balance field.';
 // A refusal of a typed text names the text first.

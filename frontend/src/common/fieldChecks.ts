@@ -70,6 +70,9 @@ export interface FieldRule {
   min?: number;
   max?: number;
   outside?: string;
+  // What a number of this field looks like, where its kind's usual example
+  // would itself be refused (a year is no "12").
+  example?: string;
 }
 
 export type FieldValue<R extends FieldRule> = R['kind'] extends 'month' | 'date' ? string : number;
@@ -137,7 +140,11 @@ const DIGITS = /^(?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d*)?$|^\.\d+$/;
 
 type NumberText = { n: number } | { unreadable: string } | null;
 
-function readNumberText(raw: string, kind: 'money' | 'percent' | 'integer'): NumberText {
+function readNumberText(
+  raw: string,
+  kind: 'money' | 'percent' | 'integer',
+  example = EXAMPLE[kind],
+): NumberText {
   let s = raw.replaceAll('\u2212', '-');
   if (s === '') return null;
   let sign = 1;
@@ -148,15 +155,15 @@ function readNumberText(raw: string, kind: 'money' | 'percent' | 'integer'): Num
   if (kind === 'money' && s.startsWith('$')) s = s.slice(1);
   if (kind === 'percent' && s.endsWith('%')) s = s.slice(0, -1).trimEnd();
   // A sign, a "$" or a "%" alone is still an empty field.
-  if (s === '' || s === '.') return raw.length <= 2 ? null : { unreadable: EXAMPLE[kind] };
-  if (!DIGITS.test(s)) return { unreadable: EXAMPLE[kind] };
+  if (s === '' || s === '.') return raw.length <= 2 ? null : { unreadable: example };
+  if (!DIGITS.test(s)) return { unreadable: example };
   const decimals = s.includes('.') ? s.length - s.indexOf('.') - 1 : 0;
-  if (kind === 'integer' && decimals > 0) return { unreadable: EXAMPLE.integer };
+  if (kind === 'integer' && decimals > 0) return { unreadable: example };
   if (kind === 'money' && decimals > 2) {
-    return { unreadable: `An amount has at most two digits after the point. ${EXAMPLE.money}` };
+    return { unreadable: `An amount has at most two digits after the point. ${example}` };
   }
   const n = sign * Number(s.replaceAll(',', ''));
-  return Number.isFinite(n) ? { n: n === 0 ? 0 : n } : { unreadable: EXAMPLE[kind] };
+  return Number.isFinite(n) ? { n: n === 0 ? 0 : n } : { unreadable: example };
 }
 
 // A refusal of a text that holds a value, after the text it read.
@@ -194,7 +201,11 @@ export function readField<R extends FieldRule>(
   } else {
     // A number a form holds already (not typed) is taken as it is.
     const read: NumberText =
-      typeof text === 'number' ? (Number.isFinite(text) ? { n: text } : null) : readNumberText(raw, kind);
+      typeof text === 'number'
+        ? Number.isFinite(text)
+          ? { n: text }
+          : null
+        : readNumberText(raw, kind, rule.example);
     if (read !== null && 'unreadable' in read) return refuse(unreadableText(raw, read.unreadable));
     value = read === null ? null : read.n;
   }

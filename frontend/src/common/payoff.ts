@@ -4,7 +4,7 @@
 // Prune's tiles all take it from here, so they never name different months;
 // a formula over today's payment would not agree with a projection whose
 // minimum payment shrinks with the balance.
-import { numOrNull, type ProjectionAnswer } from '../api/records';
+import { isLive, numOrNull, type ProjectionAnswer } from '../api/records';
 import { fromProjection, projectionMonths } from './projection';
 import { governingEntry, isTerminator, type ScheduleEntry } from './schedule';
 
@@ -74,7 +74,7 @@ export function cardPaymentBill<
   let first: B | null = null;
   for (const b of bills) {
     if (b.pay_to_account_id !== accountId) continue;
-    if (b.sandbox_session_id !== null && b.sandbox_session_id !== undefined) continue;
+    if (!isLive(b)) continue;
     first ??= b;
     if (b.parent_account_id === accountId && (own === null || b.id < own.id)) own = b;
   }
@@ -102,7 +102,7 @@ export function setByPayoffPlan(entries: readonly ScheduleEntry[], month: string
   return entries.some(
     (e) =>
       e.source === 'prune' &&
-      (e.sandbox_session_id === undefined || e.sandbox_session_id === null) &&
+      isLive(e) &&
       !isTerminator(e) &&
       String(e.effective_month ?? '').slice(0, 7) > month.slice(0, 7),
   );

@@ -1,6 +1,6 @@
 // Which row of a bill's amount schedule sets its amount in a month. The rows
 // are those of `get_all_bill_schedules`; months are "YYYY-MM-01".
-import { flag, type ScheduleEntry } from '../api/records';
+import { flag, isLive, type ScheduleEntry } from '../api/records';
 
 export type { ScheduleEntry };
 
@@ -16,7 +16,7 @@ const ym = (m: unknown) => (typeof m === 'string' ? m.slice(0, 7) : '');
 
 export function governingEntry(entries: readonly ScheduleEntry[], month: string): ScheduleEntry | null {
   const target = ym(month);
-  const live = entries.filter((e) => e.sandbox_session_id === undefined || e.sandbox_session_id === null);
+  const live = entries.filter(isLive);
   const single = live.filter((e) => isOneMonth(e) && ym(e.effective_month) === target);
   if (single.length > 0) {
     const last = single[single.length - 1];

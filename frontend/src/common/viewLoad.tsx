@@ -2,7 +2,7 @@
 // view itself draws its empty state). A view whose reads did not arrive shows
 // why and a way to try again, never an empty plan or a figure of its own.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { NOT_ANSWERING, RESTARTED, toFrontendError } from '../api/errors';
+import { NOT_ANSWERING, toFrontendError, tryingAgainCannotHelp } from '../api/errors';
 import { Button } from './widgets/Button';
 import { Spinner } from './widgets/Spinner';
 
@@ -64,13 +64,13 @@ export function NewAddressAdvice({ message }: { message: string }) {
 
 // The failure block: the failure's sentence, and "Try again" unless trying
 // again from this page cannot help (the back end was started again on a new
-// address and refuses this page).
+// address and refuses this page, or the plan is of a newer version).
 export function LoadFailure({ message, onRetry }: { message: string; onRetry: () => void }) {
   return (
     <div className="load-failure" role="alert" data-testid="load-failure">
       <p className="error-line">{message}</p>
       <NewAddressAdvice message={message} />
-      {message === RESTARTED ? null : (
+      {tryingAgainCannotHelp(message) ? null : (
         <Button variant="secondary" onClick={onRetry}>
           Try again
         </Button>

@@ -2,11 +2,12 @@
 // failure screen when it gave up, else the sidebar and the active view, the
 // toast, and the start-up checks (one after the other).
 import { Suspense, useState } from 'react';
-import { RESTARTED } from '../api/errors';
+import { RESTARTED, tryingAgainCannotHelp } from '../api/errors';
 import { Button } from '../common/widgets/Button';
 import { Spinner } from '../common/widgets/Spinner';
 import { Toast } from '../common/widgets/Toast';
 import { PaycheckScheduleCheck } from './PaycheckScheduleCheck';
+import { useApi } from './apiContext';
 import { useApp } from './store';
 import { UpdateCheckOnStart } from './UpdateCheckOnStart';
 import { VersionLabel } from './VersionLabel';
@@ -85,6 +86,7 @@ function SidebarFold({ open, onToggle }: { open: boolean; onToggle: () => void }
 
 export function MainLayout() {
   const { state, retryBoot } = useApp();
+  const api = useApi();
   const [updateSettled, setUpdateSettled] = useState(false);
   const [navOpen, setNavOpen] = useState(false);
 
@@ -97,7 +99,8 @@ export function MainLayout() {
     );
   }
   if (state.bootError !== null) {
-    // A page of an earlier start: trying again from here cannot help.
+    // A page of an earlier start or a plan of a newer version: trying again
+    // from here cannot help.
     const restarted = state.bootError === RESTARTED;
     return (
       <main className="boot-screen boot-failed" role="alert">
@@ -106,7 +109,7 @@ export function MainLayout() {
         <p className="error-line" data-testid="boot-error">
           {state.bootError}
         </p>
-        {restarted ? null : (
+        {tryingAgainCannotHelp(state.bootError) ? null : (
           <Button focus onClick={retryBoot}>
             Try again
           </Button>
@@ -130,7 +133,7 @@ export function MainLayout() {
       <SidebarFold open={navOpen} onToggle={() => setNavOpen((o) => !o)} />
       <Sidebar active={active} onChosen={() => setNavOpen(false)} />
       <main className="content">
-        <ViewBoundary key={key}>
+        <ViewBoundary key={key} probe={api.getAppPrefs}>
           <Suspense fallback={<Spinner size="lg" />}>
             <View />
           </Suspense>

@@ -5,7 +5,8 @@ import { firstProblem, readField, readFields, type FieldProblem } from '../commo
 import { num } from '../api/records';
 import { addMonths, currentMonth } from '../common/format';
 import type { TransferChange, TransferRecord } from '../api/records';
-import { isLive, type TransferBody } from './sentences';
+import { isLive } from '../api/records';
+import type { TransferBody } from './sentences';
 
 export type StopKind = 'never' | 'month' | 'total';
 

@@ -3,6 +3,7 @@
 // accounts, and how each of its changes reads in a list.
 import {
   type AccountRecord,
+  isLive,
   type Maybe,
   num,
   type TransferChange,
@@ -15,22 +16,16 @@ import { accountName } from '../common/accounts';
 import { formatMoney, formatMonthLong } from '../common/format';
 import type { NoteLine } from '../common/widgets';
 
-export interface TransferBody {
-  frequency: string;
-  from_account_id: number | null;
-  to_account_id: number | null;
-  amount_mode: string;
-  amount: number | null;
-  keep_at_least?: number | null;
-}
+export type TransferBody = Pick<
+  TransferRecord,
+  'frequency' | 'from_account_id' | 'to_account_id' | 'amount_mode' | 'amount' | 'keep_at_least'
+>;
 
 const known = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const money = (v: unknown) => formatMoney(num(v));
 const whole = (v: unknown) => formatMoney(Math.round(num(v))).replace(/\.\d\d$/, '');
 const month = (m: Maybe<string>) => formatMonthLong(m);
 
-export const isLive = (x: { sandbox_session_id?: Maybe<number> }) =>
-  x.sandbox_session_id === null || x.sandbox_session_id === undefined;
 const isOneMonth = (c: TransferChange) => c.one_month === true || c.one_month === 1;
 
 function belowZeroSentence(account: string, b: TransferDip): string {

@@ -1,7 +1,7 @@
 // The skeleton every create-and-edit form of a plan item shares: its values,
 // the save in flight, the refusal or failure shown under the fields, and the
 // Cancel and Save buttons.
-import { useState, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { toFrontendError, type FrontendError } from '../../api/errors';
 import type { FieldProblem } from '../fieldChecks';
 import { Button } from './Button';
@@ -44,26 +44,53 @@ export function useItemForm<V>(initial: () => V) {
 // way; `done` runs once it succeeds. A failure is kept for FormError (unless
 // `asks` takes it, a failure that puts a question to the user instead). Either
 // way the panel can be used again: a panel that stays open (a list that takes
-// entry after entry) takes the next one. `setError` shows a refusal of the
-// page's own.
-export function useSend(done: () => void) {
+// entry after entry) takes the next one. For such a panel, `typed` answers
+// what its fields hold now and `send` is told what of it was sent: `done`
+// hears whether the fields still hold exactly that (so may be emptied for the
+// next entry) or hold what was typed while it was on its way (to be kept). An
+// action sent while one is on its way waits and is sent after it, never
+// dropped; one sending the very text already waiting or on its way (Enter
+// pressed twice on one entry) is that action, sent once. `setError` shows a
+// refusal of the page's own.
+export function useSend<S = undefined>(done: (asSent: boolean) => void, typed?: () => S) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<FrontendError | FieldProblem | string | null>(null);
-  const send = async (action: () => Promise<unknown>, asks?: (e: FrontendError) => boolean) => {
+  const queue = useRef<{ sent: S | undefined }[]>([]);
+  const last = useRef<Promise<void>>(Promise.resolve());
+  const latest = useRef({ done, typed });
+  useLayoutEffect(() => {
+    latest.current = { done, typed };
+  });
+  const send = (
+    action: () => Promise<unknown>,
+    asks?: (e: FrontendError) => boolean,
+    sent?: S,
+  ): Promise<void> => {
+    if (sent !== undefined && queue.current.some((q) => sameText(q.sent, sent))) return last.current;
+    const entry = { sent };
+    queue.current.push(entry);
     setBusy(true);
-    setError(null);
-    try {
-      await action();
-      done();
-    } catch (e) {
-      const err = toFrontendError(e);
-      if (!asks?.(err)) setError(err);
-    } finally {
-      setBusy(false);
-    }
+    const run = async () => {
+      setError(null);
+      try {
+        await action();
+        const now = latest.current.typed?.();
+        latest.current.done(sent === undefined || sameText(now, sent));
+      } catch (e) {
+        const err = toFrontendError(e);
+        if (!asks?.(err)) setError(err);
+      } finally {
+        queue.current = queue.current.filter((q) => q !== entry);
+        if (queue.current.length === 0) setBusy(false);
+      }
+    };
+    last.current = last.current.then(run);
+    return last.current;
   };
   return { busy, error, setError, send };
 }
+
+const sameText = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
 export function ItemForm({
   className,

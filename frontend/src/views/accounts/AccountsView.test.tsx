@@ -151,7 +151,7 @@ describe('Accounts view', () => {
   });
 
   const OUTGO =
-    'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
+    'Type the amount without a minus sign. Merivane already knows that an expense is money going out.';
   const card = { ...everyday, id: 4, name: 'Visa', type: 'credit_card', current_balance: 300 };
 
   // Each panel's own amount: what is typed, the field it stands under, and

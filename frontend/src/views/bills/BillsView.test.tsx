@@ -152,7 +152,7 @@ describe('Bills view', () => {
       'a minus amount',
       /^Amount/,
       '-1850',
-      'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
+      'Type the amount without a minus sign. Merivane already knows that an expense is money going out.',
     ],
   ])('Edit Rent with %s is refused under the field', async (_what, label, typed, message) => {
     const rent = {
@@ -233,7 +233,7 @@ describe('Bills view', () => {
   it('a seasonal month with a minus sign is refused under that month, and the next Save tries again', async () => {
     const OUTGO = refusalOf(
       '-40',
-      'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
+      'Type the amount without a minus sign. Merivane already knows that an expense is money going out.',
     );
     const fake = renderBills({ listBills: [water], listOverrides: [], upsertOverride: {} });
     await openBills();

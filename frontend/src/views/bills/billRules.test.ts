@@ -32,7 +32,8 @@ const bill = (
   ...extra,
 });
 
-const OUTGO = 'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
+const OUTGO =
+  'Type the amount without a minus sign. Merivane already knows that an expense is money going out.';
 
 describe('seasonal months', () => {
   it.each([

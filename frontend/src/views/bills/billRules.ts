@@ -1,7 +1,7 @@
 // The rules of the Bills view that need no drawing: which bills are listed
 // and in what order, which months the seasonal editor offers, what its Save
 // does, and the body the bill form sends.
-import { type AccountRecord, type BillRecord, flag, isDebtType, num } from '../../api/records';
+import { type AccountRecord, type BillRecord, flag, isDebtType, isLive, num } from '../../api/records';
 import { cardPaymentSetting } from '../../cards/rules';
 import { currentMonth, formatMoney, formatMonthShort, monthParts, round2 } from '../../common/format';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
@@ -55,7 +55,7 @@ export function billAmountMonth(bill: BillLike, current: string): string | null 
 // starts this month or later, or the standing change that governs this
 // month. Changes wholly in the past, and a what-if's, mark nothing.
 export function hasScheduledChanges(entries: readonly ScheduleEntry[], current: string): boolean {
-  const live = entries.filter((e) => e.sandbox_session_id === undefined || e.sandbox_session_id === null);
+  const live = entries.filter(isLive);
   const now = current.slice(0, 7);
   if (live.some((e) => String(e.effective_month ?? '').slice(0, 7) >= now)) return true;
   const governing = governingEntry(live, current);

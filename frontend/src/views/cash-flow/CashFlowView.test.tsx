@@ -337,7 +337,7 @@ describe('Cash Flow one-time items', () => {
     [
       'Add a one-time expense',
       'Add expense',
-      'Type the amount without a minus sign. Merivane already knows that a bill is money going out.',
+      'Type the amount without a minus sign. Merivane already knows that an expense is money going out.',
     ],
   ])('"%s" refuses a minus sign before sending', async (button, title, sentence) => {
     const fake = renderView({ getThisMonth: rent() });
@@ -494,7 +494,7 @@ describe('Cash Flow row editors', () => {
   });
   const LABEL = 'Type a short name in the Label field.';
   const OUTGO =
-    'Type the amount without a minus sign. Merivane already knows that a bill is money going out.';
+    'Type the amount without a minus sign. Merivane already knows that an expense is money going out.';
 
   // Which row, the field changed and its new text, the message and the field it stands under.
   it.each([

@@ -36,7 +36,7 @@ function EditorEnd({
   onClose,
   onDeleted,
 }: {
-  form: ReturnType<typeof useSend>;
+  form: ReturnType<typeof useSend<undefined>>;
   name: string;
   deletion: { what: string; id: number };
   notes: string[];

@@ -61,13 +61,20 @@ export function SpendingPanel({
   // drawn and "+ Add" is switched on again, the keyboard is in the amount.
   const addRow = useRef<HTMLDivElement>(null);
   const [added, setAdded] = useState(0);
-  const { busy, error, setError, send } = useSend(() => {
-    setAmount('');
-    setNote('');
-    setBurst(true);
-    setAdded((n) => n + 1);
-    onChanged();
-  });
+  // The entry's fields are emptied for the next one only when they still
+  // hold what was sent: what was typed while it was on its way is kept.
+  const { busy, error, setError, send } = useSend(
+    (asSent) => {
+      if (asSent) {
+        setAmount('');
+        setNote('');
+      }
+      setBurst(true);
+      setAdded((n) => n + 1);
+      onChanged();
+    },
+    () => ({ amount, note }),
+  );
   // (In the same drawing that switches "+ Add" on, before anything else
   // could hand it the keyboard back.)
   useLayoutEffect(() => {
@@ -75,16 +82,21 @@ export function SpendingPanel({
     focusForNext(addRow.current?.querySelector<HTMLInputElement>('.cf-spend-amount input') ?? null);
   }, [added, busy]);
   // An entry is money spent: an empty field, 0 or a minus sign is refused
-  // under the amount instead of doing nothing.
+  // under the amount instead of doing nothing. One added while another is on
+  // its way is sent after it.
   const add = () => {
-    if (busy) return;
     const { value, problem } = readField(AMOUNT_LABEL, amount, { positive: true });
     setError(problem);
     if (value === null) return;
-    void send(async () => {
-      await api.createSpending(bill.id, { month, amount: value, label: note.trim() || null });
-      await load();
-    });
+    const label = note.trim() || null;
+    void send(
+      async () => {
+        await api.createSpending(bill.id, { month, amount: value, label });
+        await load();
+      },
+      undefined,
+      { amount, note },
+    );
   };
   const remove = async (id: number) => {
     try {

@@ -4,6 +4,7 @@
 import {
   type AccountRecord,
   flag,
+  isDebtAccount,
   isDebtType,
   num,
   type ProjectionAnswer,
@@ -268,10 +269,10 @@ export function summaryAccountIds(
   return first ? [String(first.id)] : [];
 }
 
-// A line of credit's balance is what is owed: it counts against the total,
-// the same way the projection's closing balances count it.
+// A debt's balance is what is owed: it counts against the total, the same
+// way the projection's closing balances count it.
 const signedBalance = (a: AccountRecord) =>
-  a.type === 'line_of_credit' ? -Math.abs(num(a.current_balance)) : num(a.current_balance);
+  isDebtAccount(a) ? -Math.abs(num(a.current_balance)) : num(a.current_balance);
 
 export interface SummaryTransfer {
   id: number;

@@ -1,6 +1,6 @@
 // The Dashboard: account tiles, the projection chart and the month-end
 // balances table, or the welcome screen while there are no accounts.
-import type { AccountRecord } from '../../api/records';
+import { type AccountRecord, isLive } from '../../api/records';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { projectionMonths } from '../../chart';
 import { afterPaint } from '../../common/afterPaint';
@@ -80,8 +80,8 @@ export default function DashboardView() {
         afterPaint(() => {
           Promise.all([apiClient.listMilestones(), apiClient.listTransfers()]).then(
             ([rows, transferRows]) => {
-              const shown = (Array.isArray(rows) ? (rows as Milestone[]) : []).filter(
-                (r) => (r as { sandbox_session_id?: unknown }).sandbox_session_id == null,
+              const shown = (Array.isArray(rows) ? (rows as Milestone[]) : []).filter((r) =>
+                isLive(r as { sandbox_session_id?: unknown }),
               );
               const list = Array.isArray(transferRows) ? (transferRows as TransferRow[]) : [];
               lastRead.set(apiClient, { milestones: shown, transfers: list });

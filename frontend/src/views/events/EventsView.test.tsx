@@ -126,7 +126,7 @@ describe('Events view', () => {
       'Oops',
       '-75',
       /^Amount/,
-      `${MINUS} a bill is money going out.`,
+      `${MINUS} an expense is money going out.`,
     ],
     [
       'Add income event',

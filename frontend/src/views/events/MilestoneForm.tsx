@@ -1,5 +1,5 @@
 // Adds or edits a milestone: a dated life marker the charts show.
-import type { MilestoneRecord, SandboxRecord } from '../../api/records';
+import { isLive, type MilestoneRecord, type SandboxRecord } from '../../api/records';
 import { Field, ItemForm, Select, TextInput, useItemForm } from '../../common/widgets';
 import { NotesOption } from './NotesOption';
 import { EMOJI_CHOICES, limitEmoji, milestoneBody, milestoneProblem, type MilestoneValues } from './rules';
@@ -19,10 +19,7 @@ export function MilestoneForm({
     label: milestone?.label ?? '',
     date: milestone?.planned_date ?? '',
     emoji: milestone?.emoji ?? '',
-    sandboxId:
-      milestone?.sandbox_session_id === null || milestone?.sandbox_session_id === undefined
-        ? ''
-        : String(milestone.sandbox_session_id),
+    sandboxId: !milestone || isLive(milestone) ? '' : String(milestone.sandbox_session_id),
     notes: milestone?.notes ?? '',
   }));
   const { values, set, saving } = form;

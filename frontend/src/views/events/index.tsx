@@ -1,7 +1,13 @@
 // The Events view: what happens once (income events, planned expenses) and
 // the milestones the charts mark.
 import { useCallback, useState } from 'react';
-import type { AccountRecord, MilestoneRecord, OneTimeItemRecord, SandboxRecord } from '../../api/records';
+import {
+  type AccountRecord,
+  isLive,
+  type MilestoneRecord,
+  type OneTimeItemRecord,
+  type SandboxRecord,
+} from '../../api/records';
 import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { defaultAccount } from '../../common/accounts';
 import { formatMoney, formatMonthLong } from '../../common/format';
@@ -201,7 +207,7 @@ export default function EventsView() {
       key: 'shows',
       label: 'Shows on',
       render: (m) =>
-        m.sandbox_session_id === null || m.sandbox_session_id === undefined ? (
+        isLive(m) ? (
           <Badge variant="info">Dashboard</Badge>
         ) : (
           <Badge variant="warning">{sandboxLabel(m.sandbox_session_id)}</Badge>

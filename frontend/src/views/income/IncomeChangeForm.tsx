@@ -1,6 +1,11 @@
 // Records a change of an income stream's pay, read from one typed text: a new
 // amount, a percent, or an extra that belongs in one-time income instead.
-import type { IncomeAdjustmentRecord, IncomeChangePreview, SandboxRecord } from '../../api/records';
+import {
+  type IncomeAdjustmentRecord,
+  type IncomeChangePreview,
+  isLive as isLiveRow,
+  type SandboxRecord,
+} from '../../api/records';
 import { useEffect, useId, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { currentMonth, formatMoney, formatMonthLong, FREQUENCY_LABELS, monthToYm } from '../../common/format';
@@ -72,9 +77,7 @@ export function IncomeChangeForm({
   const [text, setTextRaw] = useState(startText);
   const [label, setLabel] = useState<string>(edited?.label ?? '');
   const [workspace, setWorkspace] = useState<string>(
-    edited?.sandbox_session_id === null || edited?.sandbox_session_id === undefined
-      ? ''
-      : String(edited.sandbox_session_id),
+    !edited || isLiveRow(edited) ? '' : String(edited.sandbox_session_id),
   );
   const [duration, setDuration] = useState<Duration | null>(
     editing ? (edited.one_month === 1 || edited.one_month === true ? 'month' : 'onward') : null,

@@ -83,7 +83,7 @@ const budget = () => screen.getByLabelText('Monthly debt budget') as HTMLInputEl
 afterEach(() => vi.restoreAllMocks());
 
 describe('Prune view', () => {
-  it('starts from the payments and smallest balance first; a budget change keeps the plan, a reorder drops it', async () => {
+  it('starts from the payments and smallest balance first; a budget change or a reorder drops the plan', async () => {
     layRowsOut();
     const fake = renderPrune({ previewStrategy: plan });
     await openPrune();
@@ -100,7 +100,10 @@ describe('Prune view', () => {
 
     await userEvent.clear(budget());
     await userEvent.type(budget(), '90');
-    expect(screen.getByText('Payoff timeline')).toBeTruthy();
+    expect(screen.queryByText('Payoff timeline')).toBeNull();
+    expect((screen.getByRole('button', { name: 'Apply strategy' }) as HTMLButtonElement).disabled).toBe(true);
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await screen.findByText('Payoff timeline');
 
     const handles = screen.getAllByRole('button', { name: /^Drag to reorder / });
     handles[0].focus();

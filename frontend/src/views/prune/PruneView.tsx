@@ -390,6 +390,14 @@ export function PruneView() {
     setPlan(null);
   };
 
+  // A timeline is of the budget text it was previewed with: another text
+  // (read or refused) hides it, and Apply waits for a preview of that text.
+  const typeBudget = (text: string) => {
+    if (text === budgetText) return;
+    setBudgetText(text);
+    setPlan(null);
+  };
+
   const failed = (e: unknown, otherwise: string) => {
     const err = toFrontendError(e);
     if (err.code === 'budget_below_minimum') {
@@ -568,7 +576,7 @@ export function PruneView() {
             name="monthly_budget"
             hint="Total you can put toward all cards combined"
           >
-            <NumberInput value={budgetText} onChange={setBudgetText} className="prune-budget" />
+            <NumberInput value={budgetText} onChange={typeBudget} className="prune-budget" />
           </Field>
           <FormError error={budgetProblem} />
         </form>

@@ -6,6 +6,7 @@ import {
   type AccountRecord,
   type BillRecord,
   flag,
+  isLive,
   numOrNull,
   type ProjectionAnswer,
   type ScheduleEntry,
@@ -354,7 +355,7 @@ export function appliedChanges(entries: readonly ScheduleEntry[], from: string |
       (e) =>
         e.source === 'prune' &&
         !flag(e.is_terminator) &&
-        (e.sandbox_session_id === null || e.sandbox_session_id === undefined) &&
+        isLive(e) &&
         typeof e.effective_month === 'string' &&
         (from === null || e.effective_month >= from),
     ),

@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { customEndYear, CUSTOM, endYearForChoice, endYearOf, horizonChoiceOf, horizonLine } from './horizon';
+import {
+  customEndYear,
+  CUSTOM,
+  endYearForChoice,
+  endYearOf,
+  horizonChoiceOf,
+  horizonLine,
+  readCustomYear,
+} from './horizon';
 
 const Y = 2026;
 
@@ -56,5 +64,18 @@ describe('horizon choice', () => {
     ],
   ])('the line for %s', (_, end, stored, want) => {
     expect(horizonLine(end, stored, Y)).toEqual(want);
+  });
+});
+
+// A custom year refused says what a year looks like and names the year, not
+// the field's label.
+describe('a custom year refused', () => {
+  it.each([
+    ['−5', 'You typed “−5”. Type the year without a minus sign.'],
+    ['1e3', "Merivane can't read “1e3” as a number. Type a year like 2040."],
+    ['2040.5', "Merivane can't read “2040.5” as a number. Type a year like 2040."],
+    ['', 'Type a year in the Calculate until… field.'],
+  ])('%j', (typed, message) => {
+    expect(readCustomYear(typed).problem?.message).toBe(message);
   });
 });

@@ -39,6 +39,9 @@ export const readCustomYear = (text: string) =>
   readField(CUSTOM_YEAR_LABEL, text, {
     kind: 'integer',
     required: `Type a year in the ${CUSTOM_YEAR_LABEL} field.`,
+    example: 'Type a year like 2040.',
+    min: 0,
+    outside: 'Type the year without a minus sign.',
   });
 
 export function customEndYear(text: string, previous: number): number {

@@ -15,12 +15,8 @@ import {
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
-import {
-  isLive,
-  transferAmountText,
-  transferChangeText,
-  transferEndingText,
-} from '../../transfers/sentences';
+import { isLive } from '../../api/records';
+import { transferAmountText, transferChangeText, transferEndingText } from '../../transfers/sentences';
 import type { TransferRecord } from '../../api/records';
 import { TransferForm } from '../../transfers/TransferForm';
 import './transfers.css';

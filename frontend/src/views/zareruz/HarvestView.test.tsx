@@ -198,7 +198,7 @@ describe('Zareruz view', () => {
       'income is money coming in.',
       'createSandboxStream',
     ],
-    ['Add new expenses', 'Add expense', 'Add expense', 'a bill is money going out.', 'createSandboxBill'],
+    ['Add new expenses', 'Add expense', 'Add expense', 'an expense is money going out.', 'createSandboxBill'],
   ])('"%s" refuses a minus sign under Amount', async (region, title, save, reason, command) => {
     const fake = renderHarvest({ createSandboxStream: {}, createSandboxBill: {} });
     await openHarvest();

@@ -4,6 +4,7 @@
 import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { useCallback, useEffect, useId, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 import { toFrontendError } from '../../api/errors';
+import { isLive } from '../../api/records';
 import { ink } from '../../chart/ink';
 import { ConfirmDialog, HelpBlock, NameText, Spinner, ViewHeader } from '../../common/widgets';
 import { useEscapeClose } from '../../common/escape';
@@ -289,9 +290,7 @@ export default function HarvestView() {
   const liveCount = live.length;
   const top = highestOffset(liveCount, range);
   const shownMilestones = milestones.filter((m) =>
-    selected
-      ? m.sandbox_session_id === selected.id
-      : m.sandbox_session_id === null || m.sandbox_session_id === undefined,
+    selected ? m.sandbox_session_id === selected.id : isLive(m),
   );
 
   return (

@@ -17,9 +17,12 @@ export function seed(plan) {
   cmd(plan, 'create_account', { body: { name: 'Brokerage', type: 'investment', current_balance: 8000 } });
   cmd(plan, 'update_settings', { body: { default_account_id: everyday.id } });
   const cards = [];
+  // The tiny card is paid off in a few months: its chart line goes on past
+  // that drawn as a dashed tail.
   for (const [name, balance] of [
     ['Visa', 3000],
     ['Store Card', 800],
+    ['Tiny Card', 120],
   ]) {
     const card = cmd(plan, 'create_account', {
       body: {

@@ -17,7 +17,9 @@
 //   read-out (shown from the keyboard) is text like any other.
 // - A row under the pointer is read again: its hover colours are text on a
 //   background like any other (the first body row of each table, and each
-//   row drawn as a card).
+//   row drawn as a card). So is a button under the pointer, one of each
+//   kind (its tag and classes), in a wide window and in a narrow one (where
+//   the bar across the top draws its Menu button).
 // What is behind is found by walking up the element's ancestors and laying
 // their backgrounds over one another until one is opaque; a gradient counts
 // as each of its colours, and the worst of them is kept. A colour's alpha and
@@ -202,15 +204,23 @@ function measure({ scope: scopeSelector, ring = false }) {
     const side = parseFloat(cs.borderBottomWidth) > 0 ? cs.borderBottomColor : cs.borderTopColor;
     check('border', el, side, 1, el.parentElement, 3);
   }
-  // Chart lines: each series' own line, the first unfilled path of its group
-  // (a highlighted series draws its shaded area first).
+  // Chart lines: each series' lines, every unfilled path of its group (a
+  // highlighted series draws its shaded area first; the months after a card
+  // is paid off are a dashed tail), and the $0 line, the one mark of where a
+  // balance goes below zero.
   for (const series of scope.querySelectorAll('.line-chart [data-series]')) {
-    const path = [...series.children].find((c) => c.tagName === 'path' && c.getAttribute('fill') === 'none');
-    if (!path || !path.getAttribute('d')) continue;
-    const cs = getComputedStyle(path);
-    if (cs.stroke === 'none') continue;
-    const chart = path.closest('.line-chart');
-    check('chart line', series, cs.stroke, Number(cs.strokeOpacity), chart, 3);
+    for (const path of series.children) {
+      if (path.tagName !== 'path' || path.getAttribute('fill') !== 'none' || !path.getAttribute('d'))
+        continue;
+      const cs = getComputedStyle(path);
+      if (cs.stroke === 'none') continue;
+      const what = path.getAttribute('stroke-dasharray') ? 'dashed chart line' : 'chart line';
+      check(what, series, cs.stroke, Number(cs.strokeOpacity), path.closest('.line-chart'), 3);
+    }
+  }
+  for (const zero of scope.querySelectorAll('.line-chart line[stroke="var(--chart-zero)"]')) {
+    const cs = getComputedStyle(zero);
+    check('$0 line', zero, cs.stroke, Number(cs.strokeOpacity), zero.closest('.line-chart'), 3);
   }
   return { problems };
 }
@@ -231,9 +241,38 @@ async function ringProblems(page, scope, limit = 80) {
   return problems;
 }
 
+// A window narrow enough to fold the sidebar behind the bar across the top.
+const NARROW = { width: 700, height: 900 };
+
+// Hovers each drawn button of a kind not hovered yet (`kinds`, its tag and
+// classes) and measures it under the pointer.
+async function hoveredButtonProblems(page, kinds) {
+  const problems = [];
+  const buttons = await page.locator('button:visible:enabled').all();
+  for (const button of buttons) {
+    const kind = await button.evaluate((el) => `${el.localName}.${[...el.classList].sort().join('.')}`);
+    if (kinds.has(kind)) continue;
+    kinds.add(kind);
+    // One covered by something else is not under a pointer either.
+    const reached = await button.hover({ timeout: 2_000 }).then(
+      () => true,
+      () => false,
+    );
+    if (!reached) continue;
+    await button.evaluate((el) => el.setAttribute('data-hovered', ''));
+    await settled(page);
+    const found = (await page.evaluate(measure, { scope: HOVERED })).problems;
+    await button.evaluate((el) => el.removeAttribute('data-hovered'));
+    problems.push(...found.map((p) => `button under the pointer: ${p}`));
+  }
+  await page.mouse.move(0, 0);
+  return problems;
+}
+
 test('text, field borders, focus rings and chart lines read clearly in both themes', async (t) => {
   await walkPage(t, async (page, states) => {
     const report = [];
+    let hoveredKinds = new Set();
     const look = async (theme, state, scope, box) => {
       await settled(page);
       const where = `${theme} ${state.view}${box ? `, ${box}` : ''}`;
@@ -249,10 +288,28 @@ test('text, field borders, focus rings and chart lines read clearly in both them
           found.push(...hovered.map((p) => `row under the pointer: ${p}`));
         }
         await page.mouse.move(0, 0);
+        found.push(...(await hoveredButtonProblems(page, hoveredKinds)));
       }
       // A chart's read-out shows while a month is pointed at: from the
       // keyboard, the chart focused and an arrow pressed.
       if (!box) {
+        // Every series a chart offers is drawn and measured: each name
+        // above the chart turned on.
+        const off = page.locator('.dash-pills [aria-pressed="false"]');
+        for (let left = await off.count(); left > 0;) {
+          const pill = off.first();
+          const name = (await pill.textContent()).trim();
+          await pill.click();
+          await settled(page);
+          found.push(
+            ...(await page.evaluate(measure, { scope: '.dash-chart-body' })).problems
+              .filter((p) => /chart line|\$0 line/.test(p))
+              .map((p) => `with "${name}" on: ${p}`),
+          );
+          const now = await off.count();
+          assert.ok(now < left, `"${name}" turns on`);
+          left = now;
+        }
         for (const chart of await page.locator('.line-chart').all()) {
           await chart.focus();
           await page.keyboard.press('ArrowRight');
@@ -269,6 +326,7 @@ test('text, field borders, focus rings and chart lines read clearly in both them
     };
     for (const theme of ['spring', 'night']) {
       await useTheme(page, theme);
+      hoveredKinds = new Set();
       for (const state of states) {
         t.diagnostic(`${theme} ${state.view}`);
         await showView(page, state);
@@ -279,6 +337,12 @@ test('text, field borders, focus rings and chart lines read clearly in both them
           await closeBox(page, box);
         }
       }
+      // The buttons only a narrow window draws.
+      const wide = page.viewportSize();
+      await page.setViewportSize(NARROW);
+      await showView(page, states[0]);
+      for (const p of await hoveredButtonProblems(page, hoveredKinds)) report.push(`${theme} narrow: ${p}`);
+      await page.setViewportSize(wide);
     }
     assert.ok(report.length === 0, `${report.length} problems:\n${report.join('\n')}`);
   });

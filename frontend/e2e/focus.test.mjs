@@ -15,7 +15,7 @@ import {
   seedMinimumVisa,
   thisMonth,
 } from './fixture.mjs';
-import { boxesOf, openBox, showView, walkPage } from './walk.mjs';
+import { boxesOf, closeBox, openBox, popoversOn, SCOPES, showView, walkPage } from './walk.mjs';
 
 function seed(plan) {
   const everyday = cmd(plan, 'create_account', {
@@ -423,17 +423,15 @@ test('Escape closes every popover the walk opens and gives the focus back to its
     // Where the focus is when Escape is pressed: on a box or button inside
     // the popover, or still on the control that opened it.
     const FROM = {
-      'inside the popover': (page) => page.locator('.popover').locator('input, button').first().focus(),
-      'on its control': (page, control) => control.focus(),
+      'inside the popover': (page, box) => box.shown(page).locator('input, button').first().focus(),
+      'on its control': (page, box) => box.control(page).focus(),
     };
-    for (const state of states) {
-      await showView(page, state);
-      const popovers = (await boxesOf(page, state)).filter((box) => box.control);
+    const escapeEach = async (where, popovers) => {
       for (const box of popovers) {
         const control = box.control(page);
         for (const [from, focus] of Object.entries(FROM)) {
           await openBox(page, box);
-          await focus(page, control);
+          await focus(page, box);
           await page.keyboard.press('Escape');
           // The press is handled as it lands: one frame later the page shows
           // what it did.
@@ -442,20 +440,38 @@ test('Escape closes every popover the walk opens and gives the focus back to its
               new Promise((done) =>
                 requestAnimationFrame(() =>
                   done({
-                    open: document.querySelector('.popover') !== null,
+                    open: el.getAttribute('aria-expanded') === 'true',
                     back: document.activeElement === el,
                     focus:
-                      document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.localName,
+                      document.activeElement?.getAttribute('aria-label') ??
+                      document.activeElement?.className ??
+                      document.activeElement?.localName,
                   }),
                 ),
               ),
           );
-          const where = `${state.view}, ${box.name}, Escape with the focus ${from}`;
+          const at = `${where}, ${box.name}, Escape with the focus ${from}`;
           if (after.open) {
-            faults.push(`${where}: the popover stays open`);
+            faults.push(`${at}: the popover stays open`);
             await box.close(page);
-          } else if (!after.back) faults.push(`${where}: the focus is on ${after.focus}`);
+          } else if (!after.back) faults.push(`${at}: the focus is on ${after.focus}`);
         }
+      }
+    };
+    for (const state of states) {
+      await showView(page, state);
+      for (const box of await boxesOf(page, state)) {
+        if (box.control) {
+          await escapeEach(state.view, [box]);
+          continue;
+        }
+        if (box.scope !== 'open') continue;
+        // The popovers of each dialog and panel the walk opens: the
+        // calendars of its month fields.
+        await openBox(page, box);
+        const within = await popoversOn(page, SCOPES.open);
+        await escapeEach(`${state.view}, ${box.name}`, within);
+        await closeBox(page, box);
       }
     }
     assert.deepEqual(faults, []);

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { describe, test } from 'node:test';
 import { cmd, dropTyped, openApp, query, run, screenshot } from './fixture.mjs';
+import { boxesOf, closeBox, openBox, SCOPES, showView, walkPage } from './walk.mjs';
 
 async function openView(page, button, heading) {
   await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: button }).click();
@@ -210,4 +211,38 @@ describe('a schedule every two weeks needs its next pay date', { concurrency: 2 
       });
     });
   }
+});
+
+// A form's button held back while something is missing says why beside it
+// (or in its description): a disabled Add with nothing said leaves the user
+// guessing. Every dialog and panel the page-wide walk opens is looked at.
+test('a save button held back in any dialog says what is missing', async (t) => {
+  await walkPage(t, async (page, states) => {
+    const silent = [];
+    for (const state of states) {
+      await showView(page, state);
+      for (const box of await boxesOf(page, state)) {
+        if (box.scope !== 'open' || box.control) continue;
+        await openBox(page, box);
+        const found = await page.evaluate((scope) => {
+          const held = [];
+          for (const dialog of document.querySelectorAll(scope)) {
+            for (const button of dialog.querySelectorAll('button[data-primary]:disabled')) {
+              if (/…$/.test(button.textContent.trim())) continue; // saving
+              const described = (button.getAttribute('aria-describedby') ?? '')
+                .split(/\s+/)
+                .some((id) => id && document.getElementById(id)?.textContent.trim());
+              const noted = [...dialog.querySelectorAll('.missing-note')].some((n) => n.checkVisibility());
+              if (!described && !noted) held.push(button.textContent.trim());
+            }
+          }
+          return held;
+        }, SCOPES.open);
+        for (const name of found)
+          silent.push(`${state.view}, ${box.name}: "${name}" is held back unexplained`);
+        await closeBox(page, box);
+      }
+    }
+    assert.deepEqual(silent, []);
+  });
 });

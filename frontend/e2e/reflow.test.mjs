@@ -30,6 +30,10 @@
 //   digits on one line): the element drawing it may break only where its
 //   text lets it (overflow-wrap normal, no word-break anywhere), or not at
 //   all (nowrap). The wrap a long label needs stays off money.
+// - A name of parts joined by "/" ("Fund/Electricity/Gas") that wraps, wraps
+//   after a "/", never inside a part.
+// - An arrow of a stepper (▲ ▼ beside the list or number it steps) wraps
+//   with what it steps: never alone on its line.
 // With a dialog open only the dialog is measured: the page behind it is
 // covered. A popover, or a dialog opened over another (a month field's
 // calendar over its form), lies over what is under it the same way: its
@@ -173,6 +177,27 @@ function measure(scopeSelector) {
         problems.push(
           `${short(m[0])} (${Math.round(whole.width)} px) does not fit its box (${Math.round(box.width)} px)`,
         );
+      // A name of parts joined by "/" wraps after a "/", never inside a part.
+      if (tops.size > 1 && m[0].includes('/')) {
+        const lineOf = (i) => {
+          const c = document.createRange();
+          c.setStart(t, m.index + i);
+          c.setEnd(t, m.index + i + 1);
+          const r = [...c.getClientRects()].find((q) => q.width >= 1);
+          return r ? Math.round(r.top) : null;
+        };
+        let top = lineOf(0);
+        for (let i = 1; i < m[0].length; i++) {
+          const next = lineOf(i);
+          if (next === null || top === null || next === top) {
+            top = next ?? top;
+            continue;
+          }
+          if (m[0][i - 1] !== '/')
+            problems.push(`${short(m[0])} breaks inside a part: "${m[0].slice(0, i)}|${m[0].slice(i)}"`);
+          top = next;
+        }
+      }
     }
   }
 
@@ -198,6 +223,25 @@ function measure(scopeSelector) {
       if (!overlapping.has(text)) problems.push(text);
       overlapping.add(text);
     }
+  }
+
+  // An arrow of a stepper is never alone on its line: it wraps with what it
+  // steps (the list or number beside it), or it points at nothing.
+  for (const arrow of scope.querySelectorAll('button')) {
+    if (!/^[▲▼‹›◀▶]$/.test(arrow.textContent.trim()) || !arrow.checkVisibility()) continue;
+    // A stepper steps a list or a number beside it (a row's move arrows,
+    // stacked one a line, step nothing).
+    if (!arrow.parentElement.querySelector(':scope > select, :scope > input')) continue;
+    const r = arrow.getBoundingClientRect();
+    const beside = [...arrow.parentElement.children].some((el) => {
+      if (el === arrow || !el.checkVisibility()) return false;
+      const o = el.getBoundingClientRect();
+      return Math.min(o.bottom, r.bottom) - Math.max(o.top, r.top) > r.height / 2;
+    });
+    if (!beside)
+      problems.push(
+        `the arrow "${arrow.getAttribute('aria-label') ?? arrow.textContent}" is alone on its line`,
+      );
   }
   return problems;
 }

@@ -17,9 +17,12 @@ export function seed(plan) {
   cmd(plan, 'create_account', { body: { name: 'Brokerage', type: 'investment', current_balance: 8000 } });
   cmd(plan, 'update_settings', { body: { default_account_id: everyday.id } });
   const cards = [];
+  // The tiny card is paid off in a few months: its chart line goes on past
+  // that drawn as a dashed tail.
   for (const [name, balance] of [
     ['Visa', 3000],
     ['Store Card', 800],
+    ['Tiny Card', 120],
   ]) {
     const card = cmd(plan, 'create_account', {
       body: {
@@ -149,27 +152,33 @@ export async function nav(page, name) {
 
 // The control of each popover a view draws: every popover hangs from an
 // anchor of its own beside the control that opens it, so the walk finds
-// them on the page, not in a list kept by hand.
-const POPOVER_CONTROLS = '.popover-anchor > [aria-expanded]';
+// them on the page, not in a list kept by hand; a control that says it opens
+// a popup is one too, anchored or not. The popup is drawn beside its control.
+const POPOVER_CONTROLS = '.popover-anchor > [aria-expanded], [aria-haspopup]';
+const POPUP = '.popover:not(:has([role="progressbar"])), [role="dialog"]';
 
-// The popovers the view shown now offers, each opened and closed by its own
-// control (`control` finds it) and named after it. One is shown once what it
-// loads is in: a popover still drawing its loading spinner has none of its
-// lines to measure yet.
-async function popoversOn(page) {
-  const names = await page
-    .locator(POPOVER_CONTROLS)
-    .evaluateAll((controls) =>
-      controls.map((c) => `popover "${(c.getAttribute('aria-label') ?? c.textContent).trim()}"`),
-    );
+// The popovers the view shown now offers (or, `within` an open dialog, the
+// ones it offers: the calendar of each month field), each opened and closed
+// by its own control (`control` finds it) and named after it. One is shown
+// once what it loads is in: a popover still drawing its loading spinner has
+// none of its lines to measure yet.
+export async function popoversOn(page, within = 'body') {
+  const controls = (page) => page.locator(within).locator(POPOVER_CONTROLS);
+  const names = await controls(page).evaluateAll((controls) =>
+    controls.map((c) => `popover "${(c.getAttribute('aria-label') ?? c.textContent).trim()}"`),
+  );
   return names.map((name, i) => {
-    const control = (page) => page.locator(POPOVER_CONTROLS).nth(i);
+    const control = (page) => controls(page).nth(i);
     return {
       name,
       scope: 'view',
       control,
-      open: (page) => control(page).click(),
-      shown: (page) => page.locator('.popover:not(:has([role="progressbar"]))'),
+      // Left as it is when it is open already (a dialog the walk opens with
+      // its calendar showing).
+      open: async (page) => {
+        if ((await control(page).getAttribute('aria-expanded')) !== 'true') await control(page).click();
+      },
+      shown: (page) => control(page).locator('xpath=..').locator(POPUP),
       close: (page) => control(page).click(),
     };
   });

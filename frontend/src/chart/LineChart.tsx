@@ -301,6 +301,7 @@ export function LineChart({
           const fade = l.fadeFrom !== undefined && l.fadeFrom > 0 && l.fadeFrom < n ? l.fadeFrom : null;
           const solid = pathOf(l.values, g, 0, fade ?? n - 1, decimals);
           const zeroY = g.y(Math.max(axis.bottom, Math.min(0, axis.top)));
+          const opacity = l.opacity ?? (l.highlight ? 1 : 0.85);
           return (
             <g key={l.id} data-series={l.id} style={{ color: ink(l.color) }}>
               {l.highlight && solid ? (
@@ -315,19 +316,21 @@ export function LineChart({
                 fill="none"
                 stroke="currentColor"
                 strokeWidth={l.width ?? (l.highlight ? 2 : 1.5)}
-                strokeOpacity={l.opacity ?? (l.highlight ? 1 : 0.85)}
+                strokeOpacity={opacity}
                 strokeDasharray={l.dash}
                 strokeLinecap={l.roundEnds ? 'round' : undefined}
                 strokeLinejoin="round"
                 vectorEffect="non-scaling-stroke"
               />
+              {/* The months after the fade point, told apart by the dash
+                  alone: faded as well, the line would fall below 3:1. */}
               {fade !== null ? (
                 <path
                   d={pathOf(l.values, g, fade, n - 1, decimals)}
                   fill="none"
                   stroke="currentColor"
                   strokeWidth={1}
-                  strokeOpacity={0.4}
+                  strokeOpacity={opacity}
                   strokeDasharray="4 4"
                   vectorEffect="non-scaling-stroke"
                 />

@@ -57,7 +57,8 @@ describe('records declared once', () => {
 // elsewhere would go unchecked.
 describe('popovers hang from their anchor', () => {
   it.each(files.filter(([, body]) => /<Popover\b/.test(body)))('%s', (_file, body) => {
-    const anchors = body.match(/className="popover-anchor"/g) ?? [];
+    // The anchor's class may stand among others ("month-picker popover-anchor").
+    const anchors = body.match(/className=\{?["`][^"`]*\bpopover-anchor\b/g) ?? [];
     const popovers = body.match(/<Popover\b/g) ?? [];
     expect(anchors.length).toBe(popovers.length);
   });

@@ -7,6 +7,7 @@ import { createPortal } from 'react-dom';
 import { useEscapeClose } from '../escape';
 import { CloseGuardContext, DROP_TYPED_DETAIL, DROP_TYPED_TITLE, useCloseGuard } from '../unsaved';
 import { Button } from './Button';
+import { slashBreaks } from './NameText';
 import { useFocusReturn, useTabTrap } from './focusReturn';
 
 export interface ModalProps {
@@ -17,9 +18,19 @@ export interface ModalProps {
   className?: string;
   // Extra content before the title (an icon).
   width?: number;
+  // The id of the line that says what the dialog is for, read with its name.
+  describedBy?: string;
 }
 
-export function Modal({ title, onClose, children, role = 'dialog', className, width }: ModalProps) {
+export function Modal({
+  title,
+  onClose,
+  children,
+  role = 'dialog',
+  className,
+  width,
+  describedBy,
+}: ModalProps) {
   const titleId = useId();
   const box = useRef<HTMLDivElement>(null);
   const { guard, asking, keep, drop } = useCloseGuard(box);
@@ -57,11 +68,12 @@ export function Modal({ title, onClose, children, role = 'dialog', className, wi
         role={role}
         aria-modal="true"
         aria-labelledby={titleId}
+        aria-describedby={describedBy}
         tabIndex={-1}
         style={width ? { width } : undefined}
       >
         <h2 className="modal-title" id={titleId}>
-          {title}
+          {typeof title === 'string' ? slashBreaks(title) : title}
         </h2>
         <CloseGuardContext.Provider value={guard}>{children}</CloseGuardContext.Provider>
       </div>

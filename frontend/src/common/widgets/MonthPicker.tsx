@@ -1,8 +1,8 @@
 // A month chosen on a small calendar: the year between arrows, twelve months.
 import { useEffect, useId, useRef, useState } from 'react';
-import { useEscapeClose } from '../escape';
 import { currentMonth, formatMonthShort, MONTH_SHORT } from '../format';
 import { fieldLabelId, useFieldId, useFieldNote, useFieldRequired } from './Field';
+import { Popover } from './Popover';
 
 export interface MonthPickerProps {
   // "YYYY-MM" or "".
@@ -37,7 +37,6 @@ export function MonthPicker({
   const today = currentMonth().slice(0, 7);
   const chosen = /^\d{4}-\d{2}$/.test(value) ? value : '';
   const year = chosen ? Number(chosen.slice(0, 4)) : Number(today.slice(0, 4));
-  useEscapeClose(() => setOpen(false), 'box', open);
 
   useEffect(() => {
     if (!open) return;
@@ -79,7 +78,7 @@ export function MonthPicker({
 
   return (
     <div
-      className={`month-picker${alignRight ? ' align-right' : ''}`}
+      className={`month-picker popover-anchor${alignRight ? ' align-right' : ''}`}
       ref={box}
       // The calendar closes once the focus leaves it (Tab on to the next
       // field), so it hides nothing the keyboard goes on to.
@@ -111,7 +110,12 @@ export function MonthPicker({
         </span>
       ) : null}
       {open ? (
-        <div className="month-calendar" role="dialog" aria-label="Choose a month">
+        <Popover
+          className="month-calendar"
+          role="dialog"
+          label="Choose a month"
+          onClose={() => setOpen(false)}
+        >
           <div className="month-calendar-head">
             <button
               type="button"
@@ -151,7 +155,7 @@ export function MonthPicker({
               This month
             </button>
           </div>
-        </div>
+        </Popover>
       ) : null}
     </div>
   );

@@ -1,3 +1,5 @@
+import { Fragment, type ReactNode } from 'react';
+
 // A name drawn in a box that may be narrower than it (a list beside a chart,
 // a summary's line, a popover's check box). Its words wrap where they end;
 // a word longer than the box is cut short with an ellipsis rather than broken
@@ -9,4 +11,23 @@ export function NameText({ children, className }: { children: string; className?
       {children}
     </span>
   );
+}
+
+// A text holding names, drawn with a break opportunity after each "/": a
+// name of parts ("Fund/Electricity/Gas") that must wrap in a sentence or a
+// heading wraps between its parts, never inside one. The text read out and
+// copied is unchanged.
+export function slashBreaks(text: string): ReactNode {
+  if (!text.includes('/')) return text;
+  const parts = text.split('/');
+  return parts.map((part, i) => (
+    <Fragment key={i}>
+      {part}
+      {i < parts.length - 1 ? (
+        <>
+          /<wbr />
+        </>
+      ) : null}
+    </Fragment>
+  ));
 }

@@ -20,20 +20,28 @@ function triggerOf(el: HTMLElement): HTMLElement | null {
 // stylesheet keeps it no wider than the window. Escape closes it, wherever
 // the focus is, and puts the focus back on its control; an Escape taken by
 // what is inside it (a row lifted to be moved, whose Escape puts it back)
-// is left to that.
+// is left to that. Every box hung from a control (a menu of choices, the
+// small calendar of a month field) is one of these, so each closes alike.
 export function Popover({
   className,
   onClose,
+  role,
+  label,
   children,
 }: {
   className?: string;
   onClose: () => void;
+  // What the box is to assistive technology when it is more than a group of
+  // choices (the month calendar is a small dialog named "Choose a month").
+  role?: 'dialog';
+  label?: string;
   children: ReactNode;
 }) {
   const box = useRef<HTMLDivElement>(null);
   useEscapeClose(() => {
     const el = box.current;
-    if (document.activeElement?.closest('[aria-pressed="true"]')) return false;
+    if (document.activeElement?.closest('[aria-roledescription="sortable"][aria-pressed="true"]'))
+      return false;
     if (el) triggerOf(el)?.focus();
     onClose();
   }, 'box');
@@ -59,7 +67,7 @@ export function Popover({
     };
   }, []);
   return (
-    <div ref={box} className={`popover${className ? ' ' + className : ''}`}>
+    <div ref={box} className={`popover${className ? ' ' + className : ''}`} role={role} aria-label={label}>
       {children}
     </div>
   );

@@ -6,6 +6,7 @@ import { createPortal } from 'react-dom';
 import { useEscapeClose } from '../escape';
 import { CloseGuardContext, useCloseGuard } from '../unsaved';
 import { DropTypedQuestion } from './Modal';
+import { slashBreaks } from './NameText';
 import { useFocusReturn, useTabTrap } from './focusReturn';
 
 export interface SlidePanelProps {
@@ -82,7 +83,7 @@ export function SlidePanel({
         style={{ width }}
       >
         <div className="slide-panel-head">
-          <h2 id={titleId}>{title}</h2>
+          <h2 id={titleId}>{typeof title === 'string' ? slashBreaks(title) : title}</h2>
           <button type="button" className="icon-button" aria-label="Close" title="Close" onClick={close}>
             ✕
           </button>

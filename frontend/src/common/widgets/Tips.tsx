@@ -1,7 +1,7 @@
 // Tips, note lines and the per-page help block. Whether tips and help show is
 // read from storage and redrawn on every storage write, so the Settings
 // view's switches take effect at once on everything drawn.
-import { useState, useSyncExternalStore, type ReactNode } from 'react';
+import { Fragment, useState, useSyncExternalStore, type ReactNode } from 'react';
 import {
   onStorageWrite,
   readHelpShowToggle,
@@ -10,6 +10,7 @@ import {
   writeHelpVisible,
   type HelpViewKey,
 } from '../../storage';
+import { slashBreaks } from './NameText';
 
 const useTipsShow = () => useSyncExternalStore(onStorageWrite, readTipsShow);
 
@@ -31,7 +32,7 @@ export function markAmounts(text: string): ReactNode[] {
   let last = 0;
   for (const m of text.matchAll(AMOUNT)) {
     const at = m.index ?? 0;
-    if (at > last) out.push(text.slice(last, at));
+    if (at > last) out.push(<Fragment key={`t${last}`}>{slashBreaks(text.slice(last, at))}</Fragment>);
     const negative = m[1] === '-' || m[1] === '\u2212';
     out.push(
       <span key={at} className={negative ? 'amount-run negative' : 'amount-run'}>
@@ -40,7 +41,7 @@ export function markAmounts(text: string): ReactNode[] {
     );
     last = at + m[0].length;
   }
-  if (last < text.length) out.push(text.slice(last));
+  if (last < text.length) out.push(<Fragment key={`t${last}`}>{slashBreaks(text.slice(last))}</Fragment>);
   return out;
 }
 

@@ -21,7 +21,7 @@ export { FormError, MissingNote, useMissingGuard } from './FormError';
 export { ItemForm, useItemForm, useSend } from './ItemForm';
 export { Modal, ModalButtons } from './Modal';
 export { MonthPicker } from './MonthPicker';
-export { NameText } from './NameText';
+export { NameText, slashBreaks } from './NameText';
 export { Popover } from './Popover';
 export { SlidePanel } from './SlidePanel';
 export { Spinner } from './Spinner';

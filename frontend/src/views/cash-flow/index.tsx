@@ -113,68 +113,73 @@ function MonthChooser({
   for (let y = lastYear; y >= 2000; y--) years.push(y);
   return (
     <div className="cf-month-chooser">
-      <button
-        type="button"
-        className="icon-button"
-        aria-label="Previous month"
-        disabled={atFirstYear && mm <= 1}
-        onClick={step(monthSelect, year, mm - 1)}
-      >
-        ▲
-      </button>
-      <select
-        ref={monthSelect}
-        aria-label="Month"
-        className="input"
-        value={mm}
-        onChange={(e) => at(year, Number(e.target.value))}
-      >
-        {MONTH_NAMES.slice(0, year === lastYear ? lastMm : 12).map((n, i) => (
-          <option key={n} value={i + 1}>
-            {n}
-          </option>
-        ))}
-      </select>
-      <button
-        type="button"
-        className="icon-button"
-        aria-label="Next month"
-        disabled={atLastYear && mm >= lastMm}
-        onClick={step(monthSelect, year, mm + 1)}
-      >
-        ▼
-      </button>
-      <button
-        type="button"
-        className="icon-button"
-        aria-label="Previous year"
-        disabled={atFirstYear}
-        onClick={step(yearSelect, year - 1, mm)}
-      >
-        ▲
-      </button>
-      <select
-        ref={yearSelect}
-        aria-label="Year"
-        className="input"
-        value={year}
-        onChange={(e) => at(Number(e.target.value), mm)}
-      >
-        {years.map((y) => (
-          <option key={y} value={y}>
-            {y}
-          </option>
-        ))}
-      </select>
-      <button
-        type="button"
-        className="icon-button"
-        aria-label="Next year"
-        disabled={atLastYear}
-        onClick={step(yearSelect, year + 1, mm)}
-      >
-        ▼
-      </button>
+      {/* Each stepper (its arrows round its list) wraps as one. */}
+      <span className="cf-stepper">
+        <button
+          type="button"
+          className="icon-button"
+          aria-label="Previous month"
+          disabled={atFirstYear && mm <= 1}
+          onClick={step(monthSelect, year, mm - 1)}
+        >
+          ▲
+        </button>
+        <select
+          ref={monthSelect}
+          aria-label="Month"
+          className="input"
+          value={mm}
+          onChange={(e) => at(year, Number(e.target.value))}
+        >
+          {MONTH_NAMES.slice(0, year === lastYear ? lastMm : 12).map((n, i) => (
+            <option key={n} value={i + 1}>
+              {n}
+            </option>
+          ))}
+        </select>
+        <button
+          type="button"
+          className="icon-button"
+          aria-label="Next month"
+          disabled={atLastYear && mm >= lastMm}
+          onClick={step(monthSelect, year, mm + 1)}
+        >
+          ▼
+        </button>
+      </span>
+      <span className="cf-stepper">
+        <button
+          type="button"
+          className="icon-button"
+          aria-label="Previous year"
+          disabled={atFirstYear}
+          onClick={step(yearSelect, year - 1, mm)}
+        >
+          ▲
+        </button>
+        <select
+          ref={yearSelect}
+          aria-label="Year"
+          className="input"
+          value={year}
+          onChange={(e) => at(Number(e.target.value), mm)}
+        >
+          {years.map((y) => (
+            <option key={y} value={y}>
+              {y}
+            </option>
+          ))}
+        </select>
+        <button
+          type="button"
+          className="icon-button"
+          aria-label="Next year"
+          disabled={atLastYear}
+          onClick={step(yearSelect, year + 1, mm)}
+        >
+          ▼
+        </button>
+      </span>
     </div>
   );
 }

@@ -193,7 +193,10 @@ export const BalancesTable = memo(function BalancesTable({
                 {shown.map((a) => (
                   <th key={a.id} scope="col" className="amount">
                     {a.name}
-                    {isCard(a) ? ' *' : ''}
+                    {/* The mark is for the eye (the note under the table
+                        says what it means); the column's name is the
+                        card's. */}
+                    {isCard(a) ? <span aria-hidden="true"> *</span> : null}
                   </th>
                 ))}
                 {showNetWorth ? (
@@ -267,6 +270,7 @@ export const BalancesTable = memo(function BalancesTable({
         </table>
       </div>
       <p className="muted dash-footnote">
+        <span aria-hidden="true">* marks a credit card column. </span>
         Checking &amp; savings columns show month-end closing balances. Pay-in-full credit card columns show
         the payment due that month — update your balance after each statement closes to keep projections
         accurate.

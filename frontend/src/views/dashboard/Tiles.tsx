@@ -1,6 +1,6 @@
 // The account tiles and the quick balance update they open.
 import type { AccountRecord } from '../../api/records';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import {
   CARD_BALANCE_HINT,
@@ -173,6 +173,7 @@ export function QuickBalanceUpdate({
   const { refreshWorld, putAccount, notify } = useApp();
   const card = isCard(account);
   const full = paysInFull(account);
+  const introId = useId();
   const [text, setText] = useState(() => startingBalanceText(account));
   const [pending, setPending] = useState<PendingCharge[]>([]);
   const [statement, setStatement] = useState<StatementValue>(EMPTY_STATEMENT);
@@ -239,7 +240,7 @@ export function QuickBalanceUpdate({
   };
 
   return (
-    <Modal title={`Update ${account.name}`} onClose={onClose} width={card ? 480 : 380}>
+    <Modal title={`Update ${account.name}`} onClose={onClose} width={card ? 480 : 380} describedBy={introId}>
       <form
         noValidate
         onSubmit={(e) => {
@@ -249,7 +250,7 @@ export function QuickBalanceUpdate({
       >
         {card ? (
           <>
-            <p className="field-hint">
+            <p className="field-hint" id={introId}>
               Enter the balance shown in your CC app, then add any pending charges not yet posted.
             </p>
             <Field
@@ -274,7 +275,9 @@ export function QuickBalanceUpdate({
           </>
         ) : (
           <>
-            <p className="field-hint">Enter your current balance as shown in your bank or app.</p>
+            <p className="field-hint" id={introId}>
+              Enter your current balance as shown in your bank or app.
+            </p>
             <Field label={balanceLabel} name="current_balance">
               <BalanceInput value={text} onChange={setText} />
             </Field>

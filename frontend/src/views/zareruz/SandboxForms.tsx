@@ -379,8 +379,14 @@ export function SandboxStopForm({
   const shownName = (id: number) =>
     live.find((x) => x.id === id)?.label ?? `${income ? 'Stream' : 'Bill'} ${id}`;
 
+  // Said beside Add, as in the other forms, rather than Add held back with
+  // nothing saying why.
+  const itemField = income ? 'Income stream' : 'Expense';
+  const missing = [...(itemId === null ? [itemField] : []), ...(ym ? [] : ['Stop from month'])];
+  const guard = useMissingGuard(missingText(missing, null));
+
   const save = async () => {
-    if (itemId === null) return;
+    if (guard.blocked() || itemId === null) return;
     const stop = readField('Stop from month', ym, { kind: 'month', required: true });
     if (stop.problem) {
       setError(stop.problem);
@@ -410,40 +416,43 @@ export function SandboxStopForm({
       : 'Stop expense';
   return (
     <SlidePanel title={title} onClose={onClose}>
-      {editing ? (
-        <Field label={income ? 'Income stream' : 'Expense'}>
-          <p className="zr-readonly">{shownName(editing.id)}</p>
+      <div ref={guard.ref}>
+        {editing ? (
+          <Field label={income ? 'Income stream' : 'Expense'}>
+            <p className="zr-readonly">{shownName(editing.id)}</p>
+          </Field>
+        ) : (
+          <Field label={itemField} required missing={guard.attempted && itemId === null}>
+            <Select
+              value={itemId}
+              onChange={(v) => setItemId(v === '' ? null : Number(v))}
+              placeholder={income ? 'Select income stream…' : 'Select expense…'}
+              options={offered.map((x) => ({ value: x.id, label: str(x.label) }))}
+            />
+          </Field>
+        )}
+        <Field
+          label="Stop from month"
+          name={income ? 'cutoff_month' : 'stop_month'}
+          required
+          missing={guard.attempted && !ym}
+          hint={
+            income
+              ? 'Income is zeroed from this month onward in this scenario'
+              : 'Expense is zeroed from this month onward in this scenario'
+          }
+        >
+          <MonthPicker value={ym} onChange={setYm} />
         </Field>
-      ) : (
-        <Field label={income ? 'Income stream' : 'Expense'} required>
-          <Select
-            value={itemId}
-            onChange={(v) => setItemId(v === '' ? null : Number(v))}
-            placeholder={income ? 'Select income stream…' : 'Select expense…'}
-            options={offered.map((x) => ({ value: x.id, label: str(x.label) }))}
-          />
-        </Field>
-      )}
-      <Field
-        label="Stop from month"
-        name={income ? 'cutoff_month' : 'stop_month'}
-        required
-        hint={
-          income
-            ? 'Income is zeroed from this month onward in this scenario'
-            : 'Expense is zeroed from this month onward in this scenario'
-        }
-      >
-        <MonthPicker value={ym} onChange={setYm} />
-      </Field>
-      <FormError error={error} />
-      <PanelButtons
-        saving={saving}
-        label={editing ? 'Save changes' : income ? 'Add cutoff' : 'Add stop'}
-        onClose={onClose}
-        onSave={save}
-        disabled={itemId === null || !ym}
-      />
+        <FormError error={error} />
+        <PanelButtons
+          saving={saving}
+          label={editing ? 'Save changes' : income ? 'Add cutoff' : 'Add stop'}
+          onClose={onClose}
+          onSave={() => void save()}
+          note={guard.attempted ? null : guard.note}
+        />
+      </div>
     </SlidePanel>
   );
 }

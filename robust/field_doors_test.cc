@@ -432,8 +432,8 @@ void objects_within(const json& value, const json::json_pointer& at, std::vector
 }
 
 // A key a command does not read is refused, wherever the call sends an
-// object, rather than dropped with success; the example without it still
-// succeeds.
+// object (the argument object itself included), rather than dropped with
+// success; the example without it still succeeds.
 TEST_F(FieldDoors, AKeyTheCommandDoesNotReadIsRefusedAndTheFileKept) {
   constexpr std::string_view kUnread = "amonut";
   const std::string sentence = fmt::format("unknown field: {}", kUnread);
@@ -443,10 +443,9 @@ TEST_F(FieldDoors, AKeyTheCommandDoesNotReadIsRefusedAndTheFileKept) {
     auto it = examples_.find(name);
     if (it == examples_.end()) continue;  // reported by RobustExamples
     for (const auto& example : it->second) {
-      std::vector<json::json_pointer> objects;
+      std::vector<json::json_pointer> objects{json::json_pointer()};
       objects_within(example, json::json_pointer(), objects);
-      if (objects.empty()) continue;
-      walked = true;
+      walked = walked || objects.size() > 1;
       SCOPED_TRACE(fmt::format("{} {}", name, example.dump()));
       fresh();
       const Outcome as_given = run(name, example);

@@ -346,9 +346,15 @@ TEST_F(Rejections, ArgumentsAreDecodedBeforeTheFileIsOpened) {
   EXPECT_TRUE(table_exists());
 }
 
-TEST_F(Rejections, KeysNoCommandReadsAreIgnored) {
+// A key no argument of the command takes is refused before anything is
+// stored, by the first such key, after the keys it does take are read.
+TEST_F(Rejections, KeysNoCommandReadsAreRefused) {
   add_rows("bills", {{"id", 1}, {"label", "Rent"}, {"default_amount", 10}, {"start_month", "2026-01-01"}});
-  auto row = answer("mark_complete", {{"eventType", "bill"}, {"eventId", 1}, {"billId", "x"}, {"extra", nullptr}});
+  auto refused = call("mark_complete", {{"eventType", "bill"}, {"eventId", 1}, {"billId", "x"}, {"extra", nullptr}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(json::parse(refused.json), json({{"code", "error"}, {"detail", "mark_complete: unknown field: billId"}}));
+  EXPECT_EQ(count_rows("event_completions"), 0);
+  auto row = answer("mark_complete", {{"eventType", "bill"}, {"eventId", 1}});
   EXPECT_EQ(row["event_id"], 1);
 }
 

@@ -318,6 +318,30 @@ TEST_F(FieldDoors, AFieldIsCheckedWhateverTheFrequency) {
   EXPECT_TRUE(walked) << "no example reads a payday";
 }
 
+// A card's or line's set payment goes one way whatever the mode the call
+// asks for: a negative amount is refused at every door that reads one, never
+// taken or dropped with success.
+TEST_F(FieldDoors, ASetPaymentBelowZeroIsRefusedWhateverTheMode) {
+  std::set<std::string> doors;
+  for (const auto& [name, example] : body_doors()) {
+    for (const auto& read : fields_read(name, example)) {
+      if (!read.top() || !read.key.ends_with("fixed_amount")) continue;
+      doors.insert(name);
+      fresh();
+      const std::string before = file_bytes(live_);
+      json args = example;
+      args["body"][read.key] = -5;
+      SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+      const Outcome out = run(name, args);
+      EXPECT_FALSE(out.reply.ok) << out.reply.json;
+      EXPECT_NE(out.reply.json.find("must be non-negative"), std::string::npos) << out.reply.json;
+      EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+    }
+  }
+  EXPECT_TRUE(doors.contains("cc_set_mode") && doors.contains("create_account") && doors.contains("update_account"))
+      << "the walk found the set payment at fewer doors than it is known at";
+}
+
 // The month fields of an argument object: every text under "month" or a key
 // ending in "_month", at the top, in `body` or in `req`, as JSON pointers.
 std::vector<std::string> month_fields(const json& args) {
@@ -432,8 +456,8 @@ void objects_within(const json& value, const json::json_pointer& at, std::vector
 }
 
 // A key a command does not read is refused, wherever the call sends an
-// object, rather than dropped with success; the example without it still
-// succeeds.
+// object (the argument object itself included), rather than dropped with
+// success; the example without it still succeeds.
 TEST_F(FieldDoors, AKeyTheCommandDoesNotReadIsRefusedAndTheFileKept) {
   constexpr std::string_view kUnread = "amonut";
   const std::string sentence = fmt::format("unknown field: {}", kUnread);
@@ -443,10 +467,9 @@ TEST_F(FieldDoors, AKeyTheCommandDoesNotReadIsRefusedAndTheFileKept) {
     auto it = examples_.find(name);
     if (it == examples_.end()) continue;  // reported by RobustExamples
     for (const auto& example : it->second) {
-      std::vector<json::json_pointer> objects;
+      std::vector<json::json_pointer> objects{json::json_pointer()};
       objects_within(example, json::json_pointer(), objects);
-      if (objects.empty()) continue;
-      walked = true;
+      walked = walked || objects.size() > 1;
       SCOPED_TRACE(fmt::format("{} {}", name, example.dump()));
       fresh();
       const Outcome as_given = run(name, example);

@@ -640,8 +640,9 @@ TEST_F(BillCommands, ListBillsShowsWhatTheForecastChargesThisMonth) {
 
 // Every bill of the list shows what the forecast charges it in the first
 // month from now on in which it pays, with that month, whatever its schedule
-// or amount rule; a bill the forecast charges nothing ahead shows 0 and no
-// month.
+// or amount rule; a bill the forecast charges only 0 shows 0 in the first
+// month it is charged, and one the forecast does not charge ahead shows 0 and
+// no month.
 TEST_F(BillCommands, ListBillsShowsEachBillsNextChargeAndItsMonth) {
   add_rows("accounts", json::parse(R"([
       {"id": 3, "name": "Min card", "type": "credit_card", "current_balance": 2000, "interest_rate": 0.18,
@@ -663,6 +664,7 @@ TEST_F(BillCommands, ListBillsShowsEachBillsNextChargeAndItsMonth) {
       {"id": 108, "label": "Heating", "default_amount": 0, "start_month": "2026-01-01", "pay_from_account_id": 1,
        "is_seasonal": 1},
       {"id": 109, "label": "Old phone", "default_amount": 70, "start_month": "2025-01-01", "pay_from_account_id": 1},
+      {"id": 110, "label": "Placeholder", "default_amount": 0, "start_month": "2026-08-01", "pay_from_account_id": 1},
       {"id": 111, "label": "Min card payment", "default_amount": 0, "start_month": "2026-01-01",
        "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3},
       {"id": 112, "label": "Full card payment", "default_amount": 0, "start_month": "2026-07-01",
@@ -685,7 +687,7 @@ TEST_F(BillCommands, ListBillsShowsEachBillsNextChargeAndItsMonth) {
   const Want want[] = {
       {101, 100, "2026-06-01"}, {102, 2000, "2026-06-01"}, {103, 1593.48, "2026-06-01"}, {104, 40, "2026-07-01"},
       {105, 120, "2026-06-01"}, {106, 90, "2026-08-01"},   {107, 500, "2027-03-01"},     {108, 150, "2026-11-01"},
-      {109, 0, nullptr},        {111, 55, "2026-06-01"},   {112, 900, "2026-07-01"},
+      {109, 0, nullptr},        {110, 0, "2026-08-01"},    {111, 55, "2026-06-01"},      {112, 900, "2026-07-01"},
   };
   const json months = answer("project", {{"req", {{"start_month", "2026-06"}, {"end_month", "2027-06"}}}})["months"];
   auto listed = [&] {
@@ -703,6 +705,7 @@ TEST_F(BillCommands, ListBillsShowsEachBillsNextChargeAndItsMonth) {
     const std::string key = std::to_string(w.id);
     for (const auto& [month, m] : months.items()) {
       if (!w.month.is_null() && month == w.month) {
+        EXPECT_TRUE(m["bills_applied"].contains(key));
         EXPECT_EQ(m["bills_applied"][key], w.amount);
         break;
       }

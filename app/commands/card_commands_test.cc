@@ -114,6 +114,13 @@ TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
       {"cc_set_mode",
        {{"accountId", 4}, {"body", {{"mode", "fixed"}, {"fixed_amount", -5}}}},
        "cc_set_mode: invalid: amount must be non-negative"},
+      // The amount follows one rule whatever the mode, and only "fixed" takes one.
+      {"cc_set_mode",
+       {{"accountId", 4}, {"body", {{"mode", "minimum"}, {"fixed_amount", -5}}}},
+       "cc_set_mode: invalid: amount must be non-negative"},
+      {"cc_set_mode",
+       {{"accountId", 4}, {"body", {{"mode", "minimum"}, {"fixed_amount", 80}}}},
+       "cc_set_mode: invalid: fixed_amount is taken only with mode 'fixed'; mode 'minimum' pays no set amount"},
       // The scheduled "percent" change counts as much as the set amount.
       {"cc_set_mode",
        {{"accountId", 5}, {"body", {{"mode", "full"}, {"confirm_wipe_schedule", 0}}}},

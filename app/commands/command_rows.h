@@ -35,6 +35,8 @@
 // the table (command_table.cc) gathers the groups.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -49,6 +51,7 @@
 
 #include "app/app.h"
 #include "app/args.h"
+#include "app/command_error.h"
 #include "app/db_steps.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
@@ -142,6 +145,19 @@ std::optional<std::string> decode_from(std::string_view command, const nlohmann:
   }
 }
 
+// The first key of the call (in key order) that no argument of
+// the row takes: a call is read whole, so a key the row does not take (a
+// typo, a field meant for the body) is refused rather than dropped.
+template <typename Specs>
+std::optional<std::string> unread_key(const nlohmann::json& args, const Specs& specs) {
+  if (!args.is_object()) return std::nullopt;
+  for (const auto& [key, value] : args.items()) {
+    const bool taken = std::apply([&](const auto&... spec) { return ((spec.key == key) || ...); }, specs);
+    if (!taken) return key;
+  }
+  return std::nullopt;
+}
+
 // Whether every record the decoded ids name exists (arg::record_id), in the
 // listed order; the first refusal.
 template <std::size_t I = 0, typename Specs, typename Values>
@@ -220,6 +236,9 @@ CommandRow command(std::string_view name, Access access, Args... args) {
                                                                      Responder respond) {
     Values values;
     if (auto failed = rows_detail::decode_from(name, call_args, specs, values)) return reject_args(respond, *failed);
+    if (auto unread = rows_detail::unread_key(call_args, specs)) {
+      return respond_with_value(respond, reject_message(fmt::format("{}: unknown field: {}", name, *unread)));
+    }
     if constexpr (HostWork::named || HostWork::plain) {
       rows_detail::invoke_work<Work>(name, values, host, std::move(respond));
     } else {

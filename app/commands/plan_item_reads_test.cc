@@ -44,7 +44,10 @@ TEST_F(PlanItemReads, AFailingStatementNamesTheCommand) {
   };
   for (const auto& [name, table] : cases) {
     SCOPED_TRACE(name);
+    const auto& keys = app::command_table().at(name).keys;
+    const bool takes_session = std::find(keys.begin(), keys.end(), "sandboxId") != keys.end();
     for (const json& args : {json::object(), json{{"sandboxId", 3}}}) {
+      if (args.contains("sandboxId") && !takes_session) continue;
       auto r = call(name, args);
       EXPECT_FALSE(r.ok);
       EXPECT_EQ(detail_of(r), std::string(name) + ": sqlite: no such table: " + table);

@@ -155,7 +155,8 @@ TEST_F(ProjectionCommands, SettingsAndLoadFailuresKeepTheirOwnPrefix) {
 
 // A frequency the engine does not know (a file written by hand or another
 // program) fails the load with the item named, rather than running as a
-// monthly bill or stream.
+// monthly bill or stream, and so does every list that shows the forecast's
+// figures.
 TEST_F(ProjectionCommands, AnUnknownFrequencyFailsTheLoad) {
   struct Case {
     const char* table;
@@ -191,7 +192,7 @@ TEST_F(ProjectionCommands, AnUnknownFrequencyFailsTheLoad) {
     SCOPED_TRACE(c.text);
     on_file(sqlite::OpenMode::ReadWrite,
             [&](auto& conn) { return db::plan_rows::insert_unchecked(conn, c.table, c.row); });
-    for (const char* command : {"project", "this_month"}) {
+    for (const char* command : {"project", "this_month", "list_bills"}) {
       const json args = std::string(command) == "project" ? json{{"req", json::object()}} : json::object();
       Reply r = call(command, args);
       ASSERT_FALSE(r.ok) << command << " " << r.json;

@@ -412,7 +412,9 @@ TEST_F(TransferCommands, ADamagedRowIsADatabaseErrorNotAMissingOne) {
   set_rows("transfers", {{"amount", "lots"}}, {{"id", 1}});
   const json before = whole_file();
   for (const char* command : {"delete_transfer", "update_transfer"}) {
-    auto r = rejection(command, {{"itemId", 1}, {"body", body_of({{"amount", 5}})}});
+    json args = {{"itemId", 1}};
+    if (std::string_view(command) == "update_transfer") args["body"] = body_of({{"amount", 5}});
+    auto r = rejection(command, args);
     EXPECT_EQ(r["code"], "error");
     EXPECT_TRUE(r["detail"].get<std::string>().starts_with("sqlite: Invalid column type")) << r.dump();
   }

@@ -55,7 +55,7 @@ LoadResult<DebtAccounts> debt_accounts(sqlite::Connection& conn) {
 }
 
 // What the forecast charges one bill in the first month from the current one
-// in which it pays at all.
+// in which it charges it.
 struct FirstCharge {
   engine::Date month{};
   double amount = 0.0;
@@ -67,18 +67,22 @@ struct FirstCharge {
 struct LookAhead {
   engine::Id id = 0;
   engine::Date last{};
+  // The first month the forecast charges the bill 0, kept in case it never
+  // charges more in the look-ahead.
+  std::optional<FirstCharge> zero;
 };
 
 // What the projection of the live plan charges each bill in the first month
-// from `month` on in which it charges it anything, as if none of this month's
-// bill payments were ticked yet, so a payment already made keeps showing its
-// figure. A bill that pays nothing in its look-ahead has no entry. One run
-// serves every bill and stops once each is found or past its look-ahead.
-// None when the plan cannot be loaded: the forecast itself then fails, and
-// the list must still open so the user can mend the bill at fault.
-std::optional<std::map<engine::Id, FirstCharge>> first_charges(sqlite::Connection& conn, engine::Date month) {
+// from `month` on in which it charges it more than 0, else (a bill worked out
+// to 0, an off-season month of 0) the first month in which it charges it 0,
+// as if none of this month's bill payments were ticked yet, so a payment
+// already made keeps showing its figure. A bill the forecast does not charge
+// at all in its look-ahead has no entry. One run serves every bill and stops
+// once each is found or past its look-ahead. A plan that cannot be loaded is
+// the loader's error, as it is for the forecast itself.
+LoadResult<std::map<engine::Id, FirstCharge>> first_charges(sqlite::Connection& conn, engine::Date month) {
   auto plan = load_plan_inputs(conn, month, std::nullopt);
-  if (!plan) return std::nullopt;
+  if (!plan) return std::unexpected(std::move(plan.error()));
   engine::Date forecast_end = engine::add_months(month, 12);
   if (auto year = read_projection_end_year(conn)) {
     if (auto last = default_projection_end(*year, month)) forecast_end = *last;
@@ -96,23 +100,31 @@ std::optional<std::map<engine::Id, FirstCharge>> first_charges(sqlite::Connectio
     engine::Date last = std::min(engine::add_months(from, 11), forecast_end);
     if (bill.end_month) last = std::min(last, engine::month_start(*bill.end_month));
     if (last < from) continue;
-    waiting.push_back({bill.id, last});
+    waiting.push_back({bill.id, last, std::nullopt});
     run_end = std::max(run_end, last);
   }
 
   std::map<engine::Id, FirstCharge> found;
   if (waiting.empty()) return found;
   engine::run_projection_until(*plan, month, run_end, [&](const engine::ProjectionMonth& m) {
-    std::erase_if(waiting, [&](const LookAhead& bill) {
+    std::erase_if(waiting, [&](LookAhead& bill) {
       auto it = m.bills_applied.find(bill.id);
-      if (it != m.bills_applied.end() && it->second != 0.0) {
-        found.emplace(bill.id, FirstCharge{m.month, it->second});
-        return true;
+      if (it != m.bills_applied.end()) {
+        if (it->second != 0.0) {
+          found.emplace(bill.id, FirstCharge{m.month, it->second});
+          return true;
+        }
+        if (!bill.zero) bill.zero = FirstCharge{m.month, it->second};
       }
-      return m.month >= bill.last;
+      if (m.month < bill.last) return false;
+      if (bill.zero) found.emplace(bill.id, *bill.zero);
+      return true;
     });
     return waiting.empty();
   });
+  for (const LookAhead& bill : waiting) {
+    if (bill.zero) found.emplace(bill.id, *bill.zero);
+  }
   return found;
 }
 
@@ -142,12 +154,12 @@ LoadResult<nlohmann::json> list_bills(sqlite::Connection& conn, engine::Date tod
     if (!id || !debts->ids.contains(*id)) return std::nullopt;
     return id;
   };
-  std::optional<std::map<engine::Id, FirstCharge>> charges;
-  if (!rows->empty()) charges = first_charges(conn, engine::month_start(today));
+  // The amounts are the forecast's: a plan the forecast cannot load refuses
+  // the list with the forecast's own error.
+  auto charges = first_charges(conn, engine::month_start(today));
+  if (!charges) return std::unexpected(std::move(charges.error()));
 
   for (auto& row : *rows) {
-    double usual = 0;
-    if (auto it = row.find("default_amount"); it != row.end() && it->is_number()) usual = it->get<double>();
     const auto debt = pays_debt(row);
     // Only the account's payment bill follows its balance; any other bill
     // into it pays its own amount.
@@ -162,14 +174,8 @@ LoadResult<nlohmann::json> list_bills(sqlite::Connection& conn, engine::Date tod
     // from now on in which it pays, and that month: a changed or raised
     // amount, a seasonal month's, a month's payments together, or a card's
     // payment (a payoff plan's or statement's amount, the payment worked out
-    // from the balance, at most what is owed). A bill the forecast charges
-    // nothing ahead (ended, paid off) shows 0 and no month. Without a
-    // forecast the stored amount, or a card's payment at its balance, stands.
-    if (!charges) {
-      row["display_amount"] = number_or_null(computed.value_or(usual));
-      row["display_month"] = nullptr;
-      continue;
-    }
+    // from the balance, at most what is owed). A bill the forecast does not
+    // charge ahead (ended, paid off) shows 0 and no month.
     auto id = row.find("id") != row.end() ? int64_of(row["id"]) : std::nullopt;
     auto it = id ? charges->find(*id) : charges->end();
     if (it != charges->end()) {

@@ -284,6 +284,17 @@ WriteResult<void> follow_mode_change(sqlite::Connection& conn, std::int64_t id, 
 WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int64_t id, const PaymentMode& request,
                                              engine::Date today) {
   const std::string& mode = request.mode;
+  // An amount is checked by the rule of every payment amount whatever the
+  // mode, and is taken only by the mode that pays it: sent with another, it
+  // would be answered with success and dropped.
+  if (request.fixed_amount) {
+    if (auto ok = db::check_amount_not_negative({request.fixed_amount}); !ok) return std::unexpected(ok.error());
+    if (auto ok = db::check_amount_size({request.fixed_amount}); !ok) return std::unexpected(ok.error());
+    if (mode != "fixed") {
+      return std::unexpected(WriteError::invalid(
+          fmt::format("fixed_amount is taken only with mode 'fixed'; mode '{}' pays no set amount", mode)));
+    }
+  }
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     auto type = db::account_type(conn, id);
     if (!type) {

@@ -342,6 +342,40 @@ TEST_F(FieldDoors, ASetPaymentBelowZeroIsRefusedWhateverTheMode) {
       << "the walk found the set payment at fewer doors than it is known at";
 }
 
+// A raise month left out of a create or cleared by an update is the start
+// month's at every door that reads one, live or what-if: never stored as
+// none, which the forecast would read as January.
+TEST_F(FieldDoors, ARaiseMonthLeftOutOrClearedIsTheStartMonths) {
+  std::set<std::string> doors;
+  for (const auto& [name, example] : body_doors()) {
+    for (const auto& read : fields_read(name, example)) {
+      if (!read.top() || read.key != "raise_month") continue;
+      doors.insert(name);
+      // An update first gives the item the example's raise month, then
+      // clears it; a create leaves it out.
+      fresh();
+      const bool update = name.starts_with("update_");
+      const json& given = example.at("body").value("raise_month", json());
+      if (update && !given.is_number()) continue;
+      if (update) {
+        ASSERT_TRUE(run(name, example).reply.ok) << name << " refuses its example";
+      }
+      const std::int64_t before = nulls_in(live_, "raise_month");
+      json args = example;
+      if (update) {
+        args["body"]["raise_month"] = nullptr;
+      } else {
+        args["body"].erase("raise_month");
+      }
+      SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+      const Outcome out = run(name, args);
+      ASSERT_TRUE(out.reply.ok) << out.reply.json;
+      EXPECT_EQ(nulls_in(live_, "raise_month"), before) << "no raise month was stored";
+    }
+  }
+  EXPECT_FALSE(doors.empty()) << "no example reads a raise month";
+}
+
 // The month fields of an argument object: every text under "month" or a key
 // ending in "_month", at the top, in `body` or in `req`, as JSON pointers.
 std::vector<std::string> month_fields(const json& args) {

@@ -347,8 +347,10 @@ TEST_F(IncomeCommands, UpdateKeepsClearsOrSetsEachField) {
   const Case cases[] = {
       {{{"notes", nullptr}, {"deposit_account_id", nullptr}}, {{"notes", nullptr}, {"deposit_account_id", nullptr}}},
       {{{"schedule_checked", false}}, {{"schedule_checked", 0}}},
-      {{{"escalation_rate", nullptr}, {"raise_month", nullptr}},
-       {{"escalation_rate", nullptr}, {"raise_month", nullptr}}},
+      // A cleared raise month is the start month's, as on a create, never
+      // none (which the forecast reads as January).
+      {{{"escalation_rate", nullptr}, {"raise_month", nullptr}, {"start_month", "2026-04"}},
+       {{"escalation_rate", nullptr}, {"raise_month", 4}, {"start_month", "2026-04-01"}}},
       {{{"end_month", nullptr}}, {{"end_month", nullptr}, {"schedule_checked", 0}}},
       {{{"end_month", "2031-05"}, {"raise_month", 11}}, {{"end_month", "2031-05-01"}, {"raise_month", 11}}},
       {{{"schedule_checked", true}}, {{"schedule_checked", 1}}},

@@ -252,7 +252,7 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
   if (!end) return std::unexpected(end.error());
   if (auto ok = db::check_month_order(*start, *end); !ok) return std::unexpected(ok.error());
   if (auto ok = check_loan_date(bill.loan_origination_date); !ok) return std::unexpected(ok.error());
-  const std::int64_t raise_month = bill.raise_month.value_or(db::start_month_number(*start));
+  const std::int64_t raise_month = db::raise_month_or_start(bill.raise_month, *start);
 
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto found = db::check_references(conn, db::RowKind::SandboxSession, {bill.sandbox_session_id}); !found) {
@@ -365,6 +365,10 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
         return std::unexpected(c.error());
     }
 
+    // A cleared raise month is the start month's, as on a create.
+    db::Clearable<std::int64_t> raise = patch.raise_month;
+    if (raise)
+      raise = std::optional<std::int64_t>(db::raise_month_or_start(*raise, start->value_or(stored->start_month)));
     auto flag = [](const auto& clearable) { return std::int64_t{clearable.has_value() ? 1 : 0}; };
     auto inner_float = [](const db::Clearable<double>& c) {
       return c ? sqlite::optional_float(*c) : sqlite::null_value();
@@ -415,8 +419,8 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
          sqlite::optional_text(end),
          flag(patch.escalation_rate),
          inner_float(patch.escalation_rate),
-         flag(patch.raise_month),
-         inner_int(patch.raise_month),
+         flag(raise),
+         inner_int(raise),
          bill_id,
          flag(patch.loan_origination_date),
          flag(patch.category),

@@ -162,7 +162,8 @@ TEST_F(BillWriter, UpdateKeepsClearsAndSetsFields) {
   ASSERT_TRUE(cleared) << cleared.error().text();
   EXPECT_EQ((*cleared)["end_month"], nullptr);
   EXPECT_EQ((*cleared)["escalation_rate"], nullptr);
-  EXPECT_EQ((*cleared)["raise_month"], nullptr);
+  // A cleared raise month is the start month's (March), as on a create.
+  EXPECT_EQ((*cleared)["raise_month"], 3);
   EXPECT_EQ((*cleared)["notes"], "n");
 
   BillPatch set;

@@ -67,8 +67,7 @@ db::WriteResult<nlohmann::json> create_income_stream(sqlite::Connection& conn, c
   auto end = db::parse_optional_month(stream.end_month, "end_month");
   if (!end) return std::unexpected(end.error());
   if (auto ok = db::check_month_order(*start, *end); !ok) return std::unexpected(ok.error());
-  // Without a raise month the raise comes on the start's month of the year.
-  const std::int64_t raise_month = stream.raise_month.value_or(db::start_month_number(*start));
+  const std::int64_t raise_month = db::raise_month_or_start(stream.raise_month, *start);
 
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
     if (auto ok = db::check_references(conn, db::RowKind::SandboxSession, {stream.sandbox_session_id}); !ok) {
@@ -152,7 +151,11 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
 
     auto [end_given, end_value] = clearable_params(end);
     auto [rate_given, rate_value] = clearable_params(patch.escalation_rate);
-    auto [raise_given, raise_value] = clearable_params(patch.raise_month);
+    // A cleared raise month is the start month's, as on a create.
+    db::Clearable<std::int64_t> raise = patch.raise_month;
+    if (raise)
+      raise = std::optional<std::int64_t>(db::raise_month_or_start(*raise, start.value_or(stored->start_month)));
+    auto [raise_given, raise_value] = clearable_params(raise);
     auto [deposit_given, deposit_value] = clearable_params(patch.deposit_account_id);
     auto [notes_given, notes_value] = clearable_params(patch.notes);
     auto updated = db::from_sqlite(conn.execute(

@@ -62,6 +62,10 @@ std::int64_t start_month_number(std::string_view month) {
   return 1;
 }
 
+std::int64_t raise_month_or_start(std::optional<std::int64_t> given, std::string_view start_month) {
+  return given.value_or(start_month_number(start_month));
+}
+
 WriteResult<std::optional<std::string>> parse_optional_month(const std::optional<std::string>& month,
                                                              std::string_view field) {
   if (!month) return std::optional<std::string>{};

@@ -52,6 +52,11 @@ WriteResult<void> check_raise_month(std::optional<std::int64_t> raise_month);
 // are no such number. The default raise month of a new item.
 std::int64_t start_month_number(std::string_view month);
 
+// The raise month an item stores: the one given, else (none given on a
+// create, null on an update) the month of the year of the start month it
+// will have, so that a yearly raise comes a whole year after the start.
+std::int64_t raise_month_or_start(std::optional<std::int64_t> given, std::string_view start_month);
+
 // `parse_month` of a given month; absent stays absent.
 WriteResult<std::optional<std::string>> parse_optional_month(const std::optional<std::string>& month,
                                                              std::string_view field);

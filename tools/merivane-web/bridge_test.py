@@ -333,8 +333,10 @@ with tempfile.TemporaryDirectory() as work:
               f"large requests grew the program from {peak_before >> 10} MB to {peak_after >> 10} MB")
         status, envelope = bridge.invoke("startup_state", {})
         check(envelope == {"ok": True, "value": {"blocked": False}}, "still answers after the large requests")
-        # Exactly at the limit is still a call.
-        status, envelope = bridge.post(b'{"name": "startup_state", "args": {"a": "' + b"x" * (limit - 44) + b'"}}')
+        # Exactly at the limit is still a call (padded with blanks, which any
+        # JSON reader skips, so the command reads no key it does not take).
+        head = b'{"name": "startup_state", "args": {}'
+        status, envelope = bridge.post(head + b" " * (limit - len(head) - 1) + b"}")
         check(status == 200 and envelope == {"ok": True, "value": {"blocked": False}},
               f"a call of exactly the limit is answered: {status} {str(envelope)[:120]}")
 

@@ -17,6 +17,7 @@ import {
   query,
   run,
   seedCard,
+  seedOnce,
   seedMinimumVisa,
   thisMonth,
   waitFor,
@@ -70,7 +71,7 @@ async function openView(page, button, heading) {
 // seasonal water bill, a groceries envelope, a salary, a planned trip, three
 // monthly transfers to Savings (a set amount, a sweep and one that stops
 // after a total) and a what-if session with a side income.
-function seedPlan(plan) {
+const seedPlan = seedOnce((plan) => {
   const month = thisMonth();
   const everyday = cmd(plan, 'create_account', {
     body: { name: 'Everyday', type: 'checking', current_balance: 20000 },
@@ -138,7 +139,7 @@ function seedPlan(plan) {
       },
     });
   }
-}
+});
 
 // The first column of the first row, or null when there is no row.
 const one = (plan, statement) => {

@@ -167,6 +167,27 @@ export function cmd(plan, name, args = {}) {
   return out.trim() === '' ? null : JSON.parse(out);
 }
 
+// A seed that many tests of one file share runs its commands once: its plan
+// file is kept, and each later plan starts from a copy of it. The seed must
+// only write the plan (it answers nothing and keeps nothing of its own).
+const seededPlans = new Map();
+process.once('exit', () => {
+  for (const file of seededPlans.values()) fs.rmSync(path.dirname(file), { recursive: true, force: true });
+});
+export function seedOnce(seed) {
+  return (plan) => {
+    const kept = seededPlans.get(seed);
+    if (kept) {
+      fs.copyFileSync(kept, plan.db);
+      return;
+    }
+    seed(plan);
+    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'merivane-e2e-seed-')), 'merivane.db');
+    fs.copyFileSync(plan.db, file);
+    seededPlans.set(seed, file);
+  };
+}
+
 // The sqlite3 tool waits this long for a lock the page's own commands may
 // hold (it gives up at once by default).
 const WAIT_FOR_LOCK = ['-cmd', '.timeout 5000'];

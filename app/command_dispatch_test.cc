@@ -18,13 +18,6 @@ class Rejections : public CommandTest {};
 
 using FileSetup = std::function<sqlite::Result<void>(sqlite::Connection&)>;
 
-// The composed detail of a lower layer's failure, read from that layer, so
-// the table checks the prefix each command adds.
-std::string loader_text_of(const std::string& path) {
-  auto r = loader::open_plan_readonly(path);
-  return r ? "(opened)" : loader::loader_error_text(r.error());
-}
-
 TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
   struct Case {
     std::string what;
@@ -39,11 +32,9 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
   auto error = [](std::string detail) {
     return [detail](const std::string&) { return json{{"code", "error"}, {"detail", detail}}; };
   };
-  auto error_with_loader = [](std::string prefix) {
-    return [prefix](const std::string& path) {
-      return json{{"code", "error"}, {"detail", prefix + loader_text_of(path)}};
-    };
-  };
+  // A plan of a newer version is refused with its sentence alone, whichever
+  // layer meets it.
+  const auto newer_plan = error(db::schema_too_new_text(9, 8));
   // A file from a newer release; event_completions refusing inserts or
   // deletes; the settings table gone; a stored end year.
   const FileSetup newer = [](sqlite::Connection& c) { return db::plan_rows::set_schema_version(c, 9); };
@@ -176,15 +167,10 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
        end_year(4294969326),
        false,
        error("invalid end year: 4294969326")},
-      {"project load",
-       "project",
-       {{"req", {{"end_month", "2030-01"}}}},
-       newer,
-       false,
-       error_with_loader("load projection: ")},
+      {"project load", "project", {{"req", {{"end_month", "2030-01"}}}}, newer, false, newer_plan},
       // this_month
       {"six-byte month", "this_month", {{"month", "2025-2"}}, nullptr, false, error("bad month: 2025-2")},
-      {"this_month inputs", "this_month", json::object(), newer, false, error_with_loader("load this_month: ")},
+      {"this_month inputs", "this_month", json::object(), newer, false, newer_plan},
       // The checklist inputs never read the settings; the plan load does.
       {"this_month projection load", "this_month", json::object(), no_settings, false,
        [](const std::string& path) {
@@ -242,7 +228,7 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
        {{"body", {{"item_type", "bill"}, {"id", 1}, {"month", "2026-07"}}}},
        newer,
        false,
-       error_with_loader("load projection: ")},
+       newer_plan},
       // mark_complete
       {"complete bad month",
        "mark_complete",
@@ -250,12 +236,7 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
        nullptr,
        false,
        error("bad month: 2031-13")},
-      {"complete open", "mark_complete", bill_key, newer, false,
-       [](const std::string& path) {
-         auto conn = db::open_rw(path, engine::make_date(2026, 6, 15));
-         return json{{"code", "error"},
-                     {"detail", "open db: " + (conn ? std::string("(opened)") : conn.error().text())}};
-       }},
+      {"complete open", "mark_complete", bill_key, newer, false, newer_plan},
       {"complete event type",
        "mark_complete",
        {{"eventType", "one_time_transfer"}, {"eventId", 1}},

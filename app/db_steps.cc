@@ -25,6 +25,8 @@ std::optional<std::string> plan_read_sentence(const std::string& path, const loa
   if (error.kind == loader::LoaderError::Kind::SchemaTooOld) {
     return db::old_plan_read_refusal_text(path, db::plan_access_of(path));
   }
+  if (error.kind == loader::LoaderError::Kind::SchemaTooNew)
+    return db::schema_too_new_text(error.found, error.expected);
   const int code = error.kind == loader::LoaderError::Kind::Sqlite ? error.code : 0;
   return db::plan_read_refusal_text(path, db::plan_access_of(path), code);
 }

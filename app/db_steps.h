@@ -31,14 +31,15 @@ std::expected<std::string, std::string> resolve_database_path(Host& host);
 // another user, a read-only file) as it is.
 std::expected<sqlite::Connection, std::string> open_for_writing(const std::string& path, engine::Date today);
 
-// The read-only open with the schema-version gate; a failure is
-// "open db: {}" with the loader's text, or the sentence of a full disk or a
-// file of another user.
+// The read-only open with the schema-version gate; a failure is the
+// sentence of plan_read_sentence when it has one, else "open db: {}" with the
+// loader's text.
 std::expected<sqlite::Connection, std::string> open_for_reading(const std::string& path);
 
-// The sentence for a plan a read could not open (a damaged file, a folder
-// in its place, ...), for the commands that open it for reading their own
-// way; nullopt when the caller keeps its own text.
+// The sentence for a plan a read could not open or read (a damaged file, a
+// folder in its place, a plan of a newer or an older version, ...), for
+// every read the commands make their own way; nullopt when the caller keeps
+// its own text.
 std::optional<std::string> plan_read_sentence(const std::string& path, const loader::LoaderError& error);
 
 // A command's work on its open connection: the answer (null for a command

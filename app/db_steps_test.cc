@@ -68,12 +68,12 @@ TEST_F(DbSteps, PathAndOpenFailuresStopBeforeTheWork) {
   EXPECT_EQ(json::parse(r.json),
             (json{{"code", "error"}, {"detail", "Merivane is already open in another window. Close it first."}}));
 
+  // A plan of a newer version: the sentence alone, from either open.
   set_schema_version(9);
   r = run(false, work);
-  EXPECT_EQ(json::parse(r.json)["detail"],
-            "open db: " + loader::loader_error_text(loader::open_plan_readonly(path_).error()));
+  EXPECT_EQ(json::parse(r.json)["detail"], db::schema_too_new_text(9, 8)) << r.json;
   r = run(true, work);
-  EXPECT_TRUE(json::parse(r.json)["detail"].get<std::string>().starts_with("open db: ")) << r.json;
+  EXPECT_EQ(json::parse(r.json)["detail"], db::schema_too_new_text(9, 8)) << r.json;
   EXPECT_FALSE(ran);
 }
 

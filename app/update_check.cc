@@ -223,8 +223,9 @@ std::optional<std::string> fetch_version_body(const FetchSettings& settings) {
   return std::move(t.body);
 }
 
-json run_update_check(const std::filesystem::path& app_data_dir, std::string_view own_version, bool manual,
-                      const FetchSettings& settings) {
+std::expected<json, std::string> run_update_check(const std::filesystem::path& app_data_dir,
+                                                  std::string_view own_version, bool manual,
+                                                  const FetchSettings& settings) {
   Prefs prefs = load_prefs(app_data_dir);
   if (!manual && prefs.update_check != true) return nullptr;
 
@@ -236,9 +237,11 @@ json run_update_check(const std::filesystem::path& app_data_dir, std::string_vie
   LastCheck last{local_date_today(), std::string(outcome_text(outcome.kind)),
                  outcome.kind == UpdateKind::no_answer ? std::nullopt : std::optional(outcome.version)};
   // Re-read just before saving and change only last_check, so a setting the
-  // user changed during the exchange is not written over. A failed save is
-  // dropped: the answer does not depend on it.
-  (void)update_prefs(app_data_dir, [&](Prefs& p) { p.last_check = last; });
+  // user changed during the exchange is not written over. A check whose
+  // record could not be saved is not done: the next start checks again.
+  if (auto saved = update_prefs(app_data_dir, [&](Prefs& p) { p.last_check = last; }); !saved) {
+    return std::unexpected(std::move(saved.error()));
+  }
 
   if (outcome.kind != UpdateKind::available) return nullptr;
   return json{{"version", outcome.version}, {"highlights", outcome.highlights}};

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -59,8 +60,10 @@ std::string_view trim_unicode_space(std::string_view text);
 
 // The whole check: the gate on `manual` and the stored setting, the fetch, and
 // the outcome recorded in last_check (only that field is changed, under the
-// preferences lock). Answers null or the UpdateInfo object.
-nlohmann::json run_update_check(const std::filesystem::path& app_data_dir, std::string_view own_version, bool manual,
-                                const FetchSettings& settings);
+// preferences lock). Answers null or the UpdateInfo object; or, when the
+// outcome could not be recorded, the save's refusal (update_prefs) instead.
+std::expected<nlohmann::json, std::string> run_update_check(const std::filesystem::path& app_data_dir,
+                                                            std::string_view own_version, bool manual,
+                                                            const FetchSettings& settings);
 
 }  // namespace app

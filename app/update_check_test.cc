@@ -8,6 +8,7 @@
 
 #include "app/prefs.h"
 #include "app/test_child.h"
+#include "db-writer/db_writer.h"
 
 namespace app {
 namespace {
@@ -225,7 +226,7 @@ TEST_F(UpdateSite, CheckIsGatedByManualOrTheSetting) {
   EXPECT_EQ(load_prefs(data_), (Prefs{false, {}, {}}));
 
   // Manual with the setting off: the check runs and the setting stays off.
-  json answer = run_update_check(data_, "1.3.8", true, site("available"));
+  json answer = run_update_check(data_, "1.3.8", true, site("available")).value();
   EXPECT_EQ(answer.dump(), R"({"highlights":["Faster charts"],"version":"1.4.0"})");
   Prefs p = load_prefs(data_);
   EXPECT_EQ(p.update_check, false);
@@ -254,7 +255,7 @@ TEST_F(UpdateSite, EveryOutcomeIsRecorded) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(save_prefs(data_, Prefs{true, c.skipped, {}}));
-    json answer = run_update_check(data_, "1.3.8", false, site(c.name));
+    json answer = run_update_check(data_, "1.3.8", false, site(c.name)).value();
     EXPECT_EQ(answer.is_null(), c.result != "available") << c.name;
     Prefs p = load_prefs(data_);
     ASSERT_TRUE(p.last_check) << c.name;
@@ -292,11 +293,19 @@ TEST_F(UpdateSite, CheckChangesOnlyTheLastCheck) {
   EXPECT_EQ(p.last_check->result, "available");
 }
 
-TEST_F(UpdateSite, UnwritablePreferencesStillAnswer) {
+// A check whose outcome cannot be recorded is refused with the settings'
+// sentence, whatever the site answered: answering it would tell the page the
+// check is done while the next start finds no record of it.
+TEST_F(UpdateSite, PreferencesThatCannotBeSavedRefuseTheCheck) {
   std::ofstream(data_ / "blocker") << "x";
-  fs::path not_a_folder = data_ / "blocker";
-  EXPECT_EQ(run_update_check(not_a_folder, "1.3.8", true, site("available")).dump(),
-            R"({"highlights":["Faster charts"],"version":"1.4.0"})");
+  const fs::path not_a_folder = data_ / "blocker";
+  for (const std::string_view outcome : {"available", "newest", "missing"}) {
+    SCOPED_TRACE(outcome);
+    const auto got = run_update_check(not_a_folder, "1.3.8", true, site(outcome));
+    ASSERT_FALSE(got) << got->dump();
+    EXPECT_EQ(got.error(), db::settings_missing_folder_text(prefs_path(not_a_folder).string()));
+  }
+  EXPECT_TRUE(fs::is_regular_file(not_a_folder));
 }
 
 }  // namespace

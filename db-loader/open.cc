@@ -13,9 +13,11 @@ std::string loader_error_text(const LoaderError& e) {
     case LoaderError::Kind::UnknownFrequency: return "unknown frequency: " + e.message;
     case LoaderError::Kind::NoBaseline: return "no baseline scenario found (set is_baseline = 1 on one scenario)";
     case LoaderError::Kind::SchemaTooNew:
+      // The page knows this sentence (frontend/src/api/errors.ts: it offers
+      // no "Try again" for it): keep its words.
       return fmt::format(
-          "this database (schema v{}) is newer than this version of Merivane supports (schema v{}) — update the "
-          "app before opening it",
+          "This database (schema v{}) is newer than this version of Merivane supports (schema v{}) — update the "
+          "app before opening it.",
           e.found, e.expected);
     case LoaderError::Kind::SchemaTooOld:
       // Addressed to the user: an old file reaches a reader only when the

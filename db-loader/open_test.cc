@@ -25,8 +25,8 @@ TEST(LoaderErrorText, EveryKindHasItsText) {
       {LoaderError::month_parse("trailing input"), "month parse: trailing input"},
       {LoaderError::no_baseline(), "no baseline scenario found (set is_baseline = 1 on one scenario)"},
       {LoaderError::schema_too_new(9, 8),
-       "this database (schema v9) is newer than this version of Merivane supports (schema v8) — update the app "
-       "before opening it"},
+       "This database (schema v9) is newer than this version of Merivane supports (schema v8) — update the app "
+       "before opening it."},
       {LoaderError::schema_too_old(7, 8), kTooOld7},
   };
   for (const auto& c : cases) EXPECT_EQ(loader_error_text(c.error), c.text);
@@ -59,8 +59,8 @@ TEST(OpenPlanReadonly, AcceptsExactlyVersionEight) {
     EXPECT_EQ(conn.error().expected, 8);
     if (c.version == 9) {
       EXPECT_EQ(loader_error_text(conn.error()),
-                "this database (schema v9) is newer than this version of Merivane supports (schema v8) — update "
-                "the app before opening it");
+                "This database (schema v9) is newer than this version of Merivane supports (schema v8) — update "
+                "the app before opening it.");
     }
   }
 }

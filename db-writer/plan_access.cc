@@ -9,8 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
+
+#include "db-writer/write_open.h"
 
 namespace db {
 namespace {
@@ -128,12 +132,34 @@ std::expected<void, int> make_private_folders(const std::filesystem::path& folde
   return {};
 }
 
+namespace {
+
+// A plan of another user that others may read stays so: only its owner may
+// change its bits. Said once per plan in the process's life, not at every
+// write-open of a long-running window.
+void say_left_open_once(const std::string& path) {
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  std::lock_guard lock(mutex);
+  if (!said.insert(path).second) return;
+  std::fprintf(stderr,
+               "Your plan at %s belongs to another user and others may read it: Merivane cannot make it readable "
+               "by you only. Make it yours (chown) or have its owner take the others' permissions away "
+               "(chmod go-rwx).\n",
+               path.c_str());
+}
+
+}  // namespace
+
 void make_plan_private(const std::string& path) {
   bool file_changed = false;
   struct stat st {};
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
     const std::string file = path + suffix;
     if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) file_changed |= restrict_to_owner(file, st, 0600);
+  }
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid != ::geteuid() && (st.st_mode & 077) != 0) {
+    say_left_open_once(path);
   }
   // The plan's folder and those above it up to the program's own folder
   // (which holds the preferences too; an earlier release made them under
@@ -156,6 +182,7 @@ PlanAccess plan_access_of(const std::string& path) {
   a.exists = ::stat(path.c_str(), &st) == 0;
   if (a.exists) {
     a.is_folder = S_ISDIR(st.st_mode);
+    a.is_other_kind = !a.is_folder && !S_ISREG(st.st_mode);
     a.owned_by_other = st.st_uid != ::geteuid();
     a.readable = ::access(path.c_str(), R_OK) == 0;
     a.writable = ::access(path.c_str(), W_OK) == 0;
@@ -173,9 +200,25 @@ PlanAccess plan_access_of(const std::string& path) {
   while (::statvfs(probe.c_str(), &fs) != 0 && probe.has_parent_path() && probe != probe.parent_path()) {
     probe = probe.parent_path();
   }
+  if (!a.folder_exists) {
+    std::filesystem::path above = folder;
+    while (::lstat(above.c_str(), &st) != 0 && above.has_parent_path() && above != above.parent_path()) {
+      above = above.parent_path();
+    }
+    a.folder_makeable = ::stat(above.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && above != folder &&
+                        ::access(above.c_str(), W_OK | X_OK) == 0;
+  }
   if (::statvfs(probe.c_str(), &fs) == 0) {
     a.disk_full = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kRoomNeeded;
     a.read_only_disk = (fs.f_flag & ST_RDONLY) != 0;
+  }
+  // The copy is written beside and then renamed over the name: only a folder
+  // there, or a file of another user in a shared folder not ours, stops that.
+  struct stat copy {};
+  if (::lstat(safety_copy_path(path).c_str(), &copy) == 0) {
+    struct stat in {};
+    const bool shared = ::stat(folder.c_str(), &in) == 0 && (in.st_mode & S_ISVTX) != 0 && in.st_uid != ::geteuid();
+    a.safety_copy_blocked = S_ISDIR(copy.st_mode) || (shared && copy.st_uid != ::geteuid() && ::geteuid() != 0);
   }
   return a;
 }
@@ -188,8 +231,12 @@ enum class Cause {
   ReadOnlyDisk,
   CannotCreateOnReadOnlyDisk,
   FolderInPlace,
+  NotAPlanFile,
   ClosedFolder,
   MissingFolder,
+  NoPlanYet,
+  Unreadable,
+  UnreadableOfOther,
   CannotCreateInReadOnlyFolder,
   CannotCreateInFolderOfOther,
   Damaged,
@@ -214,26 +261,30 @@ struct Failure {
 std::optional<Cause> cause_of(const PlanAccess& access, const Failure& failure) {
   if (failure.disk_full) return Cause::DiskFull;
   if (access.is_folder) return Cause::FolderInPlace;
+  if (access.is_other_kind) return Cause::NotAPlanFile;
   // A folder this user may not enter hides whether the file is there: the
   // folder is the cause either way.
   if (access.folder_exists && !access.folder_enterable) return Cause::ClosedFolder;
   if (!access.exists || failure.makes_new_file) {
     // The file could not be made: on a disk mounted read-only (which may
     // also tell no room), on a full disk, with no folder to make it in, or in
-    // a folder it may not write, that is why.
+    // a folder it may not write, that is why. A plan that could be made is
+    // not there because nothing has made it yet.
     if (access.read_only_disk) return Cause::CannotCreateOnReadOnlyDisk;
     if (access.disk_full) return Cause::DiskFull;
-    if (!access.folder_exists) return Cause::MissingFolder;
+    if (!access.folder_exists) {
+      return access.folder_makeable && !failure.makes_new_file ? Cause::NoPlanYet : Cause::MissingFolder;
+    }
     if (!access.folder_writable) {
       return access.folder_owned_by_other ? Cause::CannotCreateInFolderOfOther : Cause::CannotCreateInReadOnlyFolder;
     }
-    return std::nullopt;
+    if (failure.makes_new_file) return std::nullopt;
+    return Cause::NoPlanYet;
   }
   if (failure.damaged) return Cause::Damaged;
-  if (!failure.writing) {
-    if (!access.readable && access.owned_by_other) return Cause::OwnedByOther;
-    return std::nullopt;
-  }
+  // Neither a read nor a write can start on a file this user may not read.
+  if (!access.readable) return access.owned_by_other ? Cause::UnreadableOfOther : Cause::Unreadable;
+  if (!failure.writing) return std::nullopt;
   // No bits of the file or its folder can make it writable on such a disk.
   if (access.read_only_disk) return Cause::ReadOnlyDisk;
   if (access.owned_by_other && !access.writable) return Cause::OwnedByOther;
@@ -249,8 +300,12 @@ std::string plan_sentence(Cause cause, const std::string& path) {
     case Cause::ReadOnlyDisk: return read_only_disk_text(path);
     case Cause::CannotCreateOnReadOnlyDisk: return cannot_create_on_read_only_disk_text(path);
     case Cause::FolderInPlace: return folder_in_place_text(path);
+    case Cause::NotAPlanFile: return not_a_plan_file_text(path);
     case Cause::ClosedFolder: return closed_folder_text(path);
     case Cause::MissingFolder: return missing_folder_text(path);
+    case Cause::NoPlanYet: return no_plan_yet_text(path);
+    case Cause::Unreadable: return unreadable_text(path);
+    case Cause::UnreadableOfOther: return unreadable_of_other_text(path);
     case Cause::CannotCreateInReadOnlyFolder: return cannot_create_in_read_only_folder_text(path);
     case Cause::CannotCreateInFolderOfOther: return cannot_create_in_folder_of_other_text(path);
     case Cause::Damaged: return damaged_text(path);
@@ -280,6 +335,8 @@ std::optional<std::string> settings_sentence(Cause cause, const std::string& pat
 
 std::optional<std::string> refusal_text(const std::string& path, const PlanAccess& access, int failure_code,
                                         bool writing) {
+  // An empty path names no file: nothing here can be said about it.
+  if (path.empty()) return std::nullopt;
   const int primary = failure_code & 0xff;
   const auto cause = cause_of(access, {.disk_full = primary == SQLITE_FULL,
                                        .damaged = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT,
@@ -301,9 +358,11 @@ std::optional<std::string> plan_read_refusal_text(const std::string& path, const
 }
 
 std::optional<std::string> old_plan_read_refusal_text(const std::string& path, const PlanAccess& access) {
+  if (auto cause = refusal_text(path, access, 0, true)) return cause;
+  if (access.safety_copy_blocked) return safety_copy_text(path);
   // Nothing stops the write-open from bringing it up to date: none has run
   // since this version came (the runner started without its start-up step).
-  return refusal_text(path, access, 0, true).value_or(not_updated_text(path));
+  return not_updated_text(path);
 }
 
 std::optional<std::string> settings_refusal_text(const std::string& path, const PlanAccess& access, int error) {
@@ -336,6 +395,20 @@ std::string owned_by_other_text(const std::string& path) {
       path);
 }
 
+std::string unreadable_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot read your plan at {}: its permissions let nobody read it. Give yourself read and write "
+      "permission back (chmod u+rw) and start Merivane again.",
+      path);
+}
+
+std::string unreadable_of_other_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot read your plan at {}: it belongs to another user. Make it yours again (chown) and start "
+      "Merivane again.",
+      path);
+}
+
 std::string read_only_text(const std::string& path) {
   return fmt::format("Your plan at {} is read-only: make it writable (chmod u+w) and start Merivane again.", path);
 }
@@ -359,6 +432,13 @@ std::string not_updated_text(const std::string& path) {
       path);
 }
 
+std::string safety_copy_text(const std::string& path) {
+  return fmt::format(
+      "Merivane cannot bring your plan at {} up to date: the safety copy it makes first cannot be written at {}. "
+      "Move away what is at that path (or make its folder yours to write) and start Merivane again.",
+      path, safety_copy_path(path));
+}
+
 std::string damaged_text(const std::string& path) {
   return fmt::format(
       "The file at {} is not a Merivane plan or is damaged: put a backup of your plan in its place and start "
@@ -369,6 +449,20 @@ std::string damaged_text(const std::string& path) {
 std::string folder_in_place_text(const std::string& path) {
   return fmt::format("There is a folder at {} where your plan file should be: move it away and start Merivane again.",
                      path);
+}
+
+std::string not_a_plan_file_text(const std::string& path) {
+  return fmt::format(
+      "What is at {} is not a plan file (it is a pipe, a device or a socket): move it away and start Merivane "
+      "again.",
+      path);
+}
+
+std::string no_plan_yet_text(const std::string& path) {
+  return fmt::format(
+      "There is no plan at {} yet: start Merivane normally once (merivane-cmd without --no-startup) and it will "
+      "make one.",
+      path);
 }
 
 std::string missing_folder_text(const std::string& path) {

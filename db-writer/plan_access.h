@@ -30,7 +30,8 @@ inline constexpr std::string_view kAppFolderName = "com.merivane";
 // user owns it; a sticky folder (shared by every user, like /tmp) is left
 // alone. Files made by an earlier release under a lax umask are made
 // private this way on their first write-open. Says so once on standard
-// error when it changed anything.
+// error when it changed anything, and, once in the process, when the plan is
+// another user's and others may read it (it cannot change that).
 void make_plan_private(const std::string& path);
 
 // Whether make_private_folders also makes what is already below the folder
@@ -55,8 +56,12 @@ std::expected<void, int> make_private_folders(const std::filesystem::path& folde
 // save).
 struct PlanAccess {
   bool exists = true;
-  bool is_folder = false;       // a folder stands where the plan should be
-  bool folder_exists = true;    // the folder that should hold the plan is there
+  bool is_folder = false;      // a folder stands where the plan should be
+  bool is_other_kind = false;  // ... or a pipe, a device or a socket
+  bool folder_exists = true;   // the folder that should hold the plan is there
+  // ... or, missing, could be made: the nearest folder above it that is
+  // there may be written (a start-up step would have made it).
+  bool folder_makeable = false;
   bool owned_by_other = false;  // the file belongs to another user
   bool readable = true;         // this process may read the file
   bool writable = true;         // ... and write it
@@ -65,6 +70,10 @@ struct PlanAccess {
   bool folder_enterable = true;  // ... and reach what is in its folder
   bool disk_full = false;        // the file system holding it has no room left
   bool read_only_disk = false;   // ... or is mounted read-only
+  // The safety copy an upgrade makes first cannot be moved into place at
+  // safety_copy_path: a folder stands there, or a file of another user in a
+  // folder every user shares (sticky, like /tmp).
+  bool safety_copy_blocked = false;
 };
 
 // Reads the facts about `path` from the file system.
@@ -87,8 +96,9 @@ std::optional<std::string> plan_refusal_text(const std::string& path, const Plan
 std::optional<std::string> plan_read_refusal_text(const std::string& path, const PlanAccess& access, int failure_code);
 // A plan of an earlier version reaches a reader when the write-open could
 // not bring it up to date: what stopped that write, as the write-open names
-// it; or when none ran (the runner without its start-up step): that it has
-// not been brought up to date yet and how it will be.
+// it (its safety copy that could not be written among them); or when none
+// ran (the runner without its start-up step): that it has not been brought
+// up to date yet and how it will be.
 std::optional<std::string> old_plan_read_refusal_text(const std::string& path, const PlanAccess& access);
 // The same mapping for the settings file at `path` (the preferences, saved
 // as a new file moved over the old one) that could not be saved with the
@@ -105,9 +115,21 @@ std::string owned_by_other_text(const std::string& path);
 std::string read_only_text(const std::string& path);
 std::string folder_owned_by_other_text(const std::string& path);
 std::string read_only_folder_text(const std::string& path);
+// A plan this user may not read: its own (its bits let nobody read it), and
+// another user's.
+std::string unreadable_text(const std::string& path);
+std::string unreadable_of_other_text(const std::string& path);
 std::string damaged_text(const std::string& path);
 std::string not_updated_text(const std::string& path);
+// The safety copy of the older plan at `path` could not be written, so the
+// plan is not brought up to date.
+std::string safety_copy_text(const std::string& path);
 std::string folder_in_place_text(const std::string& path);
+// A pipe, a device or a socket where the plan should be.
+std::string not_a_plan_file_text(const std::string& path);
+// No plan yet where one could be made: no start-up step has run to make it
+// (the runner started without it).
+std::string no_plan_yet_text(const std::string& path);
 std::string missing_folder_text(const std::string& path);
 // The folder of the plan at `path` is named: one this user may not enter
 // (whether the plan is in it cannot be told), and, with no plan in it yet,

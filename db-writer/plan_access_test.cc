@@ -78,9 +78,28 @@ TEST(PlanAccess, LeavesWhatItDoesNotOwn) {
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   ASSERT_EQ(::chown(path.c_str(), 4242, 4242), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  // Others may read it, and only its owner can change that: said once, for
+  // every write-open of a process that runs on.
+  ::testing::internal::CaptureStderr();
   make_plan_private(path);
+  make_plan_private(path);
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(bits_of(path), fs::perms{0644});
   EXPECT_EQ(fs::status(folder).permissions(), fs::perms{01777});
+  const std::string note = "Your plan at " + path +
+                           " belongs to another user and others may read it: Merivane cannot make it readable by "
+                           "you only. Make it yours (chown) or have its owner take the others' permissions away "
+                           "(chmod go-rwx).\n";
+  EXPECT_EQ(said, note);
+
+  // Made private by its owner: nothing to say.
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  const std::string other = (folder / "other.db").string();
+  fs::copy_file(path, other);
+  ASSERT_EQ(::chown(other.c_str(), 4242, 4242), 0);
+  ::testing::internal::CaptureStderr();
+  make_plan_private(other);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // Making the plan private takes the group's and others' bits away and never
@@ -179,6 +198,14 @@ TEST(PlanAccess, RefusalNamesTheCause) {
   folder_in_place.is_folder = true;
   PlanAccess missing_folder = missing;
   missing_folder.folder_exists = false;
+  PlanAccess missing_folder_makeable = missing_folder;
+  missing_folder_makeable.folder_makeable = true;
+  PlanAccess unreadable;
+  unreadable.readable = false;
+  PlanAccess unreadable_of_other = other;
+  unreadable_of_other.readable = false;
+  PlanAccess other_kind;
+  other_kind.is_other_kind = true;
   PlanAccess missing_in_read_only_folder = missing;
   missing_in_read_only_folder.folder_writable = false;
   PlanAccess missing_in_folder_of_other = missing_in_read_only_folder;
@@ -198,7 +225,12 @@ TEST(PlanAccess, RefusalNamesTheCause) {
   const Case cases[] = {
       {"nothing wrong", ok, 0, std::nullopt},
       {"the library reports a full disk", ok, SQLITE_FULL, disk_full_text()},
-      {"missing, disk has room", missing, SQLITE_CANTOPEN, std::nullopt},
+      {"missing, disk has room", missing, SQLITE_CANTOPEN, no_plan_yet_text(path)},
+      {"missing, its folder not made yet", missing_folder_makeable, SQLITE_CANTOPEN, no_plan_yet_text(path)},
+      {"a file nobody may read", unreadable, SQLITE_CANTOPEN, unreadable_text(path)},
+      {"another user's file this user may not read", unreadable_of_other, SQLITE_CANTOPEN,
+       unreadable_of_other_text(path)},
+      {"a pipe where the plan should be", other_kind, SQLITE_CANTOPEN, not_a_plan_file_text(path)},
       {"missing after a first start on a full disk", missing_on_full_disk, SQLITE_CANTOPEN, disk_full_text()},
       {"another user's file", other, 0, owned_by_other_text(path)},
       {"another user's file this user may write", other_but_writable, 0, std::nullopt},
@@ -242,9 +274,18 @@ TEST(PlanAccess, RefusalNamesTheCause) {
   EXPECT_EQ(cannot_create_in_read_only_folder_text(path),
             "Merivane cannot create your plan in /home/u: the folder is read-only. Make it writable (chmod u+w) and "
             "start Merivane again.");
-  PlanAccess unreadable_of_other = other;
-  unreadable_of_other.readable = false;
-  EXPECT_EQ(plan_read_refusal_text(path, unreadable_of_other, SQLITE_CANTOPEN), owned_by_other_text(path));
+  // A file that cannot be read is named so by a read too, and a plan not
+  // there yet where it can be made.
+  EXPECT_EQ(plan_read_refusal_text(path, unreadable_of_other, SQLITE_CANTOPEN), unreadable_of_other_text(path));
+  EXPECT_EQ(plan_read_refusal_text(path, unreadable, SQLITE_CANTOPEN), unreadable_text(path));
+  EXPECT_EQ(plan_read_refusal_text(path, other_kind, SQLITE_CANTOPEN), not_a_plan_file_text(path));
+  EXPECT_EQ(plan_read_refusal_text(path, missing, SQLITE_CANTOPEN), no_plan_yet_text(path));
+  EXPECT_EQ(plan_read_refusal_text(path, missing_folder_makeable, SQLITE_CANTOPEN), no_plan_yet_text(path));
+  // An old plan whose safety copy cannot be moved into place.
+  PlanAccess copy_blocked;
+  copy_blocked.safety_copy_blocked = true;
+  EXPECT_EQ(old_plan_read_refusal_text(path, copy_blocked), safety_copy_text(path));
+  EXPECT_EQ(plan_refusal_text("", missing, SQLITE_CANTOPEN), std::nullopt) << "an empty path names no file";
 
   EXPECT_EQ(disk_full_text(), "The disk holding your plan is full: free some space and start Merivane again.");
   EXPECT_EQ(WriteError::sqlite(sqlite::Error{"database or disk is full", SQLITE_FULL}).text(), disk_full_text());
@@ -259,8 +300,12 @@ TEST(PlanAccess, WriteOpenRefusesWithTheSentence) {
   constexpr uid_t kUser = 4242;
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  // Another user's plan: one others may read, one they may not (0600).
   const std::string of_root = dir.file("of-root.db");
   ASSERT_TRUE(create_fresh_db(of_root, testing::kToday).has_value());
+  ASSERT_EQ(::chmod(of_root.c_str(), 0644), 0);
+  const std::string of_root_private = dir.file("of-root-private.db");
+  ASSERT_TRUE(create_fresh_db(of_root_private, testing::kToday).has_value());
   const std::string read_only = dir.file("read-only.db");
   ASSERT_TRUE(create_fresh_db(read_only, testing::kToday).has_value());
   ASSERT_EQ(::chown(read_only.c_str(), kUser, kUser), 0);
@@ -284,8 +329,9 @@ TEST(PlanAccess, WriteOpenRefusesWithTheSentence) {
   ASSERT_EQ(::chown(in_other.c_str(), kUser, kUser), 0);
 
   for (const auto& [path, want] :
-       {std::pair{of_root, owned_by_other_text(of_root)}, std::pair{read_only, read_only_text(read_only)},
-        std::pair{in_closed, read_only_folder_text(in_closed)},
+       {std::pair{of_root, owned_by_other_text(of_root)},
+        std::pair{of_root_private, unreadable_of_other_text(of_root_private)},
+        std::pair{read_only, read_only_text(read_only)}, std::pair{in_closed, read_only_folder_text(in_closed)},
         std::pair{in_other, folder_owned_by_other_text(in_other)}}) {
     int answer[2];
     ASSERT_EQ(::pipe(answer), 0);

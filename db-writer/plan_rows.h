@@ -138,6 +138,19 @@ inline sqlite::Result<std::vector<std::string>> table_names(sqlite::Connection& 
   return names;
 }
 
+// Where in the file each table and index begins: the byte offset of its
+// first page (its root), by the file's page size. A test that damages these
+// pages makes the first read of any table fail.
+inline sqlite::Result<std::vector<std::int64_t>> root_page_offsets(sqlite::Connection& conn) {
+  auto size = conn.query_int("PRAGMA page_size");
+  if (!size) return std::unexpected(size.error());
+  auto r = loader::query_rows_json(conn, "SELECT rootpage FROM sqlite_master WHERE rootpage > 0 ORDER BY rootpage", {});
+  if (!r) return std::unexpected(sqlite::Error{loader::loader_error_text(r.error()), 0});
+  std::vector<std::int64_t> offsets;
+  for (const auto& t : *r) offsets.push_back((t["rootpage"].get<std::int64_t>() - 1) * *size);
+  return offsets;
+}
+
 // Whether `table` has `column`.
 inline sqlite::Result<bool> has_column(sqlite::Connection& conn, std::string_view table, std::string_view column) {
   auto n = conn.query_int("SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = ?2",

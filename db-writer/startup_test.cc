@@ -94,8 +94,8 @@ TEST_F(StartupStep, ExistingOlderFileIsUpgradedAndNewerFileLeftAlone) {
   }
   const std::string newer = read_bytes(path_);
   EXPECT_EQ(start(),
-            "startup migration failed (will retry on first write): invalid: this database (schema v9) is newer than "
-            "this version of Merivane supports (schema v8) — update the app before opening it\n");
+            "startup migration failed (will retry on first write): This database (schema v9) is newer than this "
+            "version of Merivane supports (schema v8) — update the app before opening it.\n");
   EXPECT_EQ(read_bytes(path_), newer);
 }
 

@@ -160,8 +160,8 @@ TEST(StepEightNewerFile, IsRefusedWithNothingWritten) {
   auto r = open_rw(path, testing::kToday);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text(),
-            "invalid: this database (schema v9) is newer than this version of Merivane supports (schema v8) — "
-            "update the app before opening it");
+            "This database (schema v9) is newer than this version of Merivane supports (schema v8) — update the app "
+            "before opening it.");
   EXPECT_EQ(testing::read_bytes(path), before);
   EXPECT_FALSE(std::filesystem::exists(safety_copy_path(path)));
 }

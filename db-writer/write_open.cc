@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "db-loader/db_loader.h"
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
 #include "db-writer/plan_access.h"
@@ -215,11 +217,10 @@ WriteResult<void> write_safety_copy(sqlite::Connection& conn, const std::string&
     ::unlink(partial.c_str());
     rollback_if_open(conn);
     if (failure.disk_full) return std::unexpected(WriteError::refusal(disk_full_text()));
-    return std::unexpected(WriteError::invalid(fmt::format(
-        "could not write the pre-migration backup to {} ({}). Merivane needs to update this database's format and "
-        "will not do that without saving a copy first — free up disk space or fix permissions on that folder, then "
-        "reopen.",
-        bak, failure.reason)));
+    // The system's reason goes to standard error; the user reads what to do.
+    std::fprintf(stderr, "safety copy %s: %s\n", bak.c_str(), failure.reason.c_str());
+    std::fflush(stderr);
+    return std::unexpected(WriteError::refusal(safety_copy_text(path)));
   };
 
   auto journal = conn.query_optional_text("PRAGMA journal_mode");
@@ -293,10 +294,7 @@ std::expected<mode_t, int> permissions_of(const std::string& path) {
 std::string safety_copy_path(const std::string& path) { return path + ".pre-migration.bak"; }
 
 std::string schema_too_new_text(std::int64_t found, std::int64_t supported) {
-  return fmt::format(
-      "this database (schema v{}) is newer than this version of Merivane supports (schema v{}) — update the app "
-      "before opening it",
-      found, supported);
+  return loader::loader_error_text(loader::LoaderError::schema_too_new(found, supported));
 }
 
 sqlite::Result<sqlite::Connection> open_connection(const std::string& path, sqlite::OpenMode mode) {
@@ -333,7 +331,7 @@ WriteResult<sqlite::Connection> open_and_bring_up_to_date(const std::string& pat
   auto version = conn->query_int("PRAGMA user_version");
   if (!version) return std::unexpected(WriteError::sqlite(version.error()));
   if (*version > migrate::kCurrentVersion) {
-    return std::unexpected(WriteError::invalid(schema_too_new_text(*version, migrate::kCurrentVersion)));
+    return std::unexpected(WriteError::refusal(schema_too_new_text(*version, migrate::kCurrentVersion)));
   }
   if (*version < migrate::kCurrentVersion) {
     // An empty file holds no plan to upgrade; running the steps on it would

@@ -66,7 +66,8 @@ std::expected<mode_t, int> permissions_of(const std::string& path);
 // upgraded. Users restore from it by hand, so its name is fixed.
 std::string safety_copy_path(const std::string& path);
 
-// The write-open's refusal of a file made by a newer release.
+// The refusal of a file made by a newer release, by the write-open and by
+// every read: the loader's sentence, which the page knows.
 std::string schema_too_new_text(std::int64_t found, std::int64_t supported);
 
 }  // namespace db

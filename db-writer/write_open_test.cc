@@ -71,12 +71,19 @@ TEST(OpenRw, UnwritableSafetyCopyStopsBeforeAnyChange) {
   const std::string original = read_bytes(path);
   // A folder in the copy's place cannot be replaced by a file.
   fs::create_directory(safety_copy_path(path));
+  ::testing::internal::CaptureStderr();
   auto conn = open_rw(path, testing::kToday);
+  const std::string said = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(conn.has_value());
-  EXPECT_EQ(conn.error().text(),
-            "invalid: could not write the pre-migration backup to " + safety_copy_path(path) +
-                " (Is a directory). Merivane needs to update this database's format and will not do that without "
-                "saving a copy first — free up disk space or fix permissions on that folder, then reopen.");
+  EXPECT_TRUE(conn.error().is_refusal());
+  EXPECT_EQ(conn.error().text(), "Merivane cannot bring your plan at " + path +
+                                     " up to date: the safety copy it makes first cannot be "
+                                     "written at " +
+                                     safety_copy_path(path) +
+                                     ". Move away what is at that path (or make its folder yours "
+                                     "to write) and start Merivane again.");
+  // The system's reason is kept for whoever reads the log.
+  EXPECT_NE(said.find(safety_copy_path(path) + ": Is a directory"), std::string::npos) << said;
   EXPECT_EQ(read_bytes(path), original);
   EXPECT_FALSE(fs::exists(safety_copy_path(path) + ".partial"));
 }
@@ -115,7 +122,7 @@ TEST(OpenRw, UnusableFilesAreReportedAndNotCreated) {
   const std::string missing = dir.file("missing.db");
   auto r = open_rw(missing, testing::kToday);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().text(), "sqlite: unable to open database file: " + missing);
+  EXPECT_EQ(r.error().text(), no_plan_yet_text(missing));
   EXPECT_FALSE(fs::exists(missing));
 
   const std::string junk = dir.file("junk.db");

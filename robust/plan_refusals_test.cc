@@ -9,7 +9,12 @@
 //   folder of another user, by every command that writes;
 // - as a user who is not root, with no plan yet in a folder where it cannot
 //   be made, and on a plan of an earlier version that cannot be brought up
-//   to date (read-only, another user's, a full disk), by every command.
+//   to date (read-only, another user's, a full disk), by every command;
+// - on a pipe or a device where the plan should be, a plan of a newer
+//   version, and no plan yet where one can be made, by every command;
+// - as a user who is not root, on a plan that user may not read, and on a
+//   plan of an earlier version whose safety copy cannot be written, by every
+//   command.
 // A command either answers (it did not need the plan) or refuses with the
 // sentence, and what was on disk stays as it was.
 #include <fmt/format.h>
@@ -17,6 +22,7 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +35,8 @@
 
 #include "app/app.h"
 #include "app/prefs.h"
+#include "db-loader/db_loader.h"
+#include "db-writer/plan_rows.h"
 #include "robust/harness.h"
 #include "sqlite/sqlite.h"
 
@@ -128,6 +136,55 @@ TEST_F(PlanRefusals, APlanThatCannotBeOpenedIsRefusedWithItsCause) {
   const std::string unmakeable = (dir_ / "in-the-way" / "data" / "plan.db").string();
   expect_refusals(unmakeable, db::missing_folder_text(unmakeable));
   EXPECT_EQ(bytes_of((dir_ / "in-the-way").string()), "x");
+
+  // A pipe (opening one to read waits for a writer that never comes) and a
+  // device (/dev/null reads as an empty plan that keeps no write).
+  const std::string pipe = (dir_ / "pipe.db").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  expect_refusals(pipe, db::not_a_plan_file_text(pipe));
+  const std::string device = (dir_ / "device.db").string();
+  fs::create_symlink("/dev/null", device);
+  expect_refusals(device, db::not_a_plan_file_text(device));
+
+  // A plan of a newer version: the page knows the sentence, with nothing in
+  // front of it.
+  const std::string newer = (dir_ / "newer.db").string();
+  ASSERT_TRUE(db::create_fresh_db(newer, today()));
+  {
+    auto conn = sqlite::Connection::open(newer, sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(conn && db::plan_rows::set_schema_version(*conn, 9));
+  }
+  const std::string newer_bytes = bytes_of(newer);
+  expect_refusals(newer, db::schema_too_new_text(9, loader::kSchemaVersion));
+  EXPECT_TRUE(bytes_of(newer) == newer_bytes) << "the newer plan changed";
+}
+
+// No plan yet where one can be made: the runner started without its
+// start-up step, which would have made it. Every command says so and how it
+// will be, in a folder that is there and in one not made yet. Each door runs
+// on no plan: one that makes it (the start-up step) answers.
+TEST_F(PlanRefusals, NoPlanYetIsRefusedAsSuchByEveryCommand) {
+  for (const fs::path& plan_at : {dir_ / "here" / "plan.db", dir_ / "not-yet" / "data" / "plan.db"}) {
+    const std::string plan = plan_at.string();
+    SCOPED_TRACE(plan);
+    const fs::path app_data = dir_ / "app-data";
+    fs::create_directories(app_data);
+    RecordingHost host(app_data, plan);
+    bool refused_read = false;
+    bool refused_write = false;
+    for (const Door& door : doors()) {
+      fs::remove_all(dir_ / "not-yet");
+      fs::remove_all(dir_ / "here");
+      fs::create_directory(dir_ / "here");
+      const json got = answer_of(host, door);
+      if (got.is_null()) continue;
+      (door.writes ? refused_write : refused_read) = true;
+      EXPECT_EQ(got, db::no_plan_yet_text(plan)) << door.name << " " << abbreviate(door.args);
+      EXPECT_FALSE(fs::exists(plan)) << door.name << " made the plan";
+    }
+    EXPECT_TRUE(refused_write) << "no command that writes opened the plan";
+    EXPECT_TRUE(refused_read) << "no command that reads opened the plan";
+  }
 }
 
 // A plan whose header is sound but a page inside it is damaged opens, and
@@ -140,13 +197,35 @@ TEST_F(PlanRefusals, DamageInsideAPlanIsRefusedAsADamagedPlan) {
   const std::string sound = (dir_ / "sound.db").string();
   ASSERT_TRUE(make_start_plan(sound));
   const std::string sound_bytes = bytes_of(sound);
-  // Four pages of noise: at the third page, and in the middle of the file.
+  std::vector<std::int64_t> roots;
+  {
+    auto conn = sqlite::Connection::open(sound, sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(conn);
+    auto offsets = db::plan_rows::root_page_offsets(*conn);
+    ASSERT_TRUE(offsets) << offsets.error().message;
+    roots = std::move(*offsets);
+  }
+  // Noise over whole pages: four at the third page, four in the middle of the
+  // file, and the first page of every table and index (so the first read
+  // of each command, whichever table it reads, meets it).
+  struct Damage {
+    std::vector<std::size_t> offsets;
+    std::size_t pages;
+  };
+  const Damage damages[] = {
+      {{std::size_t{8192}}, 4},
+      {{sound_bytes.size() / 2 / 4096 * 4096}, 4},
+      {std::vector<std::size_t>(roots.begin(), roots.end()), 1},
+  };
   std::vector<std::string> damaged;
-  for (const std::size_t offset : {std::size_t{8192}, sound_bytes.size() / 2 / 4096 * 4096}) {
+  for (const Damage& damage : damages) {
     std::string bytes = sound_bytes;
-    ASSERT_GT(bytes.size(), offset + 4 * 4096);
-    std::mt19937 random(static_cast<unsigned>(offset));
-    for (std::size_t i = offset; i < offset + 4 * 4096; ++i) bytes[i] = static_cast<char>(random());
+    for (const std::size_t offset : damage.offsets) {
+      if (offset == 0) continue;  // the file's header page stays: the plan opens
+      ASSERT_GE(bytes.size(), offset + damage.pages * 4096);
+      std::mt19937 random(static_cast<unsigned>(offset));
+      for (std::size_t i = offset; i < offset + damage.pages * 4096; ++i) bytes[i] = static_cast<char>(random());
+    }
     damaged.push_back(std::move(bytes));
   }
   const fs::path app_data = dir_ / "app-data";
@@ -243,6 +322,44 @@ fs::path app_data_for(const fs::path& dir, const std::string& name) {
   fs::create_directory(app_data);
   EXPECT_EQ(::chown(app_data.c_str(), door_user(), door_user()), 0);
   return app_data;
+}
+
+// A plan this user may not read: the user's own with bits that let nobody
+// read it (0000, write-only 0200), and another user's that others may not
+// read. Every command, reading or writing, says it cannot be read and how to
+// mend that, and the plan stays as it was.
+TEST_F(PlanRefusals, APlanThisUserCannotReadIsRefusedWithItsCause) {
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  struct Case {
+    std::string folder;
+    mode_t file_mode;
+    bool of_other;
+    std::string (*sentence)(const std::string&);
+  };
+  const Case cases[] = {
+      {"closed", 0000, false, db::unreadable_text},
+      {"write-only", 0200, false, db::unreadable_text},
+      {"of-root", 0600, true, db::unreadable_of_other_text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    if (c.of_other && ::geteuid() != 0) continue;  // only root can give a file away
+    const fs::path folder = dir_ / c.folder;
+    fs::create_directory(folder);
+    const std::string plan = (folder / "plan.db").string();
+    ASSERT_TRUE(db::create_fresh_db(plan, today()));
+    const std::string before = bytes_of(plan);
+    const uid_t file_owner = c.of_other ? 0 : door_user();
+    ASSERT_EQ(::chown(plan.c_str(), file_owner, file_owner), 0);
+    ASSERT_EQ(::chmod(plan.c_str(), c.file_mode), 0);
+    ASSERT_EQ(::chown(folder.c_str(), door_user(), door_user()), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+
+    const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, false);
+    expect_every_refusal(answers, c.sentence(plan), false);
+    EXPECT_EQ(fs::status(plan).permissions(), fs::perms{c.file_mode});
+    EXPECT_TRUE(bytes_of(plan) == before) << "the plan changed";
+  }
 }
 
 // A plan the user may write in a folder that user may not write: every write
@@ -390,19 +507,27 @@ TEST_F(PlanRefusals, APlanThatCannotBeMadeInItsFolderIsRefusedWithItsCause) {
 TEST_F(PlanRefusals, AnOldPlanThatCannotBeUpgradedIsRefusedWithItsCause) {
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   const fs::path legacy = fs::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / "plan_v6.db";
+  // What stands where the safety copy goes: nothing, a folder, or a copy of
+  // another user (root's) that a shared folder keeps this user from replacing.
+  enum class InTheWay { Nothing, Folder, CopyOfRoot };
   struct Case {
     std::string folder;
     mode_t folder_mode;
     mode_t file_mode;
     bool folder_of_other;
     bool file_of_other;
+    InTheWay in_the_way;
     std::string (*sentence)(const std::string&);
   };
   const Case cases[] = {
-      {"read-only-file", 0700, 0444, false, false, db::read_only_text},
-      {"read-only-folder", 0555, 0644, false, false, db::read_only_folder_text},
-      {"file-of-root", 0755, 0644, false, true, db::owned_by_other_text},
-      {"folder-of-root", 0755, 0644, true, false, db::folder_owned_by_other_text},
+      {"read-only-file", 0700, 0444, false, false, InTheWay::Nothing, db::read_only_text},
+      {"read-only-folder", 0555, 0644, false, false, InTheWay::Nothing, db::read_only_folder_text},
+      {"file-of-root", 0755, 0644, false, true, InTheWay::Nothing, db::owned_by_other_text},
+      {"folder-of-root", 0755, 0644, true, false, InTheWay::Nothing, db::folder_owned_by_other_text},
+      {"folder-at-the-copy", 0700, 0600, false, false, InTheWay::Folder, db::safety_copy_text},
+      {"copy-of-root-in-a-shared-folder", 01777, 0600, true, false, InTheWay::CopyOfRoot, db::safety_copy_text},
+      {"writable-file-of-root-beside-a-copy-of-root", 01777, 0666, true, true, InTheWay::CopyOfRoot,
+       db::safety_copy_text},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -411,17 +536,32 @@ TEST_F(PlanRefusals, AnOldPlanThatCannotBeUpgradedIsRefusedWithItsCause) {
     fs::create_directory(folder);
     const std::string plan = (folder / "plan.db").string();
     fs::copy_file(legacy, plan);
+    const std::string copy = db::safety_copy_path(plan);
+    if (c.in_the_way == InTheWay::Folder) fs::create_directory(copy);
+    if (c.in_the_way == InTheWay::CopyOfRoot) std::ofstream(copy) << "an older copy";
     const uid_t folder_owner = c.folder_of_other ? 0 : door_user();
     const uid_t file_owner = c.file_of_other ? 0 : door_user();
     ASSERT_EQ(::chown(plan.c_str(), file_owner, file_owner), 0);
     ASSERT_EQ(::chmod(plan.c_str(), c.file_mode), 0);
+    if (c.in_the_way == InTheWay::Folder) {
+      ASSERT_EQ(::chown(copy.c_str(), door_user(), door_user()), 0);
+    }
     ASSERT_EQ(::chown(folder.c_str(), folder_owner, folder_owner), 0);
     ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    const std::string copy_before = c.in_the_way == InTheWay::CopyOfRoot ? bytes_of(copy) : std::string();
 
     const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, false);
     expect_every_refusal(answers, c.sentence(plan), false);
     EXPECT_EQ(bytes_of(plan), bytes_of(legacy.string()));
-    EXPECT_FALSE(fs::exists(db::safety_copy_path(plan)));
+    switch (c.in_the_way) {
+      case InTheWay::Nothing: EXPECT_FALSE(fs::exists(copy)); break;
+      case InTheWay::Folder: EXPECT_TRUE(fs::is_directory(copy) && fs::is_empty(copy)); break;
+      case InTheWay::CopyOfRoot: EXPECT_EQ(bytes_of(copy), copy_before); break;
+    }
+    // No half-written copy is left beside it.
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      EXPECT_FALSE(entry.path().filename().string().find(".partial") != std::string::npos) << entry.path();
+    }
   }
 
   // A disk of its own, filled up: the safety copy finds no room.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
@@ -146,6 +147,12 @@ Result<Connection> Connection::open(const std::string& path, OpenMode mode) {
   if (path.find('\0') != std::string::npos)
     return std::unexpected(Error{"path contains a NUL character", SQLITE_MISUSE});
   if (path.empty()) return std::unexpected(Error{sqlite3_errstr(SQLITE_CANTOPEN), SQLITE_CANTOPEN});
+  // Only a file holds a database. Opening a pipe waits for a writer that may
+  // never come, and a device such as /dev/null reads as an empty database
+  // that takes every write and keeps none.
+  if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return std::unexpected(Error{"not a database file (a pipe, a device or a socket)", SQLITE_CANTOPEN});
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

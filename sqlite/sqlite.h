@@ -68,7 +68,9 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Opens `path` with extended result codes and a 5000 ms busy timeout.
+  // Opens `path` with extended result codes and a 5000 ms busy timeout. A
+  // pipe, a device or a socket at `path` is refused (SQLITE_CANTOPEN) without
+  // being opened.
   static Result<Connection> open(const std::string& path, OpenMode mode);
 
   // Runs a script of one or more statements without parameters.

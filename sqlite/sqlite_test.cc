@@ -1,6 +1,8 @@
 #include "sqlite/sqlite.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -89,6 +91,21 @@ TEST_F(SqliteTest, AnEmptyPathNamesNoFile) {
     auto c = Connection::open("", mode);
     ASSERT_FALSE(c);
     EXPECT_EQ(c.error().message, "unable to open database file");
+  }
+}
+
+// A pipe would hold the open until some writer came, and /dev/null reads as
+// an empty database that takes every write: both are refused, at once, in
+// every mode.
+TEST_F(SqliteTest, APipeOrADeviceIsRefusedWithoutBeingOpened) {
+  const std::string pipe = (dir_ / "pipe.db").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, std::string("/dev/null")}) {
+    for (auto mode : {OpenMode::ReadOnly, OpenMode::ReadWrite, OpenMode::Create}) {
+      auto c = Connection::open(path, mode);
+      ASSERT_FALSE(c) << path;
+      EXPECT_EQ(c.error().code, SQLITE_CANTOPEN) << path;
+    }
   }
 }
 

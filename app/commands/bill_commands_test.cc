@@ -193,8 +193,8 @@ TEST_F(BillCommands, EveryRejectionText) {
   // A list never upgrades or reads a file of another version.
   set_schema_version(9);
   const std::string too_new =
-      "open db: this database (schema v9) is newer than this version of Merivane supports (schema v8) — update the "
-      "app before opening it";
+      "This database (schema v9) is newer than this version of Merivane supports (schema v8) — update the app "
+      "before opening it.";
   for (auto [command, args] : {std::pair<const char*, json>{"list_bills", json::object()},
                                {"list_spending", {{"billId", 1}, {"month", "2026-07-01"}}},
                                {"list_overrides", {{"billId", 1}}},

@@ -123,7 +123,7 @@ TEST_F(DeletePreviewCommand, TheFileIsOpenedBeforeTheBodyIsRead) {
   const json bad_body = {{"what", "Bill"}};
   auto newer = call("preview_delete", {{"body", bad_body}});
   EXPECT_FALSE(newer.ok);
-  EXPECT_TRUE(json::parse(newer.json)["detail"].get<std::string>().starts_with("open db: ")) << newer.json;
+  EXPECT_EQ(json::parse(newer.json)["detail"], db::schema_too_new_text(99, 8)) << newer.json;
 
   host_->set_startup_blocked(true);
   auto blocked = call("preview_delete", {{"body", bad_body}});

@@ -68,6 +68,13 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
     conn = std::move(*opened);
     return std::nullopt;
   };
+  // A read of the open plan that failed: the plan's sentence when the failure
+  // or the connection met a damaged page or a full disk, else `own`.
+  auto read_failure = [&](const loader::LoaderError& error, std::string own) {
+    return plan_read_sentence(*path, error)
+        .or_else([&] { return file_failure_sentence(*path, *conn, false); })
+        .value_or(std::move(own));
+  };
 
   engine::Date end{};
   if (auto* text = string_field(in, "end_month")) {
@@ -77,7 +84,10 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
   } else {
     if (auto failed = begin_reading("settings: ")) return std::unexpected(std::move(*failed));
     auto year = loader::read_projection_end_year(*conn);
-    if (!year) return std::unexpected(fmt::format("settings: {}", loader::loader_error_text(year.error())));
+    if (!year) {
+      return std::unexpected(
+          read_failure(year.error(), fmt::format("settings: {}", loader::loader_error_text(year.error()))));
+    }
     auto last = loader::default_projection_end(*year, current);
     if (!last) return std::unexpected(fmt::format("invalid end year: {}", *year));
     end = *last;
@@ -97,12 +107,13 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
   }
   // A what-if session that is not there would be projected as the live plan.
   if (auto named = db::check_references(*conn, db::RowKind::SandboxSession, {sandbox}); !named) {
-    return std::unexpected(command_failure("project", named.error().text()));
+    return std::unexpected(
+        file_failure_sentence(*path, *conn, false).value_or(command_failure("project", named.error().text())));
   }
   auto plan = loader::load_plan_inputs(*conn, engine::month_start(start), sandbox);
   if (!plan) {
-    return std::unexpected(plan_read_sentence(*path, plan.error())
-                               .value_or(fmt::format("load projection: {}", loader::loader_error_text(plan.error()))));
+    return std::unexpected(
+        read_failure(plan.error(), fmt::format("load projection: {}", loader::loader_error_text(plan.error()))));
   }
   conn.reset();  // closing ends the read transaction
   return engine::run_projection(*plan, start, end, sandbox.has_value(), sandbox.value_or(0));

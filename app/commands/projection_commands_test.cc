@@ -148,9 +148,9 @@ TEST_F(ProjectionCommands, SettingsAndLoadFailuresKeepTheirOwnPrefix) {
   EXPECT_EQ(detail({{"end_month", "2027-01"}}), "load projection: " + no_baseline);
 
   set_schema_version(9);
-  EXPECT_TRUE(detail(json::object()).starts_with("settings: this database (schema v9) is newer"))
-      << detail(json::object());
-  EXPECT_TRUE(detail({{"end_month", "2027-01"}}).starts_with("load projection: this database (schema v9) is newer"));
+  // Whichever read meets it first, the sentence alone.
+  EXPECT_EQ(detail(json::object()), db::schema_too_new_text(9, 8));
+  EXPECT_EQ(detail({{"end_month", "2027-01"}}), db::schema_too_new_text(9, 8));
 }
 
 // A frequency the engine does not know (a file written by hand or another

@@ -49,10 +49,13 @@ void refuse(const Responder& respond, const std::string& text) { respond(Reply{f
 // Settles the call on the main thread with the result of work done on a
 // thread of its own, so a slow exchange never holds the page. The host
 // outlives the program's tasks.
-void run_task(Host& host, Responder respond, std::function<json()> work) {
+void run_task(Host& host, Responder respond, std::function<std::expected<json, std::string>()> work) {
   std::thread([&host, respond = std::move(respond), work = std::move(work)]() mutable {
-    json result = work();
-    host.post_to_main([respond = std::move(respond), result = std::move(result)] { answer(respond, result); });
+    auto result = work();
+    host.post_to_main([respond = std::move(respond), result = std::move(result)] {
+      if (result) return answer(respond, *result);
+      refuse(respond, result.error());
+    });
   }).detach();
 }
 
@@ -99,7 +102,8 @@ void skip_update_version(Host& host, const Responder& respond, const std::string
 
 void check_for_update(Host& host, Responder respond, std::optional<bool> manual) {
   // The check reads the skipped version and records its outcome in the
-  // preferences file.
+  // preferences file; a record that could not be saved is refused in the
+  // settings' words, what was found then is not answered.
   auto dir = prefs_folder(host);
   if (!dir) return refuse(respond, dir.error());
   run_task(host, std::move(respond), [dir = *dir, version = host.version(), manual = manual.value_or(false)] {
@@ -132,7 +136,9 @@ void startup_retry(Host& host, const Responder& respond) {
 }
 
 void startup_close_other(Host& host, Responder respond) {
-  run_task(host, std::move(respond), [&host] { return gate(host).close_others(database_startup_hooks(host)); });
+  run_task(host, std::move(respond), [&host]() -> std::expected<json, std::string> {
+    return gate(host).close_others(database_startup_hooks(host));
+  });
 }
 
 }  // namespace

@@ -199,17 +199,17 @@ TEST_F(MerivaneCmd, ProjectOnANewerSchemaRejectsWithTheLoaderText) {
     ASSERT_TRUE(conn->exec("CREATE TABLE t (x); PRAGMA user_version = 9;"));
   }
   // The plan load refuses the version; without an end month the settings
-  // read comes first and meets the same gate.
-  auto r = run({"project", R"({"req":{"end_month":"2040-01"}})"});
-  EXPECT_EQ(r.status, 1) << r.out;
-  auto j = out_json(r);
-  EXPECT_EQ(j["code"], "error");
-  EXPECT_TRUE(j["detail"].get<std::string>().starts_with("load projection: ")) << r.out;
-  EXPECT_NE(j["detail"].get<std::string>().find("v9"), std::string::npos) << r.out;
-
-  r = run({"project", R"({"req":{}})"});
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_TRUE(out_json(r)["detail"].get<std::string>().starts_with("settings: ")) << r.out;
+  // read comes first and meets the same gate. Either way the sentence alone.
+  const std::string sentence =
+      "This database (schema v9) is newer than this version of Merivane supports (schema v8) — update the app "
+      "before opening it.";
+  for (const char* args : {R"({"req":{"end_month":"2040-01"}})", R"({"req":{}})"}) {
+    auto r = run({"project", args});
+    EXPECT_EQ(r.status, 1) << r.out;
+    auto j = out_json(r);
+    EXPECT_EQ(j["code"], "error");
+    EXPECT_EQ(j["detail"], sentence) << r.out;
+  }
 }
 
 TEST_F(MerivaneCmd, CompletionRoundTripThroughTheRunner) {

@@ -419,6 +419,11 @@ describe('a plan of a newer version', () => {
     expect(friendly_error_text(`${layer}: open db: ${refusal}`)).toBe(sentence);
   });
 
+  it('shows the sentence the back end now sends alone as it is', () => {
+    expect(friendly_error_text(sentence)).toBe(sentence);
+    expect(tryingAgainCannotHelp(friendly_error_text(sentence))).toBe(true);
+  });
+
   it('leaves Try again to failures that may pass', () => {
     expect(tryingAgainCannotHelp(RESTARTED)).toBe(true);
     expect(tryingAgainCannotHelp(NOT_ANSWERING)).toBe(false);

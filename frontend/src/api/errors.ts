@@ -34,9 +34,10 @@ export const NOT_ANSWERING = "Merivane's background service is not answering. Pl
 export const RESTARTED =
   'Merivane was restarted, so this page no longer reaches it. Open the new address Merivane printed when it started again.';
 
-// The back end's refusal of a plan file written by a newer version, behind
-// whichever layer met it first ("open db: ", "settings: "): only an update of
-// Merivane opens the file, so its own sentence is shown as it is.
+// The back end's refusal of a plan file written by a newer version, as a
+// sentence of its own (or, from an earlier release, behind whichever layer
+// met it first: "open db: ", "settings: "): only an update of Merivane opens
+// the file, so its own sentence is shown as it is.
 const NEWER_PLAN =
   /(?:^|: )(this database \(schema v\d+\) is newer than this version of Merivane supports \(schema v\d+\)[^:]*)$/i;
 

@@ -19,7 +19,7 @@ import {
 } from 'react';
 import { currentMonth, formatMonthLong, MONTH_NAMES } from '../../common/format';
 import { useStableCallback } from '../../common/memo';
-import { Button, EmptyState, Spinner } from '../../common/widgets';
+import { Button, EmptyState, opener, Spinner } from '../../common/widgets';
 import type React from 'react';
 import { NOT_ANSWERING, toFrontendError } from '../../api/errors';
 import { LoadFailure } from '../../common/viewLoad';
@@ -45,6 +45,7 @@ import { PayDifferentDialog } from './PayDifferentDialog';
 import { IncomeStreamMonthEditor, OneTimeItemEditor } from './RowEditors';
 import { SpendingPanel } from './SpendingPanel';
 import {
+  addOpens,
   buildSections,
   completionArgs,
   forecastLastMonth,
@@ -52,6 +53,7 @@ import {
   monthKind,
   paidOffBillIds,
   pendingCount,
+  rowOpens,
   statusLine,
   tickMode,
   type EventType,
@@ -379,7 +381,7 @@ export default function CashFlowView() {
   };
 
   const onEdit = useStableCallback((type: EventType, row: ThisMonthRow) => {
-    if (type === 'bill' && row.is_envelope && kind === 'current') setPanel({ kind: 'spending', row });
+    if (rowOpens(type, row, kind === 'current') === 'spending-panel') setPanel({ kind: 'spending', row });
     else setPanel({ kind: 'edit', type, row });
   });
   const onDelete = useStableCallback((type: EventType, row: ThisMonthRow) => {
@@ -540,6 +542,7 @@ export default function CashFlowView() {
                         className="icon-button"
                         title={s.type === 'transfer' ? 'Add transfer' : 'Add one-time event'}
                         aria-label={addText(s.type)}
+                        {...opener(addOpens(s.type))}
                         onClick={() => startAdding(s.type)}
                       >
                         <PlusMark />
@@ -577,6 +580,7 @@ export default function CashFlowView() {
                       type="button"
                       className="icon-button cf-add-first"
                       title={s.type === 'transfer' ? 'Add transfer' : 'Add one-time event'}
+                      {...opener(addOpens(s.type))}
                       onClick={() => startAdding(s.type)}
                     >
                       <PlusMark /> {addText(s.type)}
@@ -622,7 +626,7 @@ export default function CashFlowView() {
         />
       ) : null}
       {panel?.kind === 'newTransfer' ? (
-        <SlidePanel title="New transfer" onClose={closePanel}>
+        <SlidePanel dialog="new-transfer" title="New transfer" onClose={closePanel}>
           <TransferForm
             month={month}
             accounts={accounts}
@@ -632,7 +636,7 @@ export default function CashFlowView() {
         </SlidePanel>
       ) : null}
       {panel?.kind === 'whole' ? (
-        <SlidePanel title="Edit transfer" onClose={closePanel}>
+        <SlidePanel dialog="edit-transfer" title="Edit transfer" onClose={closePanel}>
           <TransferForm
             initial={panel.transfer}
             month={month}
@@ -640,6 +644,7 @@ export default function CashFlowView() {
             onSaved={() => changed('Transfer updated')}
             onCancel={closePanel}
             onDelete={() => askDeleteTransfer(panel.transfer)}
+            deleteOpens="delete-cash-flow-item"
           />
         </SlidePanel>
       ) : null}
@@ -709,6 +714,7 @@ export default function CashFlowView() {
                   onSaved={() => changed('Transfer updated')}
                   onCancel={closePanel}
                   onDelete={() => askDeleteTransfer(t)}
+                  deleteOpens="delete-cash-flow-item"
                 />
               );
             return (
@@ -721,6 +727,8 @@ export default function CashFlowView() {
                 onSave={() => changed('Transfer updated')}
                 onWhole={() => setPanel({ kind: 'whole', transfer: t })}
                 onDelete={() => askDeleteTransfer(t)}
+                deleteOpens="delete-cash-flow-item"
+                wholeOpens="edit-transfer"
                 onClose={closePanel}
               />
             );
@@ -749,6 +757,7 @@ export default function CashFlowView() {
       ) : null}
       {deleting ? (
         <DeleteConfirmDialog
+          dialog="delete-cash-flow-item"
           title={deleting.title}
           deletion={{ what: deleting.what, id: deleting.id }}
           notes={deleting.notes}
@@ -784,7 +793,7 @@ function EditPanel({
   render: (p: { type: EventType; row: ThisMonthRow }) => React.ReactNode;
 }) {
   return (
-    <SlidePanel title={title} onClose={onClose} focus="none">
+    <SlidePanel dialog="edit-row" title={title} onClose={onClose} focus="none">
       {render(panel)}
     </SlidePanel>
   );

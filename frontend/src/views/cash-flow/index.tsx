@@ -44,6 +44,7 @@ import { ChecklistItem } from './Checklist';
 import { PayDifferentDialog } from './PayDifferentDialog';
 import { IncomeStreamMonthEditor, OneTimeItemEditor } from './RowEditors';
 import { SpendingPanel } from './SpendingPanel';
+import { Stepper } from './Stepper';
 import {
   addOpens,
   buildSections,
@@ -116,72 +117,31 @@ function MonthChooser({
   return (
     <div className="cf-month-chooser">
       {/* Each stepper (its arrows round its list) wraps as one. */}
-      <span className="cf-stepper">
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Previous month"
-          disabled={atFirstYear && mm <= 1}
-          onClick={step(monthSelect, year, mm - 1)}
-        >
-          ▲
-        </button>
-        <select
-          ref={monthSelect}
-          aria-label="Month"
-          className="input"
-          value={mm}
-          onChange={(e) => at(year, Number(e.target.value))}
-        >
-          {MONTH_NAMES.slice(0, year === lastYear ? lastMm : 12).map((n, i) => (
-            <option key={n} value={i + 1}>
-              {n}
-            </option>
-          ))}
-        </select>
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Next month"
-          disabled={atLastYear && mm >= lastMm}
-          onClick={step(monthSelect, year, mm + 1)}
-        >
-          ▼
-        </button>
-      </span>
-      <span className="cf-stepper">
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Previous year"
-          disabled={atFirstYear}
-          onClick={step(yearSelect, year - 1, mm)}
-        >
-          ▲
-        </button>
-        <select
-          ref={yearSelect}
-          aria-label="Year"
-          className="input"
-          value={year}
-          onChange={(e) => at(Number(e.target.value), mm)}
-        >
-          {years.map((y) => (
-            <option key={y} value={y}>
-              {y}
-            </option>
-          ))}
-        </select>
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Next year"
-          disabled={atLastYear}
-          onClick={step(yearSelect, year + 1, mm)}
-        >
-          ▼
-        </button>
-      </span>
+      <Stepper
+        unit="month"
+        selectRef={monthSelect}
+        value={mm}
+        options={MONTH_NAMES.slice(0, year === lastYear ? lastMm : 12).map((n, i) => ({
+          value: i + 1,
+          label: n,
+        }))}
+        onPick={(m) => at(year, m)}
+        onPrevious={step(monthSelect, year, mm - 1)}
+        onNext={step(monthSelect, year, mm + 1)}
+        atFirst={atFirstYear && mm <= 1}
+        atLast={atLastYear && mm >= lastMm}
+      />
+      <Stepper
+        unit="year"
+        selectRef={yearSelect}
+        value={year}
+        options={years.map((y) => ({ value: y, label: String(y) }))}
+        onPick={(y) => at(y, mm)}
+        onPrevious={step(yearSelect, year - 1, mm)}
+        onNext={step(yearSelect, year + 1, mm)}
+        atFirst={atFirstYear}
+        atLast={atLastYear}
+      />
     </div>
   );
 }

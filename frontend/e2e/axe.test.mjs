@@ -1,7 +1,7 @@
-// axe-core run in Chromium over every view and each dialog, panel or popover
-// the walk opens, in both themes, at a wide window and at 320 px (where the
-// sidebar folds and rows become cards), on a plan with something in every
-// list. A moderate, serious or critical violation fails the test, as does a
+// axe-core run in Chromium over every view, in both themes, at a wide window
+// and at 320 px (where the sidebar folds and rows become cards), and over
+// each dialog, panel or popover the walk opens, in both themes at the wide
+// window, on a plan with something in every list. A moderate, serious or critical violation fails the test, as does a
 // table header with no text, and a hint left untied: every hint drawn under
 // a control is what some control is described by (aria-describedby), or a
 // screen reader never reads it with the control it explains; and a field
@@ -12,13 +12,14 @@ import { createRequire } from 'node:module';
 import { test } from 'node:test';
 import { screenshot } from './fixture.mjs';
 import {
-  boxesOf,
-  closeBox,
-  openBox,
+  dialogsNotSeen,
+  newWalk,
+  quiet,
   settled,
   showView,
   unmarkedRequired,
   useTheme,
+  walkBoxes,
   walkPage,
 } from './walk.mjs';
 
@@ -81,26 +82,34 @@ async function violations(page) {
 test('axe finds nothing on any view or box it opens, in either theme, wide or narrow', async (t) => {
   await walkPage(t, async (page, states, app) => {
     const report = [];
-    for (const size of SIZES) {
-      await page.setViewportSize({ width: size.width, height: size.height });
-      for (const theme of ['spring', 'night']) {
-        await useTheme(page, theme);
-        for (const state of states) {
-          t.diagnostic(`${size.name} ${theme} ${state.view}`);
-          const where = `${size.name} ${theme} ${state.view}`;
-          await showView(page, state, 'attached');
-          for (const v of await violations(page)) report.push(`${where}: ${v}`);
-          const shot = `axe-${theme}-${state.view.replace(' ', '-').toLowerCase()}-${state.shot}`;
-          const wide = size.width >= 1280;
-          if (wide && state.shot === 'view') await screenshot(app, shot);
-          for (const box of await boxesOf(page, state)) {
-            await openBox(page, box);
-            for (const v of await violations(page)) report.push(`${where}, ${box.name}: ${v}`);
-            if (wide && box.name === 'open' && state.shot === 'open') await screenshot(app, shot);
-            await closeBox(page, box);
-          }
-        }
+    // A view at every size; a dialog, opened once per theme, at the wide
+    // one (the narrow layout of each dialog is the reflow walk's).
+    const lookAtEvery = async (where, sizes = SIZES) => {
+      for (const size of sizes) {
+        await page.setViewportSize({ width: size.width, height: size.height });
+        await quiet(page);
+        for (const v of await violations(page)) report.push(`${size.name} ${where}: ${v}`);
       }
+      await page.setViewportSize({ width: SIZES[0].width, height: SIZES[0].height });
+    };
+    for (const theme of ['spring', 'night']) {
+      await page.setViewportSize({ width: SIZES[0].width, height: SIZES[0].height });
+      await useTheme(page, theme);
+      const walk = newWalk(page);
+      for (const state of states) {
+        t.diagnostic(`${theme} ${state.view}`);
+        await showView(page, state, 'attached');
+        if (state.shot === 'view') {
+          await settled(page);
+          await screenshot(app, `axe-${theme}-${state.view.replace(' ', '-').toLowerCase()}-view`);
+        }
+        await lookAtEvery(`${theme} ${state.view}`);
+        const failures = await walkBoxes(page, state, walk, (box) =>
+          lookAtEvery(`${theme} ${state.view}, ${box.name}`, SIZES.slice(0, 1)),
+        );
+        report.push(...failures.map((f) => `${theme} ${state.view}, ${f}`));
+      }
+      report.push(...dialogsNotSeen(walk));
     }
     assert.ok(report.length === 0, `axe found:\n${report.join('\n')}`);
   });

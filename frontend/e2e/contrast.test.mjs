@@ -26,7 +26,17 @@
 // the ancestors' opacity weaken the foreground.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { boxesOf, closeBox, openBox, SCOPES, settled, showView, useTheme, walkPage } from './walk.mjs';
+import {
+  dialogsNotSeen,
+  newWalk,
+  SCOPES,
+  scopeOf,
+  settled,
+  showView,
+  useTheme,
+  walkBoxes,
+  walkPage,
+} from './walk.mjs';
 
 // The rows a pointer may rest on: those a table's hover colours are for,
 // each row holding a badge (its tint stacks on the hover colour) among them.
@@ -233,7 +243,7 @@ async function ringProblems(page, scope, limit = 80) {
   await page.evaluate(() => document.activeElement?.blur?.());
   for (let i = 0; i < limit; i++) {
     await page.keyboard.press('Tab');
-    const found = await page.evaluate(measure, { scope: SCOPES[scope], ring: true });
+    const found = await page.evaluate(measure, { scope, ring: true });
     if (found.key === null || visited.has(found.key)) break;
     visited.add(found.key);
     problems.push(...found.problems);
@@ -276,7 +286,7 @@ test('text, field borders, focus rings and chart lines read clearly in both them
     const look = async (theme, state, scope, box) => {
       await settled(page);
       const where = `${theme} ${state.view}${box ? `, ${box}` : ''}`;
-      const found = (await page.evaluate(measure, { scope: SCOPES[scope] })).problems;
+      const found = (await page.evaluate(measure, { scope: SCOPES[scope] ?? scope })).problems;
       if (!box) {
         for (const row of await page.locator(HOVERED_ROWS).all()) {
           if (!(await row.isVisible())) continue;
@@ -321,22 +331,23 @@ test('text, field borders, focus rings and chart lines read clearly in both them
           );
         }
       }
-      found.push(...(await ringProblems(page, scope)));
+      found.push(...(await ringProblems(page, SCOPES[scope] ?? scope)));
       for (const p of found) report.push(`${where}: ${p}`);
     };
     for (const theme of ['spring', 'night']) {
       await useTheme(page, theme);
       hoveredKinds = new Set();
+      const walk = newWalk(page);
       for (const state of states) {
         t.diagnostic(`${theme} ${state.view}`);
         await showView(page, state);
         await look(theme, state, 'view');
-        for (const box of await boxesOf(page, state)) {
-          await openBox(page, box);
-          await look(theme, state, box.scope, box.name);
-          await closeBox(page, box);
-        }
+        const failures = await walkBoxes(page, state, walk, (box) =>
+          look(theme, state, scopeOf(box), box.name),
+        );
+        report.push(...failures.map((f) => `${theme} ${state.view}, ${f}`));
       }
+      report.push(...dialogsNotSeen(walk));
       // The buttons only a narrow window draws.
       const wide = page.viewportSize();
       await page.setViewportSize(NARROW);

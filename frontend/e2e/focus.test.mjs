@@ -15,7 +15,7 @@ import {
   seedMinimumVisa,
   thisMonth,
 } from './fixture.mjs';
-import { boxesOf, closeBox, openBox, popoversOn, SCOPES, showView, walkPage } from './walk.mjs';
+import { newWalk, openBox, popoversOn, showView, walkBoxes, walkPage } from './walk.mjs';
 
 function seed(plan) {
   const everyday = cmd(plan, 'create_account', {
@@ -460,19 +460,21 @@ test('Escape closes every popover the walk opens and gives the focus back to its
     };
     for (const state of states) {
       await showView(page, state);
-      for (const box of await boxesOf(page, state)) {
-        if (box.control) {
-          await escapeEach(state.view, [box]);
-          continue;
-        }
-        if (box.scope !== 'open') continue;
-        // The popovers of each dialog and panel the walk opens: the
-        // calendars of its month fields.
-        await openBox(page, box);
-        const within = await popoversOn(page, SCOPES.open);
-        await escapeEach(`${state.view}, ${box.name}`, within);
-        await closeBox(page, box);
-      }
+      const walk = newWalk(page);
+      await escapeEach(state.view, await popoversOn(page));
+      // The popovers of each dialog and panel the walk opens: the
+      // calendars of its month fields.
+      const failures = await walkBoxes(
+        page,
+        state,
+        walk,
+        async (box) => {
+          if (box.scope === 'view') return;
+          await escapeEach(`${state.view}, ${box.name}`, await popoversOn(page, box.scope));
+        },
+        { popovers: false },
+      );
+      faults.push(...failures.map((f) => `${state.view}, ${f}`));
     }
     assert.deepEqual(faults, []);
   });

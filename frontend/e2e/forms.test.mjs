@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { describe, test } from 'node:test';
 import { cmd, dropTyped, openApp, query, run, screenshot } from './fixture.mjs';
-import { boxesOf, closeBox, openBox, SCOPES, showView, walkPage } from './walk.mjs';
+import { newWalk, scopeOf, showView, walkBoxes, walkPage } from './walk.mjs';
 
 async function openView(page, button, heading) {
   await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: button }).click();
@@ -221,9 +221,9 @@ test('a save button held back in any dialog says what is missing', async (t) => 
     const silent = [];
     for (const state of states) {
       await showView(page, state);
-      for (const box of await boxesOf(page, state)) {
-        if (box.scope !== 'open' || box.control) continue;
-        await openBox(page, box);
+      const walk = newWalk(page);
+      const visit = async (box) => {
+        if (box.scope === 'view') return;
         const found = await page.evaluate((scope) => {
           const held = [];
           for (const dialog of document.querySelectorAll(scope)) {
@@ -237,11 +237,12 @@ test('a save button held back in any dialog says what is missing', async (t) => 
             }
           }
           return held;
-        }, SCOPES.open);
+        }, scopeOf(box));
         for (const name of found)
           silent.push(`${state.view}, ${box.name}: "${name}" is held back unexplained`);
-        await closeBox(page, box);
-      }
+      };
+      const failures = await walkBoxes(page, state, walk, visit, { popovers: false });
+      silent.push(...failures.map((f) => `${state.view}, ${f}`));
     }
     assert.deepEqual(silent, []);
   });

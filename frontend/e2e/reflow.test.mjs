@@ -40,7 +40,7 @@
 // text and the text it covers are not an overlap.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { boxesOf, closeBox, openBox, SCOPES, settled, showView, walkPage } from './walk.mjs';
+import { dialogsNotSeen, newWalk, quiet, SCOPES, scopeOf, showView, walkBoxes, walkPage } from './walk.mjs';
 
 export const WIDTHS = [
   { name: '320 px', width: 320, height: 640 },
@@ -246,39 +246,33 @@ function measure(scopeSelector) {
   return problems;
 }
 
-test('every view and its dialog reads in one column at a narrow window', async (t) => {
+test('every view and its dialogs read in one column at a narrow window', async (t) => {
   await walkPage(t, async (page, states) => {
     const report = [];
-    const look = async (size, where, scope) => {
-      await settled(page);
-      for (const p of await page.evaluate(measure, SCOPES[scope])) report.push(`${size.name} ${where}: ${p}`);
-    };
-    for (const size of WIDTHS) {
-      await page.setViewportSize({ width: size.width, height: size.height });
-      for (const state of states) {
-        // A view squeezed so far that its text is out of sight is measured,
-        // not waited for.
-        await showView(page, state, 'attached');
-        await look(size, state.view, 'view');
-        const boxes = await boxesOf(page, state);
-        t.diagnostic(`${size.name} ${state.view}: ${boxes.map((b) => b.name).join(', ')}`);
-        for (const box of boxes) {
-          const where = `${state.view}, ${box.name}`;
-          // A control squeezed out of sight cannot open the box: that is a
-          // finding too, and the walk goes on.
-          try {
-            await openBox(page, box);
-          } catch (e) {
-            report.push(`${size.name} ${where}: does not open: ${e.message.split('\n')[0]}`);
-            await page.keyboard.press('Escape');
-            await showView(page, state, 'attached');
-            continue;
-          }
-          await look(size, where, box.scope);
-          await closeBox(page, box);
-        }
+    const wide = WIDTHS.at(-1);
+    // Each at every width: a dialog is opened once, and the window narrowed
+    // around it.
+    const lookAtEvery = async (where, scope) => {
+      for (const size of WIDTHS) {
+        await page.setViewportSize({ width: size.width, height: size.height });
+        await quiet(page);
+        for (const p of await page.evaluate(measure, scope)) report.push(`${size.name} ${where}: ${p}`);
       }
+    };
+    const walk = newWalk(page);
+    for (const state of states) {
+      // A view squeezed so far that its text is out of sight is measured,
+      // not waited for.
+      await showView(page, state, 'attached');
+      await lookAtEvery(state.view, SCOPES.view);
+      const failures = await walkBoxes(page, state, walk, (box) =>
+        lookAtEvery(`${state.view}, ${box.name}`, scopeOf(box)),
+      );
+      report.push(...failures.map((f) => `${state.view}, ${f}`));
+      t.diagnostic(`${state.view}: ${walk.seen.size} dialogs seen so far`);
     }
+    await page.setViewportSize({ width: wide.width, height: wide.height });
+    report.push(...dialogsNotSeen(walk));
     assert.ok(report.length === 0, `${report.length} problems:\n${report.join('\n')}`);
   });
 });

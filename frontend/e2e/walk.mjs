@@ -2,6 +2,8 @@
 // a plan with something in every list, and for each view of the sidebar how
 // to see it drawn and how to open one of its dialogs or panels.
 import assert from 'node:assert/strict';
+import { dialogSource } from './dialogNames.mjs';
+import { DIALOG_SEEDS } from './dialogSeeds.mjs';
 import { cmd, openApp, run, stubCommands, thisMonth } from './fixture.mjs';
 
 export const LONG_LABEL = 'Electricity/Gas/Water/Internet';
@@ -46,7 +48,7 @@ export function seed(plan) {
       amount: 300,
     },
   });
-  cmd(plan, 'create_income_stream', {
+  const salary = cmd(plan, 'create_income_stream', {
     body: {
       scenario_id: 1,
       label: 'Salary',
@@ -102,7 +104,27 @@ export function seed(plan) {
   cmd(plan, 'create_milestone', {
     body: { label: 'Retire', planned_month: `${Number(start.slice(0, 4)) + 4}-06-01`, emoji: '🏖️' },
   });
-  cmd(plan, 'create_sandbox', { body: { label: 'Move abroad' } });
+  const abroad = cmd(plan, 'create_sandbox', { body: { label: 'Move abroad' } });
+  // A change of the salary in the plan and one in the what-if session: each
+  // is deleted through a dialog of its own.
+  const nextYear = Number(start.slice(0, 4)) + 1;
+  cmd(plan, 'create_income_adjustment', {
+    body: {
+      income_stream_id: salary.id,
+      effective_month: `${nextYear}-03`,
+      new_amount: 4400,
+      label: 'Raise',
+    },
+  });
+  cmd(plan, 'create_income_adjustment', {
+    body: {
+      income_stream_id: salary.id,
+      effective_month: `${nextYear}-09`,
+      new_amount: 3000,
+      label: 'Part time',
+      sandbox_session_id: abroad.id,
+    },
+  });
   // Every other kind of named thing with a name of one long run too.
   const long = (kind) => `${kind}/${LONG_LABEL}`;
   const fund = cmd(plan, 'create_account', {
@@ -187,65 +209,38 @@ export async function popoversOn(page, within = 'body') {
 // The Zareruz session the walk opens its boxes in.
 const chooseSession = (page) => page.getByRole('button', { name: 'Move abroad', exact: true }).last().click();
 
-// Each view: what shows it is drawn, then how one of its dialogs or panels
-// opens and what shows it is open; `shot` keeps a screenshot of the view or
-// of the open panel, to look at the colours in both themes. `more` lists
-// other boxes the view opens (a form refusing a blank save, an edit in
-// place), each walked like the first: `scope` says whether the whole page or
-// the dialog alone is looked at, `close` how it goes away (Escape if not
-// given). The view's popovers are found on the page and walked after them.
+// Each view: what shows it is drawn, and `prepare`, what brings up the
+// controls its dialogs hang from (a session chosen, a preview made); `shot`
+// keeps a screenshot of the view, to look at the colours in both themes.
+// Its dialogs and panels are found on the page by their openers' marks
+// (`dialogMarks.ts`), those no control opens in `DIALOG_SEEDS`. `more` lists
+// other states of the view (a form refusing a blank save, an edit in place,
+// a long name in a title), each walked like a dialog: `scope` says whether
+// the whole page or the dialog alone is looked at, `close` how it goes away
+// (Escape if not given). The view's popovers are found on the page and
+// walked after them.
 export const STATES = [
   {
     view: 'Dashboard',
     shot: 'view',
     ready: (page) => page.getByRole('table').first(),
-    open: (page) => page.getByTitle('Click to update Everyday Checking').click(),
-    shown: (page) => page.getByRole('dialog', { name: 'Update Everyday Checking' }),
   },
   {
     view: 'Cash Flow',
     shot: 'view',
     ready: (page) => page.getByText('Groceries').first(),
-    open: (page) => page.getByTitle('Click to edit').filter({ hasText: 'Groceries' }).click(),
-    shown: (page) => page.getByRole('dialog'),
-    more: [
-      {
-        name: 'pay a different amount',
-        // Offered on a card's payment.
-        open: (page) =>
-          page
-            .getByRole('button', { name: /^Pay a different amount this month: / })
-            .first()
-            .click(),
-        shown: (page) => page.getByRole('dialog'),
-      },
-    ],
   },
   {
     view: 'Accounts',
     ready: (page) => page.getByRole('row', { name: /Visa/ }),
-    open: (page) => page.getByRole('button', { name: /Add account/ }).click(),
-    shown: (page) => page.getByRole('dialog'),
   },
   {
     view: 'Income',
     ready: (page) => page.getByRole('row', { name: /Salary/ }),
-    open: (page) => page.getByRole('row', { name: 'Edit Salary' }).click(),
-    shown: (page) => page.getByRole('dialog'),
-    more: [
-      {
-        name: 'add stream',
-        open: (page) => page.getByRole('button', { name: /Add stream/ }).click(),
-        shown: (page) => page.getByRole('dialog'),
-      },
-    ],
   },
   {
     view: 'Bills',
-    shot: 'open',
     ready: (page) => page.getByRole('row', { name: /Rent/ }),
-    open: (page) => page.getByRole('row', { name: 'Edit Rent' }).click(),
-    shown: (page) => page.getByRole('dialog'),
     more: [
       {
         // The small calendar every month field opens, over its form.
@@ -276,36 +271,25 @@ export const STATES = [
   {
     view: 'Transfers',
     ready: (page) => page.getByRole('row', { name: /To savings/ }),
-    open: (page) => page.getByRole('row', { name: 'Edit To savings' }).click(),
-    shown: (page) => page.getByRole('dialog'),
   },
   {
     view: 'Events',
     ready: (page) => page.getByRole('button', { name: 'Delete Tax refund' }),
-    open: (page) => page.getByRole('button', { name: 'Delete Tax refund' }).click(),
-    // Its Delete button is held back until the forecast's answer is in.
-    shown: (page) => page.getByRole('dialog').locator('button.btn-danger:enabled'),
   },
   {
     view: 'Prune',
     ready: (page) => page.getByRole('button', { name: 'Preview' }),
-    open: async (page) => {
+    prepare: async (page) => {
       await page.getByLabel('Monthly debt budget').fill('400');
       await page.getByRole('button', { name: 'Preview' }).click();
       await page.getByText('Payoff timeline').waitFor();
-      await page.getByRole('button', { name: 'Apply strategy' }).click();
     },
-    shown: (page) => page.getByRole('dialog'),
   },
   {
     view: 'Zareruz',
     // Its chart comes once the sessions are projected.
     ready: (page) => page.getByRole('img', { name: 'Compare Plans chart' }),
-    open: async (page) => {
-      await chooseSession(page);
-      await page.getByRole('button', { name: 'Add: Stop existing income' }).click();
-    },
-    shown: (page) => page.getByRole('dialog', { name: 'Stop income stream' }),
+    prepare: chooseSession,
     more: [
       {
         name: 'rename',
@@ -330,8 +314,6 @@ export const STATES = [
   {
     view: 'Settings',
     ready: (page) => page.getByRole('button', { name: 'Check now' }),
-    open: (page) => page.getByRole('button', { name: 'Check now' }).click(),
-    shown: (page) => page.getByRole('dialog'),
   },
 ];
 
@@ -361,15 +343,169 @@ export async function showView(page, state, wait = 'visible') {
   await state.ready(page).first().waitFor({ state: wait });
 }
 
-// The boxes the view shown now opens: its first dialog or panel, then the
-// others, then its popovers.
-export const boxesOf = async (page, state) => [
-  { name: 'open', scope: 'open', open: state.open, shown: state.shown },
-  ...(state.more ?? []).map((box) => ({ scope: 'open', ...box })),
-  ...(await popoversOn(page)),
-];
+// The dialogs of the source, by name (`dialogNames.mjs`).
+export const DIALOG_NAMES = [...dialogSource().names.keys()];
 
-// Opens a box (a state's first, or one of `boxesOf`) and waits for it.
+const dialogOf = (name) => `[data-dialog="${name}"]`;
+
+// The commands the page has sent and not had answered yet, per page.
+const pending = new WeakMap();
+function countCommands(page) {
+  pending.set(page, 0);
+  const mine = (request) => request.url().includes('/__merivane/invoke');
+  page.on('request', (r) => mine(r) && pending.set(page, pending.get(page) + 1));
+  for (const done of ['requestfinished', 'requestfailed'])
+    page.on(done, (r) => mine(r) && pending.set(page, pending.get(page) - 1));
+}
+
+// Waits until the page has had every answer it asked for, and nothing moves:
+// a dialog that asks the back end first (a deletion's preview) is measured
+// once it says what it asked.
+export async function quiet(page) {
+  for (let calm = 0; calm < 2;) {
+    await page.waitForTimeout(60);
+    calm = (pending.get(page) ?? 0) === 0 ? calm + 1 : 0;
+  }
+  await settled(page);
+}
+
+// The marks of the openers drawn now inside `within`, one per mark not
+// walked yet.
+async function marksIn(page, within, walked) {
+  const marks = await page
+    .locator(within)
+    .locator('[data-opens]')
+    .evaluateAll((els) =>
+      els.filter((el) => el.checkVisibility() && !el.disabled).map((el) => el.getAttribute('data-opens')),
+    );
+  return [...new Set(marks)].filter((m) => !walked.has(m));
+}
+
+// Opens the dialog of a mark from its first opener inside `within`.
+function markedBox(mark, within) {
+  const name = mark.split(':')[0];
+  return {
+    name: `${name}${mark.includes(':') ? ` (${mark.split(':')[1]})` : ''}`,
+    dialog: name,
+    scope: dialogOf(name),
+    open: (page) =>
+      page.locator(within).locator(`[data-opens="${mark}"]`).filter({ visible: true }).first().click(),
+    shown: (page) => page.locator(dialogOf(name)),
+  };
+}
+
+// Walks every box the view shown now opens, each opened once: the dialogs
+// and panels of its marked openers (and those marked inside them, over
+// them), its other states (`more`), the dialogs of `DIALOG_SEEDS` opened in
+// it, then its popovers. `visit(box)` looks at each while it is open; a
+// box that does not open is a finding (answered, one line each), and the
+// walk goes on. `walk` is shared by every view of one pass: a dialog opened
+// from two views is walked once, and `walk.seen` holds every dialog opened.
+export async function walkBoxes(page, state, walk, visit, { popovers = true } = {}) {
+  const failures = [];
+  walk.state = state;
+  const attempt = async (box, inside) => {
+    try {
+      await box.open(page);
+      await box.shown(page).last().waitFor({ timeout: 10_000 });
+    } catch (e) {
+      failures.push(`${box.name}: does not open: ${e.message.split('\n')[0]}`);
+      await page.keyboard.press('Escape');
+      return false;
+    }
+    if (box.dialog) walk.seen.add(box.dialog);
+    await quiet(page);
+    await visit(box);
+    if (inside) await inside();
+    if (box.stays) return true;
+    if (box.close) await box.close(page, walk.kit);
+    else {
+      // A panel turned to another of its forms goes back to the first one
+      // at an Escape, and closes at the next.
+      for (let i = 0; i < 3 && (await box.shown(page).first().isVisible()); i++) {
+        await page.keyboard.press('Escape');
+        await page.waitForTimeout(100);
+      }
+    }
+    await box
+      .shown(page)
+      .first()
+      .waitFor({ state: 'detached', timeout: 5_000 })
+      .catch(() => failures.push(`${box.name}: does not close`));
+    return true;
+  };
+  // A dialog's own openers: each opened over it, then closed again.
+  const nested = async (box) => {
+    // Those that turn the panel to another of its forms come last: the
+    // others are still drawn until then.
+    const marks = await marksIn(page, box.scope, walk.walked);
+    const turns = (mark) => mark.split(':')[0] === box.dialog;
+    for (const mark of [...marks.filter((m) => !turns(m)), ...marks.filter(turns)]) {
+      walk.walked.add(mark);
+      if (!(await box.shown(page).first().isVisible())) await attempt(box);
+      const child = markedBox(mark, box.scope);
+      // A control that turns the panel it is in to another of its forms
+      // leaves it open: the panel's own close takes it away.
+      if (child.dialog === box.dialog) await attempt({ ...child, stays: true });
+      else await attempt({ ...child, close: async (p) => p.keyboard.press('Escape') });
+    }
+  };
+  await state.prepare?.(page);
+  for (const mark of await marksIn(page, 'body', walk.walked)) {
+    walk.walked.add(mark);
+    const box = markedBox(mark, 'body');
+    await attempt(box, () => nested(box));
+    await state.prepare?.(page).catch(() => {});
+  }
+  for (const box of state.more ?? []) await attempt({ scope: 'open', ...box });
+  for (const [name, seed] of Object.entries(DIALOG_SEEDS)) {
+    if (seed.view !== state.view || walk.seen.has(name)) continue;
+    await attempt({
+      name,
+      dialog: name,
+      scope: dialogOf(name),
+      open: (p) => seed.open(p, walk.kit),
+      shown: (p) => p.locator(dialogOf(name)),
+      close: seed.close,
+    });
+    await showView(page, state, 'attached');
+  }
+  if (popovers) for (const box of await popoversOn(page)) await attempt(box);
+  return failures;
+}
+
+// What one pass over the views shares: the marks walked, the dialogs seen,
+// and the kit the seeds bring their states with.
+export function newWalk(page) {
+  const walk = { walked: new Set(), seen: new Set() };
+  walk.kit = {
+    stubbed: async (answers, show = true) => {
+      const handler = async (route) => {
+        const { name } = JSON.parse(route.request().postData() ?? '{}');
+        if (!Object.hasOwn(answers, name)) return route.fallback();
+        const value = answers[name];
+        await route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: true, value }) });
+      };
+      await page.route('**/__merivane/invoke', handler);
+      await page.reload();
+      if (show) await showView(page, walk.state, 'attached');
+      return async () => {
+        await page.unroute('**/__merivane/invoke', handler);
+        await page.reload();
+        await showView(page, walk.state, 'attached');
+      };
+    },
+  };
+  return walk;
+}
+
+// A line for each dialog of the source a pass did not open.
+export const dialogsNotSeen = (walk) =>
+  DIALOG_NAMES.filter((n) => !walk.seen.has(n)).map(
+    (n) => `the dialog "${n}" was not opened: mark a control that opens it, or give it a seed step`,
+  );
+
+// Opens a box (one of `popoversOn`) and waits for it.
 export async function openBox(page, box) {
   await box.open(page);
   await box.shown(page).first().waitFor();
@@ -397,16 +533,20 @@ export const settled = (page) =>
       .every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
   );
 
-// Where a page-wide check looks: the whole page, or the open dialog only.
+// Where a page-wide check looks: the whole page, or the open dialog only
+// (a dialog found by its name is looked at by its own selector).
 export const SCOPES = { view: 'body', open: '[role="dialog"], [role="alertdialog"]' };
+export const scopeOf = (box) => SCOPES[box.scope] ?? box.scope;
 
 // Opens the walk's plan (with an update on offer, so its notice is drawn too)
 // and hands `body` the page, the sidebar's states and the app.
 export async function walkPage(t, body) {
   const app = await openApp(t, {
     seed,
-    beforeGoto: (page) =>
-      stubCommands(page, { check_for_update: { version: '9.9.0', highlights: ['Faster'] } }),
+    beforeGoto: async (page) => {
+      countCommands(page);
+      await stubCommands(page, { check_for_update: { version: '9.9.0', highlights: ['Faster'] } });
+    },
   });
   await run(app, async (page) => body(page, await statesOfSidebar(page), app));
 }

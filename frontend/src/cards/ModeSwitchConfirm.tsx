@@ -49,10 +49,12 @@ export function modeSwitchQuestion(removed: readonly string[]): string {
 
 // `billId`: the card's payment bill, whose rows the switch removes.
 export function ModeSwitchConfirm({
+  dialog,
   billId,
   onConfirm,
   onCancel,
 }: {
+  dialog: string;
   billId: number | null;
   onConfirm: () => void;
   onCancel: () => void;
@@ -72,5 +74,12 @@ export function ModeSwitchConfirm({
       live = false;
     };
   }, [api, billId]);
-  return <ConfirmDialog message={modeSwitchQuestion(removed)} onConfirm={onConfirm} onCancel={onCancel} />;
+  return (
+    <ConfirmDialog
+      dialog={dialog}
+      message={modeSwitchQuestion(removed)}
+      onConfirm={onConfirm}
+      onCancel={onCancel}
+    />
+  );
 }

@@ -30,11 +30,11 @@ function Box({ frame, onClose, children }: { frame: Frame; onClose: () => void; 
     </>
   );
   return frame === 'panel' ? (
-    <SlidePanel title="Edit" onClose={onClose}>
+    <SlidePanel dialog="test" title="Edit" onClose={onClose}>
       {inside}
     </SlidePanel>
   ) : (
-    <Modal title="Edit" onClose={onClose}>
+    <Modal dialog="test" title="Edit" onClose={onClose}>
       {inside}
     </Modal>
   );
@@ -105,7 +105,7 @@ describe('a box holding typed values asks before it closes', () => {
   it('counts the field the panel focuses as it opens', async () => {
     const onClose = vi.fn();
     render(
-      <SlidePanel title="Edit" onClose={onClose}>
+      <SlidePanel dialog="test" title="Edit" onClose={onClose}>
         <Typed />
       </SlidePanel>,
     );
@@ -128,7 +128,7 @@ describe('a box holding typed values asks before it closes', () => {
       );
     }
     render(
-      <SlidePanel title="Edit" onClose={onClose}>
+      <SlidePanel dialog="test" title="Edit" onClose={onClose}>
         <Saving />
       </SlidePanel>,
     );
@@ -147,10 +147,10 @@ describe('a box holding typed values asks before it closes', () => {
     const closed: string[] = [];
     render(
       <>
-        <SlidePanel title="Panel" onClose={() => closed.push('panel')}>
+        <SlidePanel dialog="test" title="Panel" onClose={() => closed.push('panel')}>
           <Typed />
         </SlidePanel>
-        <Modal title="Inner" onClose={() => closed.push('inner')}>
+        <Modal dialog="test" title="Inner" onClose={() => closed.push('inner')}>
           <p>No fields</p>
         </Modal>
       </>,

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { toFrontendError } from '../api/errors';
 import { Button } from '../common/widgets/Button';
 import { Modal, ModalButtons } from '../common/widgets/Modal';
+import { slashBreaks } from '../common/widgets/NameText';
 import { useApi } from '../shell/apiContext';
 import { deleteSentences, type DeletePreview } from './sentences';
 
@@ -16,6 +17,7 @@ type Preview =
   { kind: 'asking' } | { kind: 'answered'; answer: DeletePreview } | { kind: 'failed'; message: string };
 
 export interface DeleteConfirmDialogProps {
+  dialog: string;
   title: string;
   deletion: Deletion;
   notes?: string[];
@@ -27,6 +29,7 @@ export interface DeleteConfirmDialogProps {
 }
 
 export function DeleteConfirmDialog({
+  dialog,
   title,
   deletion,
   notes = [],
@@ -81,7 +84,7 @@ export function DeleteConfirmDialog({
   const label = confirmLabel.trim() || 'Delete';
   const s = preview.kind === 'answered' ? deleteSentences(preview.answer) : null;
   return (
-    <Modal title={title} onClose={onCancel} className="delete-dialog" width={560}>
+    <Modal dialog={dialog} title={title} onClose={onCancel} className="delete-dialog" width={560}>
       {preview.kind === 'asking' ? <p className="muted">Working out what changes in your forecast…</p> : null}
       {preview.kind === 'failed' ? (
         <p className="error-line">
@@ -92,9 +95,9 @@ export function DeleteConfirmDialog({
       {s?.planNow ? (
         <>
           <p className="delete-heading">Your plan now:</p>
-          <p>{s.planNow}</p>
+          <p>{slashBreaks(s.planNow)}</p>
           <p className="delete-heading">If you delete it:</p>
-          <p>{s.ifDeleted}</p>
+          <p>{slashBreaks(s.ifDeleted ?? '')}</p>
         </>
       ) : null}
       {s && s.lines.length > 0 ? (
@@ -102,15 +105,15 @@ export function DeleteConfirmDialog({
           <p className="delete-heading">If you delete it:</p>
           <ul className="delete-lines">
             {s.lines.map((line, i) => (
-              <li key={i}>{line}</li>
+              <li key={i}>{slashBreaks(line)}</li>
             ))}
           </ul>
-          {s.more ? <p>{s.more}</p> : null}
+          {s.more ? <p>{slashBreaks(s.more)}</p> : null}
         </>
       ) : null}
       {notes.map((note, i) => (
         <p key={i} className="delete-note">
-          {note}
+          {slashBreaks(note)}
         </p>
       ))}
       {s && s.money.length > 0 ? (
@@ -118,9 +121,9 @@ export function DeleteConfirmDialog({
           <p className="delete-heading">Your money:</p>
           {s.money.map((line, i) => (
             <p key={i} className={line.danger ? 'delete-danger' : undefined}>
-              {line.text}
-              {line.bold ? <strong>{line.bold}</strong> : null}
-              {line.rest ?? ''}
+              {slashBreaks(line.text)}
+              {line.bold ? <strong>{slashBreaks(line.bold)}</strong> : null}
+              {slashBreaks(line.rest ?? '')}
             </p>
           ))}
         </>
@@ -134,7 +137,7 @@ export function DeleteConfirmDialog({
           disabled={confirming || preview.kind === 'asking'}
           onClick={() => void confirm()}
         >
-          {label}
+          {slashBreaks(label)}
         </Button>
       </ModalButtons>
     </Modal>

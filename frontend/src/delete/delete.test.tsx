@@ -206,6 +206,7 @@ describe('DeleteConfirmDialog', () => {
     render(
       <ApiProvider client={fake.client}>
         <DeleteConfirmDialog
+          dialog="test"
           title='Delete "Rent"?'
           deletion={{ what: 'bill', id: 4 }}
           confirmLabel="  "
@@ -241,12 +242,12 @@ describe('DeleteConfirmDialog', () => {
     const props = { title: 'Delete?', onConfirm: () => {}, onCancel: () => {} };
     const { rerender } = render(
       <ApiProvider client={fake.client}>
-        <DeleteConfirmDialog {...props} deletion={{ what: 'bill', id: 1 }} />
+        <DeleteConfirmDialog dialog="test" {...props} deletion={{ what: 'bill', id: 1 }} />
       </ApiProvider>,
     );
     rerender(
       <ApiProvider client={fake.client}>
-        <DeleteConfirmDialog {...props} deletion={{ what: 'bill', id: 2 }} />
+        <DeleteConfirmDialog dialog="test" {...props} deletion={{ what: 'bill', id: 2 }} />
       </ApiProvider>,
     );
     expect(await screen.findByText(/could not work out what this changes in your forecast/)).toBeTruthy();

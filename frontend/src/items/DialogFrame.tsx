@@ -5,18 +5,20 @@ import { Button } from '../common/widgets/Button';
 import { Modal } from '../common/widgets/Modal';
 
 export function DialogFrame({
+  dialog,
   title,
   onClose,
   children,
   width,
 }: {
+  dialog: string;
   title: ReactNode;
   onClose: () => void;
   children: ReactNode;
   width?: number;
 }) {
   return (
-    <Modal title={title} onClose={onClose} width={width}>
+    <Modal dialog={dialog} title={title} onClose={onClose} width={width}>
       {children}
     </Modal>
   );
@@ -27,11 +29,14 @@ export function DeleteZone({
   name,
   alternative,
   hint,
+  opens,
   onDelete,
 }: {
   name: string;
   alternative: string;
   hint?: string;
+  // The dialog that asks before the deletion.
+  opens: string;
   onDelete: () => void;
 }) {
   return (
@@ -40,7 +45,7 @@ export function DeleteZone({
         Delete “{name}”: removes it and its history from Merivane for good.{' '}
         {hint ?? `Usually “${alternative}” is what you want.`}
       </p>
-      <Button variant="danger" size="sm" onClick={onDelete}>
+      <Button variant="danger" size="sm" opens={opens} onClick={onDelete}>
         Delete…
       </Button>
     </section>

@@ -10,6 +10,7 @@ import { DialogFrame } from './DialogFrame';
 import { endMonthChoices, type ItemKind } from './rules';
 
 export interface EndDialogProps {
+  dialog: string;
   kind: ItemKind;
   item: { label: string; start_month?: string | null; end_month?: string | null };
   onSave: (month: string | null) => Promise<unknown>;
@@ -18,7 +19,7 @@ export interface EndDialogProps {
 
 const asMonth = (m: string | null | undefined) => (m ? `${m.slice(0, 7)}-01` : null);
 
-export function EndDialog({ kind, item, onSave, onCancel }: EndDialogProps) {
+export function EndDialog({ dialog, kind, item, onSave, onCancel }: EndDialogProps) {
   const name = useId();
   const current = asMonth(item.end_month);
   const months = endMonthChoices(item.start_month, item.end_month);
@@ -51,6 +52,7 @@ export function EndDialog({ kind, item, onSave, onCancel }: EndDialogProps) {
   );
   return (
     <DialogFrame
+      dialog={dialog}
       title={current ? `Change the end of "${item.label}"` : `End "${item.label}"`}
       onClose={onCancel}
     >

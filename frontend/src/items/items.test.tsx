@@ -155,6 +155,7 @@ describe('EndDialog', () => {
       .mockRejectedValueOnce({ code: 'error', detail: 'update_bill: sqlite: disk I/O error' });
     render(
       <EndDialog
+        dialog="test"
         kind="bill"
         item={{ label: 'Gym', start_month: '2024-01-01', end_month: '2040-01-01' }}
         onSave={save}

@@ -70,7 +70,13 @@ export function PaycheckScheduleDialog({
   const [date, setDate] = useState('');
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<FrontendError | null>(null);
-  const missing = choice === 'every_2_weeks' ? payDateMissingText('every_2_weeks', date, 'income') : null;
+  // Save is held back until a choice is made, and says so beside it.
+  const missing =
+    choice === null
+      ? 'Choose when your paychecks come to save.'
+      : choice === 'every_2_weeks'
+        ? payDateMissingText('every_2_weeks', date, 'income')
+        : null;
 
   const save = async () => {
     if (!choice || missing) return;
@@ -91,7 +97,7 @@ export function PaycheckScheduleDialog({
   };
 
   return (
-    <Modal title="Please check when your paychecks come" onClose={onNotNow}>
+    <Modal dialog="paycheck-check" title="Please check when your paychecks come" onClose={onNotNow}>
       <p>
         Merivane now knows two kinds of &quot;twice&quot;: your income &quot;{String(stream.label ?? '')}
         &quot; is set to <strong>Twice a month, on the same 2 dates</strong>.

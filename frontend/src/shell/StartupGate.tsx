@@ -58,7 +58,12 @@ export function StartupGate({ children }: { children: ReactNode }) {
   if (gate.kind === 'open') return <>{children}</>;
   const closing = gate.kind === 'closing';
   return (
-    <Modal title="Merivane is already open." role="alertdialog" className="startup-gate">
+    <Modal
+      dialog="startup-gate"
+      title="Merivane is already open."
+      role="alertdialog"
+      className="startup-gate"
+    >
       <p>
         This usually happens after you install a new version while the old one is still open. Your data is
         safe: nothing was changed.

@@ -14,7 +14,7 @@ export function UpdateIntroDialog({ onDone }: { onDone: (enabled: boolean) => vo
   const client = useApi();
   const [enabled, setEnabled] = useState(true);
   return (
-    <Modal title="New: Merivane can tell you when a new version is ready.">
+    <Modal dialog="update-intro" title="New: Merivane can tell you when a new version is ready.">
       <p>
         When Merivane starts, it asks {WEBSITE_HOST} for the newest version number. It sends nothing about
         your money.
@@ -49,7 +49,7 @@ export function UpdateAvailableDialog({ info, onClose }: { info: UpdateInfo; onC
 
   if (installing) {
     return (
-      <Modal title="The download has started in your web browser." onClose={onClose}>
+      <Modal dialog="update-download" title="The download has started in your web browser." onClose={onClose}>
         <p>To install it:</p>
         <ol>
           <li>Quit Merivane (button below).</li>
@@ -78,7 +78,7 @@ export function UpdateAvailableDialog({ info, onClose }: { info: UpdateInfo; onC
     );
   }
   return (
-    <Modal title={`Merivane ${info.version} is available.`} onClose={onClose}>
+    <Modal dialog="update-available" title={`Merivane ${info.version} is available.`} onClose={onClose}>
       {prefs.current_version ? <p>You have version {prefs.current_version}.</p> : null}
       {highlights.length > 0 ? (
         <>
@@ -111,6 +111,7 @@ export function UpdateAvailableDialog({ info, onClose }: { info: UpdateInfo; onC
         </Button>
         <Button
           focus
+          opens="update-download"
           onClick={() => {
             client.openDownload(info.version).then(
               () => setInstalling(true),

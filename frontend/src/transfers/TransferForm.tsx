@@ -38,6 +38,8 @@ export interface TransferFormProps {
   onSaved: () => void;
   onCancel: () => void;
   onDelete?: () => void;
+  // The dialog that asks before the delete.
+  deleteOpens?: string;
 }
 
 export function TransferForm({
@@ -47,6 +49,7 @@ export function TransferForm({
   onSaved,
   onCancel,
   onDelete,
+  deleteOpens,
 }: TransferFormProps) {
   const api = useApi();
   const [v, setV] = useState<TransferFormValues>(() => startValues(initial, month));
@@ -261,7 +264,7 @@ export function TransferForm({
       <FormError error={error as ShownError} />
       <div className="form-buttons">
         {initial && onDelete ? (
-          <Button variant="danger" onClick={onDelete}>
+          <Button variant="danger" opens={deleteOpens} onClick={onDelete}>
             Delete transfer…
           </Button>
         ) : null}

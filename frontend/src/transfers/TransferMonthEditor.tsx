@@ -20,6 +20,10 @@ export interface TransferMonthEditorProps {
   onSave: () => void;
   onWhole: () => void;
   onDelete: () => void;
+  // The dialog that asks before the delete.
+  deleteOpens: string;
+  // The panel of the whole transfer.
+  wholeOpens: string;
   onClose: () => void;
 }
 
@@ -34,6 +38,8 @@ export function TransferMonthEditor({
   onSave,
   onWhole,
   onDelete,
+  deleteOpens,
+  wholeOpens,
   onClose,
 }: TransferMonthEditorProps) {
   const api = useApi();
@@ -186,10 +192,10 @@ export function TransferMonthEditor({
       ) : null}
       <FormError error={error} />
       <div className="form-buttons">
-        <Button variant="danger" onClick={onDelete}>
+        <Button variant="danger" opens={deleteOpens} onClick={onDelete}>
           Delete transfer…
         </Button>
-        <Button variant="ghost" onClick={onWhole}>
+        <Button variant="ghost" opens={wholeOpens} onClick={onWhole}>
           Change the whole transfer…
         </Button>
         <Button variant="secondary" closes onClick={onClose}>

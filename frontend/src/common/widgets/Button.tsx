@@ -1,5 +1,6 @@
 import type { ReactNode, Ref } from 'react';
 import { useCloseAsking } from '../unsaved';
+import { opener } from './dialogMarks';
 
 export type ButtonVariant = 'primary' | 'secondary' | 'ghost' | 'danger';
 
@@ -22,6 +23,8 @@ export interface ButtonProps {
   // Closes the panel or dialog it is in without saving (Cancel, Done, Skip):
   // asks first when that holds typed, unsaved values.
   closes?: boolean;
+  // The name of the dialog or panel it opens (`dialogMarks.ts`).
+  opens?: string;
 }
 
 export function Button({
@@ -39,6 +42,7 @@ export function Button({
   className,
   buttonRef,
   closes = false,
+  opens,
 }: ButtonProps) {
   const ask = useCloseAsking();
   return (
@@ -53,6 +57,7 @@ export function Button({
       aria-label={ariaLabel}
       aria-describedby={describedBy}
       data-primary={variant === 'primary' ? '' : undefined}
+      {...opener(opens)}
     >
       {icon !== undefined && icon !== null ? (
         <span className="btn-icon" aria-hidden="true">

@@ -5,12 +5,14 @@ import { Modal, ModalButtons } from './Modal';
 // Asks before an action: "Cancel" is focused, so Enter does the safe thing.
 // The other button always reads "Confirm": the message says what it does.
 export function ConfirmDialog({
+  dialog,
   message,
   onConfirm,
   onCancel,
   danger = true,
   children,
 }: {
+  dialog: string;
   message: ReactNode;
   onConfirm: () => void;
   onCancel: () => void;
@@ -18,7 +20,7 @@ export function ConfirmDialog({
   children?: ReactNode;
 }) {
   return (
-    <Modal title={message} onClose={onCancel} className="confirm-dialog">
+    <Modal dialog={dialog} title={message} onClose={onCancel} className="confirm-dialog">
       {children}
       <ModalButtons>
         <Button variant="secondary" focus onClick={onCancel}>

@@ -1,5 +1,6 @@
 import { memo, type KeyboardEvent, type ReactNode } from 'react';
 import { sameFields } from '../memo';
+import { opener } from './dialogMarks';
 
 export interface Column<R> {
   key: string;
@@ -17,6 +18,7 @@ export function DataTable<R extends object>({
   emptyText = 'No data',
   rowKey,
   rowLabel,
+  opens,
 }: {
   columns: readonly Column<R>[];
   rows: readonly R[];
@@ -25,6 +27,8 @@ export function DataTable<R extends object>({
   rowKey?: (row: R, index: number) => string | number;
   // Names a clickable row for assistive technology ("Edit Rent").
   rowLabel?: (row: R) => string;
+  // The dialog or panel a click on a row opens (`dialogMarks.ts`).
+  opens?: string;
 }) {
   if (rows.length === 0) return <p className="empty-text">{emptyText}</p>;
   const keyOf = rowKey ?? ((row: R, i: number) => ((row as { id?: number }).id ?? i) as number);
@@ -50,6 +54,7 @@ export function DataTable<R extends object>({
               columns={columns}
               onRowClick={onRowClick}
               label={onRowClick && rowLabel ? rowLabel(row) : undefined}
+              opens={onRowClick ? opens : undefined}
             />
           ))}
         </tbody>
@@ -63,9 +68,10 @@ interface RowProps<R> {
   columns: readonly Column<R>[];
   onRowClick?: (row: R) => void;
   label?: string;
+  opens?: string;
 }
 
-function DataRowView<R extends object>({ row, columns, onRowClick, label }: RowProps<R>) {
+function DataRowView<R extends object>({ row, columns, onRowClick, label, opens }: RowProps<R>) {
   const onKey = (e: KeyboardEvent) => {
     if (e.key === 'Enter' || e.key === ' ') {
       e.preventDefault();
@@ -79,6 +85,7 @@ function DataRowView<R extends object>({ row, columns, onRowClick, label }: RowP
       onClick={onRowClick ? () => onRowClick(row) : undefined}
       onKeyDown={onRowClick ? onKey : undefined}
       aria-label={label}
+      {...opener(opens)}
     >
       {columns.map((c) => (
         <td key={c.key} className={`align-${c.align ?? 'left'}`}>
@@ -98,5 +105,6 @@ const DataRow = memo(
     a.columns === b.columns &&
     a.onRowClick === b.onRowClick &&
     a.label === b.label &&
+    a.opens === b.opens &&
     sameFields(a.row, b.row),
 ) as typeof DataRowView;

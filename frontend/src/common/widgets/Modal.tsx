@@ -7,10 +7,13 @@ import { createPortal } from 'react-dom';
 import { useEscapeClose } from '../escape';
 import { CloseGuardContext, DROP_TYPED_DETAIL, DROP_TYPED_TITLE, useCloseGuard } from '../unsaved';
 import { Button } from './Button';
-import { slashBreaks } from './NameText';
+import { markAmounts } from './Tips';
 import { useFocusReturn, useTabTrap } from './focusReturn';
 
 export interface ModalProps {
+  // Its name, drawn as data-dialog: what its openers are marked with
+  // (`dialogMarks.ts`).
+  dialog: string;
   title: ReactNode;
   onClose?: () => void;
   children: ReactNode;
@@ -23,6 +26,7 @@ export interface ModalProps {
 }
 
 export function Modal({
+  dialog,
   title,
   onClose,
   children,
@@ -66,6 +70,7 @@ export function Modal({
         ref={box}
         className={`modal${className ? ' ' + className : ''}`}
         role={role}
+        data-dialog={dialog}
         aria-modal="true"
         aria-labelledby={titleId}
         aria-describedby={describedBy}
@@ -73,7 +78,7 @@ export function Modal({
         style={width ? { width } : undefined}
       >
         <h2 className="modal-title" id={titleId}>
-          {typeof title === 'string' ? slashBreaks(title) : title}
+          {typeof title === 'string' ? markAmounts(title) : title}
         </h2>
         <CloseGuardContext.Provider value={guard}>{children}</CloseGuardContext.Provider>
       </div>
@@ -88,7 +93,7 @@ export function Modal({
 // question says.
 export function DropTypedQuestion({ onKeep, onDrop }: { onKeep: () => void; onDrop: () => void }) {
   return (
-    <Modal title={DROP_TYPED_TITLE} onClose={onKeep} className="confirm-dialog">
+    <Modal dialog="close-without-saving" title={DROP_TYPED_TITLE} onClose={onKeep} className="confirm-dialog">
       <p>{DROP_TYPED_DETAIL}</p>
       <ModalButtons>
         <Button variant="secondary" focus onClick={onKeep}>

@@ -6,10 +6,13 @@ import { createPortal } from 'react-dom';
 import { useEscapeClose } from '../escape';
 import { CloseGuardContext, useCloseGuard } from '../unsaved';
 import { DropTypedQuestion } from './Modal';
-import { slashBreaks } from './NameText';
+import { markAmounts } from './Tips';
 import { useFocusReturn, useTabTrap } from './focusReturn';
 
 export interface SlidePanelProps {
+  // Its name, drawn as data-dialog: what its openers are marked with
+  // (`dialogMarks.ts`).
+  dialog: string;
   title: ReactNode;
   onClose: () => void;
   width?: number;
@@ -40,6 +43,7 @@ export function focusFirstIn(body: HTMLElement, panel: HTMLElement, mode: 'first
 }
 
 export function SlidePanel({
+  dialog,
   title,
   onClose,
   width = 480,
@@ -77,13 +81,14 @@ export function SlidePanel({
         ref={panel}
         className="slide-panel"
         role="dialog"
+        data-dialog={dialog}
         aria-modal="true"
         aria-labelledby={titleId}
         tabIndex={-1}
         style={{ width }}
       >
         <div className="slide-panel-head">
-          <h2 id={titleId}>{typeof title === 'string' ? slashBreaks(title) : title}</h2>
+          <h2 id={titleId}>{typeof title === 'string' ? markAmounts(title) : title}</h2>
           <button type="button" className="icon-button" aria-label="Close" title="Close" onClick={close}>
             ✕
           </button>

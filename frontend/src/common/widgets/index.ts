@@ -1,6 +1,7 @@
 export { Badge, EmptyState, FlowerBurst, MoreOptions, SectionHeader } from './Blocks';
 export type { BadgeVariant } from './Blocks';
 export { Button } from './Button';
+export { opener } from './dialogMarks';
 export type { ButtonProps, ButtonVariant } from './Button';
 export { ConfirmDialog } from './ConfirmDialog';
 export { DataTable } from './DataTable';

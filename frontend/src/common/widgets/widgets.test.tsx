@@ -27,24 +27,24 @@ describe('Escape', () => {
       return (
         <>
           {open.panel ? (
-            <SlidePanel title="Edit bill" onClose={close('panel')}>
+            <SlidePanel dialog="test" title="Edit bill" onClose={close('panel')}>
               <Field label="Label">
                 <TextInput value="Rent" onChange={() => {}} />
               </Field>
             </SlidePanel>
           ) : null}
           {open.first ? (
-            <Modal title="First" onClose={close('first')}>
+            <Modal dialog="test" title="First" onClose={close('first')}>
               <p>one</p>
             </Modal>
           ) : null}
           {open.second ? (
-            <Modal title="Second" onClose={close('second')}>
+            <Modal dialog="test" title="Second" onClose={close('second')}>
               <p>two</p>
             </Modal>
           ) : null}
           {/* A dialog that must be answered does not take Escape. */}
-          <Modal title="Must answer">
+          <Modal dialog="test" title="Must answer">
             <p>stays</p>
           </Modal>
         </>
@@ -63,7 +63,7 @@ describe('Escape', () => {
 
   it('opens a panel with the focus in its first text field, its text selected', () => {
     render(
-      <SlidePanel title="New bill" onClose={() => {}}>
+      <SlidePanel dialog="test" title="New bill" onClose={() => {}}>
         <input type="checkbox" aria-label="Paid" />
         <Field label="Label">
           <TextInput value="Rent" onChange={() => {}} />
@@ -194,7 +194,7 @@ describe('FormError', () => {
             <TextInput value="" onChange={() => {}} />
           </Field>
         </form>
-        <Modal title="Other">
+        <Modal dialog="test" title="Other">
           <FormError error={MESSAGE} />
         </Modal>
       </>,
@@ -453,7 +453,14 @@ describe('small widgets', () => {
 describe('ConfirmDialog', () => {
   it('offers "Cancel", focused, and "Confirm"', () => {
     const confirm = vi.fn();
-    render(<ConfirmDialog message="Delete this adjustment?" onConfirm={confirm} onCancel={() => {}} />);
+    render(
+      <ConfirmDialog
+        dialog="test"
+        message="Delete this adjustment?"
+        onConfirm={confirm}
+        onCancel={() => {}}
+      />,
+    );
     const dialog = screen.getByRole('dialog', { name: 'Delete this adjustment?' });
     const buttons = [...dialog.querySelectorAll('button')];
     expect(buttons.map((b) => b.textContent)).toEqual(['Cancel', 'Confirm']);
@@ -470,7 +477,7 @@ describe('focus after a panel closes', () => {
         <h1>Accounts</h1>
         {opener ? <Button onClick={() => setOpen(true)}>Edit Everyday</Button> : null}
         {open ? (
-          <SlidePanel title="Edit account" onClose={() => setOpen(false)}>
+          <SlidePanel dialog="test" title="Edit account" onClose={() => setOpen(false)}>
             <Field label="Account name">
               <TextInput value="Everyday" onChange={() => {}} />
             </Field>
@@ -523,7 +530,7 @@ describe('focus after a dialog closes', () => {
       <main className="content">
         <h1>Bills</h1>
         {panel ? (
-          <SlidePanel title="Edit bill" onClose={() => setPanel(false)}>
+          <SlidePanel dialog="test" title="Edit bill" onClose={() => setPanel(false)}>
             <Button onClick={() => setDialog(true)}>Delete…</Button>
             <Button onClick={() => setMenu(!menu)}>More</Button>
             {menu ? (
@@ -539,7 +546,12 @@ describe('focus after a dialog closes', () => {
           </SlidePanel>
         ) : null}
         {dialog ? (
-          <ConfirmDialog message="Delete Rent?" onConfirm={() => {}} onCancel={() => setDialog(false)} />
+          <ConfirmDialog
+            dialog="test"
+            message="Delete Rent?"
+            onConfirm={() => {}}
+            onCancel={() => setDialog(false)}
+          />
         ) : null}
       </main>
     );
@@ -579,7 +591,7 @@ describe('focus after a save', () => {
         <h1>Transfers</h1>
         <Button onClick={() => setOpen(true)}>Add transfer</Button>
         {open ? (
-          <SlidePanel title="Add transfer" onClose={() => setOpen(false)}>
+          <SlidePanel dialog="test" title="Add transfer" onClose={() => setOpen(false)}>
             <Button
               disabled={busy}
               onClick={() => {
@@ -624,7 +636,7 @@ describe('Tab in an open panel', () => {
         <nav>
           <button type="button">Dashboard</button>
         </nav>
-        <SlidePanel title="Add bill" onClose={() => {}}>
+        <SlidePanel dialog="test" title="Add bill" onClose={() => {}}>
           <Field label="Label">
             <TextInput value="" onChange={() => {}} />
           </Field>

@@ -225,6 +225,7 @@ export function PaymentModeForm({
       />
       {confirming ? (
         <ModeSwitchConfirm
+          dialog="account-mode-switch"
           billId={cardPaymentBill(state.bills, account.id)?.id ?? null}
           onCancel={() => setConfirming(false)}
           onConfirm={() => {

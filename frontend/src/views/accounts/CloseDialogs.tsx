@@ -36,9 +36,19 @@ export function useCloseCheck(accountId: number): { check: CloseCheck | null; er
   return state;
 }
 
-function Waiting({ title, error, onCancel }: { title: string; error: string | null; onCancel: () => void }) {
+function Waiting({
+  dialog,
+  title,
+  error,
+  onCancel,
+}: {
+  dialog: string;
+  title: string;
+  error: string | null;
+  onCancel: () => void;
+}) {
   return (
-    <DialogFrame title={title} onClose={onCancel}>
+    <DialogFrame dialog={dialog} title={title} onClose={onCancel}>
       <p>{error ?? 'Checking what still uses this account…'}</p>
       <ModalButtons>
         <Button variant="secondary" closes onClick={onCancel}>
@@ -50,11 +60,13 @@ function Waiting({ title, error, onCancel }: { title: string; error: string | nu
 }
 
 export function AccountInUseDialog({
+  dialog,
   account,
   check,
   verb,
   onOk,
 }: {
+  dialog: string;
   account: AccountRef;
   check: CloseCheck;
   verb: Verb;
@@ -64,7 +76,7 @@ export function AccountInUseDialog({
   const title =
     verb === 'delete' ? `"${account.name}" can't be deleted yet.` : `"${account.name}" can't be closed yet.`;
   return (
-    <DialogFrame title={title} onClose={onOk}>
+    <DialogFrame dialog={dialog} title={title} onClose={onOk}>
       <ul className="reason-list">
         {reasons.map((r) => (
           <li key={r.head}>
@@ -97,9 +109,17 @@ export function CloseAccountDialog({
   const [sending, setSending] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const title = `Close "${account.name}"`;
-  if (!check) return <Waiting title={title} error={error} onCancel={onCancel} />;
+  if (!check) return <Waiting dialog="close-account" title={title} error={error} onCancel={onCancel} />;
   if (!check.can_close)
-    return <AccountInUseDialog account={account} check={check} verb="close" onOk={onCancel} />;
+    return (
+      <AccountInUseDialog
+        dialog="close-account"
+        account={account}
+        check={check}
+        verb="close"
+        onOk={onCancel}
+      />
+    );
   const close = async () => {
     setSending(true);
     setFailure(null);
@@ -112,7 +132,7 @@ export function CloseAccountDialog({
     }
   };
   return (
-    <DialogFrame title={title} onClose={onCancel}>
+    <DialogFrame dialog="close-account" title={title} onClose={onCancel}>
       <p>
         Merivane stops showing this account on the Dashboard and in the forecast. Its history stays. You can
         open it again from “Closed accounts” at the bottom of this page.
@@ -142,8 +162,19 @@ export function DeleteAccountGate({
   confirmation: ReactNode;
 }) {
   const { check, error } = useCloseCheck(account.id);
-  if (!check) return <Waiting title={`Delete "${account.name}"`} error={error} onCancel={onCancel} />;
+  if (!check)
+    return (
+      <Waiting dialog="delete-account" title={`Delete "${account.name}"`} error={error} onCancel={onCancel} />
+    );
   if (!check.can_delete)
-    return <AccountInUseDialog account={account} check={check} verb="delete" onOk={onCancel} />;
+    return (
+      <AccountInUseDialog
+        dialog="delete-account"
+        account={account}
+        check={check}
+        verb="delete"
+        onOk={onCancel}
+      />
+    );
   return <>{confirmation}</>;
 }

@@ -179,10 +179,11 @@ export default function AccountsView() {
     }
   };
 
-  const action = (label: string, run: () => void) => (
+  const opensAction = (label: string, opens: string, run: () => void) => (
     <Button
       variant="ghost"
       size="sm"
+      opens={opens}
       onClick={() => {
         run();
       }}
@@ -233,12 +234,14 @@ export default function AccountsView() {
           onClick={(e) => e.stopPropagation()}
           onKeyDown={(e) => e.stopPropagation()}
         >
-          {action('Update balance', () => setPanel({ kind: 'balance', account: a }))}
+          {opensAction('Update balance', 'account-panel:balance', () =>
+            setPanel({ kind: 'balance', account: a }),
+          )}
           {a.type === 'credit_card'
-            ? action('Change mode', () => setPanel({ kind: 'mode', account: a }))
+            ? opensAction('Change mode', 'account-panel:mode', () => setPanel({ kind: 'mode', account: a }))
             : null}
-          {action('Edit', () => setPanel({ kind: 'edit', account: a }))}
-          {action('Close…', () => setClosing(a))}
+          {opensAction('Edit', 'account-panel:edit', () => setPanel({ kind: 'edit', account: a }))}
+          {opensAction('Close…', 'close-account', () => setClosing(a))}
         </span>
       ),
     },
@@ -260,6 +263,7 @@ export default function AccountsView() {
               setPanel({ kind: 'create' });
             }}
             icon="+"
+            opens="account-panel:create"
           >
             Add account
           </Button>
@@ -284,6 +288,7 @@ export default function AccountsView() {
           rows={accounts}
           onRowClick={(a) => setPanel({ kind: 'edit', account: a })}
           rowLabel={(a) => `Edit ${a.name}`}
+          opens="account-panel:edit"
           emptyText="Plant your first seed — add a checking account to begin."
         />
         {closed.length > 0 ? (
@@ -304,6 +309,7 @@ export default function AccountsView() {
       </ViewLoadGate>
       {panel ? (
         <SlidePanel
+          dialog="account-panel"
           title={PANEL_TITLES[panel.kind]}
           onClose={closePanel}
           focus={panel.kind === 'create' ? 'first' : 'none'}
@@ -319,7 +325,12 @@ export default function AccountsView() {
                 onCancel={closePanel}
               />
               {editing ? (
-                <DeleteZone name={editing.name} alternative="Close" onDelete={() => setDeleting(editing)} />
+                <DeleteZone
+                  name={editing.name}
+                  alternative="Close"
+                  opens="delete-account"
+                  onDelete={() => setDeleting(editing)}
+                />
               ) : null}
             </>
           ) : null}
@@ -356,6 +367,7 @@ export default function AccountsView() {
           onCancel={() => setDeleting(null)}
           confirmation={
             <DeleteConfirmDialog
+              dialog="delete-account"
               title={`Delete "${deleting.name}"?`}
               deletion={{ what: 'account', id: deleting.id }}
               notes={[

@@ -45,7 +45,7 @@ export function SchedulePanel({
                 {typeof e.label === 'string' && e.label !== '' ? (
                   <span className="muted">{e.label}</span>
                 ) : null}
-                <Button variant="ghost" size="sm" onClick={() => onRemove(e)}>
+                <Button variant="ghost" size="sm" opens="delete-bill-change" onClick={() => onRemove(e)}>
                   Remove
                 </Button>
               </li>

@@ -14,6 +14,7 @@ import {
   Button,
   DataTable,
   HelpBlock,
+  opener,
   SlidePanel,
   ViewHeader,
   type Column,
@@ -246,6 +247,7 @@ export default function BillsView() {
                       type="button"
                       className="badge badge-info badge-button"
                       title="This bill has scheduled payment changes"
+                      {...opener('bill-panel:schedule')}
                       onClick={() => setPanel({ kind: 'schedule', bill: b })}
                     >
                       ↑ scheduled
@@ -288,15 +290,25 @@ export default function BillsView() {
           inRow(
             <>
               {b.is_seasonal ? (
-                <Button variant="ghost" size="sm" onClick={() => setPanel({ kind: 'seasonal', bill: b })}>
+                <Button
+                  variant="ghost"
+                  size="sm"
+                  opens="bill-panel:seasonal"
+                  onClick={() => setPanel({ kind: 'seasonal', bill: b })}
+                >
                   Seasonal amounts
                 </Button>
               ) : null}
-              <Button variant="ghost" size="sm" onClick={() => setPanel({ kind: 'edit', bill: b })}>
+              <Button
+                variant="ghost"
+                size="sm"
+                opens="bill-panel:edit"
+                onClick={() => setPanel({ kind: 'edit', bill: b })}
+              >
                 Edit
               </Button>
               {isCardPaymentBill(b, accounts) ? null : (
-                <Button variant="ghost" size="sm" onClick={() => setEnding(b)}>
+                <Button variant="ghost" size="sm" opens="end-bill" onClick={() => setEnding(b)}>
                   End…
                 </Button>
               )}
@@ -317,7 +329,7 @@ export default function BillsView() {
       <ViewHeader
         title="Regular bills"
         action={
-          <Button onClick={() => setPanel({ kind: 'create' })} icon="+">
+          <Button opens="bill-panel:create" onClick={() => setPanel({ kind: 'create' })} icon="+">
             Add bill
           </Button>
         }
@@ -342,11 +354,13 @@ export default function BillsView() {
           rows={rows}
           onRowClick={openBill}
           rowLabel={(b) => `Edit ${b.label}`}
+          opens="bill-panel:edit"
           emptyText="No recurring bills yet — add one to start tracking your expenses."
         />
       </ViewLoadGate>
       {panel ? (
         <SlidePanel
+          dialog="bill-panel"
           title={panelTitle(panel)}
           onClose={closePanel}
           width={panel.kind === 'create' || panel.kind === 'edit' ? 520 : 480}
@@ -372,6 +386,7 @@ export default function BillsView() {
                   name={editing.label}
                   alternative="End"
                   hint={isCardPaymentBill(editing, accounts) ? CARD_HINT : undefined}
+                  opens="delete-bill"
                   onDelete={() => setDeleting(editing)}
                 />
               ) : null}
@@ -389,11 +404,18 @@ export default function BillsView() {
       ) : null}
 
       {ending ? (
-        <EndDialog kind="bill" item={ending} onSave={end(ending)} onCancel={() => setEnding(null)} />
+        <EndDialog
+          dialog="end-bill"
+          kind="bill"
+          item={ending}
+          onSave={end(ending)}
+          onCancel={() => setEnding(null)}
+        />
       ) : null}
 
       {deleting ? (
         <DeleteConfirmDialog
+          dialog="delete-bill"
           title={`Delete "${deleting.label}"?`}
           deletion={{ what: 'bill', id: deleting.id }}
           notes={[
@@ -409,6 +431,7 @@ export default function BillsView() {
 
       {removing ? (
         <DeleteConfirmDialog
+          dialog="delete-bill-change"
           title={removalTitle(removing.bill.label, removing.entry)}
           deletion={{ what: 'schedule_entry', id: Number(removing.entry.id) }}
           notes={['This cannot be undone.']}

@@ -68,6 +68,7 @@ export function AddOneTimeForm({
 
   return (
     <SlidePanel
+      dialog="one-time-panel"
       title={income ? 'Add income event' : 'Add expense'}
       onClose={onClose}
       footer={

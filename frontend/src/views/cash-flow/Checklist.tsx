@@ -5,7 +5,7 @@ import type { AccountRecord, ThisMonthRow, TransferChange, TransferMonthRow } fr
 import { formatIncoming, formatMoney, formatOutgo, sourceLabel } from '../../common/format';
 import { sameFields } from '../../common/memo';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
-import { Badge, markAmounts, NameText, Spinner, TipLine } from '../../common/widgets';
+import { Badge, markAmounts, NameText, opener, Spinner, TipLine } from '../../common/widgets';
 import { focusIsNowhere } from '../../common/widgets/focusReturn';
 import {
   oneMonthChangeIn,
@@ -18,6 +18,7 @@ import {
   isCompleted,
   isZeroTransfer,
   knownAmount,
+  rowOpens,
   rowLabel,
   UNKNOWN_AMOUNT_NOTE,
   verbOf,
@@ -173,6 +174,7 @@ function ChecklistItemView({
           // finds it again by this key to give the focus back.
           data-focus-key={`edit-${rowKey}`}
           title="Click to edit"
+          {...opener(`${rowOpens(type, row, isCurrentMonth)}:${type}`)}
           onClick={edit}
           onKeyDown={onKey}
         >
@@ -266,6 +268,7 @@ function ChecklistItemView({
             className="icon-button"
             title="Pay a different amount this month"
             aria-label={`Pay a different amount this month: ${label}`}
+            {...opener('pay-different')}
             onClick={() => onPayDifferent(row)}
           >
             ⇕
@@ -277,6 +280,7 @@ function ChecklistItemView({
             className="icon-button"
             title="Delete"
             aria-label={`Delete ${label}`}
+            {...opener('delete-cash-flow-item')}
             onClick={() => onDelete(type, row)}
           >
             ✕

@@ -66,6 +66,7 @@ export function PayDifferentDialog({
 
   return (
     <SlidePanel
+      dialog="pay-different"
       title={`Pay different amount — ${row.label ?? ''}`}
       width={420}
       onClose={onClose}
@@ -99,6 +100,7 @@ export function PayDifferentDialog({
       </p>
       {confirming ? (
         <ModeSwitchConfirm
+          dialog="pay-different-mode-switch"
           billId={row.id}
           onConfirm={() => {
             const body = { ...confirming, confirm_wipe_schedule: true };

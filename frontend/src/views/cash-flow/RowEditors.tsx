@@ -50,7 +50,7 @@ function EditorEnd({
     <>
       <FormError error={form.error} />
       <div className="form-buttons">
-        <Button variant="danger" onClick={() => setDeleting(true)}>
+        <Button variant="danger" opens="delete-row-item" onClick={() => setDeleting(true)}>
           Delete
         </Button>
         <Button variant="secondary" closes onClick={onClose}>
@@ -62,6 +62,7 @@ function EditorEnd({
       </div>
       {deleting ? (
         <DeleteConfirmDialog
+          dialog="delete-row-item"
           title={`Delete "${name}"?`}
           deletion={deletion}
           notes={notes}

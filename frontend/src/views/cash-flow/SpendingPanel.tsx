@@ -113,6 +113,7 @@ export function SpendingPanel({
 
   return (
     <SlidePanel
+      dialog="spending-panel"
       title={`${label} — Spending`}
       width={440}
       onClose={onClose}

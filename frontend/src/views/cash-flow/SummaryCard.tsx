@@ -3,7 +3,7 @@
 import type { AccountRecord, ProjectionAnswer, ThisMonthAnswer } from '../../api/records';
 import { useRef, useState, type ReactNode } from 'react';
 import { formatIncoming, formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
-import { CheckLine, NameText, Popover } from '../../common/widgets';
+import { CheckLine, NameText, opener, Popover } from '../../common/widgets';
 import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';
 import { useClickOutside } from '../../common/clickOutside';
 import { summaryAccountIds, summaryOf, type Ledger, type MonthKind } from './rules';
@@ -121,6 +121,7 @@ export function SummaryCard({
             role="button"
             tabIndex={0}
             title="Change this month"
+            {...opener('edit-row:transfer')}
             onClick={() => onEditTransfer(t.id)}
             onKeyDown={(e) => {
               if (e.key === 'Enter' || e.key === ' ') {

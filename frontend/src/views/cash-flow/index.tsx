@@ -19,7 +19,7 @@ import {
 } from 'react';
 import { currentMonth, formatMonthLong, MONTH_NAMES } from '../../common/format';
 import { useStableCallback } from '../../common/memo';
-import { Button, EmptyState, Spinner } from '../../common/widgets';
+import { Button, EmptyState, opener, Spinner } from '../../common/widgets';
 import type React from 'react';
 import { NOT_ANSWERING, toFrontendError } from '../../api/errors';
 import { LoadFailure } from '../../common/viewLoad';
@@ -44,7 +44,9 @@ import { ChecklistItem } from './Checklist';
 import { PayDifferentDialog } from './PayDifferentDialog';
 import { IncomeStreamMonthEditor, OneTimeItemEditor } from './RowEditors';
 import { SpendingPanel } from './SpendingPanel';
+import { Stepper } from './Stepper';
 import {
+  addOpens,
   buildSections,
   completionArgs,
   forecastLastMonth,
@@ -52,6 +54,7 @@ import {
   monthKind,
   paidOffBillIds,
   pendingCount,
+  rowOpens,
   statusLine,
   tickMode,
   type EventType,
@@ -114,72 +117,31 @@ function MonthChooser({
   return (
     <div className="cf-month-chooser">
       {/* Each stepper (its arrows round its list) wraps as one. */}
-      <span className="cf-stepper">
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Previous month"
-          disabled={atFirstYear && mm <= 1}
-          onClick={step(monthSelect, year, mm - 1)}
-        >
-          ▲
-        </button>
-        <select
-          ref={monthSelect}
-          aria-label="Month"
-          className="input"
-          value={mm}
-          onChange={(e) => at(year, Number(e.target.value))}
-        >
-          {MONTH_NAMES.slice(0, year === lastYear ? lastMm : 12).map((n, i) => (
-            <option key={n} value={i + 1}>
-              {n}
-            </option>
-          ))}
-        </select>
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Next month"
-          disabled={atLastYear && mm >= lastMm}
-          onClick={step(monthSelect, year, mm + 1)}
-        >
-          ▼
-        </button>
-      </span>
-      <span className="cf-stepper">
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Previous year"
-          disabled={atFirstYear}
-          onClick={step(yearSelect, year - 1, mm)}
-        >
-          ▲
-        </button>
-        <select
-          ref={yearSelect}
-          aria-label="Year"
-          className="input"
-          value={year}
-          onChange={(e) => at(Number(e.target.value), mm)}
-        >
-          {years.map((y) => (
-            <option key={y} value={y}>
-              {y}
-            </option>
-          ))}
-        </select>
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Next year"
-          disabled={atLastYear}
-          onClick={step(yearSelect, year + 1, mm)}
-        >
-          ▼
-        </button>
-      </span>
+      <Stepper
+        unit="month"
+        selectRef={monthSelect}
+        value={mm}
+        options={MONTH_NAMES.slice(0, year === lastYear ? lastMm : 12).map((n, i) => ({
+          value: i + 1,
+          label: n,
+        }))}
+        onPick={(m) => at(year, m)}
+        onPrevious={step(monthSelect, year, mm - 1)}
+        onNext={step(monthSelect, year, mm + 1)}
+        atFirst={atFirstYear && mm <= 1}
+        atLast={atLastYear && mm >= lastMm}
+      />
+      <Stepper
+        unit="year"
+        selectRef={yearSelect}
+        value={year}
+        options={years.map((y) => ({ value: y, label: String(y) }))}
+        onPick={(y) => at(y, mm)}
+        onPrevious={step(yearSelect, year - 1, mm)}
+        onNext={step(yearSelect, year + 1, mm)}
+        atFirst={atFirstYear}
+        atLast={atLastYear}
+      />
     </div>
   );
 }
@@ -379,7 +341,7 @@ export default function CashFlowView() {
   };
 
   const onEdit = useStableCallback((type: EventType, row: ThisMonthRow) => {
-    if (type === 'bill' && row.is_envelope && kind === 'current') setPanel({ kind: 'spending', row });
+    if (rowOpens(type, row, kind === 'current') === 'spending-panel') setPanel({ kind: 'spending', row });
     else setPanel({ kind: 'edit', type, row });
   });
   const onDelete = useStableCallback((type: EventType, row: ThisMonthRow) => {
@@ -540,6 +502,7 @@ export default function CashFlowView() {
                         className="icon-button"
                         title={s.type === 'transfer' ? 'Add transfer' : 'Add one-time event'}
                         aria-label={addText(s.type)}
+                        {...opener(addOpens(s.type))}
                         onClick={() => startAdding(s.type)}
                       >
                         <PlusMark />
@@ -577,6 +540,7 @@ export default function CashFlowView() {
                       type="button"
                       className="icon-button cf-add-first"
                       title={s.type === 'transfer' ? 'Add transfer' : 'Add one-time event'}
+                      {...opener(addOpens(s.type))}
                       onClick={() => startAdding(s.type)}
                     >
                       <PlusMark /> {addText(s.type)}
@@ -622,7 +586,7 @@ export default function CashFlowView() {
         />
       ) : null}
       {panel?.kind === 'newTransfer' ? (
-        <SlidePanel title="New transfer" onClose={closePanel}>
+        <SlidePanel dialog="new-transfer" title="New transfer" onClose={closePanel}>
           <TransferForm
             month={month}
             accounts={accounts}
@@ -632,7 +596,7 @@ export default function CashFlowView() {
         </SlidePanel>
       ) : null}
       {panel?.kind === 'whole' ? (
-        <SlidePanel title="Edit transfer" onClose={closePanel}>
+        <SlidePanel dialog="edit-transfer" title="Edit transfer" onClose={closePanel}>
           <TransferForm
             initial={panel.transfer}
             month={month}
@@ -640,6 +604,7 @@ export default function CashFlowView() {
             onSaved={() => changed('Transfer updated')}
             onCancel={closePanel}
             onDelete={() => askDeleteTransfer(panel.transfer)}
+            deleteOpens="delete-cash-flow-item"
           />
         </SlidePanel>
       ) : null}
@@ -709,6 +674,7 @@ export default function CashFlowView() {
                   onSaved={() => changed('Transfer updated')}
                   onCancel={closePanel}
                   onDelete={() => askDeleteTransfer(t)}
+                  deleteOpens="delete-cash-flow-item"
                 />
               );
             return (
@@ -721,6 +687,8 @@ export default function CashFlowView() {
                 onSave={() => changed('Transfer updated')}
                 onWhole={() => setPanel({ kind: 'whole', transfer: t })}
                 onDelete={() => askDeleteTransfer(t)}
+                deleteOpens="delete-cash-flow-item"
+                wholeOpens="edit-transfer"
                 onClose={closePanel}
               />
             );
@@ -749,6 +717,7 @@ export default function CashFlowView() {
       ) : null}
       {deleting ? (
         <DeleteConfirmDialog
+          dialog="delete-cash-flow-item"
           title={deleting.title}
           deletion={{ what: deleting.what, id: deleting.id }}
           notes={deleting.notes}
@@ -784,7 +753,7 @@ function EditPanel({
   render: (p: { type: EventType; row: ThisMonthRow }) => React.ReactNode;
 }) {
   return (
-    <SlidePanel title={title} onClose={onClose} focus="none">
+    <SlidePanel dialog="edit-row" title={title} onClose={onClose} focus="none">
       {render(panel)}
     </SlidePanel>
   );

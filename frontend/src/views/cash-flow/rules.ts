@@ -29,6 +29,14 @@ export type EventType = 'income' | 'bill' | 'one_time_income' | 'one_time_expens
 
 export const isCompleted = (r: ThisMonthRow) => flag(r.completed);
 
+// The panel a click on a row opens: a spending bill of the current month
+// takes what was spent against it, any other row its editor of the month.
+export const rowOpens = (type: EventType, row: ThisMonthRow, currentMonth: boolean) =>
+  type === 'bill' && row.is_envelope && currentMonth ? 'spending-panel' : 'edit-row';
+
+// The panel a section's add button opens.
+export const addOpens = (type: EventType) => (type === 'transfer' ? 'new-transfer' : 'one-time-panel');
+
 // The forecast's last month: the held projection's, else January of the end
 // year `project` runs to (the year after this one when the stored year is not
 // later). The month pickers stop there: a month after it has no projected

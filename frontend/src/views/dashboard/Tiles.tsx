@@ -31,6 +31,7 @@ import {
   FormError,
   Modal,
   ModalButtons,
+  opener,
   Popover,
   useFieldId,
   useFieldNote,
@@ -109,6 +110,7 @@ export function AccountStatusTiles({ projection }: { projection: HeldProjection 
             type="button"
             className={`dash-tile tone-${status.tone}${status.stale ? ' stale' : ''}`}
             title={`Click to update ${a.name}`}
+            {...opener('update-balance')}
             onClick={() => setEditing(a)}
           >
             <span className="dash-tile-name">{a.name}</span>
@@ -240,7 +242,13 @@ export function QuickBalanceUpdate({
   };
 
   return (
-    <Modal title={`Update ${account.name}`} onClose={onClose} width={card ? 480 : 380} describedBy={introId}>
+    <Modal
+      dialog="update-balance"
+      title={`Update ${account.name}`}
+      onClose={onClose}
+      width={card ? 480 : 380}
+      describedBy={introId}
+    >
       <form
         noValidate
         onSubmit={(e) => {

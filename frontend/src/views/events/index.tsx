@@ -158,12 +158,13 @@ export default function EventsView() {
     notify('Deleted');
   };
 
-  const actions = (label: string, onEdit: () => void, onDelete: () => void) => (
+  // `asks`: the dialog that asks before the delete.
+  const opensActions = (label: string, onEdit: () => void, onDelete: () => void, asks: string) => (
     <span className="row-actions">
-      <Button variant="ghost" size="sm" onClick={onEdit} ariaLabel={`Edit ${label}`}>
+      <Button variant="ghost" size="sm" opens="event-panel" onClick={onEdit} ariaLabel={`Edit ${label}`}>
         Edit
       </Button>
-      <Button variant="danger" size="sm" onClick={onDelete} ariaLabel={`Delete ${label}`}>
+      <Button variant="danger" size="sm" opens={asks} onClick={onDelete} ariaLabel={`Delete ${label}`}>
         Delete
       </Button>
     </span>
@@ -186,10 +187,11 @@ export default function EventsView() {
       key: 'actions',
       label: <span className="visually-hidden">Actions</span>,
       render: (r) =>
-        actions(
+        opensActions(
           String(r.label),
           () => setPanel({ kind: type, item: r }),
           () => setDeleting({ type, item: r }),
+          'delete-event',
         ),
     },
   ];
@@ -217,10 +219,11 @@ export default function EventsView() {
       key: 'actions',
       label: <span className="visually-hidden">Actions</span>,
       render: (m) =>
-        actions(
+        opensActions(
           String(m.label),
           () => setPanel({ kind: 'milestone', item: m }),
           () => setDeletingMilestone(m),
+          'delete-milestone',
         ),
     },
   ];
@@ -228,7 +231,7 @@ export default function EventsView() {
   const closePanel = () => setPanel(null);
   // The button that opens the panel of a new item of that kind.
   const addButton = (kind: NonNullable<Panel>['kind'], text: string, variant?: 'secondary') => (
-    <Button variant={variant} onClick={() => setPanel({ kind, item: null })} icon="+">
+    <Button variant={variant} opens="event-panel" onClick={() => setPanel({ kind, item: null })} icon="+">
       {text}
     </Button>
   );
@@ -271,6 +274,7 @@ export default function EventsView() {
       </ViewLoadGate>
       {panel ? (
         <SlidePanel
+          dialog="event-panel"
           key={`${panel.kind}-${panel.item?.id ?? 'new'}`}
           title={TITLES[panel.kind][panel.item ? 1 : 0]}
           onClose={closePanel}
@@ -298,6 +302,7 @@ export default function EventsView() {
 
       {deleting ? (
         <DeleteConfirmDialog
+          dialog="delete-event"
           title={`Delete "${deleting.item.label}"?`}
           deletion={{
             what: deleting.type === 'income' ? 'one_time_income' : 'one_time_expense',
@@ -312,6 +317,7 @@ export default function EventsView() {
 
       {deletingMilestone ? (
         <ConfirmDialog
+          dialog="delete-milestone"
           message={`Delete "${deletingMilestone.label}"?`}
           onCancel={() => setDeletingMilestone(null)}
           onConfirm={() => void deleteMilestone()}

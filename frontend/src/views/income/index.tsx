@@ -165,8 +165,8 @@ export default function IncomeView() {
     return accounts.find((a) => a.id === id)?.name ?? '—';
   };
 
-  const action = (label: string, run: () => void) => (
-    <Button variant="ghost" size="sm" onClick={run}>
+  const opensAction = (label: string, opens: string, run: () => void) => (
+    <Button variant="ghost" size="sm" opens={opens} onClick={run}>
       {label}
     </Button>
   );
@@ -214,9 +214,9 @@ export default function IncomeView() {
           onClick={(e) => e.stopPropagation()}
           onKeyDown={(e) => e.stopPropagation()}
         >
-          {action('Edit', () => setPanel({ kind: 'edit', stream: s }))}
-          {action('Adjustments', () => openAdjustments(s))}
-          {action('End…', () => setEnding(s))}
+          {opensAction('Edit', 'income-panel:edit', () => setPanel({ kind: 'edit', stream: s }))}
+          {opensAction('Adjustments', 'income-panel:adjustments', () => openAdjustments(s))}
+          {opensAction('End…', 'end-income', () => setEnding(s))}
         </span>
       ),
     },
@@ -239,7 +239,7 @@ export default function IncomeView() {
       <ViewHeader
         title={scenario ? `Income streams — ${scenario.name}` : 'Income streams'}
         action={
-          <Button onClick={() => setPanel({ kind: 'create' })} icon="+">
+          <Button opens="income-panel:create" onClick={() => setPanel({ kind: 'create' })} icon="+">
             Add stream
           </Button>
         }
@@ -260,12 +260,14 @@ export default function IncomeView() {
           rows={streams}
           onRowClick={(s) => setPanel({ kind: 'edit', stream: s })}
           rowLabel={(s) => `Edit ${s.label}`}
+          opens="income-panel:edit"
           emptyText="No income streams yet — add your salary, side income, or any regular deposits to help your garden grow."
         />
       </ViewLoadGate>
 
       {panel ? (
         <SlidePanel
+          dialog="income-panel"
           key={panel.kind}
           title={panelTitle}
           onClose={panel.kind === 'change' ? backToAdjustments(panel.stream) : closePanel}
@@ -283,7 +285,12 @@ export default function IncomeView() {
                 onCancel={closePanel}
               />
               {editing ? (
-                <DeleteZone name={editing.label} alternative="End" onDelete={() => setDeleting(editing)} />
+                <DeleteZone
+                  name={editing.label}
+                  alternative="End"
+                  opens="delete-income"
+                  onDelete={() => setDeleting(editing)}
+                />
               ) : null}
             </>
           ) : null}
@@ -313,6 +320,7 @@ export default function IncomeView() {
 
       {ending ? (
         <EndDialog
+          dialog="end-income"
           kind="income"
           item={{ label: String(ending.label), start_month: ending.start_month, end_month: ending.end_month }}
           onSave={end}
@@ -322,6 +330,7 @@ export default function IncomeView() {
 
       {deleting ? (
         <DeleteConfirmDialog
+          dialog="delete-income"
           title={`Delete "${deleting.label}"?`}
           deletion={{ what: 'income_stream', id: deleting.id }}
           notes={[
@@ -345,6 +354,7 @@ export default function IncomeView() {
 
       {deletingChange && deletingChange.change.sandbox_session_id ? (
         <ConfirmDialog
+          dialog="delete-adjustment"
           message="Delete this adjustment?"
           onCancel={() => setDeletingChange(null)}
           onConfirm={() => void deleteChange()}
@@ -352,6 +362,7 @@ export default function IncomeView() {
       ) : null}
       {deletingChange && !deletingChange.change.sandbox_session_id ? (
         <DeleteConfirmDialog
+          dialog="delete-income-change"
           title={`Delete the change in ${formatMonthLong(deletingChange.change.effective_month)}${
             deletingChange.change.one_month ? ' only' : ''
           } (${changeText(deletingChange.change, deletingChange.stream.frequency, false)})?`}
@@ -400,6 +411,7 @@ function AdjustmentList({
                 <Button
                   variant="ghost"
                   size="sm"
+                  opens="income-panel:change"
                   onClick={() => onEdit(row)}
                   ariaLabel={`Edit ${changeHeading(row)}`}
                 >
@@ -408,6 +420,7 @@ function AdjustmentList({
                 <Button
                   variant="ghost"
                   size="sm"
+                  opens={row.sandbox_session_id ? 'delete-adjustment' : 'delete-income-change'}
                   onClick={() => onDelete(row)}
                   ariaLabel={`Delete ${changeHeading(row)}`}
                 >
@@ -418,7 +431,7 @@ function AdjustmentList({
           ))}
         </ul>
       )}
-      <Button variant="secondary" onClick={onAdd} icon="+">
+      <Button variant="secondary" opens="income-panel:change" onClick={onAdd} icon="+">
         Add adjustment
       </Button>
     </div>

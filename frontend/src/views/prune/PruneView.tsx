@@ -481,7 +481,7 @@ export function PruneView() {
   };
 
   const clearButton = active ? (
-    <Button variant="danger" onClick={() => setClearing(true)}>
+    <Button variant="danger" opens="prune-clear" onClick={() => setClearing(true)}>
       Clear strategy
     </Button>
   ) : undefined;
@@ -597,7 +597,11 @@ export function PruneView() {
             {previewing ? <Spinner size="sm" /> : null}
             Preview
           </Button>
-          <Button onClick={() => void apply()} disabled={applying || plan === null}>
+          <Button
+            onClick={() => void apply()}
+            disabled={applying || plan === null}
+            opens={plan?.replaces_scheduled_payments ? 'prune-replace' : undefined}
+          >
             {applying ? 'Applying…' : active ? 'Re-apply strategy' : 'Apply strategy'}
           </Button>
         </div>
@@ -614,6 +618,7 @@ export function PruneView() {
       {plan ? <PlanShown plan={plan} start={start} bills={state.bills} /> : null}
       {confirming ? (
         <ConfirmDialog
+          dialog="prune-replace"
           message={replaceQuestion(confirming.count).title}
           onCancel={() => setConfirming(null)}
           onConfirm={() => {
@@ -627,6 +632,7 @@ export function PruneView() {
       ) : null}
       {clearing ? (
         <ConfirmDialog
+          dialog="prune-clear"
           message="Clear the payoff strategy?"
           onCancel={() => setClearing(false)}
           onConfirm={() => {

@@ -325,7 +325,13 @@ export default function SettingsView() {
             {prefs !== null ? (
               <div className="settings-last-check">
                 <span>{checking ? 'Checking…' : lastCheckText(prefs.last_check as LastCheck | null)}</span>
-                <Button variant="secondary" size="sm" disabled={checking} onClick={() => void checkNow()}>
+                <Button
+                  variant="secondary"
+                  size="sm"
+                  disabled={checking}
+                  opens="update-available"
+                  onClick={() => void checkNow()}
+                >
                   Check now
                 </Button>
               </div>

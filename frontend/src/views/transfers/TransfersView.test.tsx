@@ -140,6 +140,8 @@ describe('TransferMonthEditor', () => {
       <ApiProvider client={fake.client}>
         {inPanel(
           <TransferMonthEditor
+            deleteOpens="test"
+            wholeOpens="test"
             row={{ id: 3, planned: 0, keep: 500, reason: 'paused' }}
             transfer={transfer}
             month="2027-03-01"

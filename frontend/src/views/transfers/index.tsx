@@ -106,7 +106,12 @@ export default function TransfersView() {
         onClick={(e) => e.stopPropagation()}
         onKeyDown={(e) => e.stopPropagation()}
       >
-        <Button size="sm" variant="ghost" onClick={() => setPanel({ kind: 'edit', transfer: t })}>
+        <Button
+          size="sm"
+          variant="ghost"
+          opens="transfer-panel:edit"
+          onClick={() => setPanel({ kind: 'edit', transfer: t })}
+        >
           Edit
         </Button>
       </span>
@@ -125,7 +130,7 @@ export default function TransfersView() {
       <ViewHeader
         title="Transfers"
         action={
-          <Button onClick={() => setPanel({ kind: 'new' })} icon="+">
+          <Button opens="transfer-panel:new" onClick={() => setPanel({ kind: 'new' })} icon="+">
             Add transfer
           </Button>
         }
@@ -151,6 +156,7 @@ export default function TransfersView() {
             rows={rows.filter((t) => t.frequency === 'monthly')}
             onRowClick={(t) => setPanel({ kind: 'edit', transfer: t })}
             rowLabel={(t) => `Edit ${t.label ?? 'transfer'}`}
+            opens="transfer-panel:edit"
             emptyText="No monthly transfers."
           />
         </section>
@@ -161,12 +167,14 @@ export default function TransfersView() {
             rows={rows.filter((t) => t.frequency === 'once')}
             onRowClick={(t) => setPanel({ kind: 'edit', transfer: t })}
             rowLabel={(t) => `Edit ${t.label ?? 'transfer'}`}
+            opens="transfer-panel:edit"
             emptyText="No transfers planned."
           />
         </section>
       </ViewLoadGate>
       {panel ? (
         <SlidePanel
+          dialog="transfer-panel"
           title={panel.kind === 'new' ? 'New transfer' : 'Edit transfer'}
           onClose={() => setPanel(null)}
         >
@@ -177,11 +185,13 @@ export default function TransfersView() {
             onSaved={() => saved(panel.kind === 'new')}
             onCancel={() => setPanel(null)}
             onDelete={panel.kind === 'edit' ? () => setDeleting(panel.transfer) : undefined}
+            deleteOpens="delete-transfer"
           />
         </SlidePanel>
       ) : null}
       {deleting ? (
         <DeleteConfirmDialog
+          dialog="delete-transfer"
           title={`Delete "${deleting.label}"?`}
           deletion={{ what: 'transfer', id: deleting.id }}
           notes={['This cannot be undone.']}

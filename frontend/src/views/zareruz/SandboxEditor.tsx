@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import type { AccountRecord, SettingsRecord } from '../../api/records';
 import { formatMonthLong } from '../../common/format';
+import { opener } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { itemDetail, listOf, stopRows, type Session, type SessionItem } from './rules';
 import { SandboxItemForm, SandboxStopForm, type LiveItem } from './SandboxForms';
@@ -11,11 +12,14 @@ export function SandboxSection({
   title,
   hint,
   onAdd,
+  opens,
   children,
 }: {
   title: string;
   hint: string;
   onAdd: () => void;
+  // The panel its Add opens.
+  opens: string;
   children: ReactNode;
 }) {
   const hintId = useId();
@@ -27,6 +31,7 @@ export function SandboxSection({
           type="button"
           className="btn btn-ghost btn-sm"
           onClick={onAdd}
+          {...opener(opens)}
           aria-label={`Add: ${title}`}
           aria-describedby={hintId}
         >
@@ -41,10 +46,28 @@ export function SandboxSection({
   );
 }
 
-function RowButtons({ name, onEdit, onRemove }: { name: string; onEdit: () => void; onRemove: () => void }) {
+// `opens`: the panel its Edit opens.
+function RowButtons({
+  name,
+  opens,
+  onEdit,
+  onRemove,
+}: {
+  name: string;
+  opens: string;
+  onEdit: () => void;
+  onRemove: () => void;
+}) {
   return (
     <span className="zr-row-buttons">
-      <button type="button" className="icon-button" title="Edit" aria-label={`Edit ${name}`} onClick={onEdit}>
+      <button
+        type="button"
+        className="icon-button"
+        title="Edit"
+        aria-label={`Edit ${name}`}
+        {...opener(opens)}
+        onClick={onEdit}
+      >
         ✎
       </button>
       <button
@@ -77,7 +100,7 @@ export function SandboxItemRow({
         <span className="zr-row-label">{item.label}</span>
         <span className="muted zr-row-detail">{itemDetail(item, kind)}</span>
       </span>
-      <RowButtons name={item.label} onEdit={onEdit} onRemove={onRemove} />
+      <RowButtons name={item.label} opens="scenario-item" onEdit={onEdit} onRemove={onRemove} />
     </div>
   );
 }
@@ -99,7 +122,7 @@ function StopRow({
         <span className="zr-row-label">{label}</span>
         <span className="muted zr-row-detail">stops from {formatMonthLong(month)}</span>
       </span>
-      <RowButtons name={label} onEdit={onEdit} onRemove={onRemove} />
+      <RowButtons name={label} opens="scenario-stop" onEdit={onEdit} onRemove={onRemove} />
     </div>
   );
 }
@@ -187,6 +210,7 @@ export function SandboxEditor({
         title="Stop existing income"
         hint="Zero out an income stream from a future date."
         onAdd={() => setPanel({ form: 'stop', kind: 'income', editing: null })}
+        opens="scenario-stop"
       >
         {cutoffs.map((c) => (
           <StopRow
@@ -202,6 +226,7 @@ export function SandboxEditor({
         title="Stop existing expenses"
         hint="Zero out a recurring expense from a future date."
         onAdd={() => setPanel({ form: 'stop', kind: 'bill', editing: null })}
+        opens="scenario-stop"
       >
         {stops.map((s) => (
           <StopRow
@@ -217,6 +242,7 @@ export function SandboxEditor({
         title="Add new income"
         hint="Pension, Social Security, part-time work."
         onAdd={() => setPanel({ form: 'item', kind: 'income', item: null })}
+        opens="scenario-item"
       >
         {lists.streams.map((s) => (
           <SandboxItemRow
@@ -232,6 +258,7 @@ export function SandboxEditor({
         title="Add new expenses"
         hint="Medicare, HOA, long-term care insurance."
         onAdd={() => setPanel({ form: 'item', kind: 'bill', item: null })}
+        opens="scenario-item"
       >
         {lists.bills.map((b) => (
           <SandboxItemRow

@@ -300,7 +300,7 @@ export function SandboxItemForm({
     guard.attempted && form.missing.includes(name) ? `Fill in ${name} to save.` : undefined;
 
   return (
-    <SlidePanel title={`${item ? 'Edit' : 'Add'} ${text.noun}`} onClose={onClose}>
+    <SlidePanel dialog="scenario-item" title={`${item ? 'Edit' : 'Add'} ${text.noun}`} onClose={onClose}>
       <div ref={guard.ref}>
         <Field label="Label" required missing={guard.attempted && !label.trim()} error={refusal('Label')}>
           <TextInput value={label} onChange={setLabel} placeholder={text.labelPlaceholder} />
@@ -415,7 +415,7 @@ export function SandboxStopForm({
       ? 'Stop income stream'
       : 'Stop expense';
   return (
-    <SlidePanel title={title} onClose={onClose}>
+    <SlidePanel dialog="scenario-stop" title={title} onClose={onClose}>
       <div ref={guard.ref}>
         {editing ? (
           <Field label={income ? 'Income stream' : 'Expense'}>

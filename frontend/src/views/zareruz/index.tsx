@@ -6,7 +6,7 @@ import { useCallback, useEffect, useId, useRef, useState, type FocusEvent, type 
 import { toFrontendError } from '../../api/errors';
 import { isLive } from '../../api/records';
 import { ink } from '../../chart/ink';
-import { ConfirmDialog, HelpBlock, NameText, Spinner, ViewHeader } from '../../common/widgets';
+import { ConfirmDialog, HelpBlock, NameText, opener, Spinner, ViewHeader } from '../../common/widgets';
 import { useEscapeClose } from '../../common/escape';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -404,7 +404,12 @@ export default function HarvestView() {
             <button type="button" className="btn btn-secondary btn-sm" onClick={() => openCopy(selected)}>
               Duplicate
             </button>
-            <button type="button" className="btn btn-danger btn-sm" onClick={() => setAsking(true)}>
+            <button
+              type="button"
+              className="btn btn-danger btn-sm"
+              {...opener('delete-scenario')}
+              onClick={() => setAsking(true)}
+            >
               Delete
             </button>
           </span>
@@ -524,6 +529,7 @@ export default function HarvestView() {
 
       {asking && selected ? (
         <ConfirmDialog
+          dialog="delete-scenario"
           message={`Delete "${selected.label}"? This removes all scenario data.`}
           onConfirm={() => void remove()}
           onCancel={() => setAsking(false)}

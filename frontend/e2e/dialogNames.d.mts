@@ -1,0 +1,5 @@
+export function dialogSource(): {
+  names: Map<string, string[]>;
+  unnamed: string[];
+  mentions: Map<string, string[]>;
+};

@@ -1,0 +1,1 @@
+export const DIALOG_SEEDS: Record<string, { view: string }>;

@@ -90,7 +90,7 @@ bool BodyReader::body_is_object() {
   // would otherwise be taken as "change nothing", or as a record of
   // defaults.
   if (body_.is_object()) return true;
-  refuse("body must be an object");
+  refuse(fmt::format("{} must be an object", name_));
   return false;
 }
 
@@ -161,6 +161,17 @@ std::optional<bool> BodyReader::yes_no(std::string_view key) {
   auto f = flag(key);
   if (!f) return std::nullopt;
   return *f == 1;
+}
+
+const nlohmann::json* BodyReader::list(std::string_view key) {
+  note_read(key, FieldKind::List);
+  const nlohmann::json* v = field(key);
+  if (v == nullptr) return nullptr;
+  if (!v->is_array()) {
+    refuse(fmt::format("{} must be a list", key));
+    return nullptr;
+  }
+  return v;
 }
 
 template <typename T, typename Read>

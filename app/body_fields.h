@@ -4,7 +4,8 @@
 //
 // What each read finds under the key:
 //
-//   body not an object   -> refused: "body must be an object" (never read
+//   body not an object   -> refused: "body must be an object" (or the name
+//                           of the argument it came under; never read
 //                           as "change nothing" or as a record of defaults);
 //                           every field reads as not given.
 //   key missing or null  -> not given (std::nullopt); the caller answers its
@@ -40,17 +41,20 @@
 //   integer  a JSON integer within ±kLargestInteger (3.0, 2.5 and "3" are
 //            none): "{key} must be a whole number".
 //   flag     0, 1, false or true: "{key} must be true or false".
+//   list     a JSON array, whose elements the command reads by its own rule:
+//            "{key} must be a list".
 //
 // A body holds the fields its command reads and no others: once a command has
 // read every field it takes, finish() refuses the first key of the body that
 // no read asked for, as "unknown field: {key}" (the key as sent). A misspelt
 // or misplaced key is thereby never taken as "not given" with success. A
-// value a command checks by a rule of its own (a list, a value that may be
-// null or a number) is read through any(), so that its key counts as read.
+// value a command checks by a rule of its own (a value that may be null or a
+// number) is read through any(), so that its key counts as read.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -68,7 +72,7 @@ inline constexpr std::size_t kShortTextLimit = 200;
 inline constexpr std::size_t kNoteLimit = 10'000;
 
 // The kinds of field a body holds, as the reads above name them.
-enum class FieldKind { Text, Note, Date, Number, Integer, Flag };
+enum class FieldKind { Text, Note, Date, Number, Integer, Flag, List };
 
 // One read of a body field: its key, its kind, whether the read was a
 // clearable one (null clears) or a plain one (null is as if not given), and
@@ -111,6 +115,8 @@ class BodyReader {
   // or no; both read the same values.
   std::optional<std::int64_t> flag(std::string_view key);
   std::optional<bool> yes_no(std::string_view key);
+  // The array under `key`, or nullptr when it is not given or refused.
+  const nlohmann::json* list(std::string_view key);
 
   db::Clearable<std::string> text_clearable(std::string_view key);
   db::Clearable<std::string> note_clearable(std::string_view key);
@@ -154,6 +160,7 @@ class BodyReader {
 
   const nlohmann::json& body_;
   Reading reading_;
+  std::string_view name_;
   std::optional<std::string> refusal_;
   // Every key read so far, for finish().
   std::vector<std::string> read_keys_;

@@ -44,11 +44,19 @@ std::optional<std::int64_t> as_flag(const nlohmann::json& v) {
 }
 
 thread_local FieldLog* t_field_log = nullptr;
+thread_local UnknownFieldWatch* t_unknown_watch = nullptr;
 
 }  // namespace
 
 FieldLog::FieldLog() { t_field_log = this; }
 FieldLog::~FieldLog() { t_field_log = nullptr; }
+
+std::string unknown_field_text(std::string_view command, std::string_view key) {
+  return fmt::format("{}: unknown field: {}", command, key);
+}
+
+UnknownFieldWatch::UnknownFieldWatch() : outer_(t_unknown_watch) { t_unknown_watch = this; }
+UnknownFieldWatch::~UnknownFieldWatch() { t_unknown_watch = outer_; }
 
 void BodyReader::note_read(std::string_view key, FieldKind kind) {
   if (in_clearable_) return;
@@ -79,6 +87,7 @@ const std::optional<std::string>& BodyReader::finish() {
   for (const auto& [key, value] : body_.items()) {
     if (std::find(read_keys_.begin(), read_keys_.end(), key) == read_keys_.end()) {
       refuse(fmt::format("unknown field: {}", key));
+      if (t_unknown_watch != nullptr && !*t_unknown_watch->key) *t_unknown_watch->key = key;
       break;
     }
   }

@@ -98,13 +98,41 @@ class FieldLog {
   std::vector<FieldRead> reads;
 };
 
+// The refusal of a key that no argument of a command and no read of its
+// body takes: "{command}: unknown field: {key}" (the key as sent), one form
+// for every command, whether the key came among the call's arguments or in
+// an object inside them.
+std::string unknown_field_text(std::string_view command, std::string_view key);
+
+// Keeps, while it lives, the first key that finish() of any BodyReader of
+// this thread refused as unknown, so that the command row answers that
+// refusal in unknown_field_text's one form whatever prefix its command puts
+// before its other refusals. One watch per thread is alive at a time.
+class UnknownFieldWatch {
+ public:
+  UnknownFieldWatch();
+  ~UnknownFieldWatch();
+  UnknownFieldWatch(const UnknownFieldWatch&) = delete;
+  UnknownFieldWatch& operator=(const UnknownFieldWatch&) = delete;
+
+  // The key, shared so that an answer settled after the watch is gone (a
+  // task's) can still look at it.
+  const std::shared_ptr<std::optional<std::string>> key = std::make_shared<std::optional<std::string>>();
+
+ private:
+  UnknownFieldWatch* outer_;
+};
+
 // Whether a body creates a record (a null is as if the key were missing) or
 // changes one (a null under a plain read is refused).
 enum class Reading { New, Change };
 
 class BodyReader {
  public:
-  explicit BodyReader(const nlohmann::json& body, Reading reading = Reading::New) : body_(body), reading_(reading) {}
+  // `name` is the argument the object came under, as a refusal of an object
+  // of another kind names it.
+  explicit BodyReader(const nlohmann::json& body, Reading reading = Reading::New, std::string_view name = "body")
+      : body_(body), reading_(reading), name_(name) {}
 
   std::optional<std::string> text(std::string_view key);
   std::optional<std::string> note(std::string_view key);
@@ -137,7 +165,8 @@ class BodyReader {
   const std::optional<std::string>& refusal() const { return refusal_; }
   // The last step of every reading: the first refusal, else "unknown field:
   // {key}" for the first key of the body (in the order of the keys' text)
-  // that no read asked for, else nothing. Call it once every field the command takes was
+  // that no read asked for (which the command row answers as
+  // unknown_field_text), else nothing. Call it once every field the command takes was
   // read; a field read after it is not counted.
   const std::optional<std::string>& finish();
   // The first refusal, else `otherwise`: the answer of a command that stops

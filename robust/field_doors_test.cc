@@ -509,10 +509,10 @@ void objects_within(const json& value, const json::json_pointer& at, std::vector
 
 // A key a command does not read is refused, wherever the call sends an
 // object (the argument object itself included), rather than dropped with
-// success; the example without it still succeeds.
+// success, in one form at every door; the example without it still
+// succeeds.
 TEST_F(FieldDoors, AKeyTheCommandDoesNotReadIsRefusedAndTheFileKept) {
   constexpr std::string_view kUnread = "amonut";
-  const std::string sentence = fmt::format("unknown field: {}", kUnread);
   bool walked = false;
   for (const auto& [name, command] : app::command_table()) {
     if (acts_outside_the_plan(name)) continue;
@@ -534,7 +534,9 @@ TEST_F(FieldDoors, AKeyTheCommandDoesNotReadIsRefusedAndTheFileKept) {
         SCOPED_TRACE(at.to_string());
         const Outcome out = run(name, args);
         EXPECT_FALSE(out.reply.ok) << out.reply.json;
-        EXPECT_NE(out.reply.json.find(sentence), std::string::npos) << out.reply.json;
+        // One form at every door, wherever the key was sent.
+        const json rejection = json::parse(out.reply.json, nullptr, false);
+        EXPECT_EQ(rejection, json({{"code", "error"}, {"detail", app::unknown_field_text(name, kUnread)}}));
         EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
       }
     }

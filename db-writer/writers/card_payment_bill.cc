@@ -88,22 +88,29 @@ WriteResult<std::optional<double>> statement_amount(sqlite::Connection& conn, st
   return std::optional<double>{*v};
 }
 
-WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
-                                                  engine::Date today) {
+WriteResult<cards::PaymentBillSetup> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
+                                                             engine::Date today) {
   auto del = conn.execute(
       "DELETE FROM bills WHERE auto_source_account_id = ?1 AND is_auto_generated = 1 AND sandbox_session_id IS NULL",
       {account_id});
   if (!del) return std::unexpected(WriteError::sqlite(del.error()));
+  cards::PaymentBillSetup setup;
+  setup.dropped = conn.changes();
   auto found = find_card_payment_bill(conn, account_id);
   if (!found) return std::unexpected(found.error());
-  if (*found) return **found;
+  if (*found) {
+    setup.bill_id = **found;
+    return setup;
+  }
   // Made as the card's fields call for it, so that it pays what the card
   // says: a card always calls for one.
   if (auto made = follow_account_fields(conn, account_id, false, today); !made) return std::unexpected(made.error());
   found = find_card_payment_bill(conn, account_id);
   if (!found) return std::unexpected(found.error());
   if (!*found) return std::unexpected(not_found(RowKind::Account, account_id));
-  return **found;
+  setup.bill_id = **found;
+  setup.made = true;
+  return setup;
 }
 
 std::optional<bool> contains_id(const std::optional<std::vector<std::int64_t>>& order, std::int64_t account_id) {

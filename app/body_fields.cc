@@ -44,11 +44,19 @@ std::optional<std::int64_t> as_flag(const nlohmann::json& v) {
 }
 
 thread_local FieldLog* t_field_log = nullptr;
+thread_local UnknownFieldWatch* t_unknown_watch = nullptr;
 
 }  // namespace
 
 FieldLog::FieldLog() { t_field_log = this; }
 FieldLog::~FieldLog() { t_field_log = nullptr; }
+
+std::string unknown_field_text(std::string_view command, std::string_view key) {
+  return fmt::format("{}: unknown field: {}", command, key);
+}
+
+UnknownFieldWatch::UnknownFieldWatch() : outer_(t_unknown_watch) { t_unknown_watch = this; }
+UnknownFieldWatch::~UnknownFieldWatch() { t_unknown_watch = outer_; }
 
 void BodyReader::note_read(std::string_view key, FieldKind kind) {
   if (in_clearable_) return;
@@ -79,6 +87,7 @@ const std::optional<std::string>& BodyReader::finish() {
   for (const auto& [key, value] : body_.items()) {
     if (std::find(read_keys_.begin(), read_keys_.end(), key) == read_keys_.end()) {
       refuse(fmt::format("unknown field: {}", key));
+      if (t_unknown_watch != nullptr && !*t_unknown_watch->key) *t_unknown_watch->key = key;
       break;
     }
   }
@@ -90,7 +99,7 @@ bool BodyReader::body_is_object() {
   // would otherwise be taken as "change nothing", or as a record of
   // defaults.
   if (body_.is_object()) return true;
-  refuse("body must be an object");
+  refuse(fmt::format("{} must be an object", name_));
   return false;
 }
 
@@ -161,6 +170,17 @@ std::optional<bool> BodyReader::yes_no(std::string_view key) {
   auto f = flag(key);
   if (!f) return std::nullopt;
   return *f == 1;
+}
+
+const nlohmann::json* BodyReader::list(std::string_view key) {
+  note_read(key, FieldKind::List);
+  const nlohmann::json* v = field(key);
+  if (v == nullptr) return nullptr;
+  if (!v->is_array()) {
+    refuse(fmt::format("{} must be a list", key));
+    return nullptr;
+  }
+  return v;
 }
 
 template <typename T, typename Read>

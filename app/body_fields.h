@@ -4,7 +4,8 @@
 //
 // What each read finds under the key:
 //
-//   body not an object   -> refused: "body must be an object" (never read
+//   body not an object   -> refused: "body must be an object" (or the name
+//                           of the argument it came under; never read
 //                           as "change nothing" or as a record of defaults);
 //                           every field reads as not given.
 //   key missing or null  -> not given (std::nullopt); the caller answers its
@@ -40,17 +41,20 @@
 //   integer  a JSON integer within ±kLargestInteger (3.0, 2.5 and "3" are
 //            none): "{key} must be a whole number".
 //   flag     0, 1, false or true: "{key} must be true or false".
+//   list     a JSON array, whose elements the command reads by its own rule:
+//            "{key} must be a list".
 //
 // A body holds the fields its command reads and no others: once a command has
 // read every field it takes, finish() refuses the first key of the body that
 // no read asked for, as "unknown field: {key}" (the key as sent). A misspelt
 // or misplaced key is thereby never taken as "not given" with success. A
-// value a command checks by a rule of its own (a list, a value that may be
-// null or a number) is read through any(), so that its key counts as read.
+// value a command checks by a rule of its own (a value that may be null or a
+// number) is read through any(), so that its key counts as read.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -68,7 +72,7 @@ inline constexpr std::size_t kShortTextLimit = 200;
 inline constexpr std::size_t kNoteLimit = 10'000;
 
 // The kinds of field a body holds, as the reads above name them.
-enum class FieldKind { Text, Note, Date, Number, Integer, Flag };
+enum class FieldKind { Text, Note, Date, Number, Integer, Flag, List };
 
 // One read of a body field: its key, its kind, whether the read was a
 // clearable one (null clears) or a plain one (null is as if not given), and
@@ -94,13 +98,41 @@ class FieldLog {
   std::vector<FieldRead> reads;
 };
 
+// The refusal of a key that no argument of a command and no read of its
+// body takes: "{command}: unknown field: {key}" (the key as sent), one form
+// for every command, whether the key came among the call's arguments or in
+// an object inside them.
+std::string unknown_field_text(std::string_view command, std::string_view key);
+
+// Keeps, while it lives, the first key that finish() of any BodyReader of
+// this thread refused as unknown, so that the command row answers that
+// refusal in unknown_field_text's one form whatever prefix its command puts
+// before its other refusals. One watch per thread is alive at a time.
+class UnknownFieldWatch {
+ public:
+  UnknownFieldWatch();
+  ~UnknownFieldWatch();
+  UnknownFieldWatch(const UnknownFieldWatch&) = delete;
+  UnknownFieldWatch& operator=(const UnknownFieldWatch&) = delete;
+
+  // The key, shared so that an answer settled after the watch is gone (a
+  // task's) can still look at it.
+  const std::shared_ptr<std::optional<std::string>> key = std::make_shared<std::optional<std::string>>();
+
+ private:
+  UnknownFieldWatch* outer_;
+};
+
 // Whether a body creates a record (a null is as if the key were missing) or
 // changes one (a null under a plain read is refused).
 enum class Reading { New, Change };
 
 class BodyReader {
  public:
-  explicit BodyReader(const nlohmann::json& body, Reading reading = Reading::New) : body_(body), reading_(reading) {}
+  // `name` is the argument the object came under, as a refusal of an object
+  // of another kind names it.
+  explicit BodyReader(const nlohmann::json& body, Reading reading = Reading::New, std::string_view name = "body")
+      : body_(body), reading_(reading), name_(name) {}
 
   std::optional<std::string> text(std::string_view key);
   std::optional<std::string> note(std::string_view key);
@@ -111,6 +143,8 @@ class BodyReader {
   // or no; both read the same values.
   std::optional<std::int64_t> flag(std::string_view key);
   std::optional<bool> yes_no(std::string_view key);
+  // The array under `key`, or nullptr when it is not given or refused.
+  const nlohmann::json* list(std::string_view key);
 
   db::Clearable<std::string> text_clearable(std::string_view key);
   db::Clearable<std::string> note_clearable(std::string_view key);
@@ -131,7 +165,8 @@ class BodyReader {
   const std::optional<std::string>& refusal() const { return refusal_; }
   // The last step of every reading: the first refusal, else "unknown field:
   // {key}" for the first key of the body (in the order of the keys' text)
-  // that no read asked for, else nothing. Call it once every field the command takes was
+  // that no read asked for (which the command row answers as
+  // unknown_field_text), else nothing. Call it once every field the command takes was
   // read; a field read after it is not counted.
   const std::optional<std::string>& finish();
   // The first refusal, else `otherwise`: the answer of a command that stops
@@ -154,6 +189,7 @@ class BodyReader {
 
   const nlohmann::json& body_;
   Reading reading_;
+  std::string_view name_;
   std::optional<std::string> refusal_;
   // Every key read so far, for finish().
   std::vector<std::string> read_keys_;

@@ -67,6 +67,7 @@ json wrong_type(app::FieldKind kind) {
     case app::FieldKind::Number:
     case app::FieldKind::Integer: return "7";
     case app::FieldKind::Flag: return "yes";
+    case app::FieldKind::List: return json::object({{"0", 1}});
   }
   return json::array();
 }
@@ -157,6 +158,18 @@ class FieldDoors : public ::testing::Test {
     return std::nullopt;
   }
 
+  // Every command of the table that works on the plan, with its examples.
+  std::vector<std::pair<std::string, json>> doors() const {
+    std::vector<std::pair<std::string, json>> out;
+    for (const auto& [name, command] : app::command_table()) {
+      if (acts_outside_the_plan(name)) continue;
+      auto it = examples_.find(name);
+      if (it == examples_.end()) continue;  // reported by RobustExamples
+      for (const auto& example : it->second) out.emplace_back(name, example);
+    }
+    return out;
+  }
+
   // Every write command of the table that takes a body, with its examples.
   std::vector<std::pair<std::string, json>> body_doors() const {
     std::vector<std::pair<std::string, json>> out;
@@ -176,8 +189,10 @@ class FieldDoors : public ::testing::Test {
   std::map<std::string, json, std::less<>> examples_;
 };
 
+// Reading commands included: a field of the wrong type is never read as not
+// given (a session id sent as text projecting the live plan).
 TEST_F(FieldDoors, AFieldOfTheWrongTypeIsRefusedAndTheFileKept) {
-  for (const auto& [name, example] : body_doors()) {
+  for (const auto& [name, example] : doors()) {
     const auto reads = fields_read(name, example);
     const bool record = name.starts_with("create_") || name.starts_with("update_");
     if (record && example.at("body").is_object() && !example.at("body").empty()) {
@@ -202,20 +217,23 @@ TEST_F(FieldDoors, AFieldOfTheWrongTypeIsRefusedAndTheFileKept) {
 }
 
 // A body is a set of fields: one of another kind is refused at every door
-// that takes an object, instead of being read as "nothing to change".
+// that takes an object (a body, `project`'s request), instead of being read
+// as "nothing to change" or as the defaults.
 TEST_F(FieldDoors, ABodyThatIsNotAnObjectIsRefusedAndTheFileKept) {
-  for (const auto& [name, example] : body_doors()) {
-    if (!example.at("body").is_object()) continue;
-    fresh();
-    const std::string before = file_bytes(live_);
-    for (const json& body : {json(-1), json("x"), json(true), json::array({1, 2}), json(nullptr)}) {
-      json args = example;
-      args["body"] = body;
-      SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
-      const Outcome out = run(name, args);
-      EXPECT_FALSE(out.reply.ok) << out.reply.json;
-      EXPECT_EQ(file_bytes(live_) == before, true) << "the call changed the file";
-      if (out.reply.ok) fresh();
+  for (const auto& [name, example] : doors()) {
+    for (const auto& [key, value] : example.items()) {
+      if (!value.is_object()) continue;
+      fresh();
+      const std::string before = file_bytes(live_);
+      for (const json& body : {json(-1), json("x"), json(true), json::array({1, 2}), json::array(), json(nullptr)}) {
+        json args = example;
+        args[key] = body;
+        SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+        const Outcome out = run(name, args);
+        EXPECT_FALSE(out.reply.ok) << out.reply.json;
+        EXPECT_EQ(file_bytes(live_) == before, true) << "the call changed the file";
+        if (out.reply.ok) fresh();
+      }
     }
   }
 }
@@ -491,10 +509,10 @@ void objects_within(const json& value, const json::json_pointer& at, std::vector
 
 // A key a command does not read is refused, wherever the call sends an
 // object (the argument object itself included), rather than dropped with
-// success; the example without it still succeeds.
+// success, in one form at every door; the example without it still
+// succeeds.
 TEST_F(FieldDoors, AKeyTheCommandDoesNotReadIsRefusedAndTheFileKept) {
   constexpr std::string_view kUnread = "amonut";
-  const std::string sentence = fmt::format("unknown field: {}", kUnread);
   bool walked = false;
   for (const auto& [name, command] : app::command_table()) {
     if (acts_outside_the_plan(name)) continue;
@@ -516,7 +534,9 @@ TEST_F(FieldDoors, AKeyTheCommandDoesNotReadIsRefusedAndTheFileKept) {
         SCOPED_TRACE(at.to_string());
         const Outcome out = run(name, args);
         EXPECT_FALSE(out.reply.ok) << out.reply.json;
-        EXPECT_NE(out.reply.json.find(sentence), std::string::npos) << out.reply.json;
+        // One form at every door, wherever the key was sent.
+        const json rejection = json::parse(out.reply.json, nullptr, false);
+        EXPECT_EQ(rejection, json({{"code", "error"}, {"detail", app::unknown_field_text(name, kUnread)}}));
         EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
       }
     }

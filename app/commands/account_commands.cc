@@ -94,7 +94,11 @@ Work update_balance(sqlite::Connection& conn, engine::Date today, std::int64_t i
   const auto current = in.number("current_balance");
   if (in.finish()) return std::unexpected(*in.refusal());
   // A body without a balance says nothing about the account; taking it as 0
-  // would wipe the balance and log a 0 the user never typed.
+  // would wipe the balance and log a 0 the user never typed. A pending
+  // amount alone is a part of a balance that needs the posted one.
+  if (!posted && !current && pending) {
+    return std::unexpected(std::string("posted_balance required: the pending amount is added to the posted balance"));
+  }
   if (!posted && !current) return std::unexpected(std::string("current_balance required"));
   auto record = accounts::update_balance(conn, id, {posted, pending, current}, today);
   if (!record) return failed("update_balance", record.error());

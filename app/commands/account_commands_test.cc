@@ -72,7 +72,9 @@ TEST_F(AccountCommands, RefusalsNameTheirCauseAndChangeNothing) {
        {{"accountId", 2}, {"body", {{"posted_balance", "x"}, {"current_balance", 7}}}},
        "posted_balance must be a number"},
       {"update_balance", {{"accountId", 2}, {"body", {{"current_balance", nullptr}}}}, "current_balance required"},
-      {"update_balance", {{"accountId", 2}, {"body", {{"pending_amount", 40}}}}, "current_balance required"},
+      {"update_balance",
+       {{"accountId", 2}, {"body", {{"pending_amount", 40}}}},
+       "posted_balance required: the pending amount is added to the posted balance"},
       {"update_balance", {{"accountId", 3}, {"body", {{"current_balance", -5}}}}, "update_balance: " + card_rule},
       {"delete_account", {{"accountId", 99}}, "delete_account: invalid: account 99 not found"},
       {"delete_account", {{"accountId", 1}}, "delete_account: invalid: \"Checking\" can't be deleted yet."},
@@ -182,19 +184,27 @@ TEST_F(AccountCommands, UpdateKeepsAbsentFieldsAndSteersTheCardsPaymentBill) {
   rec = answer("update_account", {{"accountId", id}, {"body", {{"cc_fixed_amount", 90}}}});
   EXPECT_EQ(payment_bill(), json({{"pay_from_account_id", 1}, {"default_amount", 90.0}}));
 
-  rec = answer("update_account", {{"accountId", id}, {"body", {{"cc_payment_account_id", nullptr}}}});
-  EXPECT_TRUE(rec["cc_payment_account_id"].is_null());
-  EXPECT_EQ(payment_bill(), json({{"pay_from_account_id", nullptr}, {"default_amount", 90.0}}));
+  // The card's payment keeps an account to pay from.
+  expect_refused("update_account", {{"accountId", id}, {"body", {{"cc_payment_account_id", nullptr}}}},
+                 {{"code", "error"},
+                  {"detail",
+                   "update_account: invalid: a card's payment needs an account to pay from; choose the account "
+                   "that pays it"}});
+  EXPECT_EQ(payment_bill(), json({{"pay_from_account_id", 1}, {"default_amount", 90.0}}));
 
   // A card without a payment bill gets the one its fields call for when a
   // payment field changes, not at a save that leaves them alone; a savings
-  // account never gets one.
+  // account never gets one, nor a card's field.
   answer("update_account", {{"accountId", 3}, {"body", {{"notes", "saved"}}}});
   EXPECT_EQ(count_rows("bills", {{"parent_account_id", 3}}), 0);
   answer("update_account", {{"accountId", 3}, {"body", {{"cc_payment_account_id", 1}}}});
   EXPECT_EQ(stored_rows("bills", {"label", "default_amount"}, {{"parent_account_id", 3}}),
             json::parse(R"([{"label": "Visa payment", "default_amount": 0.0}])"));
-  answer("update_account", {{"accountId", 2}, {"body", {{"cc_fixed_amount", 75}}}});
+  expect_refused("update_account", {{"accountId", 2}, {"body", {{"cc_fixed_amount", 75}}}},
+                 {{"code", "error"},
+                  {"detail",
+                   "update_account: invalid: cc_fixed_amount applies only to credit cards and credit lines, not to "
+                   "savings accounts"}});
   EXPECT_EQ(count_rows("bills", {{"pay_to_account_id", 2}}), 0);
 
   // A body that is not an object names no field: refused, never taken as
@@ -576,6 +586,67 @@ TEST_F(AccountCommands, OnlyCloseAndReopenAddTheirRecordToAnOlderFile) {
   EXPECT_FALSE(call("create_bill", bad_bill).ok);
   EXPECT_EQ(schema_version(), 8);
   refused("create_bill", bad_bill);
+}
+
+// A card's or credit line's own fields are refused on an account of a type
+// that does not use them, at a create and at an update alike, and nothing
+// is stored; the types that use them take them, and a field sent empty or at
+// the value every account rests at is no value.
+TEST_F(AccountCommands, ACardsFieldsAreRefusedOnATypeThatDoesNotUseThem) {
+  add_rows("accounts", json::parse(R"([
+      {"id": 4, "name": "Brokerage", "type": "investment", "current_balance": 0},
+      {"id": 5, "name": "Cash", "type": "other", "current_balance": 0},
+      {"id": 6, "name": "HELOC", "type": "line_of_credit", "current_balance": 0}
+    ])"));
+  enum Users { Cards, Lines, CardsAndLines };
+  const std::tuple<std::string, json, Users> fields[] = {
+      {"cc_monthly_payment", 40, Cards},      {"cc_closing_day", 20, Cards},
+      {"cc_payment_day", 5, Cards},           {"cc_is_autopay", true, Cards},
+      {"cc_payment_type", "minimum", Cards},  {"cc_payment_account_id", 1, CardsAndLines},
+      {"cc_fixed_amount", 75, CardsAndLines}, {"loc_payment_type", "interest_only", Lines},
+  };
+  const std::tuple<std::string, std::int64_t, std::string> types[] = {
+      {"checking", 1, "checking accounts"},     {"savings", 2, "savings accounts"},
+      {"investment", 4, "investment accounts"}, {"other", 5, "other accounts"},
+      {"line_of_credit", 6, "credit lines"},    {"credit_card", 3, "credit cards"},
+  };
+  for (const auto& [key, value, users] : fields) {
+    for (const auto& [type, id, these] : types) {
+      const bool fits = users == Cards   ? type == "credit_card"
+                        : users == Lines ? type == "line_of_credit"
+                                         : type == "credit_card" || type == "line_of_credit";
+      if (fits) continue;
+      const std::string whom = users == Cards   ? "credit cards"
+                               : users == Lines ? "credit lines"
+                                                : "credit cards and credit lines";
+      const std::string sentence = key + " applies only to " + whom + ", not to " + these;
+      SCOPED_TRACE(key + " on " + type);
+      expect_refused("create_account", {{"body", {{"name", "New"}, {"type", type}, {key, value}}}},
+                     {{"code", "error"}, {"detail", "create_account: invalid: " + sentence}});
+      expect_refused("update_account", {{"accountId", id}, {"body", {{key, value}}}},
+                     {{"code", "error"}, {"detail", "update_account: invalid: " + sentence}});
+    }
+  }
+  // What the account form sends for an account of any type is taken.
+  const auto made = answer("create_account", {{"body",
+                                               {{"name", "Joint"},
+                                                {"type", "checking"},
+                                                {"cc_payment_type", "full"},
+                                                {"cc_is_autopay", 0},
+                                                {"cc_monthly_payment", nullptr},
+                                                {"cc_payment_account_id", nullptr},
+                                                {"cc_fixed_amount", nullptr},
+                                                {"loc_payment_type", nullptr}}}});
+  EXPECT_EQ(made["cc_payment_type"], "full");
+  EXPECT_TRUE(made["cc_payment_account_id"].is_null());
+  EXPECT_EQ(
+      answer("update_account",
+             {{"accountId", 6},
+              {"body", {{"loc_payment_type", "interest_only"}, {"cc_payment_account_id", 1}}}})["loc_payment_type"],
+      "interest_only");
+  EXPECT_EQ(answer("update_account",
+                   {{"accountId", 3}, {"body", {{"cc_closing_day", 20}, {"cc_payment_day", 5}}}})["cc_closing_day"],
+            20);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/body_fields.h"
 #include "app/commands/command_rows.h"
+#include "app/commands/item_bodies.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
 
@@ -20,68 +21,6 @@ namespace {
 
 using nlohmann::json;
 using Answer = WorkAnswer;
-
-std::expected<bills::NewBill, std::string> read_new_bill(const json& body) {
-  BodyReader in(body);
-  bills::NewBill bill;
-  auto label = in.text("label");
-  if (!label) return std::unexpected(in.refusal_or("label required"));
-  bill.label = std::move(*label);
-  bill.category = in.text("category");
-  auto amount = in.number("default_amount");
-  if (!amount) return std::unexpected(in.refusal_or("default_amount required"));
-  bill.default_amount = *amount;
-  bill.frequency = in.text("frequency").value_or("monthly");
-  auto start = in.text("start_month");
-  if (!start) return std::unexpected(in.refusal_or("start_month required"));
-  bill.start_month = std::move(*start);
-  bill.end_month = in.text("end_month");
-  bill.is_seasonal = in.flag("is_seasonal").value_or(0);
-  bill.pay_from_account_id = in.integer("pay_from_account_id");
-  bill.pay_to_account_id = in.integer("pay_to_account_id");
-  bill.is_active = in.flag("is_active").value_or(1);
-  bill.sort_order = in.integer("sort_order").value_or(0);
-  bill.loan_is_amortized = in.flag("loan_is_amortized").value_or(0);
-  bill.loan_original_principal = in.number("loan_original_principal");
-  bill.loan_annual_rate = in.number("loan_annual_rate");
-  bill.loan_term_months = in.integer("loan_term_months");
-  bill.loan_origination_date = in.text("loan_origination_date");
-  bill.escalation_rate = in.number("escalation_rate");
-  bill.raise_month = in.integer("raise_month");
-  bill.is_envelope = in.flag("is_envelope").value_or(0);
-  bill.notes = in.note("notes");
-  bill.pay_anchor_date = in.text("pay_anchor_date");
-  if (in.finish()) return std::unexpected(*in.refusal());
-  return bill;
-}
-
-std::expected<bills::BillPatch, std::string> read_bill_patch(const json& body) {
-  BodyReader in(body, Reading::Change);
-  bills::BillPatch p;
-  p.label = in.text("label");
-  p.category = in.text_clearable("category");
-  p.default_amount = in.number("default_amount");
-  p.frequency = in.text("frequency");
-  p.start_month = in.text("start_month");
-  p.end_month = in.text_clearable("end_month");
-  p.is_seasonal = in.flag("is_seasonal");
-  p.pay_from_account_id = in.integer_clearable("pay_from_account_id");
-  p.pay_to_account_id = in.integer_clearable("pay_to_account_id");
-  p.is_active = in.flag("is_active");
-  p.sort_order = in.integer("sort_order");
-  p.loan_is_amortized = in.flag("loan_is_amortized");
-  p.loan_original_principal = in.number_clearable("loan_original_principal");
-  p.loan_annual_rate = in.number_clearable("loan_annual_rate");
-  p.loan_term_months = in.integer_clearable("loan_term_months");
-  p.loan_origination_date = in.text_clearable("loan_origination_date");
-  p.escalation_rate = in.number_clearable("escalation_rate");
-  p.raise_month = in.integer_clearable("raise_month");
-  p.is_envelope = in.flag("is_envelope");
-  p.notes = in.note_clearable("notes");
-  p.pay_anchor_date = in.text_clearable("pay_anchor_date");
-  if (in.finish()) return std::unexpected(*in.refusal());
-  return p;
-}
 
 // The bill and month that the month-amount commands and the preview share.
 struct BillMonth {
@@ -108,13 +47,13 @@ std::expected<std::optional<double>, std::string> schedule_amount(BodyReader& in
 }
 
 Answer create_bill(sqlite::Connection& conn, const json& body) {
-  auto bill = read_new_bill(body);
+  auto bill = read_new_bill(body, "default_amount");
   if (!bill) return std::unexpected(bill.error());
   return writer_answer("create_bill", bills::create_bill(conn, *bill));
 }
 
 Answer update_bill(sqlite::Connection& conn, engine::Date today, std::int64_t id, const json& body) {
-  auto patch = read_bill_patch(body);
+  auto patch = read_bill_patch(body, "default_amount");
   if (!patch) return std::unexpected(patch.error());
   return writer_answer("update_bill", bills::update_bill(conn, id, *patch, today));
 }

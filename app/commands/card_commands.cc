@@ -1,5 +1,7 @@
 // The card commands: the autopay payment bill, the bill lock, the statement
 // window of a pay-in-full card and the payment mode of a card or credit line.
+#include <fmt/format.h>
+
 #include <string>
 
 #include "app/app.h"
@@ -22,11 +24,14 @@ Work ccpif_setup(sqlite::Connection& conn, engine::Date today, std::int64_t id, 
   if (BodyReader in(body); !in.body_is_object() || in.finish()) {
     return std::unexpected(command_failure("ccpif_setup", *in.refusal()));
   }
-  auto bill = cards::set_up_autopay_bill(conn, id, today);
-  if (!bill) return failed("ccpif_setup", bill.error());
-  // The message stays the same whether the bill was found or made: callers
-  // match it.
-  return nlohmann::json{{"bill_ids", {*bill}}, {"message", "Created 1 CCPIF payment bill(s)"}};
+  auto setup = cards::set_up_autopay_bill(conn, id, today);
+  if (!setup) return failed("ccpif_setup", setup.error());
+  // The message tells what was written: a bill made, or the one already
+  // there, and the card's generated bills dropped.
+  std::string message = fmt::format("Created {} CCPIF payment bill(s)", setup->made ? 1 : 0);
+  if (!setup->made) message += ": the card already has its payment bill";
+  if (setup->dropped > 0) message += fmt::format("; removed {} generated bill(s)", setup->dropped);
+  return nlohmann::json{{"bill_ids", {setup->bill_id}}, {"message", message}};
 }
 
 Work toggle_bill_lock(sqlite::Connection& conn, std::int64_t bill_id) {

@@ -154,8 +154,13 @@ TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsTo
   // The body takes no field: one sent is refused before anything is made.
   expect_refused("ccpif_setup", {{"accountId", 3}, {"body", {{"any", 1}}}},
                  {{"code", "error"}, {"detail", "ccpif_setup: unknown field: any"}});
+  // The answer says what was written: the payment bill was there, the
+  // generated one went.
   EXPECT_EQ(answer("ccpif_setup", {{"accountId", 3}, {"body", json::object()}}),
-            json({{"bill_ids", {10}}, {"message", "Created 1 CCPIF payment bill(s)"}}));
+            json({{"bill_ids", {10}},
+                  {"message",
+                   "Created 0 CCPIF payment bill(s): the card already has its payment bill; removed 1 generated "
+                   "bill(s)"}}));
   EXPECT_EQ(count_rows("bills", {{"id", 20}}), 0) << "the generated bill goes";
 
   // Card 6 is paid only by a one-off extra payment, which is not its payment
@@ -168,7 +173,11 @@ TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsTo
                         {{"id", id}}),
             json::parse(R"([{"label": "Bare payment", "default_amount": 0.0, "pay_from_account_id": 1,
                              "parent_account_id": 6, "start_month": "2026-06-01"}])"));
-  EXPECT_EQ(answer("ccpif_setup", {{"accountId", 6}, {"body", json::object()}})["bill_ids"], json({id}));
+  const std::string before = file_bytes();
+  EXPECT_EQ(answer("ccpif_setup", {{"accountId", 6}, {"body", json::object()}}),
+            json({{"bill_ids", {id}},
+                  {"message", "Created 0 CCPIF payment bill(s): the card already has its payment bill"}}));
+  EXPECT_TRUE(file_bytes() == before) << "a setup with nothing to do wrote";
 }
 
 TEST_F(CardCommands, ToggleBillLockFlipsAnyStoredValue) {

@@ -202,6 +202,61 @@ TEST_F(CardPaymentRules, AFixedPaymentIsAboveZeroAtEveryDoor) {
             json::parse(R"([{"default_amount": 120.0, "is_active": 1}])"));
 }
 
+// A card or line paid through its payment bill keeps an account to pay from
+// whatever door clears it; a line paid through no bill may be left without.
+TEST_F(CardPaymentRules, APaymentKeepsItsPayingAccountAtEveryDoor) {
+  auto check = [&] {
+    for (const auto& a : stored_rows("accounts", {"id", "cc_payment_account_id"}, {{"type", "credit_card"}})) {
+      EXPECT_FALSE(a["cc_payment_account_id"].is_null()) << a;
+      for (const auto& b : stored_rows("bills", {"pay_from_account_id"}, {{"parent_account_id", a["id"]}})) {
+        EXPECT_FALSE(b["pay_from_account_id"].is_null()) << a;
+      }
+    }
+    for (const auto& b : stored_rows("bills", {"pay_from_account_id"}, {{"parent_account_id", 4}})) {
+      EXPECT_FALSE(b["pay_from_account_id"].is_null()) << "the line's payment";
+    }
+  };
+  walk_body_doors({{3, 10}, {4, 20}, {5, 50}}, {{"cc_payment_account_id", nullptr}, {"pay_from_account_id", nullptr}},
+                  check);
+
+  const std::string card = "a card's payment needs an account to pay from; choose the account that pays it";
+  const std::string line = "a credit line's payment needs an account to pay from; choose the account that pays it";
+  expect_refusals({
+      {"update_account",
+       {{"accountId", 3}, {"body", {{"cc_payment_account_id", nullptr}}}},
+       "update_account: invalid: " + card},
+      {"update_account",
+       {{"accountId", 4}, {"body", {{"cc_payment_account_id", nullptr}}}},
+       "update_account: invalid: " + line},
+      {"update_bill", {{"billId", 50}, {"body", {{"pay_from_account_id", nullptr}}}}, "update_bill: invalid: " + card},
+      {"update_bill", {{"billId", 20}, {"body", {{"pay_from_account_id", nullptr}}}}, "update_bill: invalid: " + line},
+  });
+  // A closed card still calls for its payment: reopened, it would pay from
+  // no account.
+  set_rows("accounts", {{"current_balance", 0}}, {{"id", 5}});
+  answer("close_account", {{"accountId", 5}});
+  expect_refusals({{"update_account",
+                    {{"accountId", 5}, {"body", {{"cc_payment_account_id", nullptr}}}},
+                    "update_account: invalid: " + card}});
+
+  // Another paying account may be named; an extra payment into the card may
+  // leave its payer; a line paid through no bill may drop its account.
+  add_rows("accounts", json::parse(R"({"id": 2, "name": "Savings", "type": "savings", "current_balance": 500})"));
+  EXPECT_EQ(
+      answer("update_account", {{"accountId", 3}, {"body", {{"cc_payment_account_id", 2}}}})["cc_payment_account_id"],
+      2);
+  EXPECT_EQ(stored_rows("bills", {"pay_from_account_id"}, {{"id", 10}}),
+            json::parse(R"([{"pay_from_account_id": 2}])"));
+  EXPECT_TRUE(
+      answer("update_bill", {{"billId", 11}, {"body", {{"pay_from_account_id", nullptr}}}})["pay_from_account_id"]
+          .is_null());
+  add_rows("accounts", json::parse(R"({"id": 6, "name": "Own line", "type": "line_of_credit", "current_balance": 0,
+      "loc_payment_type": null, "cc_payment_account_id": 1})"));
+  EXPECT_TRUE(answer("update_account",
+                     {{"accountId", 6}, {"body", {{"cc_payment_account_id", nullptr}}}})["cc_payment_account_id"]
+                  .is_null());
+}
+
 // A mode change through an account edit is the mode command's change: the
 // payment bill's schedule reset and a payoff plan paying the card dropped,
 // or, while that would remove scheduled payments, a refusal that names the

@@ -44,7 +44,7 @@ Work create_chart(sqlite::Connection& conn, const json& body) {
   BodyReader in(body);
   // The series are read before the label, so a bad series is reported first.
   std::vector<charts::ChartSeriesInput> series;
-  if (const json* given = in.any("series"); given != nullptr && given->is_array()) {
+  if (const json* given = in.list("series")) {
     auto list = read_chart_series_list(*given);
     if (!list) return std::unexpected(std::move(list.error()));
     series = std::move(*list);

@@ -44,6 +44,12 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
       {"create_chart",
        {{"body", {{"label", "Mix"}, {"series", {{{"series_type", "bill"}, {"source_id", 4.0}}}}}}},
        "source_id must be a whole number"},
+      // The series are a list: one series on its own, or a text, is never
+      // saved as no series.
+      {"create_chart",
+       {{"body", {{"label", "Mix"}, {"series", json::object({{"series_type", "bill"}})}}}},
+       "series must be a list"},
+      {"create_chart", {{"body", {{"label", "Mix"}, {"series", "net_worth"}}}}, "series must be a list"},
       // A bad series is reported before the missing label.
       {"create_chart", {{"body", {{"series", {{{"sort_order", 1}}}}}}}, "series_type required"},
       {"create_chart",

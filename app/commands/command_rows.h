@@ -51,6 +51,7 @@
 
 #include "app/app.h"
 #include "app/args.h"
+#include "app/body_fields.h"
 #include "app/command_error.h"
 #include "app/db_steps.h"
 #include "db-loader/db_loader.h"
@@ -237,21 +238,32 @@ CommandRow command(std::string_view name, Access access, Args... args) {
     Values values;
     if (auto failed = rows_detail::decode_from(name, call_args, specs, values)) return reject_args(respond, *failed);
     if (auto unread = rows_detail::unread_key(call_args, specs)) {
-      return respond_with_value(respond, reject_message(fmt::format("{}: unknown field: {}", name, *unread)));
+      return respond_with_value(respond, reject_message(unknown_field_text(name, *unread)));
     }
+    // A key of a body that no read took is refused in the same one form,
+    // whatever prefix the work puts before its other refusals.
+    UnknownFieldWatch unknown;
     if constexpr (HostWork::named || HostWork::plain) {
-      rows_detail::invoke_work<Work>(name, values, host, std::move(respond));
+      rows_detail::invoke_work<Work>(name, values, host, Responder([key = unknown.key, name, respond](Reply reply) {
+                                       if (!reply.ok && *key)
+                                         return respond_with_value(respond,
+                                                                   reject_message(unknown_field_text(name, **key)));
+                                       respond(std::move(reply));
+                                     }));
     } else {
       auto run_work = access == Access::Write ? run_writing_command : run_reading_command;
       run_work(host, respond, [&](sqlite::Connection& conn) -> WorkAnswer {
         if (auto named = rows_detail::check_named_records(conn, specs, values); !named) {
           return writer_failure(name, named.error());
         }
+        WorkAnswer answer;
         if constexpr (DatedPlanWork::named || DatedPlanWork::plain) {
-          return rows_detail::finish(name, rows_detail::invoke_work<Work>(name, values, conn, host.today()));
+          answer = rows_detail::finish(name, rows_detail::invoke_work<Work>(name, values, conn, host.today()));
         } else {
-          return rows_detail::finish(name, rows_detail::invoke_work<Work>(name, values, conn));
+          answer = rows_detail::finish(name, rows_detail::invoke_work<Work>(name, values, conn));
         }
+        if (!answer && *unknown.key) return std::unexpected(CommandError(unknown_field_text(name, **unknown.key)));
+        return answer;
       });
     }
   };

@@ -59,23 +59,20 @@ std::string_view key_of(Field f) {
   return "id";
 }
 
-// A JSON integer under `key` by the command layer's integer rule (args.h):
-// 5.0, "5" and 2^53 are all refused.
+// A whole number under `key` by the reader's rule: 5.0, "5" and 2^53 are
+// refused as no whole number, a missing one as required.
 db::WriteResult<std::int64_t> read_required_id(BodyReader& in, std::string_view key) {
-  if (const nlohmann::json* it = in.any(key)) {
-    if (auto id = json_int64(*it)) return *id;
-  }
-  return std::unexpected(db::WriteError::invalid(fmt::format("{} required", key)));
+  if (auto id = in.integer(key)) return *id;
+  return std::unexpected(db::WriteError::invalid(in.refusal_or(fmt::format("{} required", key))));
 }
 
 // The deletion named by the body: `what` and the ids of its kind, and no
 // other field.
 db::WriteResult<DeleteTarget> read_target(const nlohmann::json& body) {
-  if (!body.is_object()) return std::unexpected(db::WriteError::invalid("what required"));
   BodyReader in(body);
-  const nlohmann::json* what = in.any("what");
-  if (what == nullptr || !what->is_string()) return std::unexpected(db::WriteError::invalid("what required"));
-  const auto& word = what->get_ref<const std::string&>();
+  const auto what = in.text("what");
+  if (!what) return std::unexpected(db::WriteError::invalid(in.refusal_or("what required")));
+  const std::string& word = *what;
   for (const auto& entry : kWords) {
     if (entry.word != word) continue;
     DeleteTarget target;

@@ -72,19 +72,20 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
     std::string detail;
   };
   const std::vector<Case> cases = {
-      {json::array(), "what required"},
-      {nullptr, "what required"},
+      {json::array(), "body must be an object"},
+      {nullptr, "body must be an object"},
       {json::object(), "what required"},
-      {{{"what", 3}}, "what required"},
+      {{{"what", 3}}, "what must be text"},
       {{{"what", "Bill"}, {"id", 1}}, "unknown deletion 'Bill'"},
       {{{"what", ""}}, "unknown deletion ''"},
       {{{"what", "bill"}}, "id required"},
-      {{{"what", "bill"}, {"id", "12"}}, "id required"},
-      {{{"what", "bill"}, {"id", 12.5}}, "id required"},
-      {{{"what", "bill"}, {"id", 5.0}}, "id required"},
+      // An id of another kind is refused as such, never as missing.
+      {{{"what", "bill"}, {"id", "12"}}, "id must be a whole number"},
+      {{{"what", "bill"}, {"id", 12.5}}, "id must be a whole number"},
+      {{{"what", "bill"}, {"id", 5.0}}, "id must be a whole number"},
       {{{"what", "bill"}, {"id", nullptr}}, "id required"},
-      {{{"what", "bill"}, {"id", true}}, "id required"},
-      {{{"what", "bill"}, {"id", json::parse(two63)}}, "id required"},
+      {{{"what", "bill"}, {"id", true}}, "id must be a whole number"},
+      {{{"what", "bill"}, {"id", json::parse(two63)}}, "id must be a whole number"},
       {{{"what", "spending"}, {"id", 4}}, "bill_id required"},
       {{{"what", "spending"}, {"bill_id", 6}}, "id required"},
       {{{"what", "seasonal_amount"}, {"bill_id", 3}}, "month_number required"},

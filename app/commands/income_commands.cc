@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/body_fields.h"
 #include "app/commands/command_rows.h"
+#include "app/commands/item_bodies.h"
 #include "app/db_steps.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
@@ -50,49 +51,17 @@ bool change_amount_fields_read(BodyReader& in) {
 
 WorkResult create_income_stream(sqlite::Connection& conn, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "create_income_stream";
-  BodyReader in(body);
-  income::NewIncomeStream stream;
-  auto scenario_id = in.integer("scenario_id");
-  if (!scenario_id) return field_missing(kCommand, in, "scenario_id");
-  auto label = in.text("label");
-  if (!label) return field_missing(kCommand, in, "label");
-  auto amount = in.number("amount");
-  if (!amount) return field_missing(kCommand, in, "amount");
-  stream.frequency = in.text("frequency").value_or("monthly");
-  auto start_month = in.text("start_month");
-  if (!start_month) return field_missing(kCommand, in, "start_month");
-  stream.scenario_id = *scenario_id;
-  stream.label = std::move(*label);
-  stream.amount = *amount;
-  stream.start_month = std::move(*start_month);
-  stream.end_month = in.text("end_month");
-  stream.deposit_account_id = in.integer("deposit_account_id");
-  stream.notes = in.note("notes");
-  stream.escalation_rate = in.number("escalation_rate");
-  stream.raise_month = in.integer("raise_month");
-  stream.pay_anchor_date = in.text("pay_anchor_date");
-  if (in.finish()) return field_refused(kCommand, in);
-  return writer_answer(kCommand, income::create_income_stream(conn, stream));
+  auto stream = read_new_stream(body, StreamScenario::Named);
+  if (!stream) return write_failure(kCommand, db::WriteError::invalid(stream.error()));
+  return writer_answer(kCommand, income::create_income_stream(conn, *stream));
 }
 
 WorkResult update_income_stream(sqlite::Connection& conn, engine::Date today, std::int64_t id,
                                 const nlohmann::json& body) {
   constexpr std::string_view kCommand = "update_income_stream";
-  BodyReader in(body, Reading::Change);
-  income::IncomeStreamPatch patch;
-  patch.label = in.text("label");
-  patch.amount = in.number("amount");
-  patch.frequency = in.text("frequency");
-  patch.start_month = in.text("start_month");
-  patch.end_month = in.text_clearable("end_month");
-  patch.deposit_account_id = in.integer_clearable("deposit_account_id");
-  patch.notes = in.note_clearable("notes");
-  patch.escalation_rate = in.number_clearable("escalation_rate");
-  patch.raise_month = in.integer_clearable("raise_month");
-  patch.pay_anchor_date = in.text_clearable("pay_anchor_date");
-  patch.schedule_checked = in.yes_no("schedule_checked").value_or(false);
-  if (in.finish()) return field_refused(kCommand, in);
-  return writer_answer(kCommand, income::update_income_stream(conn, id, patch, today));
+  auto patch = read_stream_patch(body);
+  if (!patch) return write_failure(kCommand, db::WriteError::invalid(patch.error()));
+  return writer_answer(kCommand, income::update_income_stream(conn, id, *patch, today));
 }
 
 WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::json& body) {

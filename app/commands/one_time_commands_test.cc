@@ -151,7 +151,7 @@ TEST_F(OneTimeCommands, RoundTripLiveAndInASession) {
     // session: it takes no session, nor the other kind's account.
     for (const std::string& key : {std::string("sandbox_session_id"), k.other_account}) {
       expect_refused(cmd("update", k), {{"itemId", live_id}, {"body", {{"notes", "paid"}, {key, 1}}}},
-                     {{"code", "error"}, {"detail", "unknown field: " + key}});
+                     {{"code", "error"}, {"detail", cmd("update", k) + ": unknown field: " + key}});
     }
     auto updated =
         answer(cmd("update", k), {{"itemId", live_id}, {"body", {{"planned_month", "2032-01"}, {"notes", "paid"}}}});

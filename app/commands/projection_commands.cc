@@ -24,12 +24,6 @@ namespace {
 // A JSON answer text, or the whole detail of the rejection.
 using Answer = std::expected<std::string, std::string>;
 
-// The text under `key`; a value of another kind is as if none were given.
-const nlohmann::json* string_field(BodyReader& in, std::string_view key) {
-  const nlohmann::json* v = in.any(key);
-  return v != nullptr && v->is_string() ? v : nullptr;
-}
-
 // The same day one calendar month later, moved back to the last day of a
 // shorter month.
 engine::Date one_month_later(engine::Date d) {
@@ -48,9 +42,16 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
 
   const engine::Date current = engine::month_start(host.today());
   engine::Date start = current;
-  BodyReader in(req);
-  if (auto* text = string_field(in, "start_month")) {
-    auto d = parse_month_arg("start_month", text->get_ref<const std::string&>());
+  // Every field is read by its kind's rule first: a month sent as a number or
+  // a session id sent as text is refused, never projected as if not given.
+  BodyReader in(req, Reading::New, "req");
+  in.body_is_object();
+  const auto start_text = in.text("start_month");
+  const auto end_text = in.text("end_month");
+  const auto sandbox = in.integer("sandbox_id");
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (start_text) {
+    auto d = parse_month_arg("start_month", *start_text);
     if (!d) return std::unexpected(std::move(d.error()));
     start = *d;
   }
@@ -77,8 +78,8 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
   };
 
   engine::Date end{};
-  if (auto* text = string_field(in, "end_month")) {
-    auto d = parse_month_arg("end_month", text->get_ref<const std::string&>());
+  if (end_text) {
+    auto d = parse_month_arg("end_month", *end_text);
     if (!d) return std::unexpected(std::move(d.error()));
     end = *d;
   } else {
@@ -98,8 +99,6 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
     return std::unexpected(std::string("end_month must be at most 100 years after start_month"));
   }
 
-  std::optional<engine::Id> sandbox;
-  if (const nlohmann::json* id = in.any("sandbox_id")) sandbox = json_int64(*id);
   if (in.finish()) return std::unexpected(*in.refusal());
 
   if (!conn) {
@@ -159,22 +158,22 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
   auto path = resolve_database_path(host);
   if (!path) return std::unexpected(std::move(path.error()));
 
+  // Each field by its kind's rule: an id sent as text is refused as such,
+  // never answered as if none were given.
   BodyReader in(body);
-  auto* item_type = string_field(in, "item_type");
-  if (!item_type) return std::unexpected(std::string("item_type required"));
-  const auto& kind = item_type->get_ref<const std::string&>();
-  if (kind != "bill" && kind != "income") {
-    return std::unexpected(fmt::format("item_type must be 'income' or 'bill', got '{}'", kind));
+  in.body_is_object();
+  const auto kind = in.text("item_type");
+  const auto id = in.integer("id");
+  const auto month_text = in.text("month");
+  if (in.refusal()) return std::unexpected(*in.refusal());
+  if (!kind) return std::unexpected(std::string("item_type required"));
+  if (*kind != "bill" && *kind != "income") {
+    return std::unexpected(fmt::format("item_type must be 'income' or 'bill', got '{}'", *kind));
   }
-  const bool is_bill = kind == "bill";
-
-  std::optional<engine::Id> id;
-  if (const nlohmann::json* given = in.any("id")) id = json_int64(*given);
+  const bool is_bill = *kind == "bill";
   if (!id) return std::unexpected(std::string("id required"));
-
-  auto* month_text = string_field(in, "month");
   if (!month_text) return std::unexpected(std::string("month required"));
-  auto month = parse_month_arg("month", month_text->get_ref<const std::string&>());
+  auto month = parse_month_arg("month", *month_text);
   if (!month) return std::unexpected(std::move(month.error()));
   if (in.finish()) return std::unexpected(*in.refusal());
 

@@ -39,18 +39,11 @@ TEST_F(ProjectionCommands, ProjectDefaultsAndRequestFields) {
       {"settings end year", end_year(2030), json::object(), "2026-06-01", "2030-01-01", nullptr},
       {"no settings row", [this] { remove_rows("user_settings"); }, json::object(), "2026-06-01", "2069-01-01",
        nullptr},
-      {"req not an object", end_year(2028), json::array({1}), "2026-06-01", "2028-01-01", nullptr},
       {"start as text",
        nullptr,
        {{"start_month", "2030-05"}, {"end_month", "2031-01"}},
        "2030-05-01",
        "2031-01-01",
-       nullptr},
-      {"start as number",
-       nullptr,
-       {{"start_month", 203005}, {"end_month", "2027-01"}},
-       "2026-06-01",
-       "2027-01-01",
        nullptr},
       {"sandbox as integer",
        [this] {
@@ -60,24 +53,6 @@ TEST_F(ProjectionCommands, ProjectDefaultsAndRequestFields) {
        "2026-06-01",
        "2027-01-01",
        3},
-      {"sandbox as float",
-       nullptr,
-       {{"end_month", "2027-01"}, {"sandbox_id", 3.0}},
-       "2026-06-01",
-       "2027-01-01",
-       nullptr},
-      {"sandbox as text",
-       nullptr,
-       {{"end_month", "2027-01"}, {"sandbox_id", "3"}},
-       "2026-06-01",
-       "2027-01-01",
-       nullptr},
-      {"sandbox past 64 bits",
-       nullptr,
-       {{"end_month", "2027-01"}, {"sandbox_id", json::parse("18446744073709551615")}},
-       "2026-06-01",
-       "2027-01-01",
-       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,6 +63,31 @@ TEST_F(ProjectionCommands, ProjectDefaultsAndRequestFields) {
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(last, c.last);
     EXPECT_EQ(sandbox, c.sandbox);
+  }
+}
+
+// A request field of another type is refused in the reader's words, never
+// projected as if it were not given (a session id as text would show the
+// live plan under the session's name).
+TEST_F(ProjectionCommands, ARequestFieldOfAnotherTypeIsRefused) {
+  add_rows("sandbox_sessions", {{"id", 3}, {"label", "try"}});
+  const std::pair<json, std::string> cases[] = {
+      {json::array({1}), "req must be an object"},
+      {json::array(), "req must be an object"},
+      {"x", "req must be an object"},
+      {nullptr, "req must be an object"},
+      {{{"start_month", 203005}, {"end_month", "2027-01"}}, "start_month must be text"},
+      {{{"end_month", 202701}}, "end_month must be text"},
+      {{{"end_month", "2027-01"}, {"sandbox_id", 3.0}}, "sandbox_id must be a whole number"},
+      {{{"end_month", "2027-01"}, {"sandbox_id", "3"}}, "sandbox_id must be a whole number"},
+      {{{"end_month", "2027-01"}, {"sandbox_id", json::parse("18446744073709551615")}},
+       "sandbox_id must be a whole number"},
+  };
+  for (const auto& [req, detail] : cases) {
+    SCOPED_TRACE(req.dump());
+    const Reply r = call("project", {{"req", req}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(json::parse(r.json), (json{{"code", "error"}, {"detail", detail}}));
   }
 }
 

@@ -1,7 +1,6 @@
 // What a what-if session holds: its own income streams and bills, cut-offs
-// of income and stops of bills. Streams and bills are twins (as are cut-offs
-// and stops), so each create and update is one work over its body reader and
-// writer.
+// of income and stops of bills. Each create and update is one work over its
+// body reader and writer.
 #include <expected>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include "app/app.h"
 #include "app/body_fields.h"
 #include "app/commands/command_rows.h"
+#include "app/commands/item_bodies.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
 
@@ -19,89 +19,20 @@ using Answer = WorkAnswer;
 
 // ---- Bodies ----
 //
-// The three required fields fail with their bare message in the order
-// label, amount, start_month; a frequency that is not text is "monthly".
-
-// `amount` names the input's own amount field.
-template <typename Input>
-std::expected<Input, std::string> read_common(BodyReader& fields, double Input::*amount_field) {
-  Input in;
-  auto label = fields.text("label");
-  if (!label) return std::unexpected(fields.refusal_or("label required"));
-  auto amount = fields.number("amount");
-  if (!amount) return std::unexpected(fields.refusal_or("amount required"));
-  in.frequency = fields.text("frequency").value_or("monthly");
-  auto start = fields.text("start_month");
-  if (!start) return std::unexpected(fields.refusal_or("start_month required"));
-  in.label = std::move(*label);
-  in.*amount_field = *amount;
-  in.start_month = std::move(*start);
-  in.end_month = fields.text("end_month");
-  return in;
-}
+// A session's stream and bill are read by the live readers of their kind
+// (item_bodies.h), the bill's amount under `amount`; a stream names no
+// scenario.
 
 std::expected<sandboxes::SandboxStreamInput, std::string> read_stream(const nlohmann::json& body) {
-  using Input = sandboxes::SandboxStreamInput;
-  BodyReader fields(body);
-  auto in = read_common<Input>(fields, &Input::amount);
-  if (!in) return in;
-  in->deposit_account_id = fields.integer("deposit_account_id");
-  in->escalation_rate = fields.number("escalation_rate");
-  in->raise_month = fields.integer("raise_month");
-  in->pay_anchor_date = fields.text("pay_anchor_date");
-  if (fields.finish()) return std::unexpected(*fields.refusal());
-  return in;
+  return read_new_stream(body, StreamScenario::None);
 }
 
-// The body says `amount`; the bill stores it as its `default_amount`.
 std::expected<sandboxes::SandboxBillInput, std::string> read_bill(const nlohmann::json& body) {
-  using Input = sandboxes::SandboxBillInput;
-  BodyReader fields(body);
-  auto in = read_common<Input>(fields, &Input::default_amount);
-  if (!in) return in;
-  in->pay_from_account_id = fields.integer("pay_from_account_id");
-  in->category = fields.text("category");
-  in->pay_anchor_date = fields.text("pay_anchor_date");
-  if (fields.finish()) return std::unexpected(*fields.refusal());
-  return in;
+  return read_new_bill(body, "amount");
 }
 
-// A change of a stream or bill: the live update's patch, read from the
-// what-if form's fields (`own` reads those of its kind). A missing key keeps
-// the stored value, null clears an optional field and is refused for the
-// others.
-template <typename Patch, typename Own>
-std::expected<Patch, std::string> read_patch(const nlohmann::json& body, std::optional<double> Patch::*amount_field,
-                                             Own own) {
-  BodyReader fields(body, Reading::Change);
-  Patch patch;
-  patch.label = fields.text("label");
-  patch.*amount_field = fields.number("amount");
-  patch.frequency = fields.text("frequency");
-  patch.start_month = fields.text("start_month");
-  patch.end_month = fields.text_clearable("end_month");
-  own(fields, patch);
-  if (fields.finish()) return std::unexpected(*fields.refusal());
-  return patch;
-}
-
-std::expected<income::IncomeStreamPatch, std::string> read_stream_patch(const nlohmann::json& body) {
-  using Patch = income::IncomeStreamPatch;
-  return read_patch(body, &Patch::amount, [](BodyReader& fields, Patch& patch) {
-    patch.deposit_account_id = fields.integer_clearable("deposit_account_id");
-    patch.escalation_rate = fields.number_clearable("escalation_rate");
-    patch.raise_month = fields.integer_clearable("raise_month");
-    patch.pay_anchor_date = fields.text_clearable("pay_anchor_date");
-  });
-}
-
-std::expected<bills::BillPatch, std::string> read_bill_patch(const nlohmann::json& body) {
-  using Patch = bills::BillPatch;
-  return read_patch(body, &Patch::default_amount, [](BodyReader& fields, Patch& patch) {
-    patch.pay_from_account_id = fields.integer_clearable("pay_from_account_id");
-    patch.category = fields.text_clearable("category");
-    patch.pay_anchor_date = fields.text_clearable("pay_anchor_date");
-  });
+std::expected<bills::BillPatch, std::string> read_sandbox_bill_patch(const nlohmann::json& body) {
+  return read_bill_patch(body, "amount");
 }
 
 // A cut-off ends a stream, a stop ends a bill; the item id is read before
@@ -168,8 +99,8 @@ CommandRows sandbox_item_commands() {
       command<loader::list_sandbox_streams>("list_sandbox_streams", kRead, kListedSession),
 
       command<create_item<read_bill, create_sandbox_bill>>("create_sandbox_bill", kWrite, kSession, arg::body),
-      command<update_item<read_bill_patch, update_sandbox_bill>>("update_sandbox_bill", kWrite, kSession, kBill,
-                                                                 arg::body),
+      command<update_item<read_sandbox_bill_patch, update_sandbox_bill>>("update_sandbox_bill", kWrite, kSession, kBill,
+                                                                         arg::body),
       command<delete_sandbox_bill>("delete_sandbox_bill", kWrite, kSession, kBill),
       command<loader::list_sandbox_bills>("list_sandbox_bills", kRead, kListedSession),
 

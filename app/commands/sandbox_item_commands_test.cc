@@ -281,7 +281,8 @@ TEST_F(SandboxItemCommands, StreamFieldsAsStored) {
     EXPECT_EQ(r["escalation_rate"], c.rate);
     EXPECT_EQ(r["sandbox_session_id"], 1);
     EXPECT_EQ(r["amount"].get<double>(), c.body["amount"].get<double>());
-    EXPECT_EQ(r.size(), 11u);
+    EXPECT_EQ(r["notes"], nullptr);
+    EXPECT_EQ(r.size(), 12u);
   }
 }
 
@@ -321,7 +322,20 @@ TEST_F(SandboxItemCommands, BillFieldsAsStored) {
                      {"pay_from_account_id", 1},
                      {"category", "health"},
                      {"sandbox_session_id", 1},
-                     {"pay_anchor_date", nullptr}}));
+                     {"pay_anchor_date", nullptr},
+                     {"is_seasonal", 0},
+                     {"pay_to_account_id", nullptr},
+                     {"is_active", 1},
+                     {"sort_order", 0},
+                     {"loan_is_amortized", 0},
+                     {"loan_original_principal", nullptr},
+                     {"loan_annual_rate", nullptr},
+                     {"loan_term_months", nullptr},
+                     {"loan_origination_date", nullptr},
+                     {"escalation_rate", nullptr},
+                     {"raise_month", 7},
+                     {"is_envelope", 0},
+                     {"notes", nullptr}}));
   r = bill({{"label", "Gym"},
             {"amount", 5},
             {"start_month", "2026-07"},

@@ -201,7 +201,7 @@ TEST_F(ScenarioCommands, SwitchRoundTripLiveAndInASession) {
   // The session cannot be changed by an update (it takes none); null clears
   // the notes.
   expect_refused("update_scenario_switch", {{"switchId", live_id}, {"body", {{"sandbox_session_id", 1}}}},
-                 json{{"code", "error"}, {"detail", "unknown field: sandbox_session_id"}});
+                 json{{"code", "error"}, {"detail", "update_scenario_switch: unknown field: sandbox_session_id"}});
   auto moved = answer("update_scenario_switch",
                       {{"switchId", live_id}, {"body", {{"switch_month", "2032-01"}, {"notes", nullptr}}}});
   EXPECT_EQ(moved["switch_month"], "2032-01-01");

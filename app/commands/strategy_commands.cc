@@ -23,8 +23,8 @@ using Work = WorkAnswer;
 // fall short by it. An empty order names no card to attack and is refused
 // like a missing one, before anything is written.
 std::expected<std::vector<std::int64_t>, std::string> read_attack_order_input(BodyReader& in) {
-  const nlohmann::json* it = in.any("attack_order");
-  if (it == nullptr || !it->is_array()) return std::unexpected(std::string("attack_order required"));
+  const nlohmann::json* it = in.list("attack_order");
+  if (it == nullptr) return std::unexpected(in.refusal_or("attack_order required"));
   std::vector<std::int64_t> ids;
   std::set<std::int64_t> seen;
   for (const auto& item : *it) {

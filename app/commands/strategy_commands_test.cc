@@ -58,8 +58,9 @@ TEST_F(StrategyCommands, RefusalsNameTheirCauseAndChangeNothing) {
   };
   const Case cases[] = {
       {"strategy_preview", json::object(), "attack_order required"},
-      {"strategy_preview", "x", "attack_order required"},
-      {"strategy_preview", {{"attack_order", "3,5"}}, "attack_order required"},
+      {"strategy_preview", "x", "body must be an object"},
+      {"strategy_preview", {{"attack_order", "3,5"}}, "attack_order must be a list"},
+      {"strategy_apply", {{"attack_order", {{"0", 3}}}}, "attack_order must be a list"},
       {"strategy_apply", {{"attack_order", json::array()}}, "attack_order required"},
       {"strategy_preview", {{"attack_order", {3, "5"}}}, "attack_order must be integers"},
       {"strategy_apply", {{"attack_order", {3, 2.0}}}, "attack_order must be integers"},

@@ -1,7 +1,10 @@
 // A what-if bill or income stream is written by the live writer of its kind:
 // every what-if item command of the table answers what its live twin answers
 // for the same body (refusals word for word, a refused call leaving the file
-// byte for byte as it was) and stores the same row, defaults included.
+// byte for byte as it was) and stores the same row, every column and the
+// defaults included. Each kind has a case that gives every field its live
+// command reads (found by running it), so a field the live item keeps and
+// the what-if item drops fails here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "app/body_fields.h"
 #include "app/commands/sandbox_test_support.h"
 
 namespace app {
@@ -58,12 +62,13 @@ const std::set<std::string> kOwnColumns = {"id", "sandbox_session_id", "created_
 
 class WhatIfItems : public SandboxCommandTest {
  protected:
-  // Checking (1) and a closed Savings (2) beside the live pay and rent;
-  // session 1.
+  // Checking (1), a closed checking (2) and a card (3) beside the live pay
+  // and rent; session 1.
   void SetUp() override {
     SandboxCommandTest::SetUp();
     add_live_pay_and_rent();
     add_rows("accounts", json::parse(R"({"id": 2, "name": "Old", "type": "checking", "is_active": 0})"));
+    add_rows("accounts", json::parse(R"({"id": 3, "name": "Visa", "type": "credit_card"})"));
     add_rows("sandbox_sessions", json::parse(R"({"id": 1, "label": "Mine"})"));
   }
 
@@ -100,8 +105,17 @@ class WhatIfItems : public SandboxCommandTest {
     const Reply a = call(what_if, what_if_args);
     const bool a_wrote = file_bytes() != before;
     const std::string between = file_bytes();
-    const Reply b = call(twin.live, live_args);
+    live_reads_.clear();
+    Reply b;
+    {
+      FieldLog log;
+      b = call(twin.live, live_args);
+      for (const auto& read : log.reads) {
+        if (read.object == live_args["body"]) live_reads_.insert(read.key);
+      }
+    }
     const bool b_wrote = file_bytes() != between;
+    last_live_reply_ = b.json;
     EXPECT_EQ(a.ok, b.ok) << what_if << " -> " << a.json << "\n" << twin.live << " -> " << b.json;
     if (!a.ok || !b.ok) {
       if (!a.ok && !b.ok) {
@@ -122,6 +136,26 @@ class WhatIfItems : public SandboxCommandTest {
               json::parse(R"([{"sandbox_session_id": 1}])"));
     return std::pair{a_id, b_id};
   }
+
+  // Runs `what_if` with a body meant to give every field, and checks that it
+  // gives each field the live twin read: a field the live item keeps is
+  // thereby compared, stored, on the what-if item too.
+  std::optional<std::pair<std::int64_t, std::int64_t>> compare_every_field(
+      const std::string& what_if, const json& body, std::optional<std::pair<std::int64_t, std::int64_t>> item) {
+    auto ids = compare(what_if, body, item);
+    EXPECT_TRUE(ids) << what_if << " refused the body of every field: " << last_live_reply_;
+    const json live_body = kTwins.at(what_if).live_body(body);
+    EXPECT_FALSE(live_reads_.empty());
+    for (const auto& key : live_reads_) {
+      EXPECT_TRUE(live_body.contains(key))
+          << kTwins.at(what_if).live << " keeps " << key << ": give it a value in the case of every field";
+    }
+    return ids;
+  }
+
+  // The top-level body keys the live command read in the last compare().
+  std::set<std::string> live_reads_;
+  std::string last_live_reply_;
 };
 
 // Every what-if item command of the table has its live twin here, or is
@@ -174,6 +208,28 @@ TEST_F(WhatIfItems, ABillAnswersAndStoresAsALiveOne) {
     if (!made) made = ids;
   }
   ASSERT_TRUE(made);
+  const json every = with({{"category", "loan"},
+                           {"frequency", "monthly"},
+                           {"pay_anchor_date", "2026-07-03"},
+                           {"end_month", "2030-06"},
+                           {"is_seasonal", 0},
+                           {"pay_from_account_id", 1},
+                           {"pay_to_account_id", 3},
+                           {"is_active", 1},
+                           {"sort_order", 4},
+                           {"loan_is_amortized", 0},
+                           {"loan_original_principal", 9000},
+                           {"loan_annual_rate", 0.05},
+                           {"loan_term_months", 48},
+                           {"loan_origination_date", "2026-06-15"},
+                           {"escalation_rate", 0.02},
+                           {"raise_month", 3},
+                           {"is_envelope", 0},
+                           {"notes", "a second car"}});
+  {
+    SCOPED_TRACE("every field");
+    compare_every_field("create_sandbox_bill", every, std::nullopt);
+  }
   // Updates send the whole form, as the page does.
   const json full =
       with({{"category", "health"}, {"end_month", nullptr}, {"pay_from_account_id", 1}, {"frequency", "monthly"}});
@@ -195,6 +251,10 @@ TEST_F(WhatIfItems, ABillAnswersAndStoresAsALiveOne) {
     SCOPED_TRACE(c.what);
     compare("update_sandbox_bill", c.body, made);
   }
+  json every_change = every;
+  every_change.update({{"amount", 70}, {"escalation_rate", 0.03}, {"notes", "changed"}, {"sort_order", 5}});
+  SCOPED_TRACE("every field changed");
+  compare_every_field("update_sandbox_bill", every_change, made);
 }
 
 TEST_F(WhatIfItems, AStreamAnswersAndStoresAsALiveOne) {
@@ -224,6 +284,16 @@ TEST_F(WhatIfItems, AStreamAnswersAndStoresAsALiveOne) {
     if (!made) made = ids;
   }
   ASSERT_TRUE(made);
+  const json every = with({{"frequency", "weekly"},
+                           {"pay_anchor_date", "2026-03-06"},
+                           {"end_month", "2030-01"},
+                           {"deposit_account_id", 1},
+                           {"raise_month", 7},
+                           {"notes", "weekend work"}});
+  {
+    SCOPED_TRACE("every field");
+    compare_every_field("create_sandbox_stream", every, std::nullopt);
+  }
   const json full =
       with({{"deposit_account_id", 1}, {"end_month", nullptr}, {"pay_anchor_date", nullptr}, {"frequency", "monthly"}});
   auto full_with = [&](json extra) {
@@ -244,6 +314,10 @@ TEST_F(WhatIfItems, AStreamAnswersAndStoresAsALiveOne) {
     SCOPED_TRACE(c.what);
     compare("update_sandbox_stream", c.body, made);
   }
+  json every_change = every;
+  every_change.update({{"amount", 120}, {"notes", "changed"}, {"schedule_checked", true}});
+  SCOPED_TRACE("every field changed");
+  compare_every_field("update_sandbox_stream", every_change, made);
 }
 
 }  // namespace

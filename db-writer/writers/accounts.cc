@@ -191,6 +191,44 @@ db::WriteResult<void> check_account_values(const AccountFields& f) {
   return check_card_days(given(f.cc_closing_day), given(f.cc_payment_day));
 }
 
+// The card's and credit line's own fields, refused on an account of a type
+// that does not use them: stored there they would show on the account and
+// be carried into a payment nobody makes, or come to life should the
+// account's rules ever read them. A field sent empty (null), or at the
+// value every account rests at (a payment type of "full", autopay off), is
+// no value.
+db::WriteResult<void> check_fields_fit_type(std::string_view type, const AccountFields& f) {
+  enum Users { Cards, Lines, CardsAndLines };
+  struct Field {
+    std::string_view key;
+    Users users;
+    bool sent;
+  };
+  const Field fields[] = {
+      {"cc_monthly_payment", Cards, given(f.cc_monthly_payment).has_value()},
+      {"cc_closing_day", Cards, given(f.cc_closing_day).has_value()},
+      {"cc_payment_day", Cards, given(f.cc_payment_day).has_value()},
+      {"cc_is_autopay", Cards, f.cc_is_autopay.value_or(0) != 0},
+      {"cc_payment_type", Cards, f.cc_payment_type.value_or("full") != "full"},
+      {"cc_payment_account_id", CardsAndLines, given(f.cc_payment_account_id).has_value()},
+      {"cc_fixed_amount", CardsAndLines, given(f.cc_fixed_amount).has_value()},
+      {"loc_payment_type", Lines, given(f.loc_payment_type).has_value()},
+  };
+  const bool card = type == "credit_card";
+  const bool line = type == "line_of_credit";
+  for (const auto& field : fields) {
+    const bool fits = field.users == Cards ? card : field.users == Lines ? line : card || line;
+    if (fits || !field.sent) continue;
+    const std::string_view whom = field.users == Cards   ? "credit cards"
+                                  : field.users == Lines ? "credit lines"
+                                                         : "credit cards and credit lines";
+    const std::string these = card ? "credit cards" : line ? "credit lines" : fmt::format("{} accounts", type);
+    return std::unexpected(
+        db::WriteError::invalid(fmt::format("{} applies only to {}, not to {}", field.key, whom, these)));
+  }
+  return {};
+}
+
 }  // namespace
 
 db::WriteResult<nlohmann::json> get_account(sqlite::Connection& conn, std::int64_t account_id) {
@@ -229,6 +267,7 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
   }
   if (auto ok = check_card_balance(type, balance); !ok) return std::unexpected(ok.error());
   if (auto ok = check_account_values(f); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_fields_fit_type(type, f); !ok) return std::unexpected(ok.error());
   if (auto ok = check_fixed_amount_paid(type, payment_type, given(f.loc_payment_type), given(f.cc_fixed_amount),
                                         std::nullopt);
       !ok) {
@@ -294,6 +333,7 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
       return std::unexpected(ok.error());
     }
     if (auto ok = check_account_values(f); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_fields_fit_type(stored_type, f); !ok) return std::unexpected(ok.error());
     const auto stored_fixed = (*stored)["cc_fixed_amount"].is_number()
                                   ? std::optional<double>((*stored)["cc_fixed_amount"].get<double>())
                                   : std::nullopt;
@@ -378,6 +418,13 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
          monthly_sent,
          fixed_sent});
     if (!updated) return std::unexpected(db::WriteError::sqlite(updated.error()));
+    const auto& payer_before = (*fields_before)["cc_payment_account_id"];
+    if (auto kept = db::check_payer_kept(
+            conn, id,
+            payer_before.is_number() ? std::optional<std::int64_t>(payer_before.get<std::int64_t>()) : std::nullopt);
+        !kept) {
+      return std::unexpected(kept.error());
+    }
     if (mode_changed) {
       if (auto r = cards::follow_mode_change(conn, id, cards::ModeDoor::AccountEdit, false, today); !r) {
         return std::unexpected(r.error());

@@ -172,7 +172,8 @@ WriteResult<void> check_loan(std::optional<double> principal, std::optional<std:
 // being its payment bill, are left alone.
 WriteResult<void> carry_to_account(sqlite::Connection& conn, std::int64_t bill_id,
                                    std::optional<std::int64_t> pay_to_account_id, const BillPatch& patch,
-                                   double stored_amount, engine::Date today) {
+                                   double stored_amount, std::optional<std::int64_t> stored_pay_from,
+                                   engine::Date today) {
   if (!pay_to_account_id || (!patch.pay_from_account_id && !patch.default_amount)) return {};
   auto payment_bill = db::find_card_payment_bill(conn, *pay_to_account_id);
   if (!payment_bill) return std::unexpected(payment_bill.error());
@@ -187,6 +188,7 @@ WriteResult<void> carry_to_account(sqlite::Connection& conn, std::int64_t bill_i
   }
   auto paid_by_bill = db::settle_payment_fields(conn, *pay_to_account_id);
   if (!paid_by_bill) return std::unexpected(paid_by_bill.error());
+  if (auto kept = db::check_payer_kept(conn, *pay_to_account_id, stored_pay_from); !kept) return kept;
   return db::follow_account_fields(conn, *pay_to_account_id, *paid_by_bill, today);
 }
 
@@ -431,7 +433,9 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
          flag(patch.loan_term_months),
          flag(patch.notes)}));
     if (!updated) return std::unexpected(updated.error());
-    if (auto carried = carry_to_account(conn, bill_id, pay_to, patch, stored->default_amount, today); !carried) {
+    if (auto carried =
+            carry_to_account(conn, bill_id, pay_to, patch, stored->default_amount, stored->pay_from_account_id, today);
+        !carried) {
       return std::unexpected(carried.error());
     }
     return get_bill(conn, bill_id);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db-writer/write_error.h"
+#include "db-writer/writers/cards.h"
 #include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
@@ -46,10 +47,10 @@ WriteResult<void> reset_bill_changes_from(sqlite::Connection& conn, std::int64_t
 // The payment bill of a card paid in full by autopay: drops the card's
 // generated live bills, then answers its card payment bill, creating the one
 // its fields call for (`follow_account_fields`) when it has none (starting in
-// the month of `today`). A bill that only pays
+// the month of `today`), and what it wrote. A bill that only pays
 // to the card (a one-off extra payment, say) is not taken for it.
-WriteResult<std::int64_t> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
-                                                  engine::Date today);
+WriteResult<cards::PaymentBillSetup> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
+                                                             engine::Date today);
 
 // ---- What follows from an account's fields ----
 //
@@ -90,6 +91,17 @@ WriteResult<void> follow_account_fields(sqlite::Connection& conn, std::int64_t a
 // the account is paid from now on, so a bill switched off or made while the
 // account was closed is switched on again.
 WriteResult<void> switch_payment_bill_to_fields(sqlite::Connection& conn, std::int64_t account_id, engine::Date today);
+
+// A card or credit line whose fields call for a payment bill pays it from an
+// account: once it has one (`payer_before`, as it was before the change),
+// a change may name another but never take it away, or the bill would pay
+// from no account and the debt would be paid from nowhere. Read after the
+// change is written, inside its transaction. Invalid "a card's payment
+// needs an account to pay from; choose the account that pays it" ("a credit
+// line's ..." for a line). An account paid through no bill (a line with no
+// payment type, any other type) may be left without one.
+WriteResult<void> check_payer_kept(sqlite::Connection& conn, std::int64_t account_id,
+                                   std::optional<std::int64_t> payer_before);
 
 // A card or credit line paid a fixed amount needs an amount above 0: the one
 // sent, else the one the account keeps. Without one it would be paid nothing

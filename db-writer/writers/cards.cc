@@ -106,8 +106,8 @@ WriteResult<void> check_fixed_amount(sqlite::Connection& conn, std::int64_t id, 
 
 }  // namespace
 
-WriteResult<std::int64_t> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t id, engine::Date today) {
-  return db::in_transaction(conn, [&]() -> WriteResult<std::int64_t> {
+WriteResult<PaymentBillSetup> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t id, engine::Date today) {
+  return db::in_transaction(conn, [&]() -> WriteResult<PaymentBillSetup> {
     using loader::ColumnRead;
     auto account =
         account_fields(conn, id, "SELECT type, cc_is_autopay, cc_payment_account_id FROM accounts WHERE id = ?1",

@@ -17,14 +17,23 @@
 
 namespace cards {
 
+// What setting up a card's payment bill wrote: the bill paying the card,
+// whether it was made now (else it was there already), and how many of the
+// card's generated bills were dropped.
+struct PaymentBillSetup {
+  std::int64_t bill_id = 0;
+  bool made = false;
+  int dropped = 0;
+};
+
 // The payment bill of a credit card paid in full by autopay, found or made
-// (see `db::setup_card_payment_bill`); answers its id. Refused unless the
+// (see `db::setup_card_payment_bill`); answers what was written. Refused unless the
 // account is a credit card ("Account is not a credit card") with autopay on
 // ("CCPIF not enabled on this account") and a paying account ("Payment
 // account must be set before CCPIF setup"); a missing account is "account {}
 // not found".
-db::WriteResult<std::int64_t> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t account_id,
-                                                  engine::Date today);
+db::WriteResult<PaymentBillSetup> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t account_id,
+                                                      engine::Date today);
 
 // Turns the bill's lock over and answers whether it is now locked.
 db::WriteResult<bool> toggle_bill_lock(sqlite::Connection& conn, std::int64_t bill_id);

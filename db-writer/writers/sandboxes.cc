@@ -113,20 +113,6 @@ WriteResult<nlohmann::json> answer_record(const WriteResult<nlohmann::json>& sav
   return read(conn, saved->at("id").get<std::int64_t>());
 }
 
-bills::NewBill new_bill(std::int64_t session_id, const SandboxBillInput& input) {
-  bills::NewBill bill;
-  bill.label = input.label;
-  bill.category = input.category;
-  bill.default_amount = input.default_amount;
-  bill.frequency = input.frequency;
-  bill.start_month = input.start_month;
-  bill.end_month = input.end_month;
-  bill.pay_from_account_id = input.pay_from_account_id;
-  bill.pay_anchor_date = input.pay_anchor_date;
-  bill.sandbox_session_id = session_id;
-  return bill;
-}
-
 }  // namespace
 
 // ---- Readers ----
@@ -140,16 +126,18 @@ db::WriteResult<nlohmann::json> get_sandbox(sqlite::Connection& conn, std::int64
 db::WriteResult<nlohmann::json> get_sandbox_bill(sqlite::Connection& conn, std::int64_t bill_id) {
   return db::read_row_record(conn,
                              "SELECT id, label, default_amount, frequency, start_month, end_month, "
-                             "pay_from_account_id, category, sandbox_session_id, pay_anchor_date FROM bills "
-                             "WHERE id = ?1",
+                             "pay_from_account_id, category, sandbox_session_id, pay_anchor_date, is_seasonal, "
+                             "pay_to_account_id, is_active, sort_order, loan_is_amortized, loan_original_principal, "
+                             "loan_annual_rate, loan_term_months, loan_origination_date, escalation_rate, "
+                             "raise_month, is_envelope, notes FROM bills WHERE id = ?1",
                              {bill_id}, db::RowKind::Bill, bill_id);
 }
 
 db::WriteResult<nlohmann::json> get_sandbox_stream(sqlite::Connection& conn, std::int64_t stream_id) {
   return db::read_row_record(conn,
                              "SELECT id, label, amount, frequency, start_month, end_month, deposit_account_id, "
-                             "sandbox_session_id, escalation_rate, raise_month, pay_anchor_date FROM income_streams "
-                             "WHERE id = ?1",
+                             "sandbox_session_id, escalation_rate, raise_month, pay_anchor_date, notes FROM "
+                             "income_streams WHERE id = ?1",
                              {stream_id}, db::RowKind::IncomeStream, stream_id);
 }
 
@@ -207,7 +195,9 @@ db::WriteResult<void> delete_sandbox(sqlite::Connection& conn, std::int64_t id) 
 
 db::WriteResult<nlohmann::json> create_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
                                                     const SandboxBillInput& input) {
-  return answer_record(bills::create_bill(conn, new_bill(session_id, input)), get_sandbox_bill, conn);
+  bills::NewBill bill = input;
+  bill.sandbox_session_id = session_id;
+  return answer_record(bills::create_bill(conn, bill), get_sandbox_bill, conn);
 }
 
 db::WriteResult<nlohmann::json> update_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id,
@@ -224,8 +214,7 @@ db::WriteResult<void> delete_sandbox_bill(sqlite::Connection& conn, std::int64_t
 
 db::WriteResult<nlohmann::json> create_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id,
                                                       const SandboxStreamInput& input) {
-  income::NewIncomeStream stream;
-  static_cast<income::StreamFields&>(stream) = input;
+  income::NewIncomeStream stream = input;
   stream.scenario_id = baseline_scenario(conn);
   stream.sandbox_session_id = session_id;
   return answer_record(income::create_income_stream(conn, stream), get_sandbox_stream, conn);

@@ -36,21 +36,12 @@ struct SandboxUpdate {
   db::Clearable<std::string> color;
 };
 
-// Month fields are request texts; they are checked and stored "YYYY-MM-01".
-struct SandboxBillInput {
-  std::string label;
-  double default_amount = 0;
-  std::string frequency = "monthly";
-  std::string start_month;
-  std::optional<std::string> end_month;
-  std::optional<std::int64_t> pay_from_account_id;
-  std::optional<std::string> category;
-  std::optional<std::string> pay_anchor_date;
-};
-
-// A session's stream has the live stream's own fields; it names no scenario
-// (it joins the baseline) and keeps no notes.
-using SandboxStreamInput = income::StreamFields;
+// A session's bill and stream take every field of the live bill and stream:
+// month fields are request texts, checked and stored "YYYY-MM-01". The
+// session's id is the writer's to set, and a stream joins the baseline
+// scenario whatever the input names.
+using SandboxBillInput = bills::NewBill;
+using SandboxStreamInput = income::NewIncomeStream;
 
 struct SandboxCutoffInput {
   std::int64_t income_stream_id = 0;

@@ -101,6 +101,7 @@ export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
   ['give new_amount or percent, not both', 'Type a new amount or a percentage, not both.'],
   ['new_amount or percent required', 'Type a new amount or a percentage.'],
   ['attack_order required', PAYOFF_ORDER],
+  ['attack_order must be a list', PAYOFF_ORDER],
   ['attack_order must be integers', PAYOFF_ORDER],
   ['mode is required', 'Choose how this card is paid each month.'],
   ['Payment account must be set before CCPIF setup', 'Choose the account that pays this card first.'],

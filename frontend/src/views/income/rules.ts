@@ -36,7 +36,7 @@ const withoutPlus = (t: string) => t.replace(/^\+\s*/, '');
 
 function readChangeNonEmpty(t: string): Reading {
   if (t.endsWith('%')) {
-    const percent = readField('', withoutPlus(t).replace(/^([\-\u2212])\s+/, '$1'), CHANGE_PERCENT).value;
+    const percent = readField('', withoutPlus(t).replace(/^([-\u2212])\s+/, '$1'), CHANGE_PERCENT).value;
     if (percent === null) return { kind: 'error', message: PERCENT_ERROR };
     return { kind: 'change', change: { percent } };
   }

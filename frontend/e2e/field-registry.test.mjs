@@ -28,7 +28,22 @@ const registry = JSON.parse(
 );
 
 const MINUS = '\u2212';
-const TYPED = ['1 234,50', '1,23', '1e3', '3,2OO', `${MINUS}5`, '5-3', '', '0.004', '1,234.50', '$12'];
+const TYPED = [
+  '1 234,50',
+  '1,23',
+  '1e3',
+  '3,2OO',
+  `${MINUS}5`,
+  '5-3',
+  '+5',
+  '-0',
+  '-',
+  '$',
+  '',
+  '0.004',
+  '1,234.50',
+  '$12',
+];
 
 // What each kind of field makes of a typed text: the number stored, null for
 // nothing stored, or REFUSED. `least` is the smallest amount a form takes
@@ -49,6 +64,10 @@ function byKind(field, typed) {
     $12: money ? 12 : REFUSED,
     0.004: percent ? 0.004 : REFUSED,
     [`${MINUS}5`]: kind === 'money-signed' || kind === 'percent-signed' ? -5 : REFUSED,
+    // Typed with a minus sign, which only a signed field takes.
+    '-0': kind === 'money-signed' || kind === 'percent-signed' ? 0 : REFUSED,
+    // "+5", and a sign or "$" alone, are refused like any text that is not a
+    // plain number: none of them reads as 5 or as an empty field.
   };
   return typed in table ? table[typed] : REFUSED;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import table from '../../../tools/merivane-cmd/commands.json';
-import { createClient, type Bridge, type ClientDeps } from './client';
+import { createClient, slowChangeCount, type Bridge, type ClientDeps } from './client';
 import { isFrontendError, NOT_ANSWERING, type FrontendError } from './errors';
 
 // The back end's table as `merivane-cmd --commands` prints it (its own test
@@ -216,4 +216,63 @@ describe('callCommand', () => {
     await Promise.all([a, b]);
     expect(order).toEqual(['b', 'a']);
   });
+});
+
+// A back end that takes the call and never answers (a stopped process): a
+// read gives up after the time limit with the not-answering sentence; a
+// change is never reported as failed while it may still land, and is counted
+// as not answered yet until its answer comes.
+describe('a back end that does not answer', () => {
+  const hung = () => {
+    const answers: ((v: unknown) => void)[] = [];
+    const bridge: Bridge = {
+      invoke: () =>
+        new Promise((resolve) => {
+          answers.push(resolve);
+        }),
+    };
+    return { answers, client: createClient({ bridge: () => bridge, timeLimitMs: 1000 }) };
+  };
+  const reading = table.filter((c) => c.access === 'read').map((c) => c.name);
+  const changing = table.filter((c) => c.access !== 'read').map((c) => c.name);
+
+  it.each([reading[0], 'list_spending', 'get_statement_window'])(
+    '%s gives up after the limit',
+    async (name) => {
+      vi.useFakeTimers();
+      try {
+        const { client } = hung();
+        const call = client.callCommand(name, {}).catch((e: FrontendError) => e);
+        await vi.advanceTimersByTimeAsync(999);
+        await vi.advanceTimersByTimeAsync(1);
+        const failure = await call;
+        expect(isFrontendError(failure) && failure.message).toBe(NOT_ANSWERING);
+      } finally {
+        vi.useRealTimers();
+      }
+    },
+  );
+
+  it.each([changing[0], 'create_spending', 'update_balance'])(
+    '%s keeps waiting and is said to be slow',
+    async (name) => {
+      vi.useFakeTimers();
+      try {
+        const { client, answers } = hung();
+        const before = slowChangeCount();
+        let settled = false;
+        const call = client.callCommand(name, {}).then(() => (settled = true));
+        await vi.advanceTimersByTimeAsync(999);
+        expect(slowChangeCount()).toBe(before);
+        await vi.advanceTimersByTimeAsync(60_000);
+        expect(settled).toBe(false);
+        expect(slowChangeCount()).toBe(before + 1);
+        answers[0]({ id: 1 });
+        await call;
+        expect(slowChangeCount()).toBe(before);
+      } finally {
+        vi.useRealTimers();
+      }
+    },
+  );
 });

@@ -1,6 +1,7 @@
 // The one road from the page to the back end: `callCommand` hands a command to
 // the shell's bridge, and `api` holds one method per command a view may send,
 // typed with the record its command answers.
+import commandTable from '../../../tools/merivane-cmd/commands.json';
 import { takeEarlyCall } from './early';
 import { bridgeFailure, isFrontendError, makeCommandError, toFrontendError } from './errors';
 import type {
@@ -55,9 +56,57 @@ export interface ClientDeps {
   bridge: () => Bridge | null;
   // The answer of this call when it was sent before the page's scripts ran.
   early?: (name: string, args: Record<string, unknown>) => Promise<unknown> | null;
+  // The time limit of a call (ANSWER_TIME_LIMIT_MS unless a test sets one).
+  timeLimitMs?: number;
 }
 
 export const WEBSITE_URL = 'https://www.merivane.com';
+
+// How long a call waits before the page says the back end has not answered.
+// A reading command then gives up with the not-answering sentence (it changed
+// nothing, and trying again is safe). A command that may change the plan is
+// never reported as failed while it may still land: the page says it has not
+// answered yet (`onSlowChanges`) and keeps waiting for its answer.
+export const ANSWER_TIME_LIMIT_MS = 15_000;
+export const NOT_ANSWERED_YET =
+  'Merivane has not answered yet. What you saved may still be stored: please wait before trying again.';
+
+// The commands that only read, from the command table itself.
+const READING: ReadonlySet<string> = new Set(
+  (commandTable as { name: string; access: string }[]).filter((c) => c.access === 'read').map((c) => c.name),
+);
+
+// Changes sent and not answered within the time limit, for the page's notice.
+let slowChanges = 0;
+const slowListeners = new Set<(count: number) => void>();
+function countSlowChange(by: number) {
+  slowChanges += by;
+  for (const listener of slowListeners) listener(slowChanges);
+}
+export function onSlowChanges(listener: (count: number) => void): () => void {
+  slowListeners.add(listener);
+  return () => slowListeners.delete(listener);
+}
+export const slowChangeCount = () => slowChanges;
+
+function withinTimeLimit(name: string, answer: Promise<unknown>, limit: number): Promise<unknown> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  if (READING.has(name)) {
+    const givenUp = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${name}: no answer in ${limit} ms`)), limit);
+    });
+    return Promise.race([answer, givenUp]).finally(() => clearTimeout(timer));
+  }
+  let slow = false;
+  timer = setTimeout(() => {
+    slow = true;
+    countSlowChange(1);
+  }, limit);
+  return answer.finally(() => {
+    clearTimeout(timer);
+    if (slow) countSlowChange(-1);
+  });
+}
 
 export function createClient(deps: ClientDeps) {
   async function callCommand(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
@@ -66,7 +115,8 @@ export function createClient(deps: ClientDeps) {
       throw makeCommandError(`Command ${name} needs the desktop app: no command bridge in this page`);
     }
     try {
-      return await (deps.early?.(name, args) ?? bridge.invoke(name, args));
+      const answer = deps.early?.(name, args) ?? bridge.invoke(name, args);
+      return await withinTimeLimit(name, answer, deps.timeLimitMs ?? ANSWER_TIME_LIMIT_MS);
     } catch (rejection) {
       if (rejection instanceof Error && !isFrontendError(rejection)) throw bridgeFailure(rejection);
       throw toFrontendError(rejection);

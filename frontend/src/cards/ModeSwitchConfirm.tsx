@@ -2,9 +2,10 @@
 // remove scheduled changes of the card's payment bill from this month on:
 // it names them (an amount set for one month, a statement entered, a payoff
 // plan's payments), read from the bill's schedule rows as it opens.
-import { useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { isLive, type ScheduleEntry } from '../api/records';
 import { currentMonth, formatMoney, formatMonthLong } from '../common/format';
+import { useViewLoad } from '../common/viewLoad';
 import { ConfirmDialog } from '../common/widgets/ConfirmDialog';
 import { useApi } from '../shell/apiContext';
 
@@ -61,19 +62,14 @@ export function ModeSwitchConfirm({
 }) {
   const api = useApi();
   const [removed, setRemoved] = useState<string[]>([]);
-  useEffect(() => {
+  // Until the rows arrived, or when they could not be read, the question
+  // names no row: it says what the switch removes in general, which holds.
+  const read = useCallback(async () => {
     if (billId === null) return;
-    let live = true;
-    api.getAllBillSchedules().then(
-      (rows) => {
-        if (live && Array.isArray(rows)) setRemoved(removedByModeSwitch(rows, billId, currentMonth()));
-      },
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
+    const rows = await api.getAllBillSchedules();
+    if (Array.isArray(rows)) setRemoved(removedByModeSwitch(rows, billId, currentMonth()));
   }, [api, billId]);
+  useViewLoad(read);
   return (
     <ConfirmDialog
       dialog={dialog}

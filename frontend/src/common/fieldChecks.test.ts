@@ -30,7 +30,27 @@ describe('readField', () => {
     ['-200', { required: BALANCE }, -200, null],
     // Empty is not 0: a required field says so, an optional one reads as none.
     ['', { required: BALANCE }, null, BALANCE],
-    ['-', { way: 'out', required: BALANCE }, null, said('-', BALANCE)],
+    // A sign, a "$" or a "%" alone holds no number: refused as typed, never
+    // read as an empty field; "+5" is not a plain number either.
+    [
+      '-',
+      { way: 'out', required: BALANCE },
+      null,
+      "Merivane can't read “-” as a number. Type an amount like 1,234.50.",
+    ],
+    ['-', { way: 'out' }, null, "Merivane can't read “-” as a number. Type an amount like 1,234.50."],
+    ['$', {}, null, "Merivane can't read “$” as a number. Type an amount like 1,234.50."],
+    ['-$', {}, null, "Merivane can't read “-$” as a number. Type an amount like 1,234.50."],
+    ['%', { kind: 'percent' }, null, "Merivane can't read “%” as a number. Type a percent like 4.5."],
+    ['+5', { way: 'out' }, null, "Merivane can't read “+5” as a number. Type an amount like 1,234.50."],
+    ['+5', { kind: 'integer' }, null, "Merivane can't read “+5” as a number. Type a whole number like 12."],
+    // "-0" is typed with a minus sign where none is allowed.
+    ['-0', { way: 'out' }, null, said('-0', OUT)],
+    ['-0.00', { way: 'in' }, null, said('-0.00', IN)],
+    ['-0', { kind: 'integer' }, null, said('-0', 'Type the Amount without a minus sign.')],
+    ['-0', { kind: 'percent' }, null, said('-0', 'Type the Amount without a minus sign.')],
+    ['-0', { kind: 'percent', signed: true }, 0, null],
+    ['-0', {}, 0, null],
     ['', { way: 'out' }, null, null],
     ['', { required: true }, null, 'Type an amount in the Amount field.'],
     ['0', { required: BALANCE }, 0, null],

@@ -102,15 +102,16 @@ function missingText(field: string, kind: FieldKind): string {
 
 export const positiveText = (field: string) => `Type an amount larger than 0 in the ${field} field.`;
 
-// The problem of a text that holds a value, or null.
-function numberProblem(field: string, n: number, rule: FieldRule): string | null {
+// The problem of a text that holds a value, or null. `minus`: the text was
+// typed with a minus sign, which "-0" holds too although its value is 0.
+function numberProblem(field: string, n: number, rule: FieldRule, minus = n < 0): string | null {
   const kind = rule.kind ?? 'money';
   if (rule.positive && !(n > 0)) return rule.positive === true ? positiveText(field) : rule.positive;
   if (rule.way) {
-    const minus = minusSignRefusal(n, rule.way);
-    if (minus) return minus;
+    const refused = minusSignRefusal(minus ? -1 : n, rule.way);
+    if (refused) return refused;
   }
-  if (n < 0 && kind !== 'money' && !rule.signed && rule.min === undefined) return minusText(field);
+  if (minus && kind !== 'money' && !rule.signed && rule.min === undefined) return minusText(field);
   if (kind === 'money' && Math.abs(n) > LARGEST_AMOUNT) return AMOUNT_TOO_LARGE;
   // A yearly rate the plan can compound: from all of it gone to 1,000 %.
   if (kind === 'percent' && rule.min === undefined && rule.max === undefined && (n < -100 || n > 1000)) {
@@ -133,12 +134,12 @@ const EXAMPLE: Record<'money' | 'percent' | 'integer', string> = {
   integer: 'Type a whole number like 12.',
 };
 
-// Plain numbers only: a sign, digits with commas only between groups of three,
-// one decimal point. Nothing typed is dropped or changed: a text that is not
+// Plain numbers only: a minus sign, digits with commas only between groups of
+// three, one decimal point ("+5" is not one, nor a sign or "$" alone). Nothing typed is dropped or changed: a text that is not
 // such a number is refused as it stands, never read as some other number.
 const DIGITS = /^(?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d*)?$|^\.\d+$/;
 
-type NumberText = { n: number } | { unreadable: string } | null;
+type NumberText = { n: number; minus: boolean } | { unreadable: string } | null;
 
 function readNumberText(
   raw: string,
@@ -147,23 +148,19 @@ function readNumberText(
 ): NumberText {
   let s = raw.replaceAll('\u2212', '-');
   if (s === '') return null;
-  let sign = 1;
-  if (s.startsWith('-') || s.startsWith('+')) {
-    if (s.startsWith('-')) sign = -1;
-    s = s.slice(1);
-  }
+  const minus = s.startsWith('-');
+  if (minus) s = s.slice(1);
   if (kind === 'money' && s.startsWith('$')) s = s.slice(1);
   if (kind === 'percent' && s.endsWith('%')) s = s.slice(0, -1).trimEnd();
-  // A sign, a "$" or a "%" alone is still an empty field.
-  if (s === '' || s === '.') return raw.length <= 2 ? null : { unreadable: example };
+  // A sign, a "$" or a "%" alone holds no number: refused, never read as empty.
   if (!DIGITS.test(s)) return { unreadable: example };
   const decimals = s.includes('.') ? s.length - s.indexOf('.') - 1 : 0;
   if (kind === 'integer' && decimals > 0) return { unreadable: example };
   if (kind === 'money' && decimals > 2) {
     return { unreadable: `An amount has at most two digits after the point. ${example}` };
   }
-  const n = sign * Number(s.replaceAll(',', ''));
-  return Number.isFinite(n) ? { n: n === 0 ? 0 : n } : { unreadable: example };
+  const n = (minus ? -1 : 1) * Number(s.replaceAll(',', ''));
+  return Number.isFinite(n) ? { n: n === 0 ? 0 : n, minus } : { unreadable: example };
 }
 
 // A refusal of a text that holds a value, after the text it read.
@@ -189,6 +186,7 @@ export function readField<R extends FieldRule>(
     },
   });
   let value: number | string | null;
+  let minus = false;
   if (kind === 'month') {
     const m = MONTH.exec(raw);
     value = m ? `${m[1]}-${m[2]}-01` : null;
@@ -203,11 +201,12 @@ export function readField<R extends FieldRule>(
     const read: NumberText =
       typeof text === 'number'
         ? Number.isFinite(text)
-          ? { n: text }
+          ? { n: text, minus: text < 0 }
           : null
         : readNumberText(raw, kind, rule.example);
     if (read !== null && 'unreadable' in read) return refuse(unreadableText(raw, read.unreadable));
     value = read === null ? null : read.n;
+    minus = read !== null && read.minus;
   }
   if (value === null) {
     if (rule.required) return refuse(rule.required === true ? missingText(field, kind) : rule.required);
@@ -216,7 +215,7 @@ export function readField<R extends FieldRule>(
     return { value: null, problem: null };
   }
   if (typeof value === 'number') {
-    const message = numberProblem(field, value, rule);
+    const message = numberProblem(field, value, rule, minus);
     if (message) return refuse(message);
   }
   return { value: value as FieldValue<R>, problem: null };

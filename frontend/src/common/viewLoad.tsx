@@ -42,6 +42,21 @@ export function useViewLoad(load: () => Promise<unknown>): ViewLoad {
   return { status, retry };
 }
 
+// A list read again after a change (the view's load already answered once):
+// a failed read keeps what is drawn and says that it may be out of date,
+// never drops it nor passes over the failure in silence.
+export const READ_AGAIN_FAILED = 'What is shown may be out of date:';
+
+export function readAgain(
+  read: () => Promise<unknown>,
+  notify: (message: string, kind: 'error') => void,
+): Promise<void> {
+  return read().then(
+    () => undefined,
+    (e: unknown) => notify(`${READ_AGAIN_FAILED} ${toFrontendError(e).message}`, 'error'),
+  );
+}
+
 // A page in an ordinary browser reaches the back end at the address it was
 // opened from; a back end started again elsewhere answers at a new one, and
 // nothing on this page can learn it. (The window's page is always its own.)

@@ -1,7 +1,8 @@
 // The page once the gate is open: the boot screen while the store loads, the
 // failure screen when it gave up, else the sidebar and the active view, the
 // toast, and the start-up checks (one after the other).
-import { Suspense, useState } from 'react';
+import { Suspense, useState, useSyncExternalStore } from 'react';
+import { NOT_ANSWERED_YET, onSlowChanges, slowChangeCount } from '../api/client';
 import { RESTARTED, tryingAgainCannotHelp } from '../api/errors';
 import { Button } from '../common/widgets/Button';
 import { Spinner } from '../common/widgets/Spinner';
@@ -139,6 +140,7 @@ export function MainLayout() {
           </Suspense>
         </ViewBoundary>
       </main>
+      <SlowChangeNotice />
       {state.notification ? (
         <Toast message={state.notification.message} kind={state.notification.kind} />
       ) : null}
@@ -146,4 +148,15 @@ export function MainLayout() {
       {updateSettled ? <PaycheckScheduleCheck /> : null}
     </div>
   );
+}
+
+// A change sent and not answered within the client's time limit: said, while
+// the page keeps waiting for it (it may still be stored).
+function SlowChangeNotice() {
+  const slow = useSyncExternalStore(onSlowChanges, slowChangeCount);
+  return slow > 0 ? (
+    <p className="slow-change-notice" role="status">
+      {NOT_ANSWERED_YET}
+    </p>
+  ) : null;
 }

@@ -2,7 +2,7 @@
 // default account for bill pay, card set-up, closing, reopening and deleting.
 import { type AccountRecord, isDebtType } from '../../api/records';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
+import { readAgain, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { shownBalance } from '../../common/accounts';
 import { formatMoney } from '../../common/format';
 import { cardMonthlyPayment, cardPaymentBill } from '../../common/payoff';
@@ -97,8 +97,8 @@ export default function AccountsView() {
   useEffect(() => {
     if (openSeen.current === state.accounts) return;
     openSeen.current = state.accounts;
-    readClosed().catch(() => setClosed([]));
-  }, [readClosed, state.accounts]);
+    void readAgain(readClosed, notify);
+  }, [readClosed, state.accounts, notify]);
 
   // Sent here to change how a card's payment is worked out: a card's payment
   // mode, or a credit line's payment choice, which its edit form holds.

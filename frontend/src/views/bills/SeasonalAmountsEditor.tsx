@@ -2,58 +2,54 @@
 // The months are one table with one Save: every month typed is saved
 // together, so nothing typed waits on a button of its own when the panel
 // closes.
-import { useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import type { BillOverride } from '../../api/records';
 import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, MONTH_NAMES } from '../../common/format';
 import { useTypedSaved } from '../../common/unsaved';
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { Button, Field, FormError, NumberInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { seasonalMonths, seasonalPeriod, seasonalSave, type BillLike } from './billRules';
 
+// The stored amounts are read first, through the one loading state: the
+// months are not drawn (nor typed in) until they arrived, so a blank field
+// always means a month without an amount of its own, never one not read.
 export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
+  const api = useApi();
+  const [rows, setRows] = useState<BillOverride[] | null>(null);
+  const read = useCallback(async () => {
+    const answer = await api.listOverrides(bill.id);
+    setRows(Array.isArray(answer) ? answer : []);
+  }, [api, bill.id]);
+  const load = useViewLoad(read);
+  return (
+    <ViewLoadGate load={load}>{rows ? <SeasonalMonthsForm bill={bill} rows={rows} /> : null}</ViewLoadGate>
+  );
+}
+
+function SeasonalMonthsForm({ bill, rows }: { bill: BillLike; rows: readonly BillOverride[] }) {
   const api = useApi();
   const { notify, runProjection } = useApp();
   // Once every month is saved, the panel closes without asking.
   const typedSaved = useTypedSaved();
+  const storedMonths = () => new Set(rows.map((r) => r.month_number));
   // The text of each month's field, and the months that hold an amount in the plan.
-  const [texts, setTexts] = useState<Record<number, string>>({});
-  const [stored, setStored] = useState<ReadonlySet<number>>(new Set());
+  const [texts, setTexts] = useState<Record<number, string>>(() =>
+    Object.fromEntries(
+      rows.map((r) => [r.month_number, r.amount === null || r.amount === undefined ? '' : String(r.amount)]),
+    ),
+  );
+  const [stored, setStored] = useState<ReadonlySet<number>>(storedMonths);
   // The amount each month holds in the plan, to send only the months changed.
-  const [saved, setSaved] = useState<Record<number, number | null>>({});
+  const [saved, setSaved] = useState<Record<number, number | null>>(() =>
+    Object.fromEntries(rows.map((r) => [r.month_number, r.amount ?? null])),
+  );
   // Months listed because they held an amount stay listed while the editor is open.
-  const [shown, setShown] = useState<ReadonlySet<number>>(new Set());
+  const [shown, setShown] = useState<ReadonlySet<number>>(storedMonths);
   const [saving, setSaving] = useState(false);
   const [problem, setProblem] = useState<FieldProblem | null>(null);
-
-  useEffect(() => {
-    let live = true;
-    api.listOverrides(bill.id).then(
-      (rows) => {
-        if (!live || !Array.isArray(rows)) return;
-        const list = rows as BillOverride[];
-        const months = list.map((r) => r.month_number);
-        setTexts(
-          Object.fromEntries(
-            list.map((r) => [
-              r.month_number,
-              r.amount === null || r.amount === undefined ? '' : String(r.amount),
-            ]),
-          ),
-        );
-        setStored(new Set(months));
-        setShown(new Set(months));
-        setSaved(Object.fromEntries(list.map((r) => [r.month_number, r.amount ?? null])));
-      },
-      () => {
-        /* without the stored amounts every field starts blank */
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [api, bill.id]);
 
   const months = seasonalMonths(bill.frequency, bill.start_month, shown);
   // Each month's field is labelled by the month's name.

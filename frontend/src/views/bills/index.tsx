@@ -2,7 +2,7 @@
 // with their forms, seasonal amounts and scheduled payment changes.
 import type { AccountRecord } from '../../api/records';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
+import { readAgain, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { toFrontendError } from '../../api/errors';
 import { defaultAccount } from '../../common/accounts';
 import { currentMonth, formatMonthLong, FREQUENCY_LABELS } from '../../common/format';
@@ -89,8 +89,8 @@ export default function BillsView() {
     const rows = await api.getAllBillSchedules();
     if (mounted.current && Array.isArray(rows)) setSchedules(groupByBill(rows as ScheduleEntry[]));
   }, [api]);
-  // A failed read after a save keeps the groups already shown.
-  const loadSchedules = useCallback(() => readSchedules().catch(() => undefined), [readSchedules]);
+  // A failed read after a save keeps the groups already shown, and says so.
+  const loadSchedules = useCallback(() => readAgain(readSchedules, notify), [readSchedules, notify]);
   // Opening the view reads the bills again with their schedule rows: the
   // amounts shown follow the month they are for.
   const firstRead = useCallback(

@@ -1,20 +1,12 @@
 // Editors of an income row and of a one-time row, opened from the checklist.
 import type { IncomeStreamRecord, ThisMonthRow } from '../../api/records';
-import { useEffect, useState } from 'react';
-import { toFrontendError } from '../../api/errors';
+import { useCallback, useState } from 'react';
+import { makeCommandError, toFrontendError } from '../../api/errors';
 import { num } from '../../api/records';
 import { labelProblem } from '../../common/fieldChecks';
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { formatMoney, formatMonthLong } from '../../common/format';
-import {
-  Button,
-  Field,
-  FormError,
-  MonthPicker,
-  NumberInput,
-  Spinner,
-  TextInput,
-  useSend,
-} from '../../common/widgets';
+import { Button, Field, FormError, MonthPicker, NumberInput, TextInput, useSend } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { readOneTime } from '../../items';
 import { useApi } from '../../shell/apiContext';
@@ -107,21 +99,17 @@ export function IncomeStreamMonthEditor({
   const form = useSend(onSave);
   const M = formatMonthLong(month);
 
-  useEffect(() => {
-    let live = true;
-    api.listAllIncomeStreams().then(
-      (rows) => {
-        const found = ((rows as Stream[]) ?? []).find((s) => s.id === streamId);
-        if (live && found) setStream(found);
-      },
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
+  // The stream is read through the one loading state: one that did not
+  // arrive is said, with a way to try again.
+  const read = useCallback(async () => {
+    const rows = await api.listAllIncomeStreams();
+    const found = (Array.isArray(rows) ? (rows as Stream[]) : []).find((s) => s.id === streamId);
+    if (!found) throw makeCommandError(`income stream ${streamId} not found`);
+    setStream(found);
   }, [api, streamId]);
+  const load = useViewLoad(read);
 
-  if (!stream) return <Spinner />;
+  if (!stream || load.status.kind !== 'loaded') return <ViewLoadGate load={load}>{null}</ViewLoadGate>;
   const save = () => {
     const refused = labelProblem('Label', label);
     if (refused) return form.setError(refused);

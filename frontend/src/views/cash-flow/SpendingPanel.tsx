@@ -2,6 +2,7 @@
 import type { SpendingEntry, ThisMonthRow } from '../../api/records';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { readField } from '../../common/fieldChecks';
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { formatMoney } from '../../common/format';
 import {
   Button,
@@ -30,22 +31,21 @@ export function SpendingPanel({
   onChanged: () => void;
 }) {
   const api = useApi();
-  const [entries, setEntries] = useState<SpendingEntry[]>([]);
+  // Null until the month's entries arrived: a read that failed is said, never
+  // drawn as nothing spent.
+  const [entries, setEntries] = useState<SpendingEntry[] | null>(null);
   const [amount, setAmount] = useState('');
   const [note, setNote] = useState('');
   const [burst, setBurst] = useState(false);
   const label = String(bill.label ?? '');
 
-  const load = useCallback(async () => {
-    try {
-      setEntries(((await api.listSpending(bill.id, month)) as SpendingEntry[]) ?? []);
-    } catch {
-      setEntries([]);
-    }
+  const read = useCallback(async () => {
+    const answer = await api.listSpending(bill.id, month);
+    setEntries(Array.isArray(answer) ? answer : []);
   }, [api, bill.id, month]);
-  useEffect(() => {
-    void load();
-  }, [load]);
+  // Read when the panel opens and again after each entry added or removed;
+  // the figures wait for the read, and a failed one says so.
+  const load = useViewLoad(read);
   useEffect(() => {
     if (!burst) return;
     const t = setTimeout(() => setBurst(false), 900);
@@ -53,7 +53,7 @@ export function SpendingPanel({
   }, [burst]);
 
   const budget = typeof bill.default_amount === 'number' ? bill.default_amount : 0;
-  const spent = entries.reduce((s, e) => s + (e.amount ?? 0), 0);
+  const spent = (entries ?? []).reduce((s, e) => s + (e.amount ?? 0), 0);
   const remaining = Math.max(0, budget - spent);
   const fill = budget > 0 ? Math.min(100, (spent / budget) * 100) : 0;
 
@@ -92,7 +92,7 @@ export function SpendingPanel({
     void send(
       async () => {
         await api.createSpending(bill.id, { month, amount: value, label });
-        await load();
+        load.retry();
       },
       undefined,
       { amount, note },
@@ -101,7 +101,7 @@ export function SpendingPanel({
   const remove = async (id: number) => {
     try {
       await api.deleteSpending(bill.id, id);
-      await load();
+      load.retry();
       onChanged();
     } catch {
       /* the entry stays listed */
@@ -127,31 +127,33 @@ export function SpendingPanel({
         Log what you&apos;ve spent from your {label} budget this month. The remaining amount stays encumbered
         in your forecast.
       </p>
-      <div className="cf-spend-bar" aria-hidden="true">
-        <span style={{ width: `${fill}%` }} />
-      </div>
-      <p>
-        <strong>{formatMoney(spent)} spent</strong>{' '}
-        <span className={remaining === 0 ? 'positive' : undefined}>
-          {formatMoney(remaining)} remaining of {formatMoney(budget)}
-        </span>
-      </p>
-      <ul className="cf-spend-list">
-        {entries.map((e) => (
-          <li key={e.id}>
-            <span>{e.label || 'Purchase'}</span>
-            <span className="amount">{formatMoney(e.amount ?? 0)}</span>
-            <button
-              type="button"
-              className="icon-button"
-              aria-label={`Remove ${e.label || 'Purchase'}`}
-              onClick={() => void remove(e.id)}
-            >
-              ×
-            </button>
-          </li>
-        ))}
-      </ul>
+      <ViewLoadGate load={load}>
+        <div className="cf-spend-bar" aria-hidden="true">
+          <span style={{ width: `${fill}%` }} />
+        </div>
+        <p>
+          <strong>{formatMoney(spent)} spent</strong>{' '}
+          <span className={remaining === 0 ? 'positive' : undefined}>
+            {formatMoney(remaining)} remaining of {formatMoney(budget)}
+          </span>
+        </p>
+        <ul className="cf-spend-list">
+          {(entries ?? []).map((e) => (
+            <li key={e.id}>
+              <span>{e.label || 'Purchase'}</span>
+              <span className="amount">{formatMoney(e.amount ?? 0)}</span>
+              <button
+                type="button"
+                className="icon-button"
+                aria-label={`Remove ${e.label || 'Purchase'}`}
+                onClick={() => void remove(e.id)}
+              >
+                ×
+              </button>
+            </li>
+          ))}
+        </ul>
+      </ViewLoadGate>
       <div className="cf-spend-add" onKeyDown={onKey} ref={addRow}>
         <Field label={AMOUNT_LABEL} name="amount" className="cf-spend-amount">
           <NumberInput value={amount} onChange={setAmount} placeholder="0.00" autoFocusFirst />

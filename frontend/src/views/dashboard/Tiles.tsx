@@ -1,6 +1,6 @@
 // The account tiles and the quick balance update they open.
 import type { AccountRecord } from '../../api/records';
-import { useEffect, useId, useRef, useState } from 'react';
+import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import {
   CARD_BALANCE_HINT,
@@ -19,6 +19,7 @@ import {
   type StatementValue,
 } from '../../cards';
 import { afterPaint } from '../../common/afterPaint';
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { balanceRule, firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { shownBalance } from '../../common/accounts';
 import { formatMoney, round2, sortAccountsByType } from '../../common/format';
@@ -63,27 +64,21 @@ export function AccountStatusTiles({ projection }: { projection: HeldProjection 
   const pickerRef = useClickOutside(picker, closePicker);
 
   // Asked once the tiles are painted: the first drawing does not wait for it.
-  useEffect(() => {
-    let live = true;
-    const cancel = afterPaint(() =>
-      apiClient
-        .getAllBillSchedules()
-        .then((rows: ScheduleEntry[]) => {
-          if (!live) return;
-          const map = new Map<number, ScheduleEntry[]>();
-          for (const r of Array.isArray(rows) ? rows : []) {
-            const id = Number(r.bill_id);
-            map.set(id, [...(map.get(id) ?? []), r]);
-          }
-          setSchedules(map);
-        })
-        .catch(() => live && setSchedules(new Map())),
-    );
-    return () => {
-      live = false;
-      cancel();
-    };
-  }, [apiClient, state.bills]);
+  // A failed read keeps the rows held (the Dashboard says when the back end
+  // does not answer, and marks its figures as not current).
+  const bills = state.bills;
+  const readSchedules = useCallback(async () => {
+    // Read again whenever the bills change.
+    if (bills.length >= 0) await new Promise<void>((painted) => afterPaint(painted));
+    const rows = await apiClient.getAllBillSchedules();
+    const map = new Map<number, ScheduleEntry[]>();
+    for (const r of Array.isArray(rows) ? rows : []) {
+      const id = Number(r.bill_id);
+      map.set(id, [...(map.get(id) ?? []), r]);
+    }
+    setSchedules(map);
+  }, [apiClient, bills]);
+  useViewLoad(readSchedules);
 
   useEffect(() => {
     if (burst === null) return;
@@ -180,27 +175,21 @@ export function QuickBalanceUpdate({
   const [pending, setPending] = useState<PendingCharge[]>([]);
   const [statement, setStatement] = useState<StatementValue>(EMPTY_STATEMENT);
   const [savedStatement, setSavedStatement] = useState<StatementValue>(EMPTY_STATEMENT);
-  const touched = useRef(false);
   const [saving, setSaving] = useState(false);
   const [problem, setProblem] = useState<FieldProblem | null>(null);
   const balanceLabel = card ? 'Posted balance' : 'Current balance';
 
-  useEffect(() => {
+  // A card paid in full shows its stored statement amounts: they are read
+  // through the one loading state, and neither drawn nor saved until they
+  // arrived, so a blank is never shown (or sent) for an amount not read.
+  const readStatement = useCallback(async () => {
     if (!full) return;
-    let live = true;
-    apiClient
-      .getStatementWindow(account.id)
-      .then((answer: unknown) => {
-        if (!live) return;
-        const value = statementValueOf(answer as never);
-        setSavedStatement(value);
-        if (!touched.current) setStatement(value);
-      })
-      .catch(() => undefined);
-    return () => {
-      live = false;
-    };
+    const value = statementValueOf((await apiClient.getStatementWindow(account.id)) as never);
+    setSavedStatement(value);
+    setStatement(value);
   }, [apiClient, account.id, full]);
+  const statementLoad = useViewLoad(readStatement);
+  const statementRead = !full || statementLoad.status.kind === 'loaded';
 
   const balance = readField(balanceLabel, text, balanceRule(balanceLabel));
   // Null while the balance or a pending charge is refused: the button then
@@ -215,7 +204,7 @@ export function QuickBalanceUpdate({
   if (total !== null) lastTotal.current = total;
 
   const save = async () => {
-    if (saving || credit > 0) return;
+    if (saving || credit > 0 || !statementRead) return;
     const refused = firstProblem(
       balance.problem,
       card ? pendingProblem(pending) : null,
@@ -271,14 +260,13 @@ export function QuickBalanceUpdate({
             </Field>
             <PendingCharges rows={pending} onChange={setPending} posted={posted} />
             {full ? (
-              <StatementWindowEditor
-                balance={lastTotal.current}
-                value={statement}
-                onChange={(v) => {
-                  touched.current = true;
-                  setStatement(v);
-                }}
-              />
+              <ViewLoadGate load={statementLoad}>
+                <StatementWindowEditor
+                  balance={lastTotal.current}
+                  value={statement}
+                  onChange={setStatement}
+                />
+              </ViewLoadGate>
             ) : null}
           </>
         ) : (
@@ -296,7 +284,11 @@ export function QuickBalanceUpdate({
           <Button variant="secondary" closes onClick={onClose}>
             Cancel
           </Button>
-          <Button variant="primary" onClick={() => void save()} disabled={saving || credit > 0}>
+          <Button
+            variant="primary"
+            onClick={() => void save()}
+            disabled={saving || credit > 0 || !statementRead}
+          >
             {saving ? 'Saving…' : total === null ? 'Update balance' : `Update to ${formatMoney(total)}`}
           </Button>
         </ModalButtons>

@@ -8,7 +8,7 @@ import {
   type OneTimeItemRecord,
   type SandboxRecord,
 } from '../../api/records';
-import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
+import { readAgain, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { defaultAccount } from '../../common/accounts';
 import { formatMoney, formatMonthLong } from '../../common/format';
 import {
@@ -61,47 +61,33 @@ export default function EventsView() {
   } | null>(null);
   const [deletingMilestone, setDeletingMilestone] = useState<MilestoneRecord | null>(null);
 
-  // Each list read again after a save: a failed read keeps what it showed.
+  // Each list read again after a save: a failed read keeps what it showed,
+  // and says so.
   const loadIncomes = useCallback(
-    () =>
-      api.listOneTimeIncome(null).then(
-        (r) => setIncomes(asRows(r)),
-        () => undefined,
-      ),
-    [api],
+    () => readAgain(async () => setIncomes(asRows(await api.listOneTimeIncome(null))), notify),
+    [api, notify],
   );
   const loadExpenses = useCallback(
-    () =>
-      api.listOneTimeExpenses(null).then(
-        (r) => setExpenses(asRows(r)),
-        () => undefined,
-      ),
-    [api],
+    () => readAgain(async () => setExpenses(asRows(await api.listOneTimeExpenses(null))), notify),
+    [api, notify],
   );
   const loadMilestones = useCallback(
-    () =>
-      api.listMilestones().then(
-        (r) => setMilestones(asRows(r)),
-        () => undefined,
-      ),
-    [api],
+    () => readAgain(async () => setMilestones(asRows(await api.listMilestones())), notify),
+    [api, notify],
   );
 
   const readAll = useCallback(async () => {
-    const [inc, exp, ms] = await Promise.all([
+    // The sessions name the "Shows on" badges and the "Show on" choices.
+    const [inc, exp, ms, sb] = await Promise.all([
       api.listOneTimeIncome(null),
       api.listOneTimeExpenses(null),
       api.listMilestones(),
+      api.listSandboxes(),
     ]);
     setIncomes(asRows(inc));
     setExpenses(asRows(exp));
     setMilestones(asRows(ms));
-    // The sessions name the "Shows on" badges and the "Show on" choices;
-    // without them only the live choice and the plain badge remain.
-    api.listSandboxes().then(
-      (r) => setSandboxes(asRows(r)),
-      () => setSandboxes([]),
-    );
+    setSandboxes(asRows(sb));
   }, [api]);
   const load = useViewLoad(readAll);
 

@@ -6,10 +6,11 @@ import {
   isLive as isLiveRow,
   type SandboxRecord,
 } from '../../api/records';
-import { useEffect, useId, useState } from 'react';
+import { useCallback, useId, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { currentMonth, formatMoney, formatMonthLong, FREQUENCY_LABELS, monthToYm } from '../../common/format';
 import type { FieldProblem } from '../../common/fieldChecks';
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { Button, Field, FormError, MonthPicker, RadioChoice, Select, TextInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -87,23 +88,14 @@ export function IncomeChangeForm({
   const [error, setError] = useState<FieldProblem | string | null>(null);
   const [saving, setSaving] = useState(false);
 
-  // The workspaces are read once, when the form opens; without them only the
-  // live forecast is offered.
-  useEffect(() => {
+  // The workspaces are read once, when the form opens, through the one
+  // loading state: a list that did not arrive says so beside the choice.
+  const readSandboxes = useCallback(async () => {
     if (editing) return;
-    let live = true;
-    api.listSandboxes().then(
-      (rows) => {
-        if (live) setSandboxes(Array.isArray(rows) ? rows : []);
-      },
-      () => {
-        if (live) setSandboxes([]);
-      },
-    );
-    return () => {
-      live = false;
-    };
+    const rows = await api.listSandboxes();
+    setSandboxes(Array.isArray(rows) ? rows : []);
   }, [api, editing]);
+  const sandboxLoad = useViewLoad(readSandboxes);
 
   const setText = (v: string) => {
     setTextRaw(v);
@@ -356,6 +348,9 @@ export function IncomeChangeForm({
               setDuration(null);
             }}
           />
+          {sandboxLoad.status.kind === 'loaded' ? null : (
+            <ViewLoadGate load={sandboxLoad}>{null}</ViewLoadGate>
+          )}
         </Field>
       ) : null}
 

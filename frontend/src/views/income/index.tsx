@@ -56,7 +56,8 @@ export default function IncomeView() {
 
   const [streams, setStreams] = useState<IncomeStreamRecord[]>([]);
   const [panel, setPanel] = useState<Panel>(null);
-  const [adjustments, setAdjustments] = useState<IncomeAdjustmentRecord[]>([]);
+  // Counts the changes saved or deleted, so the open list reads them again.
+  const [adjustmentsRead, setAdjustmentsRead] = useState(0);
   const [ending, setEnding] = useState<IncomeStreamRecord | null>(null);
   const [deleting, setDeleting] = useState<IncomeStreamRecord | null>(null);
   const [deletingChange, setDeletingChange] = useState<{
@@ -77,15 +78,6 @@ export default function IncomeView() {
       /* a failed load after a save keeps the list shown */
     }
   }, [readStreams]);
-
-  const loadAdjustments = async (streamId: number) => {
-    try {
-      const rows = await api.listAdjustments(streamId);
-      setAdjustments(Array.isArray(rows) ? rows : []);
-    } catch {
-      setAdjustments([]);
-    }
-  };
 
   const afterChange = async (toast: string, kind: 'success' | 'error' = 'success') => {
     await loadStreams();
@@ -130,9 +122,7 @@ export default function IncomeView() {
   };
 
   const openAdjustments = (stream: IncomeStreamRecord) => {
-    setAdjustments([]);
     setPanel({ kind: 'adjustments', stream });
-    void loadAdjustments(stream.id);
   };
 
   const saveChange =
@@ -140,7 +130,7 @@ export default function IncomeView() {
     async ({ adjId, body }: ChangeSave) => {
       if (adjId !== null) await api.updateAdjustment(adjId, body);
       else await api.createAdjustment(body);
-      await loadAdjustments(stream.id);
+      setAdjustmentsRead((n) => n + 1);
       void runProjection();
       notify('Change saved');
       setPanel({ kind: 'adjustments', stream });
@@ -148,14 +138,14 @@ export default function IncomeView() {
 
   const deleteChange = async () => {
     if (!deletingChange) return;
-    const { stream, change } = deletingChange;
+    const { change } = deletingChange;
     try {
       await api.deleteAdjustment(change.id);
     } catch {
       return; // the confirmation stays open
     }
     setDeletingChange(null);
-    await loadAdjustments(stream.id);
+    setAdjustmentsRead((n) => n + 1);
     void runProjection();
     notify('Adjustment deleted');
   };
@@ -296,8 +286,8 @@ export default function IncomeView() {
           ) : null}
           {panel.kind === 'adjustments' ? (
             <AdjustmentList
+              key={adjustmentsRead}
               stream={panel.stream}
-              rows={adjustments}
               onAdd={() => setPanel({ kind: 'change', stream: panel.stream, change: null })}
               onEdit={(change) => setPanel({ kind: 'change', stream: panel.stream, change })}
               onDelete={(change) => setDeletingChange({ stream: panel.stream, change })}
@@ -377,7 +367,37 @@ export default function IncomeView() {
   );
 }
 
+// The stream's changes, read through the one loading state when the list
+// opens (drawn afresh after each change): a list that did not arrive says
+// so, never "No adjustments yet".
 function AdjustmentList({
+  stream,
+  onAdd,
+  onEdit,
+  onDelete,
+}: {
+  stream: IncomeStreamRecord;
+  onAdd: () => void;
+  onEdit: (row: IncomeAdjustmentRecord) => void;
+  onDelete: (row: IncomeAdjustmentRecord) => void;
+}) {
+  const api = useApi();
+  const [rows, setRows] = useState<readonly IncomeAdjustmentRecord[] | null>(null);
+  const read = useCallback(async () => {
+    const answer = await api.listAdjustments(stream.id);
+    setRows(Array.isArray(answer) ? answer : []);
+  }, [api, stream.id]);
+  const load = useViewLoad(read);
+  return (
+    <ViewLoadGate load={load}>
+      {rows ? (
+        <AdjustmentRows stream={stream} rows={rows} onAdd={onAdd} onEdit={onEdit} onDelete={onDelete} />
+      ) : null}
+    </ViewLoadGate>
+  );
+}
+
+function AdjustmentRows({
   stream,
   rows,
   onAdd,

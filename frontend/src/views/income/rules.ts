@@ -30,13 +30,17 @@ export function readChangeText(text: string): Reading {
 // the field reader, so "3,2OO%" or "1e3%" is refused rather than read as 3 or 1.
 const CHANGE_PERCENT = { kind: 'percent', signed: true, min: -Infinity } as const;
 
+// A "+" in front is this field's own word for "more" (a raise, an extra): it
+// is taken off before the field reader, which reads plain numbers only.
+const withoutPlus = (t: string) => t.replace(/^\+\s*/, '');
+
 function readChangeNonEmpty(t: string): Reading {
   if (t.endsWith('%')) {
-    const percent = readField('', t.replace(/^([+\-\u2212])\s+/, '$1'), CHANGE_PERCENT).value;
+    const percent = readField('', withoutPlus(t).replace(/^([-\u2212])\s+/, '$1'), CHANGE_PERCENT).value;
     if (percent === null) return { kind: 'error', message: PERCENT_ERROR };
     return { kind: 'change', change: { percent } };
   }
-  const amount = readField('', t, {}).value;
+  const amount = readField('', withoutPlus(t), {}).value;
   if (t.startsWith('+')) {
     if (amount !== null && amount > 0) return { kind: 'extra', amount };
     return { kind: 'error', message: SIGNED_AMOUNT_ERROR };

@@ -17,7 +17,7 @@ import type {
 import { readField, type FieldProblem } from '../../common/fieldChecks';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
 import { cardMonthlyPayment, cardPaymentBill, projectedPayoffMonth } from '../../common/payoff';
-import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
+import { readAgain, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import {
   Badge,
   Button,
@@ -326,13 +326,14 @@ export function PruneView() {
   // Clearing cannot be undone: it asks first.
   const [clearing, setClearing] = useState(false);
 
+  // Read again after a change: a failed read keeps the rows held, and says so.
   const readSchedules = useCallback(
     () =>
-      client.getAllBillSchedules().then(
-        (rows) => setSchedules(Array.isArray(rows) ? rows : null),
-        () => setSchedules(null),
-      ),
-    [client],
+      readAgain(async () => {
+        const rows = await client.getAllBillSchedules();
+        setSchedules(Array.isArray(rows) ? rows : null);
+      }, notify),
+    [client, notify],
   );
 
   // The plan in force and the schedule rows it wrote; the cards come from the

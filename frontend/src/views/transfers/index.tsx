@@ -1,7 +1,7 @@
 // The Transfers view: money moved between the user's own accounts, every
 // month or once, with each monthly transfer's changes listed under it.
 import { useCallback, useState } from 'react';
-import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
+import { readAgain, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { formatMoney, formatMonthLong } from '../../common/format';
 import {
   Button,
@@ -36,8 +36,8 @@ export default function TransfersView() {
     setRows((answer ?? []).filter(isLive));
   }, [api]);
   const viewLoad = useViewLoad(read);
-  // A read after a save that fails keeps the rows shown.
-  const load = useCallback(() => read().catch(() => undefined), [read]);
+  // A read after a save that fails keeps the rows shown, and says so.
+  const load = useCallback(() => readAgain(read, notify), [read, notify]);
 
   const nameOf = (id: number | null | undefined) => accounts.find((a) => a.id === id)?.name ?? '—';
   const fromTo = (t: TransferRecord) => `${nameOf(t.from_account_id)} → ${nameOf(t.to_account_id)}`;

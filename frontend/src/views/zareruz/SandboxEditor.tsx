@@ -1,8 +1,9 @@
 // What one what-if session holds: stops of live income and expenses, and its
 // own income streams and expenses, each in a titled block.
-import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useId, useRef, useState, type ReactNode } from 'react';
 import type { AccountRecord, SettingsRecord } from '../../api/records';
 import { formatMonthLong } from '../../common/format';
+import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { opener } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { itemDetail, listOf, stopRows, type Session, type SessionItem } from './rules';
@@ -157,37 +158,37 @@ export function SandboxEditor({
 }) {
   const api = useApi();
   const [lists, setLists] = useState<Lists>(EMPTY);
+  // Whose lists are held: read again after a change, they stay drawn.
+  const [listsOf, setListsOf] = useState<number | null>(null);
   const [panel, setPanel] = useState<Panel | null>(null);
-  const alive = useRef(true);
   const id = session.id;
+  // The session shown now: the lists of one left meanwhile are dropped.
+  const shownId = useRef(id);
+  shownId.current = id;
 
+  // The session's four lists, read through the one loading state when it is
+  // chosen and after each change: one that did not arrive is said, never
+  // drawn as a session with nothing in it.
   const read = useCallback(async () => {
-    const [streams, bills, cutoffs, stops] = await Promise.allSettled([
+    const [streams, bills, cutoffs, stops] = await Promise.all([
       api.listSandboxStreams(id),
       api.listSandboxBills(id),
       api.listSandboxCutoffs(id),
       api.listSandboxBillStops(id),
     ]);
-    const value = (r: PromiseSettledResult<unknown>) => (r.status === 'fulfilled' ? r.value : []);
-    if (!alive.current) return;
+    if (shownId.current !== id) return;
     setLists({
-      streams: listOf(value(streams)),
-      bills: listOf(value(bills)),
-      cutoffs: listOf(value(cutoffs)),
-      stops: listOf(value(stops)),
+      streams: listOf(streams),
+      bills: listOf(bills),
+      cutoffs: listOf(cutoffs),
+      stops: listOf(stops),
     });
+    setListsOf(id);
   }, [api, id]);
-
-  useEffect(() => {
-    alive.current = true;
-    void read();
-    return () => {
-      alive.current = false;
-    };
-  }, [read]);
+  const load = useViewLoad(read);
 
   const changed = () => {
-    void read();
+    load.retry();
     onChanged();
   };
   // A removal asks nothing; when it fails the row simply stays.
@@ -203,6 +204,14 @@ export function SandboxEditor({
   const cutoffs = stopRows(lists.cutoffs, 'income_stream_id', liveStreams, 'Stream');
   const stops = stopRows(lists.stops, 'bill_id', liveBills, 'Bill');
   const close = () => setPanel(null);
+
+  if (load.status.kind === 'failed' || listsOf !== id) {
+    return (
+      <div className="zr-editor">
+        <ViewLoadGate load={load}>{null}</ViewLoadGate>
+      </div>
+    );
+  }
 
   return (
     <div className="zr-editor">

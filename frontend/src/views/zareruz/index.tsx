@@ -80,15 +80,20 @@ export default function HarvestView() {
   const round = useRef(0);
 
   const readLists = useCallback(async (): Promise<Lists> => {
-    const [s, st, b] = await Promise.allSettled([
+    // A read that fails after a change keeps what is drawn, and says so.
+    const [s, st, b] = await Promise.all([
       api.listSandboxes(),
       api.listAllIncomeStreams(),
       api.listBills(),
-    ]);
+    ]).catch((e: unknown) => {
+      if (alive.current)
+        notify(`Saved, but the scenarios could not be read again: ${toFrontendError(e).message}`, 'error');
+      throw e;
+    });
     const lists = {
-      sessions: s.status === 'fulfilled' ? listOf<Session>(s.value) : [],
-      streams: st.status === 'fulfilled' ? listOf<LiveItem>(st.value) : [],
-      bills: b.status === 'fulfilled' ? listOf<LiveItem>(b.value) : [],
+      sessions: listOf<Session>(s),
+      streams: listOf<LiveItem>(st),
+      bills: listOf<LiveItem>(b),
     };
     if (alive.current) {
       setSessions(lists.sessions);
@@ -96,7 +101,7 @@ export default function HarvestView() {
       setLiveBills(lists.bills);
     }
     return lists;
-  }, [api]);
+  }, [api, notify]);
 
   const project = useCallback(
     async (list: Session[]) => {
@@ -131,8 +136,8 @@ export default function HarvestView() {
   // again by id in the fresh list. The selection is read when the lists
   // arrive, so a session picked meanwhile stays picked.
   const reload = useCallback(async () => {
-    const lists = await readLists();
-    if (!alive.current) return;
+    const lists = await readLists().catch(() => null);
+    if (!alive.current || lists === null) return;
     setSelectedId((cur) => (cur !== null && lists.sessions.some((s) => s.id === cur) ? cur : null));
     void project(lists.sessions);
   }, [readLists, project]);
@@ -140,12 +145,14 @@ export default function HarvestView() {
   // The first read: the scenarios, the live streams and bills they are built
   // beside. A failure of any of them is the view's failure to load.
   const firstRead = useCallback(async () => {
-    void api
-      .listMilestones()
-      .then((m: unknown) => alive.current && setMilestones(listOf(m)))
-      .catch(() => undefined);
-    const [s, st, b] = await Promise.all([api.listSandboxes(), api.listAllIncomeStreams(), api.listBills()]);
+    const [s, st, b, m] = await Promise.all([
+      api.listSandboxes(),
+      api.listAllIncomeStreams(),
+      api.listBills(),
+      api.listMilestones(),
+    ]);
     if (!alive.current) return;
+    setMilestones(listOf(m));
     const list = listOf<Session>(s);
     setSessions(list);
     setLiveStreams(listOf<LiveItem>(st));

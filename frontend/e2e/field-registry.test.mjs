@@ -49,6 +49,7 @@ const TYPED = [
 // nothing stored, or REFUSED. `least` is the smallest amount a form takes
 // besides its kind's own limits (a payoff budget must cover the minimums).
 const REFUSED = Symbol('refused');
+const ZERO_RATE = Symbol('0, or none');
 function expected(field, typed, least = -Infinity) {
   const want = byKind(field, typed);
   return typeof want === 'number' && want < least ? REFUSED : want;
@@ -64,8 +65,9 @@ function byKind(field, typed) {
     $12: money ? 12 : REFUSED,
     0.004: percent ? 0.004 : REFUSED,
     [`${MINUS}5`]: kind === 'money-signed' || kind === 'percent-signed' ? -5 : REFUSED,
-    // Typed with a minus sign, which only a signed field takes.
-    '-0': kind === 'money-signed' || kind === 'percent-signed' ? 0 : REFUSED,
+    // Typed with a minus sign, which only a signed field takes; a rate of 0
+    // some forms store as none.
+    '-0': kind === 'money-signed' ? 0 : kind === 'percent-signed' ? ZERO_RATE : REFUSED,
     // "+5", and a sign or "$" alone, are refused like any text that is not a
     // plain number: none of them reads as 5 or as an empty field.
   };
@@ -422,6 +424,9 @@ const OPENERS = {
   },
   'Income change': {
     fields: ['New amount, or %'],
+    // A "+" in front is this field's word for an extra beside the pay, which
+    // the form sends to Cash Flow (its own test holds that).
+    ownTexts: ['+5'],
     view: (page) => openView(page, /Income/, /^Income streams/),
     async open(page, field, n, plan) {
       await page
@@ -761,6 +766,7 @@ describe('every registered form', { concurrency: 2 }, () => {
           // would correct a typo, and a form is opened afresh after a save.
           let refusedDoor = null;
           for (const typed of TYPED) {
+            if (opener.ownTexts?.includes(typed)) continue;
             round += 1;
             const what = `${form.form} ${field.label} "${typed}"`;
             const before = planFile(app.plan);
@@ -779,7 +785,11 @@ describe('every registered form', { concurrency: 2 }, () => {
             } else {
               // What an empty field stores: nothing, unless its form says otherwise.
               const scaled =
-                want === null ? (door.empty ?? null) : Number((want * (field.scale ?? 1)).toFixed(10));
+                want === null
+                  ? (door.empty ?? null)
+                  : want === ZERO_RATE
+                    ? 0
+                    : Number((want * (field.scale ?? 1)).toFixed(10));
               const stored = () => storedValue(app.plan, field, door);
               // A form that stays open says nothing when it is done: its row is read until it holds the value.
               if (door.stays) await waitFor(() => stored() === scaled, `${what} stored`).catch(() => {});
@@ -788,7 +798,9 @@ describe('every registered form', { concurrency: 2 }, () => {
                   throw new Error(`${what}: the form stayed open`, { cause: e });
                 });
               }
-              assert.equal(stored(), scaled, `${what}: stored ${stored()}`);
+              if (want !== ZERO_RATE || stored() !== null) {
+                assert.equal(stored(), scaled, `${what}: stored ${stored()}`);
+              }
             }
             await closeBoxes(page);
           }

@@ -51,6 +51,8 @@ describe('readField', () => {
     ['-0', { kind: 'percent' }, null, said('-0', 'Type the Amount without a minus sign.')],
     ['-0', { kind: 'percent', signed: true }, 0, null],
     ['-0', {}, 0, null],
+    ['-0', { min: 0, outside: 'No minus.' }, null, said('-0', 'No minus.')],
+    ['-0', { kind: 'integer', min: 0, outside: 'No minus.' }, null, said('-0', 'No minus.')],
     ['', { way: 'out' }, null, null],
     ['', { required: true }, null, 'Type an amount in the Amount field.'],
     ['0', { required: BALANCE }, 0, null],

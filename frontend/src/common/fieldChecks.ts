@@ -117,7 +117,9 @@ function numberProblem(field: string, n: number, rule: FieldRule, minus = n < 0)
   if (kind === 'percent' && rule.min === undefined && rule.max === undefined && (n < -100 || n > 1000)) {
     return `Type a percent from ${rule.signed ? '-100' : '0'} to 1000 in the ${field} field.`;
   }
-  if ((rule.min !== undefined && n < rule.min) || (rule.max !== undefined && n > rule.max)) {
+  // A field that starts at 0 or above takes no minus sign, "-0" included.
+  const belowMin = rule.min !== undefined && (n < rule.min || (minus && rule.min >= 0));
+  if (belowMin || (rule.max !== undefined && n > rule.max)) {
     return (
       rule.outside ?? `Type a number from ${rule.min ?? '…'} to ${rule.max ?? '…'} in the ${field} field.`
     );

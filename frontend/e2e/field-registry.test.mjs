@@ -232,6 +232,9 @@ const OPENERS = {
   },
   'Card set-up': {
     fields: ['Current balance', 'Monthly payment amount', 'Interest rate / APR (%)'],
+    // A card's balance below 0 is a credit, which the form refuses as such;
+    // "-0" holds none and is the balance 0.
+    reads: { 'Current balance': { '-0': 0 } },
     view: (page) => openView(page, /Accounts/, 'Accounts'),
     async open(page, field, n) {
       await page.getByRole('button', { name: 'Add account' }).click();
@@ -773,7 +776,8 @@ describe('every registered form', { concurrency: 2 }, () => {
             const door = refusedDoor ?? (await opener.open(page, field, round, app.plan));
             refusedDoor = null;
             const { panel, input, save } = door;
-            const want = expected(field, typed, door.least);
+            const own = opener.reads?.[field.label];
+            const want = own && typed in own ? own[typed] : expected(field, typed, door.least);
             await input.fill(typed);
             assert.equal(await input.inputValue(), typed, `${what}: the text is kept as typed`);
             await save();

@@ -64,13 +64,6 @@ void id_pointers(const json& value, const std::string& path, std::vector<std::st
 
 std::string last_key(const std::string& pointer) { return pointer.substr(pointer.rfind('/') + 1); }
 
-std::string bytes_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string detail_of(const app::Reply& reply) {
   const json value = json::parse(reply.json);
   return value.is_object() ? value.value("detail", "") : value.dump();
@@ -113,11 +106,11 @@ class DoorRefusals : public ::testing::Test {
   std::pair<app::Reply, bool> run_fresh(const std::string& name, const json& args, Prepare prepare) {
     EXPECT_TRUE(copy_plan(start_, live_));
     prepare();
-    const std::string before = bytes_of(live_);
+    const std::string before = file_bytes(live_);
     RecordingHost host(dir_, live_);
     Outcome outcome = call(host, name, args);
     EXPECT_EQ(outcome.settled, 1) << name;
-    return {outcome.reply, bytes_of(live_) != before};
+    return {outcome.reply, file_bytes(live_) != before};
   }
 
   // Each write command's examples with the id pointers they hold.

@@ -33,13 +33,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // The columns filled from the clock, left out where two runs are compared.
 const std::set<std::string, std::less<>> kStampKeys = {
     "created_at", "updated_at", "completed_at", "recorded_at", "balance_updated_at", "recorded_on", "applied_at"};

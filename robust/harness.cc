@@ -54,13 +54,32 @@ bool acts_outside_the_plan(std::string_view name) {
          name == "startup_close_other";
 }
 
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  const std::streamoff size = in.tellg();
+  if (size < 0) {  // not a file with a size (a pipe): read it as a stream
+    in.clear();
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // One read into a buffer of the file's size: the walks compare a plan of
+  // about a megabyte before and after every call.
+  in.seekg(0);
+  std::string out;
+  out.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* data, std::size_t n) {
+    in.read(data, static_cast<std::streamsize>(n));
+    return static_cast<std::size_t>(in.gcount());
+  });
+  return out;
+}
+
 std::expected<std::string, std::string> read_testdata(std::string_view name) {
   const auto path = std::filesystem::path(MERIVANE_SOURCE_DIR) / "robust" / "testdata" / name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(fmt::format("cannot read {}", path.string()));
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  if (std::ifstream probe(path, std::ios::binary); !probe)
+    return std::unexpected(fmt::format("cannot read {}", path.string()));
+  return file_bytes(path.string());
 }
 
 std::expected<void, std::string> write_start_plan(const std::string& path) {

@@ -57,6 +57,9 @@ std::expected<void, std::string> make_start_plan(const std::string& path);
 // command table leave them out.
 bool acts_outside_the_plan(std::string_view name);
 
+// The bytes of the file at `path`, empty when it cannot be read.
+std::string file_bytes(const std::string& path);
+
 // A source file of this folder's testdata, read whole.
 std::expected<std::string, std::string> read_testdata(std::string_view name);
 

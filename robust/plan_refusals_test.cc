@@ -74,13 +74,6 @@ json answer_of(app::Host& host, const Door& door) {
   return value.is_object() ? json(value.value("detail", "")) : value;
 }
 
-std::string bytes_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class PlanRefusals : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,7 +117,7 @@ TEST_F(PlanRefusals, APlanThatCannotBeOpenedIsRefusedWithItsCause) {
   const std::string damaged = (dir_ / "damaged.db").string();
   std::ofstream(damaged, std::ios::binary) << noise;
   expect_refusals(damaged, db::damaged_text(damaged));
-  EXPECT_EQ(bytes_of(damaged), noise);
+  EXPECT_EQ(file_bytes(damaged), noise);
 
   const std::string folder = (dir_ / "folder.db").string();
   fs::create_directory(folder);
@@ -135,7 +128,7 @@ TEST_F(PlanRefusals, APlanThatCannotBeOpenedIsRefusedWithItsCause) {
   std::ofstream(dir_ / "in-the-way") << "x";
   const std::string unmakeable = (dir_ / "in-the-way" / "data" / "plan.db").string();
   expect_refusals(unmakeable, db::missing_folder_text(unmakeable));
-  EXPECT_EQ(bytes_of((dir_ / "in-the-way").string()), "x");
+  EXPECT_EQ(file_bytes((dir_ / "in-the-way").string()), "x");
 
   // A pipe (opening one to read waits for a writer that never comes) and a
   // device (/dev/null reads as an empty plan that keeps no write).
@@ -154,9 +147,9 @@ TEST_F(PlanRefusals, APlanThatCannotBeOpenedIsRefusedWithItsCause) {
     auto conn = sqlite::Connection::open(newer, sqlite::OpenMode::ReadWrite);
     ASSERT_TRUE(conn && db::plan_rows::set_schema_version(*conn, 9));
   }
-  const std::string newer_bytes = bytes_of(newer);
+  const std::string newer_bytes = file_bytes(newer);
   expect_refusals(newer, db::schema_too_new_text(9, loader::kSchemaVersion));
-  EXPECT_TRUE(bytes_of(newer) == newer_bytes) << "the newer plan changed";
+  EXPECT_TRUE(file_bytes(newer) == newer_bytes) << "the newer plan changed";
 }
 
 // No plan yet where one can be made: the runner started without its
@@ -196,7 +189,7 @@ TEST_F(PlanRefusals, NoPlanYetIsRefusedAsSuchByEveryCommand) {
 TEST_F(PlanRefusals, DamageInsideAPlanIsRefusedAsADamagedPlan) {
   const std::string sound = (dir_ / "sound.db").string();
   ASSERT_TRUE(make_start_plan(sound));
-  const std::string sound_bytes = bytes_of(sound);
+  const std::string sound_bytes = file_bytes(sound);
   std::vector<std::int64_t> roots;
   {
     auto conn = sqlite::Connection::open(sound, sqlite::OpenMode::ReadOnly);
@@ -244,7 +237,7 @@ TEST_F(PlanRefusals, DamageInsideAPlanIsRefusedAsADamagedPlan) {
       if (got == on_sound) continue;
       (door.writes ? refused_write : refused_read) = true;
       EXPECT_EQ(got, db::damaged_text(plan)) << door.name << " " << abbreviate(door.args);
-      EXPECT_TRUE(bytes_of(plan) == bytes) << door.name << " changed the damaged plan";
+      EXPECT_TRUE(file_bytes(plan) == bytes) << door.name << " changed the damaged plan";
     }
   }
   EXPECT_TRUE(refused_write) << "no command that writes met the damage";
@@ -348,7 +341,7 @@ TEST_F(PlanRefusals, APlanThisUserCannotReadIsRefusedWithItsCause) {
     fs::create_directory(folder);
     const std::string plan = (folder / "plan.db").string();
     ASSERT_TRUE(db::create_fresh_db(plan, today()));
-    const std::string before = bytes_of(plan);
+    const std::string before = file_bytes(plan);
     const uid_t file_owner = c.of_other ? 0 : door_user();
     ASSERT_EQ(::chown(plan.c_str(), file_owner, file_owner), 0);
     ASSERT_EQ(::chmod(plan.c_str(), c.file_mode), 0);
@@ -358,7 +351,7 @@ TEST_F(PlanRefusals, APlanThisUserCannotReadIsRefusedWithItsCause) {
     const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, false);
     expect_every_refusal(answers, c.sentence(plan), false);
     EXPECT_EQ(fs::status(plan).permissions(), fs::perms{c.file_mode});
-    EXPECT_TRUE(bytes_of(plan) == before) << "the plan changed";
+    EXPECT_TRUE(file_bytes(plan) == before) << "the plan changed";
   }
 }
 
@@ -387,11 +380,11 @@ TEST_F(PlanRefusals, APlanWhoseFolderCannotBeWrittenIsRefusedAtEveryWrite) {
     ASSERT_EQ(::chown(plan.c_str(), door_user(), door_user()), 0);
     ASSERT_EQ(::chown(folder.c_str(), folder_owner, folder_owner), 0);
     ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
-    const std::string before = bytes_of(plan);
+    const std::string before = file_bytes(plan);
 
     const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, true);
     expect_every_refusal(answers, c.sentence(plan), true);
-    EXPECT_EQ(bytes_of(plan), before);
+    EXPECT_EQ(file_bytes(plan), before);
     // The folder is not the program's own: its bits stay as the user set them.
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms{c.folder_mode});
   }
@@ -447,8 +440,8 @@ TEST_F(PlanRefusals, APlanWithACrashedWriteThatCannotBeRolledBackIsRefusedWithIt
     }
     ASSERT_EQ(::chown(folder.c_str(), door_user(), door_user()), 0);
     ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
-    const std::string plan_before = bytes_of(plan);
-    const std::string journal_before = bytes_of(journal);
+    const std::string plan_before = file_bytes(plan);
+    const std::string journal_before = file_bytes(journal);
 
     const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, false);
     expect_every_refusal(answers, c.sentence(plan), false);
@@ -456,9 +449,9 @@ TEST_F(PlanRefusals, APlanWithACrashedWriteThatCannotBeRolledBackIsRefusedWithIt
     // old pages put back); only the journal, in a folder that cannot lose it,
     // stays. A plan that may not be written stays as it was.
     if (c.file_mode == 0444 || c.file_of_other) {
-      EXPECT_TRUE(bytes_of(plan) == plan_before) << "the plan changed";
+      EXPECT_TRUE(file_bytes(plan) == plan_before) << "the plan changed";
     }
-    EXPECT_TRUE(bytes_of(journal) == journal_before) << "the journal changed";
+    EXPECT_TRUE(file_bytes(journal) == journal_before) << "the journal changed";
   }
 }
 
@@ -548,15 +541,15 @@ TEST_F(PlanRefusals, AnOldPlanThatCannotBeUpgradedIsRefusedWithItsCause) {
     }
     ASSERT_EQ(::chown(folder.c_str(), folder_owner, folder_owner), 0);
     ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
-    const std::string copy_before = c.in_the_way == InTheWay::CopyOfRoot ? bytes_of(copy) : std::string();
+    const std::string copy_before = c.in_the_way == InTheWay::CopyOfRoot ? file_bytes(copy) : std::string();
 
     const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, false);
     expect_every_refusal(answers, c.sentence(plan), false);
-    EXPECT_EQ(bytes_of(plan), bytes_of(legacy.string()));
+    EXPECT_EQ(file_bytes(plan), file_bytes(legacy.string()));
     switch (c.in_the_way) {
       case InTheWay::Nothing: EXPECT_FALSE(fs::exists(copy)); break;
       case InTheWay::Folder: EXPECT_TRUE(fs::is_directory(copy) && fs::is_empty(copy)); break;
-      case InTheWay::CopyOfRoot: EXPECT_EQ(bytes_of(copy), copy_before); break;
+      case InTheWay::CopyOfRoot: EXPECT_EQ(file_bytes(copy), copy_before); break;
     }
     // No half-written copy is left beside it.
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -581,7 +574,7 @@ TEST_F(PlanRefusals, AnOldPlanThatCannotBeUpgradedIsRefusedWithItsCause) {
     }
   }
   expect_refusals(plan, db::disk_full_text());
-  EXPECT_EQ(bytes_of(plan), bytes_of(legacy.string()));
+  EXPECT_EQ(file_bytes(plan), file_bytes(legacy.string()));
   EXPECT_FALSE(fs::exists(db::safety_copy_path(plan)));
 }
 
@@ -679,7 +672,7 @@ TEST_F(PlanRefusals, SettingsThatCannotBeSavedAreRefusedWithTheirCause) {
     for (const Door& door : savers) EXPECT_EQ(answers.value(door.name, json()), c.sentence(prefs)) << door.name;
     if (had_file) {
       fs::permissions(app_data, fs::perms::owner_all, fs::perm_options::add);
-      EXPECT_EQ(bytes_of(prefs), saved);
+      EXPECT_EQ(file_bytes(prefs), saved);
     }
   }
 }
@@ -750,13 +743,13 @@ TEST_F(PlanRefusals, APlanOnADiskThatTakesNoWriteIsRefusedWithItsCause) {
     RecordingHost host(app_data, plan);
     bool refused_write = false;
     for (const Door& door : doors()) {
-      const std::string before = bytes_of(plan);
+      const std::string before = file_bytes(plan);
       const json got = answer_of(host, door);
       if (got.is_null()) continue;
       refused_write |= door.writes;
       EXPECT_EQ(got, is_saver(door.name) ? c.settings_sentence(prefs) : c.sentence(plan))
           << door.name << " " << abbreviate(door.args);
-      EXPECT_TRUE(bytes_of(plan) == before) << door.name << " changed the plan";
+      EXPECT_TRUE(file_bytes(plan) == before) << door.name << " changed the plan";
     }
     EXPECT_TRUE(refused_write) << "no command that writes met the disk";
   }
@@ -792,7 +785,7 @@ TEST_F(PlanRefusals, AnOldPlanNotYetBroughtUpToDateIsRefusedAsSuchByEveryRead) {
     EXPECT_EQ(got, db::not_updated_text(plan)) << door.name << " " << abbreviate(door.args);
   }
   EXPECT_TRUE(refused) << "no command that reads opened the plan";
-  EXPECT_EQ(bytes_of(plan), bytes_of(legacy.string()));
+  EXPECT_EQ(file_bytes(plan), file_bytes(legacy.string()));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// axe-core run in Chromium over every view, in both themes, at a wide window
-// and at 320 px (where the sidebar folds and rows become cards), and over
-// each dialog, panel or popover the walk opens, in both themes at the wide
-// window, on a plan with something in every list. A moderate, serious or critical violation fails the test, as does a
+// axe-core run in Chromium over every view and each dialog, panel or popover
+// the walk opens, in both themes, at a wide window and at 320 px (where the
+// sidebar folds, rows become cards and a panel takes the whole window), on a
+// plan with something in every list. A moderate, serious or critical violation fails the test, as does a
 // table header with no text, and a hint left untied: every hint drawn under
 // a control is what some control is described by (aria-describedby), or a
 // screen reader never reads it with the control it explains; and a field
@@ -82,10 +82,10 @@ async function violations(page) {
 test('axe finds nothing on any view or box it opens, in either theme, wide or narrow', async (t) => {
   await walkPage(t, async (page, states, app) => {
     const report = [];
-    // A view at every size; a dialog, opened once per theme, at the wide
-    // one (the narrow layout of each dialog is the reflow walk's).
-    const lookAtEvery = async (where, sizes = SIZES) => {
-      for (const size of sizes) {
+    // A view, and a dialog, at every size: a dialog is opened once per
+    // theme, and the window narrowed around it.
+    const lookAtEvery = async (where) => {
+      for (const size of SIZES) {
         await page.setViewportSize({ width: size.width, height: size.height });
         await quiet(page);
         for (const v of await violations(page)) report.push(`${size.name} ${where}: ${v}`);
@@ -105,7 +105,7 @@ test('axe finds nothing on any view or box it opens, in either theme, wide or na
         }
         await lookAtEvery(`${theme} ${state.view}`);
         const failures = await walkBoxes(page, state, walk, (box) =>
-          lookAtEvery(`${theme} ${state.view}, ${box.name}`, SIZES.slice(0, 1)),
+          lookAtEvery(`${theme} ${state.view}, ${box.name}`),
         );
         report.push(...failures.map((f) => `${theme} ${state.view}, ${f}`));
       }

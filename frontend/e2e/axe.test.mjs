@@ -1,7 +1,7 @@
-// axe-core run in Chromium over every view, in both themes, at a wide window
-// and at 320 px (where the sidebar folds and rows become cards), and over
-// each dialog, panel or popover the walk opens, in both themes at the wide
-// window, on a plan with something in every list. A moderate, serious or critical violation fails the test, as does a
+// axe-core run in Chromium over every view and each dialog, panel or popover
+// the walk opens, in both themes, at a wide window and at 320 px (where the
+// sidebar folds, rows become cards and a panel takes the whole window), on a
+// plan with something in every list. A moderate, serious or critical violation fails the test, as does a
 // table header with no text, and a hint left untied: every hint drawn under
 // a control is what some control is described by (aria-describedby), or a
 // screen reader never reads it with the control it explains; and a field
@@ -55,20 +55,22 @@ function untiedHints(hints) {
     .map((el) => `hint not tied to its control: "${el.textContent.trim().slice(0, 60)}"`);
 }
 
-// The violations that fail the test, one line each: rule, impact, where.
-async function violations(page) {
+// The violations that fail the test, one line each: rule, impact, where;
+// over the whole page, or inside `within` (a locator) when given.
+async function violations(page, within = null) {
   await settled(page);
+  const scope = within ? await within.elementHandle() : null;
   const found = await page.evaluate(
-    async ([source, tags]) => {
+    async ([source, tags, element]) => {
       if (!window.axe) (0, eval)(source);
-      const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags } });
+      const result = await window.axe.run(element ?? document, { runOnly: { type: 'tag', values: tags } });
       return result.violations.map((v) => ({
         id: v.id,
         impact: v.impact,
         targets: v.nodes.map((n) => `${n.target.join(' ')}: ${n.failureSummary.split('\n')[1] ?? ''}`.trim()),
       }));
     },
-    [AXE_SOURCE, RULE_TAGS],
+    [AXE_SOURCE, RULE_TAGS, scope],
   );
   return [
     ...found
@@ -82,13 +84,17 @@ async function violations(page) {
 test('axe finds nothing on any view or box it opens, in either theme, wide or narrow', async (t) => {
   await walkPage(t, async (page, states, app) => {
     const report = [];
-    // A view at every size; a dialog, opened once per theme, at the wide
-    // one (the narrow layout of each dialog is the reflow walk's).
-    const lookAtEvery = async (where, sizes = SIZES) => {
-      for (const size of sizes) {
+    // A view, and a dialog, at every size: a dialog is opened once per
+    // theme, and the window narrowed around it. With a dialog open, the
+    // whole page is looked at in the wide window (what the dialog does to
+    // the page behind it), and the dialog alone in the narrow one: the page
+    // behind was looked at narrow without it.
+    const lookAtEvery = async (where, box = null) => {
+      for (const [i, size] of SIZES.entries()) {
         await page.setViewportSize({ width: size.width, height: size.height });
         await quiet(page);
-        for (const v of await violations(page)) report.push(`${size.name} ${where}: ${v}`);
+        const within = box && i > 0 ? box.shown(page).last() : null;
+        for (const v of await violations(page, within)) report.push(`${size.name} ${where}: ${v}`);
       }
       await page.setViewportSize({ width: SIZES[0].width, height: SIZES[0].height });
     };
@@ -105,7 +111,7 @@ test('axe finds nothing on any view or box it opens, in either theme, wide or na
         }
         await lookAtEvery(`${theme} ${state.view}`);
         const failures = await walkBoxes(page, state, walk, (box) =>
-          lookAtEvery(`${theme} ${state.view}, ${box.name}`, SIZES.slice(0, 1)),
+          lookAtEvery(`${theme} ${state.view}, ${box.name}`, box),
         );
         report.push(...failures.map((f) => `${theme} ${state.view}, ${f}`));
       }

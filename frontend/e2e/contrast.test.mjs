@@ -254,6 +254,26 @@ async function ringProblems(page, scope, limit = 80) {
 // A window narrow enough to fold the sidebar behind the bar across the top.
 const NARROW = { width: 700, height: 900 };
 
+// The problems of what is inside `scope` once nothing moves.
+async function problemsIn(page, scope) {
+  await settled(page);
+  return (await page.evaluate(measure, { scope })).problems;
+}
+
+// The problems of `target` under the pointer (null: something else covers
+// it, so no pointer rests on it either), marked while it is measured.
+async function problemsHovered(page, target) {
+  const reached = await target.hover({ timeout: 2_000 }).then(
+    () => true,
+    () => false,
+  );
+  if (!reached) return null;
+  await target.evaluate((el) => el.setAttribute('data-hovered', ''));
+  const found = await problemsIn(page, HOVERED);
+  await target.evaluate((el) => el.removeAttribute('data-hovered'));
+  return found;
+}
+
 // Hovers each drawn button of a kind not hovered yet (`kinds`, its tag and
 // classes) and measures it under the pointer.
 async function hoveredButtonProblems(page, kinds) {
@@ -263,17 +283,8 @@ async function hoveredButtonProblems(page, kinds) {
     const kind = await button.evaluate((el) => `${el.localName}.${[...el.classList].sort().join('.')}`);
     if (kinds.has(kind)) continue;
     kinds.add(kind);
-    // One covered by something else is not under a pointer either.
-    const reached = await button.hover({ timeout: 2_000 }).then(
-      () => true,
-      () => false,
-    );
-    if (!reached) continue;
-    await button.evaluate((el) => el.setAttribute('data-hovered', ''));
-    await settled(page);
-    const found = (await page.evaluate(measure, { scope: HOVERED })).problems;
-    await button.evaluate((el) => el.removeAttribute('data-hovered'));
-    problems.push(...found.map((p) => `button under the pointer: ${p}`));
+    const found = await problemsHovered(page, button);
+    problems.push(...(found ?? []).map((p) => `button under the pointer: ${p}`));
   }
   await page.mouse.move(0, 0);
   return problems;
@@ -284,18 +295,14 @@ test('text, field borders, focus rings and chart lines read clearly in both them
     const report = [];
     let hoveredKinds = new Set();
     const look = async (theme, state, scope, box) => {
-      await settled(page);
       const where = `${theme} ${state.view}${box ? `, ${box}` : ''}`;
-      const found = (await page.evaluate(measure, { scope: SCOPES[scope] ?? scope })).problems;
+      const found = await problemsIn(page, SCOPES[scope] ?? scope);
       if (!box) {
         for (const row of await page.locator(HOVERED_ROWS).all()) {
           if (!(await row.isVisible())) continue;
-          await row.hover();
-          await row.evaluate((el) => el.setAttribute('data-hovered', ''));
-          await settled(page);
-          const hovered = (await page.evaluate(measure, { scope: HOVERED })).problems;
-          await row.evaluate((el) => el.removeAttribute('data-hovered'));
-          found.push(...hovered.map((p) => `row under the pointer: ${p}`));
+          const hovered = await problemsHovered(page, row);
+          if (hovered === null) found.push(`row ${await row.innerText()}: no pointer reaches it`);
+          found.push(...(hovered ?? []).map((p) => `row under the pointer: ${p}`));
         }
         await page.mouse.move(0, 0);
         found.push(...(await hoveredButtonProblems(page, hoveredKinds)));
@@ -310,9 +317,8 @@ test('text, field borders, focus rings and chart lines read clearly in both them
           const pill = off.first();
           const name = (await pill.textContent()).trim();
           await pill.click();
-          await settled(page);
           found.push(
-            ...(await page.evaluate(measure, { scope: '.dash-chart-body' })).problems
+            ...(await problemsIn(page, '.dash-chart-body'))
               .filter((p) => /chart line|\$0 line/.test(p))
               .map((p) => `with "${name}" on: ${p}`),
           );
@@ -324,11 +330,7 @@ test('text, field borders, focus rings and chart lines read clearly in both them
           await chart.focus();
           await page.keyboard.press('ArrowRight');
           await page.locator('.chart-tooltip').waitFor();
-          found.push(
-            ...(await page.evaluate(measure, { scope: '.chart-tooltip' })).problems.map(
-              (p) => `read-out: ${p}`,
-            ),
-          );
+          found.push(...(await problemsIn(page, '.chart-tooltip')).map((p) => `read-out: ${p}`));
         }
       }
       found.push(...(await ringProblems(page, SCOPES[scope] ?? scope)));

@@ -23,9 +23,12 @@
 //   of a word is a scroll away: that is not a cut. A word longer than its
 //   box is wide ("Electricity/Gas/Water/Internet" at 320 px) wraps inside
 //   it: broken over lines, not run out, in a box at least half the window
-//   wide (a column squeezed to a letter a line is not reflow), or cut short
-//   with an ellipsis where the whole text is still offered: the title of
-//   what draws it or the name of the control it is in.
+//   wide (a column squeezed to a letter a line is not reflow).
+// - No text is cut: no box that draws text ends it with an ellipsis while
+//   its text is wider than it, and no box that hides its overflow cuts a
+//   word across or a line away (more than a third of its height). A title or
+//   a control's name holding the whole text does not make up for it: a
+//   touch screen and many screen readers never offer it.
 // - An amount never breaks inside itself ("−$3,000.00" keeps its sign and
 //   digits on one line): the element drawing it may break only where its
 //   text lets it (overflow-wrap normal, no word-break anywhere), or not at
@@ -112,6 +115,7 @@ function measure(scopeSelector) {
   };
 
   const boxes = [];
+  const elided = new Set();
   const walker = document.createTreeWalker(scope, NodeFilter.SHOW_TEXT);
   for (let t = walker.nextNode(); t; t = walker.nextNode()) {
     const el = t.parentElement;
@@ -146,12 +150,16 @@ function measure(scopeSelector) {
     }
     // Words: each on one line and inside its layout box.
     const box = layoutBox(el).getBoundingClientRect();
-    const told = t.data.trim();
-    const elided =
-      getComputedStyle(el).textOverflow === 'ellipsis' &&
-      [el.closest('[title]')?.title, el.closest('[aria-label]')?.getAttribute('aria-label')].some((offered) =>
-        offered?.includes(told),
+    // An ellipsis is drawn by the block the text is laid out in, or by the
+    // element itself.
+    for (const drawer of new Set([el, layoutBox(el)])) {
+      if (elided.has(drawer) || getComputedStyle(drawer).textOverflow !== 'ellipsis') continue;
+      if (drawer.scrollWidth <= drawer.clientWidth + 1) continue;
+      elided.add(drawer);
+      problems.push(
+        `${short(drawer.textContent)} is cut short with an ellipsis (${drawer.scrollWidth} px in ${drawer.clientWidth} px)`,
       );
+    }
     // A word breaks where the text may: at white space and after a hyphen.
     const words = /[^\s\u2010-]+[\u2010-]?|[\u2010-]/g;
     const hard = clipOf(el, true);
@@ -166,16 +174,17 @@ function measure(scopeSelector) {
       const whole = w.getBoundingClientRect();
       const outside = whole.left < box.left - 1 || whole.right > box.right + 1;
       const seen = hard && cut(hard, whole);
-      const hidden = !seen || seen.right - seen.left < whole.width - 1;
+      const hidden =
+        !seen || seen.right - seen.left < whole.width - 1 || seen.bottom - seen.top < (whole.height * 2) / 3;
       if (tops.size > 1 && length <= box.width + 1)
         problems.push(`${short(m[0])} is broken over ${tops.size} lines in ${short(t.data)}`);
       else if (tops.size > 1 && box.width < document.documentElement.clientWidth / 2)
         problems.push(
           `${short(m[0])} is broken over ${tops.size} lines in a box squeezed to ${Math.round(box.width)} px`,
         );
-      else if ((outside || hidden) && !elided)
+      else if (outside || hidden)
         problems.push(
-          `${short(m[0])} (${Math.round(whole.width)} px) does not fit its box (${Math.round(box.width)} px)`,
+          `${short(m[0])} (${Math.round(whole.width)} px) does not fit its box (${Math.round(box.width)} px)${hidden ? ': cut' : ''}`,
         );
       // A name of parts joined by "/" wraps after a "/", never inside a part.
       if (tops.size > 1 && m[0].includes('/')) {

@@ -1,16 +1,14 @@
 import { Fragment, type ReactNode } from 'react';
 
 // A name drawn in a box that may be narrower than it (a list beside a chart,
-// a summary's line, a popover's check box). Its words wrap where they end;
-// a word longer than the box is cut short with an ellipsis rather than broken
-// over lines a few letters at a time, and the whole name is the element's
-// title. The look is the `name-text` class in base.css.
+// a summary's line, a check-list row, a popover's check box). It is never
+// cut short: the whole name is what the eye, a touch screen and a screen
+// reader get alike. Its words wrap where they end, a name of parts
+// ("Fund/Electricity/Gas") after a "/", and only a run longer than the box
+// with no such place is broken inside. The look is the `name-text` class in
+// base.css.
 export function NameText({ children, className }: { children: string; className?: string }) {
-  return (
-    <span className={`name-text${className ? ' ' + className : ''}`} title={children}>
-      {children}
-    </span>
-  );
+  return <span className={`name-text${className ? ' ' + className : ''}`}>{slashBreaks(children)}</span>;
 }
 
 // A text holding names, drawn with a break opportunity after each "/": a

@@ -160,10 +160,17 @@ export function makePlan() {
 
 // Runs one command through merivane-cmd on the plan; answers its JSON.
 export function cmd(plan, name, args = {}) {
-  const out = execFileSync(programPath('MERIVANE_CMD', 'tools/merivane-cmd'), [name, JSON.stringify(args)], {
-    env: plan.env,
-    encoding: 'utf8',
-  });
+  let out;
+  try {
+    out = execFileSync(programPath('MERIVANE_CMD', 'tools/merivane-cmd'), [name, JSON.stringify(args)], {
+      env: plan.env,
+      encoding: 'utf8',
+    });
+  } catch (e) {
+    // The runner's answer is on its standard output: a failure says it.
+    e.message = `${e.message.split('\n')[0]}\nanswered: ${e.stdout ?? ''}\n${e.stderr ?? ''}`.trim();
+    throw e;
+  }
   return out.trim() === '' ? null : JSON.parse(out);
 }
 

@@ -193,7 +193,8 @@ export function QuickBalanceUpdate({
 
   const balance = readField(balanceLabel, text, balanceRule(balanceLabel));
   // Null while the balance or a pending charge is refused: the button then
-  // names no figure, never one read from a refused text.
+  // names no figure, never one read from a refused text (nor a credit, which
+  // the form refuses too).
   const posted = balance.value;
   const sum = card ? pendingTotal(posted, pending).total : posted;
   const total = sum === null ? null : round2(sum);
@@ -207,7 +208,7 @@ export function QuickBalanceUpdate({
     if (saving || credit > 0 || !statementRead) return;
     const refused = firstProblem(
       balance.problem,
-      card ? pendingProblem(pending) : null,
+      card ? pendingProblem(posted, pending) : null,
       full && total !== null && total > 0 ? statementProblem(statement) : null,
     );
     setProblem(refused);
@@ -289,7 +290,11 @@ export function QuickBalanceUpdate({
             onClick={() => void save()}
             disabled={saving || credit > 0 || !statementRead}
           >
-            {saving ? 'Saving…' : total === null ? 'Update balance' : `Update to ${formatMoney(total)}`}
+            {saving
+              ? 'Saving…'
+              : total === null || credit > 0
+                ? 'Update balance'
+                : `Update to ${formatMoney(total)}`}
           </Button>
         </ModalButtons>
       </form>

@@ -66,10 +66,8 @@ export function AccountStatusTiles({ projection }: { projection: HeldProjection 
   // Asked once the tiles are painted: the first drawing does not wait for it.
   // A failed read keeps the rows held (the Dashboard says when the back end
   // does not answer, and marks its figures as not current).
-  const bills = state.bills;
   const readSchedules = useCallback(async () => {
-    // Read again whenever the bills change.
-    if (bills.length >= 0) await new Promise<void>((painted) => afterPaint(painted));
+    await new Promise<void>((painted) => afterPaint(painted));
     const rows = await apiClient.getAllBillSchedules();
     const map = new Map<number, ScheduleEntry[]>();
     for (const r of Array.isArray(rows) ? rows : []) {
@@ -77,8 +75,9 @@ export function AccountStatusTiles({ projection }: { projection: HeldProjection 
       map.set(id, [...(map.get(id) ?? []), r]);
     }
     setSchedules(map);
-  }, [apiClient, bills]);
-  useViewLoad(readSchedules);
+  }, [apiClient]);
+  // Read again whenever the bills change.
+  useViewLoad(readSchedules, state.bills);
 
   useEffect(() => {
     if (burst === null) return;

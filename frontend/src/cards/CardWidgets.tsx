@@ -1,6 +1,6 @@
 // The pieces that help enter a credit card's balance.
 import { useEffect, useId, useRef } from 'react';
-import { firstProblem, readField, type FieldProblem } from '../common/fieldChecks';
+import { firstProblem, readField, typedText, type FieldProblem } from '../common/fieldChecks';
 import { formatMoney } from '../common/format';
 import { LARGEST_AMOUNT } from '../common/refusals';
 import { Button } from '../common/widgets/Button';
@@ -47,7 +47,8 @@ export function pendingTotal(
   for (const [i, r] of reads.entries()) {
     pending += r.value ?? 0;
     if (Math.abs(pending) > LARGEST_AMOUNT || Math.abs((posted ?? 0) + pending) > LARGEST_AMOUNT) {
-      return { total: null, pending: null, problem: { field: pendingLabel(i), message: BALANCE_TOO_LARGE } };
+      const message = typedText(rows[i].amount.trim(), BALANCE_TOO_LARGE);
+      return { total: null, pending: null, problem: { field: pendingLabel(i), message } };
     }
   }
   return { total: posted === null ? null : posted + pending, pending, problem: null };

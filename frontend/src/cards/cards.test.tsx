@@ -130,5 +130,7 @@ describe('PendingCharges', () => {
     const sum = pendingTotal(posted, rows);
     expect({ total: sum.total, pending: sum.pending }).toEqual({ total, pending });
     expect(sum.problem?.field ?? null).toBe(refusedAt);
+    // A refusal quotes what was typed in the field it stands under.
+    if (sum.problem) expect(sum.problem.message).toContain(`“${rows[rows.length - 1].amount}”`);
   });
 });

@@ -208,7 +208,8 @@ async function chooseAndSave(panel, choice, saveName) {
 // registered table), or `read`, which answers the stored value (null for
 // none). A form that stays open after a save says `stays`; `least` is the
 // smallest amount it takes and `empty` what it stores for an empty field when
-// that is not nothing. `fields` are the registered labels it covers.
+// that is not nothing. `fields` are the registered labels it covers; `more`,
+// by label, texts a field refuses beyond its kind's rules, sent after the table.
 const OPENERS = {
   'New account': {
     fields: ['Current balance', 'Credit limit', 'Annual interest rate (%)'],
@@ -357,7 +358,13 @@ const OPENERS = {
   },
 
   'Update balance': {
-    fields: ['Current balance', 'Pending charge {n} amount'],
+    fields: ['Current balance', 'Posted balance', 'Pending charge {n} amount'],
+    // A card's balance below 0 is a credit, which the form refuses as such;
+    // "-0" holds none and is the balance 0.
+    reads: { 'Posted balance': { '-0': 0 } },
+    // A charge each field takes but that takes the card's balance past the
+    // largest amount the plan keeps.
+    more: { 'Pending charge {n} amount': ['1,000,000,000,000'] },
     view: (page) => openView(page, /Accounts/, 'Accounts'),
     async open(page, field, n, plan) {
       // A pending charge is added to a card's posted balance.
@@ -375,7 +382,13 @@ const OPENERS = {
     },
   },
   'Quick balance update': {
-    fields: ['Current balance', 'Pending charge {n} amount'],
+    fields: ['Current balance', 'Posted balance', 'Pending charge {n} amount'],
+    // A card's balance below 0 is a credit, which the form refuses as such;
+    // "-0" holds none and is the balance 0.
+    reads: { 'Posted balance': { '-0': 0 } },
+    // A charge each field takes but that takes the card's balance past the
+    // largest amount the plan keeps.
+    more: { 'Pending charge {n} amount': ['1,000,000,000,000'] },
     view: (page) => openView(page, /Dashboard/, 'Dashboard'),
     async open(page, field, n, plan) {
       const name = field.label === 'Current balance' ? 'Everyday' : 'Visa';
@@ -640,7 +653,7 @@ const OPENERS = {
 // A balance field, or a pending charge added to a card's balance: what the
 // charge stored is how far the balance moved.
 async function balanceField(panel, field, name, plan) {
-  if (field.label === 'Current balance') {
+  if (field.label === 'Current balance' || field.label === 'Posted balance') {
     return { input: byLabel(panel, field.label), where: `name = '${name}'` };
   }
   await panel.getByRole('button', { name: '+ Add pending charge' }).click();
@@ -726,6 +739,9 @@ async function closeBoxes(page) {
 const planFile = (plan) =>
   execFileSync('sqlite3', ['-cmd', '.timeout 5000', plan.db, '.dump'], { encoding: 'utf8' });
 
+// Texts a form refuses in one field beyond its kind's rules (`more`).
+const moreTexts = (opener, field) => opener.more?.[field.label] ?? [];
+
 const numberFields = (form) => form.fields.filter((f) => NUMBER_KINDS.has(f.kind));
 const key = (form, field) => `${form.form}: ${field.label}`;
 
@@ -768,7 +784,7 @@ describe('every registered form', { concurrency: 2 }, () => {
           // field: the next text of the field is typed over it, as a user
           // would correct a typo, and a form is opened afresh after a save.
           let refusedDoor = null;
-          for (const typed of TYPED) {
+          for (const typed of [...TYPED, ...moreTexts(opener, field)]) {
             if (opener.ownTexts?.includes(typed)) continue;
             round += 1;
             const what = `${form.form} ${field.label} "${typed}"`;
@@ -777,7 +793,11 @@ describe('every registered form', { concurrency: 2 }, () => {
             refusedDoor = null;
             const { panel, input, save } = door;
             const own = opener.reads?.[field.label];
-            const want = own && typed in own ? own[typed] : expected(field, typed, door.least);
+            const want = moreTexts(opener, field).includes(typed)
+              ? REFUSED
+              : own && typed in own
+                ? own[typed]
+                : expected(field, typed, door.least);
             await input.fill(typed);
             assert.equal(await input.inputValue(), typed, `${what}: the text is kept as typed`);
             await save();
@@ -1008,7 +1028,7 @@ describe('no line beside a field reads a refused text', { concurrency: 2 }, () =
           await input.fill('');
           await answered(page);
           const blank = await figuresIn(panel, input);
-          for (const typed of refusedTexts(field)) {
+          for (const typed of [...refusedTexts(field), ...moreTexts(opener, field)]) {
             await input.fill(typed);
             await answered(page);
             const extra = newFigures(blank, await figuresIn(panel, input));

@@ -117,3 +117,75 @@ test('a view first opened after the back end restarted says so, with no endless 
     app.problems = app.problems.filter((p) => !p.startsWith('request failed:') && !p.startsWith('HTTP 403'));
   });
 });
+
+// The client's time limit, and a little more.
+const PAST_LIMIT_MS = 16_000;
+const NOT_ANSWERED_YET =
+  'Merivane has not answered yet. What you saved may still be stored: please wait before trying again.';
+
+// Lets what the view sends leave, then moves the page's clock past the time
+// limit until the view says the back end is not answering (a view whose
+// files did not come first asks the back end why, which takes a limit too).
+async function pastTimeLimit(page, main, name) {
+  for (let i = 0; i < 4; i++) {
+    await page.waitForTimeout(300);
+    await page.clock.fastForward(PAST_LIMIT_MS);
+    const said = await main
+      .getByText(NOT_ANSWERING)
+      .first()
+      .waitFor({ timeout: 3_000 })
+      .then(() => true)
+      .catch(() => false);
+    if (said) return;
+  }
+  throw new Error(`${name}: past the time limit it never says the back end is not answering`);
+}
+
+// A back end that takes the connection and never answers (stopped: the
+// kernel still accepts connections for it). Past the client's time limit
+// every view of the sidebar says so, whether its files had arrived or not,
+// and none shows an empty plan; a change sent meanwhile waits with its
+// notice, never claims success, and lands once the back end goes on.
+test('with the back end hung every view says it is not answering past the time limit', async (t) => {
+  const app = await openApp(t, {
+    seed: (plan) => seedEveryday(plan),
+    // A view whose files did not come in time logs why.
+    allowErrors: [...ALLOWED_ERRORS, /view files: no answer in \d+ ms/],
+    // The page's own clock, moved on by the test: no wait of 15 s per view.
+    beforeGoto: (page) => page.clock.install(),
+  });
+  await run(app, async (page) => {
+    const { nav, views } = await sidebarViews(page);
+    // Cash Flow's files arrive before the back end hangs; the others' do not.
+    await nav.locator('button[data-view="cashflow"]').click();
+    await page.getByRole('heading', { name: 'Cash Flow', exact: true }).waitFor();
+    const walk = [...views.slice(1), views[0]];
+    const main = page.locator('main.content');
+    app.child.kill('SIGSTOP');
+    try {
+      for (const view of walk) {
+        await nav.locator(`button[data-view="${view.id}"]`).click();
+        await pastTimeLimit(page, main, view.name);
+        const text = await main.innerText();
+        for (const empty of EMPTY_PLAN) {
+          assert.ok(!text.includes(empty), `${view.name} shows "${empty}" with no answer:\n${text}`);
+        }
+      }
+
+      await page.getByTitle('Click to update Everyday').click();
+      const box = page.getByRole('dialog', { name: 'Update Everyday' });
+      await box.getByRole('textbox', { name: /^Current balance/ }).fill('1234');
+      await box.getByRole('button', { name: 'Update to $1,234.00' }).click();
+      await page.waitForTimeout(300);
+      await page.clock.fastForward(PAST_LIMIT_MS);
+      await page.getByText(NOT_ANSWERED_YET).waitFor();
+      assert.equal(await page.getByText(/updated to/).count(), 0, 'a change not answered claims success');
+      await box.getByRole('button', { name: 'Saving…' }).waitFor();
+    } finally {
+      app.child.kill('SIGCONT');
+    }
+    await page.getByText('Everyday updated to $1,234.00').waitFor();
+    await page.getByText(NOT_ANSWERED_YET).waitFor({ state: 'detached' });
+    app.problems = app.problems.filter((p) => !p.startsWith('request failed:'));
+  });
+});

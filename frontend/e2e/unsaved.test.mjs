@@ -1,10 +1,12 @@
-// Nothing typed in a panel or dialog is dropped without asking. Every
-// registered form the page draws in a panel or dialog is opened on one plan,
-// a value typed in its field, and the box closed each way it offers (its
-// Cancel, Done or Skip button, Escape, the backdrop, ✕): each asks first, and
-// going back keeps the value. Without anything typed the box closes at once.
-// The forms come from the page's own registry, so a form registered later
-// must have an opener below (or be drawn on its view) or the first test fails.
+// Nothing typed is dropped without asking. Every registered form the page
+// draws in a panel or dialog is opened on one plan, a value typed in its
+// field, and the box closed each way it offers (its Cancel, Done or Skip
+// button, Escape, the backdrop, ✕): each asks first, and going back keeps the
+// value. Without anything typed the box closes at once. Every registered form
+// drawn on a view itself is typed in, field by field, and the view left for
+// another: that asks too. The forms come from the page's own registry and the
+// views from its sidebar, so a form registered later must have an opener
+// below or the first test fails.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
@@ -16,10 +18,16 @@ const registry = JSON.parse(
 );
 
 const QUESTION = 'Close without saving what you typed?';
+const LEAVE_QUESTION = 'Leave this view without saving what you typed?';
 const TYPED = '4321';
 
-// Forms drawn on their view's page rather than in a box: nothing closes them.
-const ON_VIEW = new Set(['Prune budget', 'Settings']);
+// Forms drawn on their view rather than in a box, as the registry says: what
+// brings their fields up once the view is shown.
+const ON_VIEW_OPENERS = {
+  'Prune budget': async () => {},
+  Settings: (page) => page.getByLabel('Calculate into the future for…').selectOption('custom'),
+};
+const ON_VIEW = new Set(registry.forms.filter((f) => f.view).map((f) => f.form));
 // Forms no control of the page opens (the Accounts view draws the card payment
 // bill's panel, but nothing sets it open).
 const NO_DOOR = new Set(['Card payment bill']);
@@ -273,7 +281,7 @@ const OPENERS = {
 test('every registered form is walked here or drawn on its view', () => {
   const forms = registry.forms.map((f) => f.form);
   assert.deepEqual(
-    forms.filter((f) => !(f in OPENERS) && !ON_VIEW.has(f) && !NO_DOOR.has(f)),
+    forms.filter((f) => !(f in OPENERS) && !NO_DOOR.has(f) && !(ON_VIEW.has(f) && f in ON_VIEW_OPENERS)),
     [],
     'registered forms with no opener',
   );
@@ -377,3 +385,59 @@ for (const [view, names] of byView) {
     });
   });
 }
+
+// Leaving a view drops what its own fields hold: for every view of the
+// sidebar, each field of each registered form drawn on it is typed in and the
+// view left for another. That asks; Cancel stays with the text as typed, and
+// Confirm leaves. Left again with nothing typed, it leaves at once.
+test('leaving a view with a typed value on it asks first', async (t) => {
+  const app = await openApp(t, { seed });
+  await run(app, async (page) => {
+    const sidebar = page.getByRole('navigation', { name: 'Views' });
+    await sidebar.locator('button[data-view]').first().waitFor();
+    const views = await sidebar
+      .locator('button[data-view]')
+      .evaluateAll((buttons) => buttons.map((b) => b.dataset.view));
+    const question = dialog(page, LEAVE_QUESTION);
+    const main = page.locator('main.content');
+    const walked = [];
+    for (const view of views) {
+      const other = views.find((v) => v !== view);
+      const go = (id) => sidebar.locator(`button[data-view="${id}"]`).click();
+      const shown = (id) => sidebar.locator(`button[data-view="${id}"][aria-current="page"]`).waitFor();
+      for (const form of registry.forms.filter((f) => f.view === view)) {
+        for (const { label } of form.fields) {
+          const what = `${form.form}: ${label}`;
+          walked.push(what);
+          await go(view);
+          await shown(view);
+          await ON_VIEW_OPENERS[form.form](page);
+          const field = byLabel(main, label);
+          await field.fill(TYPED);
+          await go(other);
+          await question.waitFor({ timeout: 10_000 }).catch(() => {
+            throw new Error(`${what}: leaving the view with a value typed does not ask`);
+          });
+          await question.getByRole('button', { name: 'Cancel', exact: true }).click();
+          await question.waitFor({ state: 'detached' });
+          await shown(view);
+          assert.equal(await field.inputValue(), TYPED, `${what}: going back keeps what was typed`);
+          await go(other);
+          await question.getByRole('button', { name: 'Confirm', exact: true }).click();
+          await shown(other);
+          assert.equal(await field.count(), 0, `${what}: confirmed, the view is left`);
+          // Nothing typed: the view is left at once.
+          await go(view);
+          await shown(view);
+          await ON_VIEW_OPENERS[form.form](page);
+          await byLabel(main, label).waitFor();
+          assert.notEqual(await byLabel(main, label).inputValue(), TYPED, `${what}: dropped`);
+          await go(other);
+          await shown(other);
+          assert.equal(await question.count(), 0, `${what}: left with nothing typed, it asks`);
+        }
+      }
+    }
+    assert.ok(walked.length > 0, 'the registry names fields drawn on a view');
+  });
+});

@@ -166,10 +166,21 @@ export async function nav(page, name) {
   await page.locator('nav .nav-item').first().waitFor({ state: 'attached' });
   const fold = page.locator('button[aria-controls="sidebar"]');
   if ((await fold.isVisible()) && (await fold.getAttribute('aria-expanded')) !== 'true') await fold.click();
-  await page
+  const button = page
     .getByRole('navigation', { name: 'Views' })
-    .getByRole('button', { name: new RegExp(name) })
-    .click();
+    .getByRole('button', { name: new RegExp(name) });
+  await button.click();
+  // A view prepared with a typed value (the Prune budget) asks before it is
+  // left: the walk drops what it typed.
+  const question = page.getByRole('dialog', { name: 'Leave this view without saving what you typed?' });
+  await question
+    .or(button.and(page.locator('[aria-current="page"]')))
+    .first()
+    .waitFor();
+  if (await question.isVisible()) {
+    await question.getByRole('button', { name: 'Confirm', exact: true }).click();
+    await question.waitFor({ state: 'detached' });
+  }
 }
 
 // The control of each popover a view draws: every popover hangs from an

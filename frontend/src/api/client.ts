@@ -89,16 +89,21 @@ export function onSlowChanges(listener: (count: number) => void): () => void {
 }
 export const slowChangeCount = () => slowChanges;
 
-function withinTimeLimit(name: string, answer: Promise<unknown>, limit: number): Promise<unknown> {
+// What only reads (a reading command, a view's files) gives up after the
+// limit with an Error naming `what`, which the page words as the back end not
+// answering.
+export function givenUpAfter<T>(what: string, answer: Promise<T>, limit = ANSWER_TIME_LIMIT_MS): Promise<T> {
   let timer: ReturnType<typeof setTimeout> | undefined;
-  if (READING.has(name)) {
-    const givenUp = new Promise<never>((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`${name}: no answer in ${limit} ms`)), limit);
-    });
-    return Promise.race([answer, givenUp]).finally(() => clearTimeout(timer));
-  }
+  const givenUp = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no answer in ${limit} ms`)), limit);
+  });
+  return Promise.race([answer, givenUp]).finally(() => clearTimeout(timer));
+}
+
+function withinTimeLimit(name: string, answer: Promise<unknown>, limit: number): Promise<unknown> {
+  if (READING.has(name)) return givenUpAfter(name, answer, limit);
   let slow = false;
-  timer = setTimeout(() => {
+  const timer = setTimeout(() => {
     slow = true;
     countSlowChange(1);
   }, limit);

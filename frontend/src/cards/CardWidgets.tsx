@@ -1,7 +1,8 @@
 // The pieces that help enter a credit card's balance.
 import { useEffect, useId, useRef } from 'react';
-import { firstProblem, readField, type FieldProblem } from '../common/fieldChecks';
+import { firstProblem, readField, typedText, type FieldProblem } from '../common/fieldChecks';
 import { formatMoney } from '../common/format';
+import { LARGEST_AMOUNT } from '../common/refusals';
 import { Button } from '../common/widgets/Button';
 import { Field, NumberInput, TextInput, Toggle } from '../common/widgets/Field';
 import { statementLabels, statementSummary, type StatementValue } from './rules';
@@ -29,21 +30,34 @@ const readPending = (r: PendingCharge, i: number) =>
     outside: 'Type the pending charge without a minus sign.',
   });
 
-export function pendingProblem(rows: readonly PendingCharge[]): FieldProblem | null {
-  return firstProblem(...rows.map((r, i) => readPending(r, i).problem));
-}
-
 // The balance the posted one and the pending charges add up to, through the
 // field reader: null (no figure to show) while any of them is refused, never
-// a sum that reads a refused text as 0. `posted` is null when refused.
+// a sum that reads a refused text as 0. `posted` is null when refused. The
+// sum is a balance the plan stores, so it keeps within the largest amount: the
+// charge that takes it past is refused under its own field, and no total is
+// shown.
 export function pendingTotal(
   posted: number | null,
   rows: readonly PendingCharge[],
-): { total: number | null; pending: number | null } {
+): { total: number | null; pending: number | null; problem: FieldProblem | null } {
   const reads = rows.map((r, i) => readPending(r, i));
-  if (reads.some((r) => r.problem !== null)) return { total: null, pending: null };
-  const pending = reads.reduce((sum, r) => sum + (r.value ?? 0), 0);
-  return { total: posted === null ? null : posted + pending, pending };
+  const refused = firstProblem(...reads.map((r) => r.problem));
+  if (refused) return { total: null, pending: null, problem: refused };
+  let pending = 0;
+  for (const [i, r] of reads.entries()) {
+    pending += r.value ?? 0;
+    if (Math.abs(pending) > LARGEST_AMOUNT || Math.abs((posted ?? 0) + pending) > LARGEST_AMOUNT) {
+      const message = typedText(rows[i].amount.trim(), BALANCE_TOO_LARGE);
+      return { total: null, pending: null, problem: { field: pendingLabel(i), message } };
+    }
+  }
+  return { total: posted === null ? null : posted + pending, pending, problem: null };
+}
+
+export const BALANCE_TOO_LARGE = `With this charge the balance comes to more than ${formatMoney(LARGEST_AMOUNT)}, the largest amount Merivane keeps.`;
+
+export function pendingProblem(posted: number | null, rows: readonly PendingCharge[]): FieldProblem | null {
+  return pendingTotal(posted, rows).problem;
 }
 
 export function PendingCharges({

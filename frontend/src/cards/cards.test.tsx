@@ -98,9 +98,39 @@ describe('PendingCharges', () => {
     expect(screen.getByText('$100.00 posted + $60.50 pending')).toBeTruthy();
     await userEvent.click(screen.getAllByRole('button', { name: 'Remove' })[0]);
     expect(screen.getByText('$120.50')).toBeTruthy();
-    // A refused text is no figure: the total shows none, never one that read it as 0.
-    expect(pendingTotal(100, [{ id: 1, label: '', amount: 'x' }])).toEqual({ total: null, pending: null });
-    expect(pendingTotal(null, [{ id: 1, label: '', amount: '5' }])).toEqual({ total: null, pending: 5 });
-    expect(pendingTotal(100, [{ id: 1, label: '', amount: '' }])).toEqual({ total: 100, pending: 0 });
+  });
+
+  // A refused text, or a sum past the largest amount the plan keeps, is no
+  // figure: the total shows none (never one that read a text as 0) and the
+  // refusal names the charge's own field.
+  const row = (id: number, amount: string) => ({ id, label: '', amount });
+  it.each([
+    ['a charge that is no number', 100, [row(1, 'x')], null, null, 'Pending charge 1 amount'],
+    ['a refused posted balance', null, [row(1, '5')], null, 5, null],
+    ['an empty row', 100, [row(1, '')], 100, 0, null],
+    ['a sum at the largest amount', 0, [row(1, '1,000,000,000,000')], 1e12, 1e12, null],
+    [
+      'a charge past it with the posted balance',
+      3000,
+      [row(1, '1,000,000,000,000')],
+      null,
+      null,
+      'Pending charge 1 amount',
+    ],
+    [
+      'the second charge past it',
+      0,
+      [row(1, '999,999,999,999'), row(2, '2')],
+      null,
+      null,
+      'Pending charge 2 amount',
+    ],
+    ['a credit that brings it back', -1, [row(1, '1,000,000,000,000')], 999999999999, 1e12, null],
+  ] as const)('%s', (_, posted, rows, total, pending, refusedAt) => {
+    const sum = pendingTotal(posted, rows);
+    expect({ total: sum.total, pending: sum.pending }).toEqual({ total, pending });
+    expect(sum.problem?.field ?? null).toBe(refusedAt);
+    // A refusal quotes what was typed in the field it stands under.
+    if (sum.problem) expect(sum.problem.message).toContain(`“${rows[rows.length - 1].amount}”`);
   });
 });

@@ -3,6 +3,7 @@
 // registered form names files that exist and labels that they (or what they
 // import) draw.
 import { describe, expect, it } from 'vitest';
+import { isViewId } from '../shell/viewIds';
 import { labelPattern, REGISTERED_FORMS } from './fieldRegistry';
 
 // Drawing or reading a typed field. The widgets and the reader itself are
@@ -41,6 +42,7 @@ describe('the registry of form fields', () => {
     '%s names files and labels that exist',
     (_, form) => {
       for (const source of form.sources) expect(files).toContain(source);
+      if (form.view !== undefined) expect(isViewId(form.view), `${form.form}: view ${form.view}`).toBe(true);
       for (const field of form.fields) {
         // A fixed label stands in the code as it is; one with a name in it by
         // its fixed words.

@@ -20,6 +20,9 @@ export interface RegisteredField {
 
 export interface RegisteredForm {
   form: string;
+  // The view a form drawn on the view itself (in no panel or dialog) stands
+  // on: leaving that view is what would drop its typed values.
+  view?: string;
   // The files (under src/) that draw the form and read its fields.
   sources: string[];
   fields: RegisteredField[];

@@ -1,5 +1,5 @@
 // Every list or record a view, panel or dialog reads goes through the one
-// loading state (`useViewLoad`), or, read again after a change, through
+// loading state (`useViewLoad`, or `useListLoad` for a list), or, read again after a change, through
 // `readAgain`: a read that failed is said, never drawn as an empty list, a
 // blank form or a figure of its own. The reads are found from the command
 // client's own table and the command list, so a read added later is held too.
@@ -69,9 +69,9 @@ describe('reads go through the one loading state', () => {
   });
 
   it.each(reading.filter(([file]) => !OWN_STATES.has(file)))(
-    '%s reads through useViewLoad or readAgain',
+    '%s reads through useViewLoad, useListLoad or readAgain',
     (_file, body) => {
-      expect(/\b(?:useViewLoad|readAgain)\(/.test(body)).toBe(true);
+      expect(/\b(?:useViewLoad|useListLoad(?:<[^>]*>)?|readAgain)\(/.test(body)).toBe(true);
     },
   );
 

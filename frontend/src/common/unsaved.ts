@@ -1,11 +1,12 @@
-// Nothing typed in a panel or dialog is dropped without asking. Every side
-// panel and dialog frame (SlidePanel, Modal) keeps, for each text field in it,
-// the value it held when the user first went into it; the frame holds typed,
-// unsaved values when a field's value differs from that. Then each way of
-// closing it (Escape, the backdrop, ✕, and a Cancel, Done or Skip button
-// marked `closes`) asks first. A panel that saves and stays open calls
-// `useTypedSaved()` once its save has answered: what its fields show then is
-// what the plan holds.
+// Nothing typed is dropped without asking. Every side panel and dialog frame
+// (SlidePanel, Modal), and the frame of the view shown (`ViewFrame` of the
+// main layout), keeps, for each text field in it, the value it held when the
+// user first went into it; the frame holds typed, unsaved values when a
+// field's value differs from that. Then each way of closing it (Escape, the
+// backdrop, ✕, and a Cancel, Done or Skip button marked `closes`; for a view,
+// every navigation to another view) asks first. A frame whose form saves and
+// stays drawn calls `useTypedSaved()` once its save has answered: what its
+// fields show then is what the plan holds.
 import {
   createContext,
   useContext,
@@ -135,3 +136,7 @@ export function useTypedSaved(): () => void {
 
 export const DROP_TYPED_TITLE = 'Close without saving what you typed?';
 export const DROP_TYPED_DETAIL = 'Confirm closes it and drops what you typed. Cancel goes back to it.';
+// The same question, asked before another view replaces the one shown.
+export const LEAVE_TYPED_TITLE = 'Leave this view without saving what you typed?';
+export const LEAVE_TYPED_DETAIL =
+  'Confirm opens the other view and drops what you typed. Cancel goes back to it.';

@@ -1,7 +1,7 @@
-import { render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { render, renderHook, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { NOT_ANSWERING, RESTARTED } from '../api/errors';
-import { LoadFailure, overBridge, STARTED_ELSEWHERE } from './viewLoad';
+import { LoadFailure, overBridge, STARTED_ELSEWHERE, useListLoad, useViewLoad } from './viewLoad';
 
 describe('LoadFailure', () => {
   it.each([
@@ -25,4 +25,31 @@ it.each([
   ['file:', false],
 ])('a page served over %s came over the bridge: %s', (protocol, bridged) => {
   expect(overBridge(protocol)).toBe(bridged);
+});
+
+// A list read through the one loading state: what it holds once answered, a
+// failure said (never an empty list), and read again when what it follows changes.
+describe('useListLoad and useViewLoad', () => {
+  it.each([
+    ['a list', () => Promise.resolve([1, 2]), [1, 2], 'loaded'],
+    ['an answer that is no list', () => Promise.resolve(null), [], 'loaded'],
+    ['a failed read', () => Promise.reject(new Error('list_x: no answer')), null, 'failed'],
+  ] as const)('%s', async (_, read, rows, kind) => {
+    const { result } = renderHook(() => useListLoad<number>(read));
+    await waitFor(() => expect(result.current.load.status.kind).toBe(kind));
+    expect(result.current.rows).toEqual(rows);
+  });
+
+  it('reads again when what the reads follow changes, and only then', async () => {
+    const load = vi.fn(() => Promise.resolve());
+    const { rerender } = renderHook(({ again }) => useViewLoad(load, again), {
+      initialProps: { again: [1] as unknown },
+    });
+    await waitFor(() => expect(load).toHaveBeenCalledTimes(1));
+    const same = [2];
+    rerender({ again: same });
+    await waitFor(() => expect(load).toHaveBeenCalledTimes(2));
+    rerender({ again: same });
+    expect(load).toHaveBeenCalledTimes(2);
+  });
 });

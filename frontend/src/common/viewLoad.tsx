@@ -13,10 +13,12 @@ export interface ViewLoad {
   retry: () => void;
 }
 
-// Runs `load` when the view opens and whenever `load` changes (keep it in a
-// useCallback); `load` puts what it read in the view's state and throws when
-// a read failed. An answer of a run that a later one replaced is dropped.
-export function useViewLoad(load: () => Promise<unknown>): ViewLoad {
+// Runs `load` when the view opens and whenever `load` or `again` changes
+// (keep `load` in a useCallback; `again`: what else the reads follow, such
+// as a list of the store); `load` puts what it read in the view's state and
+// throws when a read failed. An answer of a run that a later one replaced is
+// dropped.
+export function useViewLoad(load: () => Promise<unknown>, again?: unknown): ViewLoad {
   const [status, setStatus] = useState<ViewLoadStatus>({ kind: 'loading' });
   const [run, setRun] = useState(0);
   const latest = useRef(0);
@@ -31,7 +33,7 @@ export function useViewLoad(load: () => Promise<unknown>): ViewLoad {
         if (n === latest.current) setStatus({ kind: 'failed', message: toFrontendError(e).message });
       },
     );
-  }, [load, run]);
+  }, [load, run, again]);
   useEffect(
     () => () => {
       latest.current = -1;
@@ -40,6 +42,18 @@ export function useViewLoad(load: () => Promise<unknown>): ViewLoad {
   );
   const retry = useCallback(() => setRun((r) => r + 1), []);
   return { status, retry };
+}
+
+// A list read through the one loading state: null until it arrived (an
+// answer that is no list reads as an empty one). `read` is kept in a
+// useCallback, as `useViewLoad`'s.
+export function useListLoad<T>(read: () => Promise<unknown>): { rows: T[] | null; load: ViewLoad } {
+  const [rows, setRows] = useState<T[] | null>(null);
+  const readRows = useCallback(async () => {
+    const answer = await read();
+    setRows(Array.isArray(answer) ? (answer as T[]) : []);
+  }, [read]);
+  return { rows, load: useViewLoad(readRows) };
 }
 
 // A list read again after a change (the view's load already answered once):

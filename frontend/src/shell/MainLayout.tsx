@@ -1,10 +1,12 @@
 // The page once the gate is open: the boot screen while the store loads, the
 // failure screen when it gave up, else the sidebar and the active view, the
 // toast, and the start-up checks (one after the other).
-import { Suspense, useState, useSyncExternalStore } from 'react';
+import { Suspense, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { NOT_ANSWERED_YET, onSlowChanges, slowChangeCount } from '../api/client';
 import { RESTARTED, tryingAgainCannotHelp } from '../api/errors';
+import { CloseGuardContext, useCloseGuard } from '../common/unsaved';
 import { Button } from '../common/widgets/Button';
+import { DropTypedQuestion } from '../common/widgets/Modal';
 import { Spinner } from '../common/widgets/Spinner';
 import { Toast } from '../common/widgets/Toast';
 import { PaycheckScheduleCheck } from './PaycheckScheduleCheck';
@@ -133,13 +135,13 @@ export function MainLayout() {
     <div className={`layout${navOpen ? ' nav-open' : ''}`}>
       <SidebarFold open={navOpen} onToggle={() => setNavOpen((o) => !o)} />
       <Sidebar active={active} onChosen={() => setNavOpen(false)} />
-      <main className="content">
+      <ViewFrame>
         <ViewBoundary key={key} probe={api.getAppPrefs}>
           <Suspense fallback={<Spinner size="lg" />}>
             <View />
           </Suspense>
         </ViewBoundary>
-      </main>
+      </ViewFrame>
       <SlowChangeNotice />
       {state.notification ? (
         <Toast message={state.notification.message} kind={state.notification.kind} />
@@ -147,6 +149,26 @@ export function MainLayout() {
       <UpdateCheckOnStart hasAccounts={state.accounts.length > 0} onSettled={() => setUpdateSettled(true)} />
       {updateSettled ? <PaycheckScheduleCheck /> : null}
     </div>
+  );
+}
+
+// The frame of the view shown, guarded as a panel is: every navigation to
+// another view (the sidebar, a link inside a view) asks first while a field
+// drawn on the view holds a typed, unsaved value. A view's form that saves
+// and stays drawn says so with `useTypedSaved()`.
+function ViewFrame({ children }: { children: ReactNode }) {
+  const box = useRef<HTMLElement>(null);
+  const { guard, asking, keep, drop } = useCloseGuard(box);
+  const { setLeaveGuard } = useApp();
+  useEffect(() => {
+    setLeaveGuard(guard.request);
+    return () => setLeaveGuard(null);
+  }, [guard, setLeaveGuard]);
+  return (
+    <main className="content" ref={box}>
+      <CloseGuardContext.Provider value={guard}>{children}</CloseGuardContext.Provider>
+      {asking ? <DropTypedQuestion leaving onKeep={keep} onDrop={drop} /> : null}
+    </main>
   );
 }
 

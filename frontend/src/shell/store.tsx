@@ -150,13 +150,20 @@ export interface AppStore {
   readLists: (parts: readonly WorldPart[]) => Promise<void>;
   putAccount: (account: AccountRecord) => void;
   refreshScenarios: () => Promise<void>;
+  // Both ask the shown view's frame first (`setLeaveGuard`): while a field
+  // drawn on the view holds a typed, unsaved value, the view stays until the
+  // user confirms leaving it.
   setView: (id: ViewId) => void;
   navigateTo: (view: ViewId, params?: NavParams) => void;
+  setLeaveGuard: (request: LeaveGuard | null) => void;
   consumeNav: (view: ViewId, key: string) => void;
   notify: (message: string, kind?: NotificationKind) => void;
   // Starts the boot again after it gave up (the failure screen's "Try again").
   retryBoot: () => void;
 }
+
+// Runs `leave` at once, or once the user confirms dropping what was typed.
+export type LeaveGuard = (leave: () => void) => void;
 
 const AppContext = createContext<AppStore | null>(null);
 
@@ -337,10 +344,20 @@ export function AppProvider({ children }: { children: ReactNode }) {
     }
   }, [client, safeDispatch]);
 
-  const setView = useCallback((id: ViewId) => dispatch({ type: 'SET_VIEW', payload: id }), []);
-  const navigateTo = useCallback((view: ViewId, params: NavParams = {}) => {
-    dispatch({ type: 'NAVIGATE', view: isViewId(view) ? view : 'dashboard', params });
+  const leaveGuard = useRef<LeaveGuard | null>(null);
+  const setLeaveGuard = useCallback((request: LeaveGuard | null) => {
+    leaveGuard.current = request;
   }, []);
+  const leave = useCallback((go: () => void) => (leaveGuard.current ?? ((g: () => void) => g()))(go), []);
+  const setView = useCallback(
+    (id: ViewId) => leave(() => dispatch({ type: 'SET_VIEW', payload: id })),
+    [leave],
+  );
+  const navigateTo = useCallback(
+    (view: ViewId, params: NavParams = {}) =>
+      leave(() => dispatch({ type: 'NAVIGATE', view: isViewId(view) ? view : 'dashboard', params })),
+    [leave],
+  );
   const consumeNav = useCallback(
     (view: ViewId, key: string) => dispatch({ type: 'CONSUME_NAV', view, key }),
     [],
@@ -364,6 +381,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       refreshScenarios,
       setView,
       navigateTo,
+      setLeaveGuard,
       consumeNav,
       notify,
       retryBoot,
@@ -378,6 +396,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       refreshScenarios,
       setView,
       navigateTo,
+      setLeaveGuard,
       consumeNav,
       notify,
       retryBoot,

@@ -3,6 +3,7 @@
 // first view, comes with the page; the others load when first opened, so the
 // page starts without evaluating their code.
 import { lazy, type ComponentType } from 'react';
+import { givenUpAfter } from '../api/client';
 import DashboardView from '../views/dashboard';
 import type { ViewId } from './viewIds';
 
@@ -13,10 +14,13 @@ type ViewModule = Promise<{ default: ComponentType }>;
 // component's failure for good.
 const retries: (() => void)[] = [];
 
+// A back end that takes the connection and never answers would leave the
+// view's spinner up for good: its files are given up on after the time limit
+// of a reading command, and the view says the back end is not answering.
 const onDemand = (load: () => ViewModule): ComponentType => {
   let failed = false;
   const attempt = () =>
-    load().catch((e: unknown) => {
+    givenUpAfter('view files', load()).catch((e: unknown) => {
       failed = true;
       throw e;
     });

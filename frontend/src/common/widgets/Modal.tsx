@@ -5,7 +5,14 @@
 import { useEffect, useId, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useEscapeClose } from '../escape';
-import { CloseGuardContext, DROP_TYPED_DETAIL, DROP_TYPED_TITLE, useCloseGuard } from '../unsaved';
+import {
+  CloseGuardContext,
+  DROP_TYPED_DETAIL,
+  DROP_TYPED_TITLE,
+  LEAVE_TYPED_DETAIL,
+  LEAVE_TYPED_TITLE,
+  useCloseGuard,
+} from '../unsaved';
 import { Button } from './Button';
 import { markAmounts } from './Tips';
 import { useFocusReturn, useTabTrap } from './focusReturn';
@@ -88,13 +95,26 @@ export function Modal({
   );
 }
 
-// Asked before a panel or dialog that holds typed, unsaved values closes; as
-// every confirmation, Cancel (focused) goes back and Confirm does what the
-// question says.
-export function DropTypedQuestion({ onKeep, onDrop }: { onKeep: () => void; onDrop: () => void }) {
+// Asked before a panel, dialog or view (`leaving`) that holds typed, unsaved
+// values closes; as every confirmation, Cancel (focused) goes back and
+// Confirm does what the question says.
+export function DropTypedQuestion({
+  onKeep,
+  onDrop,
+  leaving = false,
+}: {
+  onKeep: () => void;
+  onDrop: () => void;
+  leaving?: boolean;
+}) {
   return (
-    <Modal dialog="close-without-saving" title={DROP_TYPED_TITLE} onClose={onKeep} className="confirm-dialog">
-      <p>{DROP_TYPED_DETAIL}</p>
+    <Modal
+      dialog="close-without-saving"
+      title={leaving ? LEAVE_TYPED_TITLE : DROP_TYPED_TITLE}
+      onClose={onKeep}
+      className="confirm-dialog"
+    >
+      <p>{leaving ? LEAVE_TYPED_DETAIL : DROP_TYPED_DETAIL}</p>
       <ModalButtons>
         <Button variant="secondary" focus onClick={onKeep}>
           Cancel

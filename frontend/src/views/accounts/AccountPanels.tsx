@@ -97,7 +97,7 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
     const body = isCard
       ? { posted_balance: balance.value, pending_amount: pendingSum }
       : { current_balance: balance.value };
-    const problem = firstProblem(balance.problem, isCard ? pendingProblem(pending) : null);
+    const problem = firstProblem(balance.problem, isCard ? pendingProblem(balance.value, pending) : null);
     void run(problem, () => api.updateBalance(account.id, body));
   };
   return (

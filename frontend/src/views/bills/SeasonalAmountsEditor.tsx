@@ -7,7 +7,7 @@ import type { BillOverride } from '../../api/records';
 import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, MONTH_NAMES } from '../../common/format';
 import { useTypedSaved } from '../../common/unsaved';
-import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
+import { useListLoad, ViewLoadGate } from '../../common/viewLoad';
 import { Button, Field, FormError, NumberInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
@@ -18,12 +18,8 @@ import { seasonalMonths, seasonalPeriod, seasonalSave, type BillLike } from './b
 // always means a month without an amount of its own, never one not read.
 export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
   const api = useApi();
-  const [rows, setRows] = useState<BillOverride[] | null>(null);
-  const read = useCallback(async () => {
-    const answer = await api.listOverrides(bill.id);
-    setRows(Array.isArray(answer) ? answer : []);
-  }, [api, bill.id]);
-  const load = useViewLoad(read);
+  const read = useCallback(() => api.listOverrides(bill.id), [api, bill.id]);
+  const { rows, load } = useListLoad<BillOverride>(read);
   return (
     <ViewLoadGate load={load}>{rows ? <SeasonalMonthsForm bill={bill} rows={rows} /> : null}</ViewLoadGate>
   );

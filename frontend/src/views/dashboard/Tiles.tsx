@@ -66,10 +66,8 @@ export function AccountStatusTiles({ projection }: { projection: HeldProjection 
   // Asked once the tiles are painted: the first drawing does not wait for it.
   // A failed read keeps the rows held (the Dashboard says when the back end
   // does not answer, and marks its figures as not current).
-  const bills = state.bills;
   const readSchedules = useCallback(async () => {
-    // Read again whenever the bills change.
-    if (bills.length >= 0) await new Promise<void>((painted) => afterPaint(painted));
+    await new Promise<void>((painted) => afterPaint(painted));
     const rows = await apiClient.getAllBillSchedules();
     const map = new Map<number, ScheduleEntry[]>();
     for (const r of Array.isArray(rows) ? rows : []) {
@@ -77,8 +75,9 @@ export function AccountStatusTiles({ projection }: { projection: HeldProjection 
       map.set(id, [...(map.get(id) ?? []), r]);
     }
     setSchedules(map);
-  }, [apiClient, bills]);
-  useViewLoad(readSchedules);
+  }, [apiClient]);
+  // Read again whenever the bills change.
+  useViewLoad(readSchedules, state.bills);
 
   useEffect(() => {
     if (burst === null) return;
@@ -193,7 +192,8 @@ export function QuickBalanceUpdate({
 
   const balance = readField(balanceLabel, text, balanceRule(balanceLabel));
   // Null while the balance or a pending charge is refused: the button then
-  // names no figure, never one read from a refused text.
+  // names no figure, never one read from a refused text (nor a credit, which
+  // the form refuses too).
   const posted = balance.value;
   const sum = card ? pendingTotal(posted, pending).total : posted;
   const total = sum === null ? null : round2(sum);
@@ -207,7 +207,7 @@ export function QuickBalanceUpdate({
     if (saving || credit > 0 || !statementRead) return;
     const refused = firstProblem(
       balance.problem,
-      card ? pendingProblem(pending) : null,
+      card ? pendingProblem(posted, pending) : null,
       full && total !== null && total > 0 ? statementProblem(statement) : null,
     );
     setProblem(refused);
@@ -289,7 +289,11 @@ export function QuickBalanceUpdate({
             onClick={() => void save()}
             disabled={saving || credit > 0 || !statementRead}
           >
-            {saving ? 'Saving…' : total === null ? 'Update balance' : `Update to ${formatMoney(total)}`}
+            {saving
+              ? 'Saving…'
+              : total === null || credit > 0
+                ? 'Update balance'
+                : `Update to ${formatMoney(total)}`}
           </Button>
         </ModalButtons>
       </form>

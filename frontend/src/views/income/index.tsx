@@ -3,7 +3,7 @@
 import type { IncomeAdjustmentRecord, IncomeStreamRecord, ScenarioRecord } from '../../api/records';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { defaultAccount } from '../../common/accounts';
-import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
+import { useListLoad, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { formatMoney, formatMonthLong, formatPayDate } from '../../common/format';
 import {
   Badge,
@@ -382,12 +382,8 @@ function AdjustmentList({
   onDelete: (row: IncomeAdjustmentRecord) => void;
 }) {
   const api = useApi();
-  const [rows, setRows] = useState<readonly IncomeAdjustmentRecord[] | null>(null);
-  const read = useCallback(async () => {
-    const answer = await api.listAdjustments(stream.id);
-    setRows(Array.isArray(answer) ? answer : []);
-  }, [api, stream.id]);
-  const load = useViewLoad(read);
+  const read = useCallback(() => api.listAdjustments(stream.id), [api, stream.id]);
+  const { rows, load } = useListLoad<IncomeAdjustmentRecord>(read);
   return (
     <ViewLoadGate load={load}>
       {rows ? (

@@ -17,6 +17,7 @@ import type {
 import { readField, type FieldProblem } from '../../common/fieldChecks';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
 import { cardMonthlyPayment, cardPaymentBill, projectedPayoffMonth } from '../../common/payoff';
+import { useTypedSaved } from '../../common/unsaved';
 import { readAgain, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import {
   Badge,
@@ -304,6 +305,8 @@ function PlanShown({
 export function PruneView() {
   const client = useApi();
   const { state, refreshWorld, readLists, notify } = useApp();
+  // The budget applied is the plan's: leaving the view then drops nothing.
+  const typedSaved = useTypedSaved();
   const start = useRef(currentMonth()).current;
   // The bills' schedule rows: null until read (or when the read failed).
   const [schedules, setSchedules] = useState<ScheduleEntry[] | null>(null);
@@ -444,6 +447,7 @@ export function PruneView() {
       const applied = asPlan(await client.applyStrategy(body));
       // What it replaced is replaced now: the warning is the preview's alone.
       setPlan({ ...applied, replaces_scheduled_payments: 0 });
+      typedSaved();
       setActive(true);
       setNote({
         debtFree: applied.debt_free_month,

@@ -2,6 +2,7 @@
 // keeps), the display preferences this page remembers, the theme, the check
 // for new versions, and what the application is.
 import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode, type Ref } from 'react';
+import { useTypedSaved } from '../../common/unsaved';
 import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { toFrontendError, type FrontendError } from '../../api/errors';
 import type { PrefsAnswer } from '../../api/records';
@@ -99,6 +100,8 @@ export default function SettingsView() {
   const { state, refreshWorld, readLists, notify, consumeNav } = useApp();
   const nav = useNavParams('settings');
   const versionsRef = useRef<HTMLElement>(null);
+  // A saved year is the plan's: leaving the view then drops nothing.
+  const typedSaved = useTypedSaved();
 
   const [endYear, setEndYear] = useState(LOAD_YEAR + 40);
   const [choice, setChoice] = useState('40');
@@ -210,6 +213,7 @@ export default function SettingsView() {
       setSaving(false);
       return;
     }
+    typedSaved();
     await refreshWorld();
     notify('Settings saved');
     setSaving(false);

@@ -8,6 +8,7 @@ import { isLive } from '../../api/records';
 import { ink } from '../../chart/ink';
 import { ConfirmDialog, HelpBlock, NameText, opener, Spinner, ViewHeader } from '../../common/widgets';
 import { useEscapeClose } from '../../common/escape';
+import { useTypedSaved } from '../../common/unsaved';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { readHarvestChartRange, writeHarvestChartRange, type ChartRange } from '../../storage';
@@ -46,6 +47,7 @@ const RENAME_BLANK = 'Type a name for the scenario.';
 
 export default function HarvestView() {
   const api = useApi();
+  const typedSaved = useTypedSaved();
   const { state, notify } = useApp();
   const [sessions, setSessions] = useState<Session[]>([]);
   const [liveStreams, setLiveStreams] = useState<LiveItem[]>([]);
@@ -218,6 +220,9 @@ export default function HarvestView() {
       return;
     }
     renameSettled.current = true;
+    // On its way to be stored (a blur sends it as the user leaves the view):
+    // not a typed value to ask about.
+    typedSaved();
     try {
       await api.updateSandbox(selected.id, { label });
       setRenaming(false);

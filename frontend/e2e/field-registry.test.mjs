@@ -55,8 +55,23 @@ function expected(field, typed, least = -Infinity) {
   return typeof want === 'number' && want < least ? REFUSED : want;
 }
 
+// Texts a kind takes or refuses beyond the table: a year is one after this
+// one and at most a hundred ahead.
+const YEAR = new Date().getFullYear();
+const KIND_TEXTS = {
+  year: {
+    [String(YEAR + 100)]: YEAR + 100,
+    [String(YEAR + 101)]: REFUSED,
+    99999: REFUSED,
+    [String(YEAR)]: REFUSED,
+  },
+};
+const kindTexts = (field) => Object.keys(KIND_TEXTS[field.kind] ?? {});
+
 function byKind(field, typed) {
   const { kind, required } = field;
+  const own = KIND_TEXTS[kind] ?? {};
+  if (typed in own) return own[typed];
   const money = kind.startsWith('money');
   const percent = kind.startsWith('percent');
   if (typed === '') return required || kind === 'money-positive' ? REFUSED : null;
@@ -81,6 +96,7 @@ const NUMBER_KINDS = new Set([
   'percent',
   'percent-signed',
   'integer',
+  'year',
 ]);
 
 async function openView(page, button, heading) {
@@ -619,6 +635,7 @@ const OPENERS = {
         panel,
         input: byLabel(panel, field.label),
         save: clickSave(panel, 'Save settings'),
+        where: 'id = (SELECT min(id) FROM user_settings)',
         stays: true,
       };
     },
@@ -784,7 +801,7 @@ describe('every registered form', { concurrency: 2 }, () => {
           // field: the next text of the field is typed over it, as a user
           // would correct a typo, and a form is opened afresh after a save.
           let refusedDoor = null;
-          for (const typed of [...TYPED, ...moreTexts(opener, field)]) {
+          for (const typed of [...TYPED, ...kindTexts(field), ...moreTexts(opener, field)]) {
             if (opener.ownTexts?.includes(typed)) continue;
             round += 1;
             const what = `${form.form} ${field.label} "${typed}"`;
@@ -927,7 +944,8 @@ const HALF_READ = [
   '3,2OO%',
   '1e3%',
 ];
-const refusedTexts = (field) => HALF_READ.filter((typed) => byKind(field, typed) === REFUSED);
+const refusedTexts = (field) =>
+  [...HALF_READ, ...kindTexts(field)].filter((typed) => byKind(field, typed) === REFUSED);
 
 // Runs in the page before its scripts: counts the short timers still to fire
 // (a line that waits for typing to pause) and the commands still on their

@@ -5,7 +5,15 @@
 import registry from './fieldRegistry.json';
 
 export type RegisteredKind =
-  'money' | 'money-signed' | 'money-positive' | 'percent' | 'percent-signed' | 'integer' | 'month' | 'date';
+  | 'money'
+  | 'money-signed'
+  | 'money-positive'
+  | 'percent'
+  | 'percent-signed'
+  | 'integer'
+  | 'year'
+  | 'month'
+  | 'date';
 
 export interface RegisteredField {
   // The field's label; "{…}" stands for a name (a month, an account).

@@ -19,9 +19,18 @@ export function minusSignRefusal(amount: number, way: MoneyWay): string | null {
   return way === 'in' ? MINUS_ON_INCOME : MINUS_ON_OUTGO;
 }
 
-// The back end keeps no amount further from 0 than this, whichever field
-// holds it, and refuses one with a single text.
+// The back end's limits on what it keeps, known here so a form refuses what
+// the back end would before anything is sent (limits.test.ts reads them from
+// the back end's sources). No amount further from 0 than this, whichever
+// field holds it, refused with a single text:
 export const LARGEST_AMOUNT = 1e12;
+// A label or a name (of a bill, an income stream, a transfer, an account, a
+// milestone, a scenario, a what-if session) has at most this many characters:
+export const LONGEST_NAME = 200;
+// A note or a description has at most this many:
+export const LONGEST_NOTE = 10_000;
+// The forecast ends after this year and at most this many years after it:
+export const FURTHEST_YEARS_AHEAD = 100;
 export const AMOUNT_TOO_LARGE = friendly_error_text('amount is too large');
 
 export const END_BEFORE_START = friendly_error_text('end_month must not be before start_month');

@@ -98,7 +98,7 @@ describe('Settings view', () => {
     expect(screen.getByLabelText('Calculate until…')).toBeTruthy();
   });
 
-  it("a refused year shows the back end's message under the year, and a new year clears it", async () => {
+  it('a year the back end refuses shows its message under the year, and a new year clears it', async () => {
     renderSettings({
       getSettings: { projection_end_year: LOAD_YEAR + 33 },
       updateSettings: () =>
@@ -109,7 +109,7 @@ describe('Settings view', () => {
     await openSettings();
     const year = screen.getByLabelText('Calculate until…');
     await userEvent.clear(year);
-    await userEvent.type(year, String(LOAD_YEAR));
+    await userEvent.type(year, String(LOAD_YEAR + 2));
     await userEvent.click(screen.getByRole('button', { name: 'Save settings' }));
     await expectRefusedAt(
       document.body,
@@ -122,20 +122,29 @@ describe('Settings view', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
+  // The page knows the years the back end keeps: a year outside them is
+  // refused under the field, quoting it, and nothing is sent; the line beside
+  // the field shows no figure of it.
   it.each([
     ['a past year', -6],
     ['this year', 0],
-  ])('%s never shows a negative count, and says what the forecast covers', async (_, ahead) => {
-    renderSettings({ getSettings: { projection_end_year: LOAD_YEAR + 33 } });
+    ['a year past the last one kept', 101],
+    ['a year far ahead', 99999 - LOAD_YEAR],
+  ])('%s is refused before it is sent', async (_, ahead) => {
+    const fake = renderSettings({ getSettings: { projection_end_year: LOAD_YEAR + 33 }, updateSettings: {} });
     await openSettings();
     const year = screen.getByLabelText('Calculate until…');
     await userEvent.clear(year);
     await userEvent.type(year, String(LOAD_YEAR + ahead));
-    const text = screen.getByText(/so the forecast cannot end there/).textContent;
-    expect(text).toBe(
-      `🌸 ${LOAD_YEAR + ahead} is not after ${LOAD_YEAR}, so the forecast cannot end there. It runs through January ${LOAD_YEAR + 33} until a later year is saved.`,
+    expect(document.querySelector('.settings-callout')).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: 'Save settings' }));
+    await expectRefusedAt(
+      document.body,
+      'Calculate until…',
+      `You typed “${LOAD_YEAR + ahead}”. Choose a year from ${LOAD_YEAR + 1} to ${LOAD_YEAR + 100}: the forecast ends after this year and at most 100 years ahead.`,
     );
-    expect(screen.queryByText(/years into the future/)).toBeNull();
+    expect(fake.names()).not.toContain('updateSettings');
+    expect(document.querySelector('.settings-callout')).toBeNull();
   });
 
   it('an emptied year is refused under it on save, and nothing is sent', async () => {
@@ -163,7 +172,8 @@ describe('Settings view', () => {
     ['1e3', null],
     ['', null],
     ['20,3O', null],
-    ['0', `It runs through January ${LOAD_YEAR + 33} until`],
+    ['0', null],
+    [String(LOAD_YEAR + 101), null],
     [String(LOAD_YEAR + 21), `Projecting 21 years into the future — through January ${LOAD_YEAR + 21}.`],
   ])('a custom year typed as %j shows %j', async (typed, shown) => {
     renderSettings({ getSettings: { projection_end_year: LOAD_YEAR + 33 } });

@@ -43,39 +43,38 @@ describe('horizon choice', () => {
     ['abc', 2059],
     ['2061', 2061],
     [' 2075 ', 2075],
+    [String(Y + 101), 2059],
+    [String(Y), 2059],
   ])('custom year text %j gives %i', (text, end) => {
-    expect(customEndYear(text, 2059)).toBe(end);
+    expect(customEndYear(text, 2059, Y)).toBe(end);
   });
 
   it.each([
-    ['forty years ahead', Y + 40, Y + 40, { kind: 'ahead', years: 40, through: `January ${Y + 40}` }],
-    ['one year ahead', Y + 1, Y + 40, { kind: 'ahead', years: 1, through: `January ${Y + 1}` }],
-    [
-      'this year, with a later year stored',
-      Y,
-      Y + 40,
-      { kind: 'notAfter', year: Y, through: `January ${Y + 40}` },
-    ],
-    [
-      'a past year, with a past year stored',
-      Y - 6,
-      Y - 1,
-      { kind: 'notAfter', year: Y - 6, through: `January ${Y + 1}` },
-    ],
-  ])('the line for %s', (_, end, stored, want) => {
-    expect(horizonLine(end, stored, Y)).toEqual(want);
+    ['forty years ahead', Y + 40, { years: 40, through: `January ${Y + 40}` }],
+    ['one year ahead', Y + 1, { years: 1, through: `January ${Y + 1}` }],
+  ])('the line for %s', (_, end, want) => {
+    expect(horizonLine(end, Y)).toEqual(want);
   });
 });
 
 // A custom year refused says what a year looks like and names the year, not
-// the field's label.
+// the field's label; one outside the years the back end keeps names them.
 describe('a custom year refused', () => {
+  const outside = `Choose a year from ${Y + 1} to ${Y + 100}: the forecast ends after this year and at most 100 years ahead.`;
   it.each([
-    ['−5', 'You typed “−5”. Type the year without a minus sign.'],
+    ['−5', `You typed “−5”. ${outside}`],
     ['1e3', "Merivane can't read “1e3” as a number. Type a year like 2040."],
     ['2040.5', "Merivane can't read “2040.5” as a number. Type a year like 2040."],
     ['', 'Type a year in the Calculate until… field.'],
+    ['99999', `You typed “99999”. ${outside}`],
+    [String(Y + 101), `You typed “${Y + 101}”. ${outside}`],
+    [String(Y), `You typed “${Y}”. ${outside}`],
+    ['0', `You typed “0”. ${outside}`],
   ])('%j', (typed, message) => {
-    expect(readCustomYear(typed).problem?.message).toBe(message);
+    expect(readCustomYear(typed, Y).problem?.message).toBe(message);
+  });
+
+  it.each([String(Y + 1), String(Y + 100)])('%j is taken', (typed) => {
+    expect(readCustomYear(typed, Y)).toEqual({ value: Number(typed), problem: null });
   });
 });

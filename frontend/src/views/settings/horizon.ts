@@ -1,6 +1,7 @@
 // How far ahead the forecast runs, chosen as a number of years from the year
 // the page was loaded in, or as a year of the user's own.
 import { readField } from '../../common/fieldChecks';
+import { FURTHEST_YEARS_AHEAD } from '../../common/refusals';
 
 // Taken once: a page left open over New Year keeps counting from the year it
 // was opened in, so the choice shown does not shift under the user.
@@ -32,31 +33,34 @@ export function endYearForChoice(choice: string, previous: number, year: number)
   return choice === CUSTOM ? previous : year + Number(choice);
 }
 
-// A custom year as typed: a text that reads as no number, or as 0, keeps the
-// previous year rather than sending a year nobody meant.
+// A custom year as typed. The back end keeps a year after this one and at
+// most FURTHEST_YEARS_AHEAD after it; any other text is refused under the
+// field before anything is sent, and a text refused (or read as no number)
+// keeps the previous year rather than sending a year nobody meant.
 export const CUSTOM_YEAR_LABEL = 'Calculate until…';
-export const readCustomYear = (text: string) =>
+export const latestYear = (year = LOAD_YEAR) => year + FURTHEST_YEARS_AHEAD;
+export const readCustomYear = (text: string, year = LOAD_YEAR) =>
   readField(CUSTOM_YEAR_LABEL, text, {
     kind: 'integer',
     required: `Type a year in the ${CUSTOM_YEAR_LABEL} field.`,
     example: 'Type a year like 2040.',
-    min: 0,
-    outside: 'Type the year without a minus sign.',
+    min: year + 1,
+    max: latestYear(year),
+    outside: `Choose a year from ${year + 1} to ${latestYear(year)}: the forecast ends after this year and at most ${FURTHEST_YEARS_AHEAD} years ahead.`,
   });
 
-export function customEndYear(text: string, previous: number): number {
-  return readCustomYear(text).value || previous;
+export function customEndYear(text: string, previous: number, year = LOAD_YEAR): number {
+  return readCustomYear(text, year).value ?? previous;
 }
 
-// What the line under the choice says. The forecast runs from this month
-// through January of the end year; a year not after this one ends nothing
-// (the back end refuses it, and the forecast then runs through January of the
-// stored year, or of next year when that is not later either), so the line
-// never counts years below one.
-export type HorizonLine =
-  { kind: 'ahead'; years: number; through: string } | { kind: 'notAfter'; year: number; through: string };
+// What the line under the choice says: the forecast runs from this month
+// through January of the end year, which is always after this one (a year
+// the field refuses draws no line).
+export interface HorizonLine {
+  years: number;
+  through: string;
+}
 
-export function horizonLine(endYear: number, storedEnd: number, year: number): HorizonLine {
-  if (endYear > year) return { kind: 'ahead', years: endYear - year, through: `January ${endYear}` };
-  return { kind: 'notAfter', year: endYear, through: `January ${storedEnd > year ? storedEnd : year + 1}` };
+export function horizonLine(endYear: number, year: number): HorizonLine {
+  return { years: endYear - year, through: `January ${endYear}` };
 }

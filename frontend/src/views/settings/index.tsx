@@ -157,7 +157,7 @@ export default function SettingsView() {
   // reader refuses (or a half-typed one it has not read yet) shows no figure.
   const custom = choice === CUSTOM ? readCustomYear(customText) : null;
   const shownEnd = custom === null ? endYear : custom.value;
-  const line = shownEnd === null ? null : horizonLine(shownEnd, endYearOf(storedEnd, LOAD_YEAR), LOAD_YEAR);
+  const line = shownEnd === null ? null : horizonLine(shownEnd, LOAD_YEAR);
 
   const chooseTheme = (id: ThemeId) => {
     applyTheme(id);
@@ -252,17 +252,8 @@ export default function SettingsView() {
             {line === null ? null : (
               <p className="settings-callout">
                 <span aria-hidden="true">🌸 </span>
-                {line.kind === 'ahead' ? (
-                  <>
-                    Projecting <strong>{line.years}</strong> {line.years === 1 ? 'year' : 'years'} into the
-                    future — through <strong>{line.through}</strong>.
-                  </>
-                ) : (
-                  <>
-                    <strong>{line.year}</strong> is not after {LOAD_YEAR}, so the forecast cannot end there.
-                    It runs through <strong>{line.through}</strong> until a later year is saved.
-                  </>
-                )}
+                Projecting <strong>{line.years}</strong> {line.years === 1 ? 'year' : 'years'} into the future
+                — through <strong>{line.through}</strong>.
               </p>
             )}
           </SettingsSection>

@@ -222,6 +222,47 @@ describe('callCommand', () => {
 // read gives up after the time limit with the not-answering sentence; a
 // change is never reported as failed while it may still land, and is counted
 // as not answered yet until its answer comes.
+// A text longer than the back end keeps is refused before it is sent, in the
+// back end's words; one at the limit is sent (characters are counted, not
+// UTF-16 units).
+describe('an over-long text', () => {
+  const long = (n: number, c = 'x') => c.repeat(n);
+  it.each([
+    [
+      'update_sandbox',
+      { sandboxId: 1, body: { label: long(300) } },
+      'label must be at most 200 characters long',
+    ],
+    ['create_account', { body: { name: long(201) } }, 'name must be at most 200 characters long'],
+    [
+      'create_bill',
+      { body: { label: 'Rent', category: long(201) } },
+      'category must be at most 200 characters long',
+    ],
+    ['create_transfer', { body: { notes: long(10_001) } }, 'notes must be at most 10000 characters long'],
+    [
+      'create_milestone',
+      { body: { label: long(200, '🎓'), description: long(10_001) } },
+      'description must be at most 10000 characters long',
+    ],
+    ['create_sandbox', { label: long(201) }, 'label must be at most 200 characters long'],
+  ])('%s is refused before it is sent', async (name, args, text) => {
+    const h = harness();
+    const err = await rejectionOf(h.client.callCommand(name, args));
+    expect(err.detail).toBe(`${name}: invalid: ${text}`);
+    expect(h.invoke).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['create_bill', { body: { label: long(200), notes: long(10_000) } }],
+    ['create_milestone', { body: { label: long(200, '🎓') } }],
+  ])('%s at the limit is sent', async (name, args) => {
+    const h = harness();
+    await h.client.callCommand(name, args);
+    expect(h.invoke).toHaveBeenCalledWith(name, args);
+  });
+});
+
 describe('a back end that does not answer', () => {
   const hung = () => {
     const answers: ((v: unknown) => void)[] = [];

@@ -2,6 +2,7 @@
 // the shell's bridge, and `api` holds one method per command a view may send,
 // typed with the record its command answers.
 import commandTable from '../../../tools/merivane-cmd/commands.json';
+import { LONGEST_NAME, LONGEST_NOTE } from '../common/refusals';
 import { takeEarlyCall } from './early';
 import { bridgeFailure, isFrontendError, makeCommandError, toFrontendError } from './errors';
 import type {
@@ -100,8 +101,18 @@ export function givenUpAfter<T>(what: string, answer: Promise<T>, limit = ANSWER
   return Promise.race([answer, givenUp]).finally(() => clearTimeout(timer));
 }
 
+// Every change sent and not answered yet, however long it has waited: a box
+// closed meanwhile says its save may still be stored (`useCloseGuard`).
+const onTheirWay = new Set<Promise<unknown>>();
+export const changesOnTheirWay = (): Promise<unknown>[] => [...onTheirWay];
+
 function withinTimeLimit(name: string, answer: Promise<unknown>, limit: number): Promise<unknown> {
   if (READING.has(name)) return givenUpAfter(name, answer, limit);
+  onTheirWay.add(answer);
+  void answer.then(
+    () => onTheirWay.delete(answer),
+    () => onTheirWay.delete(answer),
+  );
   let slow = false;
   const timer = setTimeout(() => {
     slow = true;
@@ -113,12 +124,47 @@ function withinTimeLimit(name: string, answer: Promise<unknown>, limit: number):
   });
 }
 
+// The typed texts the back end keeps, by key, with their longest length in
+// characters. A call carrying a longer one is refused here before it is sent,
+// in the back end's own words, so every form shows it under its field as it
+// would the back end's refusal, and nothing typed is lost on the way.
+const TEXT_LIMITS: ReadonlyMap<string, number> = new Map([
+  ['label', LONGEST_NAME],
+  ['name', LONGEST_NAME],
+  ['category', LONGEST_NAME],
+  ['label_override', LONGEST_NAME],
+  ['notes', LONGEST_NOTE],
+  ['description', LONGEST_NOTE],
+]);
+
+// The back end counts characters, not the UTF-16 units of `length`.
+const characters = (text: string) => [...text].length;
+
+function tooLongText(args: Record<string, unknown>): string | null {
+  const body = args.body;
+  const objects = [
+    args,
+    ...(typeof body === 'object' && body !== null ? [body as Record<string, unknown>] : []),
+  ];
+  for (const object of objects) {
+    for (const [key, value] of Object.entries(object)) {
+      const limit = TEXT_LIMITS.get(key);
+      if (limit !== undefined && typeof value === 'string' && characters(value) > limit) {
+        return `${key} must be at most ${limit} characters long`;
+      }
+    }
+  }
+  return null;
+}
+
 export function createClient(deps: ClientDeps) {
   async function callCommand(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
     const bridge = deps.bridge();
     if (bridge === null) {
       throw makeCommandError(`Command ${name} needs the desktop app: no command bridge in this page`);
     }
+    const tooLong = tooLongText(args);
+    if (tooLong !== null) throw makeCommandError(`${name}: invalid: ${tooLong}`);
     try {
       const answer = deps.early?.(name, args) ?? bridge.invoke(name, args);
       return await withinTimeLimit(name, answer, deps.timeLimitMs ?? ANSWER_TIME_LIMIT_MS);

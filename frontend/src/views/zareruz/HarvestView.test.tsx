@@ -6,6 +6,8 @@ import { expectRefusedAt, refusalOf } from '../../common/widgets/refusedAt';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
 import { VIEW_READS } from '../pageAnswers';
+import { LEAVE_TYPED_TITLE } from '../../common/unsaved';
+import { describedText } from '../../common/widgets/describedText';
 
 const projection = (netWorth: number) => ({
   months: {
@@ -106,6 +108,30 @@ describe('Zareruz view', () => {
       const updates = fake.calls.filter((c) => c.method === 'updateSandbox');
       if (sent) expect(updates.map((c) => c.args)).toEqual([[1, { label: 'Retire 2031' }]]);
       else expect(updates).toEqual([]);
+    });
+
+    // A name the back end refuses (sent as the user leaves the field for the
+    // sidebar) is said under the field and stays typed: leaving asks first.
+    it('a refused name is said under the field, and leaving the view asks', async () => {
+      const long = 'R'.repeat(300);
+      renderHarvest({
+        updateSandbox: () =>
+          Promise.reject(
+            makeCommandError('update_sandbox: invalid: label must be at most 200 characters long'),
+          ),
+      });
+      await openHarvest();
+      await userEvent.click(await screen.findByRole('button', { name: 'Rename scenario' }));
+      const field = screen.getByRole('textbox', { name: 'Scenario name' });
+      await userEvent.clear(field);
+      await userEvent.type(field, long);
+      const nav = screen.getByRole('navigation', { name: 'Views' });
+      await userEvent.click(within(nav).getByRole('button', { name: /Dashboard/ }));
+      const asked = await screen.findByRole('dialog', { name: LEAVE_TYPED_TITLE });
+      expect(describedText(field)).toBe('Use at most 200 characters in the Label field.');
+      await userEvent.click(within(asked).getByRole('button', { name: 'Cancel' }));
+      expect((screen.getByRole('textbox', { name: 'Scenario name' }) as HTMLInputElement).value).toBe(long);
+      expect(screen.queryByRole('heading', { name: 'Dashboard' })).toBeNull();
     });
 
     it('a blur whose focus goes to Cancel saves nothing', async () => {

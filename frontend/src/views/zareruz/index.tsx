@@ -64,8 +64,10 @@ export default function HarvestView() {
   const [newName, setNewName] = useState('');
   const [renaming, setRenaming] = useState(false);
   const [renameText, setRenameText] = useState('');
-  // A blank name is refused under the field, never saved nor silently dropped.
-  const [renameRefused, setRenameRefused] = useState(false);
+  // A refused name (blank, or refused by the back end) is said under the
+  // field, never dropped: until it is saved it is a typed value, and leaving
+  // the view asks first.
+  const [renameRefused, setRenameRefused] = useState<string | null>(null);
   const renameErrorId = useId();
   const [copyOpen, setCopyOpen] = useState(false);
   const [copyName, setCopyName] = useState('');
@@ -203,7 +205,7 @@ export default function HarvestView() {
   const startRename = () => {
     if (!selected) return;
     renameSettled.current = false;
-    setRenameRefused(false);
+    setRenameRefused(null);
     setRenameText(selected.label);
     setRenaming(true);
   };
@@ -216,20 +218,21 @@ export default function HarvestView() {
     const label = renameText.trim();
     if (!selected) return;
     if (!label) {
-      setRenameRefused(true);
+      setRenameRefused(RENAME_BLANK);
       return;
     }
     renameSettled.current = true;
-    // On its way to be stored (a blur sends it as the user leaves the view):
-    // not a typed value to ask about.
-    typedSaved();
     try {
       await api.updateSandbox(selected.id, { label });
-      setRenaming(false);
-      void reload();
-    } catch {
+    } catch (e) {
       renameSettled.current = false;
+      if (alive.current) setRenameRefused(toFrontendError(e).message);
+      return;
     }
+    // Stored: what the field shows is the plan's.
+    typedSaved();
+    setRenaming(false);
+    void reload();
   };
   const onRenameBlur = (e: FocusEvent<HTMLInputElement>) => {
     const to = e.relatedTarget;
@@ -365,11 +368,11 @@ export default function HarvestView() {
                 aria-label="Scenario name"
                 value={renameText}
                 autoFocus
-                aria-invalid={renameRefused || undefined}
-                aria-describedby={renameRefused ? renameErrorId : undefined}
+                aria-invalid={renameRefused !== null || undefined}
+                aria-describedby={renameRefused !== null ? renameErrorId : undefined}
                 onChange={(e) => {
                   setRenameText(e.target.value);
-                  setRenameRefused(false);
+                  setRenameRefused(null);
                 }}
                 onBlur={onRenameBlur}
                 onKeyDown={onRenameKey}
@@ -392,9 +395,9 @@ export default function HarvestView() {
               >
                 Cancel
               </button>
-              {renameRefused ? (
+              {renameRefused !== null ? (
                 <span className="field-error" id={renameErrorId} role="alert">
-                  {RENAME_BLANK}
+                  {renameRefused}
                 </span>
               ) : null}
             </span>

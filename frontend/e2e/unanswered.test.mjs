@@ -141,6 +141,25 @@ async function pastTimeLimit(page, main, name) {
   throw new Error(`${name}: past the time limit it never says the back end is not answering`);
 }
 
+// The controls of the page a box holding `text` stands over: where the centre
+// of a visible button, link or field is, the page shows the box instead.
+async function controlsUnder(page, text) {
+  return page.evaluate((said) => {
+    const box = [...document.querySelectorAll('[role="status"]')].find((el) => el.textContent === said);
+    if (!box) return ['no notice'];
+    const covered = [];
+    for (const el of document.querySelectorAll('button, a[href], input, select, textarea')) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0 || box.contains(el)) continue;
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) continue;
+      if (box.contains(document.elementFromPoint(x, y))) covered.push(el.textContent.trim() || el.outerHTML);
+    }
+    return covered;
+  }, text);
+}
+
 // A back end that takes the connection and never answers (stopped: the
 // kernel still accepts connections for it). Past the client's time limit
 // every view of the sidebar says so, whether its files had arrived or not,
@@ -179,6 +198,13 @@ test('with the back end hung every view says it is not answering past the time l
       await page.waitForTimeout(300);
       await page.clock.fastForward(PAST_LIMIT_MS);
       await page.getByText(NOT_ANSWERED_YET).waitFor();
+      // The notice may stand for long: it covers no control, wide or narrow.
+      const wide = page.viewportSize();
+      for (const size of [wide, { width: 320, height: 640 }]) {
+        await page.setViewportSize(size);
+        assert.deepEqual(await controlsUnder(page, NOT_ANSWERED_YET), [], `covered at ${size.width} px`);
+      }
+      await page.setViewportSize(wide);
       assert.equal(await page.getByText(/updated to/).count(), 0, 'a change not answered claims success');
       await box.getByRole('button', { name: 'Saving…' }).waitFor();
     } finally {

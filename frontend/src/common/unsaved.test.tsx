@@ -2,7 +2,17 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { useState, type ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { DROP_TYPED_TITLE, useTypedSaved } from './unsaved';
+import { createClient } from '../api/client';
+import {
+  DROP_TYPED_TITLE,
+  onLandedAfterClose,
+  SAVE_LANDED,
+  SAVE_WAITING_DETAIL,
+  SAVE_WAITING_TITLE,
+  saveRefusedText,
+  useTypedSaved,
+  type LandedNote,
+} from './unsaved';
 import { Button } from './widgets/Button';
 import { Field, TextInput } from './widgets/Field';
 import { Modal } from './widgets/Modal';
@@ -66,6 +76,57 @@ function openWithAmount(frame: Parameters<typeof Box>[0]['frame']) {
   );
   return onClose;
 }
+
+// A save sent and not answered yet (the back end stopped): closing the box
+// says the save is still waiting and may still be stored, never that what was
+// typed is dropped, and once it is answered a note says what became of it.
+describe('a box whose save is still waiting', () => {
+  const answered =
+    (ok: boolean) => (settle: { resolve: (v: unknown) => void; reject: (e: unknown) => void }) =>
+      ok
+        ? settle.resolve({ id: 7 })
+        : settle.reject({ code: 'error', detail: 'create_bill: invalid: label required' });
+  it.each([
+    ['panel', 'stored', answered(true), { message: SAVE_LANDED, kind: 'success' }],
+    ['dialog', 'stored', answered(true), { message: SAVE_LANDED, kind: 'success' }],
+    [
+      'panel',
+      'refused',
+      answered(false),
+      { message: saveRefusedText('Type a short name in the Label field.'), kind: 'error' },
+    ],
+  ] as const)('%s closed by Escape, then the save is %s', async (frame, _how, answer, note) => {
+    let settle = { resolve: (_v: unknown) => {}, reject: (_e: unknown) => {} };
+    const client = createClient({
+      bridge: () => ({
+        invoke: () =>
+          new Promise((resolve, reject) => {
+            settle = { resolve, reject };
+          }),
+      }),
+    });
+    const notes: LandedNote[] = [];
+    const stop = onLandedAfterClose((n) => notes.push(n));
+    const onClose = openWithAmount(frame);
+    const field = screen.getByLabelText('Amount');
+    await userEvent.clear(field);
+    await userEvent.type(field, '95');
+    const saving = client.callCommand('create_bill', { body: { label: 'Rent' } }).catch(() => {});
+    await userEvent.keyboard('{Escape}');
+    const asked = screen.getByRole('dialog', { name: SAVE_WAITING_TITLE });
+    expect(asked.textContent).toContain(SAVE_WAITING_DETAIL);
+    expect(asked.textContent).not.toMatch(/drop/i);
+    await userEvent.click(screen.getByRole('button', { name: 'Confirm' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(notes).toEqual([]);
+    await act(async () => {
+      answer(settle);
+      await saving;
+    });
+    await waitFor(() => expect(notes).toEqual([note]));
+    stop();
+  });
+});
 
 describe('a box holding typed values asks before it closes', () => {
   it.each(WAYS)('%s closed by %s', async (frame, _way, close) => {

@@ -17,6 +17,8 @@ import {
   useState,
   type RefObject,
 } from 'react';
+import { changesOnTheirWay } from '../api/client';
+import { toFrontendError } from '../api/errors';
 
 type TypedField = HTMLInputElement | HTMLTextAreaElement;
 
@@ -70,13 +72,40 @@ export interface CloseGuard {
 
 export const CloseGuardContext = createContext<CloseGuard | null>(null);
 
+// What became of a save that was still waiting when its box closed, said once
+// it is answered: the shell shows it as a note (`onLandedAfterClose`).
+export type LandedNote = { message: string; kind: 'success' | 'error' };
+const landedListeners = new Set<(note: LandedNote) => void>();
+export function onLandedAfterClose(listener: (note: LandedNote) => void): () => void {
+  landedListeners.add(listener);
+  return () => landedListeners.delete(listener);
+}
+
+export const SAVE_LANDED = 'Merivane has answered: what you saved before closing is stored.';
+export const saveRefusedText = (why: string) =>
+  `Merivane did not store what you saved before closing. ${why}`;
+
+function sayWhenLanded(waiting: Promise<unknown>[]) {
+  void Promise.allSettled(waiting).then((results) => {
+    const refused = results.find((r) => r.status === 'rejected');
+    const note: LandedNote = refused
+      ? { message: saveRefusedText(toFrontendError(refused.reason).message), kind: 'error' }
+      : { message: SAVE_LANDED, kind: 'success' };
+    for (const listener of landedListeners) listener(note);
+  });
+}
+
 // The guard of a frame whose element is `box`: `asking` while the question is
-// up; `keep` answers it by going back, `drop` by closing.
+// up (`waiting` when a save is still on its way: closing then drops nothing,
+// the save may still be stored); `keep` answers it by going back, `drop` by
+// closing.
 export function useCloseGuard(box: RefObject<HTMLElement | null>) {
   const [fields] = useState(() => new TypedFields());
   const [asking, setAsking] = useState(false);
+  const [waiting, setWaiting] = useState(false);
   const [savedCount, setSavedCount] = useState(0);
   const pending = useRef<(() => void) | null>(null);
+  const onTheirWay = useRef<Promise<unknown>[]>([]);
 
   // Before the frame puts the focus in its first field, so that field's value
   // is noted as it was; a field focused sooner (autofocus) is noted here too.
@@ -101,6 +130,8 @@ export function useCloseGuard(box: RefObject<HTMLElement | null>) {
         const el = box.current;
         if (el && fields.holdsTyped(el)) {
           pending.current = close;
+          onTheirWay.current = changesOnTheirWay();
+          setWaiting(onTheirWay.current.length > 0);
           setAsking(true);
         } else close();
       },
@@ -111,14 +142,17 @@ export function useCloseGuard(box: RefObject<HTMLElement | null>) {
 
   const keep = () => {
     pending.current = null;
+    onTheirWay.current = [];
     setAsking(false);
   };
   const drop = () => {
     const close = pending.current;
+    const waited = onTheirWay.current;
     keep();
     close?.();
+    if (waited.length > 0) sayWhenLanded(waited);
   };
-  return { guard, asking, keep, drop };
+  return { guard, asking, waiting, keep, drop };
 }
 
 // A close of the frame around the caller, asked about first when it holds
@@ -140,3 +174,11 @@ export const DROP_TYPED_DETAIL = 'Confirm closes it and drops what you typed. Ca
 export const LEAVE_TYPED_TITLE = 'Leave this view without saving what you typed?';
 export const LEAVE_TYPED_DETAIL =
   'Confirm opens the other view and drops what you typed. Cancel goes back to it.';
+// Asked instead while a save is still on its way: closing drops nothing the
+// save carries, which may still be stored.
+export const SAVE_WAITING_TITLE = 'Close while your save is still waiting?';
+export const LEAVE_WAITING_TITLE = 'Leave this view while your save is still waiting?';
+const WAITING_DETAIL =
+  'Merivane has not answered your save yet, so it may still be stored. A note says what became of it once Merivane answers.';
+export const SAVE_WAITING_DETAIL = `${WAITING_DETAIL} Confirm closes it. Cancel goes back to it.`;
+export const LEAVE_WAITING_DETAIL = `${WAITING_DETAIL} Confirm opens the other view. Cancel goes back to it.`;

@@ -4,7 +4,7 @@
 import { Suspense, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { NOT_ANSWERED_YET, onSlowChanges, slowChangeCount } from '../api/client';
 import { RESTARTED, tryingAgainCannotHelp } from '../api/errors';
-import { CloseGuardContext, useCloseGuard } from '../common/unsaved';
+import { CloseGuardContext, onLandedAfterClose, useCloseGuard } from '../common/unsaved';
 import { Button } from '../common/widgets/Button';
 import { DropTypedQuestion } from '../common/widgets/Modal';
 import { Spinner } from '../common/widgets/Spinner';
@@ -142,7 +142,6 @@ export function MainLayout() {
           </Suspense>
         </ViewBoundary>
       </ViewFrame>
-      <SlowChangeNotice />
       {state.notification ? (
         <Toast message={state.notification.message} kind={state.notification.kind} />
       ) : null}
@@ -158,22 +157,28 @@ export function MainLayout() {
 // and stays drawn says so with `useTypedSaved()`.
 function ViewFrame({ children }: { children: ReactNode }) {
   const box = useRef<HTMLElement>(null);
-  const { guard, asking, keep, drop } = useCloseGuard(box);
-  const { setLeaveGuard } = useApp();
+  const { guard, asking, waiting, keep, drop } = useCloseGuard(box);
+  const { setLeaveGuard, notify } = useApp();
   useEffect(() => {
     setLeaveGuard(guard.request);
     return () => setLeaveGuard(null);
   }, [guard, setLeaveGuard]);
+  // A save still waiting when its box closed (or its view was left) says
+  // what became of it once answered.
+  useEffect(() => onLandedAfterClose((note) => notify(note.message, note.kind)), [notify]);
   return (
     <main className="content" ref={box}>
+      <SlowChangeNotice />
       <CloseGuardContext.Provider value={guard}>{children}</CloseGuardContext.Provider>
-      {asking ? <DropTypedQuestion leaving onKeep={keep} onDrop={drop} /> : null}
+      {asking ? <DropTypedQuestion leaving waiting={waiting} onKeep={keep} onDrop={drop} /> : null}
     </main>
   );
 }
 
 // A change sent and not answered within the client's time limit: said, while
-// the page keeps waiting for it (it may still be stored).
+// the page keeps waiting for it (it may still be stored). It stands at the top
+// of the view, in its flow, so it covers no control of the sidebar or the view
+// (the back end may not answer for a long while).
 function SlowChangeNotice() {
   const slow = useSyncExternalStore(onSlowChanges, slowChangeCount);
   return slow > 0 ? (

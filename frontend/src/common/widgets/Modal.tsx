@@ -11,6 +11,10 @@ import {
   DROP_TYPED_TITLE,
   LEAVE_TYPED_DETAIL,
   LEAVE_TYPED_TITLE,
+  LEAVE_WAITING_DETAIL,
+  LEAVE_WAITING_TITLE,
+  SAVE_WAITING_DETAIL,
+  SAVE_WAITING_TITLE,
   useCloseGuard,
 } from '../unsaved';
 import { Button } from './Button';
@@ -44,7 +48,7 @@ export function Modal({
 }: ModalProps) {
   const titleId = useId();
   const box = useRef<HTMLDivElement>(null);
-  const { guard, asking, keep, drop } = useCloseGuard(box);
+  const { guard, asking, waiting, keep, drop } = useCloseGuard(box);
   const close = () => {
     if (onClose) guard.request(onClose);
   };
@@ -89,7 +93,7 @@ export function Modal({
         </h2>
         <CloseGuardContext.Provider value={guard}>{children}</CloseGuardContext.Provider>
       </div>
-      {asking ? <DropTypedQuestion onKeep={keep} onDrop={drop} /> : null}
+      {asking ? <DropTypedQuestion waiting={waiting} onKeep={keep} onDrop={drop} /> : null}
     </div>,
     document.body,
   );
@@ -102,19 +106,24 @@ export function DropTypedQuestion({
   onKeep,
   onDrop,
   leaving = false,
+  waiting = false,
 }: {
   onKeep: () => void;
   onDrop: () => void;
   leaving?: boolean;
+  // A save is still on its way: closing drops nothing, it may still be stored.
+  waiting?: boolean;
 }) {
+  const [title, detail] = waiting
+    ? leaving
+      ? [LEAVE_WAITING_TITLE, LEAVE_WAITING_DETAIL]
+      : [SAVE_WAITING_TITLE, SAVE_WAITING_DETAIL]
+    : leaving
+      ? [LEAVE_TYPED_TITLE, LEAVE_TYPED_DETAIL]
+      : [DROP_TYPED_TITLE, DROP_TYPED_DETAIL];
   return (
-    <Modal
-      dialog="close-without-saving"
-      title={leaving ? LEAVE_TYPED_TITLE : DROP_TYPED_TITLE}
-      onClose={onKeep}
-      className="confirm-dialog"
-    >
-      <p>{leaving ? LEAVE_TYPED_DETAIL : DROP_TYPED_DETAIL}</p>
+    <Modal dialog="close-without-saving" title={title} onClose={onKeep} className="confirm-dialog">
+      <p>{detail}</p>
       <ModalButtons>
         <Button variant="secondary" focus onClick={onKeep}>
           Cancel

@@ -54,7 +54,7 @@ export function SlidePanel({
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
-  const { guard, asking, keep, drop } = useCloseGuard(panel);
+  const { guard, asking, waiting, keep, drop } = useCloseGuard(panel);
   const close = () => guard.request(onClose);
   useEscapeClose(close, 'panel');
   useFocusReturn(panel);
@@ -100,7 +100,7 @@ export function SlidePanel({
           {footer ? <div className="slide-panel-foot">{footer}</div> : null}
         </CloseGuardContext.Provider>
       </div>
-      {asking ? <DropTypedQuestion onKeep={keep} onDrop={drop} /> : null}
+      {asking ? <DropTypedQuestion waiting={waiting} onKeep={keep} onDrop={drop} /> : null}
     </div>,
     document.body,
   );

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import table from '../../../tools/merivane-cmd/commands.json';
-import { createClient, slowChangeCount, type Bridge, type ClientDeps } from './client';
+import { changesOnTheirWay, createClient, slowChangeCount, type Bridge, type ClientDeps } from './client';
 import { isFrontendError, NOT_ANSWERING, type FrontendError } from './errors';
 
 // The back end's table as `merivane-cmd --commands` prints it (its own test
@@ -260,6 +260,26 @@ describe('an over-long text', () => {
     const h = harness();
     await h.client.callCommand(name, args);
     expect(h.invoke).toHaveBeenCalledWith(name, args);
+  });
+});
+
+// What a closed box may say is still waiting: changes on their way, never a
+// read or a preview (which stores nothing), and none once answered.
+describe('changes on their way', () => {
+  it.each([
+    ['create_bill', 1],
+    ['update_sandbox', 1],
+    ['list_bills', 0],
+    ['preview_bill_change', 0],
+    ['strategy_preview', 0],
+  ])('%s counts %i while unanswered', async (name, count) => {
+    let answer = (_v: unknown) => {};
+    const h = harness({ invoke: () => new Promise((resolve) => (answer = resolve)) });
+    const sent = h.client.callCommand(name, {});
+    expect(changesOnTheirWay()).toHaveLength(count);
+    answer({});
+    await sent;
+    expect(changesOnTheirWay()).toHaveLength(0);
   });
 });
 

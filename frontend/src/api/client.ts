@@ -102,13 +102,15 @@ export function givenUpAfter<T>(what: string, answer: Promise<T>, limit = ANSWER
 }
 
 // Every change sent and not answered yet, however long it has waited: a box
-// closed meanwhile says its save may still be stored (`useCloseGuard`).
+// closed meanwhile says its save may still be stored (`useCloseGuard`). A
+// preview runs its save's writer and always rolls it back: it stores nothing.
 const onTheirWay = new Set<Promise<unknown>>();
+const PREVIEW = /(?:^|_)preview(?:_|$)/;
 export const changesOnTheirWay = (): Promise<unknown>[] => [...onTheirWay];
 
 function withinTimeLimit(name: string, answer: Promise<unknown>, limit: number): Promise<unknown> {
   if (READING.has(name)) return givenUpAfter(name, answer, limit);
-  onTheirWay.add(answer);
+  if (!PREVIEW.test(name)) onTheirWay.add(answer);
   void answer.then(
     () => onTheirWay.delete(answer),
     () => onTheirWay.delete(answer),

@@ -149,7 +149,6 @@ constexpr std::string_view kPaysFixed =
 
 // The account's payment fields and what they call for of its bill.
 struct AccountPayment {
-  std::string type;
   bool open = true;
   std::optional<std::int64_t> pay_from;
   std::optional<double> bill_amount;  // none: no payment bill
@@ -173,7 +172,6 @@ WriteResult<AccountPayment> account_payment(sqlite::Connection& conn, std::int64
   const nlohmann::json& r = **row;
   auto amount = [&](const char* key) { return r[key].is_number() ? r[key].get<double>() : 0.0; };
   AccountPayment out;
-  out.type = r["type"].get<std::string>();
   out.open = r["is_active"] != 0;
   if (r["cc_payment_account_id"].is_number()) out.pay_from = r["cc_payment_account_id"].get<std::int64_t>();
   if (r["type"] == "credit_card") {
@@ -249,17 +247,6 @@ WriteResult<void> switch_payment_bill_to_fields(sqlite::Connection& conn, std::i
   if (!payment) return std::unexpected(payment.error());
   // Told that the account was paid the other way, the bill is switched.
   return follow_account_fields(conn, account_id, !payment->bill_amount.has_value(), today);
-}
-
-WriteResult<void> check_payer_kept(sqlite::Connection& conn, std::int64_t account_id,
-                                   std::optional<std::int64_t> payer_before) {
-  if (!payer_before) return {};
-  auto payment = account_payment(conn, account_id);
-  if (!payment) return std::unexpected(payment.error());
-  if (!payment->bill_amount || payment->pay_from) return {};
-  const std::string_view whose = payment->type == "line_of_credit" ? "a credit line's" : "a card's";
-  return std::unexpected(WriteError::invalid(
-      fmt::format("{} payment needs an account to pay from; choose the account that pays it", whose)));
 }
 
 WriteResult<bool> pays_fixed_amount(sqlite::Connection& conn, std::int64_t account_id) {

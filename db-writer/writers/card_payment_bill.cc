@@ -98,18 +98,21 @@ WriteResult<cards::PaymentBillSetup> setup_card_payment_bill(sqlite::Connection&
   setup.dropped = conn.changes();
   auto found = find_card_payment_bill(conn, account_id);
   if (!found) return std::unexpected(found.error());
-  if (*found) {
-    setup.bill_id = **found;
-    return setup;
+  if (!*found) {
+    // Made as the card's fields call for it, so that it pays what the card
+    // says: a card always calls for one.
+    if (auto made = follow_account_fields(conn, account_id, false, today); !made) {
+      return std::unexpected(made.error());
+    }
+    found = find_card_payment_bill(conn, account_id);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return std::unexpected(not_found(RowKind::Account, account_id));
+    setup.made = true;
   }
-  // Made as the card's fields call for it, so that it pays what the card
-  // says: a card always calls for one.
-  if (auto made = follow_account_fields(conn, account_id, false, today); !made) return std::unexpected(made.error());
-  found = find_card_payment_bill(conn, account_id);
-  if (!found) return std::unexpected(found.error());
-  if (!*found) return std::unexpected(not_found(RowKind::Account, account_id));
   setup.bill_id = **found;
-  setup.made = true;
+  auto label = conn.query_optional_text("SELECT label FROM bills WHERE id = ?1", {setup.bill_id});
+  if (!label) return std::unexpected(WriteError::sqlite(label.error()));
+  setup.label = label->value_or("");
   return setup;
 }
 

@@ -232,6 +232,9 @@ TEST_F(FieldDoors, ABodyThatIsNotAnObjectIsRefusedAndTheFileKept) {
         SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
         const Outcome out = run(name, args);
         EXPECT_FALSE(out.reply.ok) << out.reply.json;
+        // One fault, one answer: the reader's own, whatever the command.
+        EXPECT_EQ(json::parse(out.reply.json, nullptr, false),
+                  json({{"code", "error"}, {"detail", key + " must be an object"}}));
         EXPECT_EQ(file_bytes(live_) == before, true) << "the call changed the file";
         if (out.reply.ok) fresh();
       }

@@ -86,7 +86,7 @@ TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
       {"set_statement_window",
        {{"accountId", 6}, {"body", json::object()}},
        "set_statement_window: invalid: account 6 has no payment bill"},
-      {"cc_set_mode", {{"accountId", 3}, {"body", "full"}}, "cc_set_mode: body must be an object"},
+      {"cc_set_mode", {{"accountId", 3}, {"body", "full"}}, "body must be an object"},
       {"cc_set_mode", {{"accountId", 3}, {"body", {{"mode", 1}}}}, "cc_set_mode: mode must be text"},
       {"cc_set_mode",
        {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"confirm_wipe_schedule", "yes"}}}},

@@ -362,11 +362,14 @@ export function RadioChoice({
   disabled?: boolean;
 }) {
   const described = useFieldNote();
+  // A required set of choices: each radio says so, as a text field does.
+  const required = useFieldRequired();
   return (
     <label className={`radio-choice${checked ? ' checked' : ''}`}>
       <input
         {...described}
         type="radio"
+        required={required}
         name={name}
         checked={checked}
         onChange={onChange}

@@ -668,7 +668,8 @@ async function balanceField(panel, field, name, plan) {
 }
 
 // The refusal stands under the field: the input is marked invalid, described
-// by an alert inside its field that names the text it read, and holds the
+// by an alert inside its field that names the text it read (first, then by
+// the field's hint, which still says what the field takes), and holds the
 // text as it was typed. When it does not, the failure says what the field
 // showed instead.
 async function refusedUnder(input, typed, what) {
@@ -679,6 +680,7 @@ async function refusedUnder(input, typed, what) {
       .find((m) => m?.getAttribute('role') === 'alert');
     return {
       invalid: el.getAttribute('aria-invalid'),
+      described: ids.map((id) => document.getElementById(id)?.textContent ?? null),
       alert: alert?.textContent ?? null,
       underField: Boolean(alert && el.closest('.field')?.contains(alert)),
       value: el.value,
@@ -691,9 +693,12 @@ async function refusedUnder(input, typed, what) {
         const alert = ids
           .map((id) => document.getElementById(id))
           .find((m) => m?.getAttribute('role') === 'alert');
+        const hint = el.closest('.field')?.querySelector(':scope > .field-hint');
         return (
           el.getAttribute('aria-invalid') === 'true' &&
           alert &&
+          ids[0] === alert.id &&
+          (!hint || ids.slice(1).includes(hint.id)) &&
           alert.textContent !== '' &&
           el.closest('.field')?.contains(alert) &&
           alert.textContent.includes(text) &&

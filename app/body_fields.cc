@@ -77,7 +77,7 @@ const nlohmann::json* BodyReader::field(std::string_view key) const {
 
 const nlohmann::json* BodyReader::any(std::string_view key) {
   read_keys_.emplace_back(key);
-  if (!body_.is_object()) return nullptr;
+  if (!body_is_object()) return nullptr;
   auto it = body_.find(key);
   return it == body_.end() ? nullptr : &*it;
 }

@@ -240,6 +240,7 @@ TEST(BodyFields, PreviewCountTakesAnyIntegerFromZero) {
   struct Case {
     json body;
     std::expected<std::uint64_t, std::string> count;
+    std::optional<std::string> finish = std::nullopt;  // the reader's refusal of the body
   };
   const Case cases[] = {
       {json::parse(R"({"count": 0})"), 0},
@@ -247,7 +248,7 @@ TEST(BodyFields, PreviewCountTakesAnyIntegerFromZero) {
       {json::parse(R"({"count": 18446744073709551615})"), UINT64_MAX},
       {json::parse(R"({"count": null})"), 2},
       {json::parse(R"({})"), 2},
-      {json::parse(R"([{"count": 4}])"), 2},
+      {json::parse(R"([{"count": 4}])"), 2, "body must be an object"},
       {json::parse(R"({"count": -1})"), std::unexpected("count must be non-negative")},
       {json::parse(R"({"count": 3.0})"), std::unexpected("count must be a whole number")},
       {json::parse(R"({"count": "4"})"), std::unexpected("count must be a whole number")},
@@ -257,7 +258,7 @@ TEST(BodyFields, PreviewCountTakesAnyIntegerFromZero) {
     SCOPED_TRACE(c.body.dump());
     BodyReader in(c.body);
     EXPECT_EQ(preview_count(in), c.count);
-    EXPECT_EQ(in.finish(), c.count ? std::nullopt : std::optional<std::string>()) << "count is a field read";
+    EXPECT_EQ(in.finish(), c.finish) << "count is a field read";
   }
 }
 

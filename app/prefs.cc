@@ -8,13 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "db-writer/db_writer.h"
+#include "sqlite/files.h"
 
 namespace app {
 
@@ -163,13 +162,27 @@ std::optional<Prefs> parse_prefs(std::string_view text) {
   return p;
 }
 
-Prefs load_prefs(const std::filesystem::path& app_data_dir) {
-  std::ifstream in(prefs_path(app_data_dir), std::ios::binary);
-  if (!in) return Prefs{};
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return Prefs{};
-  return parse_prefs(buf.str()).value_or(Prefs{});
+std::expected<Prefs, std::string> load_prefs(const std::filesystem::path& app_data_dir) {
+  const std::filesystem::path path = prefs_path(app_data_dir);
+  auto fd = sqlite::open_file(path.string(), O_RDONLY);
+  if (!fd) {
+    if (fd.error().not_a_file()) return std::unexpected(prefs_failure(path, "read", fd.error().error));
+    return Prefs{};
+  }
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(*fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(*fd);
+      return Prefs{};
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(*fd);
+  return parse_prefs(text).value_or(Prefs{});
 }
 
 std::string prefs_file_text(const Prefs& prefs) {
@@ -202,16 +215,23 @@ std::expected<void, std::string> save_prefs(const std::filesystem::path& app_dat
     return std::unexpected(fmt::format("prefs: {}", e.what()));
   }
 
+  // What stands at the name is replaced by the move below: only a file may be.
+  if (sqlite::file_kind_at(path.string()) == sqlite::FileKind::Other) {
+    return std::unexpected(prefs_failure(path, "save", ENXIO));
+  }
+
   std::filesystem::path tmp;
   int fd = -1;
+  int err = 0;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     tmp = unique_temp_path(path);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
+    auto made = sqlite::open_file(tmp.string(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    fd = made.value_or(-1);
+    err = made ? 0 : made.error().error;
+    if (fd < 0 && err != EEXIST) break;
   }
-  if (fd < 0) return std::unexpected(prefs_failure(path, "write", errno));
+  if (fd < 0) return std::unexpected(prefs_failure(path, "write", err));
 
-  int err = 0;
   if (::fchmod(fd, 0600) != 0 || !write_all(fd, text, err)) {
     if (err == 0) err = errno;
     ::close(fd);
@@ -240,7 +260,9 @@ std::expected<void, std::string> save_prefs(const std::filesystem::path& app_dat
 std::expected<Prefs, std::string> update_prefs(const std::filesystem::path& app_data_dir,
                                                const std::function<void(Prefs&)>& change) {
   std::lock_guard lock(prefs_mutex());
-  Prefs p = load_prefs(app_data_dir);
+  auto loaded = load_prefs(app_data_dir);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  Prefs p = std::move(*loaded);
   change(p);
   if (auto saved = save_prefs(app_data_dir, p); !saved) return std::unexpected(saved.error());
   return p;

@@ -29,13 +29,15 @@ struct Prefs {
 
 std::filesystem::path prefs_path(const std::filesystem::path& app_data_dir);
 
-// A missing, unreadable or malformed file reads as the default record.
-Prefs load_prefs(const std::filesystem::path& app_data_dir);
+// A missing, unreadable or malformed file reads as the default record. A
+// folder, a pipe, a device or a socket in the file's place is refused, at
+// once, with the sentence that names it and the way out.
+std::expected<Prefs, std::string> load_prefs(const std::filesystem::path& app_data_dir);
 
 // Replaces the file atomically: a crash at any moment leaves either the old or
 // the new file. Errors: the sentence that names the cause and the way out
 // (db::settings_refusal_text: a full disk, a folder that cannot be made or
-// written, ...), else "prefs dir: {}", "prefs: {}", "prefs write: {}",
+// written, a pipe or a device in the file's place, ...), else "prefs dir: {}", "prefs: {}", "prefs write: {}",
 // "prefs save: {}" with the system's text.
 std::expected<void, std::string> save_prefs(const std::filesystem::path& app_data_dir, const Prefs& prefs);
 

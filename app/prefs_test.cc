@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -133,18 +134,83 @@ TEST_F(PrefsFiles, SaveCreatesTheFolder) {
   EXPECT_EQ(fs::status(prefs_path(nested)).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// Runs `work` in a child process as a user who is not root (root may write
+// any folder): nobody when this is root, else this user. Answers what the
+// work answered, one line each.
+std::vector<std::string> lines_as_user_who_is_not_root(const std::function<std::vector<std::string>()>& work) {
+  constexpr uid_t kNobody = 65534;
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::geteuid() == 0 &&
+        (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+      ::_exit(2);
+    }
+    for (const std::string& line : work()) (void)!::write(fds[1], (line + "\n").data(), line.size() + 1);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buf[1024];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
+  std::vector<std::string> lines;
+  std::istringstream in(got);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 TEST_F(PrefsFiles, FailuresKeepTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   ASSERT_TRUE(save_prefs(dir_, Prefs{true, {}, {}}));
+  if (::geteuid() == 0) {
+    for (const fs::path& p : {dir_, prefs_path(dir_)}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+  }
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  auto r = save_prefs(dir_, Prefs{false, {}, {}});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), db::settings_read_only_folder_text(prefs_path(dir_).string()));
-  auto nested = save_prefs(dir_ / "sub", Prefs{});
-  ASSERT_FALSE(nested);
-  EXPECT_EQ(nested.error(), db::settings_missing_folder_text(prefs_path(dir_ / "sub").string()));
+  const auto refusal = [](const std::expected<void, std::string>& saved) {
+    return saved ? std::string("saved") : saved.error();
+  };
+  const auto errors = lines_as_user_who_is_not_root([&] {
+    return std::vector<std::string>{refusal(save_prefs(dir_, Prefs{false, {}, {}})),
+                                    refusal(save_prefs(dir_ / "sub", Prefs{}))};
+  });
+  EXPECT_EQ(errors, (std::vector<std::string>{db::settings_read_only_folder_text(prefs_path(dir_).string()),
+                                              db::settings_missing_folder_text(prefs_path(dir_ / "sub").string())}));
   fs::permissions(dir_, fs::perms::owner_all);
   EXPECT_EQ(load_prefs(dir_), (Prefs{true, {}, {}}));
+  EXPECT_FALSE(fs::exists(dir_ / "sub"));
+}
+
+// Anything but a file where the settings file should be is refused at
+// once, by the read and by the save, and stays: a pipe nobody writes to
+// (an open to read it would wait for good), a device, a folder.
+TEST_F(PrefsFiles, AnythingButAFileInItsPlaceIsRefusedAtOnce) {
+  const std::string path = prefs_path(dir_).string();
+  struct Case {
+    std::string name;
+    void (*place)(const std::string& path);
+    std::string (*sentence)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, db::settings_not_a_file_text},
+      {"device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, db::settings_not_a_file_text},
+      {"folder", [](const std::string& p) { fs::create_directory(p); }, db::settings_folder_in_place_text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path);
+    c.place(path);
+    const auto kind = fs::symlink_status(path).type();
+    EXPECT_EQ(load_prefs(dir_), std::unexpected(c.sentence(path)));
+    EXPECT_EQ(save_prefs(dir_, Prefs{true, {}, {}}), std::unexpected(c.sentence(path)));
+    EXPECT_EQ(update_prefs(dir_, [](Prefs& p) { p.update_check = true; }), std::unexpected(c.sentence(path)));
+    EXPECT_EQ(fs::symlink_status(path).type(), kind);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "left a file beside";
+  }
 }
 
 TEST_F(PrefsFiles, FailedRenameIsReportedAndLeavesNoTemporaryFile) {
@@ -153,7 +219,7 @@ TEST_F(PrefsFiles, FailedRenameIsReportedAndLeavesNoTemporaryFile) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), db::settings_folder_in_place_text(prefs_path(dir_).string()));
   for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "app-prefs.json");
-  EXPECT_EQ(load_prefs(dir_), Prefs{});
+  EXPECT_EQ(load_prefs(dir_), std::unexpected(db::settings_folder_in_place_text(prefs_path(dir_).string())));
 }
 
 TEST_F(PrefsFiles, FolderThatCannotBeCreatedIsReported) {
@@ -204,7 +270,7 @@ TEST_F(PrefsFiles, ConcurrentUpdatesKeepBothChanges) {
   });
   a.join();
   b.join();
-  Prefs p = load_prefs(dir_);
+  Prefs p = load_prefs(dir_).value();
   EXPECT_EQ(p.skipped_version, "a" + std::to_string(kRounds - 1));
   ASSERT_TRUE(p.last_check);
   EXPECT_EQ(p.last_check->date, "b" + std::to_string(kRounds - 1));

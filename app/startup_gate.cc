@@ -15,6 +15,7 @@
 
 #include "app/process_list.h"
 #include "db-writer/db_writer.h"
+#include "sqlite/files.h"
 
 namespace app {
 
@@ -183,10 +184,18 @@ bool StartupGate::may_open() {
     (void)db::make_private_folders(lock_file_.parent_path());
     // Close-on-exec: a program started from here (a browser for a link)
     // must not carry the lock on after this copy has ended.
-    lock_fd_ = ::open(lock_file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_fd_ < 0) {
+    auto opened = sqlite::open_file(lock_file_.string(), O_RDWR | O_CREAT, 0600);
+    lock_fd_ = opened.value_or(-1);
+    if (!opened && opened.error().not_a_file()) {
+      std::fprintf(stderr,
+                   "What is at %s is not Merivane's start-up lock file (it is a folder, a pipe, a device or a "
+                   "socket): move it away and start Merivane again. Until then Merivane looks for other copies by "
+                   "name only.\n",
+                   lock_file_.c_str());
+      lock_file_.clear();
+    } else if (!opened) {
       std::fprintf(stderr, "start-up gate: cannot open %s (%s); looking for other copies by name only\n",
-                   lock_file_.c_str(), std::strerror(errno));
+                   lock_file_.c_str(), std::strerror(opened.error().error));
       lock_file_.clear();
     }
   }

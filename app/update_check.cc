@@ -226,7 +226,9 @@ std::optional<std::string> fetch_version_body(const FetchSettings& settings) {
 std::expected<json, std::string> run_update_check(const std::filesystem::path& app_data_dir,
                                                   std::string_view own_version, bool manual,
                                                   const FetchSettings& settings) {
-  Prefs prefs = load_prefs(app_data_dir);
+  auto loaded = load_prefs(app_data_dir);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  const Prefs& prefs = *loaded;
   if (!manual && prefs.update_check != true) return nullptr;
 
   auto own = parse_semver(own_version);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -228,7 +229,7 @@ TEST_F(UpdateSite, CheckIsGatedByManualOrTheSetting) {
   // Manual with the setting off: the check runs and the setting stays off.
   json answer = run_update_check(data_, "1.3.8", true, site("available")).value();
   EXPECT_EQ(answer.dump(), R"({"highlights":["Faster charts"],"version":"1.4.0"})");
-  Prefs p = load_prefs(data_);
+  Prefs p = load_prefs(data_).value();
   EXPECT_EQ(p.update_check, false);
   ASSERT_TRUE(p.last_check);
   EXPECT_EQ(p.last_check->result, "available");
@@ -238,8 +239,22 @@ TEST_F(UpdateSite, CheckIsGatedByManualOrTheSetting) {
   // Automatic with consent.
   ASSERT_TRUE(save_prefs(data_, Prefs{true, {}, {}}));
   EXPECT_EQ(run_update_check(data_, "1.3.8", false, site("newest")), nullptr);
-  EXPECT_EQ(load_prefs(data_).last_check->result, "newest");
-  EXPECT_EQ(load_prefs(data_).last_check->version, "1.3.8");
+  EXPECT_EQ(load_prefs(data_)->last_check->result, "newest");
+  EXPECT_EQ(load_prefs(data_)->last_check->version, "1.3.8");
+}
+
+// A pipe where the settings file should be: the check, manual or not,
+// refuses at once with the sentence that names it.
+TEST_F(UpdateSite, APipeInTheSettingsPlaceIsRefusedAtOnce) {
+  const std::string prefs = prefs_path(data_).string();
+  fs::create_directories(data_);
+  ASSERT_EQ(::mkfifo(prefs.c_str(), 0600), 0);
+  for (const bool manual : {false, true}) {
+    auto got = run_update_check(data_, "1.3.8", manual, site("available"));
+    ASSERT_FALSE(got) << manual;
+    EXPECT_EQ(got.error(), db::settings_not_a_file_text(prefs)) << manual;
+  }
+  EXPECT_TRUE(fs::is_fifo(prefs));
 }
 
 TEST_F(UpdateSite, EveryOutcomeIsRecorded) {
@@ -257,7 +272,7 @@ TEST_F(UpdateSite, EveryOutcomeIsRecorded) {
     ASSERT_TRUE(save_prefs(data_, Prefs{true, c.skipped, {}}));
     json answer = run_update_check(data_, "1.3.8", false, site(c.name)).value();
     EXPECT_EQ(answer.is_null(), c.result != "available") << c.name;
-    Prefs p = load_prefs(data_);
+    Prefs p = load_prefs(data_).value();
     ASSERT_TRUE(p.last_check) << c.name;
     EXPECT_EQ(p.last_check->result, c.result) << c.name;
     EXPECT_EQ(p.last_check->version, c.version) << c.name;
@@ -286,7 +301,7 @@ TEST_F(UpdateSite, CheckChangesOnlyTheLastCheck) {
   std::ofstream(*dir_ / "held.release") << "go";
   check.join();
   ASSERT_TRUE(changed);
-  Prefs p = load_prefs(data_);
+  Prefs p = load_prefs(data_).value();
   EXPECT_EQ(p.update_check, false);
   EXPECT_EQ(p.skipped_version, "2.0.0");
   ASSERT_TRUE(p.last_check);

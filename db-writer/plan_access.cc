@@ -317,14 +317,16 @@ std::string plan_sentence(Cause cause, const std::string& path) {
   return {};
 }
 
-// The settings are saved as a new file moved over the old one: only the
-// causes that stop making a file in their folder reach here.
+// The settings are read from their file and saved as a new file moved over
+// it: only what stands in the file's place and the causes that stop making a
+// file in their folder reach here.
 std::optional<std::string> settings_sentence(Cause cause, const std::string& path) {
   switch (cause) {
     case Cause::DiskFull: return settings_disk_full_text();
     case Cause::ReadOnlyDisk:
     case Cause::CannotCreateOnReadOnlyDisk: return settings_read_only_disk_text(path);
     case Cause::FolderInPlace: return settings_folder_in_place_text(path);
+    case Cause::NotAPlanFile: return settings_not_a_file_text(path);
     case Cause::ClosedFolder: return settings_closed_folder_text(path);
     case Cause::MissingFolder: return settings_missing_folder_text(path);
     case Cause::CannotCreateInReadOnlyFolder: return settings_read_only_folder_text(path);
@@ -355,6 +357,15 @@ std::optional<std::string> plan_refusal_text(const std::string& path, const Plan
 
 std::optional<std::string> plan_read_refusal_text(const std::string& path, const PlanAccess& access, int failure_code) {
   return refusal_text(path, access, failure_code, false);
+}
+
+std::optional<std::string> plan_create_refusal_text(const std::string& path, const PlanAccess& access,
+                                                    int failure_code) {
+  if (path.empty()) return std::nullopt;
+  const auto cause =
+      cause_of(access, {.disk_full = (failure_code & 0xff) == SQLITE_FULL, .writing = true, .makes_new_file = true});
+  if (!cause) return std::nullopt;
+  return plan_sentence(*cause, path);
 }
 
 std::optional<std::string> old_plan_read_refusal_text(const std::string& path, const PlanAccess& access) {
@@ -507,6 +518,13 @@ std::string settings_read_only_disk_text(const std::string& path) {
 std::string settings_folder_in_place_text(const std::string& path) {
   return fmt::format("There is a folder at {} where Merivane's settings file should be: move it away and try again.",
                      path);
+}
+
+std::string settings_not_a_file_text(const std::string& path) {
+  return fmt::format(
+      "What is at {} is not Merivane's settings file (it is a pipe, a device or a socket): move it away and try "
+      "again.",
+      path);
 }
 
 std::string settings_closed_folder_text(const std::string& path) {

@@ -94,6 +94,12 @@ PlanAccess plan_access_of(const std::string& path);
 // journal).
 std::optional<std::string> plan_refusal_text(const std::string& path, const PlanAccess& access, int failure_code);
 std::optional<std::string> plan_read_refusal_text(const std::string& path, const PlanAccess& access, int failure_code);
+// A plan the first-run build could not make (with the library's result code
+// of the failure, 0 when there was none): what stops making a file in its
+// folder, as the commands name it for that folder; nullopt when nothing here
+// explains it.
+std::optional<std::string> plan_create_refusal_text(const std::string& path, const PlanAccess& access,
+                                                    int failure_code);
 // A plan of an earlier version reaches a reader when the write-open could
 // not bring it up to date: what stopped that write, as the write-open names
 // it (its safety copy that could not be written among them); or when none
@@ -101,9 +107,10 @@ std::optional<std::string> plan_read_refusal_text(const std::string& path, const
 // up to date yet and how it will be.
 std::optional<std::string> old_plan_read_refusal_text(const std::string& path, const PlanAccess& access);
 // The same mapping for the settings file at `path` (the preferences, saved
-// as a new file moved over the old one) that could not be saved with the
-// system's error `error`: what stops making a file in its folder, named for
-// the settings; nullopt when nothing here explains it.
+// as a new file moved over the old one) that could not be read or saved with
+// the system's error `error`: a folder, a pipe, a device or a socket in its
+// place, or what stops making a file in its folder, named for the settings;
+// nullopt when nothing here explains it.
 std::optional<std::string> settings_refusal_text(const std::string& path, const PlanAccess& access, int error);
 
 // The sentences, word for word as the page shows them.
@@ -137,12 +144,13 @@ std::string missing_folder_text(const std::string& path);
 std::string closed_folder_text(const std::string& path);
 std::string cannot_create_in_read_only_folder_text(const std::string& path);
 std::string cannot_create_in_folder_of_other_text(const std::string& path);
-// The settings file at `path`: on a full disk, a folder in its place, its
-// folder closed to this user, missing, read-only or another user's, on a
-// disk mounted read-only.
+// The settings file at `path`: on a full disk, a folder, a pipe, a device or
+// a socket in its place, its folder closed to this user, missing, read-only
+// or another user's, on a disk mounted read-only.
 std::string settings_disk_full_text();
 std::string settings_read_only_disk_text(const std::string& path);
 std::string settings_folder_in_place_text(const std::string& path);
+std::string settings_not_a_file_text(const std::string& path);
 std::string settings_closed_folder_text(const std::string& path);
 std::string settings_missing_folder_text(const std::string& path);
 std::string settings_read_only_folder_text(const std::string& path);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "db-writer/helpers.h"
@@ -19,6 +20,7 @@
 #include "db-writer/plan_access.h"
 #include "db-writer/schema_texts.h"
 #include "db-writer/write_open.h"
+#include "sqlite/files.h"
 
 namespace db {
 
@@ -44,6 +46,13 @@ Entry entry_at(const std::string& path) {
   return Entry::Present;
 }
 
+// A plan the step could not open or make is named as the commands name it
+// (the sentence with its cause and way out) when the one mapping knows the
+// cause; else the step that failed, with the library's words.
+void log_failure(std::string_view step, const WriteError& error) {
+  log_line(error.is_refusal() ? error.text() : fmt::format("{}: {}", step, error.text()));
+}
+
 void run_startup_step(const std::expected<std::string, std::string>& path, engine::Date today) {
   if (!path) {
     log_line(fmt::format("could not resolve the database path: {}", path.error()));
@@ -51,17 +60,16 @@ void run_startup_step(const std::expected<std::string, std::string>& path, engin
   }
   if (entry_at(*path) == Entry::Present) {
     auto conn = open_rw(*path, today);
-    if (!conn) log_line(fmt::format("startup migration failed (will retry on first write): {}", conn.error().text()));
+    if (!conn) log_failure("startup migration failed (will retry on first write)", conn.error());
     return;
   }
-  if (auto made = create_fresh_db(*path, today); !made) {
-    log_line(fmt::format("first-run database creation failed: {}", made.error().text()));
-  }
+  if (auto made = create_fresh_db(*path, today); !made) log_failure("first-run database creation failed", made.error());
 }
 
 std::expected<void, int> fsync_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
+  auto opened = sqlite::open_file(path, O_RDONLY);
+  if (!opened) return std::unexpected(opened.error().error);
+  const int fd = *opened;
   const int rc = ::fsync(fd);
   const int err = errno;
   ::close(fd);
@@ -123,7 +131,9 @@ void startup_open_database(const std::expected<std::string, std::string>& path, 
   run_startup_step(path, today);
 }
 
-WriteResult<void> create_fresh_db(const std::string& path, engine::Date today) {
+namespace {
+
+WriteResult<void> build_fresh_db(const std::string& path, engine::Date today) {
   if (entry_at(path) == Entry::Present) return {};
   // An empty path names no file; the build would land in the working folder
   // and could never be moved into place.
@@ -210,6 +220,18 @@ WriteResult<void> create_fresh_db(const std::string& path, engine::Date today) {
   cleanup.moved = true;
   (void)fsync_folder_of(path);
   return {};
+}
+
+}  // namespace
+
+WriteResult<void> create_fresh_db(const std::string& path, engine::Date today) {
+  auto made = build_fresh_db(path, today);
+  if (!made && !made.error().is_refusal()) {
+    if (auto sentence = plan_create_refusal_text(path, plan_access_of(path), made.error().code)) {
+      return std::unexpected(WriteError::refusal(*sentence));
+    }
+  }
+  return made;
 }
 
 }  // namespace db

@@ -22,7 +22,10 @@ void startup_open_database(const std::expected<std::string, std::string>& path, 
 // then moved into place. Leaves a file that appeared meanwhile alone (the
 // build is thrown away and the caller opens that plan), so any number of
 // processes may call it at once on the same path and all succeed. An empty
-// file at `path` counts as absent.
+// file at `path` counts as absent. A plan it could not make is refused with
+// the sentence the commands answer for its folder (a missing folder that
+// cannot be made, a read-only one, a full disk, ...) when the one mapping
+// knows the cause.
 WriteResult<void> create_fresh_db(const std::string& path, engine::Date today);
 
 }  // namespace db

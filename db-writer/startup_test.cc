@@ -93,9 +93,10 @@ TEST_F(StartupStep, ExistingOlderFileIsUpgradedAndNewerFileLeftAlone) {
     testing::exec_ok(conn, "PRAGMA user_version = 9");
   }
   const std::string newer = read_bytes(path_);
+  // Said as the commands say it for this plan, with nothing before it.
   EXPECT_EQ(start(),
-            "startup migration failed (will retry on first write): This database (schema v9) is newer than this "
-            "version of Merivane supports (schema v8) — update the app before opening it.\n");
+            "This database (schema v9) is newer than this version of Merivane supports (schema v8) — update the app "
+            "before opening it.\n");
   EXPECT_EQ(read_bytes(path_), newer);
 }
 
@@ -130,9 +131,8 @@ TEST_F(StartupStep, JournalOfADeletedFileDoesNotReachTheNewOne) {
 TEST_F(StartupStep, FolderThatCannotBeMadeIsReported) {
   const std::string blocker = dir_.file("a-file");
   std::ofstream{blocker} << "x";
-  EXPECT_EQ(start(blocker + "/sub/plan.db"),
-            "first-run database creation failed: invalid: could not create the folder " + blocker +
-                "/sub (Not a directory)\n");
+  const std::string path = blocker + "/sub/plan.db";
+  EXPECT_EQ(start(path), missing_folder_text(path) + "\n");
 }
 
 TEST_F(StartupStep, AFileThatAppearedFirstIsKept) {

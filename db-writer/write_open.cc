@@ -19,6 +19,7 @@
 #include "db-writer/helpers.h"
 #include "db-writer/migrate.h"
 #include "db-writer/plan_access.h"
+#include "sqlite/files.h"
 
 namespace db {
 namespace {
@@ -131,8 +132,9 @@ std::expected<void, CopyFailure> copy_and_verify(const DatabaseFileReader& src, 
     if (::fsync(out.get()) != 0) return std::unexpected(system_failure(errno));
     if (out.release_close() != 0) return std::unexpected(system_failure(errno));
   }
-  Fd in(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return std::unexpected(CopyFailure{errno_text(errno)});
+  auto reopened = sqlite::open_file(partial, O_RDONLY);
+  if (!reopened) return std::unexpected(CopyFailure{errno_text(reopened.error().error)});
+  Fd in(*reopened);
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return std::unexpected(CopyFailure{errno_text(errno)});
   const CopyFailure differs{"the copy does not match the database file"};
@@ -167,8 +169,10 @@ std::expected<void, CopyFailure> backup_and_verify(sqlite::Connection& conn, con
       return std::unexpected(CopyFailure{"the copy does not match the database file"});
     }
   }
-  Fd copy(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
-  if (copy.get() < 0 || ::fsync(copy.get()) != 0) return std::unexpected(system_failure(errno));
+  auto reopened = sqlite::open_file(partial, O_RDONLY);
+  if (!reopened) return std::unexpected(system_failure(reopened.error().error));
+  Fd copy(*reopened);
+  if (::fsync(copy.get()) != 0) return std::unexpected(system_failure(errno));
   return {};
 }
 
@@ -273,8 +277,9 @@ std::expected<void, std::string> fsync_folder_of(const std::string& path) {
 }
 
 std::expected<int, int> create_exclusive(const std::string& path, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(errno);
+  auto made = sqlite::open_file(path, O_WRONLY | O_CREAT | O_EXCL, mode);
+  if (!made) return std::unexpected(made.error().error);
+  const int fd = *made;
   // The umask takes bits away at the create; set exactly the ones asked for.
   if (::fchmod(fd, mode) != 0) {
     const int err = errno;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -224,6 +225,9 @@ TEST_F(FieldDoors, ABodyThatIsNotAnObjectIsRefusedAndTheFileKept) {
         SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
         const Outcome out = run(name, args);
         EXPECT_FALSE(out.reply.ok) << out.reply.json;
+        // One fault, one answer: the reader's own, whatever the command.
+        EXPECT_EQ(json::parse(out.reply.json, nullptr, false),
+                  json({{"code", "error"}, {"detail", key + " must be an object"}}));
         EXPECT_EQ(file_bytes(live_) == before, true) << "the call changed the file";
         if (out.reply.ok) fresh();
       }
@@ -351,6 +355,43 @@ TEST_F(FieldDoors, ASetPaymentBelowZeroIsRefusedWhateverTheMode) {
   }
   EXPECT_TRUE(doors.contains("cc_set_mode") && doors.contains("create_account") && doors.contains("update_account"))
       << "the walk found the set payment at fewer doors than it is known at";
+}
+
+// Money moves between two accounts: wherever a body names both the account
+// a bill pays from and the one it pays to, or the account that pays the
+// account of the call, one account named twice is refused in the same kind
+// of sentence and nothing is stored.
+TEST_F(FieldDoors, NoDoorLetsAnAccountPayItself) {
+  std::set<std::string> doors;
+  for (const auto& [name, example] : body_doors()) {
+    std::map<std::string, std::set<std::string>> keys_in;  // object pointer -> keys read there
+    for (const auto& read : fields_read(name, example)) keys_in[read.at.parent_pointer().to_string()].insert(read.key);
+    for (const auto& [object, keys] : keys_in) {
+      const json::json_pointer at(object);
+      json args = example;
+      if (keys.contains("pay_from_account_id") && keys.contains("pay_to_account_id")) {
+        args[at / "pay_from_account_id"] = 1;
+        args[at / "pay_to_account_id"] = 1;
+      } else if (keys.contains("cc_payment_account_id") && example.contains("accountId") &&
+                 example.at(at).contains("cc_payment_account_id")) {
+        args[at / "cc_payment_account_id"] = example.at("accountId");
+      } else {
+        continue;
+      }
+      doors.insert(name);
+      fresh();
+      const std::string before = file_bytes(live_);
+      SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+      const Outcome out = run(name, args);
+      EXPECT_FALSE(out.reply.ok) << out.reply.json;
+      EXPECT_NE(out.reply.json.find("must be two different accounts."), std::string::npos) << out.reply.json;
+      EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+    }
+  }
+  for (const char* known :
+       {"create_bill", "update_bill", "create_sandbox_bill", "update_sandbox_bill", "update_account"}) {
+    EXPECT_TRUE(doors.contains(known)) << "the walk did not find " << known;
+  }
 }
 
 // A raise month left out of a create or cleared by an update is the start

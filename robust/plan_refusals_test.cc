@@ -19,6 +19,8 @@
 // sentence, and what was on disk stays as it was.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -27,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -244,39 +247,66 @@ TEST_F(PlanRefusals, DamageInsideAPlanIsRefusedAsADamagedPlan) {
   EXPECT_TRUE(refused_read) << "no command that reads met the damage";
 }
 
-// The doors' answers as a user who is not root: root may read, write and
-// enter any folder, so as root they run in a child that is kUser; any other
-// user runs them itself. The doors given; or every door, or only those that
-// write.
+// The doors' answers by name, run in a child process that is stopped after
+// `deadline`: a door that has not settled by then answers "no answer" (and
+// no door after it runs), so a door that waits is named rather than holding
+// the run. With `as_user` the child is a user who is not root: root may
+// read, write and enter any folder, so as root the child becomes kUser; any
+// other user stays who it is.
 constexpr uid_t kUser = 4242;
+constexpr std::string_view kNoAnswer = "no answer";
 
-json answers_as_user(const fs::path& app_data, const std::string& plan, const std::vector<Door>& which) {
-  auto answers_here = [&] {
-    RecordingHost host(app_data, plan);
-    json answers = json::object();
-    for (const Door& door : which) answers[door.name] = answer_of(host, door);
-    return answers;
-  };
-  if (::geteuid() != 0) return answers_here();
+json answers_in_child(const fs::path& app_data, const std::string& plan, const std::vector<Door>& which, bool as_user,
+                      std::chrono::seconds deadline = std::chrono::seconds(120)) {
   int pipe_fds[2];
   EXPECT_EQ(::pipe(pipe_fds), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipe_fds[0]);
-    if (::setresgid(kUser, kUser, kUser) != 0 || ::setresuid(kUser, kUser, kUser) != 0) ::_exit(2);
-    const std::string text = answers_here().dump();
-    (void)!::write(pipe_fds[1], text.data(), text.size());
+    if (as_user && ::geteuid() == 0 &&
+        (::setresgid(kUser, kUser, kUser) != 0 || ::setresuid(kUser, kUser, kUser) != 0)) {
+      ::_exit(2);
+    }
+    RecordingHost host(app_data, plan);
+    for (const Door& door : which) {
+      const std::string line = json{{door.name, answer_of(host, door)}}.dump() + "\n";
+      (void)!::write(pipe_fds[1], line.data(), line.size());
+    }
     ::_exit(0);
   }
   ::close(pipe_fds[1]);
+  const auto until = std::chrono::steady_clock::now() + deadline;
   std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  bool stopped = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd ready{pipe_fds[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) {
+      ::kill(pid, SIGKILL);
+      stopped = true;
+      break;
+    }
+    char buf[4096];
+    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
   ::close(pipe_fds[0]);
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
-  return json::parse(got.empty() ? "{}" : got);
+  EXPECT_TRUE(stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "the child failed";
+  json answers = json::object();
+  std::istringstream lines(got);
+  for (std::string line; std::getline(lines, line);) answers.update(json::parse(line));
+  if (stopped) {
+    const auto waiting = std::ranges::find_if(which, [&](const Door& door) { return !answers.contains(door.name); });
+    if (waiting != which.end()) answers[waiting->name] = kNoAnswer;
+  }
+  return answers;
+}
+
+json answers_as_user(const fs::path& app_data, const std::string& plan, const std::vector<Door>& which) {
+  return answers_in_child(app_data, plan, which, true);
 }
 
 json answers_as_user(const fs::path& app_data, const std::string& plan, bool writes_only) {
@@ -355,38 +385,61 @@ TEST_F(PlanRefusals, APlanThisUserCannotReadIsRefusedWithItsCause) {
   }
 }
 
-// A plan the user may write in a folder that user may not write: every write
-// would fail at its journal.
-TEST_F(PlanRefusals, APlanWhoseFolderCannotBeWrittenIsRefusedAtEveryWrite) {
+// A plan this user may read but not write: a read-only file, another user's
+// file that others may read, and a plan the user may write in a folder that
+// user may not write (every write would fail at its journal). Every command
+// that writes names the cause and the way out, every command that reads
+// answers, and the plan stays as it was.
+TEST_F(PlanRefusals, APlanThisUserCannotWriteIsRefusedAtEveryWrite) {
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   struct Case {
     std::string folder;
-    bool of_other;
+    bool folder_of_other;
     mode_t folder_mode;
+    bool file_of_other;
+    mode_t file_mode;
     std::string (*sentence)(const std::string&);
   };
   const Case cases[] = {
-      {"read-only", false, 0555, db::read_only_folder_text},
-      {"of-root", true, 0755, db::folder_owned_by_other_text},
+      {"read-only", false, 0555, false, 0600, db::read_only_folder_text},
+      {"of-root", true, 0755, false, 0600, db::folder_owned_by_other_text},
+      {"read-only-file", false, 0700, false, 0400, db::read_only_text},
+      {"file-of-root", false, 0755, true, 0644, db::owned_by_other_text},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    if (c.of_other && ::geteuid() != 0) continue;  // only root can give a folder away
+    if ((c.folder_of_other || c.file_of_other) && ::geteuid() != 0) continue;  // only root can give files away
     const fs::path folder = dir_ / c.folder;
     fs::create_directory(folder);
     const std::string plan = (folder / "plan.db").string();
     ASSERT_TRUE(db::create_fresh_db(plan, today()));
-    const uid_t folder_owner = c.of_other ? 0 : door_user();
-    ASSERT_EQ(::chown(plan.c_str(), door_user(), door_user()), 0);
+    const uid_t folder_owner = c.folder_of_other ? 0 : door_user();
+    const uid_t file_owner = c.file_of_other ? 0 : door_user();
+    ASSERT_EQ(::chown(plan.c_str(), file_owner, file_owner), 0);
+    ASSERT_EQ(::chmod(plan.c_str(), c.file_mode), 0);
     ASSERT_EQ(::chown(folder.c_str(), folder_owner, folder_owner), 0);
     ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
     const std::string before = file_bytes(plan);
 
-    const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, true);
-    expect_every_refusal(answers, c.sentence(plan), true);
+    std::vector<Door> all = doors();
+    const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, all);
+    json writes = json::object();
+    bool read = false;
+    for (const Door& door : all) {
+      const json& got = answers.at(door.name);
+      if (door.writes) {
+        writes[door.name] = got;
+      } else {
+        EXPECT_NE(got, c.sentence(plan)) << door.name << " refused a read";
+        read |= got.is_null();
+      }
+    }
+    expect_every_refusal(writes, c.sentence(plan), true);
+    EXPECT_TRUE(read) << "no command that reads answered";
     EXPECT_EQ(file_bytes(plan), before);
     // The folder is not the program's own: its bits stay as the user set them.
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms{c.folder_mode});
+    EXPECT_EQ(fs::status(plan).permissions(), fs::perms{c.file_mode});
   }
 }
 
@@ -674,6 +727,81 @@ TEST_F(PlanRefusals, SettingsThatCannotBeSavedAreRefusedWithTheirCause) {
       fs::permissions(app_data, fs::perms::owner_all, fs::perm_options::add);
       EXPECT_EQ(file_bytes(prefs), saved);
     }
+  }
+}
+
+// The doors that read the settings: those whose answer changes with what
+// the file holds, each run on no plan (so a door that works on the plan
+// answers alike both times).
+std::vector<Door> settings_readers(const fs::path& dir) {
+  const fs::path app_data = dir / "settings-reader-probe";
+  const std::string plan = (dir / "settings-reader-probe-plan" / "plan.db").string();
+  fs::create_directories(fs::path(plan).parent_path());
+  std::vector<Door> out;
+  for (Door& door : doors()) {
+    std::string answers[2];
+    for (std::string& answer : answers) {
+      fs::remove_all(app_data);
+      fs::create_directory(app_data);
+      if (&answer == &answers[1]) {
+        EXPECT_TRUE(app::save_prefs(app_data, app::Prefs{true, "1.2.3", app::LastCheck{"2026-06-01", "newest", {}}}));
+      }
+      RecordingHost host(app_data, plan);
+      answer = call(host, door.name, door.args).reply.json;
+    }
+    if (answers[0] != answers[1]) out.push_back(std::move(door));
+  }
+  fs::remove_all(app_data);
+  return out;
+}
+
+// Anything but a file where the settings file should be: a pipe nobody
+// writes to (an open to read it would wait for good), a device, a folder.
+// Every door that reads or saves the settings names what is there and the
+// way out at once, every door settles, and what stands there stays.
+TEST_F(PlanRefusals, AnythingButAFileInTheSettingsPlaceIsRefusedAtOnce) {
+  std::vector<Door> settings = settings_doors(dir_);
+  for (Door& door : settings_readers(dir_)) {
+    if (std::ranges::find(settings, door.name, &Door::name) == settings.end()) settings.push_back(std::move(door));
+  }
+  ASSERT_FALSE(settings.empty());
+  const auto is_settings_door = [&](const std::string& name) {
+    return std::ranges::find(settings, name, &Door::name) != settings.end();
+  };
+  struct Case {
+    std::string name;
+    void (*place)(const std::string& prefs);
+    std::string (*sentence)(const std::string& prefs);
+  };
+  const Case cases[] = {
+      {"pipe", [](const std::string& p) { EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0); }, db::settings_not_a_file_text},
+      {"device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, db::settings_not_a_file_text},
+      {"folder", [](const std::string& p) { fs::create_directory(p); }, db::settings_folder_in_place_text},
+  };
+  const std::string plan = (dir_ / "plan.db").string();
+  ASSERT_TRUE(db::create_fresh_db(plan, today()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path app_data = dir_ / (c.name + "-app-data");
+    fs::create_directory(app_data);
+    const std::string prefs = app::prefs_path(app_data).string();
+    c.place(prefs);
+    const auto kind = fs::symlink_status(prefs).type();
+
+    const std::vector<Door> all = doors();
+    const json answers = answers_in_child(app_data, plan, all, false, std::chrono::seconds(60));
+    for (const Door& door : all) {
+      ASSERT_TRUE(answers.contains(door.name)) << door.name << " did not run";
+      const json& got = answers.at(door.name);
+      EXPECT_NE(got, kNoAnswer) << door.name << " waited";
+      if (is_settings_door(door.name)) {
+        EXPECT_EQ(got, c.sentence(prefs)) << door.name;
+      } else {
+        EXPECT_NE(got, c.sentence(prefs)) << door.name;
+      }
+    }
+    EXPECT_EQ(fs::symlink_status(prefs).type(), kind);
+    EXPECT_EQ(std::distance(fs::directory_iterator(app_data), fs::directory_iterator()), 1) << "left a file beside";
   }
 }
 

@@ -2,13 +2,14 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+
+#include "sqlite/files.h"
 
 namespace sqlite {
 namespace {
@@ -150,7 +151,7 @@ Result<Connection> Connection::open(const std::string& path, OpenMode mode) {
   // Only a file holds a database. Opening a pipe waits for a writer that may
   // never come, and a device such as /dev/null reads as an empty database
   // that takes every write and keeps none.
-  if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  if (file_kind_at(path) == FileKind::Other) {
     return std::unexpected(Error{"not a database file (a pipe, a device or a socket)", SQLITE_CANTOPEN});
   }
   sqlite3* db = nullptr;

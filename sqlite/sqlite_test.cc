@@ -1,12 +1,16 @@
 #include "sqlite/sqlite.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+
+#include "sqlite/files.h"
 
 namespace sqlite {
 namespace {
@@ -107,6 +111,54 @@ TEST_F(SqliteTest, APipeOrADeviceIsRefusedWithoutBeingOpened) {
       EXPECT_EQ(c.error().code, SQLITE_CANTOPEN) << path;
     }
   }
+}
+
+// Every file the program opens by path comes through open_file: what is not
+// a regular file is refused at once (a pipe with nobody at its other end
+// included, to read and to write), and a file opened blocks as usual.
+TEST_F(SqliteTest, OpenFileRefusesWhatIsNoRegularFileWithoutWaiting) {
+  const std::string pipe = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = (dir_ / "folder").string();
+  std::filesystem::create_directory(folder);
+  struct Case {
+    std::string path;
+    int flags;
+    FileKind kind;  // File: opened
+  };
+  const Case cases[] = {
+      {path_, O_RDONLY, FileKind::File},        {path_, O_RDWR, FileKind::File},
+      {pipe, O_RDONLY, FileKind::Other},        {pipe, O_WRONLY, FileKind::Other},
+      {pipe, O_RDWR, FileKind::Other},          {"/dev/null", O_RDONLY, FileKind::Other},
+      {"/dev/zero", O_WRONLY, FileKind::Other}, {folder, O_RDONLY, FileKind::Folder},
+      {folder, O_WRONLY, FileKind::Folder},     {(dir_ / "missing").string(), O_RDONLY, FileKind::Missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.flags));
+    EXPECT_EQ(file_kind_at(c.path), c.kind);
+    auto fd = open_file(c.path, c.flags);
+    if (c.kind == FileKind::File) {
+      ASSERT_TRUE(fd);
+      EXPECT_EQ(::fcntl(*fd, F_GETFL) & O_NONBLOCK, 0);
+      EXPECT_NE(::fcntl(*fd, F_GETFD) & FD_CLOEXEC, 0);
+      ::close(*fd);
+      continue;
+    }
+    ASSERT_FALSE(fd);
+    EXPECT_EQ(fd.error().kind, c.kind);
+    EXPECT_EQ(fd.error().not_a_file(), c.kind != FileKind::Missing);
+    if (c.kind == FileKind::Missing) {
+      EXPECT_EQ(fd.error().error, ENOENT);
+    }
+  }
+  // A new file is made with the bits asked for, under the umask.
+  const mode_t old_umask = ::umask(077);
+  auto made = open_file((dir_ / "new").string(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ::umask(old_umask);
+  ASSERT_TRUE(made);
+  ::close(*made);
+  EXPECT_EQ(std::filesystem::status(dir_ / "new").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(SqliteTest, BackupCopiesIntoMemory) {

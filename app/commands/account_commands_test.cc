@@ -184,13 +184,11 @@ TEST_F(AccountCommands, UpdateKeepsAbsentFieldsAndSteersTheCardsPaymentBill) {
   rec = answer("update_account", {{"accountId", id}, {"body", {{"cc_fixed_amount", 90}}}});
   EXPECT_EQ(payment_bill(), json({{"pay_from_account_id", 1}, {"default_amount", 90.0}}));
 
-  // The card's payment keeps an account to pay from.
-  expect_refused("update_account", {{"accountId", id}, {"body", {{"cc_payment_account_id", nullptr}}}},
-                 {{"code", "error"},
-                  {"detail",
-                   "update_account: invalid: a card's payment needs an account to pay from; choose the account "
-                   "that pays it"}});
-  EXPECT_EQ(payment_bill(), json({{"pay_from_account_id", 1}, {"default_amount", 90.0}}));
+  // Null clears the paying account, and the payment bill then pays from
+  // none.
+  rec = answer("update_account", {{"accountId", id}, {"body", {{"cc_payment_account_id", nullptr}}}});
+  EXPECT_TRUE(rec["cc_payment_account_id"].is_null());
+  EXPECT_EQ(payment_bill(), json({{"pay_from_account_id", nullptr}, {"default_amount", 90.0}}));
 
   // A card without a payment bill gets the one its fields call for when a
   // payment field changes, not at a save that leaves them alone; a savings

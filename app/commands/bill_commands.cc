@@ -40,7 +40,7 @@ std::expected<BillMonth, std::string> read_bill_month(BodyReader& in) {
 // bill's own amount; the key itself is required.
 std::expected<std::optional<double>, std::string> schedule_amount(BodyReader& in) {
   const json* v = in.any("amount");
-  if (v == nullptr) return std::unexpected("amount required (null = terminator)");
+  if (v == nullptr) return std::unexpected(in.refusal_or("amount required (null = terminator)"));
   if (v->is_null()) return std::optional<double>{};
   if (v->is_number()) return std::optional<double>{v->get<double>()};
   return std::unexpected("amount must be a number or null");

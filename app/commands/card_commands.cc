@@ -26,11 +26,16 @@ Work ccpif_setup(sqlite::Connection& conn, engine::Date today, std::int64_t id, 
   }
   auto setup = cards::set_up_autopay_bill(conn, id, today);
   if (!setup) return failed("ccpif_setup", setup.error());
-  // The message tells what was written: a bill made, or the one already
-  // there, and the card's generated bills dropped.
-  std::string message = fmt::format("Created {} CCPIF payment bill(s)", setup->made ? 1 : 0);
-  if (!setup->made) message += ": the card already has its payment bill";
-  if (setup->dropped > 0) message += fmt::format("; removed {} generated bill(s)", setup->dropped);
+  // The message tells the user what was written, in their words: the
+  // payment bill made, or the one already there kept, and the bills made
+  // for the card automatically that were removed.
+  std::string message = setup->made
+                            ? fmt::format("Made the card's payment bill \"{}\"", setup->label)
+                            : fmt::format("Kept the card's payment bill \"{}\", which was already there", setup->label);
+  if (setup->dropped > 0) {
+    message += fmt::format("; removed {} bill{} made for the card automatically", setup->dropped,
+                           setup->dropped == 1 ? "" : "s");
+  }
   return nlohmann::json{{"bill_ids", {setup->bill_id}}, {"message", message}};
 }
 

@@ -60,10 +60,10 @@ TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
        "ccpif_setup: invalid: Account is not a credit card"},
       {"ccpif_setup",
        {{"accountId", 7}, {"body", json::object()}},
-       "ccpif_setup: invalid: CCPIF not enabled on this account"},
+       "ccpif_setup: invalid: autopay is not on for this card"},
       {"ccpif_setup",
        {{"accountId", 5}, {"body", json::object()}},
-       "ccpif_setup: invalid: CCPIF not enabled on this account"},
+       "ccpif_setup: invalid: autopay is not on for this card"},
       {"toggle_bill_lock", {{"billId", 99}}, "toggle_bill_lock: invalid: bill 99 not found"},
       {"set_statement_window",
        {{"accountId", 99}, {"body", {{"m2_amount", -1}}}},
@@ -86,7 +86,7 @@ TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
       {"set_statement_window",
        {{"accountId", 6}, {"body", json::object()}},
        "set_statement_window: invalid: account 6 has no payment bill"},
-      {"cc_set_mode", {{"accountId", 3}, {"body", "full"}}, "cc_set_mode: body must be an object"},
+      {"cc_set_mode", {{"accountId", 3}, {"body", "full"}}, "body must be an object"},
       {"cc_set_mode", {{"accountId", 3}, {"body", {{"mode", 1}}}}, "cc_set_mode: mode must be text"},
       {"cc_set_mode",
        {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"confirm_wipe_schedule", "yes"}}}},
@@ -159,8 +159,8 @@ TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsTo
   EXPECT_EQ(answer("ccpif_setup", {{"accountId", 3}, {"body", json::object()}}),
             json({{"bill_ids", {10}},
                   {"message",
-                   "Created 0 CCPIF payment bill(s): the card already has its payment bill; removed 1 generated "
-                   "bill(s)"}}));
+                   "Kept the card's payment bill \"Visa payment\", which was already there; removed 1 bill made "
+                   "for the card automatically"}}));
   EXPECT_EQ(count_rows("bills", {{"id", 20}}), 0) << "the generated bill goes";
 
   // Card 6 is paid only by a one-off extra payment, which is not its payment
@@ -168,7 +168,7 @@ TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsTo
   auto made = answer("ccpif_setup", {{"accountId", 6}, {"body", json::object()}});
   const auto id = made["bill_ids"][0].get<std::int64_t>();
   EXPECT_NE(id, 21);
-  EXPECT_EQ(made["message"], "Created 1 CCPIF payment bill(s)");
+  EXPECT_EQ(made["message"], "Made the card's payment bill \"Bare payment\"");
   EXPECT_EQ(stored_rows("bills", {"label", "default_amount", "pay_from_account_id", "parent_account_id", "start_month"},
                         {{"id", id}}),
             json::parse(R"([{"label": "Bare payment", "default_amount": 0.0, "pay_from_account_id": 1,
@@ -176,7 +176,7 @@ TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsTo
   const std::string before = file_bytes();
   EXPECT_EQ(answer("ccpif_setup", {{"accountId", 6}, {"body", json::object()}}),
             json({{"bill_ids", {id}},
-                  {"message", "Created 0 CCPIF payment bill(s): the card already has its payment bill"}}));
+                  {"message", "Kept the card's payment bill \"Bare payment\", which was already there"}}));
   EXPECT_TRUE(file_bytes() == before) << "a setup with nothing to do wrote";
 }
 

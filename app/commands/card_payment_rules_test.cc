@@ -202,59 +202,64 @@ TEST_F(CardPaymentRules, AFixedPaymentIsAboveZeroAtEveryDoor) {
             json::parse(R"([{"default_amount": 120.0, "is_active": 1}])"));
 }
 
-// A card or line paid through its payment bill keeps an account to pay from
-// whatever door clears it; a line paid through no bill may be left without.
-TEST_F(CardPaymentRules, APaymentKeepsItsPayingAccountAtEveryDoor) {
+// A card's or line's paying account is the account's fact, and its payment
+// bill pays from it whichever door changes it: cleared at any door, the bill
+// pays from no account, never from the one the card named before.
+TEST_F(CardPaymentRules, ThePaymentBillPaysFromTheAccountsPayerAtEveryDoor) {
   auto check = [&] {
-    for (const auto& a : stored_rows("accounts", {"id", "cc_payment_account_id"}, {{"type", "credit_card"}})) {
-      EXPECT_FALSE(a["cc_payment_account_id"].is_null()) << a;
+    for (const auto& a : stored_rows("accounts", {"id", "cc_payment_account_id"})) {
       for (const auto& b : stored_rows("bills", {"pay_from_account_id"}, {{"parent_account_id", a["id"]}})) {
-        EXPECT_FALSE(b["pay_from_account_id"].is_null()) << a;
+        EXPECT_EQ(b["pay_from_account_id"], a["cc_payment_account_id"]) << a;
       }
-    }
-    for (const auto& b : stored_rows("bills", {"pay_from_account_id"}, {{"parent_account_id", 4}})) {
-      EXPECT_FALSE(b["pay_from_account_id"].is_null()) << "the line's payment";
     }
   };
   walk_body_doors({{3, 10}, {4, 20}, {5, 50}}, {{"cc_payment_account_id", nullptr}, {"pay_from_account_id", nullptr}},
                   check);
 
-  const std::string card = "a card's payment needs an account to pay from; choose the account that pays it";
-  const std::string line = "a credit line's payment needs an account to pay from; choose the account that pays it";
-  expect_refusals({
-      {"update_account",
-       {{"accountId", 3}, {"body", {{"cc_payment_account_id", nullptr}}}},
-       "update_account: invalid: " + card},
-      {"update_account",
-       {{"accountId", 4}, {"body", {{"cc_payment_account_id", nullptr}}}},
-       "update_account: invalid: " + line},
-      {"update_bill", {{"billId", 50}, {"body", {{"pay_from_account_id", nullptr}}}}, "update_bill: invalid: " + card},
-      {"update_bill", {{"billId", 20}, {"body", {{"pay_from_account_id", nullptr}}}}, "update_bill: invalid: " + line},
-  });
-  // A closed card still calls for its payment: reopened, it would pay from
-  // no account.
+  const auto payers = [&] {
+    return json::array({stored_rows("accounts", {"id", "cc_payment_account_id"}, json::object(), {"id"}),
+                        stored_rows("bills", {"id", "pay_from_account_id"}, json::object(), {"id"})});
+  };
+  const std::string start = file_bytes();
+  // Through the account, through its payment bill, and on a closed card
+  // that is then reopened.
+  EXPECT_TRUE(answer("update_account",
+                     {{"accountId", 3}, {"body", {{"cc_payment_account_id", nullptr}}}})["cc_payment_account_id"]
+                  .is_null());
+  EXPECT_TRUE(
+      answer("update_bill", {{"billId", 20}, {"body", {{"pay_from_account_id", nullptr}}}})["pay_from_account_id"]
+          .is_null());
   set_rows("accounts", {{"current_balance", 0}}, {{"id", 5}});
   answer("close_account", {{"accountId", 5}});
-  expect_refusals({{"update_account",
-                    {{"accountId", 5}, {"body", {{"cc_payment_account_id", nullptr}}}},
-                    "update_account: invalid: " + card}});
-
-  // Another paying account may be named; an extra payment into the card may
-  // leave its payer; a line paid through no bill may drop its account.
+  answer("update_account", {{"accountId", 5}, {"body", {{"cc_payment_account_id", nullptr}}}});
+  answer("reopen_account", {{"accountId", 5}});
+  EXPECT_EQ(payers(), json::parse(R"([
+      [{"id": 1, "cc_payment_account_id": null}, {"id": 3, "cc_payment_account_id": null},
+       {"id": 4, "cc_payment_account_id": null}, {"id": 5, "cc_payment_account_id": null}],
+      [{"id": 10, "pay_from_account_id": null}, {"id": 11, "pay_from_account_id": 1},
+       {"id": 20, "pay_from_account_id": null}, {"id": 21, "pay_from_account_id": 1},
+       {"id": 50, "pay_from_account_id": null}]])"));
+  // Another paying account may be named, and the bill follows it; a card or
+  // line may not pay itself, nor a bill the account it pays from.
+  restore(start);
   add_rows("accounts", json::parse(R"({"id": 2, "name": "Savings", "type": "savings", "current_balance": 500})"));
   EXPECT_EQ(
       answer("update_account", {{"accountId", 3}, {"body", {{"cc_payment_account_id", 2}}}})["cc_payment_account_id"],
       2);
   EXPECT_EQ(stored_rows("bills", {"pay_from_account_id"}, {{"id", 10}}),
             json::parse(R"([{"pay_from_account_id": 2}])"));
-  EXPECT_TRUE(
-      answer("update_bill", {{"billId", 11}, {"body", {{"pay_from_account_id", nullptr}}}})["pay_from_account_id"]
-          .is_null());
-  add_rows("accounts", json::parse(R"({"id": 6, "name": "Own line", "type": "line_of_credit", "current_balance": 0,
-      "loc_payment_type": null, "cc_payment_account_id": 1})"));
-  EXPECT_TRUE(answer("update_account",
-                     {{"accountId", 6}, {"body", {{"cc_payment_account_id", nullptr}}}})["cc_payment_account_id"]
-                  .is_null());
+  const std::string two = " and the account that pays it must be two different accounts.";
+  const std::string bill = "The account paid from and the account paid to must be two different accounts.";
+  expect_refusals({
+      {"update_account",
+       {{"accountId", 3}, {"body", {{"cc_payment_account_id", 3}}}},
+       "update_account: invalid: A card" + two},
+      {"update_account",
+       {{"accountId", 4}, {"body", {{"cc_payment_account_id", 4}}}},
+       "update_account: invalid: A credit line" + two},
+      {"update_bill", {{"billId", 10}, {"body", {{"pay_from_account_id", 3}}}}, "update_bill: invalid: " + bill},
+      {"update_bill", {{"billId", 11}, {"body", {{"pay_to_account_id", 1}}}}, "update_bill: invalid: " + bill},
+  });
 }
 
 // A mode change through an account edit is the mode command's change: the

@@ -159,6 +159,20 @@ std::optional<std::string> unread_key(const nlohmann::json& args, const Specs& s
   return std::nullopt;
 }
 
+// The refusal of a call whose `body` is no object, made here for every row
+// that takes one, in the body reader's words, before any work runs: one
+// fault, one answer, whatever prefix a work puts before its own refusals.
+template <typename Specs>
+std::optional<std::string> body_not_object(const nlohmann::json& args, const Specs& specs) {
+  const bool takes_body = std::apply([](const auto&... spec) { return ((spec.key == arg::body.key) || ...); }, specs);
+  if (!takes_body || !args.is_object()) return std::nullopt;
+  auto it = args.find(arg::body.key);
+  if (it == args.end() || it->is_object()) return std::nullopt;
+  BodyReader in(*it);
+  in.body_is_object();
+  return in.refusal();
+}
+
 // Whether every record the decoded ids name exists (arg::record_id), in the
 // listed order; the first refusal.
 template <std::size_t I = 0, typename Specs, typename Values>
@@ -239,6 +253,9 @@ CommandRow command(std::string_view name, Access access, Args... args) {
     if (auto failed = rows_detail::decode_from(name, call_args, specs, values)) return reject_args(respond, *failed);
     if (auto unread = rows_detail::unread_key(call_args, specs)) {
       return respond_with_value(respond, reject_message(unknown_field_text(name, *unread)));
+    }
+    if (auto refused = rows_detail::body_not_object(call_args, specs)) {
+      return respond_with_value(respond, reject_message(*refused));
     }
     // A key of a body that no read took is refused in the same one form,
     // whatever prefix the work puts before its other refusals.

@@ -71,9 +71,12 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
     json body;
     std::string detail;
   };
+  // A body that is no object is refused in the one answer every command
+  // gives it.
+  for (const json& body : {json::array(), json(nullptr)}) {
+    EXPECT_EQ(json::parse(preview(body).json), (json{{"code", "error"}, {"detail", "body must be an object"}}));
+  }
   const std::vector<Case> cases = {
-      {json::array(), "body must be an object"},
-      {nullptr, "body must be an object"},
       {json::object(), "what required"},
       {{{"what", 3}}, "what must be text"},
       {{{"what", "Bill"}, {"id", 1}}, "unknown deletion 'Bill'"},

@@ -113,7 +113,7 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
   const Case cases[] = {
       // Field messages of the create commands come behind the prefix.
       {"create_income_stream", {{"body", json::object()}}, "create_income_stream: invalid: scenario_id required"},
-      {"create_income_stream", {{"body", nullptr}}, "create_income_stream: invalid: body must be an object"},
+      {"create_income_stream", {{"body", nullptr}}, "body must be an object"},
       {"create_income_stream",
        {{"body", {{"scenario_id", 3.0}}}},
        "create_income_stream: invalid: scenario_id must be a whole number"},

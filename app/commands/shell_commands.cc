@@ -76,7 +76,9 @@ std::expected<std::filesystem::path, std::string> prefs_folder(Host& host) {
 void get_app_prefs(Host& host, const Responder& respond) {
   auto dir = prefs_folder(host);
   if (!dir) return refuse(respond, dir.error());
-  answer(respond, prefs_to_json(load_prefs(*dir), host.version()));
+  auto prefs = load_prefs(*dir);
+  if (!prefs) return refuse(respond, prefs.error());
+  answer(respond, prefs_to_json(*prefs, host.version()));
 }
 
 void set_update_check(Host& host, const Responder& respond, bool enabled) {

@@ -72,8 +72,8 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
       {"create_transfer", create(body_of({{"amount", "5"}})), "invalid: amount must be a number"},
       {"create_transfer", create(body_of({{"amount", 5}, {"sandbox_session_id", 1.5}})),
        "invalid: sandbox_session_id must be a whole number"},
-      {"create_transfer", create(json::array()), "invalid: body must be an object"},
-      {"create_transfer", create(nullptr), "invalid: body must be an object"},
+      {"create_transfer", create(json::array()), "body must be an object"},
+      {"create_transfer", create(nullptr), "body must be an object"},
       {"create_transfer", create({{"from_account_id", 1}}), "invalid: Choose the account the money goes to."},
       {"create_transfer", create({{"from_account_id", 1}, {"to_account_id", 2}}), "invalid: Choose a month."},
       {"create_transfer", create(body_of({{"to_account_id", 1}})),
@@ -133,7 +133,7 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
 
       {"delete_transfer", {{"itemId", 99}}, "invalid: transfer 99 not found"},
 
-      {"set_transfer_change", {{"body", json::array()}}, "invalid: body must be an object"},
+      {"set_transfer_change", {{"body", json::array()}}, "body must be an object"},
       {"set_transfer_change", {{"body", {{"transfer_id", "1"}}}}, "invalid: transfer_id must be a whole number"},
       {"set_transfer_change", change({{"value", "10"}}), "invalid: value must be a number"},
       {"set_transfer_change", change({{"one_month", "true"}}), "invalid: one_month must be true or false"},
@@ -162,7 +162,7 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
 
       {"clear_transfer_month", {{"transferId", 1}, {"month", "2026-13"}}, "invalid: bad month: 2026-13"},
 
-      {"preview_transfer", {{"body", json::array()}}, "create, update or change required"},
+      {"preview_transfer", {{"body", json::array()}}, "body must be an object"},
       {"preview_transfer", {{"body", {{"other", 1}}}}, "create, update or change required"},
       {"preview_transfer", {{"body", {{"update", body_of({{"amount", 5}})}}}}, "id required"},
       {"preview_transfer",

@@ -362,6 +362,12 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
     }
     if (auto ok = check_open_flag_kept(conn, id, f.is_active); !ok) return std::unexpected(ok.error());
     const auto paying = given(f.cc_payment_account_id);
+    // Its payment bill would pay the account from itself.
+    if (paying == id) {
+      return std::unexpected(
+          db::WriteError::invalid(fmt::format("{} and the account that pays it must be two different accounts.",
+                                              stored_type == "line_of_credit" ? "A credit line" : "A card")));
+    }
     if (auto open = db::check_accounts_open(conn, {paying}); !open) return std::unexpected(open.error());
 
     auto fields_before = payment_fields(conn, id);
@@ -418,13 +424,6 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
          monthly_sent,
          fixed_sent});
     if (!updated) return std::unexpected(db::WriteError::sqlite(updated.error()));
-    const auto& payer_before = (*fields_before)["cc_payment_account_id"];
-    if (auto kept = db::check_payer_kept(
-            conn, id,
-            payer_before.is_number() ? std::optional<std::int64_t>(payer_before.get<std::int64_t>()) : std::nullopt);
-        !kept) {
-      return std::unexpected(kept.error());
-    }
     if (mode_changed) {
       if (auto r = cards::follow_mode_change(conn, id, cards::ModeDoor::AccountEdit, false, today); !r) {
         return std::unexpected(r.error());

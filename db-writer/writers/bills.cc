@@ -172,8 +172,7 @@ WriteResult<void> check_loan(std::optional<double> principal, std::optional<std:
 // being its payment bill, are left alone.
 WriteResult<void> carry_to_account(sqlite::Connection& conn, std::int64_t bill_id,
                                    std::optional<std::int64_t> pay_to_account_id, const BillPatch& patch,
-                                   double stored_amount, std::optional<std::int64_t> stored_pay_from,
-                                   engine::Date today) {
+                                   double stored_amount, engine::Date today) {
   if (!pay_to_account_id || (!patch.pay_from_account_id && !patch.default_amount)) return {};
   auto payment_bill = db::find_card_payment_bill(conn, *pay_to_account_id);
   if (!payment_bill) return std::unexpected(payment_bill.error());
@@ -188,8 +187,16 @@ WriteResult<void> carry_to_account(sqlite::Connection& conn, std::int64_t bill_i
   }
   auto paid_by_bill = db::settle_payment_fields(conn, *pay_to_account_id);
   if (!paid_by_bill) return std::unexpected(paid_by_bill.error());
-  if (auto kept = db::check_payer_kept(conn, *pay_to_account_id, stored_pay_from); !kept) return kept;
   return db::follow_account_fields(conn, *pay_to_account_id, *paid_by_bill, today);
+}
+
+// A bill moves money from one account into another: into the account it
+// pays from, it would move nothing and still be counted as paid. Worded as
+// the transfer form words its pair of accounts.
+WriteResult<void> check_two_accounts(std::optional<std::int64_t> pay_from, std::optional<std::int64_t> pay_to) {
+  if (!pay_from || pay_from != pay_to) return {};
+  return std::unexpected(
+      WriteError::invalid("The account paid from and the account paid to must be two different accounts."));
 }
 
 // A bill's yearly raise and its loan's rate, both fractions of a year.
@@ -254,6 +261,9 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
   if (!end) return std::unexpected(end.error());
   if (auto ok = db::check_month_order(*start, *end); !ok) return std::unexpected(ok.error());
   if (auto ok = check_loan_date(bill.loan_origination_date); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_two_accounts(bill.pay_from_account_id, bill.pay_to_account_id); !ok) {
+    return std::unexpected(ok.error());
+  }
   const std::int64_t raise_month = db::raise_month_or_start(bill.raise_month, *start);
 
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
@@ -344,6 +354,11 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     const std::optional<std::string> anchor_to_check = patch.pay_anchor_date ? *patch.pay_anchor_date : stored->anchor;
     const auto pay_to = patch.pay_to_account_id ? *patch.pay_to_account_id : stored->pay_to_account_id;
     const bool envelope = patch.is_envelope.value_or(stored->is_envelope) != 0;
+    if (auto ok = check_two_accounts(
+            patch.pay_from_account_id ? db::given(patch.pay_from_account_id) : stored->pay_from_account_id, pay_to);
+        !ok) {
+      return std::unexpected(ok.error());
+    }
 
     auto anchor = check_bill_schedule(conn, frequency, anchor_to_check, pay_to, envelope);
     if (!anchor) return std::unexpected(anchor.error());
@@ -433,9 +448,7 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
          flag(patch.loan_term_months),
          flag(patch.notes)}));
     if (!updated) return std::unexpected(updated.error());
-    if (auto carried =
-            carry_to_account(conn, bill_id, pay_to, patch, stored->default_amount, stored->pay_from_account_id, today);
-        !carried) {
+    if (auto carried = carry_to_account(conn, bill_id, pay_to, patch, stored->default_amount, today); !carried) {
       return std::unexpected(carried.error());
     }
     return get_bill(conn, bill_id);

@@ -98,18 +98,21 @@ WriteResult<cards::PaymentBillSetup> setup_card_payment_bill(sqlite::Connection&
   setup.dropped = conn.changes();
   auto found = find_card_payment_bill(conn, account_id);
   if (!found) return std::unexpected(found.error());
-  if (*found) {
-    setup.bill_id = **found;
-    return setup;
+  if (!*found) {
+    // Made as the card's fields call for it, so that it pays what the card
+    // says: a card always calls for one.
+    if (auto made = follow_account_fields(conn, account_id, false, today); !made) {
+      return std::unexpected(made.error());
+    }
+    found = find_card_payment_bill(conn, account_id);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return std::unexpected(not_found(RowKind::Account, account_id));
+    setup.made = true;
   }
-  // Made as the card's fields call for it, so that it pays what the card
-  // says: a card always calls for one.
-  if (auto made = follow_account_fields(conn, account_id, false, today); !made) return std::unexpected(made.error());
-  found = find_card_payment_bill(conn, account_id);
-  if (!found) return std::unexpected(found.error());
-  if (!*found) return std::unexpected(not_found(RowKind::Account, account_id));
   setup.bill_id = **found;
-  setup.made = true;
+  auto label = conn.query_optional_text("SELECT label FROM bills WHERE id = ?1", {setup.bill_id});
+  if (!label) return std::unexpected(WriteError::sqlite(label.error()));
+  setup.label = label->value_or("");
   return setup;
 }
 
@@ -149,7 +152,6 @@ constexpr std::string_view kPaysFixed =
 
 // The account's payment fields and what they call for of its bill.
 struct AccountPayment {
-  std::string type;
   bool open = true;
   std::optional<std::int64_t> pay_from;
   std::optional<double> bill_amount;  // none: no payment bill
@@ -173,7 +175,6 @@ WriteResult<AccountPayment> account_payment(sqlite::Connection& conn, std::int64
   const nlohmann::json& r = **row;
   auto amount = [&](const char* key) { return r[key].is_number() ? r[key].get<double>() : 0.0; };
   AccountPayment out;
-  out.type = r["type"].get<std::string>();
   out.open = r["is_active"] != 0;
   if (r["cc_payment_account_id"].is_number()) out.pay_from = r["cc_payment_account_id"].get<std::int64_t>();
   if (r["type"] == "credit_card") {
@@ -249,17 +250,6 @@ WriteResult<void> switch_payment_bill_to_fields(sqlite::Connection& conn, std::i
   if (!payment) return std::unexpected(payment.error());
   // Told that the account was paid the other way, the bill is switched.
   return follow_account_fields(conn, account_id, !payment->bill_amount.has_value(), today);
-}
-
-WriteResult<void> check_payer_kept(sqlite::Connection& conn, std::int64_t account_id,
-                                   std::optional<std::int64_t> payer_before) {
-  if (!payer_before) return {};
-  auto payment = account_payment(conn, account_id);
-  if (!payment) return std::unexpected(payment.error());
-  if (!payment->bill_amount || payment->pay_from) return {};
-  const std::string_view whose = payment->type == "line_of_credit" ? "a credit line's" : "a card's";
-  return std::unexpected(WriteError::invalid(
-      fmt::format("{} payment needs an account to pay from; choose the account that pays it", whose)));
 }
 
 WriteResult<bool> pays_fixed_amount(sqlite::Connection& conn, std::int64_t account_id) {

@@ -92,17 +92,6 @@ WriteResult<void> follow_account_fields(sqlite::Connection& conn, std::int64_t a
 // account was closed is switched on again.
 WriteResult<void> switch_payment_bill_to_fields(sqlite::Connection& conn, std::int64_t account_id, engine::Date today);
 
-// A card or credit line whose fields call for a payment bill pays it from an
-// account: once it has one (`payer_before`, as it was before the change),
-// a change may name another but never take it away, or the bill would pay
-// from no account and the debt would be paid from nowhere. Read after the
-// change is written, inside its transaction. Invalid "a card's payment
-// needs an account to pay from; choose the account that pays it" ("a credit
-// line's ..." for a line). An account paid through no bill (a line with no
-// payment type, any other type) may be left without one.
-WriteResult<void> check_payer_kept(sqlite::Connection& conn, std::int64_t account_id,
-                                   std::optional<std::int64_t> payer_before);
-
 // A card or credit line paid a fixed amount needs an amount above 0: the one
 // sent, else the one the account keeps. Without one it would be paid nothing
 // and its debt grow every month. Invalid "{key} must be above 0" for a sent

@@ -118,10 +118,10 @@ WriteResult<PaymentBillSetup> set_up_autopay_bill(sqlite::Connection& conn, std:
     if ((*account)["type"] != "credit_card")
       return std::unexpected(WriteError::invalid("Account is not a credit card"));
     if ((*account)["cc_is_autopay"] == 0) {
-      return std::unexpected(WriteError::invalid("CCPIF not enabled on this account"));
+      return std::unexpected(WriteError::invalid("autopay is not on for this card"));
     }
     if ((*account)["cc_payment_account_id"].is_null()) {
-      return std::unexpected(WriteError::invalid("Payment account must be set before CCPIF setup"));
+      return std::unexpected(WriteError::invalid("choose the account that pays this card first"));
     }
     // The bill moves money from the paying account to the card: both ends
     // must be open.

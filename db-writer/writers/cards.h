@@ -17,11 +17,12 @@
 
 namespace cards {
 
-// What setting up a card's payment bill wrote: the bill paying the card,
-// whether it was made now (else it was there already), and how many of the
-// card's generated bills were dropped.
+// What setting up a card's payment bill wrote: the bill paying the card and
+// its label, whether it was made now (else it was there already), and how
+// many of the card's generated bills were dropped.
 struct PaymentBillSetup {
   std::int64_t bill_id = 0;
+  std::string label;
   bool made = false;
   int dropped = 0;
 };
@@ -29,8 +30,8 @@ struct PaymentBillSetup {
 // The payment bill of a credit card paid in full by autopay, found or made
 // (see `db::setup_card_payment_bill`); answers what was written. Refused unless the
 // account is a credit card ("Account is not a credit card") with autopay on
-// ("CCPIF not enabled on this account") and a paying account ("Payment
-// account must be set before CCPIF setup"); a missing account is "account {}
+// ("autopay is not on for this card") and a paying account ("choose the
+// account that pays this card first"); a missing account is "account {}
 // not found".
 db::WriteResult<PaymentBillSetup> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t account_id,
                                                       engine::Date today);

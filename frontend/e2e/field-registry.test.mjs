@@ -22,6 +22,7 @@ import {
   thisMonth,
   waitFor,
 } from './fixture.mjs';
+import { newWalk, quiet, scopeOf, showView, walkBoxes, walkPage } from './walk.mjs';
 
 const registry = JSON.parse(
   fs.readFileSync(new URL('../src/common/fieldRegistry.json', import.meta.url), 'utf8'),
@@ -684,7 +685,8 @@ async function balanceField(panel, field, name, plan) {
 }
 
 // The refusal stands under the field: the input is marked invalid, described
-// by an alert inside its field that names the text it read, and holds the
+// by an alert inside its field that names the text it read (first, then by
+// the field's hint, which still says what the field takes), and holds the
 // text as it was typed. When it does not, the failure says what the field
 // showed instead.
 async function refusedUnder(input, typed, what) {
@@ -695,6 +697,7 @@ async function refusedUnder(input, typed, what) {
       .find((m) => m?.getAttribute('role') === 'alert');
     return {
       invalid: el.getAttribute('aria-invalid'),
+      described: ids.map((id) => document.getElementById(id)?.textContent ?? null),
       alert: alert?.textContent ?? null,
       underField: Boolean(alert && el.closest('.field')?.contains(alert)),
       value: el.value,
@@ -707,9 +710,12 @@ async function refusedUnder(input, typed, what) {
         const alert = ids
           .map((id) => document.getElementById(id))
           .find((m) => m?.getAttribute('role') === 'alert');
+        const hint = el.closest('.field')?.querySelector(':scope > .field-hint');
         return (
           el.getAttribute('aria-invalid') === 'true' &&
           alert &&
+          ids[0] === alert.id &&
+          (!hint || ids.slice(1).includes(hint.id)) &&
           alert.textContent !== '' &&
           el.closest('.field')?.contains(alert) &&
           alert.textContent.includes(text) &&
@@ -1058,4 +1064,80 @@ describe('no line beside a field reads a refused text', { concurrency: 2 }, () =
       });
     });
   }
+});
+
+// Runs in the page: each field of the open box (`scope`) whose choice is
+// blank, a drop-down on its empty choice or radio buttons none of which is
+// checked (its own controls, not those of a field inside it), with whether
+// it is marked required to the eye ("*") and to assistive technology, and
+// whether a refusal stands on it: every control invalid and described by an
+// alert inside the field.
+function blankChoices(scope) {
+  const found = [];
+  const box = [...document.querySelectorAll(scope)].at(-1);
+  for (const field of box?.querySelectorAll('.field') ?? []) {
+    if (!field.checkVisibility()) continue;
+    const own = [...field.querySelectorAll('select, input[type="radio"]')].filter(
+      (el) => el.closest('.field') === field && !el.disabled && el.checkVisibility(),
+    );
+    const radios = own.filter((el) => el.type === 'radio');
+    const blank =
+      own.some((el) => el.localName === 'select' && el.value === '') ||
+      (radios.length > 0 && !radios.some((r) => r.checked));
+    if (!blank) continue;
+    const alertOn = (el) =>
+      (el.getAttribute('aria-describedby') ?? '')
+        .split(/\s+/)
+        .map((id) => (id ? document.getElementById(id) : null))
+        .some((m) => m?.getAttribute('role') === 'alert' && field.contains(m) && m.textContent.trim() !== '');
+    found.push({
+      label: (field.querySelector('.field-label')?.textContent ?? '').replace('*', '').trim(),
+      radios: radios.length > 0,
+      marked: Boolean(field.querySelector('.field-label .field-required')),
+      says: own.every((el) => el.required || el.getAttribute('aria-required') === 'true'),
+      refused: own.every((el) => el.getAttribute('aria-invalid') === 'true' && alertOn(el)),
+    });
+  }
+  return found;
+}
+
+// A blank required choice is refused like a blank number: one save of a form
+// left blank marks every required drop-down and set of radio buttons still
+// without a choice at once, and a choice a save refuses for being blank is
+// marked required before it is tried. Every dialog and panel of the page-wide
+// walk that opens with a required or radio choice blank is saved as it opened.
+test('a save marks every blank required choice at once, and each is marked required', async (t) => {
+  await walkPage(t, async (page, states) => {
+    const found = [];
+    const walk = newWalk(page);
+    for (const state of states) {
+      await showView(page, state);
+      const visit = async (box) => {
+        if (box.scope === 'view') return;
+        const scope = scopeOf(box);
+        const before = await page.evaluate(blankChoices, scope);
+        if (!before.some((c) => c.marked || c.radios)) return;
+        const save = page.locator(scope).last().locator('button[data-primary]:enabled').last();
+        if ((await save.count()) === 0) return;
+        await save.click();
+        await quiet(page);
+        const where = `${state.view}, ${box.name}`;
+        if ((await page.locator(scope).count()) === 0) {
+          for (const c of before.filter((c) => c.marked))
+            found.push(`${where}: saved with "${c.label}" blank`);
+          return;
+        }
+        const after = await page.evaluate(blankChoices, scope);
+        for (const c of after) {
+          const was = before.find((b) => b.label === c.label);
+          if (was?.marked && !c.refused) found.push(`${where}: "${c.label}" is blank and not marked refused`);
+          if (c.refused && !(c.marked && c.says))
+            found.push(`${where}: "${c.label}" is refused as blank but not marked required`);
+        }
+      };
+      const failures = await walkBoxes(page, state, walk, visit, { popovers: false });
+      found.push(...failures.map((f) => `${state.view}, ${f}`));
+    }
+    assert.deepEqual(found, []);
+  });
 });

@@ -64,21 +64,41 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
     assert.deepEqual(await order.allTextContents(), ['Visa', 'Store']);
 
     const budget = page.getByLabel('Monthly debt budget');
-    await budget.fill('10');
-    await page.getByRole('button', { name: 'Preview' }).click();
-    // The refusal stands under the budget, which is marked refused and described by it.
+    // Left empty, the budget is the cards' minimums, and the field says so.
+    await budget.fill('');
     await page.waitForFunction(
       (el) =>
-        el.getAttribute('aria-invalid') === 'true' &&
         (el.getAttribute('aria-describedby') ?? '')
           .split(' ')
           .some((id) =>
-            /^A monthly budget of \$10\.00 is below the cards' combined minimum payments/.test(
+            /^Using the cards' combined minimum payments, \$[\d,]+\.\d\d\./.test(
               document.getElementById(id)?.textContent ?? '',
             ),
           ),
       await budget.elementHandle(),
     );
+    // A typed 0 is a budget like 10: sent, and refused under the budget, which
+    // is marked refused and described by the refusal.
+    for (const [typed, shown] of [
+      ['0', '\\$0\\.00'],
+      ['10', '\\$10\\.00'],
+    ]) {
+      await budget.fill(typed);
+      await page.getByRole('button', { name: 'Preview' }).click();
+      await page.waitForFunction(
+        ([el, shown]) =>
+          el.getAttribute('aria-invalid') === 'true' &&
+          (el.getAttribute('aria-describedby') ?? '')
+            .split(' ')
+            .some((id) =>
+              new RegExp(`^A monthly budget of ${shown} is below the cards' combined minimum payments`).test(
+                document.getElementById(id)?.textContent ?? '',
+              ),
+            ),
+        [await budget.elementHandle(), shown],
+      );
+      assert.equal(await page.getByText('Payoff timeline', { exact: true }).count(), 0, typed);
+    }
 
     await budget.fill('150');
     await page.getByRole('button', { name: 'Preview' }).click();

@@ -581,13 +581,17 @@ export function unmarkedRequired() {
     const field = mark.closest('.field');
     const label = field?.querySelector('.field-label');
     const name = label?.textContent.trim() ?? mark.parentElement.textContent.trim();
-    const named = label
-      ? [...field.querySelectorAll('*')].filter(
-          (el) =>
-            (label.htmlFor && el.id === label.htmlFor) ||
-            (el.getAttribute('aria-labelledby') ?? '').split(/\s+/).includes(label.id),
-        )
-      : [];
+    // A set of choices is named as a group: its controls are its own radios.
+    const group = label && (field.getAttribute('aria-labelledby') ?? '').split(/\s+/).includes(label.id);
+    const named = !label
+      ? []
+      : group
+        ? [...field.querySelectorAll('input[type="radio"]')].filter((el) => el.closest('.field') === field)
+        : [...field.querySelectorAll('*')].filter(
+            (el) =>
+              (label.htmlFor && el.id === label.htmlFor) ||
+              (el.getAttribute('aria-labelledby') ?? '').split(/\s+/).includes(label.id),
+          );
     // The mark is drawn for the eye; read out, it would be "star" in the
     // name of every control the label names.
     if (!mark.closest('[aria-hidden="true"]')) problems.push(`"${name}" reads its "*" mark in its name`);

@@ -260,6 +260,17 @@ export function nameProblem(field: string, text: string): FieldProblem | null {
   return text.trim() === '' ? { field, message: `Type a name in the ${field} field.` } : null;
 }
 
+// A required choice (a drop-down, a set of radio buttons) left without one.
+// Each is its own problem, so a save marks every blank choice at once, as it
+// does every refused number.
+export function choiceProblem(
+  field: string,
+  chosen: string | number | null | undefined,
+  message: string,
+): FieldProblem | null {
+  return chosen === null || chosen === undefined || chosen === '' ? { field, message } : null;
+}
+
 // Months as month pickers hold them ("YYYY-MM"); the problem stands under the end.
 export function endMonthProblem(field: string, startYm: string, endYm: string): FieldProblem | null {
   const message = endMonthRefusal(startYm, endYm);

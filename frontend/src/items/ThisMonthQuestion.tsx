@@ -61,6 +61,7 @@ export function ThisMonthQuestion({
     <Field
       label={question}
       group
+      required
       missing={!!missingText}
       error={refused && missingText ? missingText : undefined}
     >

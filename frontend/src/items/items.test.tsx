@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { EndDialog } from './EndDialog';
 import { pastDateWarning, PaySchedulePicker, somethingElseFrequency } from './PaySchedulePicker';
+import { ThisMonthQuestion } from './ThisMonthQuestion';
 import {
   asksThisMonth,
   endMonthChoices,
@@ -145,6 +146,24 @@ describe('PaySchedulePicker', () => {
         .closest('.field')
         ?.hasAttribute('data-missing'),
     ).toBe(true);
+  });
+});
+
+// A save refuses the question left unanswered, so it is marked required
+// before that: the "*" to the eye, each radio's state to assistive technology.
+describe('ThisMonthQuestion', () => {
+  it.each([
+    ['bill', 'monthly'],
+    ['income', 'monthly'],
+    ['income', 'twice_a_month'],
+  ] as const)('a %s paid %s is asked as a required choice', (kind, frequency) => {
+    const { container } = render(
+      <ThisMonthQuestion kind={kind} frequency={frequency} answer={null} onAnswer={() => {}} />,
+    );
+    expect(container.querySelector('.field-label .field-required')).not.toBeNull();
+    const radios = screen.getAllByRole('radio') as HTMLInputElement[];
+    expect(radios.length).toBeGreaterThan(1);
+    for (const radio of radios) expect(radio.required).toBe(true);
   });
 });
 

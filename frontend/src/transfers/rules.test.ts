@@ -68,6 +68,12 @@ describe('what is missing', () => {
     const problem = transferProblem({ ...filled, ...patch }, 'Everyday');
     expect(problem && [problem.field, problem.message]).toEqual(expected);
   });
+
+  // One save marks every blank choice and refused amount at once.
+  it('carries every problem of a blank form, in the order the fields stand', () => {
+    const problem = transferProblem({ ...filled, from: '', to: '', amount: '' }, 'the From account');
+    expect([problem, ...(problem?.more ?? [])].map((p) => p?.field)).toEqual(['From', 'To', 'Amount']);
+  });
 });
 
 describe('the body sent', () => {

@@ -1,7 +1,7 @@
 // The transfer form's rules: start values, which accounts it offers, the body
 // it sends, what is still missing, and a monthly transfer's usual value.
 import type { AccountRecord } from '../api/records';
-import { firstProblem, readField, readFields, type FieldProblem } from '../common/fieldChecks';
+import { choiceProblem, firstProblem, readField, readFields, type FieldProblem } from '../common/fieldChecks';
 import { num } from '../api/records';
 import { addMonths, currentMonth } from '../common/format';
 import type { TransferChange, TransferRecord } from '../api/records';
@@ -128,13 +128,14 @@ function readTransfer(v: TransferFormValues, fromName: string) {
     movedSoFar: [LABELS.movedSoFar, v.movedSoFar, noMinus('what moved so far')],
     keep: [LABELS.keep, keepShown ? v.keep : '', noMinus('the amount to keep')],
   });
-  const accounts =
-    v.from === ''
-      ? { field: LABELS.from, message: 'Choose the account the money comes from.' }
-      : v.to === ''
-        ? { field: LABELS.to, message: 'Choose the account the money goes to.' }
-        : null;
-  return { values, problem: firstProblem(accounts, problem) };
+  return {
+    values,
+    problem: firstProblem(
+      choiceProblem(LABELS.from, v.from, 'Choose the account the money comes from.'),
+      choiceProblem(LABELS.to, v.to, 'Choose the account the money goes to.'),
+      problem,
+    ),
+  };
 }
 
 export function transferProblem(v: TransferFormValues, fromName: string): FieldProblem | null {

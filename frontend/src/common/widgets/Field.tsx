@@ -8,8 +8,8 @@ import { NameText } from './NameText';
 export type NumberKind = 'money' | 'percent' | 'integer';
 
 const FieldIdContext = createContext<string | undefined>(undefined);
-// The note under a field (its hint, or the error it was given) describes its
-// controls. Only a field given an error marks them invalid: one still missing
+// The notes under a field (the error it was given, then its hint) describe
+// its controls. Only a field given an error marks them invalid: one still missing
 // an answer is drawn as such, but nothing was refused yet, so no message
 // stands under it to say why it would be wrong.
 interface FieldNote {
@@ -57,8 +57,11 @@ export function Field({
 }: FieldProps) {
   const id = useId();
   const labelId = fieldLabelId(id);
-  const noteId = `${id}-note`;
-  const note: FieldNote = { noteId: error || hint ? noteId : undefined, invalid: !!error };
+  const errorId = `${id}-error`;
+  const hintId = `${id}-note`;
+  // A refusal is read first, then the hint that says what the field takes.
+  const described = [error ? errorId : null, hint ? hintId : null].filter((x) => x !== null).join(' ');
+  const note: FieldNote = { noteId: described || undefined, invalid: !!error };
   const text = (
     <>
       {label}
@@ -94,11 +97,12 @@ export function Field({
         </FieldNoteContext.Provider>
       </FieldRequiredContext.Provider>
       {error ? (
-        <div className="field-error" id={noteId} role="alert">
+        <div className="field-error" id={errorId} role="alert">
           {error}
         </div>
-      ) : hint ? (
-        <div className="field-hint" id={noteId}>
+      ) : null}
+      {hint ? (
+        <div className="field-hint" id={hintId}>
           {hint}
         </div>
       ) : null}
@@ -362,11 +366,14 @@ export function RadioChoice({
   disabled?: boolean;
 }) {
   const described = useFieldNote();
+  // A required set of choices: each radio says so, as a text field does.
+  const required = useFieldRequired();
   return (
     <label className={`radio-choice${checked ? ' checked' : ''}`}>
       <input
         {...described}
         type="radio"
+        required={required}
         name={name}
         checked={checked}
         onChange={onChange}

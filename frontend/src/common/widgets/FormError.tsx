@@ -31,7 +31,7 @@ export function findField(from: Element, label: string): HTMLElement | null {
 }
 
 // While a message stands under a field it is what the field's controls are
-// described by; the field's hint describes them again once it goes.
+// described by first, their hint after it; once it goes, the hint alone.
 const HINT_IDS = 'data-hint-ids';
 function describedBy(el: Element, id: string, on: boolean) {
   if (on) {
@@ -39,7 +39,7 @@ function describedBy(el: Element, id: string, on: boolean) {
       const before = (el.getAttribute('aria-describedby') ?? '').split(/\s+/).filter((x) => x !== id);
       el.setAttribute(HINT_IDS, before.join(' '));
     }
-    el.setAttribute('aria-describedby', id);
+    el.setAttribute('aria-describedby', [id, el.getAttribute(HINT_IDS)].filter(Boolean).join(' '));
     return;
   }
   // Already given back: only this message's id is taken away.

@@ -124,7 +124,7 @@ describe('FormError', () => {
     expect(screen.getAllByRole('alert')).toHaveLength(1);
   });
 
-  it('describes the input by the message while it stands, and by its own ids again after', async () => {
+  it('describes the input by the message, then by its own ids, while it stands, and by its own ids again after', async () => {
     render(
       <form>
         <Field label="Label">
@@ -135,9 +135,26 @@ describe('FormError', () => {
       </form>,
     );
     const input = document.getElementById('own') as HTMLElement;
-    expect(describedText(input)).toBe(MESSAGE);
+    expect(describedText(input)).toBe(`${MESSAGE} Shown on the list.`);
     await userEvent.type(input, 'x');
     expect(describedText(input)).toBe('Shown on the list.');
+  });
+
+  // A field given its error keeps its hint: the refusal is read first, then
+  // what the field takes, on every kind of control.
+  it.each([
+    ['a text field', <TextInput value="" onChange={() => {}} />],
+    ['a number field', <NumberInput value="x" onChange={() => {}} />],
+    ['a drop-down', <Select value="" onChange={() => {}} options={[{ value: 1, label: 'One' }]} />],
+  ])('a field with an error and a hint describes %s by both, the error first', (_what, control) => {
+    render(
+      <Field label="Amount" hint="In dollars." error="Type an amount.">
+        {control}
+      </Field>,
+    );
+    const input = screen.getByLabelText('Amount');
+    expect(describedText(input)).toBe('Type an amount. In dollars.');
+    expect(input.getAttribute('aria-invalid')).toBe('true');
   });
 
   // A check of the page's own says which field it is about; its message need

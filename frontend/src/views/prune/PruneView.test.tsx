@@ -1,6 +1,7 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { expectRefusedAt } from '../../common/widgets/refusedAt';
+import { describedText } from '../../common/widgets/describedText';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeCommandError } from '../../api/errors';
 import type { ProjectionAnswer } from '../../api/records';
@@ -118,28 +119,44 @@ describe('Prune view', () => {
     expect((screen.getByRole('button', { name: 'Apply strategy' }) as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it('a budget below the minimum payments is refused under the budget, beginning with what is wrong', async () => {
-    const fake = renderPrune({
-      previewStrategy: () =>
-        Promise.reject(
-          makeCommandError(
-            "strategy_preview: invalid: monthly budget $10.00 is below the cards' combined minimum payments ($65.00)",
-            'budget_below_minimum',
+  // A typed 0 is a budget like any other: sent, and refused under the field.
+  it.each([
+    ['10', 10, '$10.00'],
+    ['0', 0, '$0.00'],
+  ])(
+    'a budget of %s below the minimum payments is refused under the budget, beginning with what is wrong',
+    async (typed, sent, shown) => {
+      const fake = renderPrune({
+        previewStrategy: () =>
+          Promise.reject(
+            makeCommandError(
+              `strategy_preview: invalid: monthly budget ${shown} is below the cards' combined minimum payments ($65.00)`,
+              'budget_below_minimum',
+            ),
           ),
-        ),
-    });
+      });
+      await openPrune();
+      await userEvent.clear(budget());
+      await userEvent.type(budget(), typed);
+      await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+      await expectRefusedAt(
+        document.body,
+        'Monthly debt budget',
+        `A monthly budget of ${shown} is below the cards' combined minimum payments of $65.00. Type at least $65.00.`,
+      );
+      expect(fake.calls.find((c) => c.method === 'previewStrategy')?.args[0]).toMatchObject({
+        monthly_budget: sent,
+      });
+    },
+  );
+
+  it("an emptied budget says under it that the cards' minimum payments are used", async () => {
+    renderPrune();
     await openPrune();
     await userEvent.clear(budget());
-    await userEvent.type(budget(), '10');
-    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
-    await expectRefusedAt(
-      document.body,
-      'Monthly debt budget',
-      "A monthly budget of $10.00 is below the cards' combined minimum payments of $65.00. Type at least $65.00.",
+    expect(describedText(budget())).toBe(
+      "Using the cards' combined minimum payments, $65.00. Type a budget to use more.",
     );
-    expect(fake.calls.find((c) => c.method === 'previewStrategy')?.args[0]).toMatchObject({
-      monthly_budget: 10,
-    });
   });
 
   it('another preview failure names the payment bills; an empty budget is sent as none', async () => {

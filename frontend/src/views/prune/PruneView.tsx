@@ -52,6 +52,8 @@ import {
   startingPoint,
   storedPlanOf,
   strategyBody,
+  combinedMinimums,
+  budgetHint,
   type AppliedChange,
   type PruneCard,
   type Recommendation,
@@ -388,6 +390,10 @@ export function PruneView() {
   const orderCards = (order ?? []).map((id) => byId.get(id)).filter((c): c is PruneCard => c !== undefined);
   const orderIds = orderCards.map((c) => c.id);
   const recIds = rec?.cards.map((c) => c.id) ?? [];
+  // What a blank budget stands for: the preview's own figure once one of it is
+  // shown, else the cards' minimums as the page knows them.
+  const minimums =
+    (plan !== null && budgetText.trim() === '' ? plan.monthly_budget : null) ?? combinedMinimums(cards);
 
   const reorder = (ids: number[]) => {
     setOrder(ids);
@@ -414,23 +420,24 @@ export function PruneView() {
     }
   };
 
-  // The budget is optional (empty: the cards' minimums); a minus sign is refused
-  // under it before anything is sent.
-  const readBudget = (): number | null => {
+  // The budget is optional (empty: the cards' minimums, which its hint
+  // says); a minus sign is refused under it before anything is sent. Answers
+  // the body to send, or null when refused.
+  const readBody = (): Body | null => {
     const { value, problem } = readField(BUDGET_LABEL, budgetText, {
       min: 0,
       outside: 'Type the budget without a minus sign.',
     });
     setBudgetProblem(problem);
-    return problem ? null : (value ?? 0);
+    return problem ? null : strategyBody(orderIds, value);
   };
 
   const preview = async () => {
-    const budget = readBudget();
-    if (budget === null) return;
+    const body = readBody();
+    if (body === null) return;
     setPreviewing(true);
     try {
-      setPlan(asPlan(await client.previewStrategy(strategyBody(orderIds, budget))));
+      setPlan(asPlan(await client.previewStrategy(body)));
     } catch (e) {
       failed(e, 'Preview failed — check that each card has an active payment bill');
     } finally {
@@ -439,9 +446,8 @@ export function PruneView() {
   };
 
   const apply = async (confirmed?: Body) => {
-    const budget = confirmed ? 0 : readBudget();
-    if (budget === null) return;
-    const body = confirmed ?? strategyBody(orderIds, budget);
+    const body = confirmed ?? readBody();
+    if (body === null) return;
     setApplying(true);
     try {
       const applied = asPlan(await client.applyStrategy(body));
@@ -576,11 +582,7 @@ export function PruneView() {
             void preview();
           }}
         >
-          <Field
-            label={BUDGET_LABEL}
-            name="monthly_budget"
-            hint="Total you can put toward all cards combined"
-          >
+          <Field label={BUDGET_LABEL} name="monthly_budget" hint={budgetHint(budgetText, minimums)}>
             <NumberInput value={budgetText} onChange={typeBudget} className="prune-budget" />
           </Field>
           <FormError error={budgetProblem} />

@@ -15,6 +15,7 @@ import {
   startingPoint,
   storedPlanOf,
   strategyBody,
+  budgetHint,
   type PruneCard,
 } from './rules';
 
@@ -299,9 +300,22 @@ describe('the debt-free month of the applied note', () => {
 });
 
 describe('page texts', () => {
-  it('a budget reading as 0 is sent as null', () => {
-    expect(strategyBody([3, 5], 0)).toEqual({ attack_order: [3, 5], monthly_budget: null });
-    expect(strategyBody([3], 250)).toEqual({ attack_order: [3], monthly_budget: 250 });
+  // Only a blank budget is left to the back end; a typed 0 is a budget it refuses.
+  it.each([
+    [null, null],
+    [0, 0],
+    [250, 250],
+  ])('a budget read as %j is sent as %j', (read, sent) => {
+    expect(strategyBody([3, 5], read)).toEqual({ attack_order: [3, 5], monthly_budget: sent });
+  });
+
+  it.each([
+    ['', "Using the cards' combined minimum payments, $145.33. Type a budget to use more."],
+    ['  ', "Using the cards' combined minimum payments, $145.33. Type a budget to use more."],
+    ['0', 'Total you can put toward all cards combined'],
+    ['500', 'Total you can put toward all cards combined'],
+  ])('the budget %j is hinted as %j', (text, hint) => {
+    expect(budgetHint(text, 145.33)).toBe(hint);
   });
 
   it.each([

@@ -11,7 +11,7 @@ import {
   type ProjectionAnswer,
   type ScheduleEntry,
 } from '../../api/records';
-import { addMonths, formatMonthLong, monthParts, round2 } from '../../common/format';
+import { addMonths, formatMoney, formatMonthLong, monthParts, round2 } from '../../common/format';
 import {
   cardMonthlyPayment,
   cardPaymentBill,
@@ -236,9 +236,19 @@ export function reasonFor(cards: readonly PruneCard[], index: number): string {
   return 'attacked after previous card clears';
 }
 
-// The body of a preview or apply: `monthly_budget` is null when the field reads as 0.
-export function strategyBody(order: readonly number[], budget: number) {
-  return { attack_order: [...order], monthly_budget: budget === 0 ? null : budget };
+// The body of a preview or apply.
+// A blank budget is sent as none (the back end then uses the cards' combined
+// minimum payments); a typed amount, 0 included, is sent as typed.
+export function strategyBody(order: readonly number[], budget: number | null) {
+  return { attack_order: [...order], monthly_budget: budget };
+}
+
+// The budget field's hint: with no budget typed, the amount the plan is made
+// with, said where the user looks, never a figure put in silently.
+export function budgetHint(text: string, minimums: number): string {
+  return text.trim() === ''
+    ? `Using the cards' combined minimum payments, ${formatMoney(minimums)}. Type a budget to use more.`
+    : 'Total you can put toward all cards combined';
 }
 
 // "{rate × 100 with one decimal}% APR", or "No APR set".
@@ -302,6 +312,11 @@ export function storedPlanOf(config: unknown): StoredPlan | null {
   };
 }
 
+// The cards' combined minimum payments: the budget a plan is made with when
+// none is given.
+export const combinedMinimums = (cards: readonly PruneCard[]) =>
+  round2(cards.reduce((sum, c) => sum + c.payment, 0));
+
 // Where the page starts: the stored plan's budget and order when a plan is in
 // force (cards it does not name, or no longer eligible, after its own, smallest
 // balance first), else the cards' payments, smallest balance first.
@@ -310,7 +325,7 @@ export function startingPoint(
   stored: StoredPlan | null,
 ): { budget: number; order: number[] } {
   const snowball = snowballOrder(cards).map((c) => c.id);
-  const payments = round2(cards.reduce((sum, c) => sum + c.payment, 0));
+  const payments = combinedMinimums(cards);
   if (!stored) return { budget: payments, order: snowball };
   const eligible = new Set(snowball);
   const kept = stored.order.filter((id, i) => eligible.has(id) && stored.order.indexOf(id) === i);

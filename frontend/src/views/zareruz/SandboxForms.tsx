@@ -6,6 +6,7 @@ import { toFrontendError, type FrontendError } from '../../api/errors';
 import type { AccountRecord, SettingsRecord } from '../../api/records';
 import { defaultAccount } from '../../common/accounts';
 import {
+  choiceProblem,
   endMonthProblem,
   firstProblem,
   readField,
@@ -386,10 +387,14 @@ export function SandboxStopForm({
   const guard = useMissingGuard(missingText(missing, null));
 
   const save = async () => {
-    if (guard.blocked() || itemId === null) return;
     const stop = readField('Stop from month', ym, { kind: 'month', required: true });
-    if (stop.problem) {
-      setError(stop.problem);
+    const problem = firstProblem(
+      choiceProblem(itemField, itemId, `Choose the ${income ? 'income stream' : 'expense'} to stop.`),
+      stop.problem,
+    );
+    if (problem || itemId === null) {
+      guard.blocked();
+      setError(problem);
       return;
     }
     setSaving(true);

@@ -352,8 +352,8 @@ test('text, field borders, focus rings and chart lines read clearly in both them
       report.push(...dialogsNotSeen(walk));
       // The buttons only a narrow window draws.
       const wide = page.viewportSize();
-      await page.setViewportSize(NARROW);
       await showView(page, states[0]);
+      await page.setViewportSize(NARROW);
       for (const p of await hoveredButtonProblems(page, hoveredKinds)) report.push(`${theme} narrow: ${p}`);
       await page.setViewportSize(wide);
     }

@@ -196,9 +196,16 @@ test('Bills, Accounts, Transfers and Settings refuse under the field they are ab
     await year.fill('');
     await page.getByRole('button', { name: 'Save settings' }).click();
     await refusedAt(year, 'Type a year in the Calculate until… field.');
-    await year.fill(String(new Date().getFullYear()));
+    const thisYear = new Date().getFullYear();
+    await year.fill(String(thisYear));
     await page.getByRole('button', { name: 'Save settings' }).click();
-    await refusedAt(year, 'The forecast must end after this year. Choose next year or a later one.');
+    await refusedAt(
+      year,
+      said(
+        String(thisYear),
+        `Choose a year from ${thisYear + 1} to ${thisYear + 100}: the forecast ends after this year and at most 100 years ahead.`,
+      ),
+    );
     await screenshot(app, 'fields-settings-year');
     assert.deepEqual(planRows(app.plan), before);
   });

@@ -80,16 +80,19 @@ test('Settings shows the refusal of an end year and never a negative count', asy
     await page.getByLabel('Calculate into the future for…').selectOption('custom');
     const year = page.getByLabel('Calculate until…');
     await year.fill(String(thisYear - 6));
+    // A year the field refuses draws no line of years at all, so never a
+    // negative count.
     const callout = page.locator('.settings-callout');
-    await callout.getByText(/so the forecast cannot end there/).waitFor();
-    assert.doesNotMatch(await callout.innerText(), /-\d|−\d/);
+    assert.equal(await callout.count(), 0);
+    assert.doesNotMatch(await page.locator('main').innerText(), /Projecting\s+[-−]/);
     await page.getByRole('button', { name: 'Save settings' }).click();
-    // The refusal stands under the year it is about.
+    // The refusal stands under the year it is about, quoting it, and nothing
+    // is sent.
     const alert = page.locator('.field', { has: year }).getByRole('alert');
     await alert.waitFor();
-    assert.match(
+    assert.equal(
       await alert.innerText(),
-      /The forecast must end after this year\. Choose next year or a later one\./,
+      `You typed “${thisYear - 6}”. Choose a year from ${thisYear + 1} to ${thisYear + 100}: the forecast ends after this year and at most 100 years ahead.`,
     );
     assert.equal(cmd(app.plan, 'get_settings', {}).projection_end_year, before);
     await screenshot(app, 'settings-refused-year');

@@ -1,5 +1,6 @@
 // The end-to-end fixture: each test gets its own database, application data
-// folder and Chromium profile, seeded before the bridge starts. Nothing leaves
+// folder and browser context (its own storage and cookies, in the one Chromium
+// a test file starts), seeded before the bridge starts. Nothing leaves
 // the machine: the bridge's HTTPS proxy points at a closed loopback port, and
 // a stub `xdg-open` first on its PATH records what would have been opened.
 //
@@ -12,6 +13,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
+import { after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const CHROMIUM = process.env.MERIVANE_CHROMIUM ?? '/usr/bin/chromium';
@@ -256,6 +258,33 @@ export async function restartBridge(app) {
   return readAddress(app.child, app.logFile);
 }
 
+// One Chromium per test file, started at its first page: a context of its own
+// per test keeps the tests apart (storage, cookies, session) at a fraction of
+// the cost of a browser each. It ends with the file's last test.
+let browser = null;
+function sharedBrowser() {
+  if (!browser) {
+    browser = chromium.launch({
+      executablePath: CHROMIUM,
+      headless: true,
+      args: [
+        '--lang=en-US',
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+      ],
+    });
+  }
+  return browser;
+}
+after(async () => {
+  if (browser) await (await browser).close();
+});
+
 // Starts the bridge on the plan and opens the page. Options:
 //   seed(plan): runs before the bridge starts (the database already exists);
 //   updateCheck: leave the update-check preference alone (default: turned off);
@@ -298,24 +327,14 @@ export async function openApp(t, options = {}) {
   // session storage (a reload finds it there) and sends it with every command
   // in a header. A new tab opened on the bare address has no secret.
   app.url = await readAddress(child, logFile);
-  app.context = await chromium.launchPersistentContext(path.join(plan.tmp, 'chromium-profile'), {
-    executablePath: CHROMIUM,
-    headless: true,
+  app.context = await (
+    await sharedBrowser()
+  ).newContext({
     viewport: { width: 1280, height: 800 },
     locale: 'en-US',
     timezoneId: TZ,
-    args: [
-      '--lang=en-US',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
   });
-  const page = app.context.pages()[0] ?? (await app.context.newPage());
+  const page = await app.context.newPage();
   // Generous: the tests share the machine with builds and other test runs.
   page.setDefaultTimeout(PAGE_TIMEOUT_MS);
   app.page = page;

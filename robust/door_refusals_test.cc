@@ -110,7 +110,7 @@ class DoorRefusals : public ::testing::Test {
     RecordingHost host(dir_, live_);
     Outcome outcome = call(host, name, args);
     EXPECT_EQ(outcome.settled, 1) << name;
-    return {outcome.reply, file_bytes(live_) != before};
+    return {outcome.reply, !same_bytes(live_, before)};
   }
 
   // Each write command's examples with the id pointers they hold.

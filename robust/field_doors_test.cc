@@ -205,7 +205,7 @@ TEST_F(FieldDoors, AFieldOfTheWrongTypeIsRefusedAndTheFileKept) {
         continue;
       }
       EXPECT_NE(out.reply.json.find(read.key), std::string::npos) << out.reply.json;
-      EXPECT_EQ(file_bytes(live_) == before, true) << "a refused call changed the file";
+      EXPECT_TRUE(same_bytes(live_, before)) << "a refused call changed the file";
     }
   }
 }
@@ -228,7 +228,7 @@ TEST_F(FieldDoors, ABodyThatIsNotAnObjectIsRefusedAndTheFileKept) {
         // One fault, one answer: the reader's own, whatever the command.
         EXPECT_EQ(json::parse(out.reply.json, nullptr, false),
                   json({{"code", "error"}, {"detail", key + " must be an object"}}));
-        EXPECT_EQ(file_bytes(live_) == before, true) << "the call changed the file";
+        EXPECT_TRUE(same_bytes(live_, before)) << "the call changed the file";
         if (out.reply.ok) fresh();
       }
     }
@@ -274,7 +274,7 @@ TEST_F(FieldDoors, NullClearsAClearableFieldAndAMissingKeyKeepsIt) {
           EXPECT_EQ(nulls_in(live_, field.key), set + 1) << "null did not clear " << field.key;
         }
       } else {
-        EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file: " << out.reply.json;
+        EXPECT_TRUE(same_bytes(live_, before)) << "a refused call changed the file: " << out.reply.json;
       }
     }
   }
@@ -301,7 +301,7 @@ TEST_F(FieldDoors, AnUpdateRefusesNullForAFieldItCannotClear) {
       EXPECT_FALSE(out.reply.ok) << "null was taken as no change of " << read.key << ": " << out.reply.json;
       if (!out.reply.ok) {
         EXPECT_NE(out.reply.json.find(read.key), std::string::npos) << out.reply.json;
-        EXPECT_EQ(file_bytes(live_) == before, true) << "a refused call changed the file";
+        EXPECT_TRUE(same_bytes(live_, before)) << "a refused call changed the file";
       }
     }
   }
@@ -328,7 +328,7 @@ TEST_F(FieldDoors, AFieldIsCheckedWhateverTheFrequency) {
     const Outcome out = run(name, args);
     EXPECT_FALSE(out.reply.ok) << out.reply.json;
     EXPECT_NE(out.reply.json.find("not a date: soon"), std::string::npos) << out.reply.json;
-    EXPECT_EQ(file_bytes(live_) == before, true) << "a refused call changed the file";
+    EXPECT_TRUE(same_bytes(live_, before)) << "a refused call changed the file";
   }
   EXPECT_TRUE(walked) << "no example reads a payday";
 }
@@ -350,7 +350,7 @@ TEST_F(FieldDoors, ASetPaymentBelowZeroIsRefusedWhateverTheMode) {
       const Outcome out = run(name, args);
       EXPECT_FALSE(out.reply.ok) << out.reply.json;
       EXPECT_NE(out.reply.json.find("must be non-negative"), std::string::npos) << out.reply.json;
-      EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+      EXPECT_TRUE(same_bytes(live_, before)) << "a refused call changed the file";
     }
   }
   EXPECT_TRUE(doors.contains("cc_set_mode") && doors.contains("create_account") && doors.contains("update_account"))
@@ -385,7 +385,7 @@ TEST_F(FieldDoors, NoDoorLetsAnAccountPayItself) {
       const Outcome out = run(name, args);
       EXPECT_FALSE(out.reply.ok) << out.reply.json;
       EXPECT_NE(out.reply.json.find("must be two different accounts."), std::string::npos) << out.reply.json;
-      EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+      EXPECT_TRUE(same_bytes(live_, before)) << "a refused call changed the file";
     }
   }
   for (const char* known :
@@ -486,7 +486,7 @@ TEST_F(FieldDoors, AMonthIsOneMonthWhicheverWayItIsWritten) {
           const std::string sentence = json(fmt::format("bad {}: {}", key, bad)).dump();
           EXPECT_NE(out.reply.json.find(sentence.substr(1, sentence.size() - 2)), std::string::npos) << out.reply.json;
           EXPECT_EQ(out.reply.json.find("input"), std::string::npos) << out.reply.json;
-          EXPECT_EQ(file_bytes(live_) == before, true) << "a refused call changed the file";
+          EXPECT_TRUE(same_bytes(live_, before)) << "a refused call changed the file";
         }
       }
     }
@@ -571,7 +571,7 @@ TEST_F(FieldDoors, AKeyTheCommandDoesNotReadIsRefusedAndTheFileKept) {
         // One form at every door, wherever the key was sent.
         const json rejection = json::parse(out.reply.json, nullptr, false);
         EXPECT_EQ(rejection, json({{"code", "error"}, {"detail", app::unknown_field_text(name, kUnread)}}));
-        EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+        EXPECT_TRUE(same_bytes(live_, before)) << "a refused call changed the file";
       }
     }
   }

@@ -75,6 +75,24 @@ std::string file_bytes(const std::string& path) {
   return out;
 }
 
+bool same_bytes(const std::string& path, std::string_view expected) {
+  // Compared a piece at a time through one small buffer: reading a whole
+  // plan into fresh memory after every call costs more than the call (every
+  // page of the new buffer is faulted in, under the sanitizers' allocator).
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return expected.empty();  // as file_bytes reads a file that is not there
+  static thread_local std::array<char, 64 * 1024> piece;
+  std::size_t at = 0;
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (n == 0) break;
+    if (at + n > expected.size() || std::memcmp(piece.data(), expected.data() + at, n) != 0) return false;
+    at += n;
+  }
+  return at == expected.size();
+}
+
 std::expected<std::string, std::string> read_testdata(std::string_view name) {
   const auto path = std::filesystem::path(MERIVANE_SOURCE_DIR) / "robust" / "testdata" / name;
   if (std::ifstream probe(path, std::ios::binary); !probe)

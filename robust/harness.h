@@ -59,6 +59,9 @@ bool acts_outside_the_plan(std::string_view name);
 
 // The bytes of the file at `path`, empty when it cannot be read.
 std::string file_bytes(const std::string& path);
+// Whether the file at `path` holds exactly `expected`, read as file_bytes
+// reads it (a file that cannot be read holds nothing).
+bool same_bytes(const std::string& path, std::string_view expected);
 
 // A source file of this folder's testdata, read whole.
 std::expected<std::string, std::string> read_testdata(std::string_view name);

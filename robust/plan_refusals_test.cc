@@ -152,7 +152,7 @@ TEST_F(PlanRefusals, APlanThatCannotBeOpenedIsRefusedWithItsCause) {
   }
   const std::string newer_bytes = file_bytes(newer);
   expect_refusals(newer, db::schema_too_new_text(9, loader::kSchemaVersion));
-  EXPECT_TRUE(file_bytes(newer) == newer_bytes) << "the newer plan changed";
+  EXPECT_TRUE(same_bytes(newer, newer_bytes)) << "the newer plan changed";
 }
 
 // No plan yet where one can be made: the runner started without its
@@ -240,7 +240,7 @@ TEST_F(PlanRefusals, DamageInsideAPlanIsRefusedAsADamagedPlan) {
       if (got == on_sound) continue;
       (door.writes ? refused_write : refused_read) = true;
       EXPECT_EQ(got, db::damaged_text(plan)) << door.name << " " << abbreviate(door.args);
-      EXPECT_TRUE(file_bytes(plan) == bytes) << door.name << " changed the damaged plan";
+      EXPECT_TRUE(same_bytes(plan, bytes)) << door.name << " changed the damaged plan";
     }
   }
   EXPECT_TRUE(refused_write) << "no command that writes met the damage";
@@ -381,7 +381,7 @@ TEST_F(PlanRefusals, APlanThisUserCannotReadIsRefusedWithItsCause) {
     const json answers = answers_as_user(app_data_for(dir_, c.folder), plan, false);
     expect_every_refusal(answers, c.sentence(plan), false);
     EXPECT_EQ(fs::status(plan).permissions(), fs::perms{c.file_mode});
-    EXPECT_TRUE(file_bytes(plan) == before) << "the plan changed";
+    EXPECT_TRUE(same_bytes(plan, before)) << "the plan changed";
   }
 }
 
@@ -502,9 +502,9 @@ TEST_F(PlanRefusals, APlanWithACrashedWriteThatCannotBeRolledBackIsRefusedWithIt
     // old pages put back); only the journal, in a folder that cannot lose it,
     // stays. A plan that may not be written stays as it was.
     if (c.file_mode == 0444 || c.file_of_other) {
-      EXPECT_TRUE(file_bytes(plan) == plan_before) << "the plan changed";
+      EXPECT_TRUE(same_bytes(plan, plan_before)) << "the plan changed";
     }
-    EXPECT_TRUE(file_bytes(journal) == journal_before) << "the journal changed";
+    EXPECT_TRUE(same_bytes(journal, journal_before)) << "the journal changed";
   }
 }
 
@@ -877,7 +877,7 @@ TEST_F(PlanRefusals, APlanOnADiskThatTakesNoWriteIsRefusedWithItsCause) {
       refused_write |= door.writes;
       EXPECT_EQ(got, is_saver(door.name) ? c.settings_sentence(prefs) : c.sentence(plan))
           << door.name << " " << abbreviate(door.args);
-      EXPECT_TRUE(file_bytes(plan) == before) << door.name << " changed the plan";
+      EXPECT_TRUE(same_bytes(plan, before)) << door.name << " changed the plan";
     }
     EXPECT_TRUE(refused_write) << "no command that writes met the disk";
   }

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
 import { cmd, openApp, run, sql, thisMonth } from './fixture.mjs';
-import { nav, seed as seedWalk, unmarkedRequired } from './walk.mjs';
+import { nav, seed as seedWalk, settled, unmarkedRequired } from './walk.mjs';
 
 const registry = JSON.parse(
   fs.readFileSync(new URL('../src/common/fieldRegistry.json', import.meta.url), 'utf8'),
@@ -386,55 +386,114 @@ for (const [view, names] of byView) {
   });
 }
 
-// Leaving a view drops what its own fields hold: for every view of the
-// sidebar, each field of each registered form drawn on it is typed in and the
-// view left for another. That asks; Cancel stays with the text as typed, and
-// Confirm leaves. Left again with nothing typed, it leaves at once.
+// Runs in the page: what of the open question a user cannot see or reach,
+// one line each. Its title and buttons lie inside the window and are what
+// the pointer finds there (not under the sidebar or any other layer), and
+// the keyboard is inside it.
+function unreachedParts(title) {
+  const question = [...document.querySelectorAll('[role="dialog"]')].find(
+    (d) => d.querySelector('h2')?.textContent === title,
+  );
+  if (!question) return ['it is not drawn'];
+  const problems = [];
+  for (const part of [question.querySelector('h2'), ...question.querySelectorAll('button')]) {
+    const r = part.getBoundingClientRect();
+    const x = (r.left + r.right) / 2;
+    const y = (r.top + r.bottom) / 2;
+    const what = `"${part.textContent.trim()}"`;
+    if (r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth)
+      problems.push(`${what} lies outside the window`);
+    else if (!part.contains(document.elementFromPoint(x, y)))
+      problems.push(`${what} is covered by ${document.elementFromPoint(x, y)?.outerHTML.slice(0, 60)}`);
+  }
+  if (!question.contains(document.activeElement))
+    problems.push(`the keyboard is on ${document.activeElement?.outerHTML.slice(0, 60)}, not in it`);
+  return problems;
+}
+
+// The windows the sidebar is used in: a wide one, the question answered by
+// the pointer, and a 1280 × 800 window at 400 % (320 × 200 px), where the
+// sidebar is folded behind its Menu button and opened for each choice, the
+// question is taller than the window, and it is first answered from the
+// keyboard.
+const LEAVE_WINDOWS = [
+  { name: '1280 px', width: 1280, height: 800, keys: false },
+  { name: '320 × 200 px', width: 320, height: 200, keys: true },
+];
+
+// Leaving a view drops what its own fields hold: in each window, for every
+// view of the sidebar, each field of each registered form drawn on it is
+// typed in and the view left for another. That asks, in sight, above the
+// sidebar and with the keyboard in the question; Cancel stays with the text
+// as typed, and Confirm leaves. Left again with nothing typed, it leaves at
+// once.
 test('leaving a view with a typed value on it asks first', async (t) => {
   const app = await openApp(t, { seed });
   await run(app, async (page) => {
     const sidebar = page.getByRole('navigation', { name: 'Views' });
-    await sidebar.locator('button[data-view]').first().waitFor();
+    const fold = page.locator('button[aria-controls="sidebar"]');
+    await sidebar.locator('button[data-view]').first().waitFor({ state: 'attached' });
     const views = await sidebar
       .locator('button[data-view]')
       .evaluateAll((buttons) => buttons.map((b) => b.dataset.view));
     const question = dialog(page, LEAVE_QUESTION);
     const main = page.locator('main.content');
     const walked = [];
-    for (const view of views) {
-      const other = views.find((v) => v !== view);
-      const go = (id) => sidebar.locator(`button[data-view="${id}"]`).click();
-      const shown = (id) => sidebar.locator(`button[data-view="${id}"][aria-current="page"]`).waitFor();
-      for (const form of registry.forms.filter((f) => f.view === view)) {
-        for (const { label } of form.fields) {
-          const what = `${form.form}: ${label}`;
-          walked.push(what);
-          await go(view);
-          await shown(view);
-          await ON_VIEW_OPENERS[form.form](page);
-          const field = byLabel(main, label);
-          await field.fill(TYPED);
-          await go(other);
-          await question.waitFor({ timeout: 10_000 }).catch(() => {
-            throw new Error(`${what}: leaving the view with a value typed does not ask`);
-          });
-          await question.getByRole('button', { name: 'Cancel', exact: true }).click();
-          await question.waitFor({ state: 'detached' });
-          await shown(view);
-          assert.equal(await field.inputValue(), TYPED, `${what}: going back keeps what was typed`);
-          await go(other);
-          await question.getByRole('button', { name: 'Confirm', exact: true }).click();
-          await shown(other);
-          assert.equal(await field.count(), 0, `${what}: confirmed, the view is left`);
-          // Nothing typed: the view is left at once.
-          await go(view);
-          await shown(view);
-          await ON_VIEW_OPENERS[form.form](page);
-          await byLabel(main, label).waitFor();
-          assert.notEqual(await byLabel(main, label).inputValue(), TYPED, `${what}: dropped`);
-          await go(other);
-          await shown(other);
-          assert.equal(await question.count(), 0, `${what}: left with nothing typed, it asks`);
+    for (const size of LEAVE_WINDOWS) {
+      await page.setViewportSize({ width: size.width, height: size.height });
+      const go = async (id) => {
+        if (await fold.isVisible()) {
+          if ((await fold.getAttribute('aria-expanded')) !== 'true') await fold.click();
+        }
+        await sidebar.locator(`button[data-view="${id}"]`).click();
+      };
+      // The folded sidebar is hidden (no longer found by its role): its
+      // chosen button is marked all the same.
+      const shown = (id) =>
+        page.locator(`nav button[data-view="${id}"][aria-current="page"]`).waitFor({ state: 'attached' });
+      for (const view of views) {
+        const other = views.find((v) => v !== view);
+        for (const form of registry.forms.filter((f) => f.view === view)) {
+          for (const { label } of form.fields) {
+            const what = `${size.name}, ${form.form}: ${label}`;
+            walked.push(what);
+            await go(view);
+            await shown(view);
+            await ON_VIEW_OPENERS[form.form](page);
+            const field = byLabel(main, label);
+            await field.fill(TYPED);
+            const asks = async () => {
+              await go(other);
+              await question.waitFor({ timeout: 10_000 }).catch(() => {
+                throw new Error(`${what}: leaving the view with a value typed does not ask`);
+              });
+              await settled(page);
+              assert.deepEqual(
+                await page.evaluate(unreachedParts, LEAVE_QUESTION),
+                [],
+                `${what}: the question`,
+              );
+            };
+            await asks();
+            if (size.keys) await page.keyboard.press('Enter');
+            else await question.getByRole('button', { name: 'Cancel', exact: true }).click();
+            await question.waitFor({ state: 'detached' });
+            await shown(view);
+            assert.equal(await field.inputValue(), TYPED, `${what}: going back keeps what was typed`);
+            await asks();
+            await question.getByRole('button', { name: 'Confirm', exact: true }).click();
+            await shown(other);
+            assert.equal(await field.count(), 0, `${what}: confirmed, the view is left`);
+            // Nothing typed: the view is left at once.
+            await go(view);
+            await shown(view);
+            await ON_VIEW_OPENERS[form.form](page);
+            await byLabel(main, label).waitFor();
+            assert.notEqual(await byLabel(main, label).inputValue(), TYPED, `${what}: dropped`);
+            await go(other);
+            await shown(other);
+            assert.equal(await question.count(), 0, `${what}: left with nothing typed, it asks`);
+          }
         }
       }
     }

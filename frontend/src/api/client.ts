@@ -137,7 +137,7 @@ function withinTimeLimit(name: string, answer: Promise<unknown>, limit: number):
 // characters. A call carrying a longer one is refused here before it is sent,
 // in the back end's own words, so every form shows it under its field as it
 // would the back end's refusal, and nothing typed is lost on the way.
-const TEXT_LIMITS: ReadonlyMap<string, number> = new Map([
+export const TEXT_LIMITS: ReadonlyMap<string, number> = new Map([
   ['label', LONGEST_NAME],
   ['name', LONGEST_NAME],
   ['category', LONGEST_NAME],

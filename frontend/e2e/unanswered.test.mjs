@@ -141,6 +141,20 @@ async function pastTimeLimit(page, main, name) {
   throw new Error(`${name}: past the time limit it never says the back end is not answering`);
 }
 
+// Opens each view in turn with the back end hung: past the time limit each
+// says it is not answering, with no spinner left and no empty plan shown.
+async function eachSaysNotAnswering(page, nav, main, walk) {
+  for (const view of walk) {
+    await nav.locator(`button[data-view="${view.id}"]`).click();
+    await pastTimeLimit(page, main, view.name);
+    const text = await main.innerText();
+    for (const empty of EMPTY_PLAN) {
+      assert.ok(!text.includes(empty), `${view.name} shows "${empty}" with no answer:\n${text}`);
+    }
+    assert.equal(await main.getByRole('progressbar', { name: 'Loading' }).count(), 0, view.name);
+  }
+}
+
 // The controls of the page a box holding `text` stands over: where the centre
 // of a visible button, link or field is, the page shows the box instead.
 async function controlsUnder(page, text) {
@@ -182,14 +196,7 @@ test('with the back end hung every view says it is not answering past the time l
     const main = page.locator('main.content');
     app.child.kill('SIGSTOP');
     try {
-      for (const view of walk) {
-        await nav.locator(`button[data-view="${view.id}"]`).click();
-        await pastTimeLimit(page, main, view.name);
-        const text = await main.innerText();
-        for (const empty of EMPTY_PLAN) {
-          assert.ok(!text.includes(empty), `${view.name} shows "${empty}" with no answer:\n${text}`);
-        }
-      }
+      await eachSaysNotAnswering(page, nav, main, walk);
 
       await page.getByTitle('Click to update Everyday').click();
       const box = page.getByRole('dialog', { name: 'Update Everyday' });
@@ -255,15 +262,7 @@ test('with saves hung, every view opened meanwhile says the back end is not answ
         });
         saves.push(save);
       }
-      for (const view of walk) {
-        await nav.locator(`button[data-view="${view.id}"]`).click();
-        await pastTimeLimit(page, main, view.name);
-        const text = await main.innerText();
-        for (const empty of EMPTY_PLAN) {
-          assert.ok(!text.includes(empty), `${view.name} shows "${empty}" with no answer:\n${text}`);
-        }
-        assert.equal(await main.getByRole('progressbar', { name: 'Loading' }).count(), 0, view.name);
-      }
+      await eachSaysNotAnswering(page, nav, main, walk);
       assert.deepEqual(
         saves.filter((s) => s.settled),
         [],

@@ -4,7 +4,7 @@
 // says to open its new address instead.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { openApp, restartBridge, run, seedEveryday, stopBridge } from './fixture.mjs';
+import { callInPage, openApp, restartBridge, run, seedEveryday, stopBridge } from './fixture.mjs';
 
 const NOT_ANSWERING = "Merivane's background service is not answering. Please try again in a moment.";
 const RESTARTED = 'Merivane was restarted, so this page no longer reaches it.';
@@ -141,6 +141,20 @@ async function pastTimeLimit(page, main, name) {
   throw new Error(`${name}: past the time limit it never says the back end is not answering`);
 }
 
+// Opens each view in turn with the back end hung: past the time limit each
+// says it is not answering, with no spinner left and no empty plan shown.
+async function eachSaysNotAnswering(page, nav, main, walk) {
+  for (const view of walk) {
+    await nav.locator(`button[data-view="${view.id}"]`).click();
+    await pastTimeLimit(page, main, view.name);
+    const text = await main.innerText();
+    for (const empty of EMPTY_PLAN) {
+      assert.ok(!text.includes(empty), `${view.name} shows "${empty}" with no answer:\n${text}`);
+    }
+    assert.equal(await main.getByRole('progressbar', { name: 'Loading' }).count(), 0, view.name);
+  }
+}
+
 // The controls of the page a box holding `text` stands over: where the centre
 // of a visible button, link or field is, the page shows the box instead.
 async function controlsUnder(page, text) {
@@ -182,14 +196,7 @@ test('with the back end hung every view says it is not answering past the time l
     const main = page.locator('main.content');
     app.child.kill('SIGSTOP');
     try {
-      for (const view of walk) {
-        await nav.locator(`button[data-view="${view.id}"]`).click();
-        await pastTimeLimit(page, main, view.name);
-        const text = await main.innerText();
-        for (const empty of EMPTY_PLAN) {
-          assert.ok(!text.includes(empty), `${view.name} shows "${empty}" with no answer:\n${text}`);
-        }
-      }
+      await eachSaysNotAnswering(page, nav, main, walk);
 
       await page.getByTitle('Click to update Everyday').click();
       const box = page.getByRole('dialog', { name: 'Update Everyday' });
@@ -212,6 +219,66 @@ test('with the back end hung every view says it is not answering past the time l
     }
     await page.getByText('Everyday updated to $1,234.00').waitFor();
     await page.getByText(NOT_ANSWERED_YET).waitFor({ state: 'detached' });
+    app.problems = app.problems.filter((p) => !p.startsWith('request failed:'));
+  });
+});
+
+// Saves the back end took and never answered hold the browser's few
+// connections to it (about six per host), and every read after them waits
+// behind them. A view whose files had already arrived, opened meanwhile,
+// still says the back end is not answering once the time limit is past:
+// never a spinner for good, nor what it held as if it were current. The
+// saves never claim success; once the back end goes on they land, and a view
+// opened again reads its plan.
+test('with saves hung, every view opened meanwhile says the back end is not answering', async (t) => {
+  const app = await openApp(t, {
+    seed: (plan) => seedEveryday(plan),
+    allowErrors: ALLOWED_ERRORS,
+    beforeGoto: (page) => page.clock.install(),
+  });
+  await run(app, async (page) => {
+    const { nav, views } = await sidebarViews(page);
+    const walk = [...views.slice(1), views[0]];
+    const main = page.locator('main.content');
+    const drawn = async (view) => {
+      await nav.locator(`button[data-view="${view.id}"]`).click();
+      await main.locator('h1.view-title').first().waitFor();
+      await main.getByRole('progressbar', { name: 'Loading' }).first().waitFor({ state: 'detached' });
+    };
+    // Every view's files arrive before the back end hangs.
+    for (const view of walk) await drawn(view);
+
+    app.child.kill('SIGSTOP');
+    const saves = [];
+    try {
+      for (let i = 1; i <= 8; i++) {
+        const save = { settled: false };
+        save.done = callInPage(page, 'createMilestone', {
+          label: `Hung ${i}`,
+          planned_month: '2031-01',
+        }).then((answer) => {
+          save.settled = true;
+          return answer;
+        });
+        saves.push(save);
+      }
+      await eachSaysNotAnswering(page, nav, main, walk);
+      assert.deepEqual(
+        saves.filter((s) => s.settled),
+        [],
+        'a save the back end never answered settled',
+      );
+    } finally {
+      app.child.kill('SIGCONT');
+    }
+    for (const save of saves) {
+      const answer = await save.done;
+      assert.ok('resolved' in answer, `a hung save lands once answered: ${JSON.stringify(answer)}`);
+    }
+    // Opened again, the view reads its plan.
+    await nav.locator('button[data-view="accounts"]').click();
+    await main.getByText('Everyday').first().waitFor();
+    assert.equal(await main.getByText(NOT_ANSWERING).count(), 0);
     app.problems = app.problems.filter((p) => !p.startsWith('request failed:'));
   });
 });

@@ -297,7 +297,13 @@ describe('a back end that does not answer', () => {
   const reading = table.filter((c) => c.access === 'read').map((c) => c.name);
   const changing = table.filter((c) => c.access !== 'read').map((c) => c.name);
 
-  it.each([reading[0], 'list_spending', 'get_statement_window'])(
+  // Whatever stores nothing, found in the table by its name: a list, a
+  // getter or a preview the back end runs on a plan opened for writing gives
+  // up as a reading command does, and so does the check before a close.
+  const readsByName = table
+    .map((c) => c.name)
+    .filter((name) => /^(?:list|get)_|(?:^|_)preview(?:_|$)/.test(name));
+  it.each([reading[0], 'list_spending', 'get_statement_window', 'close_account_check', ...readsByName])(
     '%s gives up after the limit',
     async (name) => {
       vi.useFakeTimers();

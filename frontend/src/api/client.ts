@@ -76,6 +76,15 @@ export const NOT_ANSWERED_YET =
 const READING: ReadonlySet<string> = new Set(
   (commandTable as { name: string; access: string }[]).filter((c) => c.access === 'read').map((c) => c.name),
 );
+// A preview runs its save's writer and always rolls it back: it stores nothing.
+const PREVIEW = /(?:^|_)preview(?:_|$)/;
+// Reads the back end runs beside their kind's writers, on a plan opened for
+// writing: they store nothing either. A view that opens with one of them
+// would otherwise wait on it for good when the back end does not answer.
+const READS_BESIDE_WRITERS: ReadonlySet<string> = new Set(['list_closed_accounts', 'close_account_check']);
+// What stores nothing gives up after the time limit, as a reading command does.
+const storesNothing = (name: string) =>
+  READING.has(name) || PREVIEW.test(name) || READS_BESIDE_WRITERS.has(name);
 
 // Changes sent and not answered within the time limit, for the page's notice.
 let slowChanges = 0;
@@ -102,15 +111,13 @@ export function givenUpAfter<T>(what: string, answer: Promise<T>, limit = ANSWER
 }
 
 // Every change sent and not answered yet, however long it has waited: a box
-// closed meanwhile says its save may still be stored (`useCloseGuard`). A
-// preview runs its save's writer and always rolls it back: it stores nothing.
+// closed meanwhile says its save may still be stored (`useCloseGuard`).
 const onTheirWay = new Set<Promise<unknown>>();
-const PREVIEW = /(?:^|_)preview(?:_|$)/;
 export const changesOnTheirWay = (): Promise<unknown>[] => [...onTheirWay];
 
 function withinTimeLimit(name: string, answer: Promise<unknown>, limit: number): Promise<unknown> {
-  if (READING.has(name)) return givenUpAfter(name, answer, limit);
-  if (!PREVIEW.test(name)) onTheirWay.add(answer);
+  if (storesNothing(name)) return givenUpAfter(name, answer, limit);
+  onTheirWay.add(answer);
   void answer.then(
     () => onTheirWay.delete(answer),
     () => onTheirWay.delete(answer),
@@ -130,7 +137,7 @@ function withinTimeLimit(name: string, answer: Promise<unknown>, limit: number):
 // characters. A call carrying a longer one is refused here before it is sent,
 // in the back end's own words, so every form shows it under its field as it
 // would the back end's refusal, and nothing typed is lost on the way.
-const TEXT_LIMITS: ReadonlyMap<string, number> = new Map([
+export const TEXT_LIMITS: ReadonlyMap<string, number> = new Map([
   ['label', LONGEST_NAME],
   ['name', LONGEST_NAME],
   ['category', LONGEST_NAME],

@@ -56,15 +56,36 @@ const CONNECTION_TEXTS = new Set([
   'The network connection was lost.',
 ]);
 
+// A typed text refused for its length or for being blank, in the words of
+// the field that holds it: the form's own label, whatever key it is sent by.
+export const tooLongIn = (field: string, most: number) =>
+  `Use at most ${most.toLocaleString('en-US')} characters in the ${field} field.`;
+export const blankLabelIn = (field: string) => `Type a short name in the ${field} field.`;
+export const blankNameIn = (field: string) => `Type a name in the ${field} field.`;
+
+const TOO_LONG = /^(\w+) must be at most ([\d,]+) characters long$/;
+
+// The sentence of a refusal of a typed text (`detail`, the back end's or
+// the client's text) for the field labelled `field`, or null when the
+// refusal is of another kind.
+export function textRefusalIn(detail: string | null | undefined, field: string): string | null {
+  const rest = withoutLayers((detail ?? '').trim());
+  const long = TOO_LONG.exec(rest);
+  if (long) return tooLongIn(field, Number(long[2].replace(/,/g, '')));
+  if (rest === 'label required') return blankLabelIn(field);
+  if (rest === 'name required') return blankNameIn(field);
+  return null;
+}
+
 // Keys are the back end's refusal texts with their layers' prefixes taken
 // off ("create_bill: invalid: "), matched word for word. A text that is not
 // here still reads as a sentence (see `asSentence`); these get better ones.
 export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
-  ['label required', 'Type a short name in the Label field.'],
-  ['name required', 'Type a name in the Name field.'],
-  ['label must be at most 200 characters long', 'Use at most 200 characters in the Label field.'],
-  ['name must be at most 200 characters long', 'Use at most 200 characters in the Name field.'],
-  ['notes must be at most 10000 characters long', 'Use at most 10,000 characters in the Notes field.'],
+  ['label required', blankLabelIn('Label')],
+  ['name required', blankNameIn('Name')],
+  ['label must be at most 200 characters long', tooLongIn('Label', 200)],
+  ['name must be at most 200 characters long', tooLongIn('Name', 200)],
+  ['notes must be at most 10000 characters long', tooLongIn('Notes', 10_000)],
   ['amount required', AMOUNT_SENTENCE],
   ['amount required (null = terminator)', AMOUNT_SENTENCE],
   ['default_amount required', AMOUNT_SENTENCE],

@@ -7,6 +7,7 @@
 // field it is about, as `Field` draws it, so `FormError` writes the message
 // under that field (tied to its input and with the focus in it) whatever the
 // message's wording. One mistake gets one answer on every form.
+import { blankLabelIn, blankNameIn } from '../api/errors';
 import {
   AMOUNT_TOO_LARGE,
   endMonthRefusal,
@@ -253,11 +254,11 @@ export const balanceRule = (field: string): FieldRule => ({
 
 // The back end keeps an empty text as a label, so a blank one is refused here.
 export function labelProblem(field: string, text: string): FieldProblem | null {
-  return text.trim() === '' ? { field, message: `Type a short name in the ${field} field.` } : null;
+  return text.trim() === '' ? { field, message: blankLabelIn(field) } : null;
 }
 
 export function nameProblem(field: string, text: string): FieldProblem | null {
-  return text.trim() === '' ? { field, message: `Type a name in the ${field} field.` } : null;
+  return text.trim() === '' ? { field, message: blankNameIn(field) } : null;
 }
 
 // A required choice (a drop-down, a set of radio buttons) left without one.

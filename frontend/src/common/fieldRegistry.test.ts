@@ -43,7 +43,7 @@ describe('the registry of form fields', () => {
     (_, form) => {
       for (const source of form.sources) expect(files).toContain(source);
       if (form.view !== undefined) expect(isViewId(form.view), `${form.form}: view ${form.view}`).toBe(true);
-      for (const field of form.fields) {
+      for (const field of [...form.fields, ...(form.texts ?? [])]) {
         // A fixed label stands in the code as it is; one with a name in it by
         // its fixed words.
         const words = field.label.split(/\{[^}]*\}/).filter((w) => w.trim() !== '');

@@ -26,6 +26,13 @@ export interface RegisteredField {
   scale?: number;
 }
 
+// A typed text the back end keeps with a length limit: its label and the
+// key it is sent by.
+export interface RegisteredText {
+  label: string;
+  key: string;
+}
+
 export interface RegisteredForm {
   form: string;
   // The view a form drawn on the view itself (in no panel or dialog) stands
@@ -34,6 +41,7 @@ export interface RegisteredForm {
   // The files (under src/) that draw the form and read its fields.
   sources: string[];
   fields: RegisteredField[];
+  texts?: RegisteredText[];
 }
 
 export const REGISTERED_FORMS = registry.forms as RegisteredForm[];

@@ -7,7 +7,7 @@
 // once, and it is drawn by React as text, never as HTML.
 import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
-import { errorFieldLabel, refusedKey } from '../../api/errors';
+import { errorFieldLabel, refusedKey, textRefusalIn } from '../../api/errors';
 
 const CONTAINER = '.slide-panel-body, [role="dialog"], [role="alertdialog"], form';
 // A field's typed value is what a message is about, so its text control
@@ -78,6 +78,8 @@ function unmark(field: HTMLElement, messageId: string) {
 interface Placement {
   message: string;
   field: HTMLElement | null;
+  // The message as the form was given it, which `message` may word for its field.
+  given: string;
 }
 
 // The field a back-end refusal names by its key (`Field`'s `name`).
@@ -94,7 +96,8 @@ export type ShownError =
 export function FormError({ error }: { error: ShownError }) {
   const message = typeof error === 'string' ? error : (error?.message ?? '');
   const fieldLabel = typeof error === 'string' ? null : (error?.field ?? null);
-  const key = typeof error === 'string' ? null : refusedKey(error?.detail);
+  const detail = typeof error === 'string' ? undefined : error?.detail;
+  const key = refusedKey(detail);
   // A refusal of the page's own carries every refused field of the form.
   const more = typeof error === 'string' ? undefined : error?.more;
   // Each refusal a form sets is shown, even in the words of the one before
@@ -115,9 +118,16 @@ export function FormError({ error }: { error: ShownError }) {
     }
     const label = fieldLabel ?? errorFieldLabel(message);
     const first = (label ? findField(el, label) : null) ?? (key ? findKeyed(el, key) : null);
+    // A typed text refused for its length or for being blank is said in the
+    // words of the field it stands under, whatever key it was sent by.
+    const worded = first ? (textRefusalIn(detail, labelText(first)) ?? message) : message;
     const all: Placement[] = [
-      { message, field: first },
-      ...(first ? (more ?? []) : []).map((p) => ({ message: p.message, field: findField(el, p.field) })),
+      { message: worded, field: first, given: message },
+      ...(first ? (more ?? []) : []).map((p) => ({
+        message: p.message,
+        field: findField(el, p.field),
+        given: p.message,
+      })),
     ];
     // A message whose field is not on the form stands on the form's line,
     // the first one only.
@@ -160,12 +170,12 @@ export function FormError({ error }: { error: ShownError }) {
       }
       container?.removeEventListener('click', remark, true);
     };
-  }, [message, fieldLabel, key, baseId, refusal, more]);
+  }, [message, fieldLabel, key, detail, baseId, refusal, more]);
 
   if (!message) return null;
   // Until the layout effect has placed a new message nothing is drawn, so the
   // line never flashes (or speaks) before the message moves to its field.
-  const placed = placements !== null && placements[0]?.message === message ? placements : null;
+  const placed = placements !== null && placements[0]?.given === message ? placements : null;
   return (
     <>
       <span ref={anchor} hidden />

@@ -128,7 +128,7 @@ describe('Zareruz view', () => {
       const nav = screen.getByRole('navigation', { name: 'Views' });
       await userEvent.click(within(nav).getByRole('button', { name: /Dashboard/ }));
       const asked = await screen.findByRole('dialog', { name: LEAVE_TYPED_TITLE });
-      expect(describedText(field)).toBe('Use at most 200 characters in the Label field.');
+      expect(describedText(field)).toBe('Use at most 200 characters in the Scenario name field.');
       await userEvent.click(within(asked).getByRole('button', { name: 'Cancel' }));
       expect((screen.getByRole('textbox', { name: 'Scenario name' }) as HTMLInputElement).value).toBe(long);
       expect(screen.queryByRole('heading', { name: 'Dashboard' })).toBeNull();

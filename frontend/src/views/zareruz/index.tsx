@@ -3,7 +3,7 @@
 // own; Compare Plans draws the net worth of the live plan and of every session.
 import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { useCallback, useEffect, useId, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
-import { toFrontendError } from '../../api/errors';
+import { blankLabelIn, textRefusalIn, toFrontendError } from '../../api/errors';
 import { isLive } from '../../api/records';
 import { ink } from '../../chart/ink';
 import { ConfirmDialog, HelpBlock, NameText, opener, Spinner, ViewHeader } from '../../common/widgets';
@@ -43,7 +43,8 @@ interface Lists {
   bills: LiveItem[];
 }
 
-const RENAME_BLANK = 'Type a name for the scenario.';
+const RENAME_LABEL = 'Scenario name';
+const RENAME_BLANK = blankLabelIn(RENAME_LABEL);
 
 export default function HarvestView() {
   const api = useApi();
@@ -226,7 +227,8 @@ export default function HarvestView() {
       await api.updateSandbox(selected.id, { label });
     } catch (e) {
       renameSettled.current = false;
-      if (alive.current) setRenameRefused(toFrontendError(e).message);
+      const failure = toFrontendError(e);
+      if (alive.current) setRenameRefused(textRefusalIn(failure.detail, RENAME_LABEL) ?? failure.message);
       return;
     }
     // Stored: what the field shows is the plan's.
@@ -365,7 +367,7 @@ export default function HarvestView() {
             <span className="zr-rename">
               <input
                 className="input"
-                aria-label="Scenario name"
+                aria-label={RENAME_LABEL}
                 value={renameText}
                 autoFocus
                 aria-invalid={renameRefused !== null || undefined}

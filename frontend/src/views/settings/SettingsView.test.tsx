@@ -98,6 +98,46 @@ describe('Settings view', () => {
     expect(screen.getByLabelText('Calculate until…')).toBeTruthy();
   });
 
+  it('a year typed while the saved year is read back stays as typed and can be saved', async () => {
+    let release: (() => void) | null = null;
+    let hold = false;
+    let stored = { projection_end_year: LOAD_YEAR + 40, default_account_id: null };
+    const fake = renderSettings({
+      getSettings: () => {
+        const now = { ...stored };
+        if (!hold) return now;
+        hold = false;
+        return new Promise((resolve) => {
+          release = () => resolve(now);
+        });
+      },
+      updateSettings: (body: { projection_end_year: number }) => {
+        stored = { ...stored, projection_end_year: body.projection_end_year };
+        return {};
+      },
+    });
+    await openSettings();
+    await userEvent.selectOptions(screen.getByLabelText('Calculate into the future for…'), 'custom');
+    const year = screen.getByLabelText('Calculate until…') as HTMLInputElement;
+    await userEvent.clear(year);
+    await userEvent.type(year, String(LOAD_YEAR + 60));
+    hold = true;
+    await userEvent.click(screen.getByRole('button', { name: 'Save settings' }));
+    // The save is answered; the settings are being read again.
+    await vi.waitFor(() => expect(release).not.toBeNull());
+    await userEvent.clear(year);
+    await userEvent.type(year, String(LOAD_YEAR + 70));
+    await act(async () => release?.());
+    expect(year.value).toBe(String(LOAD_YEAR + 70));
+    await userEvent.click(screen.getByRole('button', { name: 'Save settings' }));
+    await vi.waitFor(() =>
+      expect(fake.calls.filter((c) => c.method === 'updateSettings').map((c) => c.args[0])).toEqual([
+        { projection_end_year: LOAD_YEAR + 60 },
+        { projection_end_year: LOAD_YEAR + 70 },
+      ]),
+    );
+  });
+
   it('a year the back end refuses shows its message under the year, and a new year clears it', async () => {
     renderSettings({
       getSettings: { projection_end_year: LOAD_YEAR + 33 },

@@ -114,10 +114,16 @@ export default function SettingsView() {
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
 
   // The form follows the stored year when it changes, not every time the
-  // settings are read again: a choice made while they are read is kept.
+  // settings are read again: a choice made while they are read is kept. The
+  // year this form saved itself is the one it shows already, and what was
+  // typed after the save (while the settings were read again) stays.
   const storedEnd = state.settings?.projection_end_year;
+  const savedEnd = useRef<number | null>(null);
   useEffect(() => {
     const end = endYearOf(storedEnd, LOAD_YEAR);
+    const own = savedEnd.current === end;
+    savedEnd.current = null;
+    if (own) return;
     setEndYear(end);
     setCustomText(String(end));
     setChoice(horizonChoiceOf(end, LOAD_YEAR));
@@ -204,8 +210,9 @@ export default function SettingsView() {
     }
     setSaving(true);
     setSaveError(null);
+    const sent = custom?.value ?? endYear;
     try {
-      await client.updateSettings({ projection_end_year: custom?.value ?? endYear });
+      await client.updateSettings({ projection_end_year: sent });
     } catch (err) {
       // The back end refuses a year in the past or too far ahead, and says
       // why under the year; the form stays as typed and nothing is stored.
@@ -214,9 +221,10 @@ export default function SettingsView() {
       return;
     }
     typedSaved();
+    if (sent !== storedEnd) savedEnd.current = sent;
+    setSaving(false);
     await refreshWorld();
     notify('Settings saved');
-    setSaving(false);
   };
 
   return (

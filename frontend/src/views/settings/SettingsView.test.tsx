@@ -138,6 +138,36 @@ describe('Settings view', () => {
     );
   });
 
+  it('a save asked for while the last one waits is sent once that one is answered', async () => {
+    let answer: (() => void) | null = null;
+    const fake = renderSettings({
+      updateSettings: () =>
+        new Promise((resolve) => {
+          answer = () => resolve({});
+        }),
+    });
+    await openSettings();
+    await userEvent.selectOptions(screen.getByLabelText('Calculate into the future for…'), 'custom');
+    const year = screen.getByLabelText('Calculate until…') as HTMLInputElement;
+    await userEvent.clear(year);
+    await userEvent.type(year, `${LOAD_YEAR + 50}{Enter}`);
+    await vi.waitFor(() => expect(answer).not.toBeNull());
+    await userEvent.clear(year);
+    await userEvent.type(year, `${LOAD_YEAR + 60}{Enter}`);
+    await userEvent.clear(year);
+    await userEvent.type(year, String(LOAD_YEAR + 65));
+    const first = answer as unknown as () => void;
+    answer = null;
+    await act(async () => first());
+    await vi.waitFor(() => expect(answer).not.toBeNull());
+    expect(fake.calls.filter((c) => c.method === 'updateSettings').map((c) => c.args[0])).toEqual([
+      { projection_end_year: LOAD_YEAR + 50 },
+      { projection_end_year: LOAD_YEAR + 60 },
+    ]);
+    // What was typed after the second save stays, still to be saved.
+    expect(year.value).toBe(String(LOAD_YEAR + 65));
+  });
+
   it('a year the back end refuses shows its message under the year, and a new year clears it', async () => {
     renderSettings({
       getSettings: { projection_end_year: LOAD_YEAR + 33 },

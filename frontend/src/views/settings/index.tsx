@@ -198,21 +198,28 @@ export default function SettingsView() {
     if (isUpdate(found)) setUpdate(found);
   };
 
-  const save = async (e: FormEvent) => {
-    e.preventDefault();
-    if (saving) return;
-    // A custom year left empty is refused under its field, not saved as the
-    // year shown before it was cleared.
+  // The year the form would save now: a custom year the field reader
+  // refuses (or one left empty) is refused under its field, never saved as
+  // the year shown before it was cleared.
+  const yearToSave = (): number | null => {
     const custom = choice === CUSTOM ? readCustomYear(customText) : null;
     if (custom?.problem) {
       setSaveError(custom.problem);
-      return;
+      return null;
     }
+    return custom?.value ?? endYear;
+  };
+  // What the field holds now, read once a save is answered: the form counts
+  // as saved only when it still shows the year that was sent.
+  const shown = useRef({ choice, customText });
+  shown.current = { choice, customText };
+
+  const send = async (year: number) => {
     setSaving(true);
     setSaveError(null);
-    const sent = custom?.value ?? endYear;
+    const sentFrom = shown.current;
     try {
-      await client.updateSettings({ projection_end_year: sent });
+      await client.updateSettings({ projection_end_year: year });
     } catch (err) {
       // The back end refuses a year in the past or too far ahead, and says
       // why under the year; the form stays as typed and nothing is stored.
@@ -220,11 +227,31 @@ export default function SettingsView() {
       setSaving(false);
       return;
     }
-    typedSaved();
-    if (sent !== storedEnd) savedEnd.current = sent;
+    if (shown.current.choice === sentFrom.choice && shown.current.customText === sentFrom.customText)
+      typedSaved();
+    if (year !== storedEnd) savedEnd.current = year;
     setSaving(false);
     await refreshWorld();
     notify('Settings saved');
+  };
+
+  // A save asked for while one is on its way is sent once that one is
+  // answered, with the year asked for then.
+  const [queued, setQueued] = useState<number | null>(null);
+  const sendLater = useRef(send);
+  sendLater.current = send;
+  useEffect(() => {
+    if (saving || queued === null) return;
+    setQueued(null);
+    void sendLater.current(queued);
+  }, [saving, queued]);
+
+  const save = (e: FormEvent) => {
+    e.preventDefault();
+    const year = yearToSave();
+    if (year === null) return;
+    if (saving) setQueued(year);
+    else void send(year);
   };
 
   return (
@@ -354,9 +381,7 @@ export default function SettingsView() {
 
           <div className="settings-actions">
             <FormError error={saveError} />
-            <Button type="submit" disabled={saving}>
-              {saving ? 'Saving…' : 'Save settings'}
-            </Button>
+            <Button type="submit">{saving ? 'Saving…' : 'Save settings'}</Button>
           </div>
         </form>
       </ViewLoadGate>

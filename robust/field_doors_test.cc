@@ -394,6 +394,45 @@ TEST_F(FieldDoors, NoDoorLetsAnAccountPayItself) {
   }
 }
 
+// The default account pays every bill that names no payer, a card's payment
+// bill among them: wherever a body names the default account, a card or a
+// credit line is refused in the same kind of sentence as an account paying
+// itself, and nothing is stored; an account bills are paid from is taken.
+TEST_F(FieldDoors, NoDoorMakesADebtTheDefaultAccount) {
+  fresh();
+  const Outcome listed = run("list_accounts", json::object());
+  ASSERT_TRUE(listed.reply.ok) << listed.reply.json;
+  std::map<std::string, std::int64_t> first_of_type;
+  for (const auto& account : json::parse(listed.reply.json)) {
+    first_of_type.emplace(account.at("type").get<std::string>(), account.at("id").get<std::int64_t>());
+  }
+  std::set<std::string> doors;
+  for (const auto& [name, example] : body_doors()) {
+    for (const auto& read : fields_read(name, example)) {
+      if (read.key != "default_account_id") continue;
+      doors.insert(name);
+      for (const auto& [type, refused] : std::initializer_list<std::pair<const char*, bool>>{
+               {"credit_card", true}, {"line_of_credit", true}, {"checking", false}, {"savings", false}}) {
+        ASSERT_TRUE(first_of_type.contains(type)) << "the start plan holds no " << type << " account";
+        fresh();
+        const std::string before = file_bytes(live_);
+        json args = example;
+        args[read.at] = first_of_type.at(type);
+        SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+        const Outcome out = run(name, args);
+        EXPECT_EQ(out.reply.ok, !refused) << out.reply.json;
+        if (!refused) continue;
+        EXPECT_NE(out.reply.json.find("The default account must be an account bills are paid from, not a credit "
+                                      "card or a credit line."),
+                  std::string::npos)
+            << out.reply.json;
+        EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+      }
+    }
+  }
+  EXPECT_TRUE(doors.contains("update_settings")) << "the walk did not find update_settings";
+}
+
 // A raise month left out of a create or cleared by an update is the start
 // month's at every door that reads one, live or what-if: never stored as
 // none, which the forecast would read as January.

@@ -94,6 +94,10 @@ const std::optional<std::string>& BodyReader::finish() {
   return refusal_;
 }
 
+std::string BodyReader::entry_name(std::string_view key, std::size_t index) {
+  return fmt::format("{}[{}]", key, index);
+}
+
 bool BodyReader::body_is_object() {
   // A body is a set of fields: one of another kind names none of them and
   // would otherwise be taken as "change nothing", or as a record of

@@ -130,9 +130,14 @@ enum class Reading { New, Change };
 class BodyReader {
  public:
   // `name` is the argument the object came under, as a refusal of an object
-  // of another kind names it.
-  explicit BodyReader(const nlohmann::json& body, Reading reading = Reading::New, std::string_view name = "body")
-      : body_(body), reading_(reading), name_(name) {}
+  // of another kind names it: the key of an object inside a body, or
+  // entry_name() of an object in a list.
+  explicit BodyReader(const nlohmann::json& body, Reading reading = Reading::New, std::string name = "body")
+      : body_(body), reading_(reading), name_(std::move(name)) {}
+
+  // The name of the entry at `index` of the list under `key` ("series[0]"),
+  // which a refusal of that entry names.
+  static std::string entry_name(std::string_view key, std::size_t index);
 
   std::optional<std::string> text(std::string_view key);
   std::optional<std::string> note(std::string_view key);
@@ -189,7 +194,7 @@ class BodyReader {
 
   const nlohmann::json& body_;
   Reading reading_;
-  std::string_view name_;
+  std::string name_;
   std::optional<std::string> refusal_;
   // Every key read so far, for finish().
   std::vector<std::string> read_keys_;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -392,6 +393,54 @@ TEST_F(FieldDoors, NoDoorLetsAnAccountPayItself) {
        {"create_bill", "update_bill", "create_sandbox_bill", "update_sandbox_bill", "update_account"}) {
     EXPECT_TRUE(doors.contains(known)) << "the walk did not find " << known;
   }
+}
+
+// An object inside a body (a chart's series, the transfer preview's request)
+// that is not an object is refused by the name it came under, the key of the
+// object or "{key}[{index}]" of an entry of a list, never as if the body
+// itself were at fault; nothing is stored.
+TEST_F(FieldDoors, AnObjectInsideABodyThatIsNotOneIsNamed) {
+  // Every object below an argument of `value`, with the name a refusal of it
+  // gives.
+  std::vector<std::pair<json::json_pointer, std::string>> inner;
+  std::function<void(const json&, const json::json_pointer&)> find = [&](const json& value,
+                                                                         const json::json_pointer& at) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const bool list = value.is_array();
+      const std::size_t index = list ? static_cast<std::size_t>(std::distance(value.begin(), it)) : 0;
+      const json::json_pointer here = list ? at / index : at / it.key();
+      if (it->is_object()) {
+        inner.emplace_back(here, list ? app::BodyReader::entry_name(at.back(), index) : it.key());
+      }
+      if (it->is_structured()) find(*it, here);
+    }
+  };
+  std::set<std::string> walked;
+  for (const auto& [name, example] : doors()) {
+    inner.clear();
+    for (const auto& [key, value] : example.items()) {
+      if (value.is_structured()) find(value, json::json_pointer() / key);
+    }
+    if (inner.empty()) continue;
+    walked.insert(name);
+    fresh();
+    const std::string before = file_bytes(live_);
+    for (const auto& [at, object_name] : inner) {
+      for (const json& value : {json(1), json("x"), json::array()}) {
+        json args = example;
+        args[at] = value;
+        SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+        const Outcome out = run(name, args);
+        EXPECT_FALSE(out.reply.ok) << out.reply.json;
+        EXPECT_NE(out.reply.json.find(object_name + " must be an object"), std::string::npos) << out.reply.json;
+        EXPECT_EQ(out.reply.json.find("body must be an object"), std::string::npos) << out.reply.json;
+        EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+        if (out.reply.ok) fresh();
+      }
+    }
+  }
+  EXPECT_TRUE(walked.contains("create_chart") && walked.contains("preview_transfer"))
+      << "the walk found objects inside fewer bodies than are known";
 }
 
 // The default account pays every bill that names no payer, a card's payment

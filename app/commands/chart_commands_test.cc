@@ -54,7 +54,7 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
       {"create_chart", {{"body", {{"series", {{{"sort_order", 1}}}}}}}, "series_type required"},
       {"create_chart",
        {{"body", {{"label", "x"}, {"series", {{{"series_type", "bill"}}, 7}}}}},
-       "body must be an object"},
+       "series[1] must be an object"},
       {"create_chart",
        {{"body", {{"label", "Mix"}, {"chart_type", "pie"}}}},
        "create_chart: invalid: chart_type must be one of " + types},

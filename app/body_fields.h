@@ -74,6 +74,11 @@ inline constexpr std::size_t kNoteLimit = 10'000;
 // The kinds of field a body holds, as the reads above name them.
 enum class FieldKind { Text, Note, Date, Number, Integer, Flag, List };
 
+// The refusal of a value of another kind under `key`, as the list above
+// words it ("{key} must be a whole number"): one sentence for a body's
+// fields and for a command's own arguments (args.h).
+std::string wrong_kind_text(std::string_view key, FieldKind kind);
+
 // One read of a body field: its key, its kind, whether the read was a
 // clearable one (null clears) or a plain one (null is as if not given), and
 // the object it was read from (the body, or an object inside it).
@@ -182,9 +187,9 @@ class BodyReader {
   const nlohmann::json* field(std::string_view key) const;
   std::optional<std::string> text_within(std::string_view key, std::size_t limit);
   // The value under `key` as `convert` reads it; a value it reads as none is
-  // refused as "{key} must be {must_be}".
+  // refused as wrong_kind_text(key, kind).
   template <typename T, typename Convert>
-  std::optional<T> read_as(std::string_view key, Convert convert, std::string_view must_be);
+  std::optional<T> read_as(std::string_view key, Convert convert, FieldKind kind);
   // A three-state field: missing is none, null is the clearing value, and
   // any other value is read by `read` (which refuses a wrong type).
   template <typename T, typename Read>

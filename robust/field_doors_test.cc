@@ -211,6 +211,35 @@ TEST_F(FieldDoors, AFieldOfTheWrongTypeIsRefusedAndTheFileKept) {
   }
 }
 
+// Every argument of every command, decoded before its work runs, refuses a
+// value of a kind no argument takes (a list) in a sentence that names it,
+// in the body reader's words ("{key} must be ..."), never in the program's
+// own; nothing is written, not even by a command that acts outside the
+// plan, since the refusal comes first.
+TEST_F(FieldDoors, AnArgumentOfTheWrongTypeIsRefusedByName) {
+  std::set<std::string> walked;
+  for (const auto& [name, command] : app::command_table()) {
+    auto it = examples_.find(name);
+    if (it == examples_.end() || it->second.empty()) continue;  // reported by RobustExamples
+    const json& example = it->second.front();
+    fresh();
+    const std::string before = file_bytes(live_);
+    for (const auto& key : command.keys) {
+      walked.insert(name);
+      json args = example;
+      args[key] = json::array({1});
+      SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+      const Outcome out = run(name, args);
+      EXPECT_FALSE(out.reply.ok) << out.reply.json;
+      EXPECT_NE(out.reply.json.find(key + " must be "), std::string::npos) << out.reply.json;
+      EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+      if (out.reply.ok) fresh();
+    }
+  }
+  EXPECT_TRUE(walked.contains("set_update_check") && walked.contains("mark_complete"))
+      << "the walk found fewer commands with arguments than are known";
+}
+
 // A body is a set of fields: one of another kind is refused at every door
 // that takes an object (a body, `project`'s request), instead of being read
 // as "nothing to change" or as the defaults.

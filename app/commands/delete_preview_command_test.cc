@@ -118,8 +118,7 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
   // The argument itself is the shell's to refuse.
   auto missing = call("preview_delete", json::object());
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(json::parse(missing.json),
-            "invalid args `body` for command `preview_delete`: command preview_delete missing required key body");
+  EXPECT_EQ(json::parse(missing.json), "preview_delete: body required");
 }
 
 TEST_F(DeletePreviewCommand, TheFileIsOpenedBeforeTheBodyIsRead) {

@@ -1,8 +1,9 @@
 // The argument decoders of the command handlers. Each reads one named key of
-// the call's argument object; a failure is the complete rejection text
-// ("invalid args `{key}` for command `{name}`: {reason}"), which the caller
-// rejects with as a plain JSON string (not a CommandError): the front end
-// treats it like any other bridge failure.
+// the call's argument object; a failure is the complete rejection text, a
+// sentence naming the key in the words of the body reader's rule of its kind
+// ("{command}: {key} must be a whole number", "{command}: {key} required";
+// `wrong_kind_text` of body_fields.h), which the caller rejects with as a
+// plain JSON string (not a CommandError).
 #pragma once
 
 #include <cstdint>

@@ -41,14 +41,10 @@ TEST(Decoders, OptionalKindsTakeMissingAndNullAsNoValue) {
 
 TEST(Decoders, FailuresNameTheKeyTheCommandAndTheReason) {
   auto a = json::parse(R"({"s": 5, "f": 7.5, "b": "true"})");
-  EXPECT_EQ(decode_text_arg("cmd", "s", a).error(),
-            "invalid args `s` for command `cmd`: expected a string, found integer 5");
-  EXPECT_EQ(decode_id_arg("cmd", "f", a).error(),
-            "invalid args `f` for command `cmd`: expected a 64-bit signed integer, found floating-point number 7.5");
-  EXPECT_EQ(decode_bool_arg("cmd", "b", a).error(),
-            "invalid args `b` for command `cmd`: expected a boolean, found string \"true\"");
-  EXPECT_EQ(decode_bool_arg("cmd", "enabled", a).error(),
-            "invalid args `enabled` for command `cmd`: command cmd missing required key enabled");
+  EXPECT_EQ(decode_text_arg("cmd", "s", a).error(), "cmd: s must be text");
+  EXPECT_EQ(decode_id_arg("cmd", "f", a).error(), "cmd: f must be a whole number");
+  EXPECT_EQ(decode_bool_arg("cmd", "b", a).error(), "cmd: b must be true or false");
+  EXPECT_EQ(decode_bool_arg("cmd", "enabled", a).error(), "cmd: enabled required");
 }
 
 }  // namespace

@@ -9,6 +9,21 @@
 #include "app/month_args.h"
 
 namespace app {
+
+std::string wrong_kind_text(std::string_view key, FieldKind kind) {
+  // The page reads these word for word (frontend/src/api/errors.ts).
+  switch (kind) {
+    case FieldKind::Text:
+    case FieldKind::Note: return fmt::format("{} must be text", key);
+    case FieldKind::Date: return fmt::format("{} must be a date (YYYY-MM-DD)", key);
+    case FieldKind::Number: return fmt::format("{} must be a number", key);
+    case FieldKind::Integer: return fmt::format("{} must be a whole number", key);
+    case FieldKind::Flag: return fmt::format("{} must be true or false", key);
+    case FieldKind::List: return fmt::format("{} must be a list", key);
+  }
+  return fmt::format("{} must be a value of another kind", key);
+}
+
 namespace {
 
 // Characters of a UTF-8 text (the parser has checked the encoding): every
@@ -21,7 +36,7 @@ std::size_t characters(std::string_view text) {
 // The text rule: the refusal of `v` under `key` with at most `limit`
 // characters, or nothing when it is sound.
 std::optional<std::string> text_refusal(const nlohmann::json& v, std::string_view key, std::size_t limit) {
-  if (!v.is_string()) return fmt::format("{} must be text", key);
+  if (!v.is_string()) return wrong_kind_text(key, FieldKind::Text);
   const auto& s = v.get_ref<const std::string&>();
   // SQLite and the page both end a text at a NUL, so "a\0b" would be stored
   // and shown as "a".
@@ -94,6 +109,10 @@ const std::optional<std::string>& BodyReader::finish() {
   return refusal_;
 }
 
+std::string BodyReader::entry_name(std::string_view key, std::size_t index) {
+  return fmt::format("{}[{}]", key, index);
+}
+
 bool BodyReader::body_is_object() {
   // A body is a set of fields: one of another kind names none of them and
   // would otherwise be taken as "change nothing", or as a record of
@@ -132,11 +151,11 @@ std::optional<std::string> BodyReader::note(std::string_view key) {
 }
 
 template <typename T, typename Convert>
-std::optional<T> BodyReader::read_as(std::string_view key, Convert convert, std::string_view must_be) {
+std::optional<T> BodyReader::read_as(std::string_view key, Convert convert, FieldKind kind) {
   const nlohmann::json* v = field(key);
   if (v == nullptr) return std::nullopt;
   std::optional<T> got = convert(*v);
-  if (!got) refuse(fmt::format("{} must be {}", key, must_be));
+  if (!got) refuse(wrong_kind_text(key, kind));
   return got;
 }
 
@@ -148,22 +167,22 @@ std::optional<std::string> BodyReader::date(std::string_view key) {
         if (!v.is_string() || !parse_date_arg(v.get_ref<const std::string&>())) return std::nullopt;
         return v.get<std::string>();
       },
-      "a date (YYYY-MM-DD)");
+      FieldKind::Date);
 }
 
 std::optional<double> BodyReader::number(std::string_view key) {
   note_read(key, FieldKind::Number);
-  return read_as<double>(key, as_number, "a number");
+  return read_as<double>(key, as_number, FieldKind::Number);
 }
 
 std::optional<std::int64_t> BodyReader::integer(std::string_view key) {
   note_read(key, FieldKind::Integer);
-  return read_as<std::int64_t>(key, json_int64, "a whole number");
+  return read_as<std::int64_t>(key, json_int64, FieldKind::Integer);
 }
 
 std::optional<std::int64_t> BodyReader::flag(std::string_view key) {
   note_read(key, FieldKind::Flag);
-  return read_as<std::int64_t>(key, as_flag, "true or false");
+  return read_as<std::int64_t>(key, as_flag, FieldKind::Flag);
 }
 
 std::optional<bool> BodyReader::yes_no(std::string_view key) {
@@ -177,7 +196,7 @@ const nlohmann::json* BodyReader::list(std::string_view key) {
   const nlohmann::json* v = field(key);
   if (v == nullptr) return nullptr;
   if (!v->is_array()) {
-    refuse(fmt::format("{} must be a list", key));
+    refuse(wrong_kind_text(key, FieldKind::List));
     return nullptr;
   }
   return v;

@@ -74,6 +74,11 @@ inline constexpr std::size_t kNoteLimit = 10'000;
 // The kinds of field a body holds, as the reads above name them.
 enum class FieldKind { Text, Note, Date, Number, Integer, Flag, List };
 
+// The refusal of a value of another kind under `key`, as the list above
+// words it ("{key} must be a whole number"): one sentence for a body's
+// fields and for a command's own arguments (args.h).
+std::string wrong_kind_text(std::string_view key, FieldKind kind);
+
 // One read of a body field: its key, its kind, whether the read was a
 // clearable one (null clears) or a plain one (null is as if not given), and
 // the object it was read from (the body, or an object inside it).
@@ -130,9 +135,14 @@ enum class Reading { New, Change };
 class BodyReader {
  public:
   // `name` is the argument the object came under, as a refusal of an object
-  // of another kind names it.
-  explicit BodyReader(const nlohmann::json& body, Reading reading = Reading::New, std::string_view name = "body")
-      : body_(body), reading_(reading), name_(name) {}
+  // of another kind names it: the key of an object inside a body, or
+  // entry_name() of an object in a list.
+  explicit BodyReader(const nlohmann::json& body, Reading reading = Reading::New, std::string name = "body")
+      : body_(body), reading_(reading), name_(std::move(name)) {}
+
+  // The name of the entry at `index` of the list under `key` ("series[0]"),
+  // which a refusal of that entry names.
+  static std::string entry_name(std::string_view key, std::size_t index);
 
   std::optional<std::string> text(std::string_view key);
   std::optional<std::string> note(std::string_view key);
@@ -177,9 +187,9 @@ class BodyReader {
   const nlohmann::json* field(std::string_view key) const;
   std::optional<std::string> text_within(std::string_view key, std::size_t limit);
   // The value under `key` as `convert` reads it; a value it reads as none is
-  // refused as "{key} must be {must_be}".
+  // refused as wrong_kind_text(key, kind).
   template <typename T, typename Convert>
-  std::optional<T> read_as(std::string_view key, Convert convert, std::string_view must_be);
+  std::optional<T> read_as(std::string_view key, Convert convert, FieldKind kind);
   // A three-state field: missing is none, null is the clearing value, and
   // any other value is read by `read` (which refuses a wrong type).
   template <typename T, typename Read>
@@ -189,7 +199,7 @@ class BodyReader {
 
   const nlohmann::json& body_;
   Reading reading_;
-  std::string_view name_;
+  std::string name_;
   std::optional<std::string> refusal_;
   // Every key read so far, for finish().
   std::vector<std::string> read_keys_;

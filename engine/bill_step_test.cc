@@ -21,6 +21,7 @@ struct BillCase {
   std::map<Id, double> balances;
   double total_expenses;
   std::vector<Id> estimated = {};
+  std::optional<Id> default_account = {};  // the plan's stored default
 };
 
 Bill with_rate(Bill b, double rate) {
@@ -175,9 +176,49 @@ TEST(BillStep, ChargesAndPaysInto) {
        {{1, 1000}, {2, 0}},
        0,
        {10}},
+      // No account pays itself, whichever way the payer was found: a plan
+      // stored with a card or line as its default, a card first by id with
+      // no checking account, a bill naming the account it pays.
+      {"a card stored as the default does not pay itself",
+       {account(1, "checking", 1000), card(2, -300, 0.0, std::nullopt)},
+       {bill(10, 100, s, std::nullopt, 2)},
+       {},
+       {{1, 1000}, {2, -300}},
+       0,
+       {},
+       2},
+      {"a card stored as the default, its payment naming the card",
+       {account(1, "checking", 1000), card(2, -300, 0.0, "full")},
+       {bill(10, 100, s, 2, 2)},
+       {},
+       {{1, 1000}, {2, -300}},
+       0,
+       {},
+       2},
+      {"a card first by id with no checking account does not pay itself",
+       {card(1, -300, 0.0, std::nullopt), account(2, "savings", 500)},
+       {bill(10, 100, s, std::nullopt, 1)},
+       {},
+       {{1, -300}, {2, 500}},
+       0},
+      {"a credit line stored as the default does not pay itself",
+       {account(1, "checking", 1000), credit_line(2, -300, 0.0, std::nullopt)},
+       {bill(10, 100, s, std::nullopt, 2)},
+       {},
+       {{1, 1000}, {2, -300}},
+       0,
+       {},
+       2},
+      {"a credit line named as its own payer does not pay itself",
+       {account(1, "checking", 1000), credit_line(2, -300, 0.0, std::nullopt)},
+       {bill(10, 100, s, 2, 2)},
+       {},
+       {{1, 1000}, {2, -300}},
+       0},
   };
   for (const BillCase& c : cases) {
     Plan plan = plan_with({});
+    plan.default_account_id = c.default_account;
     for (const Account& a : c.accounts) plan.accounts[a.id] = a;
     plan.bills = c.bills;
     RunState state(plan, kMonth);

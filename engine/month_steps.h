@@ -53,7 +53,7 @@ struct RunState {
     std::optional<Id> payer;                  // after the default and the card rule
     std::optional<Id> pay_to;                 // present and not 0
     const Account* pay_to_account = nullptr;  // the active account paid into
-    bool own_move = false;                    // between two own asset accounts: not a bill
+    bool own_move = false;                    // itself, or between own asset accounts: no bill
     std::ptrdiff_t payer_balance = -1;        // positions in `balances`
     std::ptrdiff_t pay_to_balance = -1;
   };

@@ -73,8 +73,13 @@ RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p)
     if (bill.pay_to_account_id && *bill.pay_to_account_id != 0) links.pay_to = bill.pay_to_account_id;
     links.pay_to_account = find_account(plan, links.pay_to);
     const Account* payer = find_account(plan, links.payer);
-    links.own_move = payer != nullptr && links.pay_to_account != nullptr && *links.payer != *links.pay_to &&
-                     is_own_asset_type(payer->type) && is_own_asset_type(links.pay_to_account->type);
+    // A move between two own asset accounts is a transfer, not a bill; and no
+    // account pays itself, which a plan stored with the card or line a bill
+    // pays as its default account (or a bill paying from the account it pays
+    // to) would otherwise do: such a bill charges and moves nothing.
+    links.own_move = payer != nullptr && links.pay_to_account != nullptr &&
+                     (*links.payer == *links.pay_to ||
+                      (is_own_asset_type(payer->type) && is_own_asset_type(links.pay_to_account->type)));
     links.payer_balance = balance_position(links.payer);
     links.pay_to_balance = balance_position(links.pay_to);
     bills.push_back(std::move(links));

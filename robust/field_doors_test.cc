@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -210,6 +211,35 @@ TEST_F(FieldDoors, AFieldOfTheWrongTypeIsRefusedAndTheFileKept) {
   }
 }
 
+// Every argument of every command, decoded before its work runs, refuses a
+// value of a kind no argument takes (a list) in a sentence that names it,
+// in the body reader's words ("{key} must be ..."), never in the program's
+// own; nothing is written, not even by a command that acts outside the
+// plan, since the refusal comes first.
+TEST_F(FieldDoors, AnArgumentOfTheWrongTypeIsRefusedByName) {
+  std::set<std::string> walked;
+  for (const auto& [name, command] : app::command_table()) {
+    auto it = examples_.find(name);
+    if (it == examples_.end() || it->second.empty()) continue;  // reported by RobustExamples
+    const json& example = it->second.front();
+    fresh();
+    const std::string before = file_bytes(live_);
+    for (const auto& key : command.keys) {
+      walked.insert(name);
+      json args = example;
+      args[key] = json::array({1});
+      SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+      const Outcome out = run(name, args);
+      EXPECT_FALSE(out.reply.ok) << out.reply.json;
+      EXPECT_NE(out.reply.json.find(key + " must be "), std::string::npos) << out.reply.json;
+      EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+      if (out.reply.ok) fresh();
+    }
+  }
+  EXPECT_TRUE(walked.contains("set_update_check") && walked.contains("mark_complete"))
+      << "the walk found fewer commands with arguments than are known";
+}
+
 // A body is a set of fields: one of another kind is refused at every door
 // that takes an object (a body, `project`'s request), instead of being read
 // as "nothing to change" or as the defaults.
@@ -392,6 +422,93 @@ TEST_F(FieldDoors, NoDoorLetsAnAccountPayItself) {
        {"create_bill", "update_bill", "create_sandbox_bill", "update_sandbox_bill", "update_account"}) {
     EXPECT_TRUE(doors.contains(known)) << "the walk did not find " << known;
   }
+}
+
+// An object inside a body (a chart's series, the transfer preview's request)
+// that is not an object is refused by the name it came under, the key of the
+// object or "{key}[{index}]" of an entry of a list, never as if the body
+// itself were at fault; nothing is stored.
+TEST_F(FieldDoors, AnObjectInsideABodyThatIsNotOneIsNamed) {
+  // Every object below an argument of `value`, with the name a refusal of it
+  // gives.
+  std::vector<std::pair<json::json_pointer, std::string>> inner;
+  std::function<void(const json&, const json::json_pointer&)> find = [&](const json& value,
+                                                                         const json::json_pointer& at) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const bool list = value.is_array();
+      const std::size_t index = list ? static_cast<std::size_t>(std::distance(value.begin(), it)) : 0;
+      const json::json_pointer here = list ? at / index : at / it.key();
+      if (it->is_object()) {
+        inner.emplace_back(here, list ? app::BodyReader::entry_name(at.back(), index) : it.key());
+      }
+      if (it->is_structured()) find(*it, here);
+    }
+  };
+  std::set<std::string> walked;
+  for (const auto& [name, example] : doors()) {
+    inner.clear();
+    for (const auto& [key, value] : example.items()) {
+      if (value.is_structured()) find(value, json::json_pointer() / key);
+    }
+    if (inner.empty()) continue;
+    walked.insert(name);
+    fresh();
+    const std::string before = file_bytes(live_);
+    for (const auto& [at, object_name] : inner) {
+      for (const json& value : {json(1), json("x"), json::array()}) {
+        json args = example;
+        args[at] = value;
+        SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+        const Outcome out = run(name, args);
+        EXPECT_FALSE(out.reply.ok) << out.reply.json;
+        EXPECT_NE(out.reply.json.find(object_name + " must be an object"), std::string::npos) << out.reply.json;
+        EXPECT_EQ(out.reply.json.find("body must be an object"), std::string::npos) << out.reply.json;
+        EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+        if (out.reply.ok) fresh();
+      }
+    }
+  }
+  EXPECT_TRUE(walked.contains("create_chart") && walked.contains("preview_transfer"))
+      << "the walk found objects inside fewer bodies than are known";
+}
+
+// The default account pays every bill that names no payer, a card's payment
+// bill among them: wherever a body names the default account, a card or a
+// credit line is refused in the same kind of sentence as an account paying
+// itself, and nothing is stored; an account bills are paid from is taken.
+TEST_F(FieldDoors, NoDoorMakesADebtTheDefaultAccount) {
+  fresh();
+  const Outcome listed = run("list_accounts", json::object());
+  ASSERT_TRUE(listed.reply.ok) << listed.reply.json;
+  std::map<std::string, std::int64_t> first_of_type;
+  for (const auto& account : json::parse(listed.reply.json)) {
+    first_of_type.emplace(account.at("type").get<std::string>(), account.at("id").get<std::int64_t>());
+  }
+  std::set<std::string> doors;
+  for (const auto& [name, example] : body_doors()) {
+    for (const auto& read : fields_read(name, example)) {
+      if (read.key != "default_account_id") continue;
+      doors.insert(name);
+      for (const auto& [type, refused] : std::initializer_list<std::pair<const char*, bool>>{
+               {"credit_card", true}, {"line_of_credit", true}, {"checking", false}, {"savings", false}}) {
+        ASSERT_TRUE(first_of_type.contains(type)) << "the start plan holds no " << type << " account";
+        fresh();
+        const std::string before = file_bytes(live_);
+        json args = example;
+        args[read.at] = first_of_type.at(type);
+        SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+        const Outcome out = run(name, args);
+        EXPECT_EQ(out.reply.ok, !refused) << out.reply.json;
+        if (!refused) continue;
+        EXPECT_NE(out.reply.json.find("The default account must be an account bills are paid from, not a credit "
+                                      "card or a credit line."),
+                  std::string::npos)
+            << out.reply.json;
+        EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+      }
+    }
+  }
+  EXPECT_TRUE(doors.contains("update_settings")) << "the walk did not find update_settings";
 }
 
 // A raise month left out of a create or cleared by an update is the start

@@ -49,9 +49,7 @@ TEST_F(AccountCommands, RefusalsNameTheirCauseAndChangeNothing) {
       {"create_account",
        {{"body", {{"name", "X"}, {"type", "credit_card"}, {"current_balance", -0.01}}}},
        "create_account: " + card_rule},
-      {"create_account", json::object(), "",
-       "invalid args `body` for command `create_account`: command "
-       "create_account missing required key body"},
+      {"create_account", json::object(), "", "create_account: body required"},
       {"update_account",
        {{"accountId", 99}, {"body", json::object()}},
        "update_account: invalid: account 99 not found"},
@@ -77,12 +75,16 @@ TEST_F(AccountCommands, RefusalsNameTheirCauseAndChangeNothing) {
        "posted_balance required: the pending amount is added to the posted balance"},
       {"update_balance", {{"accountId", 3}, {"body", {{"current_balance", -5}}}}, "update_balance: " + card_rule},
       {"delete_account", {{"accountId", 99}}, "delete_account: invalid: account 99 not found"},
-      {"delete_account", {{"accountId", 1}}, "delete_account: invalid: \"Checking\" can't be deleted yet."},
-      {"close_account", {{"accountId", 1}}, "close_account: invalid: \"Checking\" can't be closed yet."},
+      {"delete_account",
+       {{"accountId", 1}},
+       "delete_account: invalid: \"Checking\" can't be deleted yet: it is the default account."},
+      {"close_account",
+       {{"accountId", 1}},
+       "close_account: invalid: \"Checking\" can't be closed yet: it is the default account."},
       {"close_account", {{"accountId", 99}}, "close_account: invalid: account 99 not found"},
       {"close_account_check", {{"accountId", 99}}, "close_account_check: invalid: account 99 not found"},
       {"reopen_account", {{"accountId", 99}}, "reopen_account: invalid: account 99 not found"},
-      {"reopen_account", {{"accountId", "1"}}, "", "invalid args `accountId` for command `reopen_account`: "},
+      {"reopen_account", {{"accountId", "1"}}, "", "reopen_account: accountId must be a whole number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());

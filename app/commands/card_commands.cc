@@ -27,10 +27,11 @@ Work ccpif_setup(sqlite::Connection& conn, engine::Date today, std::int64_t id, 
   auto setup = cards::set_up_autopay_bill(conn, id, today);
   if (!setup) return failed("ccpif_setup", setup.error());
   // The message tells the user what was written, in their words: the
-  // payment bill made, or the one already there kept, and the bills made
-  // for the card automatically that were removed.
-  std::string message = setup->made
-                            ? fmt::format("Made the card's payment bill \"{}\"", setup->label)
+  // payment bill made, the one already there switched on or kept, and the
+  // bills made for the card automatically that were removed.
+  std::string message = setup->made ? fmt::format("Made the card's payment bill \"{}\"", setup->label)
+                        : setup->switched_on
+                            ? fmt::format("Switched on the card's payment bill \"{}\"", setup->label)
                             : fmt::format("Kept the card's payment bill \"{}\", which was already there", setup->label);
   if (setup->dropped > 0) {
     message += fmt::format("; removed {} bill{} made for the card automatically", setup->dropped,

@@ -180,6 +180,17 @@ TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsTo
   EXPECT_TRUE(file_bytes() == before) << "a setup with nothing to do wrote";
 }
 
+// The setup's whole work is that the card gets paid: a payment bill switched
+// off is switched on, and the answer says so.
+TEST_F(CardCommands, CcpifSetupSwitchesOnAPaymentBillThatIsOff) {
+  set_rows("bills", {{"is_active", 0}}, {{"id", 10}});
+  EXPECT_EQ(answer("ccpif_setup", {{"accountId", 3}, {"body", json::object()}}),
+            json({{"bill_ids", {10}}, {"message", "Switched on the card's payment bill \"Visa payment\""}}));
+  EXPECT_EQ(stored_rows("bills", {"is_active"}, {{"id", 10}}), json::parse(R"([{"is_active": 1}])"));
+  EXPECT_EQ(answer("ccpif_setup", {{"accountId", 3}, {"body", json::object()}})["message"],
+            "Kept the card's payment bill \"Visa payment\", which was already there");
+}
+
 TEST_F(CardCommands, ToggleBillLockFlipsAnyStoredValue) {
   set_rows("bills", {{"is_locked", 2}}, {{"id", 50}});
   EXPECT_EQ(answer("toggle_bill_lock", {{"billId", 50}}), json({{"bill_id", 50}, {"is_locked", false}}));

@@ -13,9 +13,11 @@ namespace {
 using nlohmann::json;
 using Work = WorkAnswer;
 
-// One series object. A missing source id is none, a missing flag or order 0.
-std::expected<charts::ChartSeriesInput, std::string> read_chart_series_input(const json& value) {
-  BodyReader in(value);
+// One series object, sent under `name`. A missing source id is none, a
+// missing flag or order 0.
+std::expected<charts::ChartSeriesInput, std::string> read_chart_series_input(const json& value,
+                                                                             std::string name = "body") {
+  BodyReader in(value, Reading::New, std::move(name));
   auto type = in.text("series_type");
   if (!type) return std::unexpected(in.refusal_or("series_type required"));
   charts::ChartSeriesInput series{.source_id = in.integer("source_id"),
@@ -32,8 +34,8 @@ std::expected<charts::ChartSeriesInput, std::string> read_chart_series_input(con
 // message.
 std::expected<std::vector<charts::ChartSeriesInput>, std::string> read_chart_series_list(const json& array) {
   std::vector<charts::ChartSeriesInput> out;
-  for (const auto& element : array) {
-    auto s = read_chart_series_input(element);
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    auto s = read_chart_series_input(array[i], BodyReader::entry_name("series", i));
     if (!s) return std::unexpected(std::move(s.error()));
     out.push_back(std::move(*s));
   }

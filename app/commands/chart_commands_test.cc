@@ -54,7 +54,7 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
       {"create_chart", {{"body", {{"series", {{{"sort_order", 1}}}}}}}, "series_type required"},
       {"create_chart",
        {{"body", {{"label", "x"}, {"series", {{{"series_type", "bill"}}, 7}}}}},
-       "body must be an object"},
+       "series[1] must be an object"},
       {"create_chart",
        {{"body", {{"label", "Mix"}, {"chart_type", "pie"}}}},
        "create_chart: invalid: chart_type must be one of " + types},
@@ -94,11 +94,7 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
       {"create_chart",
        {{"body", {{"label", "Mix"}, {"series", {{{"series_type", "income_stream"}}}}}}},
        "create_chart: invalid: source_id required"},
-      {"delete_chart_series",
-       {{"chartId", 1}},
-       "invalid args `seriesId` for command `delete_chart_series`: command delete_chart_series missing required "
-       "key seriesId",
-       true},
+      {"delete_chart_series", {{"chartId", 1}}, "delete_chart_series: seriesId required", true},
   });
 }
 

@@ -98,9 +98,17 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
       {{{"what", "income_change"}, {"id", 2}}, "income_adjustment 2 not found"},
       {{{"what", "account"}, {"id", 99}}, "account 99 not found"},
       // The delete's own in-use check comes first: no preview of a deletion that cannot be made.
-      {{{"what", "account"}, {"id", 1}}, "\"Checking\" can't be deleted yet."},
-      {{{"what", "account"}, {"id", 2}}, "\"Savings\" can't be deleted yet."},
-      {{{"what", "account"}, {"id", 3}}, "\"Visa\" can't be deleted yet."},
+      // It says what still holds the account, in the words of close_account_check.
+      {{{"what", "account"}, {"id", 1}},
+       "\"Checking\" can't be deleted yet: its balance is not 0; still used by bill \"Rent\" (paid from), bill "
+       "\"Insurance\" (paid from), bill \"Heating\" (paid from), bill \"Groceries\" (paid from), bill \"Card "
+       "extra\" (paid from), bill \"Trial bill\" (paid from) in what-if \"Trial\", income \"Salary\" (paid into), "
+       "income \"Remote pay\" (paid into), income \"Trial pay\" (paid into) in what-if \"Trial\", one time expense "
+       "\"Car repair\" (paid from), transfer \"Visa payment\" (out of), transfer \"Never\" (into)."},
+      {{{"what", "account"}, {"id", 2}},
+       "\"Savings\" can't be deleted yet: its balance is not 0; still used by bill \"Gym\" (paid from)."},
+      {{{"what", "account"}, {"id", 3}},
+       "\"Visa\" can't be deleted yet: its balance is not 0; still used by transfer \"Visa payment\" (into)."},
       {{{"what", "one_time_income"}, {"id", 99}}, "one_time_income 99 not found"},
       {{{"what", "one_time_expense"}, {"id", 99}}, "one_time_expenses 99 not found"},
       {{{"what", "transfer"}, {"id", 99}}, "transfer 99 not found"},
@@ -118,8 +126,7 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
   // The argument itself is the shell's to refuse.
   auto missing = call("preview_delete", json::object());
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(json::parse(missing.json),
-            "invalid args `body` for command `preview_delete`: command preview_delete missing required key body");
+  EXPECT_EQ(json::parse(missing.json), "preview_delete: body required");
 }
 
 TEST_F(DeletePreviewCommand, TheFileIsOpenedBeforeTheBodyIsRead) {

@@ -139,9 +139,7 @@ TEST_F(FieldKinds, AnIdArgumentPastWhatThePageCanHoldIsRefused) {
   const std::string before = file_bytes();
   auto reply = call("mark_complete", {{"eventType", "bill"}, {"eventId", json::parse("9007199254740993")}});
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(json::parse(reply.json),
-            "invalid args `eventId` for command `mark_complete`: expected an integer from -9007199254740991 to "
-            "9007199254740991, found integer 9007199254740993");
+  EXPECT_EQ(json::parse(reply.json), "mark_complete: eventId must be a whole number");
   EXPECT_TRUE(file_bytes() == before);
 }
 

@@ -289,16 +289,15 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
 
       // Arguments the shell refuses before anything is opened.
       {"update_income_stream", {{"streamId", 1.5}, {"body", json::object()}}, ""},
-      {"list_adjustments", json::object(),
-       "invalid args `streamId` for command `list_adjustments`: command list_adjustments missing required key "
-       "streamId"},
+      {"list_adjustments", json::object(), "list_adjustments: streamId required"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{} {}", c.command, c.args.dump()));
     const auto before = plan_snapshot();
     const json detail = detail_of(c.command, c.args);
     if (c.detail.empty()) {
-      EXPECT_TRUE(detail.get<std::string>().starts_with("invalid args `streamId`")) << detail;
+      EXPECT_TRUE(detail.get<std::string>().starts_with("update_income_stream: streamId must be a whole number"))
+          << detail;
     } else {
       EXPECT_EQ(detail, c.detail);
     }

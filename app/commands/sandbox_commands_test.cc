@@ -159,8 +159,7 @@ TEST_F(SandboxCommands, RefusalsAreExactAndWriteNothing) {
   live_plan();
   full_session("Keep");
   expect_refused({
-      {"create_sandbox", json::object(),
-       "invalid args `body` for command `create_sandbox`: command create_sandbox missing required key body"},
+      {"create_sandbox", json::object(), "create_sandbox: body required"},
       {"create_sandbox", {{"body", json::object()}}, "label required"},
       {"create_sandbox", {{"body", {{"label", 5}, {"notes", "n"}}}}, "label must be text"},
       {"create_sandbox", {{"body", {{"label", "C"}, {"is_archived", "1"}}}}, "is_archived must be true or false"},
@@ -175,7 +174,7 @@ TEST_F(SandboxCommands, RefusalsAreExactAndWriteNothing) {
        "is_archived must be true or false"},
       {"update_sandbox",
        {{"sandboxId", "1"}, {"body", json::object()}},
-       "invalid args `sandboxId` for command `update_sandbox`: expected a 64-bit signed integer, found string \"1\""},
+       "update_sandbox: sandboxId must be a whole number"},
       {"delete_sandbox", {{"sandboxId", 99}}, "delete_sandbox: invalid: sandbox_session 99 not found"},
       {"duplicate_sandbox",
        {{"sandboxId", 99}, {"body", {{"label", "x"}}}},

@@ -116,10 +116,7 @@ TEST_F(SandboxItemCommands, StreamAndCutoffRefusals) {
       {"update_sandbox_stream",
        {{"sandboxId", 1}, {"streamId", 77}, {"body", with({{"raise_month", 13}})}},
        update + "raise_month must be 1-12, got 13"},
-      {"update_sandbox_stream",
-       {{"sandboxId", 1}, {"body", ok}},
-       "invalid args `streamId` for command `update_sandbox_stream`: command update_sandbox_stream missing required "
-       "key streamId"},
+      {"update_sandbox_stream", {{"sandboxId", 1}, {"body", ok}}, "update_sandbox_stream: streamId required"},
       {"create_sandbox_cutoff",
        {{"sandboxId", 1}, {"body", {{"cutoff_month", "2026-08"}}}},
        "income_stream_id required"},
@@ -191,10 +188,7 @@ TEST_F(SandboxItemCommands, BillAndStopRefusals) {
       {"create_sandbox_bill_stop",
        {{"sandboxId", 9}, {"body", {{"bill_id", 1}, {"stop_month", "2026-08"}}}},
        "create_sandbox_bill_stop: invalid: sandbox_session 9 not found"},
-      {"delete_sandbox_bill",
-       {{"sandboxId", 1}},
-       "invalid args `billId` for command `delete_sandbox_bill`: command delete_sandbox_bill missing required key "
-       "billId"},
+      {"delete_sandbox_bill", {{"sandboxId", 1}}, "delete_sandbox_bill: billId required"},
   });
 }
 
@@ -543,9 +537,7 @@ TEST_F(SandboxItemCommands, ListsAnswerOneSessionsRowsOnly) {
     EXPECT_EQ(file_bytes(), before);
   }
   EXPECT_EQ(answer("list_sandbox_streams", {{"sandboxId", 2}})[0]["label"], "Theirs");
-  expect_refused({{"list_sandbox_bills", json::object(),
-                   "invalid args `sandboxId` for command `list_sandbox_bills`: command list_sandbox_bills missing "
-                   "required key sandboxId"}});
+  expect_refused({{"list_sandbox_bills", json::object(), "list_sandbox_bills: sandboxId required"}});
 }
 
 // A session's own stream and bill, a cut-off of live pay and a stop of live

@@ -38,17 +38,13 @@ TEST_F(ScenarioCommands, RefusalsAreExactAndWriteNothing) {
       {"create_scenario", {{"body", json::object()}}, "name required"},
       {"create_scenario", {{"body", {{"name", 5}}}}, "name must be text"},
       {"create_scenario", {{"body", nullptr}}, "body must be an object"},
-      {"create_scenario", json::object(),
-       "invalid args `body` for command `create_scenario`: "
-       "command create_scenario missing required key body",
-       true},
+      {"create_scenario", json::object(), "create_scenario: body required", true},
       {"update_scenario",
        {{"scenarioId", 99}, {"body", {{"name", "x"}}}},
        "update_scenario: invalid: scenario 99 not found"},
       {"update_scenario",
        {{"scenarioId", "2"}, {"body", json::object()}},
-       "invalid args `scenarioId` for command `update_scenario`: expected a 64-bit signed integer, found string "
-       "\"2\"",
+       "update_scenario: scenarioId must be a whole number",
        true},
       // The baseline flag is a yes or no: 0, 1, false or true.
       {"create_scenario", {{"body", {{"name", "a"}, {"is_baseline", 1.0}}}}, "is_baseline must be true or false"},

@@ -48,8 +48,7 @@ TEST_F(SettingsCommands, RefusalsAreExactAndWriteNothing) {
       {"update_settings", {{"body", {{"birth_year", 1990.5}}}}, "birth_year must be a whole number"},
       {"update_settings", {{"body", {{"default_account_id", 5.0}}}}, "default_account_id must be a whole number"},
       {"update_settings", {{"body", {{"default_account_id", 99}}}}, "update_settings: invalid: account 99 not found"},
-      {"update_settings", json::object(),
-       "invalid args `body` for command `update_settings`: command update_settings missing required key body", true},
+      {"update_settings", json::object(), "update_settings: body required", true},
   });
   remove_rows("user_settings");
   expect_refusals({{"update_settings",

@@ -126,15 +126,15 @@ TEST_F(ShellCommands, RefusalsArePlainTexts) {
     json args;
     std::string starts;
   } cases[] = {
-      {"set_update_check", json::object(), "invalid args `enabled` for command `set_update_check`: "},
-      {"set_update_check", {{"enabled", "yes"}}, "invalid args `enabled` for command `set_update_check`: "},
-      {"skip_update_version", {{"version", 140}}, "invalid args `version` for command `skip_update_version`: "},
+      {"set_update_check", json::object(), "set_update_check: enabled required"},
+      {"set_update_check", {{"enabled", "yes"}}, "set_update_check: enabled must be true or false"},
+      {"skip_update_version", {{"version", 140}}, "skip_update_version: version must be text"},
       {"skip_update_version", {{"version", std::string(100'000, '9')}}, "bad version: "},
       {"skip_update_version", {{"version", "1.2.3-" + std::string(100'000, 'a')}}, "bad version: "},
       {"skip_update_version", {{"version", std::string("1.4.0\0x", 7)}}, "bad version: "},
       {"skip_update_version", {{"version", "v1.4.0"}}, "bad version: "},
-      {"check_for_update", {{"manual", "yes"}}, "invalid args `manual` for command `check_for_update`: "},
-      {"open_download", json::object(), "invalid args `version` for command `open_download`: "},
+      {"check_for_update", {{"manual", "yes"}}, "check_for_update: manual must be true or false"},
+      {"open_download", json::object(), "open_download: version required"},
       {"open_download", {{"version", " 1.4.0"}}, "bad version: "},
       {"open_download", {{"version", "1.4.0-rc.1"}}, "not a release version: 1.4.0-rc.1"},
       {"set_update_check", {{"enabled", true}}, db::settings_missing_folder_text(prefs_path(dir_).string())},

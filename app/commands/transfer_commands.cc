@@ -57,13 +57,15 @@ std::optional<std::unexpected<std::string>> refused_transfer_fields(BodyReader& 
   return std::unexpected(db::WriteError::invalid(*in.refusal()).text());
 }
 
-std::optional<std::unexpected<std::string>> refused_transfer_fields(const nlohmann::json& body, Reading reading) {
-  BodyReader in(body, reading);
+std::optional<std::unexpected<std::string>> refused_transfer_fields(const nlohmann::json& body, Reading reading,
+                                                                    std::string name = "body") {
+  BodyReader in(body, reading, std::move(name));
   return refused_transfer_fields(in, reading);
 }
 
-std::optional<std::unexpected<std::string>> refused_change_fields(const nlohmann::json& body) {
-  BodyReader in(body);
+std::optional<std::unexpected<std::string>> refused_change_fields(const nlohmann::json& body,
+                                                                  std::string name = "body") {
+  BodyReader in(body, Reading::New, std::move(name));
   in.integer("transfer_id");
   in.text("effective_month");
   in.text("kind");
@@ -128,18 +130,20 @@ std::expected<transfers::TransferPreviewRequest, CommandError> read_preview_requ
                                                                                     std::string_view kind,
                                                                                     const nlohmann::json& inner) {
   if (kind == "create") {
-    if (auto refused = refused_transfer_fields(inner, Reading::New)) return std::unexpected(refused->error());
+    if (auto refused = refused_transfer_fields(inner, Reading::New, std::string(kind))) {
+      return std::unexpected(refused->error());
+    }
     auto input = transfers::read_transfer_input(inner);
     if (!input) return unreadable(input);
     return transfers::PreviewCreate{std::move(*input)};
   }
   if (kind == "update") {
-    BodyReader update(inner, Reading::Change);
+    BodyReader update(inner, Reading::Change, std::string(kind));
     const std::optional<std::int64_t> id = update.integer("id");
     if (!id) return std::unexpected(update.refusal_or("id required"));
     return read_transfer_update(conn, *id, inner, update);
   }
-  if (auto refused = refused_change_fields(inner)) return std::unexpected(refused->error());
+  if (auto refused = refused_change_fields(inner, std::string(kind))) return std::unexpected(refused->error());
   auto change = transfers::read_transfer_change_input(inner);
   if (!change) return unreadable(change);
   return transfers::PreviewChange{std::move(*change)};

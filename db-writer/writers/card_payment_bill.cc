@@ -110,6 +110,12 @@ WriteResult<cards::PaymentBillSetup> setup_card_payment_bill(sqlite::Connection&
     setup.made = true;
   }
   setup.bill_id = **found;
+  // The setup's whole work is that the card gets paid: a payment bill the
+  // user switched off is switched on again (the card is open, checked by
+  // the caller).
+  auto switched = conn.execute("UPDATE bills SET is_active = 1 WHERE id = ?1 AND is_active = 0", {setup.bill_id});
+  if (!switched) return std::unexpected(WriteError::sqlite(switched.error()));
+  setup.switched_on = !setup.made && conn.changes() > 0;
   auto label = conn.query_optional_text("SELECT label FROM bills WHERE id = ?1", {setup.bill_id});
   if (!label) return std::unexpected(WriteError::sqlite(label.error()));
   setup.label = label->value_or("");

@@ -47,7 +47,8 @@ WriteResult<void> reset_bill_changes_from(sqlite::Connection& conn, std::int64_t
 // The payment bill of a card paid in full by autopay: drops the card's
 // generated live bills, then answers its card payment bill, creating the one
 // its fields call for (`follow_account_fields`) when it has none (starting in
-// the month of `today`), and what it wrote. A bill that only pays
+// the month of `today`), switching on the one there when it is off, and
+// what it wrote. A bill that only pays
 // to the card (a one-off extra payment, say) is not taken for it.
 WriteResult<cards::PaymentBillSetup> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
                                                              engine::Date today);

@@ -18,12 +18,14 @@
 namespace cards {
 
 // What setting up a card's payment bill wrote: the bill paying the card and
-// its label, whether it was made now (else it was there already), and how
+// its label, whether it was made now (else it was there already), whether
+// the one already there was switched off and is switched on now, and how
 // many of the card's generated bills were dropped.
 struct PaymentBillSetup {
   std::int64_t bill_id = 0;
   std::string label;
   bool made = false;
+  bool switched_on = false;
   int dropped = 0;
 };
 

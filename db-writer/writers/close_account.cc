@@ -1,6 +1,7 @@
 #include "db-writer/writers/close_account.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cmath>
@@ -177,12 +178,36 @@ db::WriteResult<void> forget_in_attack_order(sqlite::Connection& conn, std::int6
       conn.execute("UPDATE strategy_config SET attack_order = ?1 WHERE id = 1", {strategy::attack_order_text(*order)}));
 }
 
-// Invalid "\"{name}\" can't {be closed or deleted} yet.", with the usage's
-// name or "This account".
+// One use of the usage record in the check's own words: "bill \"Rent\"
+// (paid from)", with " in what-if \"{label}\"" for a what-if item.
+std::string use_words(const nlohmann::json& use) {
+  auto words = [](std::string text) {
+    std::ranges::replace(text, '_', ' ');
+    return text;
+  };
+  std::string out = fmt::format("{} \"{}\" ({})", words(use["kind"].get<std::string>()),
+                                use["label"].get<std::string>(), words(use["role"].get<std::string>()));
+  if (use["scenario"].is_string()) out += fmt::format(" in what-if \"{}\"", use["scenario"].get<std::string>());
+  return out;
+}
+
+// Invalid "\"{name}\" can't {be closed or deleted} yet: {reasons}.", with
+// the usage's name or "This account" and what the usage record says still
+// holds the account: its balance, its being the default account, and each
+// item that still uses it.
 db::WriteError not_yet(const nlohmann::json& usage, std::string_view what) {
   const auto& name = usage["name"];
-  return db::WriteError::invalid(fmt::format(
-      "\"{}\" can't {} yet.", name.is_string() ? name.get<std::string>() : std::string("This account"), what));
+  std::vector<std::string> reasons;
+  if (usage["has_money"] == true) reasons.emplace_back("its balance is not 0");
+  if (usage["is_default"] == true) reasons.emplace_back("it is the default account");
+  if (!usage["uses"].empty()) {
+    std::vector<std::string> uses;
+    for (const auto& use : usage["uses"]) uses.push_back(use_words(use));
+    reasons.push_back(fmt::format("still used by {}", fmt::join(uses, ", ")));
+  }
+  return db::WriteError::invalid(fmt::format("\"{}\" can't {} yet: {}.",
+                                             name.is_string() ? name.get<std::string>() : std::string("This account"),
+                                             what, fmt::join(reasons, "; ")));
 }
 
 }  // namespace

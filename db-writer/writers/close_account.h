@@ -22,8 +22,10 @@ db::WriteResult<nlohmann::json> account_usage(sqlite::Connection& conn, std::int
 
 // The in-use check every deletion of an account passes first, the real one
 // and its preview alike: nothing when `account_usage` allows deleting, else
-// Invalid "\"{name}\" can't be deleted yet." (the usage's name, or "This
-// account"), or the usage's own error.
+// Invalid "\"{name}\" can't be deleted yet: {what holds it}." (the usage's
+// name, or "This account"; its balance, its being the default account and
+// each use, in the usage record's words: "bill \"Rent\" (paid from)"), or
+// the usage's own error.
 db::WriteResult<void> check_can_delete(sqlite::Connection& conn, std::int64_t account_id, std::string_view month_key);
 
 // Removes the account for good in one transaction of its own: its generated
@@ -42,8 +44,8 @@ db::WriteResult<void> delete_account(sqlite::Connection& conn, std::int64_t acco
 // nothing.
 
 // Closes the account when `account_usage` allows it, in one transaction, and
-// answers that usage record; else Invalid "\"{name}\" can't be closed yet."
-// (the usage's name, or "This account"), or the usage's own error.
+// answers that usage record; else Invalid "\"{name}\" can't be closed yet:
+// {what holds it}." as above, or the usage's own error.
 db::WriteResult<nlohmann::json> close(sqlite::Connection& conn, std::int64_t account_id, std::string_view month_key);
 
 // Reopens the account in one transaction; a missing one is "account {} not

@@ -4,6 +4,7 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
+#include "engine/engine.h"
 
 namespace settings {
 
@@ -19,6 +20,24 @@ WriteResult<void> check_projection_end_year(std::int64_t year, engine::Date toda
   return {};
 }
 
+namespace {
+
+// The default account pays every bill that names no payer, including a
+// card's payment bill: a card or a credit line as the default would leave
+// the plan paying that account from itself.
+WriteResult<void> check_spent_from(sqlite::Connection& conn, std::optional<std::int64_t> account_id) {
+  if (!account_id) return {};
+  auto type = db::from_sqlite(conn.query_optional_text("SELECT type FROM accounts WHERE id = ?1", {*account_id}));
+  if (!type) return std::unexpected(type.error());
+  if (*type && engine::is_debt_type(**type)) {
+    return std::unexpected(WriteError::invalid(
+        "The default account must be an account bills are paid from, not a credit card or a credit line."));
+  }
+  return {};
+}
+
+}  // namespace
+
 WriteResult<nlohmann::json> update_settings(sqlite::Connection& conn, const SettingsInput& in, engine::Date today) {
   if (in.projection_end_year) {
     if (auto ok = check_projection_end_year(*in.projection_end_year, today); !ok) return std::unexpected(ok.error());
@@ -29,6 +48,9 @@ WriteResult<nlohmann::json> update_settings(sqlite::Connection& conn, const Sett
     if (in.default_account_id) {
       if (auto open = db::check_accounts_open(conn, {db::given(in.default_account_id)}); !open) {
         return std::unexpected(open.error());
+      }
+      if (auto spent_from = check_spent_from(conn, db::given(in.default_account_id)); !spent_from) {
+        return std::unexpected(spent_from.error());
       }
     }
     if (auto up = db::from_sqlite(

@@ -71,9 +71,7 @@ test('page, fonts and refusals through the bridge', async (t) => {
       detail,
     });
     assert.equal(refusals.missingKey.type, 'string');
-    assert.ok(
-      refusals.missingKey.rejected.startsWith('invalid args `eventType` for command `mark_complete`'),
-    );
+    assert.equal(refusals.missingKey.rejected, 'mark_complete: eventType required');
     assert.equal(refusals.unknown.rejected, 'Command no_such_command not found');
     await screenshot(app, 'bridge');
   });

@@ -189,7 +189,7 @@ TEST_F(MerivaneCmd, ArgsDefaultToAnEmptyObject) {
   // rejection, not a usage error.
   auto r = run({"project"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(out_json(r), "invalid args `req` for command `project`: command project missing required key req");
+  EXPECT_EQ(out_json(r), "project: req required");
 }
 
 TEST_F(MerivaneCmd, ProjectOnANewerSchemaRejectsWithTheLoaderText) {

@@ -243,7 +243,7 @@ with tempfile.TemporaryDirectory() as work:
               f"get_app_prefs: {envelope}")
         status, envelope = bridge.invoke("set_update_check", {"enabled": "yes"})
         check(envelope["ok"] is False and isinstance(envelope["error"], str)
-              and envelope["error"].startswith("invalid args `enabled` for command `set_update_check`"),
+              and envelope["error"] == "set_update_check: enabled must be true or false",
               f"a refused argument is a plain text: {envelope}")
         check(os.path.exists(os.path.join(work, "data-home", "com.merivane", "app-prefs.json")),
               "the preferences live in the application data folder")

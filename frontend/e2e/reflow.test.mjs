@@ -37,6 +37,8 @@
 //   after a "/", never inside a part.
 // - An arrow of a stepper (▲ ▼ beside the list or number it steps) wraps
 //   with what it steps: never alone on its line.
+// - In a short window (a 1280 × 800 one at 400 % and at 200 %) the keyboard
+//   stays in sight in every dialog: see `focusInSight`.
 // With a dialog open only the dialog is measured: the page behind it is
 // covered. A popover, or a dialog opened over another (a month field's
 // calendar over its form), lies over what is under it the same way: its
@@ -255,6 +257,121 @@ function measure(scopeSelector) {
   return problems;
 }
 
+// The short windows a dialog is taller than: a 1280 × 800 window at 400 %
+// and at 200 %. Each dialog is opened in each and gone through from the
+// keyboard.
+const SHORT = [
+  { name: '320 × 200 px', width: 320, height: 200 },
+  { name: '640 × 400 px', width: 640, height: 400 },
+];
+
+// Runs in the page: where the keyboard is in the dialog on top, one line per
+// problem (null: no dialog is open). The focused control lies wholly inside
+// the window and nothing covers it (the point at its middle and near each
+// corner finds it: a control drawn by its label, as a switch, is found by
+// the label); and, `opening`, the first line of what the dialog says is in
+// sight (not under its title, not scrolled away) when it and the focused
+// control fit in the room the dialog's body has. `tabs` is how many times
+// Tab goes round it: a popover's calendar lets the focus out, so it is
+// looked at as it opens only.
+function focusInSight(opening) {
+  const box = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')]
+    .filter((d) => d.checkVisibility())
+    .at(-1);
+  if (!box) return null;
+  const el = document.activeElement;
+  const nameOf = (e) =>
+    `${e.localName} "${(e.getAttribute('aria-label') ?? e.textContent ?? '').trim().slice(0, 30)}"`;
+  const tabs = box.closest('.popover')
+    ? 0
+    : [...box.querySelectorAll('a[href], button, input, select, textarea, [tabindex="0"]')].filter(
+        (e) => !e.disabled && e.checkVisibility(),
+      ).length + 1;
+  if (!box.contains(el)) return { tabs, problems: [`the focus is outside it, on ${nameOf(el)}`] };
+  const problems = [];
+  const seen = (drawn, x, y) => {
+    const hit = document.elementFromPoint(x, y);
+    return hit && (drawn.contains(hit) || hit.contains(drawn)) ? null : hit;
+  };
+  const r = el.getBoundingClientRect();
+  if (r.top < -0.5 || r.left < -0.5 || r.bottom > innerHeight + 0.5 || r.right > innerWidth + 0.5)
+    problems.push(
+      `${nameOf(el)} is not wholly in the window (${Math.round(r.top)} to ${Math.round(r.bottom)} px of ${innerHeight})`,
+    );
+  else if (el !== box) {
+    const drawn = r.width > 2 && r.height > 2 ? el : (el.labels?.[0] ?? el.parentElement);
+    const d = drawn.getBoundingClientRect();
+    const inset = Math.min(3, d.width / 4, d.height / 4);
+    for (const [x, y] of [
+      [(d.left + d.right) / 2, (d.top + d.bottom) / 2],
+      [d.left + inset, d.top + inset],
+      [d.right - inset, d.top + inset],
+      [d.left + inset, d.bottom - inset],
+      [d.right - inset, d.bottom - inset],
+    ]) {
+      const over = seen(drawn, x, y);
+      if (!over) continue;
+      problems.push(`${nameOf(el)} is covered by ${nameOf(over)}`);
+      break;
+    }
+  }
+  if (opening) {
+    const title = document.getElementById(box.getAttribute('aria-labelledby'));
+    const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+    let line = null;
+    for (let t = walker.nextNode(); t && !line; t = walker.nextNode()) {
+      if (!t.data.trim() || title?.contains(t) || !t.parentElement.checkVisibility()) continue;
+      const range = document.createRange();
+      range.selectNodeContents(t);
+      line = [...range.getClientRects()].find((q) => q.width >= 1)
+        ? { t, r: range.getClientRects()[0] }
+        : null;
+    }
+    let scroller = line?.t.parentElement;
+    while (
+      scroller &&
+      scroller !== box.parentElement &&
+      !['auto', 'scroll'].includes(getComputedStyle(scroller).overflowY)
+    )
+      scroller = scroller.parentElement;
+    if (line && scroller && scroller !== box.parentElement) {
+      const room = scroller.getBoundingClientRect();
+      const top = Math.max(
+        room.top,
+        title && scroller.contains(title) ? title.getBoundingClientRect().bottom : room.top,
+      );
+      const bottom = Math.min(room.bottom, innerHeight);
+      const end = el === box ? line.r.bottom : r.bottom;
+      if (
+        end - line.r.top <= bottom - top &&
+        seen(line.t.parentElement, line.r.left + 2, (line.r.top + line.r.bottom) / 2)
+      )
+        problems.push(
+          `it opens with its first line ${JSON.stringify(line.t.data.trim().slice(0, 30))} out of sight`,
+        );
+    }
+  }
+  return { tabs, problems };
+}
+
+// Opens in the short window each dialog goes through: on opening, and after
+// every Tab and Shift+Tab round it, the focus is in sight.
+async function focusWalk(page, where) {
+  const found = new Set();
+  const look = async (opening, key) => {
+    const seen = await page.evaluate(focusInSight, opening);
+    for (const p of seen?.problems ?? []) found.add(`${where}${key ? ` after ${key}` : ''}: ${p}`);
+    return seen?.tabs ?? 0;
+  };
+  const tabs = Math.min(await look(true), 40);
+  for (const key of ['Tab', 'Shift+Tab'])
+    for (let i = 0; i < tabs; i++) {
+      await page.keyboard.press(key);
+      await look(false, key);
+    }
+  return [...found];
+}
+
 test('every view and its dialogs read in one column at a narrow window', async (t) => {
   await walkPage(t, async (page, states) => {
     const report = [];
@@ -268,20 +385,43 @@ test('every view and its dialogs read in one column at a narrow window', async (
         for (const p of await page.evaluate(measure, scope)) report.push(`${size.name} ${where}: ${p}`);
       }
     };
+    // The first short window is the one every box of this pass opens in
+    // (each is gone through from the keyboard there, then measured at every
+    // width); a second pass opens each dialog in the other.
+    const [first, ...others] = SHORT;
+    const short = (size) => page.setViewportSize({ width: size.width, height: size.height });
     const walk = newWalk(page);
     for (const state of states) {
       // A view squeezed so far that its text is out of sight is measured,
       // not waited for.
       await showView(page, state, 'attached');
       await lookAtEvery(state.view, SCOPES.view);
-      const failures = await walkBoxes(page, state, walk, (box) =>
-        lookAtEvery(`${state.view}, ${box.name}`, scopeOf(box)),
-      );
+      await short(first);
+      const failures = await walkBoxes(page, state, walk, async (box) => {
+        report.push(...(await focusWalk(page, `${first.name} ${state.view}, ${box.name}`)));
+        await lookAtEvery(`${state.view}, ${box.name}`, scopeOf(box));
+        await short(first);
+      });
       report.push(...failures.map((f) => `${state.view}, ${f}`));
       t.diagnostic(`${state.view}: ${walk.seen.size} dialogs seen so far`);
     }
-    await page.setViewportSize({ width: wide.width, height: wide.height });
     report.push(...dialogsNotSeen(walk));
+    for (const size of others) {
+      await short(size);
+      const again = newWalk(page);
+      for (const state of states) {
+        await showView(page, state, 'attached');
+        const failures = await walkBoxes(
+          page,
+          state,
+          again,
+          async (box) => report.push(...(await focusWalk(page, `${size.name} ${state.view}, ${box.name}`))),
+          { popovers: false },
+        );
+        report.push(...failures.map((f) => `${size.name} ${state.view}, ${f}`));
+      }
+    }
+    await page.setViewportSize({ width: wide.width, height: wide.height });
     assert.ok(report.length === 0, `${report.length} problems:\n${report.join('\n')}`);
   });
 });

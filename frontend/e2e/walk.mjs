@@ -166,17 +166,16 @@ export async function nav(page, name) {
   await page.locator('nav .nav-item').first().waitFor({ state: 'attached' });
   const fold = page.locator('button[aria-controls="sidebar"]');
   if ((await fold.isVisible()) && (await fold.getAttribute('aria-expanded')) !== 'true') await fold.click();
-  const button = page
+  await page
     .getByRole('navigation', { name: 'Views' })
-    .getByRole('button', { name: new RegExp(name) });
-  await button.click();
+    .getByRole('button', { name: new RegExp(name) })
+    .click();
   // A view prepared with a typed value (the Prune budget) asks before it is
-  // left: the walk drops what it typed.
+  // left: the walk drops what it typed. The folded sidebar closes once a view
+  // is chosen: its chosen button is marked all the same, out of sight.
   const question = page.getByRole('dialog', { name: 'Leave this view without saving what you typed?' });
-  await question
-    .or(button.and(page.locator('[aria-current="page"]')))
-    .first()
-    .waitFor();
+  const chosen = page.locator('nav .nav-item[aria-current="page"]').filter({ hasText: new RegExp(name) });
+  await question.or(chosen).first().waitFor({ state: 'attached' });
   if (await question.isVisible()) {
     await question.getByRole('button', { name: 'Confirm', exact: true }).click();
     await question.waitFor({ state: 'detached' });

@@ -19,6 +19,7 @@ import {
 } from '../unsaved';
 import { Button } from './Button';
 import { markAmounts } from './Tips';
+import { useFocusInView } from './focusInView';
 import { useFocusReturn, useTabTrap } from './focusReturn';
 
 export interface ModalProps {
@@ -48,6 +49,8 @@ export function Modal({
 }: ModalProps) {
   const titleId = useId();
   const box = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
   const { guard, asking, waiting, keep, drop } = useCloseGuard(box);
   const close = () => {
     if (onClose) guard.request(onClose);
@@ -56,13 +59,14 @@ export function Modal({
   useFocusReturn(box);
 
   useTabTrap(box);
+  useFocusInView(body, content);
 
   // A dialog opens with the focus in it: on its marked control, else on itself.
   useEffect(() => {
     const el = box.current;
     if (!el || el.contains(document.activeElement)) return;
     const auto = el.querySelector<HTMLElement>('[autofocus]');
-    (auto ?? el).focus();
+    (auto ?? el).focus({ preventScroll: true });
   }, []);
 
   return createPortal(
@@ -91,7 +95,13 @@ export function Modal({
         <h2 className="modal-title" id={titleId}>
           {typeof title === 'string' ? markAmounts(title) : title}
         </h2>
-        <CloseGuardContext.Provider value={guard}>{children}</CloseGuardContext.Provider>
+        {/* The title stays above what scrolls: it covers nothing the
+            keyboard goes to. */}
+        <div ref={body} className="modal-body">
+          <div ref={content}>
+            <CloseGuardContext.Provider value={guard}>{children}</CloseGuardContext.Provider>
+          </div>
+        </div>
       </div>
       {asking ? <DropTypedQuestion waiting={waiting} onKeep={keep} onDrop={drop} /> : null}
     </div>,

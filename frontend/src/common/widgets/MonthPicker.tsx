@@ -47,6 +47,19 @@ export function MonthPicker({
     return () => document.removeEventListener('mousedown', onDown);
   }, [open]);
 
+  // Opened, the calendar takes the focus on the month chosen (else this
+  // month's cell, else its first).
+  useEffect(() => {
+    if (!open) return;
+    const cells = box.current?.querySelectorAll<HTMLElement>('.month-cell');
+    const cell =
+      box.current?.querySelector<HTMLElement>('.month-cell.chosen') ??
+      box.current?.querySelector<HTMLElement>('.month-cell.today') ??
+      cells?.[0];
+    cell?.focus({ preventScroll: true });
+    cell?.scrollIntoView?.({ block: 'nearest' });
+  }, [open]);
+
   // The arrows move the value itself to the same month a year away.
   const shiftYear = (by: number) => {
     const month = chosen ? chosen.slice(5, 7) : '01';

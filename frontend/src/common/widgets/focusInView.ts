@@ -1,0 +1,39 @@
+// A dialog's body scrolls when the dialog is taller than the window (a short
+// one, or one zoomed in to 400 %). It opens at its top, scrolled only as far
+// as the control it opens on needs to be wholly in sight: a question's Cancel
+// at its foot is shown with as much as fits of what it asks above it. A body
+// that grows while it is open (a deletion's preview answered) keeps the
+// focused control in sight the same way.
+import { useLayoutEffect, type RefObject } from 'react';
+
+// Room kept around the focused control, for its focus ring.
+const RING = 4;
+
+// Scrolls `scroller` the least that shows all of `el` (its top, when it is
+// taller than the room).
+export function scrollToShow(scroller: HTMLElement, el: Element) {
+  const room = scroller.getBoundingClientRect();
+  const r = el.getBoundingClientRect();
+  const below = r.bottom + RING - room.bottom;
+  const above = room.top - (r.top - RING);
+  if (above > 0) scroller.scrollTop -= above;
+  else if (below > 0) scroller.scrollTop += Math.min(below, -above);
+}
+
+export function useFocusInView(body: RefObject<HTMLElement | null>, content: RefObject<HTMLElement | null>) {
+  useLayoutEffect(() => {
+    const scroller = body.current;
+    const inner = content.current;
+    if (!scroller || !inner) return;
+    const show = () => {
+      const focused = document.activeElement;
+      if (focused && focused !== scroller && scroller.contains(focused)) scrollToShow(scroller, focused);
+    };
+    // A control drawn with the focus took it, and was scrolled to, before
+    // this runs; the first size noted comes after the dialog's own effects.
+    scroller.scrollTop = 0;
+    const grown = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(show);
+    grown?.observe(inner);
+    return () => grown?.disconnect();
+  }, [body, content]);
+}

@@ -382,6 +382,11 @@ export function failureSaying(rejection: unknown, otherwise: string): string {
   return message === NOT_ANSWERING || message === RESTARTED ? message : otherwise;
 }
 
+// A preview line that could not be worked out says so, with why: a back end
+// that did not answer in time says that, never leaving the line blank.
+export const couldNotWorkOut = (what: string, rejection: unknown) =>
+  `The app could not work out ${what} (${toFrontendError(rejection).message}).`;
+
 // `code` is the one the back end sent with the refusal: a refusal without one
 // is a plain error whatever its text says.
 export function makeCommandError(message: string, code: string = 'error'): FrontendError {

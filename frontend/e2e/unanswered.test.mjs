@@ -119,40 +119,46 @@ test('a view first opened after the back end restarted says so, with no endless 
 });
 
 // The client's time limit, and a little more.
-const PAST_LIMIT_MS = 16_000;
+const TIME_LIMIT_MS = 15_000;
+const PAST_LIMIT_MS = TIME_LIMIT_MS + 1_000;
 const NOT_ANSWERED_YET =
   'Merivane has not answered yet. What you saved may still be stored: please wait before trying again.';
 
-// Lets what the view sends leave, then moves the page's clock past the time
-// limit until the view says the back end is not answering (a view whose
-// files did not come first asks the back end why, which takes a limit too).
-async function pastTimeLimit(page, main, name) {
-  for (let i = 0; i < 4; i++) {
-    await page.waitForTimeout(300);
-    await page.clock.fastForward(PAST_LIMIT_MS);
-    const said = await main
-      .getByText(NOT_ANSWERING)
-      .first()
-      .waitFor({ timeout: 3_000 })
-      .then(() => true)
-      .catch(() => false);
-    if (said) return;
-  }
-  throw new Error(`${name}: past the time limit it never says the back end is not answering`);
+// Holds the page's clock where it is: from now on it moves only when the test
+// moves it, so a view's time limit is measured from the moment it was opened.
+async function holdClock(page) {
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 1);
 }
 
-// Opens each view in turn with the back end hung: past the time limit each
-// says it is not answering, with no spinner left and no empty plan shown.
+// Opens each view in turn with the back end hung and the page's clock held:
+// each says it is not answering once the time limit has passed since it was
+// opened (whether its files had come or not), and not a moment before, with
+// no spinner left and no empty plan shown.
 async function eachSaysNotAnswering(page, nav, main, walk) {
+  await holdClock(page);
   for (const view of walk) {
     await nav.locator(`button[data-view="${view.id}"]`).click();
-    await pastTimeLimit(page, main, view.name);
+    // Lets what the view asks for leave (the clock held, its limit starts
+    // at the moment it was opened).
+    await page.waitForTimeout(300);
+    await page.clock.runFor(TIME_LIMIT_MS - 1);
+    assert.equal(await main.getByText(NOT_ANSWERING).count(), 0, `${view.name}: said before the limit`);
+    await page.clock.runFor(1);
+    await main
+      .getByText(NOT_ANSWERING)
+      .first()
+      .waitFor({ timeout: 5_000 })
+      .catch(() => {
+        throw new Error(`${view.name}: at the time limit it does not say the back end is not answering`);
+      });
     const text = await main.innerText();
     for (const empty of EMPTY_PLAN) {
       assert.ok(!text.includes(empty), `${view.name} shows "${empty}" with no answer:\n${text}`);
     }
     assert.equal(await main.getByRole('progressbar', { name: 'Loading' }).count(), 0, view.name);
   }
+  await page.clock.resume();
 }
 
 // The controls of the page a box holding `text` stands over: where the centre

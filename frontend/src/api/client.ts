@@ -100,12 +100,14 @@ export function onSlowChanges(listener: (count: number) => void): () => void {
 export const slowChangeCount = () => slowChanges;
 
 // What only reads (a reading command, a view's files) gives up after the
-// limit with an Error naming `what`, which the page words as the back end not
-// answering.
+// limit with a `GivenUp` naming `what`, which the page words as the back end
+// not answering.
+export class GivenUp extends Error {}
+
 export function givenUpAfter<T>(what: string, answer: Promise<T>, limit = ANSWER_TIME_LIMIT_MS): Promise<T> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const givenUp = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what}: no answer in ${limit} ms`)), limit);
+    timer = setTimeout(() => reject(new GivenUp(`${what}: no answer in ${limit} ms`)), limit);
   });
   return Promise.race([answer, givenUp]).finally(() => clearTimeout(timer));
 }

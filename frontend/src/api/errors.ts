@@ -128,6 +128,10 @@ export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
   ['choose the account that pays this card first', 'Choose the account that pays this card first.'],
   ['autopay is not on for this card', 'Autopay is not on for this card. Turn it on first.'],
   ['Account is not a credit card', 'That account is not a credit card.'],
+  [
+    'One or more account IDs are not valid Prune-eligible CCs (active, minimum/fixed mode \u2014 not pay-in-full \u2014 with a payment bill)',
+    'Check that each card has an active payment bill: a payoff plan takes open cards paid by their minimum or a fixed amount, not in full.',
+  ],
   ['confirm_required', 'Please confirm this change first.'],
   ['open the address merivane-web printed', RESTARTED],
 ]);
@@ -368,6 +372,20 @@ function frontendError(message: string, code: string, detail: string): FrontendE
   Object.defineProperty(err, FRONTEND_ERROR, { value: true, enumerable: false });
   return err;
 }
+
+// A place that words its failures with a cause of its own (`otherwise`)
+// names it only for the back end's refusal: when nothing behind the bridge
+// answered, or a back end of another start refused the page, no cause is
+// known and the bridge's own sentence is said instead.
+export function failureSaying(rejection: unknown, otherwise: string): string {
+  const { message } = toFrontendError(rejection);
+  return message === NOT_ANSWERING || message === RESTARTED ? message : otherwise;
+}
+
+// A preview line that could not be worked out says so, with why: a back end
+// that did not answer in time says that, never leaving the line blank.
+export const couldNotWorkOut = (what: string, rejection: unknown) =>
+  `The app could not work out ${what} (${toFrontendError(rejection).message}).`;
 
 // `code` is the one the back end sent with the refusal: a refusal without one
 // is a plain error whatever its text says.

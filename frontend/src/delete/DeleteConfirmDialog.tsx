@@ -1,7 +1,7 @@
 // Asks before anything of the plan is deleted, telling in plain sentences
 // what the deletion would change in the forecast.
 import { useEffect, useRef, useState } from 'react';
-import { toFrontendError } from '../api/errors';
+import { couldNotWorkOut } from '../api/errors';
 import { Button } from '../common/widgets/Button';
 import { Modal, ModalButtons } from '../common/widgets/Modal';
 import { slashBreaks } from '../common/widgets/NameText';
@@ -60,7 +60,8 @@ export function DeleteConfirmDialog({
         if (current) setPreview({ kind: 'answered', answer: answer ?? {} });
       },
       (e: unknown) => {
-        if (current) setPreview({ kind: 'failed', message: toFrontendError(e).message });
+        if (current)
+          setPreview({ kind: 'failed', message: couldNotWorkOut('what this changes in your forecast', e) });
       },
     );
     return () => {
@@ -86,11 +87,7 @@ export function DeleteConfirmDialog({
   return (
     <Modal dialog={dialog} title={title} onClose={onCancel} className="delete-dialog" width={560}>
       {preview.kind === 'asking' ? <p className="muted">Working out what changes in your forecast…</p> : null}
-      {preview.kind === 'failed' ? (
-        <p className="error-line">
-          The app could not work out what this changes in your forecast ({preview.message}).
-        </p>
-      ) : null}
+      {preview.kind === 'failed' ? <p className="error-line">{preview.message}</p> : null}
       {s?.unchanged ? <p>This does not change any amount in your forecast.</p> : null}
       {s?.planNow ? (
         <>

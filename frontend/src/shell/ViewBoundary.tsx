@@ -3,6 +3,7 @@
 // with a way to try again where trying again can help, and the sidebar stays
 // usable.
 import { Component, type ReactNode } from 'react';
+import { GivenUp } from '../api/client';
 import { NOT_ANSWERING, RESTARTED, toFrontendError } from '../api/errors';
 import { LoadFailure } from '../common/viewLoad';
 import { Spinner } from '../common/widgets/Spinner';
@@ -26,6 +27,13 @@ export class ViewBoundary extends Component<Props, { failed: boolean; message: s
 
   componentDidCatch(error: unknown) {
     console.error('A view could not be shown:', error);
+    // Files that did not come within the time limit already tell a back end
+    // that takes connections and never answers (one started again refuses
+    // at once): asking it why would only wait out a second limit.
+    if (error instanceof GivenUp) {
+      this.setState((s) => (s.failed ? { failed: true, message: NOT_ANSWERING } : null));
+      return;
+    }
     void this.props
       .probe()
       .then(

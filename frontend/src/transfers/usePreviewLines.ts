@@ -1,6 +1,7 @@
 // The sentences under a transfer form saying what the change typed would do
 // to the accounts, asked once typing pauses.
 import { useEffect, useRef, useState } from 'react';
+import { couldNotWorkOut } from '../api/errors';
 import type { AccountRecord } from '../api/records';
 import type { NoteLine } from '../common/widgets';
 import { useApi } from '../shell/apiContext';
@@ -16,7 +17,8 @@ export interface PreviewQuestion {
 
 // Every change of `deps` drops the lines shown and, unless `question()` is
 // null, asks again after the pause. An answer to an earlier question, or one
-// arriving after the form closed, is never shown; a failed one shows nothing.
+// arriving after the form closed, is never shown; a failed one says it could
+// not be worked out, and why.
 export function usePreviewLines(
   accounts: readonly AccountRecord[],
   question: () => PreviewQuestion | null,
@@ -35,8 +37,10 @@ export function usePreviewLines(
         (answer) => {
           if (asked.current === ticket) setLines(transferPreviewLines(answer, q.body, accounts));
         },
-        () => {
-          if (asked.current === ticket) setLines([]);
+        (e: unknown) => {
+          if (asked.current === ticket) {
+            setLines([{ text: couldNotWorkOut('what this transfer does to your accounts', e) }]);
+          }
         },
       );
     }, PREVIEW_WAIT_MS);

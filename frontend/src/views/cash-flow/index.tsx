@@ -21,7 +21,7 @@ import { currentMonth, formatMonthLong, MONTH_NAMES } from '../../common/format'
 import { useStableCallback } from '../../common/memo';
 import { Button, EmptyState, opener, Spinner } from '../../common/widgets';
 import type React from 'react';
-import { NOT_ANSWERING, toFrontendError } from '../../api/errors';
+import { NOT_ANSWERING, failureSaying, toFrontendError } from '../../api/errors';
 import { LoadFailure } from '../../common/viewLoad';
 import { useApi } from '../../shell/apiContext';
 import { useApp, useNavParams } from '../../shell/store';
@@ -319,8 +319,8 @@ export default function CashFlowView() {
       await load('tick');
       // The store's lists and the projection once the tick is drawn.
       void refreshWorld([]);
-    } catch {
-      notify('Failed to update — please try again', 'error');
+    } catch (e) {
+      notify(failureSaying(e, 'Failed to update — please try again'), 'error');
     }
   });
 

@@ -159,14 +159,17 @@ describe('Prune view', () => {
     );
   });
 
-  it('another preview failure names the payment bills; an empty budget is sent as none', async () => {
+  it('another preview failure says its own cause, never the payment bills; an empty budget is sent as none', async () => {
     const fake = renderPrune({
       previewStrategy: () => Promise.reject(makeCommandError('strategy_preview: sqlite: disk I/O error')),
     });
     await openPrune();
     await userEvent.clear(budget());
     await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
-    await screen.findByText('Preview failed — check that each card has an active payment bill');
+    await screen.findByText(
+      'Merivane could not save this. Please try again. (Technical detail \u2013 sqlite: disk I/O error)',
+    );
+    expect(screen.queryByText(/payment bill/)).toBeNull();
     expect(fake.calls.find((c) => c.method === 'previewStrategy')?.args[0]).toMatchObject({
       monthly_budget: null,
     });

@@ -408,7 +408,9 @@ export function PruneView() {
     setPlan(null);
   };
 
-  const failed = (e: unknown, otherwise: string) => {
+  // A refusal says its own cause (a card that cannot be in a payoff plan,
+  // an amount too large), a back end that did not answer says so.
+  const failed = (e: unknown) => {
     const err = toFrontendError(e);
     if (err.code === 'budget_below_minimum') {
       // The budget is what is wrong: the refusal stands under it (with the
@@ -416,7 +418,7 @@ export function PruneView() {
       setBudgetProblem({ field: BUDGET_LABEL, message: err.message });
       setPlan(null);
     } else {
-      notify(otherwise, 'error');
+      notify(err.message, 'error');
     }
   };
 
@@ -439,7 +441,7 @@ export function PruneView() {
     try {
       setPlan(asPlan(await client.previewStrategy(body)));
     } catch (e) {
-      failed(e, 'Preview failed — check that each card has an active payment bill');
+      failed(e);
     } finally {
       setPreviewing(false);
     }
@@ -470,7 +472,7 @@ export function PruneView() {
       if (!confirmed && err?.code === 'confirm_required') {
         const count = replacedCountOf(err.detail, plan?.replaces_scheduled_payments ?? null);
         setConfirming({ body: { ...body, confirm_replace_schedule: true }, count });
-      } else failed(e, 'Apply failed');
+      } else failed(e);
     } finally {
       setApplying(false);
     }

@@ -1,7 +1,8 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
-import { makeCommandError } from '../../api/errors';
+import { GivenUp } from '../../api/client';
+import { bridgeFailure, makeCommandError, NOT_ANSWERING } from '../../api/errors';
 import { expectRefusedAt, refusalOf } from '../../common/widgets/refusedAt';
 import { ApiProvider } from '../../shell/apiContext';
 import { fakeClient, type Answers } from '../../shell/testClient';
@@ -67,6 +68,26 @@ describe('TransferForm preview', () => {
     expect(screen.getByText(/in February 2027/)).toBeTruthy();
     expect(screen.queryByText(/in January 2027/)).toBeNull();
     expect(previews(fake)).toHaveLength(2);
+  });
+
+  // A preview the back end did not answer (stopped, or silent until the
+  // client gave up) is said in the line's place, never left blank.
+  it.each([
+    ['stopped', () => bridgeFailure(new TypeError('Failed to fetch'))],
+    ['silent past the time limit', () => bridgeFailure(new GivenUp('no answer in 15000 ms'))],
+  ])('says the preview could not be worked out when the back end is %s', async (_, rejection) => {
+    let answer: () => Promise<unknown> = () =>
+      Promise.resolve({ lowest_balance: { amount: 10, month: '2027-01-01' } });
+    renderForm({ previewTransfer: () => answer() });
+    await screen.findByText(/the lowest Everyday gets is/, undefined, { timeout: 2000 });
+    answer = () => Promise.reject(rejection());
+    await userEvent.type(screen.getByLabelText(/^Amount/), '0');
+    await screen.findByText(
+      `The app could not work out what this transfer does to your accounts (${NOT_ANSWERING}).`,
+      undefined,
+      { timeout: 2000 },
+    );
+    expect(screen.queryByText(/the lowest Everyday gets is/)).toBeNull();
   });
 
   it('shows the first missing text under its field on save and sends nothing', async () => {

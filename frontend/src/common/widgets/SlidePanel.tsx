@@ -7,6 +7,7 @@ import { useEscapeClose } from '../escape';
 import { CloseGuardContext, useCloseGuard } from '../unsaved';
 import { DropTypedQuestion } from './Modal';
 import { markAmounts } from './Tips';
+import { useFocusInView } from './focusInView';
 import { useFocusReturn, useTabTrap } from './focusReturn';
 
 export interface SlidePanelProps {
@@ -54,6 +55,7 @@ export function SlidePanel({
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
   const { guard, asking, waiting, keep, drop } = useCloseGuard(panel);
   const close = () => guard.request(onClose);
   useEscapeClose(close, 'panel');
@@ -65,6 +67,9 @@ export function SlidePanel({
     // Only when the panel opens.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+  // A preview line answered after the focus landed does not push the
+  // focused control out of sight.
+  useFocusInView(body, content);
   return createPortal(
     <div
       className="panel-backdrop"
@@ -95,7 +100,7 @@ export function SlidePanel({
         </div>
         <CloseGuardContext.Provider value={guard}>
           <div ref={body} className="slide-panel-body">
-            {children}
+            <div ref={content}>{children}</div>
           </div>
           {footer ? <div className="slide-panel-foot">{footer}</div> : null}
         </CloseGuardContext.Provider>

@@ -1,5 +1,5 @@
-// A dialog's body scrolls when the dialog is taller than the window (a short
-// one, or one zoomed in to 400 %). It opens at its top, scrolled only as far
+// A dialog's or side panel's body scrolls when it is taller than the window
+// (a short one, or one zoomed in to 400 %). It opens at its top, scrolled only as far
 // as the control it opens on needs to be wholly in sight: a question's Cancel
 // at its foot is shown with as much as fits of what it asks above it. A body
 // that grows while it is open (a deletion's preview answered) keeps the

@@ -71,6 +71,8 @@ test('an apply that replaces scheduled card payments asks first; Cancel keeps th
     await screenshot(app, 'prune-replace-confirm');
     await dialog.getByRole('button', { name: 'Cancel' }).click();
     await dialog.waitFor({ state: 'detached' });
+    // The keyboard goes back to what asked: Apply, not the budget.
+    await page.waitForFunction(() => document.activeElement?.textContent?.trim() === 'Apply strategy');
     assert.deepEqual(rows(), before, 'Cancel leaves every payment as it was');
     assert.equal(cmd(app.plan, 'get_strategy_config', {}), null);
     assert.equal(await page.getByText(/A payoff strategy is active/).count(), 0);

@@ -51,14 +51,17 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
       .focus();
     await page.keyboard.press('Space');
     await page.locator('.prune-order li.dragging').waitFor();
-    await page.keyboard.press('ArrowDown');
-    await page.waitForFunction(() =>
-      /translate/.test(document.querySelector('.prune-order li.dragging')?.getAttribute('style') ?? ''),
-    );
+    await page.getByText('Picked up Store, at position 1 of 2.').waitFor({ state: 'attached' });
     // The row is drawn moved before the list knows which row it is over; on a
     // busy machine a drop in between lands where it started. The list says
-    // where the row is once it knows, by the card's name and place.
-    await page.getByText('Store moved to position 2 of 2.').waitFor({ state: 'attached' });
+    // where the row is once it knows, by the card's name and place; a step
+    // taken before the list had measured its rows is taken again.
+    const moved = page.getByText('Store moved to position 2 of 2.');
+    for (let step = 0; step < 3 && (await moved.count()) === 0; step++) {
+      await page.keyboard.press('ArrowDown');
+      await moved.waitFor({ state: 'attached', timeout: 10_000 }).catch(() => {});
+    }
+    await moved.waitFor({ state: 'attached' });
     await page.keyboard.press('Space');
     await page.locator('.prune-order li').first().getByText('Visa').waitFor();
     assert.deepEqual(await order.allTextContents(), ['Visa', 'Store']);

@@ -40,6 +40,18 @@ test('a monthly transfer is added, changed for one month, paused the next, and i
     await panel.getByLabel('To *', { exact: true }).selectOption({ label: 'Savings' });
     await panel.getByLabel('Amount *', { exact: true }).fill('200');
     await panel.getByText(/moves to Savings/).waitFor();
+    // Every field marked required shows its mark, the amount inside its
+    // choice included.
+    const unmarked = await panel.evaluate((box) =>
+      [...box.querySelectorAll('.field')]
+        .filter((f) => f.checkVisibility() && f.querySelector(':scope > .field-label .field-required'))
+        .filter((f) => {
+          const r = f.querySelector(':scope > .field-label').getBoundingClientRect();
+          return r.width < 2 || r.height < 2;
+        })
+        .map((f) => f.querySelector(':scope > .field-label').textContent),
+    );
+    assert.deepEqual(unmarked, [], 'required fields whose mark is not drawn');
     await screenshot(app, 'transfers-new');
     await panel.getByRole('button', { name: 'Add transfer' }).click();
     await page.getByText('Transfer added').waitFor();

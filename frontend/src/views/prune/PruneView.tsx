@@ -447,9 +447,15 @@ export function PruneView() {
     }
   };
 
+  // Apply stays enabled while it works (a second press is ignored): a button
+  // that switched itself off would drop the focus, and the question it may
+  // ask would then hand the focus back to the budget, not to Apply.
+  const applyingNow = useRef(false);
   const apply = async (confirmed?: Body) => {
+    if (applyingNow.current) return;
     const body = confirmed ?? readBody();
     if (body === null) return;
+    applyingNow.current = true;
     setApplying(true);
     try {
       const applied = asPlan(await client.applyStrategy(body));
@@ -474,6 +480,7 @@ export function PruneView() {
         setConfirming({ body: { ...body, confirm_replace_schedule: true }, count });
       } else failed(e);
     } finally {
+      applyingNow.current = false;
       setApplying(false);
     }
   };
@@ -608,7 +615,7 @@ export function PruneView() {
           </Button>
           <Button
             onClick={() => void apply()}
-            disabled={applying || plan === null}
+            disabled={plan === null}
             opens={plan?.replaces_scheduled_payments ? 'prune-replace' : undefined}
           >
             {applying ? 'Applying…' : active ? 'Re-apply strategy' : 'Apply strategy'}

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "db-writer/write_frame.h"
+#include "engine/plan.h"
 
 namespace db {
 namespace {
@@ -154,6 +155,21 @@ WriteResult<void> check_accounts_open(sqlite::Connection& conn,
     auto closed = query_count(conn, "SELECT EXISTS(SELECT 1 FROM accounts WHERE id = ?1 AND is_active = 0)", {*id});
     if (!closed) return std::unexpected(closed.error());
     if (*closed != 0) return std::unexpected(WriteError::invalid(fmt::format("account {} is closed", *id)));
+  }
+  return {};
+}
+
+WriteResult<void> check_pays_bills(sqlite::Connection& conn, std::string_view who,
+                                   std::optional<std::int64_t> account_id) {
+  if (!account_id) return {};
+  auto type = conn.query_optional_text("SELECT type FROM accounts WHERE id = ?1", {*account_id});
+  if (!type) {
+    if (type.error().message == sqlite::no_rows_error().message) return {};
+    return std::unexpected(WriteError::sqlite(type.error()));
+  }
+  if (*type && engine::is_debt_type(**type)) {
+    return std::unexpected(WriteError::invalid(
+        fmt::format("{} must be an account bills are paid from, not a credit card or a credit line.", who)));
   }
   return {};
 }

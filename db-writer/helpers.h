@@ -48,6 +48,20 @@ WriteResult<void> check_amount_not_negative(std::initializer_list<std::optional<
 WriteResult<void> check_accounts_open(sqlite::Connection& conn,
                                       std::initializer_list<std::optional<std::int64_t>> account_ids);
 
+// The default account and the account that pays a card or credit line pay
+// bills, a card's payment bill among them: a card or a credit line there
+// would leave two debts paying each other, or one paying itself, and the
+// forecast would charge someone else. The refusal is Invalid "{who} must be
+// an account bills are paid from, not a credit card or a credit line.". An
+// id not given, or naming no account, passes (`check_accounts_open` reports
+// that).
+WriteResult<void> check_pays_bills(sqlite::Connection& conn, std::string_view who,
+                                   std::optional<std::int64_t> account_id);
+inline constexpr std::string_view kDefaultAccountWho = "The default account";
+// Every door that writes a card's or credit line's paying account: the
+// account's own field and its payment bill's payer.
+inline constexpr std::string_view kCardPayerWho = "The account that pays a card or credit line";
+
 // A label or name the user gives an item must say something: one that is
 // empty after trimming white space would show the item as a blank row
 // everywhere. The refusal is Invalid "{field} required", the writer's own

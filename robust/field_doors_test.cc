@@ -27,6 +27,7 @@
 
 #include "app/app.h"
 #include "app/body_fields.h"
+#include "db-loader/db_loader.h"
 #include "db-writer/plan_rows.h"
 #include "robust/harness.h"
 
@@ -473,42 +474,89 @@ TEST_F(FieldDoors, AnObjectInsideABodyThatIsNotOneIsNamed) {
 }
 
 // The default account pays every bill that names no payer, a card's payment
-// bill among them: wherever a body names the default account, a card or a
-// credit line is refused in the same kind of sentence as an account paying
-// itself, and nothing is stored; an account bills are paid from is taken.
+// bill among them, and the account that pays a card or credit line pays its
+// payment bill: wherever a body names either (the default account, the
+// account's paying account, the payer of a card's payment bill), a card or a
+// credit line is refused in one sentence and nothing is stored; an account
+// bills are paid from is taken.
 TEST_F(FieldDoors, NoDoorMakesADebtTheDefaultAccount) {
   fresh();
   const Outcome listed = run("list_accounts", json::object());
   ASSERT_TRUE(listed.reply.ok) << listed.reply.json;
-  std::map<std::string, std::int64_t> first_of_type;
+  std::map<std::string, std::vector<std::int64_t>> of_type;
   for (const auto& account : json::parse(listed.reply.json)) {
-    first_of_type.emplace(account.at("type").get<std::string>(), account.at("id").get<std::int64_t>());
+    of_type[account.at("type").get<std::string>()].push_back(account.at("id").get<std::int64_t>());
   }
-  std::set<std::string> doors;
-  for (const auto& [name, example] : body_doors()) {
-    for (const auto& read : fields_read(name, example)) {
-      if (read.key != "default_account_id") continue;
-      doors.insert(name);
-      for (const auto& [type, refused] : std::initializer_list<std::pair<const char*, bool>>{
-               {"credit_card", true}, {"line_of_credit", true}, {"checking", false}, {"savings", false}}) {
-        ASSERT_TRUE(first_of_type.contains(type)) << "the start plan holds no " << type << " account";
-        fresh();
-        const std::string before = file_bytes(live_);
-        json args = example;
-        args[read.at] = first_of_type.at(type);
-        SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
-        const Outcome out = run(name, args);
-        EXPECT_EQ(out.reply.ok, !refused) << out.reply.json;
-        if (!refused) continue;
-        EXPECT_NE(out.reply.json.find("The default account must be an account bills are paid from, not a credit "
-                                      "card or a credit line."),
-                  std::string::npos)
-            << out.reply.json;
-        EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+  // The start plan's payment bills, by the loader's own rule, each with the
+  // account it pays.
+  std::map<std::int64_t, std::int64_t> payment_bills;
+  {
+    auto conn = sqlite::Connection::open(live_, sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(conn);
+    for (const char* type : {"credit_card", "line_of_credit"}) {
+      for (const std::int64_t id : of_type[type]) {
+        auto bill = loader::find_payment_bill(*conn, id);
+        ASSERT_TRUE(bill);
+        if (*bill) payment_bills.emplace(**bill, id);
       }
     }
   }
-  EXPECT_TRUE(doors.contains("update_settings")) << "the walk did not find update_settings";
+  ASSERT_FALSE(payment_bills.empty()) << "the start plan holds no payment bill";
+  const std::string default_rule =
+      "The default account must be an account bills are paid from, not a credit card "
+      "or a credit line.";
+  const std::string payer_rule =
+      "The account that pays a card or credit line must be an account bills are paid "
+      "from, not a credit card or a credit line.";
+  std::set<std::string> doors;
+  for (const auto& [name, example] : body_doors()) {
+    for (const auto& read : fields_read(name, example)) {
+      // The call as walked, with the account it pays when that is a card's.
+      std::vector<std::pair<json, std::optional<std::int64_t>>> calls;
+      std::string rule;
+      if (read.key == "default_account_id") {
+        rule = default_rule;
+        calls.emplace_back(example, std::nullopt);
+      } else if (read.key == "cc_payment_account_id" && example.at(read.at.parent_pointer()).contains(read.key)) {
+        rule = payer_rule;
+        calls.emplace_back(example, example.contains("accountId")
+                                        ? std::optional(example.at("accountId").get<std::int64_t>())
+                                        : std::nullopt);
+      } else if (read.key == "pay_from_account_id" && read.top() && example.contains("billId") &&
+                 !example.contains("sandboxId")) {
+        rule = payer_rule;
+        for (const auto& [bill, account] : payment_bills) {
+          calls.emplace_back(json{{"billId", bill}, {"body", json::object()}}, account);
+        }
+      } else {
+        continue;
+      }
+      doors.insert(fmt::format("{}:{}", name, read.key));
+      for (const auto& [call, paid] : calls) {
+        for (const auto& [type, refused] : std::initializer_list<std::pair<const char*, bool>>{
+                 {"credit_card", true}, {"line_of_credit", true}, {"checking", false}, {"savings", false}}) {
+          // Not the account itself: that is the refusal of an account paying itself.
+          const auto& ids = of_type[type];
+          const auto other = std::ranges::find_if(ids, [&](std::int64_t id) { return id != paid; });
+          ASSERT_NE(other, ids.end()) << "the start plan holds no other " << type << " account";
+          fresh();
+          const std::string before = file_bytes(live_);
+          json args = call;
+          args[read.at] = *other;
+          SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+          const Outcome out = run(name, args);
+          EXPECT_EQ(out.reply.ok, !refused) << out.reply.json;
+          if (!refused) continue;
+          EXPECT_NE(out.reply.json.find(rule), std::string::npos) << out.reply.json;
+          EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+        }
+      }
+    }
+  }
+  for (const char* known : {"update_settings:default_account_id", "create_account:cc_payment_account_id",
+                            "update_account:cc_payment_account_id", "update_bill:pay_from_account_id"}) {
+    EXPECT_TRUE(doors.contains(known)) << "the walk did not find " << known;
+  }
 }
 
 // A raise month left out of a create or cleared by an update is the start

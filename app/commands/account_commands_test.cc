@@ -506,6 +506,43 @@ TEST_F(AccountCommands, CloseReopenListAndDelete) {
   EXPECT_EQ(count_rows("bills"), 0);
 }
 
+// A card paid from the account holds it, whether or not its payment bill
+// is switched on: at every door that checks the account's uses it is listed
+// in their words, and a close or delete is refused with the file kept.
+TEST_F(AccountCommands, ACardPaidFromTheAccountHoldsIt) {
+  const char* const plans[] = {
+      // The payment bill switched off.
+      R"sql(UPDATE accounts SET cc_payment_account_id = 2, cc_payment_type = 'minimum' WHERE id = 3;
+            INSERT INTO bills (label, default_amount, start_month, pay_from_account_id, pay_to_account_id,
+              parent_account_id, is_active) VALUES ('Visa payment', 0, '2026-01-01', 2, 3, 3, 0);)sql",
+      // No payment bill at all.
+      "UPDATE accounts SET cc_payment_account_id = 2 WHERE id = 3; DELETE FROM bills;",
+  };
+  const json use = {
+      {"label", "Visa"}, {"kind", "credit_card"}, {"role", "paid_from"}, {"month", nullptr}, {"scenario", nullptr}};
+  for (const char* plan : plans) {
+    SCOPED_TRACE(plan);
+    run_script(plan);
+    const json usage = answer("close_account_check", {{"accountId", 2}});
+    EXPECT_EQ(usage["uses"], json::array({use}));
+    EXPECT_EQ(usage["can_close"], false);
+    EXPECT_EQ(usage["can_delete"], false);
+    const std::pair<const char*, json> refused[] = {
+        {"close_account", {{"accountId", 2}}},
+        {"delete_account", {{"accountId", 2}}},
+        {"preview_delete", {{"body", {{"what", "account"}, {"id", 2}}}}},
+    };
+    for (const auto& [command, args] : refused) {
+      SCOPED_TRACE(command);
+      const std::string before = file_bytes();
+      auto r = call(command, args);
+      EXPECT_FALSE(r.ok) << r.json;
+      EXPECT_NE(r.json.find("still used by credit card \\\"Visa\\\" (paid from)."), std::string::npos) << r.json;
+      EXPECT_TRUE(file_bytes() == before) << "the plan file changed";
+    }
+  }
+}
+
 TEST_F(AccountCommands, ReopenSwitchesOnOnlyWhatTheCloseSwitchedOff) {
   // Visa's payment bill, a second payment the user had switched off and a
   // bill generated from the card.

@@ -288,6 +288,7 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
     const auto paying = given(f.cc_payment_account_id);
     if (auto open = db::check_accounts_open(conn, {paying}); !open) return std::unexpected(open.error());
+    if (auto pays = db::check_pays_bills(conn, db::kCardPayerWho, paying); !pays) return std::unexpected(pays.error());
     auto inserted = conn.execute(
         "INSERT INTO accounts (name, type, current_balance, credit_limit, is_active, sort_order, notes, "
         "interest_rate, cc_monthly_payment, cc_closing_day, cc_payment_day, cc_payment_account_id, cc_is_autopay, "
@@ -369,6 +370,7 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
                                               stored_type == "line_of_credit" ? "A credit line" : "A card")));
     }
     if (auto open = db::check_accounts_open(conn, {paying}); !open) return std::unexpected(open.error());
+    if (auto pays = db::check_pays_bills(conn, db::kCardPayerWho, paying); !pays) return std::unexpected(pays.error());
 
     auto fields_before = payment_fields(conn, id);
     if (!fields_before) return std::unexpected(fields_before.error());

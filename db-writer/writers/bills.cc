@@ -177,6 +177,9 @@ WriteResult<void> carry_to_account(sqlite::Connection& conn, std::int64_t bill_i
   auto payment_bill = db::find_card_payment_bill(conn, *pay_to_account_id);
   if (!payment_bill) return std::unexpected(payment_bill.error());
   if (*payment_bill != bill_id) return {};
+  if (auto pays = db::check_pays_bills(conn, db::kCardPayerWho, db::given(patch.pay_from_account_id)); !pays) {
+    return pays;
+  }
   // A fixed payment stays above 0; the stored amount sent back passes.
   if (patch.default_amount && *patch.default_amount != stored_amount) {
     auto fixed = db::pays_fixed_amount(conn, *pay_to_account_id);

@@ -17,7 +17,7 @@
 namespace close_account {
 namespace {
 
-// The pieces the five use queries are built from. ?1 is the account id and
+// The pieces the use queries are built from. ?1 is the account id and
 // ?2 the month key "YYYY-MM"; months are compared on their first seven
 // characters, so "YYYY-MM" and "YYYY-MM-01" texts compare alike.
 constexpr std::string_view kSandboxLabel = "(SELECT s.label FROM sandbox_sessions s WHERE s.id = x.sandbox_session_id)";
@@ -74,6 +74,15 @@ std::vector<std::string> use_queries(bool revolving) {
                   "CASE WHEN x.frequency = 'once' THEN x.start_month END, {} FROM transfers x WHERE "
                   "(x.from_account_id = ?1 OR x.to_account_id = ?1) AND {}",
                   kSandboxLabel, transfer_condition()),
+      // An open card or credit line paid from the account, unless its
+      // payment bill is listed above: switched off, the bill is no use of
+      // its own, yet the card still names the account that pays it. The
+      // month column is NULL; NULLIF takes the month key every use query is
+      // given.
+      "SELECT a.name, a.type, 'paid_from', NULLIF(?2, ?2), NULL FROM accounts a WHERE a.cc_payment_account_id = ?1 "
+      "AND a.id <> ?1 AND a.is_active = 1 AND NOT EXISTS (SELECT 1 FROM bills b WHERE b.pay_to_account_id = a.id "
+      "AND b.parent_account_id = a.id AND b.sandbox_session_id IS NULL AND b.is_active = 1 AND "
+      "b.pay_from_account_id = ?1)",
   };
 }
 

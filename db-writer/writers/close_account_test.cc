@@ -91,6 +91,31 @@ TEST_F(AccountUsageTest, ACardsOwnPaymentBillIsNoUseOfTheCardButIsOfAnyOtherAcco
   EXPECT_EQ(uses[0]["role"], "paid_to");
 }
 
+// A card names the account that pays it whatever its payment bill: a bill
+// switched on is the use listed, else the card itself is.
+TEST_F(AccountUsageTest, ACardPaidFromTheAccountIsAUseUnlessItsPaymentBillIs) {
+  const nlohmann::json card = {
+      {"label", "Visa"}, {"kind", "credit_card"}, {"role", "paid_from"}, {"month", nullptr}, {"scenario", nullptr}};
+  const nlohmann::json bill = {
+      {"label", "Visa payment"}, {"kind", "bill"}, {"role", "paid_from"}, {"month", nullptr}, {"scenario", nullptr}};
+  struct Case {
+    const char* sql;
+    nlohmann::json uses;
+  };
+  exec("UPDATE accounts SET cc_payment_account_id = 4 WHERE id = 3");
+  for (const auto& c : {Case{"", nlohmann::json::array({card})},
+                        Case{"INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, "
+                             "pay_to_account_id, parent_account_id) VALUES (1, 'Visa payment', 0, '2026-01-01', 4, 3, "
+                             "3)",
+                             nlohmann::json::array({bill})},
+                        Case{"UPDATE bills SET is_active = 0 WHERE id = 1", nlohmann::json::array({card})},
+                        Case{"UPDATE accounts SET is_active = 0 WHERE id = 3", nlohmann::json::array()}}) {
+    if (*c.sql) exec(c.sql);
+    EXPECT_EQ(usage(4)["uses"], c.uses) << c.sql;
+    EXPECT_EQ(usage(4)["can_close"], c.uses.empty()) << c.sql;
+  }
+}
+
 TEST_F(AccountUsageTest, AMissingAccountIsNotFound) {
   auto u = close_account::account_usage(conn_, 42, "2026-06");
   ASSERT_FALSE(u);

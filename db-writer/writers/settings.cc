@@ -20,24 +20,6 @@ WriteResult<void> check_projection_end_year(std::int64_t year, engine::Date toda
   return {};
 }
 
-namespace {
-
-// The default account pays every bill that names no payer, including a
-// card's payment bill: a card or a credit line as the default would leave
-// the plan paying that account from itself.
-WriteResult<void> check_spent_from(sqlite::Connection& conn, std::optional<std::int64_t> account_id) {
-  if (!account_id) return {};
-  auto type = db::from_sqlite(conn.query_optional_text("SELECT type FROM accounts WHERE id = ?1", {*account_id}));
-  if (!type) return std::unexpected(type.error());
-  if (*type && engine::is_debt_type(**type)) {
-    return std::unexpected(WriteError::invalid(
-        "The default account must be an account bills are paid from, not a credit card or a credit line."));
-  }
-  return {};
-}
-
-}  // namespace
-
 WriteResult<nlohmann::json> update_settings(sqlite::Connection& conn, const SettingsInput& in, engine::Date today) {
   if (in.projection_end_year) {
     if (auto ok = check_projection_end_year(*in.projection_end_year, today); !ok) return std::unexpected(ok.error());
@@ -49,7 +31,10 @@ WriteResult<nlohmann::json> update_settings(sqlite::Connection& conn, const Sett
       if (auto open = db::check_accounts_open(conn, {db::given(in.default_account_id)}); !open) {
         return std::unexpected(open.error());
       }
-      if (auto spent_from = check_spent_from(conn, db::given(in.default_account_id)); !spent_from) {
+      // The default account pays every bill that names no payer, a card's
+      // payment bill among them.
+      if (auto spent_from = db::check_pays_bills(conn, db::kDefaultAccountWho, db::given(in.default_account_id));
+          !spent_from) {
         return std::unexpected(spent_from.error());
       }
     }

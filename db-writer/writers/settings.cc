@@ -4,7 +4,6 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
-#include "engine/engine.h"
 
 namespace settings {
 

@@ -8,8 +8,12 @@
 #include <optional>
 #include <vector>
 
+#include "engine/test_plan.h"
+
 namespace engine {
 namespace {
+
+using testing::account;
 
 TEST(Round2, RoundsTheProductHalfAwayFromZero) {
   struct Case {
@@ -76,14 +80,6 @@ TEST(AccountOrDefault, ZeroAndAbsentMeanTheDefault) {
   EXPECT_EQ(account_or_default(0, std::nullopt), std::nullopt);
 }
 
-Account account(Id id, const char* type) {
-  Account a;
-  a.id = id;
-  a.name = "a" + std::to_string(id);
-  a.type = type;
-  return a;
-}
-
 TEST(ResolveDefaultAccount, FallsBackInOrder) {
   struct Case {
     const char* name;
@@ -92,10 +88,10 @@ TEST(ResolveDefaultAccount, FallsBackInOrder) {
     std::optional<Id> expected;
   };
   const std::vector<Case> cases = {
-      {"chosen and active", {account(1, "checking"), account(2, "savings")}, 2, 2},
-      {"chosen but closed", {account(1, "savings"), account(3, "checking")}, 9, 3},
-      {"no checking", {account(4, "savings"), account(5, "credit_card")}, std::nullopt, 4},
-      {"first checking by id", {account(2, "savings"), account(5, "checking"), account(6, "checking")}, 0, 5},
+      {"chosen and active", {account(1, "checking", 0), account(2, "savings", 0)}, 2, 2},
+      {"chosen but closed", {account(1, "savings", 0), account(3, "checking", 0)}, 9, 3},
+      {"no checking", {account(4, "savings", 0), account(5, "credit_card", 0)}, std::nullopt, 4},
+      {"first checking by id", {account(2, "savings", 0), account(5, "checking", 0), account(6, "checking", 0)}, 0, 5},
       {"no active account", {}, 1, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -17,6 +17,7 @@ import {
 } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { DeleteZone, EndDialog, markThisMonthDone } from '../../items';
+import { useChange } from '../../common/change';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { IncomeChangeForm, type ChangeSave } from './IncomeChangeForm';
@@ -40,6 +41,7 @@ const changeHeading = (row: IncomeAdjustmentRecord) =>
 export default function IncomeView() {
   const api = useApi();
   const { state, runProjection, notify } = useApp();
+  const change = useChange();
   const accounts = state.accounts;
   const fallback = defaultAccount(accounts as { id: number; name: string; type: string }[], state.settings);
   const defaultId = fallback?.id ?? null;
@@ -138,12 +140,8 @@ export default function IncomeView() {
 
   const deleteChange = async () => {
     if (!deletingChange) return;
-    const { change } = deletingChange;
-    try {
-      await api.deleteAdjustment(change.id);
-    } catch {
-      return; // the confirmation stays open
-    }
+    const deleted = await change(() => api.deleteAdjustment(deletingChange.change.id));
+    if (!deleted.ok) return; // the confirmation stays open
     setDeletingChange(null);
     setAdjustmentsRead((n) => n + 1);
     void runProjection();
@@ -330,11 +328,8 @@ export default function IncomeView() {
           confirmLabel={`Delete ${deleting.label}`}
           onCancel={() => setDeleting(null)}
           onConfirm={async () => {
-            try {
-              await api.deleteIncomeStream(deleting.id);
-            } catch {
-              return; // the confirmation stays open
-            }
+            const deleted = await change(() => api.deleteIncomeStream(deleting.id));
+            if (!deleted.ok) return; // the confirmation stays open
             setDeleting(null);
             setPanel(null);
             await afterChange('Stream deleted');

@@ -3,7 +3,7 @@
 import type { IncomeAdjustmentRecord, IncomeStreamRecord, ScenarioRecord } from '../../api/records';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { defaultAccount } from '../../common/accounts';
-import { useListLoad, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
+import { readAgain, useListLoad, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { formatMoney, formatMonthLong, formatPayDate } from '../../common/format';
 import {
   Badge,
@@ -73,13 +73,8 @@ export default function IncomeView() {
     setStreams(Array.isArray(rows) ? rows : []);
   }, [api, scenarioId]);
   const load = useViewLoad(readStreams);
-  const loadStreams = useCallback(async () => {
-    try {
-      await readStreams();
-    } catch {
-      /* a failed load after a save keeps the list shown */
-    }
-  }, [readStreams]);
+  // A failed read after a save keeps the list shown, and says so.
+  const loadStreams = useCallback(() => readAgain(readStreams, notify), [readStreams, notify]);
 
   const afterChange = async (toast: string, kind: 'success' | 'error' = 'success') => {
     await loadStreams();

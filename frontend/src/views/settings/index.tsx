@@ -3,7 +3,7 @@
 // for new versions, and what the application is.
 import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode, type Ref } from 'react';
 import { useTypedSaved } from '../../common/unsaved';
-import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
+import { readAgain, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import type { FrontendError } from '../../api/errors';
 import type { PrefsAnswer } from '../../api/records';
 import type { FieldProblem } from '../../common/fieldChecks';
@@ -190,12 +190,12 @@ export default function SettingsView() {
       say: (said) => setCheckFailed(`The check for a new version failed: ${said}`),
     });
     const found = checked.ok ? checked.value : null;
-    try {
+    // The line reads the last check again; one that cannot be read keeps
+    // what it showed, and says so.
+    await readAgain(async () => {
       const p = await client.getAppPrefs();
       if (p && typeof p === 'object') setPrefs(p);
-    } catch {
-      /* the line keeps what it showed */
-    }
+    }, notify);
     setChecking(false);
     if (isUpdate(found)) setUpdate(found);
   };

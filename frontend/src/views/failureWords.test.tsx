@@ -1,6 +1,8 @@
 // Places that word a failure with a cause of their own say it only for the
 // back end's refusal: a back end that did not answer (stopped, or taking the
-// call and never answering until the client gave up) is said as such.
+// call and never answering until the client gave up) is said as such. A
+// change sent from a row's button or a dialog's last step says its failure
+// too, never nothing.
 import { act, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';

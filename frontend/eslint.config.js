@@ -2,6 +2,7 @@ import js from '@eslint/js';
 import globals from 'globals';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
+import oneRoad from './eslint/oneRoad.js';
 
 export default tseslint.config(
   { ignores: ['dist', 'node_modules'] },
@@ -86,7 +87,14 @@ export default tseslint.config(
     },
   })),
   {
-    files: ['e2e/**/*.mjs', '*.js'],
+    // A change a view sends says its failure (eslint/oneRoad.js).
+    files: ['src/views/**/*.{ts,tsx}'],
+    ignores: ['src/**/*.test.{ts,tsx}'],
+    plugins: { merivane: oneRoad },
+    rules: { 'merivane/changes-say-failures': 'error' },
+  },
+  {
+    files: ['e2e/**/*.mjs', '*.js', 'eslint/*.js'],
     extends: [js.configs.recommended],
     languageOptions: { ecmaVersion: 2022, globals: { ...globals.node, ...globals.browser } },
   },

@@ -4,6 +4,7 @@
 import commandTable from '../../../tools/merivane-cmd/commands.json';
 import { LONGEST_NAME, LONGEST_NOTE } from '../common/refusals';
 import { takeEarlyCall } from './early';
+import storesNothingTable from './storesNothing.json';
 import { bridgeFailure, isFrontendError, makeCommandError, toFrontendError } from './errors';
 import type {
   AccountRecord,
@@ -77,11 +78,12 @@ const READING: ReadonlySet<string> = new Set(
   (commandTable as { name: string; access: string }[]).filter((c) => c.access === 'read').map((c) => c.name),
 );
 // A preview runs its save's writer and always rolls it back: it stores nothing.
-const PREVIEW = /(?:^|_)preview(?:_|$)/;
+const PREVIEW = new RegExp(storesNothingTable.preview);
 // Reads the back end runs beside their kind's writers, on a plan opened for
 // writing: they store nothing either. A view that opens with one of them
 // would otherwise wait on it for good when the back end does not answer.
-const READS_BESIDE_WRITERS: ReadonlySet<string> = new Set(['list_closed_accounts', 'close_account_check']);
+// (ESLint reads the same table to find the commands that store.)
+const READS_BESIDE_WRITERS: ReadonlySet<string> = new Set(storesNothingTable.reads_beside_writers);
 // What stores nothing gives up after the time limit, as a reading command does.
 const storesNothing = (name: string) =>
   READING.has(name) || PREVIEW.test(name) || READS_BESIDE_WRITERS.has(name);

@@ -373,13 +373,13 @@ function frontendError(message: string, code: string, detail: string): FrontendE
   return err;
 }
 
-// A place that words its failures with a cause of its own (`otherwise`)
-// names it only for the back end's refusal: when nothing behind the bridge
-// answered, or a back end of another start refused the page, no cause is
-// known and the bridge's own sentence is said instead.
-export function failureSaying(rejection: unknown, otherwise: string): string {
+// The page's one wording of a failed call: when nothing behind the bridge
+// answered, or a back end of another start refused the page, the bridge's own
+// sentence; else the back end's refusal in its own words, or, for a place
+// that words its failures with a cause of its own, that (`otherwise`).
+export function failureSaying(rejection: unknown, otherwise?: string): string {
   const { message } = toFrontendError(rejection);
-  return message === NOT_ANSWERING || message === RESTARTED ? message : otherwise;
+  return message === NOT_ANSWERING || message === RESTARTED ? message : (otherwise ?? message);
 }
 
 // A preview line that could not be worked out says so, with why: a back end

@@ -1,7 +1,9 @@
 // Places that word a failure with a cause of their own say it only for the
 // back end's refusal: a back end that did not answer (stopped, or taking the
-// call and never answering until the client gave up) is said as such.
-import { act, screen } from '@testing-library/react';
+// call and never answering until the client gave up) is said as such. A
+// change sent from a row's button or a dialog's last step says its failure
+// too, never nothing.
+import { act, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { GivenUp } from '../api/client';
@@ -48,6 +50,10 @@ interface Place {
   send: () => Promise<void>;
   // The place's words for the back end's own refusal, kept for it.
   refusal?: readonly [detail: string, shown: string];
+  // How the place says a failure's sentence, when not as it stands.
+  says?: (sentence: string) => string;
+  // What the place must not say while the back end is silent.
+  notSaid?: RegExp;
 }
 
 const prune: Answers = {
@@ -101,6 +107,266 @@ const PLACES: Place[] = [
   },
 ];
 
+// Changes sent from a row's button or a dialog's last step: each says a
+// failure where the user acted, in the back end's words for its refusal.
+const CLOSED = 'invalid: account 3 is closed';
+const CLOSED_SAID = 'That account is closed. Choose an open account.';
+const refused = (command: string) => [`${command}: ${CLOSED}`, CLOSED_SAID] as const;
+const everyday = { id: 3, name: 'Everyday', type: 'checking' };
+const click = async (name: string | RegExp, within: Pick<typeof screen, 'findByRole'> = screen) =>
+  userEvent.click(await within.findByRole('button', { name }));
+const inDialog = async (dialog: string | RegExp, button: string | RegExp) =>
+  userEvent.click(
+    await within(await screen.findByRole('dialog', { name: dialog })).findByRole('button', { name: button }),
+  );
+const monthWith = (bills: unknown[]) => ({
+  bills,
+  income_streams: [],
+  one_time_income: [],
+  one_time_expenses: [],
+  transfers: [],
+});
+const retire = { id: 1, label: 'Retire 2030', color: '#D97706' };
+const zareruz: Answers = {
+  listAllIncomeStreams: [{ id: 4, label: 'Salary' }],
+  listSandboxes: [retire],
+  listSandboxStreams: [],
+  listSandboxBills: [],
+  listSandboxCutoffs: [],
+  listSandboxBillStops: [],
+};
+const openZareruz = () => openView(/Zareruz/, 'Zareruz', 10_000);
+
+const CHANGES: Place[] = [
+  {
+    name: 'Accounts: set as default',
+    method: 'updateSettings',
+    answers: {
+      getSettings: { projection_end_year: 2060, default_account_id: 3 },
+      listAccounts: [everyday, { id: 4, name: 'Bills', type: 'checking' }],
+    },
+    send: async () => {
+      await openView(/Accounts/, 'Accounts', 10_000);
+      await userEvent.click(await screen.findByTitle('Set as default account for bill pay'));
+    },
+  },
+  {
+    name: 'Accounts: reopen',
+    method: 'reopenAccount',
+    answers: { listClosedAccounts: [{ id: 5, name: 'Old', type: 'checking' }] },
+    send: async () => {
+      await openView(/Accounts/, 'Accounts', 10_000);
+      await click('Reopen');
+    },
+  },
+  {
+    name: 'Accounts: the final delete',
+    method: 'deleteAccount',
+    answers: {
+      closeAccountCheck: {
+        can_close: true,
+        can_delete: true,
+        has_money: false,
+        balance: 0,
+        is_default: false,
+        uses: [],
+      },
+      previewDelete: {},
+    },
+    send: async () => {
+      await openView(/Accounts/, 'Accounts', 10_000);
+      await userEvent.click(await screen.findByRole('row', { name: 'Edit Everyday' }));
+      await inDialog('Edit account', 'Delete…');
+      await inDialog('Delete "Everyday"?', 'Delete Everyday');
+    },
+  },
+  {
+    name: 'Events: delete',
+    method: 'deleteMilestone',
+    answers: {
+      listMilestones: [{ id: 8, label: 'Retire', planned_date: '2030-06-15', emoji: null }],
+      previewDelete: {},
+    },
+    send: async () => {
+      await openView(/Events/, 'Income events', 10_000);
+      await click('Delete Retire');
+      await inDialog('Delete "Retire"?', 'Confirm');
+    },
+  },
+  {
+    name: 'Income: delete',
+    method: 'deleteIncomeStream',
+    answers: {
+      listScenarios: [{ id: 1, name: 'Current', is_baseline: 1 }],
+      listIncomeStreams: [
+        { id: 4, label: 'Tutoring', amount: 300, frequency: 'monthly', start_month: '2026-01-01' },
+      ],
+      previewDelete: {},
+    },
+    send: async () => {
+      await openView(/Income/, /Income/, 10_000);
+      await userEvent.click(await screen.findByRole('row', { name: 'Edit Tutoring' }));
+      await inDialog('Edit income stream', 'Delete…');
+      await inDialog('Delete "Tutoring"?', 'Delete Tutoring');
+    },
+  },
+  {
+    name: 'Cash Flow: lock a month row',
+    method: 'toggleBillLock',
+    answers: {
+      listAccounts: [everyday, { id: 2, name: 'Visa', type: 'credit_card', cc_payment_type: 'minimum' }],
+      getThisMonth: monthWith([
+        {
+          id: 4,
+          label: 'Visa payment',
+          default_amount: 75,
+          display_amount: 75,
+          pay_to_account_id: 2,
+          is_auto_generated: 1,
+        },
+      ]),
+    },
+    send: async () => {
+      await openView(/Cash Flow/, 'Cash Flow', 10_000);
+      await click('Auto — click to lock: Visa payment');
+    },
+  },
+  {
+    name: 'Cash Flow: remove a spending entry',
+    method: 'deleteSpending',
+    answers: {
+      getThisMonth: monthWith([
+        {
+          id: 2,
+          label: 'Groceries',
+          default_amount: 450,
+          display_amount: 450,
+          remaining_amount: 120,
+          is_envelope: 1,
+          completed: false,
+        },
+      ]),
+      listSpending: [{ id: 7, amount: 330, label: 'Market' }],
+    },
+    send: async () => {
+      await openView(/Cash Flow/, 'Cash Flow', 10_000);
+      await click(/^Groceries\s*Spending/);
+      await click('Remove Market');
+    },
+  },
+  {
+    name: 'Transfers: remove a change',
+    method: 'deleteTransferChange',
+    answers: {
+      listAccounts: [everyday, { id: 2, name: 'Savings', type: 'savings' }],
+      listTransfers: [
+        {
+          id: 3,
+          label: 'To Savings',
+          frequency: 'monthly',
+          from_account_id: 3,
+          to_account_id: 2,
+          amount_mode: 'fixed',
+          amount: 200,
+          start_month: '2026-01-01',
+          changes: [{ id: 9, kind: 'pause', effective_month: '2027-03-01', one_month: 1 }],
+        },
+      ],
+    },
+    send: async () => {
+      await openView(/Transfers/, /Transfers/, 10_000);
+      await click(/^Remove this change/);
+    },
+  },
+  {
+    name: 'Zareruz: create a session',
+    method: 'createSandbox',
+    answers: zareruz,
+    send: async () => {
+      await openZareruz();
+      await click('+ New');
+      await userEvent.type(screen.getByPlaceholderText('e.g. Retire 2030'), 'Part-time');
+      await click('Create');
+    },
+  },
+  {
+    name: 'Zareruz: copy',
+    method: 'duplicateSandbox',
+    answers: zareruz,
+    send: async () => {
+      await openZareruz();
+      await click('Duplicate Retire 2030');
+      await click('Create copy');
+    },
+  },
+  {
+    name: 'Zareruz: remove an item',
+    method: 'deleteSandboxCutoff',
+    answers: {
+      ...zareruz,
+      listSandboxCutoffs: [{ id: 30, income_stream_id: 4, effective_month: '2027-06-01' }],
+    },
+    send: async () => {
+      await openZareruz();
+      await click(
+        'Remove Salary',
+        within(await screen.findByRole('region', { name: 'Stop existing income' })),
+      );
+    },
+  },
+  {
+    name: 'Zareruz: remove a session',
+    method: 'deleteSandbox',
+    answers: zareruz,
+    send: async () => {
+      await openZareruz();
+      await click('Delete');
+      await inDialog(/^Delete "Retire 2030"\?/, 'Confirm');
+    },
+  },
+  {
+    name: 'Bills: seasonal amounts',
+    method: 'upsertOverride',
+    answers: {
+      listBills: [
+        {
+          id: 4,
+          label: 'Water',
+          default_amount: 90,
+          display_amount: 90,
+          frequency: 'quarterly',
+          start_month: '2027-02-01',
+          is_seasonal: 1,
+          pay_from_account_id: 3,
+        },
+      ],
+      listOverrides: [],
+    },
+    send: async () => {
+      await openView(/Bills/, 'Regular bills', 10_000);
+      await click('Seasonal amounts');
+      const panel = await screen.findByRole('dialog', { name: 'Seasonal amounts — Water' });
+      await userEvent.type(within(panel).getByLabelText('May amount'), '140');
+      await click('Save amounts', within(panel));
+    },
+    says: (sentence) => `The seasonal amounts were not saved: ${sentence}`,
+  },
+  {
+    name: 'Settings: check now',
+    method: 'checkForUpdate',
+    answers: {},
+    send: async () => {
+      await openView(/Settings/, 'Settings', 10_000);
+      await click('Check now');
+    },
+    says: (sentence) => `The check for a new version failed: ${sentence}`,
+    notSaid: /Last check|no update/i,
+  },
+];
+
+for (const place of CHANGES) place.refusal ??= refused(String(place.method));
+PLACES.push(...CHANGES);
+
 // What the client rejects with when the back end did not answer.
 const UNANSWERED = [
   ['stopped', () => bridgeFailure(new TypeError('Failed to fetch'))],
@@ -125,12 +391,14 @@ describe('a failure worded with a cause of its own', () => {
         [place.method]: () => Promise.reject(rejection),
       });
 
+    const says = place.says ?? ((sentence: string) => sentence);
+
     it.each(UNANSWERED)('says the back end is not answering when it is %s', async (_, rejection) => {
       render(rejection());
       await place.send();
-      await toast(NOT_ANSWERING);
+      await toast(says(NOT_ANSWERING));
       await act(() => Promise.resolve());
-      expect(document.body.textContent).not.toMatch(/payment bill|failed/i);
+      expect(document.body.textContent).not.toMatch(place.notSaid ?? /payment bill|failed/i);
     });
 
     if (place.refusal) {
@@ -138,7 +406,7 @@ describe('a failure worded with a cause of its own', () => {
       it("keeps its words for the back end's refusal", async () => {
         render(makeCommandError(detail));
         await place.send();
-        await toast(shown);
+        await toast(says(shown));
       });
     }
   });

@@ -2,7 +2,8 @@
 // the save in flight, the refusal or failure shown under the fields, and the
 // Cancel and Save buttons.
 import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
-import { toFrontendError, type FrontendError } from '../../api/errors';
+import type { FrontendError } from '../../api/errors';
+import { sendChange } from '../change';
 import type { FieldProblem } from '../fieldChecks';
 import { Button } from './Button';
 import { FormError } from './FormError';
@@ -29,12 +30,10 @@ export function useItemForm<V>(initial: () => V) {
     }
     setSaving(true);
     setError(null);
-    try {
-      await save();
-    } catch (e) {
-      setError(toFrontendError(e));
+    await sendChange(save, (_, e) => {
+      setError(e);
       setSaving(false);
-    }
+    });
   };
 
   return { values, set, saving, error, submit };
@@ -73,12 +72,16 @@ export function useSend<S = undefined>(done: (asSent: boolean) => void, typed?: 
     const run = async () => {
       setError(null);
       try {
-        await action();
-        const now = latest.current.typed?.();
-        latest.current.done(sent === undefined || sameText(now, sent));
-      } catch (e) {
-        const err = toFrontendError(e);
-        if (!asks?.(err)) setError(err);
+        await sendChange(
+          async () => {
+            await action();
+            const now = latest.current.typed?.();
+            latest.current.done(sent === undefined || sameText(now, sent));
+          },
+          (_, err) => {
+            if (!asks?.(err)) setError(err);
+          },
+        );
       } finally {
         queue.current = queue.current.filter((q) => q !== entry);
         if (queue.current.length === 0) setBusy(false);

@@ -38,7 +38,7 @@ function usePanelAction(onDone: () => void, doneText: string, failure: 'toast' |
   });
   // A problem the page finds in a field is shown under that field, and
   // nothing is sent.
-  const run = (
+  const sendIf = (
     problem: FieldProblem | null,
     request: () => Promise<unknown>,
     asks?: (e: FrontendError) => boolean,
@@ -54,7 +54,7 @@ function usePanelAction(onDone: () => void, doneText: string, failure: 'toast' |
       return true;
     });
   };
-  return { sending: busy, error, run };
+  return { sending: busy, error, send: sendIf };
 }
 
 function PanelButtons({
@@ -87,7 +87,7 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
   const isCard = account.type === 'credit_card';
   const [posted, setPosted] = useState(() => balanceFieldText(account));
   const [pending, setPending] = useState<PendingCharge[]>([]);
-  const { sending, error, run } = usePanelAction(onDone, 'Balance updated', 'form');
+  const { sending, error, send } = usePanelAction(onDone, 'Balance updated', 'form');
   const label = isCard ? 'Posted balance' : 'Current balance';
   const balance = readField(label, posted, balanceRule(label));
   const sums = pendingTotal(balance.value, pending);
@@ -98,7 +98,7 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
       ? { posted_balance: balance.value, pending_amount: pendingSum }
       : { current_balance: balance.value };
     const problem = firstProblem(balance.problem, isCard ? pendingProblem(balance.value, pending) : null);
-    void run(problem, () => api.updateBalance(account.id, body));
+    void send(problem, () => api.updateBalance(account.id, body));
   };
   return (
     <div className="panel-form">
@@ -127,9 +127,9 @@ export function BalanceUpdateForm({ account, onDone }: { account: AccountRecord;
 export function StatementSetup({ account, onDone }: { account: AccountRecord; onDone: () => void }) {
   const api = useApi();
   const [value, setValue] = useState<StatementValue>(EMPTY_STATEMENT);
-  const { sending, error, run } = usePanelAction(onDone, 'Statement set up', 'toast');
+  const { sending, error, send } = usePanelAction(onDone, 'Statement set up', 'toast');
   const done = () =>
-    void run(statementProblem(value), () => api.setStatementWindow(account.id, statementBodyOf(value)));
+    void send(statementProblem(value), () => api.setStatementWindow(account.id, statementBodyOf(value)));
   return (
     <div className="panel-form">
       <p>
@@ -180,7 +180,7 @@ export function PaymentModeForm({
     const start = payment !== null && payment > 0 ? payment : account.cc_fixed_amount;
     return start === null || start === undefined ? '' : String(start);
   });
-  const { sending, error, run } = usePanelAction(onDone, 'Payment mode updated', 'form');
+  const { sending, error, send } = usePanelAction(onDone, 'Payment mode updated', 'form');
   const { state } = useApp();
   const [confirming, setConfirming] = useState(false);
   const read = readField(
@@ -194,8 +194,8 @@ export function PaymentModeForm({
     read.value !== null ? { mode, fixed_amount: read.value } : { mode };
   const problem = read.problem;
   // A mode that would wipe an applied plan's amounts is asked about first.
-  const send = (extra: Record<string, unknown> = {}) =>
-    run(
+  const sendMode = (extra: Record<string, unknown> = {}) =>
+    send(
       problem,
       () => api.ccSetMode(account.id, { ...body(), ...extra }),
       (e) => {
@@ -220,7 +220,7 @@ export function PaymentModeForm({
         cancel="Cancel"
         onCancel={onDone}
         action={sending ? 'Saving…' : 'Change mode'}
-        onAction={() => void send()}
+        onAction={() => void sendMode()}
         disabled={sending}
       />
       {confirming ? (
@@ -230,7 +230,7 @@ export function PaymentModeForm({
           onCancel={() => setConfirming(false)}
           onConfirm={() => {
             setConfirming(false);
-            void send({ confirm_wipe_schedule: true });
+            void sendMode({ confirm_wipe_schedule: true });
           }}
         />
       ) : null}

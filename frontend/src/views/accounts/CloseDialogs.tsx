@@ -2,6 +2,7 @@
 // what still uses the account, then goes ahead or says what to change first.
 import { useEffect, useState, type ReactNode } from 'react';
 import { toFrontendError } from '../../api/errors';
+import { useChange } from '../../common/change';
 import { Button, FormError, ModalButtons } from '../../common/widgets';
 import { DialogFrame } from '../../items';
 import { useApi } from '../../shell/apiContext';
@@ -105,6 +106,7 @@ export function CloseAccountDialog({
   onCancel: () => void;
 }) {
   const api = useApi();
+  const change = useChange();
   const { check, error } = useCloseCheck(account.id);
   const [sending, setSending] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
@@ -123,13 +125,13 @@ export function CloseAccountDialog({
   const close = async () => {
     setSending(true);
     setFailure(null);
-    try {
-      await api.closeAccount(account.id);
-      onClosed();
-    } catch (e) {
-      setFailure(toFrontendError(e).message);
-      setSending(false);
-    }
+    const closed = await change(() => api.closeAccount(account.id), {
+      say: (said) => {
+        setFailure(said);
+        setSending(false);
+      },
+    });
+    if (closed.ok) onClosed();
   };
   return (
     <DialogFrame dialog="close-account" title={title} onClose={onCancel}>

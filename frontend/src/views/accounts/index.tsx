@@ -2,6 +2,7 @@
 // default account for bill pay, card set-up, closing, reopening and deleting.
 import { type AccountRecord, isDebtType } from '../../api/records';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useChange } from '../../common/change';
 import { readAgain, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { shownBalance } from '../../common/accounts';
 import { formatMoney } from '../../common/format';
@@ -74,6 +75,7 @@ function BalanceCell({ account }: { account: AccountRecord }) {
 export default function AccountsView() {
   const api = useApi();
   const { state, refreshWorld, notify, consumeNav } = useApp();
+  const change = useChange();
   const accounts = state.accounts as unknown as AccountRecord[];
   const bills = state.bills;
   const paymentFor = useNavParams('accounts').paymentFor;
@@ -111,13 +113,10 @@ export default function AccountsView() {
   }, [paymentFor, accounts, consumeNav]);
 
   const setDefault = async (account: AccountRecord) => {
-    try {
-      await api.updateSettings({ default_account_id: account.id });
-      await refreshWorld();
-      notify(`${account.name} set as default account`);
-    } catch {
-      /* the button shows nothing when the change fails */
-    }
+    const set = await change(() => api.updateSettings({ default_account_id: account.id }), {
+      done: `${account.name} set as default account`,
+    });
+    if (set.ok) void refreshWorld();
   };
 
   const create = async ({ body, set_as_default }: AccountSave) => {
@@ -170,13 +169,10 @@ export default function AccountsView() {
     };
 
   const reopen = async (account: ClosedAccount) => {
-    try {
-      await api.reopenAccount(account.id);
-      await refreshWorld();
-      notify(`${account.name} is open again. Update its balance on the Dashboard.`);
-    } catch {
-      /* nothing is shown when reopening fails */
-    }
+    const reopened = await change(() => api.reopenAccount(account.id), {
+      done: `${account.name} is open again. Update its balance on the Dashboard.`,
+    });
+    if (reopened.ok) void refreshWorld();
   };
 
   const opensAction = (label: string, opens: string, run: () => void) => (
@@ -376,15 +372,13 @@ export default function AccountsView() {
               confirmLabel={`Delete ${deleting.name}`}
               onCancel={() => setDeleting(null)}
               onConfirm={async () => {
-                try {
-                  await api.deleteAccount(deleting.id);
-                } catch {
-                  return; // the final delete shows nothing when it fails
-                }
+                const deleted = await change(() => api.deleteAccount(deleting.id), {
+                  done: 'Account deleted',
+                });
+                if (!deleted.ok) return;
                 setDeleting(null);
                 setPanel(null);
                 void refreshWorld();
-                notify('Account deleted');
               }}
             />
           }

@@ -6,6 +6,7 @@ import { useCallback, useState } from 'react';
 import type { BillOverride } from '../../api/records';
 import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { formatMoney, MONTH_NAMES } from '../../common/format';
+import { useChange } from '../../common/change';
 import { useTypedSaved } from '../../common/unsaved';
 import { useListLoad, ViewLoadGate } from '../../common/viewLoad';
 import { Button, Field, FormError, NumberInput } from '../../common/widgets';
@@ -28,6 +29,7 @@ export function SeasonalAmountsEditor({ bill }: { bill: BillLike }) {
 function SeasonalMonthsForm({ bill, rows }: { bill: BillLike; rows: readonly BillOverride[] }) {
   const api = useApi();
   const { notify, runProjection } = useApp();
+  const change = useChange();
   // Once every month is saved, the panel closes without asking.
   const typedSaved = useTypedSaved();
   const storedMonths = () => new Set(rows.map((r) => r.month_number));
@@ -67,40 +69,46 @@ function SeasonalMonthsForm({ bill, rows }: { bill: BillLike; rows: readonly Bil
     if (refused || changes.length === 0) return;
     setSaving(true);
     const done: string[] = [];
-    try {
-      for (const { m, action } of changes) {
-        if (action.kind === 'upsert') {
-          await api.upsertOverride(bill.id, m, { amount: action.amount });
-          setStored((s) => new Set([...s, m]));
-          setShown((s) => new Set([...s, m]));
-          setSaved((s) => ({ ...s, [m]: action.amount }));
-        } else {
-          await api.deleteOverride(bill.id, m);
-          setStored((s) => new Set([...s].filter((x) => x !== m)));
-          setSaved((s) => ({ ...s, [m]: null }));
+    // A month that fails stops the save and says why; the months before it
+    // are stored and named.
+    const sent = await change(
+      async () => {
+        for (const { m, action } of changes) {
+          if (action.kind === 'upsert') {
+            await api.upsertOverride(bill.id, m, { amount: action.amount });
+            setStored((s) => new Set([...s, m]));
+            setShown((s) => new Set([...s, m]));
+            setSaved((s) => ({ ...s, [m]: action.amount }));
+          } else {
+            await api.deleteOverride(bill.id, m);
+            setStored((s) => new Set([...s].filter((x) => x !== m)));
+            setSaved((s) => ({ ...s, [m]: null }));
+          }
+          done.push(MONTH_NAMES[m - 1]);
         }
-        done.push(MONTH_NAMES[m - 1]);
-      }
-      const [only] = changes;
-      typedSaved();
-      notify(
-        changes.length > 1
-          ? `Seasonal amounts saved for ${changes.length} months`
-          : only.action.kind === 'upsert'
-            ? `${done[0]} override saved`
-            : `${done[0]} now uses the default amount`,
-      );
-    } catch {
-      notify(
-        done.length === 0
-          ? 'The seasonal amounts were not saved.'
-          : `Saved ${done.join(', ')}; the other months were not saved.`,
-        'error',
-      );
-    } finally {
-      setSaving(false);
-      if (done.length > 0) void runProjection();
-    }
+      },
+      {
+        say: (said) =>
+          notify(
+            done.length === 0
+              ? `The seasonal amounts were not saved: ${said}`
+              : `Saved ${done.join(', ')}; the other months were not saved: ${said}`,
+            'error',
+          ),
+      },
+    );
+    setSaving(false);
+    if (done.length > 0) void runProjection();
+    if (!sent.ok) return;
+    const [only] = changes;
+    typedSaved();
+    notify(
+      changes.length > 1
+        ? `Seasonal amounts saved for ${changes.length} months`
+        : only.action.kind === 'upsert'
+          ? `${done[0]} override saved`
+          : `${done[0]} now uses the default amount`,
+    );
   };
 
   return (

@@ -3,7 +3,7 @@
 import type { AccountRecord } from '../../api/records';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { readAgain, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
-import { toFrontendError } from '../../api/errors';
+import { useChange } from '../../common/change';
 import { defaultAccount } from '../../common/accounts';
 import { currentMonth, formatMonthLong, FREQUENCY_LABELS } from '../../common/format';
 import { setByPayoffPlan } from '../../common/payoff';
@@ -70,6 +70,7 @@ const Muted = ({ children }: { children: string }) => <span className="muted">{c
 export default function BillsView() {
   const api = useApi();
   const { state, refreshWorld, reloadLists, readLists, notify, consumeNav, navigateTo } = useApp();
+  const change = useChange();
   const nav = useNavParams('bills');
   const accounts = state.accounts as AccountRecord[];
   const bills = state.bills as BillLike[];
@@ -161,12 +162,10 @@ export default function BillsView() {
   };
 
   const remove = async (bill: BillLike) => {
-    try {
-      await api.deleteBill(bill.id);
-    } catch (e) {
-      notify(`Could not delete ${bill.label}: ${toFrontendError(e).message}`, 'error');
-      return;
-    }
+    const deleted = await change(() => api.deleteBill(bill.id), {
+      say: (said) => notify(`Could not delete ${bill.label}: ${said}`, 'error'),
+    });
+    if (!deleted.ok) return;
     setDeleting(null);
     closePanel();
     await refreshWorld();
@@ -174,12 +173,10 @@ export default function BillsView() {
   };
 
   const removeEntry = async (entry: ScheduleEntry) => {
-    try {
-      await api.deleteScheduleEntry(Number(entry.id));
-    } catch (e) {
-      notify(`Could not remove the change: ${toFrontendError(e).message}`, 'error');
-      return;
-    }
+    const removed = await change(() => api.deleteScheduleEntry(Number(entry.id)), {
+      say: (said) => notify(`Could not remove the change: ${said}`, 'error'),
+    });
+    if (!removed.ok) return;
     await loadSchedules();
     await refreshWorld();
     notify('Scheduled change removed');

@@ -1,6 +1,7 @@
 // The panel that adds a one-time income or expense to the shown month.
 import { useState } from 'react';
-import { toFrontendError, type FrontendError } from '../../api/errors';
+import type { FrontendError } from '../../api/errors';
+import { sendChange } from '../../common/change';
 import { defaultAccount, defaultAccountLabelOf } from '../../common/accounts';
 import type { FieldProblem } from '../../common/fieldChecks';
 import { formatMonthLong } from '../../common/format';
@@ -56,14 +57,17 @@ export function AddOneTimeForm({
     setSaving(true);
     setError(null);
     const accountId = account === '' ? null : Number(account);
-    try {
-      if (income) await apiClient.createOneTimeIncome({ ...common, deposit_account_id: accountId });
-      else await apiClient.createOneTimeExpense({ ...common, pay_from_account_id: accountId });
-      onSaved();
-    } catch (e) {
-      setError(toFrontendError(e));
-      setSaving(false);
-    }
+    await sendChange(
+      async () => {
+        if (income) await apiClient.createOneTimeIncome({ ...common, deposit_account_id: accountId });
+        else await apiClient.createOneTimeExpense({ ...common, pay_from_account_id: accountId });
+        onSaved();
+      },
+      (_, e) => {
+        setError(e);
+        setSaving(false);
+      },
+    );
   };
 
   return (

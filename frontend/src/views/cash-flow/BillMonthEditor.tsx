@@ -2,6 +2,7 @@
 // saving, what each way of saving it would do to the later months.
 import { useEffect, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
+import { sendChange } from '../../common/change';
 import type { AccountRecord, BillPreview, ThisMonthRow } from '../../api/records';
 import { firstProblem, labelProblem, readField } from '../../common/fieldChecks';
 import { currentMonth, formatMonthLong } from '../../common/format';
@@ -124,19 +125,22 @@ export function BillMonthEditor({
     if (saving || (changed && !choice)) return;
     setSaving(true);
     setError(null);
-    try {
-      if (label !== String(bill.label ?? '')) await api.updateBill(bill.id, { label: label.trim() });
-      if (changed) {
-        const body = { bill_id: bill.id, effective_month: month, amount };
-        if (choice === 'usual') await api.setBillUsualAmount(body);
-        else if (choice === 'month') await api.setMonthOverride(body);
-        else await api.createScheduleEntry({ ...body, label: null });
-      }
-      onSave();
-    } catch (e) {
-      setError(toFrontendError(e));
-      setSaving(false);
-    }
+    await sendChange(
+      async () => {
+        if (label !== String(bill.label ?? '')) await api.updateBill(bill.id, { label: label.trim() });
+        if (changed) {
+          const body = { bill_id: bill.id, effective_month: month, amount };
+          if (choice === 'usual') await api.setBillUsualAmount(body);
+          else if (choice === 'month') await api.setMonthOverride(body);
+          else await api.createScheduleEntry({ ...body, label: null });
+        }
+        onSave();
+      },
+      (_, e) => {
+        setError(e);
+        setSaving(false);
+      },
+    );
   };
 
   const hint = editable ? (

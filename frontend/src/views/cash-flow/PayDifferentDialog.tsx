@@ -27,15 +27,15 @@ export function PayDifferentDialog({
   const hintId = useId();
   const start = row.display_amount ?? row.default_amount ?? 0;
   const [amount, setAmount] = useState(String(start));
-  const { busy, error, setError, send } = useSend(onSave);
+  const { busy, error, setError, send: sendNow } = useSend(onSave);
   const [confirming, setConfirming] = useState<Record<string, unknown> | null>(null);
   const account = accounts.find((a) => a.id === row.pay_to_account_id);
   const mode = account?.type === 'line_of_credit' ? account?.loc_payment_type : account?.cc_payment_type;
   const accountId = Number(row.pay_to_account_id);
 
   // A failure that asks to confirm is put to the user instead of shown.
-  const run = (action: () => Promise<unknown>, onConfirmRequired?: () => void) =>
-    send(action, (e) => {
+  const send = (action: () => Promise<unknown>, onConfirmRequired?: () => void) =>
+    sendNow(action, (e) => {
       if (e.code !== 'confirm_required' || !onConfirmRequired) return false;
       onConfirmRequired();
       return true;
@@ -51,11 +51,11 @@ export function PayDifferentDialog({
   const justThisMonth = () => {
     const n = readAmount();
     if (n === null) return;
-    void run(() => api.setMonthOverride({ bill_id: row.id, effective_month: month, amount: n }));
+    void send(() => api.setMonthOverride({ bill_id: row.id, effective_month: month, amount: n }));
   };
   // A switch that removes scheduled changes of the payment asks once before resending.
   const setMode = (body: Record<string, unknown>) =>
-    void run(
+    void send(
       () => api.ccSetMode(accountId, body),
       () => setConfirming(body),
     );
@@ -105,7 +105,7 @@ export function PayDifferentDialog({
           onConfirm={() => {
             const body = { ...confirming, confirm_wipe_schedule: true };
             setConfirming(null);
-            void run(() => api.ccSetMode(accountId, body));
+            void send(() => api.ccSetMode(accountId, body));
           }}
           onCancel={() => setConfirming(null)}
         />

@@ -1,7 +1,8 @@
 // Editors of an income row and of a one-time row, opened from the checklist.
 import type { IncomeStreamRecord, ThisMonthRow } from '../../api/records';
 import { useCallback, useState } from 'react';
-import { makeCommandError, toFrontendError } from '../../api/errors';
+import { makeCommandError } from '../../api/errors';
+import { sendChange } from '../../common/change';
 import { num } from '../../api/records';
 import { labelProblem } from '../../common/fieldChecks';
 import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
@@ -13,8 +14,6 @@ import { useApi } from '../../shell/apiContext';
 import { PlusMark } from './PlusMark';
 
 type Stream = Pick<IncomeStreamRecord, 'id' | 'label' | 'deposit_account_id'>;
-
-const errorOf = (e: unknown) => toFrontendError(e);
 
 // The end of every row editor: the failure, Delete / Cancel / Save, and the
 // delete confirmation, which sends `remove` and shows its failure here.
@@ -60,15 +59,9 @@ function EditorEnd({
           notes={notes}
           confirmLabel={`Delete ${name}`}
           onConfirm={async () => {
-            try {
-              await remove();
-            } catch (e) {
-              setDeleting(false);
-              form.setError(errorOf(e));
-              return;
-            }
+            const removed = await sendChange(remove, (_, e) => form.setError(e));
             setDeleting(false);
-            onDeleted();
+            if (removed.ok) onDeleted();
           }}
           onCancel={() => setDeleting(false)}
         />

@@ -3,6 +3,7 @@ import type { SpendingEntry, ThisMonthRow } from '../../api/records';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { readField } from '../../common/fieldChecks';
 import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
+import { useChange } from '../../common/change';
 import { formatMoney } from '../../common/format';
 import {
   Button,
@@ -31,6 +32,7 @@ export function SpendingPanel({
   onChanged: () => void;
 }) {
   const api = useApi();
+  const change = useChange();
   // Null until the month's entries arrived: a read that failed is said, never
   // drawn as nothing spent.
   const [entries, setEntries] = useState<SpendingEntry[] | null>(null);
@@ -98,14 +100,12 @@ export function SpendingPanel({
       { amount, note },
     );
   };
+  // A removal that fails says why in the panel's line; the entry stays listed.
   const remove = async (id: number) => {
-    try {
-      await api.deleteSpending(bill.id, id);
-      load.retry();
-      onChanged();
-    } catch {
-      /* the entry stays listed */
-    }
+    const removed = await change(() => api.deleteSpending(bill.id, id), { say: setError });
+    if (!removed.ok) return;
+    load.retry();
+    onChanged();
   };
   const onKey = (e: KeyboardEvent) => {
     if (e.key === 'Enter') add();

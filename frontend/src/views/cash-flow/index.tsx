@@ -21,8 +21,9 @@ import { currentMonth, formatMonthLong, MONTH_NAMES } from '../../common/format'
 import { useStableCallback } from '../../common/memo';
 import { Button, EmptyState, opener, Spinner } from '../../common/widgets';
 import type React from 'react';
-import { NOT_ANSWERING, failureSaying, toFrontendError } from '../../api/errors';
+import { NOT_ANSWERING, toFrontendError } from '../../api/errors';
 import { LoadFailure } from '../../common/viewLoad';
+import { useChange } from '../../common/change';
 import { useApi } from '../../shell/apiContext';
 import { useApp, useNavParams } from '../../shell/store';
 import {
@@ -160,7 +161,6 @@ interface DeleteAsk {
   id: number;
   notes: string[];
   confirmLabel: string;
-  run: () => Promise<unknown>;
   toast: string;
 }
 
@@ -185,6 +185,7 @@ const ORDER_WORDS: Record<CashflowSortKey, Record<'asc' | 'desc', string>> = {
 export default function CashFlowView() {
   const { state, refreshWorld, notify, navigateTo, consumeNav } = useApp();
   const apiClient = useApi();
+  const change = useChange();
   const nav = useNavParams('cashflow');
   const current = currentMonth();
   const lastMonth = forecastLastMonth(state.projection, state.settings?.projection_end_year, current);
@@ -313,15 +314,16 @@ export default function CashFlowView() {
 
   const onTick = useStableCallback(async (type: EventType, row: ThisMonthRow) => {
     const { occurrence, amount } = completionArgs(type, row, isComputedCardPayment(row, accounts));
-    try {
-      if (isCompleted(row)) await apiClient.markIncomplete(type, row.id, month, occurrence);
-      else await apiClient.markComplete(type, row.id, month, occurrence, amount);
-      await load('tick');
-      // The store's lists and the projection once the tick is drawn.
-      void refreshWorld([]);
-    } catch (e) {
-      notify(failureSaying(e, 'Failed to update — please try again'), 'error');
-    }
+    const ticked = await change(
+      async () => {
+        if (isCompleted(row)) await apiClient.markIncomplete(type, row.id, month, occurrence);
+        else await apiClient.markComplete(type, row.id, month, occurrence, amount);
+        await load('tick');
+      },
+      { saying: 'Failed to update — please try again' },
+    );
+    // The store's lists and the projection once the tick is drawn.
+    if (ticked.ok) void refreshWorld([]);
   });
 
   const closePanel = () => setPanel(null);
@@ -346,19 +348,12 @@ export default function CashFlowView() {
   });
   const onDelete = useStableCallback((type: EventType, row: ThisMonthRow) => {
     const label = String(row.label ?? '');
-    const run =
-      type === 'transfer'
-        ? () => apiClient.deleteTransfer(row.id)
-        : type === 'one_time_income'
-          ? () => apiClient.deleteOneTimeIncome(row.id)
-          : () => apiClient.deleteOneTimeExpense(row.id);
     setDeleting({
       title: `Delete "${label}"?`,
       what: type,
       id: row.id,
       notes: ['This cannot be undone.'],
       confirmLabel: `Delete ${label}`,
-      run,
       toast: 'Deleted',
     });
   });
@@ -370,18 +365,14 @@ export default function CashFlowView() {
       id: t.id,
       notes: ['This deletes the whole transfer, not just this month. This cannot be undone.'],
       confirmLabel: `Delete ${label}`,
-      run: () => apiClient.deleteTransfer(t.id),
       toast: 'Transfer deleted',
     });
   };
   const onToggleLock = useStableCallback(async (row: ThisMonthRow) => {
-    try {
-      await apiClient.toggleBillLock(row.id);
-      void load('change');
-      void refreshWorld();
-    } catch {
-      /* the badge stays as it was */
-    }
+    const toggled = await change(() => apiClient.toggleBillLock(row.id));
+    if (!toggled.ok) return; // the badge stays as it was
+    void load('change');
+    void refreshWorld();
   });
   const onPayDifferent = useStableCallback((row: ThisMonthRow) => setPanel({ kind: 'pay', row }));
   const editTransfer = (id: number) => {
@@ -723,12 +714,15 @@ export default function CashFlowView() {
           notes={deleting.notes}
           confirmLabel={deleting.confirmLabel}
           onConfirm={async () => {
-            try {
-              await deleting.run();
-            } catch (e) {
-              notify(toFrontendError(e).message, 'error');
-              throw e;
-            }
+            const { what, id } = deleting;
+            const deleted = await change(() =>
+              what === 'transfer'
+                ? apiClient.deleteTransfer(id)
+                : what === 'one_time_income'
+                  ? apiClient.deleteOneTimeIncome(id)
+                  : apiClient.deleteOneTimeExpense(id),
+            );
+            if (!deleted.ok) return; // the confirmation stays open
             setDeleting(null);
             changed(deleting.toast);
           }}

@@ -1,7 +1,7 @@
 // The account tiles and the quick balance update they open.
 import type { AccountRecord } from '../../api/records';
 import { useCallback, useEffect, useId, useRef, useState } from 'react';
-import { toFrontendError } from '../../api/errors';
+import { sendChange } from '../../common/change';
 import {
   CARD_BALANCE_HINT,
   cardCreditOf,
@@ -213,21 +213,24 @@ export function QuickBalanceUpdate({
     setProblem(refused);
     if (refused || total === null) return;
     setSaving(true);
-    try {
-      const saved = await apiClient.updateBalance(account.id, { current_balance: total });
-      // The answer is the account as the list reads it: the tile shows it at
-      // once, and the rest of the world follows once it is drawn.
-      if (saved?.id === account.id) putAccount(saved);
-      if (full && total > 0 && !sameStatement(statement, savedStatement)) {
-        await apiClient.setStatementWindow(account.id, statementBodyOf(statement));
-      }
-      notify(`${account.name} updated to ${formatMoney(total)}`);
-      onSaved();
-      void refreshWorld([]);
-    } catch (e) {
-      notify(`Update failed: ${toFrontendError(e).message}`, 'error');
-      setSaving(false);
-    }
+    await sendChange(
+      async () => {
+        const saved = await apiClient.updateBalance(account.id, { current_balance: total });
+        // The answer is the account as the list reads it: the tile shows it at
+        // once, and the rest of the world follows once it is drawn.
+        if (saved?.id === account.id) putAccount(saved);
+        if (full && total > 0 && !sameStatement(statement, savedStatement)) {
+          await apiClient.setStatementWindow(account.id, statementBodyOf(statement));
+        }
+        notify(`${account.name} updated to ${formatMoney(total)}`);
+        onSaved();
+        void refreshWorld([]);
+      },
+      (said) => {
+        notify(`Update failed: ${said}`, 'error');
+        setSaving(false);
+      },
+    );
   };
 
   return (

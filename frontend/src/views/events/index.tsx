@@ -23,6 +23,7 @@ import {
   type Column,
 } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
+import { useChange } from '../../common/change';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { MilestoneForm } from './MilestoneForm';
@@ -47,6 +48,7 @@ const asRows = <T,>(v: T[] | null | undefined): T[] => (Array.isArray(v) ? v : [
 export default function EventsView() {
   const api = useApi();
   const { state, runProjection, notify } = useApp();
+  const change = useChange();
   const accounts = state.accounts as AccountRecord[];
   const fallback = defaultAccount(accounts, state.settings);
 
@@ -119,12 +121,10 @@ export default function EventsView() {
   const deleteOneTime = async () => {
     if (!deleting) return;
     const { type, item } = deleting;
-    try {
-      if (type === 'income') await api.deleteOneTimeIncome(item.id);
-      else await api.deleteOneTimeExpense(item.id);
-    } catch {
-      return; // the confirmation stays open
-    }
+    const deleted = await change(() =>
+      type === 'income' ? api.deleteOneTimeIncome(item.id) : api.deleteOneTimeExpense(item.id),
+    );
+    if (!deleted.ok) return; // the confirmation stays open
     setDeleting(null);
     if (type === 'income') await loadIncomes();
     else await loadExpenses();
@@ -134,11 +134,8 @@ export default function EventsView() {
 
   const deleteMilestone = async () => {
     if (!deletingMilestone) return;
-    try {
-      await api.deleteMilestone(deletingMilestone.id);
-    } catch {
-      return;
-    }
+    const deleted = await change(() => api.deleteMilestone(deletingMilestone.id));
+    if (!deleted.ok) return; // the confirmation stays open
     setDeletingMilestone(null);
     await loadMilestones();
     notify('Deleted');

@@ -3,7 +3,7 @@
 import type { IncomeAdjustmentRecord, IncomeStreamRecord, ScenarioRecord } from '../../api/records';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { defaultAccount } from '../../common/accounts';
-import { useListLoad, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
+import { readAgain, useListLoad, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { formatMoney, formatMonthLong, formatPayDate } from '../../common/format';
 import {
   Badge,
@@ -17,6 +17,7 @@ import {
 } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
 import { DeleteZone, EndDialog, markThisMonthDone } from '../../items';
+import { useChange } from '../../common/change';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { IncomeChangeForm, type ChangeSave } from './IncomeChangeForm';
@@ -40,6 +41,7 @@ const changeHeading = (row: IncomeAdjustmentRecord) =>
 export default function IncomeView() {
   const api = useApi();
   const { state, runProjection, notify } = useApp();
+  const change = useChange();
   const accounts = state.accounts;
   const fallback = defaultAccount(accounts as { id: number; name: string; type: string }[], state.settings);
   const defaultId = fallback?.id ?? null;
@@ -71,13 +73,8 @@ export default function IncomeView() {
     setStreams(Array.isArray(rows) ? rows : []);
   }, [api, scenarioId]);
   const load = useViewLoad(readStreams);
-  const loadStreams = useCallback(async () => {
-    try {
-      await readStreams();
-    } catch {
-      /* a failed load after a save keeps the list shown */
-    }
-  }, [readStreams]);
+  // A failed read after a save keeps the list shown, and says so.
+  const loadStreams = useCallback(() => readAgain(readStreams, notify), [readStreams, notify]);
 
   const afterChange = async (toast: string, kind: 'success' | 'error' = 'success') => {
     await loadStreams();
@@ -138,12 +135,8 @@ export default function IncomeView() {
 
   const deleteChange = async () => {
     if (!deletingChange) return;
-    const { change } = deletingChange;
-    try {
-      await api.deleteAdjustment(change.id);
-    } catch {
-      return; // the confirmation stays open
-    }
+    const deleted = await change(() => api.deleteAdjustment(deletingChange.change.id));
+    if (!deleted.ok) return; // the confirmation stays open
     setDeletingChange(null);
     setAdjustmentsRead((n) => n + 1);
     void runProjection();
@@ -330,11 +323,8 @@ export default function IncomeView() {
           confirmLabel={`Delete ${deleting.label}`}
           onCancel={() => setDeleting(null)}
           onConfirm={async () => {
-            try {
-              await api.deleteIncomeStream(deleting.id);
-            } catch {
-              return; // the confirmation stays open
-            }
+            const deleted = await change(() => api.deleteIncomeStream(deleting.id));
+            if (!deleted.ok) return; // the confirmation stays open
             setDeleting(null);
             setPanel(null);
             await afterChange('Stream deleted');

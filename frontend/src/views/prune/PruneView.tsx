@@ -4,6 +4,7 @@
 // back end's plan.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
+import { useChange } from '../../common/change';
 
 import type {
   AccountRecord,
@@ -307,6 +308,7 @@ function PlanShown({
 export function PruneView() {
   const client = useApi();
   const { state, refreshWorld, readLists, notify } = useApp();
+  const change = useChange();
   // The budget applied is the plan's: leaving the view then drops nothing.
   const typedSaved = useTypedSaved();
   const start = useRef(currentMonth()).current;
@@ -457,8 +459,17 @@ export function PruneView() {
     if (body === null) return;
     applyingNow.current = true;
     setApplying(true);
+    const answer = await change(() => client.applyStrategy(body), {
+      say: (_, e) => {
+        if (!confirmed && e.code === 'confirm_required') {
+          const count = replacedCountOf(e.detail, plan?.replaces_scheduled_payments ?? null);
+          setConfirming({ body: { ...body, confirm_replace_schedule: true }, count });
+        } else failed(e);
+      },
+    });
     try {
-      const applied = asPlan(await client.applyStrategy(body));
+      if (!answer.ok) return;
+      const applied = asPlan(answer.value);
       // What it replaced is replaced now: the warning is the preview's alone.
       setPlan({ ...applied, replaces_scheduled_payments: 0 });
       typedSaved();
@@ -474,11 +485,7 @@ export function PruneView() {
       await refreshWorld();
       notify('Strategy applied — charts updated');
     } catch (e) {
-      const err = e as { code?: string; detail?: string };
-      if (!confirmed && err?.code === 'confirm_required') {
-        const count = replacedCountOf(err.detail, plan?.replaces_scheduled_payments ?? null);
-        setConfirming({ body: { ...body, confirm_replace_schedule: true }, count });
-      } else failed(e);
+      failed(e);
     } finally {
       applyingNow.current = false;
       setApplying(false);
@@ -486,12 +493,7 @@ export function PruneView() {
   };
 
   const clear = async () => {
-    try {
-      await client.clearStrategy();
-    } catch (e) {
-      notify(toFrontendError(e).message, 'error');
-      return;
-    }
+    if (!(await change(() => client.clearStrategy())).ok) return;
     setPlan(null);
     setActive(false);
     setNote(null);

@@ -285,7 +285,7 @@ describe('Settings view', () => {
       setUpdateCheck: (enabled: boolean) => ({ ...prefs, update_check: enabled }),
       checkForUpdate: () => {
         prefs = { ...prefs, last_check: { date: '2026-12-12', result: 'no_answer' } };
-        return Promise.reject(new Error('no answer'));
+        return null;
       },
     });
     await openSettings();

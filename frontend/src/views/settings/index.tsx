@@ -3,14 +3,15 @@
 // for new versions, and what the application is.
 import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode, type Ref } from 'react';
 import { useTypedSaved } from '../../common/unsaved';
-import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
-import { toFrontendError, type FrontendError } from '../../api/errors';
+import { readAgain, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
+import type { FrontendError } from '../../api/errors';
 import type { PrefsAnswer } from '../../api/records';
 import type { FieldProblem } from '../../common/fieldChecks';
 import { Button, CheckLine, Field, FormError, NumberInput, Select, ViewHeader } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import { lastCheckText, UPDATE_CHECK_SENTENCE, type LastCheck } from '../../shell/appPrefs';
 import { applyTheme, readTheme, type ThemeId } from '../../shell/theme';
+import { useChange } from '../../common/change';
 import { useApp, useNavParams } from '../../shell/store';
 import { UpdateAvailableDialog, type UpdateInfo } from '../../shell/UpdateDialogs';
 import {
@@ -98,6 +99,7 @@ function StoredCheckLine({
 export default function SettingsView() {
   const client = useApi();
   const { state, refreshWorld, readLists, notify, consumeNav } = useApp();
+  const change = useChange();
   const nav = useNavParams('settings');
   const versionsRef = useRef<HTMLElement>(null);
   // A saved year is the plan's: leaving the view then drops nothing.
@@ -111,6 +113,7 @@ export default function SettingsView() {
   const [theme, setTheme] = useState<ThemeId>(() => readTheme());
   const [prefs, setPrefs] = useState<PrefsAnswer | null>(null);
   const [checking, setChecking] = useState(false);
+  const [checkFailed, setCheckFailed] = useState<string | null>(null);
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
 
   // The form follows the stored year when it changes, not every time the
@@ -172,28 +175,27 @@ export default function SettingsView() {
 
   const toggleUpdateCheck = (enabled: boolean) => {
     setPrefs((p) => ({ ...(p ?? {}), update_check: enabled }));
-    client.setUpdateCheck(enabled).then(
-      (answer) => {
-        if (answer && typeof answer === 'object') setPrefs(answer as PrefsAnswer);
-      },
-      () => {},
-    );
+    void change(() => client.setUpdateCheck(enabled)).then((set) => {
+      // A choice that was not stored is taken back, and the toast says why.
+      if (!set.ok) setPrefs((p) => ({ ...(p ?? {}), update_check: !enabled }));
+      else if (set.value && typeof set.value === 'object') setPrefs(set.value as PrefsAnswer);
+    });
   };
 
   const checkNow = async () => {
     setChecking(true);
-    let found: unknown = null;
-    try {
-      found = await client.checkForUpdate(true);
-    } catch {
-      found = null;
-    }
-    try {
+    setCheckFailed(null);
+    // A check that failed says so and why in the line, never "no update".
+    const checked = await change(() => client.checkForUpdate(true), {
+      say: (said) => setCheckFailed(`The check for a new version failed: ${said}`),
+    });
+    const found = checked.ok ? checked.value : null;
+    // The line reads the last check again; one that cannot be read keeps
+    // what it showed, and says so.
+    await readAgain(async () => {
       const p = await client.getAppPrefs();
       if (p && typeof p === 'object') setPrefs(p);
-    } catch {
-      /* the line keeps what it showed */
-    }
+    }, notify);
     setChecking(false);
     if (isUpdate(found)) setUpdate(found);
   };
@@ -218,12 +220,12 @@ export default function SettingsView() {
     setSaving(true);
     setSaveError(null);
     const sentFrom = shown.current;
-    try {
-      await client.updateSettings({ projection_end_year: year });
-    } catch (err) {
-      // The back end refuses a year in the past or too far ahead, and says
-      // why under the year; the form stays as typed and nothing is stored.
-      setSaveError(toFrontendError(err));
+    // The back end refuses a year in the past or too far ahead, and says
+    // why under the year; the form stays as typed and nothing is stored.
+    const saved = await change(() => client.updateSettings({ projection_end_year: year }), {
+      say: (_, err) => setSaveError(err),
+    });
+    if (!saved.ok) {
       setSaving(false);
       return;
     }
@@ -354,7 +356,11 @@ export default function SettingsView() {
             </Field>
             {prefs !== null ? (
               <div className="settings-last-check">
-                <span>{checking ? 'Checking…' : lastCheckText(prefs.last_check as LastCheck | null)}</span>
+                <span role={checkFailed && !checking ? 'alert' : undefined}>
+                  {checking
+                    ? 'Checking…'
+                    : (checkFailed ?? lastCheckText(prefs.last_check as LastCheck | null))}
+                </span>
                 <Button
                   variant="secondary"
                   size="sm"

@@ -13,6 +13,7 @@ import {
   type Column,
 } from '../../common/widgets';
 import { DeleteConfirmDialog } from '../../delete/DeleteConfirmDialog';
+import { useChange } from '../../common/change';
 import { useApi } from '../../shell/apiContext';
 import { useApp } from '../../shell/store';
 import { isLive } from '../../api/records';
@@ -26,6 +27,7 @@ type Panel = { kind: 'new' } | { kind: 'edit'; transfer: TransferRecord } | null
 export default function TransfersView() {
   const api = useApi();
   const { state, runProjection, notify } = useApp();
+  const change = useChange();
   const accounts = state.accounts;
   const [rows, setRows] = useState<TransferRecord[]>([]);
   const [panel, setPanel] = useState<Panel>(null);
@@ -42,13 +44,10 @@ export default function TransfersView() {
   const nameOf = (id: number | null | undefined) => accounts.find((a) => a.id === id)?.name ?? '—';
   const fromTo = (t: TransferRecord) => `${nameOf(t.from_account_id)} → ${nameOf(t.to_account_id)}`;
   const removeChange = async (id: number) => {
-    try {
-      await api.deleteTransferChange(id);
-      await load();
-      void runProjection();
-    } catch {
-      /* a change that cannot be removed stays listed */
-    }
+    const removed = await change(() => api.deleteTransferChange(id));
+    if (!removed.ok) return; // the change stays listed
+    await load();
+    void runProjection();
   };
 
   // Its header is read, not drawn, as in the other views' tables.
@@ -197,7 +196,8 @@ export default function TransfersView() {
           notes={['This cannot be undone.']}
           confirmLabel={`Delete ${deleting.label}`}
           onConfirm={async () => {
-            await api.deleteTransfer(deleting.id);
+            const deleted = await change(() => api.deleteTransfer(deleting.id));
+            if (!deleted.ok) return; // the confirmation stays open
             setDeleting(null);
             setPanel(null);
             void load();

@@ -5,6 +5,7 @@ import type { AccountRecord, SettingsRecord } from '../../api/records';
 import { formatMonthLong } from '../../common/format';
 import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { opener } from '../../common/widgets';
+import { useChange, type Changed } from '../../common/change';
 import { useApi } from '../../shell/apiContext';
 import { itemDetail, listOf, stopRows, type Session, type SessionItem } from './rules';
 import { SandboxItemForm, SandboxStopForm, type LiveItem } from './SandboxForms';
@@ -157,6 +158,7 @@ export function SandboxEditor({
   onChanged: () => void;
 }) {
   const api = useApi();
+  const change = useChange();
   const [lists, setLists] = useState<Lists>(EMPTY);
   // Whose lists are held: read again after a change, they stay drawn.
   const [listsOf, setListsOf] = useState<number | null>(null);
@@ -192,13 +194,9 @@ export function SandboxEditor({
     onChanged();
   };
   // A removal asks nothing; when it fails the row simply stays.
-  const remove = async (send: () => Promise<unknown>) => {
-    try {
-      await send();
-      changed();
-    } catch {
-      /* the row stays */
-    }
+  // A row that cannot be removed stays, and says why.
+  const removed = async (removal: Promise<Changed<unknown>>) => {
+    if ((await removal).ok) changed();
   };
 
   const cutoffs = stopRows(lists.cutoffs, 'income_stream_id', liveStreams, 'Stream');
@@ -227,7 +225,7 @@ export function SandboxEditor({
             label={c.label}
             month={c.month}
             onEdit={() => setPanel({ form: 'stop', kind: 'income', editing: { id: c.id, month: c.month } })}
-            onRemove={() => remove(() => api.deleteSandboxCutoff(id, c.id))}
+            onRemove={() => void removed(change(() => api.deleteSandboxCutoff(id, c.id)))}
           />
         ))}
       </SandboxSection>
@@ -243,7 +241,7 @@ export function SandboxEditor({
             label={s.label}
             month={s.month}
             onEdit={() => setPanel({ form: 'stop', kind: 'bill', editing: { id: s.id, month: s.month } })}
-            onRemove={() => remove(() => api.deleteSandboxBillStop(id, s.id))}
+            onRemove={() => void removed(change(() => api.deleteSandboxBillStop(id, s.id)))}
           />
         ))}
       </SandboxSection>
@@ -259,7 +257,7 @@ export function SandboxEditor({
             item={s}
             kind="stream"
             onEdit={() => setPanel({ form: 'item', kind: 'income', item: s })}
-            onRemove={() => remove(() => api.deleteSandboxStream(id, s.id))}
+            onRemove={() => void removed(change(() => api.deleteSandboxStream(id, s.id)))}
           />
         ))}
       </SandboxSection>
@@ -275,7 +273,7 @@ export function SandboxEditor({
             item={b}
             kind="bill"
             onEdit={() => setPanel({ form: 'item', kind: 'bill', item: b })}
-            onRemove={() => remove(() => api.deleteSandboxBill(id, b.id))}
+            onRemove={() => void removed(change(() => api.deleteSandboxBill(id, b.id)))}
           />
         ))}
       </SandboxSection>

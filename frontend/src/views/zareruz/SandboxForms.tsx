@@ -2,7 +2,8 @@
 // income streams and expenses, and the months from which it stops a live
 // income stream or a live bill.
 import { useState, type ReactNode } from 'react';
-import { toFrontendError, type FrontendError } from '../../api/errors';
+import type { FrontendError } from '../../api/errors';
+import { sendChange } from '../../common/change';
 import type { AccountRecord, SettingsRecord } from '../../api/records';
 import { defaultAccount } from '../../common/accounts';
 import {
@@ -150,14 +151,17 @@ function useSessionItemForm({
     };
     setSaving(true);
     setError(null);
-    try {
-      await send(body);
-      onSaved();
-      onClose();
-    } catch (e) {
-      setError(toFrontendError(e));
-      setSaving(false);
-    }
+    await sendChange(
+      async () => {
+        await send(body);
+        onSaved();
+        onClose();
+      },
+      (_, e) => {
+        setError(e);
+        setSaving(false);
+      },
+    );
   };
 
   return {
@@ -399,17 +403,20 @@ export function SandboxStopForm({
     }
     setSaving(true);
     setError(null);
-    try {
-      // Sending the stop again replaces the session's earlier one for that item.
-      if (income)
-        await api.createSandboxCutoff(sessionId, { income_stream_id: itemId, cutoff_month: stop.value });
-      else await api.createSandboxBillStop(sessionId, { bill_id: itemId, stop_month: stop.value });
-      onSaved();
-      onClose();
-    } catch (e) {
-      setError(toFrontendError(e));
-      setSaving(false);
-    }
+    await sendChange(
+      async () => {
+        // Sending the stop again replaces the session's earlier one for that item.
+        if (income)
+          await api.createSandboxCutoff(sessionId, { income_stream_id: itemId, cutoff_month: stop.value });
+        else await api.createSandboxBillStop(sessionId, { bill_id: itemId, stop_month: stop.value });
+        onSaved();
+        onClose();
+      },
+      (_, e) => {
+        setError(e);
+        setSaving(false);
+      },
+    );
   };
 
   const title = editing

@@ -3,10 +3,11 @@
 // own; Compare Plans draws the net worth of the live plan and of every session.
 import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { useCallback, useEffect, useId, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
-import { blankLabelIn, textRefusalIn, toFrontendError } from '../../api/errors';
+import { blankLabelIn, failureSaying, textRefusalIn, toFrontendError } from '../../api/errors';
 import { isLive } from '../../api/records';
 import { ink } from '../../chart/ink';
 import { ConfirmDialog, HelpBlock, NameText, opener, Spinner, ViewHeader } from '../../common/widgets';
+import { useChange } from '../../common/change';
 import { useEscapeClose } from '../../common/escape';
 import { useTypedSaved } from '../../common/unsaved';
 import { useApi } from '../../shell/apiContext';
@@ -50,6 +51,7 @@ export default function HarvestView() {
   const api = useApi();
   const typedSaved = useTypedSaved();
   const { state, notify } = useApp();
+  const change = useChange();
   const [sessions, setSessions] = useState<Session[]>([]);
   const [liveStreams, setLiveStreams] = useState<LiveItem[]>([]);
   const [liveBills, setLiveBills] = useState<LiveItem[]>([]);
@@ -182,18 +184,12 @@ export default function HarvestView() {
   const create = async () => {
     const label = newName.trim();
     if (!label) return;
-    try {
-      const made = await api.createSandbox({ label, color: newSessionColor(sessions.length) });
-      setNewName('');
-      setNewOpen(false);
-      const lists = await readLists();
-      if (!alive.current) return;
-      const found = lists.sessions.find((s) => s.id === made?.id);
-      setSelectedId(found?.id ?? made?.id ?? null);
-      void project(lists.sessions);
-    } catch {
-      /* the form stays as it was */
-    }
+    // A session that could not be made says why; the form keeps the name.
+    const made = await change(() => api.createSandbox({ label, color: newSessionColor(sessions.length) }));
+    if (!made.ok) return;
+    setNewName('');
+    setNewOpen(false);
+    await showSessions(made.value?.id);
   };
 
   // A rename is saved on "Save" (or Enter) and when the field loses the focus;
@@ -223,12 +219,13 @@ export default function HarvestView() {
       return;
     }
     renameSettled.current = true;
-    try {
-      await api.updateSandbox(selected.id, { label });
-    } catch (e) {
+    const renamed = await change(() => api.updateSandbox(selected.id, { label }), {
+      say: (said, failure) => {
+        if (alive.current) setRenameRefused(textRefusalIn(failure.detail, RENAME_LABEL) ?? said);
+      },
+    });
+    if (!renamed.ok) {
       renameSettled.current = false;
-      const failure = toFrontendError(e);
-      if (alive.current) setRenameRefused(textRefusalIn(failure.detail, RENAME_LABEL) ?? failure.message);
       return;
     }
     // Stored: what the field shows is the plan's.
@@ -258,41 +255,47 @@ export default function HarvestView() {
   const duplicate = async () => {
     const label = copyName.trim();
     if (!label || !selected) return;
-    try {
-      const made = await api.duplicateSandbox(selected.id, { label, color: copyColor(sessions.length) });
-      setCopyOpen(false);
-      const lists = await readLists();
-      if (!alive.current) return;
-      setSelectedId(lists.sessions.find((s) => s.id === made?.id)?.id ?? made?.id ?? null);
-      void project(lists.sessions);
-      notify(`"${label}" created`);
-    } catch {
-      /* the form stays as it was */
-    }
+    // A copy that could not be made says why; the form keeps the name.
+    const made = await change(
+      () => api.duplicateSandbox(selected.id, { label, color: copyColor(sessions.length) }),
+      { done: `"${label}" created` },
+    );
+    if (!made.ok) return;
+    setCopyOpen(false);
+    await showSessions(made.value?.id);
   };
 
   const remove = async () => {
     if (!selected) return;
     const id = selected.id;
     setAsking(false);
+    const deleted = await change(() => api.deleteSandbox(id));
+    if (!deleted.ok) return;
+    setSelectedId(null);
+    setRenaming(false);
+    setCopyOpen(false);
+    round.current++;
+    setProjecting(false);
+    setLive([]);
+    setSeries([]);
+    await showSessions(null);
+  };
+
+  // The sessions read again after one was made or removed, with `id` (or the
+  // first one, when none is given) selected; a read that fails says so.
+  const showSessions = async (id: number | null | undefined) => {
+    let lists;
     try {
-      await api.deleteSandbox(id);
-      setSelectedId(null);
-      setRenaming(false);
-      setCopyOpen(false);
-      round.current++;
-      setProjecting(false);
-      setLive([]);
-      setSeries([]);
-      const lists = await readLists();
-      if (!alive.current) return;
-      if (lists.sessions.length > 0) {
-        setSelectedId(lists.sessions[0].id);
-        void project(lists.sessions);
-      }
+      lists = await readLists();
     } catch (e) {
-      notify(`Delete failed — ${toFrontendError(e).message}`, 'error');
+      notify(failureSaying(e), 'error');
+      return;
     }
+    if (!alive.current) return;
+    const shown = id === null ? lists.sessions[0] : lists.sessions.find((s) => s.id === id);
+    const chosen = shown?.id ?? id ?? null;
+    if (chosen !== null) setSelectedId(chosen);
+    if (chosen !== null || lists.sessions.length > 0) void project(lists.sessions);
   };
 
   if (load.status.kind !== 'loaded') {

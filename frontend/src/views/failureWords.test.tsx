@@ -48,6 +48,8 @@ interface Place {
   send: () => Promise<void>;
   // The place's words for the back end's own refusal, kept for it.
   refusal?: readonly [detail: string, shown: string];
+  // How the place's line carries a sentence, when not on its own.
+  within?: (sentence: string) => string;
 }
 
 const prune: Answers = {
@@ -70,6 +72,7 @@ const PLACES: Place[] = [
       await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
     },
     refusal: [CARDS_REFUSED, CARD_ADVICE],
+    within: (sentence) => `The app could not work out your payoff timeline (${sentence}).`,
   },
   {
     name: 'Prune: Apply',
@@ -128,7 +131,7 @@ describe('a failure worded with a cause of its own', () => {
     it.each(UNANSWERED)('says the back end is not answering when it is %s', async (_, rejection) => {
       render(rejection());
       await place.send();
-      await toast(NOT_ANSWERING);
+      await toast(place.within?.(NOT_ANSWERING) ?? NOT_ANSWERING);
       await act(() => Promise.resolve());
       expect(document.body.textContent).not.toMatch(/payment bill|failed/i);
     });
@@ -138,7 +141,7 @@ describe('a failure worded with a cause of its own', () => {
       it("keeps its words for the back end's refusal", async () => {
         render(makeCommandError(detail));
         await place.send();
-        await toast(shown);
+        await toast(place.within?.(shown) ?? shown);
       });
     }
   });

@@ -167,7 +167,7 @@ describe('Prune view', () => {
     await userEvent.clear(budget());
     await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
     await screen.findByText(
-      'Merivane could not save this. Please try again. (Technical detail \u2013 sqlite: disk I/O error)',
+      'The app could not work out your payoff timeline (Merivane could not save this. Please try again. (Technical detail \u2013 sqlite: disk I/O error)).',
     );
     expect(screen.queryByText(/payment bill/)).toBeNull();
     expect(fake.calls.find((c) => c.method === 'previewStrategy')?.args[0]).toMatchObject({

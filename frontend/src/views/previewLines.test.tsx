@@ -14,7 +14,7 @@ import { openView, renderApp } from '../shell/testApp';
 import { fakeClient, type Answers } from '../shell/testClient';
 import { TransferForm } from '../transfers/TransferForm';
 import { BillMonthEditor } from './cash-flow/BillMonthEditor';
-import { PAGE_ANSWERS, VIEW_READS } from './pageAnswers';
+import { ONCE_TRANSFER, PAGE_ANSWERS, PRUNE_ANSWERS } from './pageAnswers';
 
 type Ask = (body: Record<string, unknown>) => Promise<unknown>;
 
@@ -56,24 +56,6 @@ const months = (amount: number) => [
   { month: currentMonth(), amount },
   { month: addMonths(currentMonth(), 1), amount },
 ];
-const card = (id: number, name: string, balance: number) => ({
-  id,
-  name,
-  type: 'credit_card',
-  is_active: 1,
-  cc_payment_type: 'minimum',
-  current_balance: balance,
-  interest_rate: 0.24,
-});
-const paymentBill = (id: number, to: number, amount: number) => ({
-  id,
-  label: `Card ${to} payment`,
-  pay_to_account_id: to,
-  default_amount: amount,
-  display_amount: amount,
-  is_active: 1,
-});
-
 async function openIncomeChange(ask: Ask) {
   renderApp({
     ...PAGE_ANSWERS,
@@ -135,21 +117,7 @@ const LINES: PreviewLine[] = [
       drawn(
         { previewTransfer: ask },
         inForm(
-          <TransferForm
-            initial={{
-              id: 7,
-              label: 'To Savings',
-              frequency: 'once',
-              from_account_id: 1,
-              to_account_id: 2,
-              amount_mode: 'fixed',
-              amount: 5,
-              start_month: '2027-01-01',
-            }}
-            accounts={accounts}
-            onSaved={vi.fn()}
-            onCancel={vi.fn()}
-          />,
+          <TransferForm initial={ONCE_TRANSFER} accounts={accounts} onSaved={vi.fn()} onCancel={vi.fn()} />,
         ),
       );
     },
@@ -227,18 +195,7 @@ const LINES: PreviewLine[] = [
     name: 'a payoff plan',
     method: 'previewStrategy',
     open: async (ask) => {
-      renderApp({
-        ...VIEW_READS,
-        startupState: { blocked: false },
-        getSettings: { projection_end_year: 2060 },
-        listAccounts: [card(1, 'Visa', 1000), card(2, 'Amex', 400)],
-        listScenarios: [],
-        listBills: [paymentBill(10, 1, 45), paymentBill(11, 2, 20)],
-        runProjection: { months: {}, chart_series: [] },
-        getAppPrefs: { update_check: false, current_version: '1.3.8' },
-        getStrategyConfig: null,
-        previewStrategy: ask,
-      });
+      renderApp({ ...PRUNE_ANSWERS, previewStrategy: ask });
       await openView(/Prune/, 'Prune', 10_000);
       await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
     },

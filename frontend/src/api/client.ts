@@ -78,7 +78,7 @@ const READING: ReadonlySet<string> = new Set(
   (commandTable as { name: string; access: string }[]).filter((c) => c.access === 'read').map((c) => c.name),
 );
 // A preview runs its save's writer and always rolls it back: it stores nothing.
-const PREVIEW = new RegExp(storesNothingTable.preview);
+export const PREVIEW = new RegExp(storesNothingTable.preview);
 // Reads the back end runs beside their kind's writers, on a plan opened for
 // writing: they store nothing either. A view that opens with one of them
 // would otherwise wait on it for good when the back end does not answer.

@@ -93,10 +93,16 @@ describe('friendly_error_text', () => {
     ['delete_bill: sqlite: FOREIGN KEY constraint failed', TECH('sqlite: FOREIGN KEY constraint failed')],
     ['sqlite_step2 failed', TECH('sqlite_step2 failed')],
     ['this_month: invalid: projection load: no such table', TECH('projection load: no such table')],
+    // An argument the page fills in itself, refused: the page's mistake,
+    // named with its command. An argument a field holds reads as the field's.
+    ['delete_bill: billId required', TECH('delete_bill: billId required')],
+    ['update_bill: body must be an object', TECH('update_bill: body must be an object')],
     [
-      'invalid args `billId` for command `delete_bill`: missing',
-      TECH('invalid args `billId` for command `delete_bill`: missing'),
+      'check_for_update: manual must be true or false',
+      TECH('check_for_update: manual must be true or false'),
     ],
+    ['mark_complete: month required', 'Choose a month.'],
+    ['mark_complete: amount must be a number', 'Type an amount in the Amount field, for example 120.00.'],
     ['Command nope not found', TECH('Command nope not found')],
     ['confirm_required', 'Please confirm this change first.'],
     // What the back end refuses with a value in it.
@@ -164,12 +170,7 @@ describe('friendly_error_text', () => {
       "This payment is worked out from the card's balance. Change the card's payment instead.",
     ],
     ['mark_complete: invalid: one_time_expenses 5 not found', 'That one-time expense no longer exists.'],
-    [
-      'invalid args `billId` for command `delete_bill`: expected an integer from -9007199254740991 to 9007199254740991, found integer 9007199254740993',
-      TECH(
-        'invalid args `billId` for command `delete_bill`: expected an integer from -9007199254740991 to 9007199254740991, found integer 9007199254740993',
-      ),
-    ],
+    ['delete_bill: billId must be a whole number', TECH('delete_bill: billId must be a whole number')],
     // A connection that no server answered.
     ['Failed to fetch', NOT_ANSWERING],
     ['Load failed', NOT_ANSWERING],
@@ -264,14 +265,11 @@ describe('rejections become the page error object', () => {
     ],
     [
       'a bare argument error is a technical detail',
-      'invalid args `billId` for command `delete_bill`: command delete_bill missing required key billId',
+      'delete_bill: billId required',
       {
-        message: TECH(
-          'invalid args `billId` for command `delete_bill`: command delete_bill missing required key billId',
-        ),
+        message: TECH('delete_bill: billId required'),
         code: 'error',
-        detail:
-          'invalid args `billId` for command `delete_bill`: command delete_bill missing required key billId',
+        detail: 'delete_bill: billId required',
       },
     ],
     [

@@ -1,3 +1,4 @@
+import commandTable from '../../../tools/merivane-cmd/commands.json';
 import { REGISTERED_FORMS } from '../common/fieldRegistry';
 import { formatMoney } from '../common/format';
 
@@ -262,7 +263,7 @@ function requiredSentence(key: string): string {
 // Failures of the system rather than of what the user typed: they are shown
 // as such, with the text as it came, for a report.
 const TECHNICAL =
-  /^(?:sqlite|open |null$|\d+$|[{[]|load |projection load|prefs|settings:|user settings not initialised|unknown (?:change kind|deletion)|could not |the database file|schema |invalid args|Command \S+ |nothing to start|HOME is not set|app_data_dir)/;
+  /^(?:sqlite|open |null$|\d+$|[{[]|load |projection load|prefs|settings:|user settings not initialised|unknown (?:change kind|deletion)|could not |the database file|schema |Command \S+ |nothing to start|HOME is not set|app_data_dir)/;
 
 // The layers a refusal passes through each put their name in front of it
 // ("update_settings: invalid: ..."); the user needs none of them. The
@@ -288,6 +289,24 @@ const FIELD_KEYS: ReadonlySet<string> = new Set([
   ...[...FRIENDLY_TEXTS.keys()].flatMap((text) => text.match(SNAKE_KEY) ?? []),
   ...REGISTERED_FORMS.flatMap((form) => form.fields.map((field) => field.stored?.split('.')[1] ?? '')),
 ]);
+
+// The arguments of the command table that the page fills in itself (an id,
+// a flag, the body): the back end refuses one as "{command}: {key} required"
+// or "{command}: {key} must be …", and that is the page's mistake, not
+// something the user can mend, so it is shown as a technical failure with
+// the command named. Arguments a form's field holds (an amount, a month)
+// read as that field's refusal.
+const TYPED_KEYS: ReadonlySet<string> = new Set([
+  ...FIELD_KEYS,
+  ...[...FRIENDLY_TEXTS.keys()].map((text) => text.split(' ')[0]),
+]);
+const PAGE_ARGUMENTS: ReadonlySet<string> = new Set(
+  (commandTable as { args: string[] }[]).flatMap((c) => c.args).filter((key) => !TYPED_KEYS.has(key)),
+);
+const ARGUMENT_REFUSAL = /^[a-z][a-z0-9_]*: (\w+) (?:required|must be )/;
+
+const technical = (detail: string) =>
+  `Merivane could not save this. Please try again. (Technical detail \u2013 ${detail})`;
 
 // What the user typed (a label, a name) stands in quotes in a refusal.
 const QUOTED = /("[^"]*"|“[^”]*”)/;
@@ -327,9 +346,9 @@ export function friendly_error_text(text: string | null | undefined): string {
   const rest = withoutLayers(trimmed);
   const sentence = FRIENDLY_TEXTS.get(rest);
   if (sentence !== undefined) return sentence;
-  if (TECHNICAL.test(rest)) {
-    return `Merivane could not save this. Please try again. (Technical detail \u2013 ${rest})`;
-  }
+  const argument = ARGUMENT_REFUSAL.exec(trimmed);
+  if (argument && PAGE_ARGUMENTS.has(argument[1])) return technical(trimmed);
+  if (TECHNICAL.test(rest)) return technical(rest);
   for (const [pattern, write] of PATTERNS) {
     const m = pattern.exec(rest);
     if (m) return write(...m.slice(1));

@@ -1,7 +1,7 @@
 // Asks before anything of the plan is deleted, telling in plain sentences
 // what the deletion would change in the forecast.
 import { useEffect, useRef, useState } from 'react';
-import { couldNotWorkOut } from '../api/errors';
+import { useLatestAnswer } from '../common/useLatestAnswer';
 import { Button } from '../common/widgets/Button';
 import { Modal, ModalButtons } from '../common/widgets/Modal';
 import { slashBreaks } from '../common/widgets/NameText';
@@ -12,9 +12,6 @@ export interface Deletion {
   what: string;
   id: number;
 }
-
-type Preview =
-  { kind: 'asking' } | { kind: 'answered'; answer: DeletePreview } | { kind: 'failed'; message: string };
 
 export interface DeleteConfirmDialogProps {
   dialog: string;
@@ -38,7 +35,6 @@ export function DeleteConfirmDialog({
   onCancel,
 }: DeleteConfirmDialogProps) {
   const client = useApi();
-  const [preview, setPreview] = useState<Preview>({ kind: 'asking' });
   const [confirming, setConfirming] = useState(false);
   const open = useRef(true);
   const key = `${deletion.what}:${deletion.id}`;
@@ -50,26 +46,15 @@ export function DeleteConfirmDialog({
     };
   }, []);
 
-  useEffect(() => {
-    // Each deletion asks afresh; an answer for an earlier one, or one that
-    // arrives after the dialog closed, is dropped.
-    let current = true;
-    setPreview({ kind: 'asking' });
-    client.previewDelete({ what: deletion.what, id: deletion.id }).then(
-      (answer: DeletePreview) => {
-        if (current) setPreview({ kind: 'answered', answer: answer ?? {} });
-      },
-      (e: unknown) => {
-        if (current)
-          setPreview({ kind: 'failed', message: couldNotWorkOut('what this changes in your forecast', e) });
-      },
-    );
-    return () => {
-      current = false;
-    };
-    // The deletion's identity is its kind and id.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [client, key]);
+  // Each deletion asks afresh, at once; an answer for an earlier one, or one
+  // that arrives after the dialog closed, is dropped.
+  const preview = useLatestAnswer<DeletePreview>(
+    key,
+    () => client.previewDelete({ what: deletion.what, id: deletion.id }),
+    'what this changes in your forecast',
+    0,
+  );
+  const asking = preview.state === 'none' || preview.state === 'waiting';
 
   const confirm = async () => {
     setConfirming(true);
@@ -83,11 +68,11 @@ export function DeleteConfirmDialog({
   };
 
   const label = confirmLabel.trim() || 'Delete';
-  const s = preview.kind === 'answered' ? deleteSentences(preview.answer) : null;
+  const s = preview.state === 'answered' ? deleteSentences(preview.value ?? {}) : null;
   return (
     <Modal dialog={dialog} title={title} onClose={onCancel} className="delete-dialog" width={560}>
-      {preview.kind === 'asking' ? <p className="muted">Working out what changes in your forecast…</p> : null}
-      {preview.kind === 'failed' ? <p className="error-line">{preview.message}</p> : null}
+      {asking ? <p className="muted">Working out what changes in your forecast…</p> : null}
+      {preview.state === 'failed' ? <p className="error-line">{preview.message}</p> : null}
       {s?.unchanged ? <p>This does not change any amount in your forecast.</p> : null}
       {s?.planNow ? (
         <>
@@ -129,11 +114,7 @@ export function DeleteConfirmDialog({
         <Button variant="secondary" focus onClick={onCancel}>
           Cancel
         </Button>
-        <Button
-          variant="danger"
-          disabled={confirming || preview.kind === 'asking'}
-          onClick={() => void confirm()}
-        >
+        <Button variant="danger" disabled={confirming || asking} onClick={() => void confirm()}>
           {slashBreaks(label)}
         </Button>
       </ModalButtons>

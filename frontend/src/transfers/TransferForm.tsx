@@ -63,11 +63,11 @@ export function TransferForm({
   const monthly = v.frequency === 'monthly';
   const set = (patch: Partial<TransferFormValues>) => setV((old) => ({ ...old, ...patch }));
 
-  const lines = usePreviewLines(accounts, () => {
-    if (missing) return null;
-    const body = transferBody(v);
-    return { request: initial ? { update: { id: initial.id, ...body } } : { create: body }, body };
-  }, [v]);
+  const body = missing ? null : transferBody(v);
+  const lines = usePreviewLines(
+    accounts,
+    body && { request: initial ? { update: { id: initial.id, ...body } } : { create: body }, body },
+  );
   // A change clears the failure shown, once the form has drawn.
   useEffect(() => {
     if (firstRun.current) firstRun.current = false;

@@ -69,18 +69,22 @@ export function TransferMonthEditor({
         }
       : null;
 
-  const lines = usePreviewLines(accounts, () => {
-    if (!change || isPast) return null;
-    const body = {
-      frequency: 'monthly',
-      from_account_id: transfer.from_account_id ?? null,
-      to_account_id: transfer.to_account_id ?? null,
-      amount_mode: transfer.amount_mode ?? 'fixed',
-      amount: above ? null : typed,
-      keep_at_least: above ? typed : null,
-    };
-    return { request: { change }, body };
-  }, [value, choice]);
+  const lines = usePreviewLines(
+    accounts,
+    !change || isPast
+      ? null
+      : {
+          request: { change },
+          body: {
+            frequency: 'monthly',
+            from_account_id: transfer.from_account_id ?? null,
+            to_account_id: transfer.to_account_id ?? null,
+            amount_mode: transfer.amount_mode ?? 'fixed',
+            amount: above ? null : typed,
+            keep_at_least: above ? typed : null,
+          },
+        },
+  );
 
   // Each action answers before the panel closes: a refused one keeps the
   // panel open with the reason, so nothing is reported saved that was not.

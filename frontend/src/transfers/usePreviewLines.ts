@@ -1,13 +1,13 @@
 // The sentences under a transfer form saying what the change typed would do
 // to the accounts, asked once typing pauses.
-import { useEffect, useRef, useState } from 'react';
-import { couldNotWorkOut } from '../api/errors';
 import type { AccountRecord } from '../api/records';
+import { useLatestAnswer } from '../common/useLatestAnswer';
 import type { NoteLine } from '../common/widgets';
 import { useApi } from '../shell/apiContext';
 import { transferPreviewLines, type TransferBody } from './sentences';
 
-export const PREVIEW_WAIT_MS = 400;
+// A transfer's form is longer than most: typing pauses a little longer.
+const TRANSFER_WAIT_MS = 400;
 
 export interface PreviewQuestion {
   // What preview_transfer is asked, and the transfer body the sentences name.
@@ -15,43 +15,20 @@ export interface PreviewQuestion {
   body: TransferBody;
 }
 
-// Every change of `deps` drops the lines shown and, unless `question()` is
-// null, asks again after the pause. An answer to an earlier question, or one
-// arriving after the form closed, is never shown; a failed one says it could
-// not be worked out, and why.
+// The lines of the question as typed now (null asks nothing): a change of the
+// question drops the lines shown and asks again after the pause.
 export function usePreviewLines(
   accounts: readonly AccountRecord[],
-  question: () => PreviewQuestion | null,
-  deps: readonly unknown[],
+  question: PreviewQuestion | null,
 ): NoteLine[] {
   const api = useApi();
-  const [lines, setLines] = useState<NoteLine[]>([]);
-  const asked = useRef(0);
-  useEffect(() => {
-    const ticket = ++asked.current;
-    setLines([]);
-    const q = question();
-    if (!q) return;
-    const timer = setTimeout(() => {
-      api.previewTransfer(q.request).then(
-        (answer) => {
-          if (asked.current === ticket) setLines(transferPreviewLines(answer, q.body, accounts));
-        },
-        (e: unknown) => {
-          if (asked.current === ticket) {
-            setLines([{ text: couldNotWorkOut('what this transfer does to your accounts', e) }]);
-          }
-        },
-      );
-    }, PREVIEW_WAIT_MS);
-    return () => clearTimeout(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, deps);
-  useEffect(
-    () => () => {
-      asked.current += 1;
-    },
-    [],
+  const answer = useLatestAnswer(
+    question ? JSON.stringify([question.request, question.body]) : null,
+    () => api.previewTransfer(question?.request ?? {}),
+    'what this transfer does to your accounts',
+    TRANSFER_WAIT_MS,
   );
-  return lines;
+  if (answer.state === 'failed') return [{ text: answer.message }];
+  if (answer.state !== 'answered' || !question) return [];
+  return transferPreviewLines(answer.value, question.body, accounts);
 }

@@ -76,6 +76,7 @@ const PLACES: Place[] = [
       await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
     },
     refusal: [CARDS_REFUSED, CARD_ADVICE],
+    says: (sentence) => `The app could not work out your payoff timeline (${sentence}).`,
   },
   {
     name: 'Prune: Apply',

@@ -1,6 +1,7 @@
 // For the view tests: what the page asks before a view opens, answered as a
 // plan with one checking account (the default) and its baseline scenario,
 // no bills and an empty projection.
+import type { TransferRecord } from '../api/records';
 import type { Answers } from '../shell/testClient';
 
 // What the views read when they open, answered empty: a view whose reads
@@ -26,4 +27,50 @@ export const PAGE_ANSWERS: Answers = {
   listScenarios: [{ id: 1, name: 'Current', is_baseline: 1 }],
   listBills: [],
   runProjection: { months: {}, chart_series: [] },
+};
+
+// A credit card paid by its minimum, and the bill that pays it.
+export const card = (id: number, name: string, balance: number) => ({
+  id,
+  name,
+  type: 'credit_card',
+  is_active: 1,
+  cc_payment_type: 'minimum',
+  current_balance: balance,
+  interest_rate: 0.24,
+});
+export const paymentBill = (id: number, to: number, amount: number) => ({
+  id,
+  label: `Card ${to} payment`,
+  pay_to_account_id: to,
+  default_amount: amount,
+  display_amount: amount,
+  is_active: 1,
+  is_auto_generated: 0,
+});
+
+// A one-time transfer from account 1 to account 2.
+export const ONCE_TRANSFER: TransferRecord = {
+  id: 7,
+  label: 'To Savings',
+  frequency: 'once',
+  from_account_id: 1,
+  to_account_id: 2,
+  amount_mode: 'fixed',
+  amount: 5,
+  start_month: '2027-01-01',
+};
+
+// A plan with two cards paid by their minimums (Visa, Amex) and their bills,
+// as Prune opens on it.
+export const PRUNE_ANSWERS: Answers = {
+  ...VIEW_READS,
+  startupState: { blocked: false },
+  getSettings: { projection_end_year: 2060 },
+  listAccounts: [card(1, 'Visa', 1000), card(2, 'Amex', 400)],
+  listScenarios: [],
+  listBills: [paymentBill(10, 1, 45), paymentBill(11, 2, 20)],
+  runProjection: { months: {}, chart_series: [] },
+  getAppPrefs: { update_check: false, current_version: '1.3.8' },
+  getStrategyConfig: null,
 };

@@ -1,11 +1,11 @@
 // What a bill costs in one month: the user types the amount and sees, before
 // saving, what each way of saving it would do to the later months.
-import { useEffect, useRef, useState } from 'react';
-import { toFrontendError } from '../../api/errors';
+import { useEffect, useState } from 'react';
 import { sendChange } from '../../common/change';
 import type { AccountRecord, BillPreview, ThisMonthRow } from '../../api/records';
 import { firstProblem, labelProblem, readField } from '../../common/fieldChecks';
 import { currentMonth, formatMonthLong } from '../../common/format';
+import { useLatestAnswer } from '../../common/useLatestAnswer';
 import { Button, Field, FormError, NumberInput, RadioChoice, TextInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
 import {
@@ -18,8 +18,6 @@ import {
   startAmount,
   type BillChoice,
 } from './billRules';
-
-export const BILL_PREVIEW_WAIT_MS = 300;
 
 export function BillMonthEditor({
   bill: row,
@@ -49,14 +47,11 @@ export function BillMonthEditor({
   const [touched, setTouched] = useState(false);
   const [monthAmount, setMonthAmount] = useState(start);
   const [label, setLabel] = useState(String(bill.label ?? ''));
-  const [preview, setPreview] = useState<BillPreview | null>(null);
   const [error, setError] = useState<unknown>(null);
   const [saving, setSaving] = useState(false);
-  const blocked = Boolean(preview?.usual?.blocked);
   const [choice, setChoice] = useState<BillChoice | null>(() =>
     defaultChoice(seasonal, month, currentMonth(), false),
   );
-  const asked = useRef(0);
   const M = formatMonthLong(month);
   const amountLabel = editable ? `${M} amount` : 'Amount';
   // An empty field is no amount, and a minus sign would turn the bill into
@@ -66,41 +61,22 @@ export function BillMonthEditor({
   const amountRefused = read?.problem ?? null;
   const amount = read?.value ?? null;
 
-  useEffect(() => {
-    const ticket = ++asked.current;
-    if (!editable) return;
-    if (amount === null) {
-      setPreview(null);
-      return;
-    }
-    const timer = setTimeout(() => {
-      api.previewBillChange({ bill_id: bill.id, effective_month: month, amount, count: 2 }).then(
-        (answer: BillPreview) => {
-          if (asked.current !== ticket) return;
-          setPreview(answer);
-          setError(null);
-          const first = answer?.current?.[0];
-          if (first && first.month.slice(0, 7) === month.slice(0, 7)) {
-            setMonthAmount(first.amount);
-            if (!touched) setTyped(String(first.amount));
-          }
-        },
-        (e: unknown) => {
-          if (asked.current !== ticket) return;
-          setPreview(null);
-          setError(toFrontendError(e));
-        },
-      );
-    }, BILL_PREVIEW_WAIT_MS);
-    return () => clearTimeout(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [typed]);
-  useEffect(
-    () => () => {
-      asked.current += 1;
-    },
-    [],
+  const answer = useLatestAnswer<BillPreview>(
+    editable && amount !== null ? JSON.stringify([bill.id, month, amount]) : null,
+    () => api.previewBillChange({ bill_id: bill.id, effective_month: month, amount, count: 2 }),
+    'what this amount does to the later months',
   );
+  const preview = answer.state === 'answered' ? answer.value : null;
+  const blocked = Boolean(preview?.usual?.blocked);
+  // The month's own amount as the forecast has it, shown until the user types.
+  useEffect(() => {
+    const first = preview?.current?.[0];
+    if (first && first.month.slice(0, 7) === month.slice(0, 7)) {
+      setMonthAmount(first.amount);
+      if (!touched) setTyped(String(first.amount));
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [preview]);
   // A blocked usual amount leaves only the one-month choice.
   useEffect(() => {
     if (blocked && choice === 'usual') setChoice('month');
@@ -163,9 +139,10 @@ export function BillMonthEditor({
       <Field label="Label" name="label">
         <TextInput value={label} onChange={setLabel} />
       </Field>
-      {changed && !ready && !error && !amountRefused ? (
+      {changed && !ready && !error && !amountRefused && answer.state !== 'failed' ? (
         <p className="muted">Working out what each choice does…</p>
       ) : null}
+      {answer.state === 'failed' && !amountRefused ? <p className="error-line">{answer.message}</p> : null}
       {ready && preview ? (
         <>
           {seasonal ? <p className="muted">{seasonalText(bill, preview, month)}</p> : null}

@@ -10,6 +10,7 @@ import { useCallback, useId, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { currentMonth, formatMoney, formatMonthLong, FREQUENCY_LABELS, monthToYm } from '../../common/format';
 import type { FieldProblem } from '../../common/fieldChecks';
+import { useLatestAnswer } from '../../common/useLatestAnswer';
 import { useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import { Button, Field, FormError, MonthPicker, RadioChoice, Select, TextInput } from '../../common/widgets';
 import { useApi } from '../../shell/apiContext';
@@ -25,7 +26,6 @@ import {
   type Change,
   type StoredChange,
 } from './rules';
-import { useLatestAnswer } from './useLatestAnswer';
 
 type Duration = 'onward' | 'month';
 
@@ -134,7 +134,7 @@ export function IncomeChangeForm({
         ...change,
         count: 24,
       }),
-    (e) => setError(toFrontendError(e).message),
+    'what this change does to the later months',
   );
   const percentPreview = useLatestAnswer<IncomeChangePreview>(
     previewOn && ambiguous ? JSON.stringify([streamId, effectiveMonth, n]) : null,
@@ -145,7 +145,7 @@ export function IncomeChangeForm({
         percent: n,
         count: 0,
       }),
-    () => undefined,
+    `what a ${n}% raise pays`,
   );
   const answered = preview.state === 'answered' ? preview.value : null;
   const existingOf = (d: Duration): StoredChange | null => {
@@ -265,6 +265,7 @@ export function IncomeChangeForm({
             title={`Set to ${formatMoney(n)} ${monthly ? 'a month' : 'a payment'}`}
             detail={`That's a ${payCutPercent(n, streamAmount)}% pay cut.`}
           />
+          {percentPreview.state === 'failed' ? <p className="error-line">{percentPreview.message}</p> : null}
         </Field>
       ) : null}
 
@@ -331,6 +332,7 @@ export function IncomeChangeForm({
         </p>
       ) : null}
       {preview.state === 'waiting' ? <p className="form-note">Working out what this does…</p> : null}
+      {preview.state === 'failed' ? <p className="error-line">{preview.message}</p> : null}
 
       <Field label="Label" hint='e.g. "COLA yr 1", "Promotion"'>
         <TextInput value={label} onChange={setLabel} placeholder="Optional" />

@@ -8,26 +8,7 @@ import type { ProjectionAnswer } from '../../api/records';
 import { addMonths, currentMonth, formatMonthLong } from '../../common/format';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
-import { VIEW_READS } from '../pageAnswers';
-
-const card = (id: number, name: string, balance: number) => ({
-  id,
-  name,
-  type: 'credit_card',
-  is_active: 1,
-  cc_payment_type: 'minimum',
-  current_balance: balance,
-  interest_rate: 0.24,
-});
-const paymentBill = (id: number, to: number, amount: number) => ({
-  id,
-  label: `Card ${to} payment`,
-  pay_to_account_id: to,
-  default_amount: amount,
-  display_amount: amount,
-  is_active: 1,
-  is_auto_generated: 0,
-});
+import { card, paymentBill, PRUNE_ANSWERS } from '../pageAnswers';
 
 const plan = {
   attack_order: [
@@ -41,18 +22,7 @@ const plan = {
 };
 
 function renderPrune(answers: Answers = {}) {
-  return renderApp({
-    ...VIEW_READS,
-    startupState: { blocked: false },
-    getSettings: { projection_end_year: 2060 },
-    listAccounts: [card(1, 'Visa', 1000), card(2, 'Amex', 400)],
-    listScenarios: [],
-    listBills: [paymentBill(10, 1, 45), paymentBill(11, 2, 20)],
-    runProjection: { months: {}, chart_series: [] },
-    getAppPrefs: { update_check: false, current_version: '1.3.8' },
-    getStrategyConfig: null,
-    ...answers,
-  });
+  return renderApp({ ...PRUNE_ANSWERS, ...answers });
 }
 
 async function openPrune() {
@@ -167,7 +137,7 @@ describe('Prune view', () => {
     await userEvent.clear(budget());
     await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
     await screen.findByText(
-      'Merivane could not save this. Please try again. (Technical detail \u2013 sqlite: disk I/O error)',
+      'The app could not work out your payoff timeline (Merivane could not save this. Please try again. (Technical detail \u2013 sqlite: disk I/O error)).',
     );
     expect(screen.queryByText(/payment bill/)).toBeNull();
     expect(fake.calls.find((c) => c.method === 'previewStrategy')?.args[0]).toMatchObject({

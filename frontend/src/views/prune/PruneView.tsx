@@ -19,6 +19,7 @@ import { readField, type FieldProblem } from '../../common/fieldChecks';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
 import { cardMonthlyPayment, cardPaymentBill, projectedPayoffMonth } from '../../common/payoff';
 import { useTypedSaved } from '../../common/unsaved';
+import { useLatestAnswer } from '../../common/useLatestAnswer';
 import { readAgain, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
 import {
   Badge,
@@ -323,7 +324,9 @@ export function PruneView() {
   const [budgetProblem, setBudgetProblem] = useState<FieldProblem | null>(null);
   const [rec, setRec] = useState<Recommendation | null>(null);
   const [plan, setPlan] = useState<StrategyPlan | null>(null);
-  const [previewing, setPreviewing] = useState(false);
+  // The preview the last press asked for: each press asks again, and a
+  // change of the order or the budget drops it (and its answer, if late).
+  const [asked, setAsked] = useState<{ body: Body; press: number } | null>(null);
   const [applying, setApplying] = useState(false);
   const [active, setActive] = useState(false);
   const [note, setNote] = useState<AppliedNote | null>(null);
@@ -400,6 +403,7 @@ export function PruneView() {
   const reorder = (ids: number[]) => {
     setOrder(ids);
     setPlan(null);
+    setAsked(null);
   };
 
   // A timeline is of the budget text it was previewed with: another text
@@ -408,6 +412,7 @@ export function PruneView() {
     if (text === budgetText) return;
     setBudgetText(text);
     setPlan(null);
+    setAsked(null);
   };
 
   // A refusal says its own cause (a card that cannot be in a payoff plan,
@@ -436,17 +441,31 @@ export function PruneView() {
     return problem ? null : strategyBody(orderIds, value);
   };
 
-  const preview = async () => {
+  const previewAnswer = useLatestAnswer<StrategyPlanAnswer>(
+    asked ? JSON.stringify(asked) : null,
+    () => client.previewStrategy(asked?.body ?? {}),
+    'your payoff timeline',
+    0,
+  );
+  const previewing = previewAnswer.state === 'waiting';
+  const previewFailure =
+    previewAnswer.state === 'failed' &&
+    toFrontendError(previewAnswer.rejection).code !== 'budget_below_minimum'
+      ? previewAnswer.message
+      : null;
+  useEffect(() => {
+    if (previewAnswer.state === 'answered') setPlan(asPlan(previewAnswer.value));
+    else if (previewAnswer.state === 'failed') {
+      setPlan(null);
+      if (previewFailure === null) failed(previewAnswer.rejection);
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [previewAnswer]);
+
+  const preview = () => {
     const body = readBody();
     if (body === null) return;
-    setPreviewing(true);
-    try {
-      setPlan(asPlan(await client.previewStrategy(body)));
-    } catch (e) {
-      failed(e);
-    } finally {
-      setPreviewing(false);
-    }
+    setAsked((last) => ({ body, press: (last?.press ?? 0) + 1 }));
   };
 
   // Apply stays enabled while it works (a second press is ignored): a button
@@ -590,7 +609,7 @@ export function PruneView() {
           noValidate
           onSubmit={(e) => {
             e.preventDefault();
-            void preview();
+            preview();
           }}
         >
           <Field label={BUDGET_LABEL} name="monthly_budget" hint={budgetHint(budgetText, minimums)}>
@@ -611,7 +630,7 @@ export function PruneView() {
           render={(c) => <StrategyOrderItem card={c} place={orderIds.indexOf(c.id) + 1} />}
         />
         <div className="prune-actions">
-          <Button variant="secondary" onClick={() => void preview()} disabled={previewing}>
+          <Button variant="secondary" onClick={preview} disabled={previewing}>
             {previewing ? <Spinner size="sm" /> : null}
             Preview
           </Button>
@@ -623,7 +642,8 @@ export function PruneView() {
             {applying ? 'Applying…' : active ? 'Re-apply strategy' : 'Apply strategy'}
           </Button>
         </div>
-        {plan === null && !previewing ? (
+        {previewFailure ? <p className="error-line">{previewFailure}</p> : null}
+        {plan === null && !previewing && !previewFailure ? (
           <p className="muted">Click Preview first to see your payoff timeline.</p>
         ) : null}
         {plan && replacesNote(plan.replaces_scheduled_payments) ? (

@@ -9,21 +9,13 @@ import { fakeClient, type Answers } from '../../shell/testClient';
 import type { TransferRecord } from '../../api/records';
 import { TransferForm } from '../../transfers/TransferForm';
 import { TransferMonthEditor } from '../../transfers/TransferMonthEditor';
+import { ONCE_TRANSFER } from '../pageAnswers';
 
 const accounts = [
   { id: 1, name: 'Everyday', type: 'checking' },
   { id: 2, name: 'Savings', type: 'savings' },
 ];
-const once: TransferRecord = {
-  id: 7,
-  label: 'To Savings',
-  frequency: 'once',
-  from_account_id: 1,
-  to_account_id: 2,
-  amount_mode: 'fixed',
-  amount: 5,
-  start_month: '2027-01-01',
-};
+const once = ONCE_TRANSFER;
 
 // The editors stand in a side panel, whose body is where a form's message
 // finds its field.

@@ -190,7 +190,9 @@ db::WriteResult<void> forget_in_attack_order(sqlite::Connection& conn, std::int6
 // One use of the usage record in the check's own words: "bill \"Rent\"
 // (paid from)", with " in what-if \"{label}\"" for a what-if item.
 std::string use_words(const nlohmann::json& use) {
+  // The stored kinds' words; "one_time_expense" reads "one-time expense".
   auto words = [](std::string text) {
+    if (text.starts_with("one_time_")) text.replace(0, 9, "one-time ");
     std::ranges::replace(text, '_', ' ');
     return text;
   };

@@ -159,7 +159,7 @@ WriteResult<void> check_accounts_open(sqlite::Connection& conn,
   return {};
 }
 
-WriteResult<void> check_pays_bills(sqlite::Connection& conn, std::string_view who,
+WriteResult<void> check_pays_bills(sqlite::Connection& conn, const BillPayer& payer,
                                    std::optional<std::int64_t> account_id) {
   if (!account_id) return {};
   auto type = conn.query_optional_text("SELECT type FROM accounts WHERE id = ?1", {*account_id});
@@ -167,9 +167,11 @@ WriteResult<void> check_pays_bills(sqlite::Connection& conn, std::string_view wh
     if (type.error().message == sqlite::no_rows_error().message) return {};
     return std::unexpected(WriteError::sqlite(type.error()));
   }
-  if (*type && engine::is_debt_type(**type)) {
-    return std::unexpected(WriteError::invalid(
-        fmt::format("{} must be an account bills are paid from, not a credit card or a credit line.", who)));
+  if (!*type) return {};
+  if (**type == "credit_card" || (!payer.line_may_pay && engine::is_debt_type(**type))) {
+    return std::unexpected(
+        WriteError::invalid(fmt::format("{} must be an account bills are paid from, not a credit card{}.", payer.who,
+                                        payer.line_may_pay ? "" : " or a credit line")));
   }
   return {};
 }

@@ -48,19 +48,30 @@ WriteResult<void> check_amount_not_negative(std::initializer_list<std::optional<
 WriteResult<void> check_accounts_open(sqlite::Connection& conn,
                                       std::initializer_list<std::optional<std::int64_t>> account_ids);
 
-// The default account and the account that pays a card or credit line pay
-// bills, a card's payment bill among them: a card or a credit line there
-// would leave two debts paying each other, or one paying itself, and the
-// forecast would charge someone else. The refusal is Invalid "{who} must be
-// an account bills are paid from, not a credit card or a credit line.". An
-// id not given, or naming no account, passes (`check_accounts_open` reports
-// that).
-WriteResult<void> check_pays_bills(sqlite::Connection& conn, std::string_view who,
-                                   std::optional<std::int64_t> account_id);
-inline constexpr std::string_view kDefaultAccountWho = "The default account";
+// Who pays a bill, and whether a credit line may. The default account and
+// the account that pays a card or credit line pay bills, a card's payment
+// bill among them: a card or a credit line there would leave two debts paying
+// each other, or one paying itself. A bill's own payer may be a credit line,
+// which the forecast charges as a draw on the line, but never a card, which
+// the forecast would quietly put the default account in place of.
+struct BillPayer {
+  std::string_view who;
+  bool line_may_pay = false;
+};
+inline constexpr BillPayer kDefaultAccountWho{"The default account"};
 // Every door that writes a card's or credit line's paying account: the
 // account's own field and its payment bill's payer.
-inline constexpr std::string_view kCardPayerWho = "The account that pays a card or credit line";
+inline constexpr BillPayer kCardPayerWho{"The account that pays a card or credit line"};
+// Every door that writes the payer of a bill other than a card's or credit
+// line's payment bill, live or what-if.
+inline constexpr BillPayer kBillPayerWho{"The account a bill is paid from", true};
+
+// The refusal is Invalid "{who} must be an account bills are paid from, not a
+// credit card or a credit line." ("... not a credit card." where a line may
+// pay). An id not given, or naming no account, passes (`check_accounts_open`
+// reports that).
+WriteResult<void> check_pays_bills(sqlite::Connection& conn, const BillPayer& payer,
+                                   std::optional<std::int64_t> account_id);
 
 // A label or name the user gives an item must say something: one that is
 // empty after trimming white space would show the item as a blank row

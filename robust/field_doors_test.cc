@@ -478,7 +478,10 @@ TEST_F(FieldDoors, AnObjectInsideABodyThatIsNotOneIsNamed) {
 // payment bill: wherever a body names either (the default account, the
 // account's paying account, the payer of a card's payment bill), a card or a
 // credit line is refused in one sentence and nothing is stored; an account
-// bills are paid from is taken.
+// bills are paid from is taken. Any other bill's payer (every object of a
+// body that names both a bill's payer and its payee) may be a credit line,
+// which the forecast draws on, but not a card, which the forecast would
+// quietly replace by the default account.
 TEST_F(FieldDoors, NoDoorMakesADebtTheDefaultAccount) {
   fresh();
   const Outcome listed = run("list_accounts", json::object());
@@ -508,53 +511,72 @@ TEST_F(FieldDoors, NoDoorMakesADebtTheDefaultAccount) {
   const std::string payer_rule =
       "The account that pays a card or credit line must be an account bills are paid "
       "from, not a credit card or a credit line.";
+  const std::string bill_rule =
+      "The account a bill is paid from must be an account bills are paid from, not a "
+      "credit card.";
+  const std::set<std::string> debts = {"credit_card", "line_of_credit"};
+  const std::set<std::string> cards = {"credit_card"};
+  // A call as walked: the account it pays when that is one (never walked as
+  // its own payer: that is the refusal of an account paying itself), the
+  // sentence of its refusal and the types it refuses.
+  struct Call {
+    json args;
+    std::optional<std::int64_t> paid;
+    const std::string* rule;
+    const std::set<std::string>* refused;
+  };
   std::set<std::string> doors;
   for (const auto& [name, example] : body_doors()) {
-    for (const auto& read : fields_read(name, example)) {
-      // The call as walked, with the account it pays when that is a card's.
-      std::vector<std::pair<json, std::optional<std::int64_t>>> calls;
-      std::string rule;
+    const auto reads = fields_read(name, example);
+    for (const auto& read : reads) {
+      std::vector<Call> calls;
       if (read.key == "default_account_id") {
-        rule = default_rule;
-        calls.emplace_back(example, std::nullopt);
+        calls.push_back({example, std::nullopt, &default_rule, &debts});
       } else if (read.key == "cc_payment_account_id" && example.at(read.at.parent_pointer()).contains(read.key)) {
-        rule = payer_rule;
-        calls.emplace_back(example, example.contains("accountId")
-                                        ? std::optional(example.at("accountId").get<std::int64_t>())
-                                        : std::nullopt);
-      } else if (read.key == "pay_from_account_id" && read.top() && example.contains("billId") &&
-                 !example.contains("sandboxId")) {
-        rule = payer_rule;
-        for (const auto& [bill, account] : payment_bills) {
-          calls.emplace_back(json{{"billId", bill}, {"body", json::object()}}, account);
+        calls.push_back(
+            {example,
+             example.contains("accountId") ? std::optional(example.at("accountId").get<std::int64_t>()) : std::nullopt,
+             &payer_rule, &debts});
+      } else if (read.key == "pay_from_account_id") {
+        const auto payee = read.at.parent_pointer() / "pay_to_account_id";
+        const bool names_payee = std::ranges::any_of(reads, [&](const Field& f) { return f.at == payee; });
+        if (names_payee) {
+          const json& given = example.value(payee, json());
+          calls.push_back({example, given.is_number_integer() ? std::optional(given.get<std::int64_t>()) : std::nullopt,
+                           &bill_rule, &cards});
         }
-      } else {
-        continue;
+        if (read.top() && example.contains("billId") && !example.contains("sandboxId")) {
+          for (const auto& [bill, account] : payment_bills) {
+            calls.push_back({json{{"billId", bill}, {"body", json::object()}}, account, &payer_rule, &debts});
+          }
+        }
       }
+      if (calls.empty()) continue;
       doors.insert(fmt::format("{}:{}", name, read.key));
-      for (const auto& [call, paid] : calls) {
-        for (const auto& [type, refused] : std::initializer_list<std::pair<const char*, bool>>{
-                 {"credit_card", true}, {"line_of_credit", true}, {"checking", false}, {"savings", false}}) {
-          // Not the account itself: that is the refusal of an account paying itself.
+      for (const auto& call : calls) {
+        for (const char* type : {"credit_card", "line_of_credit", "checking", "savings"}) {
+          const bool refused = call.refused->contains(type);
           const auto& ids = of_type[type];
-          const auto other = std::ranges::find_if(ids, [&](std::int64_t id) { return id != paid; });
+          const auto other = std::ranges::find_if(ids, [&](std::int64_t id) { return id != call.paid; });
           ASSERT_NE(other, ids.end()) << "the start plan holds no other " << type << " account";
           fresh();
           const std::string before = file_bytes(live_);
-          json args = call;
+          json args = call.args;
           args[read.at] = *other;
           SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
           const Outcome out = run(name, args);
           EXPECT_EQ(out.reply.ok, !refused) << out.reply.json;
           if (!refused) continue;
-          EXPECT_NE(out.reply.json.find(rule), std::string::npos) << out.reply.json;
+          EXPECT_NE(out.reply.json.find(*call.rule), std::string::npos) << out.reply.json;
           EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
         }
       }
     }
   }
-  for (const char* known : {"update_settings:default_account_id", "create_account:cc_payment_account_id",
-                            "update_account:cc_payment_account_id", "update_bill:pay_from_account_id"}) {
+  for (const char* known :
+       {"update_settings:default_account_id", "create_account:cc_payment_account_id",
+        "update_account:cc_payment_account_id", "update_bill:pay_from_account_id", "create_bill:pay_from_account_id",
+        "create_sandbox_bill:pay_from_account_id", "update_sandbox_bill:pay_from_account_id"}) {
     EXPECT_TRUE(doors.contains(known)) << "the walk did not find " << known;
   }
 }

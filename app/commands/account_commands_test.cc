@@ -507,8 +507,10 @@ TEST_F(AccountCommands, CloseReopenListAndDelete) {
 }
 
 // A card paid from the account holds it, whether or not its payment bill
-// is switched on: at every door that checks the account's uses it is listed
-// in their words, and a close or delete is refused with the file kept.
+// is switched on and whether or not the card is closed (a closed card may be
+// reopened, and would then pay from nothing): at every door that checks the
+// account's uses it is listed in their words, and a close or delete is
+// refused with the file kept.
 TEST_F(AccountCommands, ACardPaidFromTheAccountHoldsIt) {
   const char* const plans[] = {
       // The payment bill switched off.
@@ -517,12 +519,20 @@ TEST_F(AccountCommands, ACardPaidFromTheAccountHoldsIt) {
               parent_account_id, is_active) VALUES ('Visa payment', 0, '2026-01-01', 2, 3, 3, 0);)sql",
       // No payment bill at all.
       "UPDATE accounts SET cc_payment_account_id = 2 WHERE id = 3; DELETE FROM bills;",
+      // The card closed through its own door, which switches its payment
+      // bill off (done below).
+      R"sql(INSERT INTO bills (label, default_amount, start_month, pay_from_account_id, pay_to_account_id,
+              parent_account_id) VALUES ('Visa payment', 0, '2026-01-01', 2, 3, 3);)sql",
   };
   const json use = {
       {"label", "Visa"}, {"kind", "credit_card"}, {"role", "paid_from"}, {"month", nullptr}, {"scenario", nullptr}};
   for (const char* plan : plans) {
     SCOPED_TRACE(plan);
     run_script(plan);
+    if (plan == std::end(plans)[-1]) {
+      answer("close_account", {{"accountId", 3}});
+      ASSERT_EQ(answer("list_closed_accounts", json::object()).size(), 1u);
+    }
     const json usage = answer("close_account_check", {{"accountId", 2}});
     EXPECT_EQ(usage["uses"], json::array({use}));
     EXPECT_EQ(usage["can_close"], false);

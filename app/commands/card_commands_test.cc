@@ -142,6 +142,43 @@ TEST_F(CardCommands, AFixedModeWithoutAnAmountPaysTheAmountTheCardKeeps) {
   EXPECT_EQ(stored_rows("bills", {"default_amount"}, {{"id", 50}}), json::parse(R"([{"default_amount": 120.0}])"));
 }
 
+// The setup asks for the account that pays the card as the forecast finds
+// it: the payment bill's payer, else the card's own; only when neither names
+// one is the user asked to choose it.
+TEST_F(CardCommands, CcpifSetupFindsThePayerAsTheForecastDoes) {
+  const std::string choose = "ccpif_setup: invalid: choose the account that pays this card first";
+  struct Case {
+    const char* plan;
+    std::int64_t card;
+    bool refused;
+  };
+  const Case cases[] = {
+      // The payment bill pays from account 1; the card names none.
+      {"UPDATE accounts SET cc_payment_account_id = NULL WHERE id = 3", 3, false},
+      // The card names account 1; its payment bill, which the forecast
+      // charges, names none.
+      {"UPDATE bills SET pay_from_account_id = NULL WHERE id = 10", 3, true},
+      {"UPDATE accounts SET cc_payment_account_id = NULL WHERE id = 3; UPDATE bills SET pay_from_account_id = NULL "
+       "WHERE id = 10",
+       3, true},
+      // No payment bill: the card's own field tells.
+      {"UPDATE accounts SET cc_payment_account_id = NULL WHERE id = 6", 6, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plan);
+    run_script(c.plan);
+    const json args = {{"accountId", c.card}, {"body", json::object()}};
+    if (c.refused) {
+      expect_refused("ccpif_setup", args, {{"code", "error"}, {"detail", choose}});
+    } else {
+      EXPECT_EQ(answer("ccpif_setup", args)["bill_ids"], json({10}));
+    }
+    run_script(
+        "UPDATE accounts SET cc_payment_account_id = 1 WHERE id IN (3, 6); UPDATE bills SET pay_from_account_id = 1 "
+        "WHERE id = 10");
+  }
+}
+
 TEST_F(CardCommands, CcpifSetupKeepsTheCardsPaymentBillAndIgnoresOtherPaymentsToIt) {
   add_rows("bills", json::parse(R"(
       {"id": 20, "label": "Generated", "default_amount": 0, "start_month": "2026-01-01", "pay_from_account_id": 1,

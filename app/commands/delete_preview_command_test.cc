@@ -103,7 +103,7 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
        "\"Checking\" can't be deleted yet: its balance is not 0; still used by bill \"Rent\" (paid from), bill "
        "\"Insurance\" (paid from), bill \"Heating\" (paid from), bill \"Groceries\" (paid from), bill \"Card "
        "extra\" (paid from), bill \"Trial bill\" (paid from) in what-if \"Trial\", income \"Salary\" (paid into), "
-       "income \"Remote pay\" (paid into), income \"Trial pay\" (paid into) in what-if \"Trial\", one time expense "
+       "income \"Remote pay\" (paid into), income \"Trial pay\" (paid into) in what-if \"Trial\", one-time expense "
        "\"Car repair\" (paid from), transfer \"Visa payment\" (out of), transfer \"Never\" (into)."},
       {{{"what", "account"}, {"id", 2}},
        "\"Savings\" can't be deleted yet: its balance is not 0; still used by bill \"Gym\" (paid from)."},

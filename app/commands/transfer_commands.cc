@@ -153,14 +153,18 @@ std::expected<transfers::TransferPreviewRequest, CommandError> preview_request(s
                                                                                const nlohmann::json& body) {
   constexpr std::string_view kNoRequest = "create, update or change required";
   BodyReader in(body);
+  // One request a call: a second would be dropped with success, and a key
+  // that is none of them is refused as any body refuses an unknown key.
+  std::optional<std::pair<std::string_view, const nlohmann::json*>> asked;
   for (std::string_view kind : {"create", "update", "change"}) {
     const nlohmann::json* inner = in.any(kind);
     if (inner == nullptr) continue;
-    auto request = read_preview_request(conn, kind, *inner);
-    if (request && in.finish()) return std::unexpected(*in.refusal());
-    return request;
+    if (asked) return std::unexpected(std::string("give only one of create, update or change"));
+    asked.emplace(kind, inner);
   }
-  return std::unexpected(std::string(kNoRequest));
+  if (in.finish()) return std::unexpected(*in.refusal());
+  if (!asked) return std::unexpected(std::string(kNoRequest));
+  return read_preview_request(conn, asked->first, *asked->second);
 }
 
 Answer preview_transfer(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {

@@ -177,9 +177,6 @@ WriteResult<void> carry_to_account(sqlite::Connection& conn, std::int64_t bill_i
   auto payment_bill = db::find_card_payment_bill(conn, *pay_to_account_id);
   if (!payment_bill) return std::unexpected(payment_bill.error());
   if (*payment_bill != bill_id) return {};
-  if (auto pays = db::check_pays_bills(conn, db::kCardPayerWho, db::given(patch.pay_from_account_id)); !pays) {
-    return pays;
-  }
   // A fixed payment stays above 0; the stored amount sent back passes.
   if (patch.default_amount && *patch.default_amount != stored_amount) {
     auto fixed = db::pays_fixed_amount(conn, *pay_to_account_id);
@@ -191,6 +188,24 @@ WriteResult<void> carry_to_account(sqlite::Connection& conn, std::int64_t bill_i
   auto paid_by_bill = db::settle_payment_fields(conn, *pay_to_account_id);
   if (!paid_by_bill) return std::unexpected(paid_by_bill.error());
   return db::follow_account_fields(conn, *pay_to_account_id, *paid_by_bill, today);
+}
+
+// The payer a write gives a bill, checked wherever one is given: a card's or
+// credit line's payment bill (only an existing bill can be one) is paid by the
+// account that pays the card, any other bill by an account bills are paid
+// from or a credit line. A plan stored with a card paying a bill keeps it
+// until the payer is written again.
+WriteResult<void> check_bill_payer(sqlite::Connection& conn, std::optional<std::int64_t> bill_id,
+                                   std::optional<std::int64_t> pay_to_account_id,
+                                   std::optional<std::int64_t> pay_from_account_id) {
+  if (!pay_from_account_id) return {};
+  const db::BillPayer* payer = &db::kBillPayerWho;
+  if (bill_id && pay_to_account_id) {
+    auto payment_bill = db::find_card_payment_bill(conn, *pay_to_account_id);
+    if (!payment_bill) return std::unexpected(payment_bill.error());
+    if (*payment_bill == bill_id) payer = &db::kCardPayerWho;
+  }
+  return db::check_pays_bills(conn, *payer, pay_from_account_id);
 }
 
 // A bill moves money from one account into another: into the account it
@@ -278,6 +293,9 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
     if (!anchor) return std::unexpected(anchor.error());
     if (auto open = db::check_accounts_open(conn, {bill.pay_from_account_id, bill.pay_to_account_id}); !open) {
       return std::unexpected(open.error());
+    }
+    if (auto pays = check_bill_payer(conn, std::nullopt, bill.pay_to_account_id, bill.pay_from_account_id); !pays) {
+      return std::unexpected(pays.error());
     }
     auto inserted = db::from_sqlite(conn.execute(
         "INSERT INTO bills (label, category, default_amount, frequency, start_month, end_month, is_seasonal, "
@@ -372,6 +390,7 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     if (auto open = db::check_accounts_open(conn, {new_pay_from, db::given(patch.pay_to_account_id)}); !open) {
       return std::unexpected(open.error());
     }
+    if (auto pays = check_bill_payer(conn, bill_id, pay_to, new_pay_from); !pays) return std::unexpected(pays.error());
     if (patch.is_active.value_or(0) != 0) {
       const auto pay_from = patch.pay_from_account_id ? new_pay_from : stored->pay_from_account_id;
       if (auto open = db::check_accounts_open(conn, {pay_from, pay_to}); !open) return std::unexpected(open.error());

@@ -88,6 +88,21 @@ WriteResult<std::optional<double>> statement_amount(sqlite::Connection& conn, st
   return std::optional<double>{*v};
 }
 
+WriteResult<std::optional<std::int64_t>> card_paying_account(sqlite::Connection& conn, std::int64_t account_id) {
+  auto bill = find_card_payment_bill(conn, account_id);
+  if (!bill) return std::unexpected(bill.error());
+  auto stmt = *bill ? conn.prepare("SELECT pay_from_account_id FROM bills WHERE id = ?1")
+                    : conn.prepare("SELECT cc_payment_account_id FROM accounts WHERE id = ?1");
+  if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
+  if (auto b = stmt->bind_all({bill->value_or(account_id)}); !b) return std::unexpected(WriteError::sqlite(b.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(WriteError::sqlite(row.error()));
+  if (!*row) return std::optional<std::int64_t>{};
+  auto payer = stmt->get_optional_int(0);
+  if (!payer) return std::unexpected(WriteError::sqlite(payer.error()));
+  return *payer;
+}
+
 WriteResult<cards::PaymentBillSetup> setup_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id,
                                                              engine::Date today) {
   auto del = conn.execute(

@@ -26,6 +26,13 @@ namespace db {
 // projection lets follow the balance). Works on a read-only connection too.
 WriteResult<std::optional<std::int64_t>> find_card_payment_bill(sqlite::Connection& conn, std::int64_t account_id);
 
+// The account that pays a card or credit line, as the forecast finds it: the
+// payer of its payment bill when it has one (the bill is what the forecast
+// charges), else the account's own `cc_payment_account_id`; none when neither
+// names one. A file written before the two were kept together may hold them
+// apart, and the bill then tells.
+WriteResult<std::optional<std::int64_t>> card_paying_account(sqlite::Connection& conn, std::int64_t account_id);
+
 // The account's `type`; a missing account is the database's no-rows error.
 WriteResult<std::string> account_type(sqlite::Connection& conn, std::int64_t account_id);
 

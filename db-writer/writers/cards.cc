@@ -109,24 +109,20 @@ WriteResult<void> check_fixed_amount(sqlite::Connection& conn, std::int64_t id, 
 WriteResult<PaymentBillSetup> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t id, engine::Date today) {
   return db::in_transaction(conn, [&]() -> WriteResult<PaymentBillSetup> {
     using loader::ColumnRead;
-    auto account =
-        account_fields(conn, id, "SELECT type, cc_is_autopay, cc_payment_account_id FROM accounts WHERE id = ?1",
-                       {{"type", ColumnRead::Text},
-                        {"cc_is_autopay", ColumnRead::Int},
-                        {"cc_payment_account_id", ColumnRead::OptionalInt}});
+    auto account = account_fields(conn, id, "SELECT type, cc_is_autopay FROM accounts WHERE id = ?1",
+                                  {{"type", ColumnRead::Text}, {"cc_is_autopay", ColumnRead::Int}});
     if (!account) return std::unexpected(account.error());
     if ((*account)["type"] != "credit_card")
       return std::unexpected(WriteError::invalid("Account is not a credit card"));
     if ((*account)["cc_is_autopay"] == 0) {
       return std::unexpected(WriteError::invalid("autopay is not on for this card"));
     }
-    if ((*account)["cc_payment_account_id"].is_null()) {
-      return std::unexpected(WriteError::invalid("choose the account that pays this card first"));
-    }
+    auto payer = db::card_paying_account(conn, id);
+    if (!payer) return std::unexpected(payer.error());
+    if (!*payer) return std::unexpected(WriteError::invalid("choose the account that pays this card first"));
     // The bill moves money from the paying account to the card: both ends
     // must be open.
-    if (auto open = db::check_accounts_open(conn, {id, (*account)["cc_payment_account_id"].get<std::int64_t>()});
-        !open) {
+    if (auto open = db::check_accounts_open(conn, {id, *payer}); !open) {
       return std::unexpected(open.error());
     }
     return db::setup_card_payment_bill(conn, id, today);

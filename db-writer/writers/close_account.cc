@@ -74,13 +74,13 @@ std::vector<std::string> use_queries(bool revolving) {
                   "CASE WHEN x.frequency = 'once' THEN x.start_month END, {} FROM transfers x WHERE "
                   "(x.from_account_id = ?1 OR x.to_account_id = ?1) AND {}",
                   kSandboxLabel, transfer_condition()),
-      // An open card or credit line paid from the account, unless its
-      // payment bill is listed above: switched off, the bill is no use of
-      // its own, yet the card still names the account that pays it. The
-      // month column is NULL; NULLIF takes the month key every use query is
-      // given.
+      // A card or credit line paid from the account, unless its payment
+      // bill is listed above: switched off (as a closed card's is), the
+      // bill is no use of its own, yet the card still names the account that
+      // pays it, and a closed card reopened pays from it again. The month
+      // column is NULL; NULLIF takes the month key every use query is given.
       "SELECT a.name, a.type, 'paid_from', NULLIF(?2, ?2), NULL FROM accounts a WHERE a.cc_payment_account_id = ?1 "
-      "AND a.id <> ?1 AND a.is_active = 1 AND NOT EXISTS (SELECT 1 FROM bills b WHERE b.pay_to_account_id = a.id "
+      "AND a.id <> ?1 AND NOT EXISTS (SELECT 1 FROM bills b WHERE b.pay_to_account_id = a.id "
       "AND b.parent_account_id = a.id AND b.sandbox_session_id IS NULL AND b.is_active = 1 AND "
       "b.pay_from_account_id = ?1)",
   };
@@ -190,7 +190,9 @@ db::WriteResult<void> forget_in_attack_order(sqlite::Connection& conn, std::int6
 // One use of the usage record in the check's own words: "bill \"Rent\"
 // (paid from)", with " in what-if \"{label}\"" for a what-if item.
 std::string use_words(const nlohmann::json& use) {
+  // The stored kinds' words; "one_time_expense" reads "one-time expense".
   auto words = [](std::string text) {
+    if (text.starts_with("one_time_")) text.replace(0, 9, "one-time ");
     std::ranges::replace(text, '_', ' ');
     return text;
   };

@@ -92,7 +92,8 @@ TEST_F(AccountUsageTest, ACardsOwnPaymentBillIsNoUseOfTheCardButIsOfAnyOtherAcco
 }
 
 // A card names the account that pays it whatever its payment bill: a bill
-// switched on is the use listed, else the card itself is.
+// switched on is the use listed, else the card itself is, closed or open (a
+// closed card may be reopened).
 TEST_F(AccountUsageTest, ACardPaidFromTheAccountIsAUseUnlessItsPaymentBillIs) {
   const nlohmann::json card = {
       {"label", "Visa"}, {"kind", "credit_card"}, {"role", "paid_from"}, {"month", nullptr}, {"scenario", nullptr}};
@@ -109,7 +110,8 @@ TEST_F(AccountUsageTest, ACardPaidFromTheAccountIsAUseUnlessItsPaymentBillIs) {
                              "3)",
                              nlohmann::json::array({bill})},
                         Case{"UPDATE bills SET is_active = 0 WHERE id = 1", nlohmann::json::array({card})},
-                        Case{"UPDATE accounts SET is_active = 0 WHERE id = 3", nlohmann::json::array()}}) {
+                        Case{"UPDATE accounts SET is_active = 0 WHERE id = 3", nlohmann::json::array({card})},
+                        Case{"UPDATE accounts SET cc_payment_account_id = 1 WHERE id = 3", nlohmann::json::array()}}) {
     if (*c.sql) exec(c.sql);
     EXPECT_EQ(usage(4)["uses"], c.uses) << c.sql;
     EXPECT_EQ(usage(4)["can_close"], c.uses.empty()) << c.sql;

@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { accountName, defaultAccount, defaultAccountLabelOf, forecastEndYear } from './accounts';
+import {
+  accountName,
+  defaultAccount,
+  defaultAccountLabelOf,
+  forecastEndYear,
+  payerChoices,
+} from './accounts';
 
 const accounts = [
   { id: 3, name: 'Visa', type: 'credit_card' },
@@ -40,5 +46,17 @@ describe('defaultAccount', () => {
     expect(defaultAccountLabelOf(accounts[1])).toBe('Default account (Joint)');
     expect(accountName(accounts, 3)).toBe('Visa');
     expect(accountName(accounts, 42)).toBe('the account');
+  });
+});
+
+describe('payerChoices', () => {
+  const withLine = [...accounts, { id: 7, name: 'Line', type: 'line_of_credit' }];
+  it.each([
+    ['no payer yet', null, [2, 1, 5, 7]],
+    ['a payer that pays bills', 5, [2, 1, 5, 7]],
+    ['a card stored as the payer', 3, [3, 2, 1, 5, 7]],
+    ['a payer no longer listed', 99, [2, 1, 5, 7]],
+  ])('%s: %j', (_, current, ids) => {
+    expect(payerChoices(withLine, current).map((a) => a.id)).toEqual(ids);
   });
 });

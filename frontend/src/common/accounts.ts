@@ -24,6 +24,18 @@ export function defaultAccount<A extends AccountRecord>(
   );
 }
 
+// The accounts a bill may be paid from: every account but a credit card, which
+// the back end refuses as a bill's payer. A payer already stored (a card an
+// older plan holds) stays listed as the current value, so opening a form and
+// saving it never swaps it for another account without a word: the back end
+// then says why it is refused.
+export function payerChoices<A extends { id: number; type?: unknown }>(
+  accounts: readonly A[],
+  current?: number | null,
+): A[] {
+  return accounts.filter((a) => a.type !== 'credit_card' || a.id === current);
+}
+
 export function defaultAccountLabelOf(account: AccountRecord | null): string {
   return account ? `Default account (${account.name})` : 'Default account';
 }

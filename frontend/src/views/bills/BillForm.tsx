@@ -3,6 +3,7 @@
 import { type AccountRecord, isDebtType } from '../../api/records';
 import { useState } from 'react';
 import { cardPaymentSetting, followsCardText } from '../../cards';
+import { payerChoices } from '../../common/accounts';
 import { formatMoney, MONTH_NAMES } from '../../common/format';
 import {
   Button,
@@ -198,7 +199,10 @@ export function BillForm({
         <Field label="Pay from account" required>
           <Select
             value={values.payFrom}
-            options={accounts.map((a) => ({ value: a.id, label: a.name }))}
+            options={payerChoices(accounts, bill?.pay_from_account_id).map((a) => ({
+              value: a.id,
+              label: a.name,
+            }))}
             placeholder={accounts.length === 0 ? 'No accounts yet' : undefined}
             onChange={(v) => set({ payFrom: v === '' ? null : Number(v) })}
           />

@@ -280,6 +280,25 @@ describe('Bills view', () => {
     expect(screen.queryByRole('dialog', { name: 'Edit bill' })).toBeNull();
   });
 
+  it('pay from offers no credit card, and a card an older plan stored stays the shown payer', async () => {
+    const visa = { id: 2, name: 'Visa', type: 'credit_card', current_balance: 300 };
+    const line = { id: 3, name: 'Line', type: 'line_of_credit', current_balance: 0 };
+    const payers = (panel: HTMLElement) => {
+      const field = within(panel).getByLabelText(/^Pay from account/) as HTMLSelectElement;
+      return { value: field.value, names: [...field.options].map((o) => o.textContent) };
+    };
+    renderBills({ listAccounts: [everyday, visa, line], listBills: [{ ...water, pay_from_account_id: 2 }] });
+    await openBills();
+    await userEvent.click(screen.getByRole('button', { name: /Add bill/ }));
+    const created = await screen.findByRole('dialog', { name: 'New bill' });
+    expect(payers(created)).toEqual({ value: '1', names: ['Everyday', 'Line'] });
+    await userEvent.click(within(created).getByRole('button', { name: 'Cancel' }));
+
+    await userEvent.click(screen.getByRole('row', { name: 'Edit Water' }));
+    const edited = await screen.findByRole('dialog', { name: 'Edit bill' });
+    expect(payers(edited)).toEqual({ value: '2', names: ['Everyday', 'Visa', 'Line'] });
+  });
+
   describe('a card payment whose amount the card works out', () => {
     const visa = {
       id: 2,

@@ -66,8 +66,8 @@ function useAccountChoice(
   accounts: readonly AccountRecord[],
   settings: SettingsRecord | null,
 ) {
-  const choices = fundingAccounts(accounts);
   const saved = item?.[key];
+  const choices = fundingAccounts(accounts, typeof saved === 'number' ? saved : null);
   const initial =
     typeof saved === 'number' && choices.some((a) => a.id === saved)
       ? saved

@@ -3,6 +3,7 @@
 // pan and zoom), and the texts of a session's rows.
 import type { ProjectionAnswer, SandboxRecord } from '../../api/records';
 import { panStep } from '../../chart';
+import { payerChoices } from '../../common/accounts';
 import { FREQUENCY_LABELS, formatMoney, formatMonthLong } from '../../common/format';
 
 export const SANDBOX_COLORS = [
@@ -136,8 +137,11 @@ export function itemDetail(item: SessionItem, kind: 'stream' | 'bill'): string {
 }
 
 // A session's money can arrive in or leave from any account but a credit card.
-export function fundingAccounts<A extends { type?: unknown }>(accounts: readonly A[]): A[] {
-  return accounts.filter((a) => a.type !== 'credit_card');
+export function fundingAccounts<A extends { id: number; type?: unknown }>(
+  accounts: readonly A[],
+  current?: number | null,
+): A[] {
+  return payerChoices(accounts, current);
 }
 
 export interface Stop {

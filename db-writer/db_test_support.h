@@ -14,8 +14,8 @@
 
 #include "db-writer/db_writer.h"
 #include "db-writer/helpers.h"
-#include "db-writer/migrate.h"
-#include "db-writer/schema_texts.h"
+#include "db-writer/migration/migrate.h"
+#include "db-writer/schema/schema_texts.h"
 #include "db-writer/write_frame.h"
 
 namespace db::testing {

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "db-writer/plan_access.h"
+#include "db-writer/open/plan_access.h"
 
 namespace db {
 

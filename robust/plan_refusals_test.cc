@@ -37,7 +37,7 @@
 #include <sstream>
 
 #include "app/app.h"
-#include "app/prefs.h"
+#include "app/shell/prefs.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/plan_rows.h"
 #include "robust/harness.h"

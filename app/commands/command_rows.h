@@ -53,7 +53,7 @@
 #include "app/args.h"
 #include "app/body_fields.h"
 #include "app/command_error.h"
-#include "app/db_steps.h"
+#include "app/startup/db_steps.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
 

@@ -9,7 +9,7 @@
 #include "app/body_fields.h"
 #include "app/commands/command_rows.h"
 #include "app/commands/item_bodies.h"
-#include "app/db_steps.h"
+#include "app/startup/db_steps.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/db_writer.h"
 

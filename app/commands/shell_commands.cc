@@ -10,13 +10,13 @@
 #include "app/app.h"
 #include "app/args.h"
 #include "app/commands/command_rows.h"
-#include "app/links.h"
-#include "app/prefs.h"
-#include "app/process_list.h"
-#include "app/semver.h"
-#include "app/startup_db.h"
-#include "app/startup_gate.h"
-#include "app/update_check.h"
+#include "app/shell/links.h"
+#include "app/shell/prefs.h"
+#include "app/shell/semver.h"
+#include "app/shell/update_check.h"
+#include "app/startup/process_list.h"
+#include "app/startup/startup_db.h"
+#include "app/startup/startup_gate.h"
 
 namespace app {
 

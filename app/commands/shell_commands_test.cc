@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "app/app.h"
-#include "app/prefs.h"
-#include "db-writer/plan_access.h"
+#include "app/shell/prefs.h"
+#include "db-writer/open/plan_access.h"
 
 namespace app {
 namespace {

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/process_list.h"
-#include "app/startup_gate.h"
+#include "app/startup/process_list.h"
+#include "app/startup/startup_gate.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;

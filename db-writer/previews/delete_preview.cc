@@ -14,14 +14,14 @@
 #include <thread>
 
 #include "db-writer/previews/preview_frame.h"
+#include "db-writer/writers/accounts/close_account.h"
+#include "db-writer/writers/accounts/strategy.h"
 #include "db-writer/writers/bill_schedule.h"
 #include "db-writer/writers/bills.h"
-#include "db-writer/writers/close_account.h"
 #include "db-writer/writers/income.h"
 #include "db-writer/writers/one_time.h"
-#include "db-writer/writers/scenarios.h"
-#include "db-writer/writers/strategy.h"
 #include "db-writer/writers/transfers.h"
+#include "db-writer/writers/what_if/scenarios.h"
 
 namespace delete_preview {
 namespace {

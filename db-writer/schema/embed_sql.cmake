@@ -4,7 +4,7 @@
 file(GLOB sql_files ${SQL_DIR}/*.sql)
 list(SORT sql_files)
 set(body "// Generated from the .sql files of db-writer/schema; do not edit.\n")
-string(APPEND body "#include \"db-writer/schema_texts.h\"\n\nnamespace db::schema_sql {\n")
+string(APPEND body "#include \"db-writer/schema/schema_texts.h\"\n\nnamespace db::schema_sql {\n")
 foreach(f ${sql_files})
   get_filename_component(name ${f} NAME_WE)
   file(READ ${f} text)

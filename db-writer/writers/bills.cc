@@ -8,7 +8,7 @@
 
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
-#include "db-writer/writers/card_payment_bill.h"
+#include "db-writer/writers/accounts/card_payment_bill.h"
 #include "db-writer/writers/schedule_checks.h"
 #include "engine/this_month.h"
 

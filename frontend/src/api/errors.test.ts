@@ -338,10 +338,10 @@ describe('makeCommandError', () => {
 // preview or a command handler refuses with, and the reads of a body's fields.
 const SOURCES = import.meta.glob(
   [
-    '../../../db-writer/writers/*.cc',
+    '../../../db-writer/writers/**/*.cc',
     '../../../db-writer/previews/*.cc',
     '../../../db-writer/{helpers,completions,write_frame}.cc',
-    '../../../app/commands/*.cc',
+    '../../../app/commands/**/*.cc',
     '../../../app/{body_fields,month_args,args}.cc',
     '!**/*_test.cc',
   ],

@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import bodyFields from '../../../app/body_fields.h?raw';
 import helpers from '../../../db-writer/helpers.h?raw';
-import settings from '../../../db-writer/writers/settings.cc?raw';
+import settings from '../../../db-writer/writers/accounts/settings.cc?raw';
 import { FURTHEST_YEARS_AHEAD, LARGEST_AMOUNT, LONGEST_NAME, LONGEST_NOTE } from './refusals';
 
 const found = (source: string, pattern: RegExp) => Number(pattern.exec(source)?.[1]?.replaceAll("'", ''));

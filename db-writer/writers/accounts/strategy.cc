@@ -1,0 +1,485 @@
+#include "db-writer/writers/accounts/strategy.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "db-loader/db_loader.h"
+#include "db-writer/helpers.h"
+#include "db-writer/previews/preview_frame.h"
+#include "db-writer/write_frame.h"
+#include "db-writer/writers/accounts/card_payment_bill.h"
+#include "db-writer/writers/bill_schedule.h"
+
+namespace strategy {
+
+std::optional<std::vector<std::int64_t>> parse_attack_order(std::string_view text) {
+  // The JSON reader takes exactly JSON's white space (blank, tab, line feed,
+  // carriage return) around the array and refuses comments and trailing text.
+  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
+  std::vector<std::int64_t> ids;
+  ids.reserve(parsed.size());
+  for (const auto& item : parsed) {
+    auto id = attack_order_item(item);
+    if (!id) return std::nullopt;
+    ids.push_back(*id);
+  }
+  return ids;
+}
+
+std::string attack_order_text(const std::vector<std::int64_t>& ids) { return fmt::format("[{}]", fmt::join(ids, ",")); }
+
+std::optional<std::int64_t> attack_order_item(const nlohmann::json& item) {
+  if (item.is_number_integer() && !item.is_number_unsigned()) return item.get<std::int64_t>();
+  if (item.is_number_unsigned()) {
+    auto v = item.get<std::uint64_t>();
+    if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return static_cast<std::int64_t>(v);
+    }
+  }
+  return std::nullopt;
+}
+
+double round_cents_even(double amount) {
+  if (!std::isfinite(amount)) return amount;
+  const double scaled = amount * 100.0;
+  double r = std::round(scaled);  // half away from zero
+  if (std::fabs(scaled - std::trunc(scaled)) == 0.5) r = 2.0 * std::round(scaled / 2.0);
+  return r / 100.0;
+}
+
+namespace {
+
+struct CardRow {
+  std::string name;
+  double balance = 0.0;
+  double rate = 0.0;
+  std::string payment_type;
+};
+
+std::optional<CardRow> read_card_row(sqlite::Connection& conn, std::int64_t id) {
+  auto stmt = conn.prepare(
+      "SELECT name, COALESCE(current_balance, 0.0), COALESCE(interest_rate, 0.0), COALESCE(cc_payment_type, "
+      "'full') FROM accounts WHERE id = ?1 AND type = 'credit_card' AND is_active = 1");
+  if (!stmt || !stmt->bind_all({id})) return std::nullopt;
+  auto row = stmt->step();
+  if (!row || !*row) return std::nullopt;
+  auto name = stmt->get_text(0);
+  auto balance = stmt->get_float(1);
+  auto rate = stmt->get_float(2);
+  auto type = stmt->get_text(3);
+  if (!name || !balance || !rate || !type) return std::nullopt;
+  return CardRow{std::move(*name), *balance, *rate, std::move(*type)};
+}
+
+// The bill the plan steers: the card's payment bill, the one bill whose
+// amount the projection works out for the card, while it is switched on.
+// Any other bill into the card pays its own amount alongside the plan.
+std::optional<std::pair<std::int64_t, double>> read_payment_bill(sqlite::Connection& conn, std::int64_t id) {
+  auto found = db::find_card_payment_bill(conn, id);
+  if (!found || !*found) return std::nullopt;
+  auto stmt = conn.prepare("SELECT id, default_amount FROM bills WHERE id = ?1 AND is_active = 1");
+  if (!stmt || !stmt->bind_all({**found})) return std::nullopt;
+  auto row = stmt->step();
+  if (!row || !*row) return std::nullopt;
+  auto bill = stmt->get_int(0);
+  auto amount = stmt->get_float(1);
+  if (!bill || !amount) return std::nullopt;
+  return std::pair{*bill, *amount};
+}
+
+double minimum_payment(double balance, double rate) {
+  const double interest = rate / 12.0 * balance;
+  const double m = std::max(balance * 0.01, 25.0) + interest;
+  return round_cents_even(std::min(m, balance + interest));
+}
+
+}  // namespace
+
+std::optional<std::vector<StrategyCard>> load_card(sqlite::Connection& conn, const std::vector<std::int64_t>& ids) {
+  std::vector<StrategyCard> cards;
+  cards.reserve(ids.size());
+  for (auto id : ids) {
+    auto row = read_card_row(conn, id);
+    // A card paid in full each month has no minimum to plan with.
+    if (!row || row->payment_type == "full") return std::nullopt;
+    auto bill = read_payment_bill(conn, id);
+    if (!bill) return std::nullopt;
+    StrategyCard card;
+    card.name = row->name;
+    card.account_id = id;
+    card.balance = row->balance;
+    card.interest_rate = row->rate;
+    card.payment_bill_id = bill->first;
+    card.min_payment = row->payment_type == "minimum" ? minimum_payment(row->balance, row->rate) : bill->second;
+    cards.push_back(std::move(card));
+  }
+  return cards;
+}
+
+std::map<std::int64_t, std::string> payoff_months(const std::vector<std::int64_t>& ids,
+                                                  const engine::Projection& projection) {
+  std::map<std::int64_t, std::string> out;
+  std::set<std::int64_t> pending(ids.begin(), ids.end());
+  for (const auto& [month, pm] : projection.months) {
+    if (pending.empty()) break;
+    for (auto id : ids) {
+      if (!pending.contains(id)) continue;
+      auto it = pm.account_balances.find(id);
+      if (it == pm.account_balances.end() || !(it->second >= 0.0)) continue;
+      out[id] = engine::date_text(month);
+      pending.erase(id);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+nlohmann::json finite_or_null(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
+
+}  // namespace
+
+std::optional<std::string> debt_free_month(const PayoffPlan& plan) {
+  std::optional<std::string> latest;
+  for (const auto& [id, month] : plan.payoff_months) {
+    if (!latest || month > *latest) latest = month;
+  }
+  return latest;
+}
+
+nlohmann::json plan_answer(const std::vector<StrategyCard>& cards, const PayoffPlan& plan, double budget) {
+  nlohmann::json order = nlohmann::json::array();
+  for (const auto& card : cards) {
+    auto month = plan.payoff_months.find(card.account_id);
+    order.push_back({{"acct_id", card.account_id},
+                     {"name", card.name},
+                     {"balance", finite_or_null(card.balance)},
+                     {"min_payment", finite_or_null(card.min_payment)},
+                     {"apr", finite_or_null(card.interest_rate)},
+                     {"payoff_month",
+                      month == plan.payoff_months.end() ? nlohmann::json(nullptr) : nlohmann::json(month->second)}});
+  }
+  nlohmann::json entries = nlohmann::json::array();
+  for (const auto& e : plan.schedule_entries) {
+    entries.push_back({{"bill_id", e.bill_id},
+                       {"effective_month", e.effective_month},
+                       {"amount", finite_or_null(e.amount)},
+                       {"label", e.label}});
+  }
+  auto latest = debt_free_month(plan);
+  nlohmann::json out = nlohmann::json::object();
+  out["attack_order"] = std::move(order);
+  out["debt_free_month"] = latest ? nlohmann::json(*latest) : nlohmann::json(nullptr);
+  out["monthly_budget"] = finite_or_null(budget);
+  out["schedule_entries"] = std::move(entries);
+  out["total_interest"] = finite_or_null(plan.total_interest);
+  return out;
+}
+
+}  // namespace strategy
+
+namespace strategy {
+namespace {
+
+db::WriteError load_error(const loader::LoaderError& e) {
+  return db::WriteError::invalid(fmt::format("projection load: {}", loader::loader_error_text(e)));
+}
+
+// Whether one of the cards is paid off (owes nothing) in the month: the first
+// month `payoff_months` would give it.
+bool any_paid_off(const std::vector<std::int64_t>& ids, const engine::ProjectionMonth& pm) {
+  for (auto id : ids) {
+    auto it = pm.account_balances.find(id);
+    if (it != pm.account_balances.end() && it->second >= 0.0) return true;
+  }
+  return false;
+}
+
+std::vector<std::int64_t> account_ids(const std::vector<StrategyCard>& cards) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(cards.size());
+  for (const auto& c : cards) ids.push_back(c.account_id);
+  return ids;
+}
+
+}  // namespace
+
+db::WriteResult<void> remove_strategy_changes(sqlite::Connection& conn, std::string_view month) {
+  std::vector<std::int64_t> bills;
+  {
+    auto stmt = conn.prepare(
+        "SELECT DISTINCT item_id FROM amount_changes WHERE item_type = 'bill' AND source = ?1 AND sandbox_session_id "
+        "IS NULL");
+    if (!stmt) return std::unexpected(db::WriteError::sqlite(stmt.error()));
+    if (auto b = stmt->bind_all({std::string("prune")}); !b) return std::unexpected(db::WriteError::sqlite(b.error()));
+    while (true) {
+      auto more = stmt->step();
+      if (!more) return std::unexpected(db::WriteError::sqlite(more.error()));
+      if (!*more) break;
+      auto id = stmt->get_int(0);
+      if (!id) return std::unexpected(db::WriteError::sqlite(id.error()));
+      bills.push_back(*id);
+    }
+  }
+  for (auto bill : bills) {
+    auto del = conn.execute(
+        "DELETE FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND source = ?2 AND effective_month >= "
+        "?3 AND sandbox_session_id IS NULL",
+        {bill, std::string("prune"), std::string(month)});
+    if (!del) return std::unexpected(db::WriteError::sqlite(del.error()));
+    auto standing = db::standing_bill_change(conn, bill, month);
+    if (!standing) return std::unexpected(standing.error());
+    // A plan amount from before the month would carry on without the plan.
+    if (*standing && !(*standing)->is_resume && (*standing)->source == "prune") {
+      if (auto r =
+              db::upsert_bill_change(conn, bill, db::ChangeSource::System, month, std::nullopt, std::nullopt, false);
+          !r) {
+        return r;
+      }
+    }
+  }
+  return {};
+}
+
+db::WriteResult<void> drop_plan(sqlite::Connection& conn, engine::Date today) {
+  const std::string m0 = engine::date_text(db::writer_month_start(today));
+  if (auto r = remove_strategy_changes(conn, m0); !r) return r;
+  auto deleted = db::execute_no_params(conn, "DELETE FROM strategy_config");
+  if (!deleted) return std::unexpected(deleted.error());
+  return {};
+}
+
+db::WriteResult<void> strategy_clear(sqlite::Connection& conn, engine::Date today) {
+  return db::in_transaction(conn, [&]() -> db::WriteResult<void> { return drop_plan(conn, today); });
+}
+
+db::WriteResult<std::int64_t> replaced_schedule_changes(sqlite::Connection& conn,
+                                                        const std::vector<StrategyCard>& cards,
+                                                        std::string_view month) {
+  std::set<std::int64_t> bills;
+  for (const auto& card : cards) bills.insert(card.payment_bill_id);
+  std::int64_t total = 0;
+  for (auto bill : bills) {
+    // The same rows as the reset of plan_payoff deletes, less its own.
+    auto n = db::query_count(conn,
+                             "SELECT COUNT(*) FROM amount_changes WHERE item_type = 'bill' AND item_id = ?1 AND "
+                             "effective_month >= ?2 AND sandbox_session_id IS NULL AND source NOT IN (?3, ?4)",
+                             {bill, std::string(month), std::string(db::change_source_text(db::ChangeSource::Prune)),
+                              std::string(db::change_source_text(db::ChangeSource::System))});
+    if (!n) return std::unexpected(n.error());
+    total += *n;
+  }
+  return total;
+}
+
+db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vector<StrategyCard>& cards, double budget,
+                                        engine::Date today) {
+  // The projections run from the first of this month.
+  const engine::Date first = db::writer_month_start(today);
+  const std::string m0 = engine::date_text(first);
+  const engine::Date end = engine::make_date(static_cast<int>(first.year()) + 30, 1, 1);
+
+  if (auto r = remove_strategy_changes(conn, m0); !r) return std::unexpected(r.error());
+  for (const auto& card : cards) {
+    if (auto r = db::reset_bill_changes_from(conn, card.payment_bill_id, m0); !r) return std::unexpected(r.error());
+  }
+
+  double minimums = -0.0;
+  for (const auto& card : cards) minimums += card.min_payment;
+  if (minimums > budget + 0.000000001) {
+    return std::unexpected(db::WriteError::budget_below_minimum(
+        fmt::format("monthly budget ${:.2f} is below the cards' combined minimum payments ${:.2f}", budget, minimums)));
+  }
+  if (auto ok = db::check_amount_size({budget}); !ok) return std::unexpected(ok.error());
+
+  PayoffPlan out;
+  auto write = [&](const StrategyCard& card, const std::string& month, double amount,
+                   std::string label) -> db::WriteResult<void> {
+    if (auto r =
+            db::upsert_bill_change(conn, card.payment_bill_id, db::ChangeSource::Prune, month, amount, label, false);
+        !r) {
+      return r;
+    }
+    out.schedule_entries.push_back(StrategyEntry{month, std::move(label), card.payment_bill_id, amount});
+    return {};
+  };
+
+  const double attack = round_cents_even(budget - (minimums - cards.front().min_payment));
+  if (auto r = write(cards.front(), m0, attack, "Prune: attack payment"); !r) return std::unexpected(r.error());
+
+  // The plan is loaded once, with the attack payment; each cascade payment
+  // written after it only changes the bills' amount changes, which are read
+  // again.
+  auto plan = loader::load_plan_inputs(conn, first, std::nullopt);
+  if (!plan) return std::unexpected(load_error(plan.error()));
+
+  std::vector<StrategyCard> remaining = cards;
+  while (remaining.size() > 1) {
+    // A pass needs the months only up to the first card paid off: cards paid
+    // off in that same month are all in it, and nothing later is looked at.
+    const auto ids = account_ids(remaining);
+    const auto pass = engine::run_projection_until(
+        *plan, first, end, [&](const engine::ProjectionMonth& pm) { return any_paid_off(ids, pm); });
+    auto months = payoff_months(ids, pass);
+    // The card paid off first; cards paid off in the same month keep their
+    // attack order (the sort is stable).
+    std::vector<const StrategyCard*> paid;
+    for (const auto& card : remaining) {
+      if (months.contains(card.account_id)) paid.push_back(&card);
+    }
+    if (paid.empty()) break;
+    std::ranges::stable_sort(paid, [&](const StrategyCard* a, const StrategyCard* b) {
+      return months.at(a->account_id) < months.at(b->account_id);
+    });
+    const std::string paid_name = paid.front()->name;
+    const std::int64_t paid_id = paid.front()->account_id;
+    const std::string cascade_month = db::next_month_text(months.at(paid_id));
+    std::erase_if(remaining, [&](const StrategyCard& c) { return c.account_id == paid_id; });
+    if (remaining.empty()) break;
+    // The freed minimum goes to the first card still owing, the attack
+    // target, whichever card was paid off.
+    double others = -0.0;
+    for (std::size_t i = 1; i < remaining.size(); ++i) others += remaining[i].min_payment;
+    const double amount = round_cents_even(budget - others);
+    if (auto r = write(remaining.front(), cascade_month, amount, fmt::format("Cascade: {} paid off", paid_name)); !r) {
+      return std::unexpected(r.error());
+    }
+    if (auto r = loader::reread_bill_changes(conn, *plan, std::nullopt); !r) {
+      return std::unexpected(load_error(r.error()));
+    }
+  }
+
+  const auto projection = engine::run_projection(*plan, first, end);
+  out.payoff_months = payoff_months(account_ids(cards), projection);
+
+  double total = -0.0;
+  const engine::ProjectionMonth* last = projection.months.empty() ? nullptr : &projection.months.rbegin()->second;
+  for (const auto& card : cards) {
+    // What the card was paid: its payment bill and any other bill into it.
+    std::vector<engine::Id> paying;
+    for (const engine::Bill& bill : plan->bills) {
+      if (bill.pay_to_account_id == card.account_id) paying.push_back(bill.id);
+    }
+    double payments = -0.0;
+    for (const auto& [month, pm] : projection.months) {
+      for (engine::Id bill : paying) {
+        auto it = pm.bills_applied.find(bill);
+        if (it != pm.bills_applied.end()) payments += it->second;
+      }
+    }
+    double owed = 0.0;
+    if (last != nullptr) {
+      auto it = last->account_balances.find(card.account_id);
+      if (it != last->account_balances.end()) owed = std::max(-it->second, 0.0);
+    }
+    total += std::max(payments + owed - card.balance, 0.0);
+  }
+  out.total_interest = round_cents_even(total);
+  return out;
+}
+
+namespace {
+
+constexpr std::string_view kNotEligible =
+    "One or more account IDs are not valid Prune-eligible CCs (active, minimum/fixed mode \u2014 not pay-in-full "
+    "\u2014 with a payment bill)";
+
+struct PlanRun {
+  std::vector<StrategyCard> cards;
+  PayoffPlan plan;
+  double budget = 0.0;
+  // The user's and statement window's scheduled changes the plan replaced.
+  std::int64_t replaced = 0;
+};
+
+// Inside the caller's open transaction: the cards, the budget used and the
+// plan written into the transaction from the month of `today` on.
+db::WriteResult<PlanRun> run_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& ids,
+                                  std::optional<double> monthly_budget, engine::Date today) {
+  auto cards = load_card(conn, ids);
+  if (!cards) return std::unexpected(db::WriteError::invalid(std::string(kNotEligible)));
+  double budget = -0.0;
+  if (monthly_budget) {
+    budget = *monthly_budget;
+  } else {
+    for (const auto& c : *cards) budget += c.min_payment;
+  }
+  // Counted before the plan deletes them.
+  auto replaced = replaced_schedule_changes(conn, *cards, engine::date_text(db::writer_month_start(today)));
+  if (!replaced) return std::unexpected(replaced.error());
+  auto plan = plan_payoff(conn, *cards, budget, today);
+  if (!plan) return std::unexpected(plan.error());
+  return PlanRun{std::move(*cards), std::move(*plan), budget, *replaced};
+}
+
+// The plan's answer with the count the page warns with before an apply.
+nlohmann::json run_answer(const PlanRun& run) {
+  auto out = plan_answer(run.cards, run.plan, run.budget);
+  out["replaces_scheduled_payments"] = run.replaced;
+  return out;
+}
+
+}  // namespace
+
+db::WriteResult<nlohmann::json> preview_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& attack_order,
+                                             std::optional<double> monthly_budget, engine::Date today) {
+  // The plan apply_plan writes, in the preview frame: nothing of it is kept.
+  return db::in_rolled_back_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
+    auto run = run_plan(conn, attack_order, monthly_budget, today);
+    if (!run) return std::unexpected(run.error());
+    return run_answer(*run);
+  });
+}
+
+db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& attack_order,
+                                           std::optional<double> monthly_budget, bool confirm_replace_schedule,
+                                           engine::Date today) {
+  const std::string applied_on = engine::date_text(today);
+  return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
+    auto run = run_plan(conn, attack_order, monthly_budget, today);
+    if (!run) return std::unexpected(run.error());
+    // The plan deletes the cards' scheduled payments from this month on, and
+    // clearing it later does not bring back what the user or a statement
+    // window had set; the refusal rolls the plan back.
+    if (run->replaced >= 1 && !confirm_replace_schedule) {
+      return std::unexpected(db::WriteError::confirm_required(
+          fmt::format("confirm_required: {} scheduled card payment change(s) will be replaced by this payoff plan",
+                      run->replaced)));
+    }
+    auto latest = debt_free_month(run->plan);
+    auto stored = conn.execute(
+        "INSERT OR REPLACE INTO strategy_config (id, attack_order, monthly_budget, applied_at, debt_free_month) "
+        "VALUES (1, ?1, ?2, ?3, ?4)",
+        {attack_order_text(attack_order), run->budget, applied_on, sqlite::optional_text(latest)});
+    if (!stored) return std::unexpected(db::WriteError::sqlite(stored.error()));
+    return run_answer(*run);
+  });
+}
+
+db::WriteResult<nlohmann::json> stored_plan(sqlite::Connection& conn) {
+  auto exists =
+      conn.query_int("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'strategy_config')");
+  if (!exists) return std::unexpected(db::WriteError::sqlite(exists.error()));
+  if (*exists == 0) return nlohmann::json(nullptr);
+  using loader::ColumnRead;
+  auto row = db::read_first_row(
+      conn, "SELECT attack_order, monthly_budget, applied_at, debt_free_month FROM strategy_config WHERE id = 1", {},
+      {{"attack_order", ColumnRead::Text},
+       {"monthly_budget", ColumnRead::OptionalNumber},
+       {"applied_at", ColumnRead::Text},
+       {"debt_free_month", ColumnRead::OptionalText}});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return nlohmann::json(nullptr);
+  nlohmann::json out = std::move(**row);
+  // The order is stored as JSON text; text that is not JSON answers null.
+  auto parsed = nlohmann::json::parse(out["attack_order"].get_ref<const std::string&>(), nullptr, false);
+  out["attack_order"] = parsed.is_discarded() ? nlohmann::json(nullptr) : std::move(parsed);
+  return out;
+}
+
+}  // namespace strategy

@@ -1,7 +1,7 @@
 // Asks before anything of the plan is deleted, telling in plain sentences
 // what the deletion would change in the forecast.
 import { useEffect, useRef, useState } from 'react';
-import { couldNotWorkOut } from '../api/errors';
+import { couldNotWorkOut, failureSaying } from '../api/errors';
 import { Button } from '../common/widgets/Button';
 import { Modal, ModalButtons } from '../common/widgets/Modal';
 import { slashBreaks } from '../common/widgets/NameText';
@@ -75,8 +75,10 @@ export function DeleteConfirmDialog({
     setConfirming(true);
     try {
       await onConfirm();
-    } catch {
-      /* the caller shows its own failure */
+    } catch (e) {
+      // Callers send through the road (common/change.ts), which says the
+      // failure and never throws; one that throws still has it said here.
+      if (open.current) setPreview({ kind: 'failed', message: failureSaying(e) });
     } finally {
       if (open.current) setConfirming(false);
     }

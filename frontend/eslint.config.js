@@ -87,9 +87,10 @@ export default tseslint.config(
     },
   })),
   {
-    // A change a view sends says its failure (eslint/oneRoad.js).
-    files: ['src/views/**/*.{ts,tsx}'],
-    ignores: ['src/**/*.test.{ts,tsx}'],
+    // A change sent from any door of the page says its failure
+    // (eslint/oneRoad.js); the command client itself is what it guards.
+    files: ['src/**/*.{ts,tsx}'],
+    ignores: ['src/api/**', 'src/**/*.test.{ts,tsx}'],
     plugins: { merivane: oneRoad },
     rules: { 'merivane/changes-say-failures': 'error' },
   },

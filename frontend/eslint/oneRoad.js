@@ -6,8 +6,8 @@
 // client's table says which of those store nothing (`src/api/storesNothing.json`)
 // and `src/api/client.ts` names the method that sends each command. In a view,
 // a call of such a method must stand inside a function handed to one of the
-// road's calls, or to a form's `onSave` (every form sends it through the
-// road); and no failure is caught and dropped (`catch {}`, `.catch(() => {})`).
+// road's calls, or to a prop of a component that sends it through the road
+// (`RECEIVERS`: a form's `onSave`, a row editor's `remove`); and no failure is caught and dropped (`catch {}`, `.catch(() => {})`).
 import { readFileSync } from 'node:fs';
 
 const here = new URL('.', import.meta.url);
@@ -42,9 +42,12 @@ export function storingMethods() {
 }
 
 const ROAD = new Set(['change', 'sendChange', 'send', 'submit']);
-// Props whose function the component taking it sends through the road: a
-// form's `onSave`, a row editor's `remove`.
-const HANDLERS = new Set(['onSave', 'remove']);
+// The components that take a function by a prop (a form's `onSave`, a row
+// editor's `remove`) and send it through the road themselves, by prop
+// (`src/common/roadReceivers.json`); `common/roadReceivers.test.tsx` renders
+// each with an action that fails and finds the sentence, so a function handed
+// to any other component, or by another prop, is off the road.
+export const RECEIVERS = JSON.parse(read('../src/common/roadReceivers.json'));
 
 const calleeName = (call) =>
   call.callee.type === 'Identifier'
@@ -59,7 +62,7 @@ const isFunction = (node) =>
   node.type === 'FunctionDeclaration';
 
 // Whether `node` (a function, or a name of one) is handed to the road: an
-// argument of its call, or a form's `onSave` (itself or called for it).
+// argument of its call, or a receiver's prop (itself or called for it).
 function handedToRoad(node) {
   let at = node;
   if (at.parent.type === 'CallExpression' && at.parent.callee === at) at = at.parent;
@@ -72,10 +75,10 @@ function handedToRoad(node) {
   if (parent.type === 'CallExpression' && parent.arguments.includes(at)) {
     return ROAD.has(calleeName(parent) ?? '');
   }
+  if (parent.type !== 'JSXExpressionContainer' || parent.parent.type !== 'JSXAttribute') return false;
+  const element = parent.parent.parent.name;
   return (
-    parent.type === 'JSXExpressionContainer' &&
-    parent.parent.type === 'JSXAttribute' &&
-    HANDLERS.has(parent.parent.name.name)
+    element.type === 'JSXIdentifier' && (RECEIVERS[parent.parent.name.name] ?? []).includes(element.name)
   );
 }
 
@@ -119,7 +122,7 @@ export default {
         type: 'problem',
         messages: {
           offRoad:
-            "{{method}} stores: send it through the road that says its failure (change of useChange, send of useSend, submit of useItemForm, or a form's onSave).",
+            '{{method}} stores: send it through the road that says its failure (change of useChange, send of useSend, submit of useItemForm, or a prop of a receiver in src/common/roadReceivers.json).',
           dropped: 'A failure caught here is dropped: say it (failureSaying), or let the road say it.',
         },
         schema: [],

@@ -61,6 +61,7 @@ export function readText(key: string): string | null {
 export function writeText(key: string, value: string): void {
   try {
     store()?.setItem(key, value);
+    // eslint-disable-next-line merivane/changes-say-failures -- the browser's storage, not the plan
   } catch {
     /* refused or full: the value is simply not remembered */
   }
@@ -70,6 +71,7 @@ export function writeText(key: string, value: string): void {
 export function removeKey(key: string): void {
   try {
     store()?.removeItem(key);
+    // eslint-disable-next-line merivane/changes-say-failures -- the browser's storage, not the plan
   } catch {
     /* nothing to undo */
   }

@@ -3,8 +3,8 @@
 // (`failureSaying`): the not-answering or restarted sentence when the back end
 // is silent, its refusal otherwise. Forms say it under their fields (`useSend`,
 // `useItemForm`), a row's button or a dialog's final step in a toast or in its
-// own line (`useChange`). ESLint refuses a call of a storing command in a view
-// anywhere but inside one of them (`eslint/oneRoad.js`).
+// own line (`useChange`). ESLint refuses a call of a storing command anywhere
+// in the page but the client and inside one of them (`eslint/oneRoad.js`).
 import { useCallback } from 'react';
 import { failureSaying, toFrontendError, type FrontendError } from '../api/errors';
 import { useApp } from '../shell/store';

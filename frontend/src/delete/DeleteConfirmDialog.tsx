@@ -1,6 +1,7 @@
 // Asks before anything of the plan is deleted, telling in plain sentences
 // what the deletion would change in the forecast.
 import { useEffect, useRef, useState } from 'react';
+import { failureSaying } from '../api/errors';
 import { useLatestAnswer } from '../common/useLatestAnswer';
 import { Button } from '../common/widgets/Button';
 import { Modal, ModalButtons } from '../common/widgets/Modal';
@@ -36,6 +37,7 @@ export function DeleteConfirmDialog({
 }: DeleteConfirmDialogProps) {
   const client = useApi();
   const [confirming, setConfirming] = useState(false);
+  const [failed, setFailed] = useState<string | null>(null);
   const open = useRef(true);
   const key = `${deletion.what}:${deletion.id}`;
 
@@ -58,10 +60,13 @@ export function DeleteConfirmDialog({
 
   const confirm = async () => {
     setConfirming(true);
+    setFailed(null);
     try {
       await onConfirm();
-    } catch {
-      /* the caller shows its own failure */
+    } catch (e) {
+      // Callers send through the road (common/change.ts), which says the
+      // failure and never throws; one that throws still has it said here.
+      if (open.current) setFailed(failureSaying(e));
     } finally {
       if (open.current) setConfirming(false);
     }
@@ -73,6 +78,11 @@ export function DeleteConfirmDialog({
     <Modal dialog={dialog} title={title} onClose={onCancel} className="delete-dialog" width={560}>
       {asking ? <p className="muted">Working out what changes in your forecast…</p> : null}
       {preview.state === 'failed' ? <p className="error-line">{preview.message}</p> : null}
+      {failed ? (
+        <p className="error-line" role="alert">
+          {failed}
+        </p>
+      ) : null}
       {s?.unchanged ? <p>This does not change any amount in your forecast.</p> : null}
       {s?.planNow ? (
         <>

@@ -5,7 +5,8 @@ import { Field, RadioChoice, Select } from '../common/widgets/Field';
 import { FormError } from '../common/widgets/FormError';
 import { ModalButtons } from '../common/widgets/Modal';
 import { formatMonthLong } from '../common/format';
-import { toFrontendError, type FrontendError } from '../api/errors';
+import type { FrontendError } from '../api/errors';
+import { sendChange } from '../common/change';
 import { DialogFrame } from './DialogFrame';
 import { endMonthChoices, type ItemKind } from './rules';
 
@@ -33,13 +34,11 @@ export function EndDialog({ dialog, kind, item, onSave, onCancel }: EndDialogPro
   const save = async () => {
     setSaving(true);
     setError(null);
-    try {
-      await onSave(chosen);
-    } catch (e) {
-      setError(toFrontendError(e));
-    } finally {
-      setSaving(false);
-    }
+    await sendChange(
+      () => onSave(chosen),
+      (_said, e) => setError(e),
+    );
+    setSaving(false);
   };
 
   const monthList = (label?: string) => (

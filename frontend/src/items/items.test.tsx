@@ -89,7 +89,7 @@ describe('markThisMonthDone', () => {
     expect(c.markComplete.mock.calls).toEqual(occurrences.map(([k]) => ['income', 7, undefined, k, null]));
   });
 
-  it('sends the occurrences one after the other and answers its own failure', async () => {
+  it('sends the occurrences one after the other and answers the sentence of its failure', async () => {
     const order: string[] = [];
     let release!: () => void;
     const c = {
@@ -105,7 +105,9 @@ describe('markThisMonthDone', () => {
     release();
     const failure = await done;
     expect(order).toEqual(['start 1', 'end 1', 'start 2']);
-    expect(failure?.detail).toBe('mark_complete: sqlite: database is locked');
+    expect(failure).toBe(
+      'Merivane could not save this. Please try again. (Technical detail – sqlite: database is locked)',
+    );
   });
 });
 

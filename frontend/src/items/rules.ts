@@ -1,6 +1,5 @@
 // Rules shared by the forms that make and change income streams and bills.
 import type { Api } from '../api/client';
-import { toFrontendError, type FrontendError } from '../api/errors';
 import {
   endMonthProblem,
   firstProblem,
@@ -8,6 +7,7 @@ import {
   readFields,
   type FieldProblem,
 } from '../common/fieldChecks';
+import { sendChange } from '../common/change';
 import { currentMonth } from '../common/format';
 import type { MoneyWay } from '../common/refusals';
 
@@ -50,27 +50,29 @@ export function thisMonthMissingText(
   return "Answer whether this month's paycheck has arrived to save.";
 }
 
-// Marks the current month done for an item just created. Its failure is its
-// own: the item exists already, so the caller's save has succeeded and only
-// reports this as a follow-up problem.
+// Marks the current month done for an item just created, and answers the
+// sentence of its failure (null once marked). The failure is the caller's to
+// say as a follow-up: the item exists already, so its save has succeeded.
 export async function markThisMonthDone(
   client: Pick<Api, 'markComplete'>,
   eventType: ItemKind,
   itemId: number,
   frequency: string,
   answer: number | null | undefined,
-): Promise<FrontendError | null> {
+): Promise<string | null> {
   if (!answer) return null;
-  try {
-    if (frequency === 'twice_a_month') {
-      for (let k = 1; k <= answer; k++) await client.markComplete(eventType, itemId, undefined, k, null);
-    } else {
-      await client.markComplete(eventType, itemId, undefined, 0, null);
-    }
-    return null;
-  } catch (e) {
-    return toFrontendError(e);
-  }
+  let said: string | null = null;
+  await sendChange(
+    async () => {
+      if (frequency === 'twice_a_month') {
+        for (let k = 1; k <= answer; k++) await client.markComplete(eventType, itemId, undefined, k, null);
+      } else {
+        await client.markComplete(eventType, itemId, undefined, 0, null);
+      }
+    },
+    (sentence) => (said = sentence),
+  );
+  return said;
 }
 
 // The months an end dialog offers: 60 from the later of the item's start and

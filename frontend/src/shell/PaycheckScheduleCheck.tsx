@@ -2,7 +2,8 @@
 // on two fixed dates or every two weeks; older plans could not tell them apart.
 import type { IncomeStreamRecord } from '../api/records';
 import { useEffect, useId, useRef, useState } from 'react';
-import { toFrontendError, type FrontendError } from '../api/errors';
+import type { FrontendError } from '../api/errors';
+import { sendChange } from '../common/change';
 import { Button } from '../common/widgets/Button';
 import { Field, RadioChoice, TextInput } from '../common/widgets/Field';
 import { FormError } from '../common/widgets/FormError';
@@ -33,7 +34,9 @@ export function PaycheckScheduleCheck() {
           ),
         );
       },
-      () => {},
+      // The page asks this by itself: a failed read asks nothing this time,
+      // and the question comes back at the next start.
+      () => live && setEnded(true),
     );
     return () => {
       live = false;
@@ -82,18 +85,20 @@ export function PaycheckScheduleDialog({
     if (!choice || missing) return;
     setSaving(true);
     setError(null);
-    try {
-      await client.updateIncomeStream(
-        stream.id,
-        choice === 'twice_a_month'
-          ? { schedule_checked: true }
-          : { frequency: 'every_2_weeks', pay_anchor_date: date },
-      );
-      onSaved();
-    } catch (e) {
-      setError(toFrontendError(e));
-      setSaving(false);
-    }
+    const saved = await sendChange(
+      () =>
+        client.updateIncomeStream(
+          stream.id,
+          choice === 'twice_a_month'
+            ? { schedule_checked: true }
+            : { frequency: 'every_2_weeks', pay_anchor_date: date },
+        ),
+      (_said, e) => {
+        setError(e);
+        setSaving(false);
+      },
+    );
+    if (saved.ok) onSaved();
   };
 
   return (

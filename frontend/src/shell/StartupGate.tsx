@@ -4,12 +4,18 @@
 import { useLayoutEffect, useState, type ReactNode } from 'react';
 import { takeArrivedEarly } from '../api/early';
 import type { StartupState } from '../api/records';
+import { sendChange } from '../common/change';
 import { Button } from '../common/widgets/Button';
 import { Modal, ModalButtons } from '../common/widgets/Modal';
 import { useApi } from './apiContext';
 
+// `said`: why the gate's last button did nothing (the back end silent or
+// refusing), said in the gate's own line; the store and its toasts live inside.
 type GateState =
-  { kind: 'asking' } | { kind: 'open' } | { kind: 'blocked'; couldNotClose: boolean } | { kind: 'closing' };
+  | { kind: 'asking' }
+  | { kind: 'open' }
+  | { kind: 'blocked'; couldNotClose: boolean; said?: string }
+  | { kind: 'closing' };
 
 const gateOf = (s: StartupState | null | undefined): GateState =>
   s?.blocked ? { kind: 'blocked', couldNotClose: !!s.could_not_close } : { kind: 'open' };
@@ -41,17 +47,14 @@ export function StartupGate({ children }: { children: ReactNode }) {
     };
   }, [client, early]);
 
+  // A failed call claims nothing about the other copy: the gate stays shut
+  // and says why nothing happened.
+  const failed = (said: string) => setGate({ kind: 'blocked', couldNotClose: false, said });
+
   const closeOther = async () => {
     setGate({ kind: 'closing' });
-    let answer: StartupState;
-    try {
-      answer = await client.startupCloseOther();
-    } catch {
-      answer = { blocked: true, could_not_close: true };
-    }
-    setGate(
-      answer?.blocked ? { kind: 'blocked', couldNotClose: !!answer.could_not_close } : { kind: 'open' },
-    );
+    const answer = await sendChange(() => client.startupCloseOther(), failed);
+    if (answer.ok) setGate(gateOf(answer.value));
   };
 
   if (gate.kind === 'asking') return null;
@@ -82,13 +85,16 @@ export function StartupGate({ children }: { children: ReactNode }) {
           continue here” again.
         </p>
       ) : null}
+      {gate.kind === 'blocked' && gate.said ? (
+        <p className="error-line" role="alert">
+          {gate.said}
+        </p>
+      ) : null}
       <ModalButtons>
         <Button
           variant="secondary"
           disabled={closing}
-          onClick={() => {
-            client.startupQuit().catch(() => {});
-          }}
+          onClick={() => void sendChange(() => client.startupQuit(), failed)}
         >
           Keep using the open one
         </Button>

@@ -3,6 +3,7 @@
 // has nothing more to show, so the paycheck question never stands beside it.
 import { useEffect, useRef, useState } from 'react';
 import { afterPaint } from '../common/afterPaint';
+import { sendChange } from '../common/change';
 import { useApi } from './apiContext';
 import { UpdateAvailableDialog, UpdateIntroDialog, type UpdateInfo } from './UpdateDialogs';
 
@@ -22,17 +23,18 @@ export function UpdateCheckOnStart({
   const live = useRef(true);
   const firstHasAccounts = useRef(hasAccounts);
 
-  const check = () => {
-    client.checkForUpdate(false).then(
-      (info: UpdateInfo | null) => {
-        if (!live.current) return;
-        setStage(
-          info && typeof info === 'object' && info.version ? { kind: 'dialog', info } : { kind: 'settled' },
-        );
-      },
-      () => {
-        if (live.current) setStage({ kind: 'settled' });
-      },
+  // The check is the page's own, not the user's act: a failure has no
+  // sentence worth interrupting the start for, so it ends quietly (Settings
+  // shows the last check's result, and claims no check that did not run).
+  const check = async () => {
+    const asked = await sendChange(
+      () => client.checkForUpdate(false),
+      () => live.current && setStage({ kind: 'settled' }),
+    );
+    if (!asked.ok || !live.current) return;
+    const info: UpdateInfo | null = asked.value;
+    setStage(
+      info && typeof info === 'object' && info.version ? { kind: 'dialog', info } : { kind: 'settled' },
     );
   };
 
@@ -46,7 +48,7 @@ export function UpdateCheckOnStart({
         (prefs) => {
           if (!live.current) return;
           const setting = prefs?.update_check;
-          if (setting === true) check();
+          if (setting === true) void check();
           else if ((setting === null || setting === undefined) && firstHasAccounts.current)
             setStage({ kind: 'intro' });
           else setStage({ kind: 'settled' });
@@ -78,7 +80,7 @@ export function UpdateCheckOnStart({
         onDone={(enabled) => {
           if (enabled) {
             setStage({ kind: 'waiting' });
-            check();
+            void check();
           } else setStage({ kind: 'settled' });
         }}
       />

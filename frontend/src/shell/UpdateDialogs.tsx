@@ -2,6 +2,7 @@
 // start-up, and the news of an available version.
 import { useState } from 'react';
 import type { UpdateInfo } from '../api/records';
+import { sendChange, useChange } from '../common/change';
 import { Button } from '../common/widgets/Button';
 import { Modal, ModalButtons } from '../common/widgets/Modal';
 import { useApi } from './apiContext';
@@ -10,8 +11,11 @@ import { useAppPrefs, WEBSITE_HOST } from './appPrefs';
 export type { UpdateInfo };
 
 // Must be answered: neither Escape nor the backdrop closes it.
+// The answer is stored as it closes; a failure to store it is said in a toast,
+// and the question comes back at the next start.
 export function UpdateIntroDialog({ onDone }: { onDone: (enabled: boolean) => void }) {
   const client = useApi();
+  const change = useChange();
   const [enabled, setEnabled] = useState(true);
   return (
     <Modal dialog="update-intro" title="New: Merivane can tell you when a new version is ready.">
@@ -28,7 +32,7 @@ export function UpdateIntroDialog({ onDone }: { onDone: (enabled: boolean) => vo
         <Button
           focus
           onClick={() => {
-            client.setUpdateCheck(enabled).catch(() => {});
+            void change(() => client.setUpdateCheck(enabled));
             onDone(enabled);
           }}
         >
@@ -43,7 +47,9 @@ const isWindows = () => typeof navigator !== 'undefined' && /Windows/i.test(navi
 
 export function UpdateAvailableDialog({ info, onClose }: { info: UpdateInfo; onClose: () => void }) {
   const client = useApi();
+  const change = useChange();
   const prefs = useAppPrefs();
+  const openWebsite = () => void change(() => client.openWebsite());
   const [installing, setInstalling] = useState(false);
   const highlights = Array.isArray(info.highlights) ? info.highlights : [];
 
@@ -65,12 +71,9 @@ export function UpdateAvailableDialog({ info, onClose }: { info: UpdateInfo; onC
           <Button variant="secondary" onClick={onClose}>
             Keep using Merivane
           </Button>
-          <Button
-            focus
-            onClick={() => {
-              client.quitApp().catch(() => {});
-            }}
-          >
+          {/* A quit that fails leaves the page as it was and says why (with
+              the back end gone, that it is not answering). */}
+          <Button focus onClick={() => void change(() => client.quitApp())}>
             Quit Merivane
           </Button>
         </ModalButtons>
@@ -92,7 +95,7 @@ export function UpdateAvailableDialog({ info, onClose }: { info: UpdateInfo; onC
       ) : null}
       <p>
         More about this version on{' '}
-        <button type="button" className="link" onClick={() => client.openWebsite().catch(() => {})}>
+        <button type="button" className="link" onClick={openWebsite}>
           {WEBSITE_HOST}
         </button>
       </p>
@@ -101,7 +104,7 @@ export function UpdateAvailableDialog({ info, onClose }: { info: UpdateInfo; onC
           variant="ghost"
           onClick={() => {
             onClose();
-            client.skipUpdateVersion(info.version).catch(() => {});
+            void change(() => client.skipUpdateVersion(info.version));
           }}
         >
           Don&apos;t ask again for {info.version}
@@ -112,14 +115,12 @@ export function UpdateAvailableDialog({ info, onClose }: { info: UpdateInfo; onC
         <Button
           focus
           opens="update-download"
-          onClick={() => {
-            client.openDownload(info.version).then(
-              () => setInstalling(true),
-              () => {
-                onClose();
-                client.openWebsite().catch(() => {});
-              },
-            );
+          onClick={async () => {
+            // A download the back end cannot open sends the user to the
+            // website instead, which says its own failure.
+            const opened = await sendChange(() => client.openDownload(info.version), onClose);
+            if (opened.ok) setInstalling(true);
+            else openWebsite();
           }}
         >
           Download {info.version}

@@ -1,6 +1,7 @@
 // What a new user meets: the Dashboard draws it while there are no accounts
 // and no projection is running.
 import { useState } from 'react';
+import { useChange } from '../common/change';
 import { Button } from '../common/widgets/Button';
 import { useApi } from './apiContext';
 import { UPDATE_CHECK_SENTENCE, WEBSITE_HOST } from './appPrefs';
@@ -9,6 +10,7 @@ import { useApp } from './store';
 export function WelcomeScreen() {
   const client = useApi();
   const { navigateTo } = useApp();
+  const change = useChange();
   const [check, setCheck] = useState(true);
   return (
     <section className="welcome">
@@ -24,7 +26,8 @@ export function WelcomeScreen() {
       <p>The first step is to plant a seed — add your first account.</p>
       <Button
         onClick={() => {
-          client.setUpdateCheck(check).catch(() => {});
+          // A failure to store the choice is said in a toast over the view.
+          void change(() => client.setUpdateCheck(check));
           navigateTo('accounts');
         }}
       >
@@ -36,7 +39,7 @@ export function WelcomeScreen() {
           Check for new versions when Merivane starts
         </label>
         <p className="muted">{UPDATE_CHECK_SENTENCE} You can change this at any time in Settings.</p>
-        <button type="button" className="link" onClick={() => client.openWebsite().catch(() => {})}>
+        <button type="button" className="link" onClick={() => void change(() => client.openWebsite())}>
           {WEBSITE_HOST}
         </button>
       </div>

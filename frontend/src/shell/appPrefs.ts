@@ -20,7 +20,10 @@ export function useAppPrefs(): PrefsAnswer {
   const [prefs, setPrefs] = useState<PrefsAnswer>({});
   useEffect(() => {
     let live = true;
+    // A read the page makes by itself, not an act of the user: without an
+    // answer the lines drawn from it are left out, claiming nothing.
     const cancel = afterPaint(() =>
+      // eslint-disable-next-line merivane/changes-say-failures -- nothing was asked of the user
       client.getAppPrefs().then(
         (p) => {
           if (live && p && typeof p === 'object') setPrefs(p);

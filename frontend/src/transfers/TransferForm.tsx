@@ -1,9 +1,9 @@
 // Creates a transfer or changes a whole one, with a sentence under the fields
 // saying what it would do to the accounts, asked while the user types.
 import { useEffect, useRef, useState } from 'react';
-import { toFrontendError } from '../api/errors';
 import type { AccountRecord } from '../api/records';
 import { accountName } from '../common/accounts';
+import { sendChange } from '../common/change';
 import {
   Button,
   Field,
@@ -82,14 +82,14 @@ export function TransferForm({
     }
     setSaving(true);
     setError(null);
-    try {
-      if (initial) await api.updateTransfer(initial.id, updateBody(v));
-      else await api.createTransfer(transferBody(v));
-      onSaved();
-    } catch (e) {
-      setError(toFrontendError(e));
-      setSaving(false);
-    }
+    const saved = await sendChange(
+      () => (initial ? api.updateTransfer(initial.id, updateBody(v)) : api.createTransfer(transferBody(v))),
+      (_said, e) => {
+        setError(e);
+        setSaving(false);
+      },
+    );
+    if (saved.ok) onSaved();
   };
 
   const choices = (other: string) => [

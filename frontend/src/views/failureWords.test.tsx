@@ -2,13 +2,14 @@
 // back end's refusal: a back end that did not answer (stopped, or taking the
 // call and never answering until the client gave up) is said as such. A
 // change sent from a row's button or a dialog's last step says its failure
-// too, never nothing.
+// too, never nothing, and so does every door outside the views.
 import { act, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { GivenUp } from '../api/client';
 import { bridgeFailure, makeCommandError, NOT_ANSWERING } from '../api/errors';
 import { currentMonth } from '../common/format';
+import { WEBSITE_HOST } from '../shell/appPrefs';
 import type { Answers } from '../shell/testClient';
 import { openView, renderApp } from '../shell/testApp';
 import { VIEW_READS } from './pageAnswers';
@@ -54,6 +55,8 @@ interface Place {
   says?: (sentence: string) => string;
   // What the place must not say while the back end is silent.
   notSaid?: RegExp;
+  // Other commands the place sends that fail alike (a fallback's).
+  alsoFails?: (keyof Answers)[];
 }
 
 const prune: Answers = {
@@ -365,8 +368,112 @@ const CHANGES: Place[] = [
   },
 ];
 
-for (const place of CHANGES) place.refusal ??= refused(String(place.method));
-PLACES.push(...CHANGES);
+// The page's doors outside the views: the start-up gate, the update
+// dialogs, the welcome screen, the paycheck question and this month's tick
+// after a create.
+const newVersion: Answers = {
+  getAppPrefs: { update_check: true, current_version: '1.3.8' },
+  checkForUpdate: { version: '1.4.0', highlights: [] },
+};
+const inUpdate = (button: string | RegExp) => inDialog('Merivane 1.4.0 is available.', button);
+const welcome: Answers = { listAccounts: [], getSettings: { projection_end_year: 2060 } };
+const blocked: Answers = { startupState: { blocked: true } };
+const gate = async (button: string) =>
+  click(button, within(await screen.findByRole('alertdialog', { name: 'Merivane is already open.' })));
+
+const DOORS: Place[] = [
+  {
+    name: 'Start-up gate: close the other copy',
+    method: 'startupCloseOther',
+    answers: blocked,
+    send: () => gate('Close the other Merivane and continue here'),
+    notSaid: /did not close/,
+  },
+  {
+    name: 'Start-up gate: keep the open one',
+    method: 'startupQuit',
+    answers: blocked,
+    send: () => gate('Keep using the open one'),
+  },
+  {
+    name: 'Update question: Continue',
+    method: 'setUpdateCheck',
+    answers: { getAppPrefs: { update_check: null, current_version: '1.3.8' }, checkForUpdate: null },
+    send: () => inDialog('New: Merivane can tell you when a new version is ready.', 'Continue'),
+  },
+  {
+    name: 'New version: skip it',
+    method: 'skipUpdateVersion',
+    answers: newVersion,
+    send: () => inUpdate("Don't ask again for 1.4.0"),
+  },
+  {
+    name: 'New version: the website',
+    method: 'openWebsite',
+    answers: newVersion,
+    send: () => inUpdate(WEBSITE_HOST),
+  },
+  {
+    name: 'New version: download',
+    method: 'openDownload',
+    answers: newVersion,
+    // A download the back end cannot open sends the user to the website.
+    alsoFails: ['openWebsite'],
+    send: () => inUpdate('Download 1.4.0'),
+  },
+  {
+    name: 'New version: quit to install',
+    method: 'quitApp',
+    answers: { ...newVersion, openDownload: {} },
+    send: async () => {
+      await inUpdate('Download 1.4.0');
+      await inDialog('The download has started in your web browser.', 'Quit Merivane');
+    },
+  },
+  {
+    name: 'Welcome: add the first account',
+    method: 'setUpdateCheck',
+    answers: welcome,
+    send: () => click('Add your first account'),
+  },
+  {
+    name: 'Welcome: the website',
+    method: 'openWebsite',
+    answers: welcome,
+    send: () => click(WEBSITE_HOST),
+  },
+  {
+    name: 'Paycheck question: Save',
+    method: 'updateIncomeStream',
+    answers: {
+      listAllIncomeStreams: [{ id: 4, label: 'Salary', frequency: 'twice_a_month', schedule_checked: 0 }],
+    },
+    send: async () => {
+      const dialog = await screen.findByRole('dialog', { name: 'Please check when your paychecks come' });
+      await userEvent.click(within(dialog).getByRole('radio', { name: /^Twice a month/ }));
+      await userEvent.click(within(dialog).getByRole('button', { name: 'Save' }));
+    },
+  },
+  {
+    name: "Bills: this month's tick after a create",
+    method: 'markComplete',
+    answers: { createBill: (body: Record<string, unknown>) => ({ id: 7, ...body }) },
+    send: async () => {
+      await openView(/Bills/, 'Regular bills', 10_000);
+      await click(/Add bill/);
+      const panel = await screen.findByRole('dialog', { name: 'New bill' });
+      await userEvent.type(within(panel).getByLabelText(/^Label/), 'Rent');
+      await userEvent.type(within(panel).getByLabelText(/^Amount/), '1500');
+      await userEvent.selectOptions(within(panel).getByLabelText(/^Pay from account/), '3');
+      await userEvent.click(within(panel).getByRole('radio', { name: 'Yes, it is already paid' }));
+      await click('Save bill', within(panel));
+    },
+    says: (sentence) => `Bill added, but this month could not be marked as paid: ${sentence}`,
+  },
+];
+
+for (const place of [...CHANGES, ...DOORS]) place.refusal ??= refused(String(place.method));
+PLACES.push(...CHANGES, ...DOORS);
 
 // What the client rejects with when the back end did not answer.
 const UNANSWERED = [
@@ -390,6 +497,7 @@ describe('a failure worded with a cause of its own', () => {
         getAppPrefs: { update_check: false, current_version: '1.3.8' },
         ...place.answers,
         [place.method]: () => Promise.reject(rejection),
+        ...Object.fromEntries((place.alsoFails ?? []).map((m) => [m, () => Promise.reject(rejection)])),
       });
 
     const says = place.says ?? ((sentence: string) => sentence);

@@ -37,6 +37,7 @@ export function focusFirstIn(body: HTMLElement, panel: HTMLElement, mode: 'first
   if (target instanceof HTMLInputElement && typeof target.select === 'function') {
     try {
       target.select();
+      // eslint-disable-next-line merivane/changes-say-failures -- no action of the user failed
     } catch {
       /* inputs without a selection (dates) */
     }

@@ -143,7 +143,7 @@ export default function BillsView() {
     const tick = await markThisMonthDone(api, 'bill', created.id, String(body.frequency), answer);
     // After the tick, so the projection counts it.
     void refreshWorld([]);
-    if (tick) notify(`Bill added, but this month could not be marked as paid: ${tick.message}`, 'error');
+    if (tick) notify(`Bill added, but this month could not be marked as paid: ${tick}`, 'error');
     else notify('Bill added');
   };
 

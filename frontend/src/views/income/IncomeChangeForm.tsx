@@ -7,7 +7,7 @@ import {
   type SandboxRecord,
 } from '../../api/records';
 import { useCallback, useId, useState } from 'react';
-import { toFrontendError } from '../../api/errors';
+import { sendChange } from '../../common/change';
 import { currentMonth, formatMoney, formatMonthLong, FREQUENCY_LABELS, monthToYm } from '../../common/format';
 import type { FieldProblem } from '../../common/fieldChecks';
 import { useLatestAnswer } from '../../common/useLatestAnswer';
@@ -193,12 +193,13 @@ export function IncomeChangeForm({
       };
     setSaving(true);
     setError(null);
-    try {
-      await onSave(save);
-    } catch (e) {
-      setError(toFrontendError(e).message);
-      setSaving(false);
-    }
+    await sendChange(
+      () => onSave(save),
+      (said) => {
+        setError(said);
+        setSaving(false);
+      },
+    );
   };
 
   const monthly = frequency === 'monthly';

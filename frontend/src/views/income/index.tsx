@@ -96,7 +96,7 @@ export default function IncomeView() {
     setPanel(null);
     if (tickFailure) {
       await afterChange(
-        `Income stream added, but this month's paycheck could not be marked as arrived: ${tickFailure.message}`,
+        `Income stream added, but this month's paycheck could not be marked as arrived: ${tickFailure}`,
         'error',
       );
     } else {

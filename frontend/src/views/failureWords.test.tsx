@@ -12,7 +12,7 @@ import { currentMonth } from '../common/format';
 import { WEBSITE_HOST } from '../shell/appPrefs';
 import type { Answers } from '../shell/testClient';
 import { openView, renderApp } from '../shell/testApp';
-import { VIEW_READS } from './pageAnswers';
+import { GROCERIES_ENVELOPE, VIEW_READS, WATER } from './pageAnswers';
 
 const card = (id: number, name: string, balance: number) => ({
   id,
@@ -239,17 +239,7 @@ const CHANGES: Place[] = [
     name: 'Cash Flow: remove a spending entry',
     method: 'deleteSpending',
     answers: {
-      getThisMonth: monthWith([
-        {
-          id: 2,
-          label: 'Groceries',
-          default_amount: 450,
-          display_amount: 450,
-          remaining_amount: 120,
-          is_envelope: 1,
-          completed: false,
-        },
-      ]),
+      getThisMonth: monthWith([GROCERIES_ENVELOPE]),
       listSpending: [{ id: 7, amount: 330, label: 'Market' }],
     },
     send: async () => {
@@ -332,18 +322,7 @@ const CHANGES: Place[] = [
     name: 'Bills: seasonal amounts',
     method: 'upsertOverride',
     answers: {
-      listBills: [
-        {
-          id: 4,
-          label: 'Water',
-          default_amount: 90,
-          display_amount: 90,
-          frequency: 'quarterly',
-          start_month: '2027-02-01',
-          is_seasonal: 1,
-          pay_from_account_id: 3,
-        },
-      ],
+      listBills: [{ ...WATER, pay_from_account_id: 3 }],
       listOverrides: [],
     },
     send: async () => {

@@ -74,3 +74,26 @@ export const PRUNE_ANSWERS: Answers = {
   getAppPrefs: { update_check: false, current_version: '1.3.8' },
   getStrategyConfig: null,
 };
+
+// A quarterly seasonal bill, paid from the Everyday account.
+export const WATER = {
+  id: 4,
+  label: 'Water',
+  default_amount: 90,
+  display_amount: 90,
+  frequency: 'quarterly',
+  start_month: '2027-02-01',
+  is_seasonal: 1,
+  pay_from_account_id: 1,
+};
+
+// This month's envelope bill with 120 of its 450 left.
+export const GROCERIES_ENVELOPE = {
+  id: 2,
+  label: 'Groceries',
+  default_amount: 450,
+  display_amount: 450,
+  remaining_amount: 120,
+  is_envelope: 1,
+  completed: false,
+};

@@ -7,19 +7,9 @@ import { describedText } from '../../common/widgets/describedText';
 import { expectRefusedAt, refusalOf } from '../../common/widgets/refusedAt';
 import type { Answers } from '../../shell/testClient';
 import { appStore, openView, renderApp } from '../../shell/testApp';
-import { VIEW_READS } from '../pageAnswers';
+import { VIEW_READS, WATER } from '../pageAnswers';
 
 const everyday = { id: 1, name: 'Everyday', type: 'checking', current_balance: 2500 };
-const water = {
-  id: 4,
-  label: 'Water',
-  default_amount: 90,
-  display_amount: 90,
-  frequency: 'quarterly',
-  start_month: '2027-02-01',
-  is_seasonal: 1,
-  pay_from_account_id: 1,
-};
 
 function renderBills(answers: Answers) {
   return renderApp({
@@ -59,7 +49,7 @@ describe('Bills view', () => {
   it('shows the amount the plan charges, the month it is from when later, and a change in force', async () => {
     const now = currentMonth();
     const rent = {
-      ...water,
+      ...WATER,
       id: 6,
       label: 'Rent',
       frequency: 'monthly',
@@ -68,7 +58,7 @@ describe('Bills view', () => {
       display_amount: 2000,
       display_month: now,
     };
-    const later = { ...water, display_amount: 95, display_month: '2099-02-01' };
+    const later = { ...WATER, display_amount: 95, display_month: '2099-02-01' };
     renderBills({
       listBills: [rent, later],
       getAllBillSchedules: [{ id: 1, bill_id: 6, effective_month: now, amount: 2000, source: 'user' }],
@@ -156,7 +146,7 @@ describe('Bills view', () => {
     ],
   ])('Edit Rent with %s is refused under the field', async (_what, label, typed, message) => {
     const rent = {
-      ...water,
+      ...WATER,
       id: 6,
       label: 'Rent',
       default_amount: 1850,
@@ -177,7 +167,7 @@ describe('Bills view', () => {
 
   it('a blank seasonal month never sends 0: it removes a stored amount or cannot be saved', async () => {
     const fake = renderBills({
-      listBills: [water],
+      listBills: [WATER],
       listOverrides: [{ bill_id: 4, month_number: 5, amount: 140 }],
       deleteOverride: null,
       upsertOverride: (id: number, m: number, body: Record<string, unknown>) => ({
@@ -212,7 +202,7 @@ describe('Bills view', () => {
 
   it('every month typed is saved by the one Save, and only the months changed are sent', async () => {
     const fake = renderBills({
-      listBills: [water],
+      listBills: [WATER],
       listOverrides: [{ bill_id: 4, month_number: 5, amount: 140 }],
       upsertOverride: {},
     });
@@ -235,7 +225,7 @@ describe('Bills view', () => {
       '-40',
       'Type the amount without a minus sign. Merivane already knows that an expense is money going out.',
     );
-    const fake = renderBills({ listBills: [water], listOverrides: [], upsertOverride: {} });
+    const fake = renderBills({ listBills: [WATER], listOverrides: [], upsertOverride: {} });
     await openBills();
     await userEvent.click(screen.getByRole('button', { name: 'Seasonal amounts' }));
     const panel = await screen.findByRole('dialog', { name: 'Seasonal amounts — Water' });
@@ -265,7 +255,7 @@ describe('Bills view', () => {
   });
 
   it('a navigation with editBillId opens that bill once', async () => {
-    renderBills({ listBills: [water] });
+    renderBills({ listBills: [WATER] });
     await screen.findByRole('navigation', { name: 'Views' });
     act(() => appStore().navigateTo('bills', { editBillId: 4 }));
     const panel = await screen.findByRole('dialog', { name: 'Edit bill' });
@@ -287,7 +277,7 @@ describe('Bills view', () => {
       const field = within(panel).getByLabelText(/^Pay from account/) as HTMLSelectElement;
       return { value: field.value, names: [...field.options].map((o) => o.textContent) };
     };
-    renderBills({ listAccounts: [everyday, visa, line], listBills: [{ ...water, pay_from_account_id: 2 }] });
+    renderBills({ listAccounts: [everyday, visa, line], listBills: [{ ...WATER, pay_from_account_id: 2 }] });
     await openBills();
     await userEvent.click(screen.getByRole('button', { name: /Add bill/ }));
     const created = await screen.findByRole('dialog', { name: 'New bill' });

@@ -10,7 +10,7 @@ import { fakeClient, type Answers } from '../../shell/testClient';
 import { writeTipsShow } from '../../storage';
 import { expectRefusedAt, refusalOf } from '../../common/widgets/refusedAt';
 import CashFlowView from './index';
-import { VIEW_READS } from '../pageAnswers';
+import { GROCERIES_ENVELOPE, VIEW_READS } from '../pageAnswers';
 
 const rent = (completed = false) => ({
   bills: [{ id: 1, label: 'Rent', default_amount: 1500, display_amount: 1500, completed }],
@@ -436,17 +436,7 @@ describe('Cash Flow row names', () => {
       ],
       getThisMonth: {
         ...rent(),
-        bills: [
-          {
-            id: 2,
-            label: 'Groceries',
-            default_amount: 450,
-            display_amount: 450,
-            remaining_amount: 120,
-            is_envelope: 1,
-            completed: false,
-          },
-        ],
+        bills: [GROCERIES_ENVELOPE],
         transfers: [
           {
             id: 3,

@@ -554,7 +554,8 @@ TEST_F(FieldDoors, NoDoorMakesADebtTheDefaultAccount) {
         if (read.top() && example.contains("billId") && !example.contains("sandboxId")) {
           for (const auto& [bill, account] : payment_bills) {
             calls.push_back({json{{"billId", bill}, {"body", json::object()}}, account, &payer_rule, &debts});
-            calls.push_back({json{{"billId", bill}, {"body", json::object()}}, account, &moved_rule, &every_type, true});
+            calls.push_back(
+                {json{{"billId", bill}, {"body", json::object()}}, account, &moved_rule, &every_type, true});
           }
         }
       }

@@ -218,9 +218,9 @@ WriteResult<void> check_payee_stays(sqlite::Connection& conn, std::int64_t bill_
   auto payment_bill = db::find_card_payment_bill(conn, *stored_pay_to);
   if (!payment_bill) return std::unexpected(payment_bill.error());
   if (*payment_bill != bill_id) return {};
-  auto row = db::read_first_row(conn, "SELECT b.label, a.name, a.type FROM bills b, accounts a WHERE b.id = ?1 AND a.id = ?2",
-                                {bill_id, *stored_pay_to},
-                                {{"label", ColumnRead::Text}, {"name", ColumnRead::Text}, {"type", ColumnRead::Text}});
+  auto row = db::read_first_row(
+      conn, "SELECT b.label, a.name, a.type FROM bills b, accounts a WHERE b.id = ?1 AND a.id = ?2",
+      {bill_id, *stored_pay_to}, {{"label", ColumnRead::Text}, {"name", ColumnRead::Text}, {"type", ColumnRead::Text}});
   if (!row) return std::unexpected(row.error());
   if (!*row) return {};
   const nlohmann::json& r = **row;
@@ -400,7 +400,8 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     if (auto ok = check_payee_stays(conn, bill_id, stored->pay_to_account_id, pay_to); !ok) {
       return std::unexpected(ok.error());
     }
-    const auto pay_from = patch.pay_from_account_id ? db::given(patch.pay_from_account_id) : stored->pay_from_account_id;
+    const auto pay_from =
+        patch.pay_from_account_id ? db::given(patch.pay_from_account_id) : stored->pay_from_account_id;
     if (auto ok = check_two_accounts(pay_from, pay_to); !ok) return std::unexpected(ok.error());
 
     auto anchor = check_bill_schedule(conn, frequency, anchor_to_check, pay_to, envelope);

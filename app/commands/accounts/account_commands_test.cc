@@ -517,6 +517,8 @@ TEST_F(AccountCommands, ACardPaidFromTheAccountHoldsIt) {
       R"sql(UPDATE accounts SET cc_payment_account_id = 2, cc_payment_type = 'minimum' WHERE id = 3;
             INSERT INTO bills (label, default_amount, start_month, pay_from_account_id, pay_to_account_id,
               parent_account_id, is_active) VALUES ('Visa payment', 0, '2026-01-01', 2, 3, 3, 0);)sql",
+      // The payment bill ended before this month (today is in June 2026).
+      R"sql(UPDATE bills SET is_active = 1, start_month = '2026-01-01', end_month = '2026-05-01';)sql",
       // No payment bill at all.
       "UPDATE accounts SET cc_payment_account_id = 2 WHERE id = 3; DELETE FROM bills;",
       // The card closed through its own door, which switches its payment

@@ -75,14 +75,16 @@ std::vector<std::string> use_queries(bool revolving) {
                   "(x.from_account_id = ?1 OR x.to_account_id = ?1) AND {}",
                   kSandboxLabel, transfer_condition()),
       // A card or credit line paid from the account, unless its payment
-      // bill is listed above: switched off (as a closed card's is), the
-      // bill is no use of its own, yet the card still names the account that
-      // pays it, and a closed card reopened pays from it again. The month
-      // column is NULL; NULLIF takes the month key every use query is given.
-      "SELECT a.name, a.type, 'paid_from', NULLIF(?2, ?2), NULL FROM accounts a WHERE a.cc_payment_account_id = ?1 "
-      "AND a.id <> ?1 AND NOT EXISTS (SELECT 1 FROM bills b WHERE b.pay_to_account_id = a.id "
-      "AND b.parent_account_id = a.id AND b.sandbox_session_id IS NULL AND b.is_active = 1 AND "
-      "b.pay_from_account_id = ?1)",
+      // bill is listed above: switched off (as a closed card's is), ended or
+      // missing, the bill is no use of its own, yet the card still names the
+      // account that pays it, and a closed card reopened pays from it again.
+      // The month column is NULL; NULLIF takes the month key every use query
+      // is given.
+      fmt::format("SELECT a.name, a.type, 'paid_from', NULLIF(?2, ?2), NULL FROM accounts a WHERE "
+                  "a.cc_payment_account_id = ?1 AND a.id <> ?1 AND NOT EXISTS (SELECT 1 FROM bills x WHERE "
+                  "x.pay_to_account_id = a.id AND x.parent_account_id = a.id AND x.sandbox_session_id IS NULL AND "
+                  "x.is_active = 1 AND x.pay_from_account_id = ?1 AND {})",
+                  still_running("bill")),
   };
 }
 

@@ -555,6 +555,22 @@ TEST_F(AccountCommands, ACardPaidFromTheAccountHoldsIt) {
   }
 }
 
+// A card paid from a closed account (a plan stored so) stays closed until
+// its payer is reopened: the reopen is refused naming the payer, the file kept.
+TEST_F(AccountCommands, ACardPaidFromAClosedAccountIsNotReopened) {
+  set_rows("accounts", {{"cc_payment_account_id", 2}, {"is_active", 0}}, {{"id", 3}});
+  set_rows("accounts", {{"is_active", 0}}, {{"id", 2}});
+  const std::string before = file_bytes();
+  auto r = call("reopen_account", {{"accountId", 3}});
+  EXPECT_FALSE(r.ok) << r.json;
+  EXPECT_NE(r.json.find("\\\"Visa\\\" can't be reopened yet: the account that pays it, \\\"Savings\\\", is closed."),
+            std::string::npos)
+      << r.json;
+  EXPECT_TRUE(file_bytes() == before) << "the plan file changed";
+  EXPECT_EQ(answer("reopen_account", {{"accountId", 2}}), json(nullptr));
+  EXPECT_EQ(answer("reopen_account", {{"accountId", 3}}), json(nullptr));
+}
+
 TEST_F(AccountCommands, ReopenSwitchesOnOnlyWhatTheCloseSwitchedOff) {
   // Visa's payment bill, a second payment the user had switched off and a
   // bill generated from the card.

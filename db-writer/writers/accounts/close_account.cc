@@ -328,6 +328,27 @@ db::WriteResult<void> switch_on_following_bills(sqlite::Connection& conn, std::i
   return run(conn, "DELETE FROM closed_account_bills WHERE account_id = ?1", account_id);
 }
 
+// A card or credit line reopened pays from its paying account again: one
+// that is closed would leave it paid from an account out of the plan. The
+// reopen is refused rather than the payer dropped, which keeps what the user
+// chose.
+db::WriteResult<void> check_payer_open(sqlite::Connection& conn, std::int64_t account_id) {
+  auto payer = db::card_paying_account(conn, account_id);
+  if (!payer) return std::unexpected(payer.error());
+  if (!*payer) return {};
+  using loader::ColumnRead;
+  auto row =
+      db::read_first_row(conn,
+                         "SELECT c.name, p.name AS payer FROM accounts c, accounts p WHERE c.id = ?1 AND p.id = ?2 AND "
+                         "p.is_active = 0 AND c.type IN ('credit_card', 'line_of_credit')",
+                         {account_id, **payer}, {{"name", ColumnRead::Text}, {"payer", ColumnRead::Text}});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return {};
+  return std::unexpected(db::WriteError::invalid(fmt::format(
+      "\"{}\" can't be reopened yet: the account that pays it, \"{}\", is closed. Reopen \"{}\" first.",
+      (**row)["name"].get<std::string>(), (**row)["payer"].get<std::string>(), (**row)["payer"].get<std::string>())));
+}
+
 }  // namespace
 
 db::WriteResult<nlohmann::json> close(sqlite::Connection& conn, std::int64_t account_id, std::string_view month_key) {
@@ -350,6 +371,7 @@ db::WriteResult<void> reopen(sqlite::Connection& conn, std::int64_t account_id, 
     // Reopening an open account succeeds doing nothing: the page may send it
     // from a list drawn before another window reopened it.
     if (**open) return {};
+    if (auto r = check_payer_open(conn, account_id); !r) return r;
     if (auto r = switch_on_following_bills(conn, account_id); !r) return r;
     if (auto r = conn.execute("UPDATE accounts SET is_active = 1 WHERE id = ?1", {account_id}); !r) {
       return std::unexpected(db::WriteError::sqlite(r.error()));

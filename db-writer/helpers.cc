@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 #include "db-writer/write_frame.h"
@@ -212,6 +213,13 @@ constexpr std::array<std::string_view, 12> kMonthNames = {"January",   "February
                                                           "September", "October",  "November", "December"};
 
 }  // namespace
+
+std::string account_type_words(std::string_view type) {
+  if (type == "line_of_credit") return "credit line";
+  std::string out(type);
+  std::ranges::replace(out, '_', ' ');
+  return out;
+}
 
 std::string month_label(std::string_view month) {
   auto date = engine::parse_date(month);

@@ -107,6 +107,11 @@ bool amount_fits(double amount);
 // which the page matches word for word. No amount given passes.
 WriteResult<void> check_amount_size(std::initializer_list<std::optional<double>> amounts);
 
+// An account type in the words of the sentences that name one: "credit
+// card", "credit line", "checking"; any other stored type with its
+// underscores read as spaces.
+std::string account_type_words(std::string_view type);
+
 // "March 2025" for "2025-03-01", in English whatever the machine's locale,
 // for the sentences that name a month; the text itself when it is no date.
 std::string month_label(std::string_view month);

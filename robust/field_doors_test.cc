@@ -481,7 +481,9 @@ TEST_F(FieldDoors, AnObjectInsideABodyThatIsNotOneIsNamed) {
 // bills are paid from is taken. Any other bill's payer (every object of a
 // body that names both a bill's payer and its payee) may be a credit line,
 // which the forecast draws on, but not a card, which the forecast would
-// quietly replace by the default account.
+// quietly replace by the default account. A payment bill sent to another
+// payee in the same call is refused whatever its payer: it would pay that
+// account in the card's name and leave the card paid by nothing.
 TEST_F(FieldDoors, NoDoorMakesADebtTheDefaultAccount) {
   fresh();
   const Outcome listed = run("list_accounts", json::object());
@@ -514,16 +516,20 @@ TEST_F(FieldDoors, NoDoorMakesADebtTheDefaultAccount) {
   const std::string bill_rule =
       "The account a bill is paid from must be an account bills are paid from, not a "
       "credit card.";
+  const std::string moved_rule = "and always pays it. To pay another account, add a bill.";
   const std::set<std::string> debts = {"credit_card", "line_of_credit"};
   const std::set<std::string> cards = {"credit_card"};
+  const std::set<std::string> every_type = {"credit_card", "line_of_credit", "checking", "savings"};
   // A call as walked: the account it pays when that is one (never walked as
   // its own payer: that is the refusal of an account paying itself), the
-  // sentence of its refusal and the types it refuses.
+  // sentence of its refusal and the types it refuses, and whether it sends
+  // the bill to another payee (neither the account it pays nor the payer).
   struct Call {
     json args;
     std::optional<std::int64_t> paid;
     const std::string* rule;
     const std::set<std::string>* refused;
+    bool moves_payee = false;
   };
   std::set<std::string> doors;
   for (const auto& [name, example] : body_doors()) {
@@ -548,6 +554,8 @@ TEST_F(FieldDoors, NoDoorMakesADebtTheDefaultAccount) {
         if (read.top() && example.contains("billId") && !example.contains("sandboxId")) {
           for (const auto& [bill, account] : payment_bills) {
             calls.push_back({json{{"billId", bill}, {"body", json::object()}}, account, &payer_rule, &debts});
+            calls.push_back(
+                {json{{"billId", bill}, {"body", json::object()}}, account, &moved_rule, &every_type, true});
           }
         }
       }
@@ -563,6 +571,13 @@ TEST_F(FieldDoors, NoDoorMakesADebtTheDefaultAccount) {
           const std::string before = file_bytes(live_);
           json args = call.args;
           args[read.at] = *other;
+          if (call.moves_payee) {
+            for (const auto& [_, of] : of_type) {
+              for (const std::int64_t id : of) {
+                if (id != call.paid && id != *other) args[read.at.parent_pointer() / "pay_to_account_id"] = id;
+              }
+            }
+          }
           SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
           const Outcome out = run(name, args);
           EXPECT_EQ(out.reply.ok, !refused) << out.reply.json;

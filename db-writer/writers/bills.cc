@@ -208,6 +208,28 @@ WriteResult<void> check_bill_payer(sqlite::Connection& conn, std::optional<std::
   return db::check_pays_bills(conn, *payer, pay_from_account_id);
 }
 
+// A card's or credit line's payment bill is how the forecast pays the
+// account it belongs to: pointed at another account, it would pay that one in
+// the card's name and leave the card paid by nothing. Its payee stays; a bill
+// of its own pays another account.
+WriteResult<void> check_payee_stays(sqlite::Connection& conn, std::int64_t bill_id,
+                                    std::optional<std::int64_t> stored_pay_to, std::optional<std::int64_t> pay_to) {
+  if (!stored_pay_to || pay_to == stored_pay_to) return {};
+  auto payment_bill = db::find_card_payment_bill(conn, *stored_pay_to);
+  if (!payment_bill) return std::unexpected(payment_bill.error());
+  if (*payment_bill != bill_id) return {};
+  auto row = db::read_first_row(
+      conn, "SELECT b.label, a.name, a.type FROM bills b, accounts a WHERE b.id = ?1 AND a.id = ?2",
+      {bill_id, *stored_pay_to}, {{"label", ColumnRead::Text}, {"name", ColumnRead::Text}, {"type", ColumnRead::Text}});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return {};
+  const nlohmann::json& r = **row;
+  return std::unexpected(WriteError::invalid(
+      fmt::format("\"{}\" is the payment bill of {} \"{}\" and always pays it. To pay another account, add a bill.",
+                  r["label"].get<std::string>(), db::account_type_words(r["type"].get<std::string>()),
+                  r["name"].get<std::string>())));
+}
+
 // A bill moves money from one account into another: into the account it
 // pays from, it would move nothing and still be counted as paid. Worded as
 // the transfer form words its pair of accounts.
@@ -375,11 +397,12 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     const std::optional<std::string> anchor_to_check = patch.pay_anchor_date ? *patch.pay_anchor_date : stored->anchor;
     const auto pay_to = patch.pay_to_account_id ? *patch.pay_to_account_id : stored->pay_to_account_id;
     const bool envelope = patch.is_envelope.value_or(stored->is_envelope) != 0;
-    if (auto ok = check_two_accounts(
-            patch.pay_from_account_id ? db::given(patch.pay_from_account_id) : stored->pay_from_account_id, pay_to);
-        !ok) {
+    if (auto ok = check_payee_stays(conn, bill_id, stored->pay_to_account_id, pay_to); !ok) {
       return std::unexpected(ok.error());
     }
+    const auto pay_from =
+        patch.pay_from_account_id ? db::given(patch.pay_from_account_id) : stored->pay_from_account_id;
+    if (auto ok = check_two_accounts(pay_from, pay_to); !ok) return std::unexpected(ok.error());
 
     auto anchor = check_bill_schedule(conn, frequency, anchor_to_check, pay_to, envelope);
     if (!anchor) return std::unexpected(anchor.error());
@@ -390,9 +413,13 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     if (auto open = db::check_accounts_open(conn, {new_pay_from, db::given(patch.pay_to_account_id)}); !open) {
       return std::unexpected(open.error());
     }
-    if (auto pays = check_bill_payer(conn, bill_id, pay_to, new_pay_from); !pays) return std::unexpected(pays.error());
+    // The payer is checked on the bill as the update leaves it: the one
+    // given, or the stored one sent to another payee.
+    const bool payer_changes = patch.pay_from_account_id || pay_to != stored->pay_to_account_id;
+    if (auto pays = check_bill_payer(conn, bill_id, pay_to, payer_changes ? pay_from : std::nullopt); !pays) {
+      return std::unexpected(pays.error());
+    }
     if (patch.is_active.value_or(0) != 0) {
-      const auto pay_from = patch.pay_from_account_id ? new_pay_from : stored->pay_from_account_id;
       if (auto open = db::check_accounts_open(conn, {pay_from, pay_to}); !open) return std::unexpected(open.error());
     }
     // The page sends the whole form back: the stored amount unchanged passes.

@@ -517,6 +517,8 @@ TEST_F(AccountCommands, ACardPaidFromTheAccountHoldsIt) {
       R"sql(UPDATE accounts SET cc_payment_account_id = 2, cc_payment_type = 'minimum' WHERE id = 3;
             INSERT INTO bills (label, default_amount, start_month, pay_from_account_id, pay_to_account_id,
               parent_account_id, is_active) VALUES ('Visa payment', 0, '2026-01-01', 2, 3, 3, 0);)sql",
+      // The payment bill ended before this month (today is in June 2026).
+      R"sql(UPDATE bills SET is_active = 1, start_month = '2026-01-01', end_month = '2026-05-01';)sql",
       // No payment bill at all.
       "UPDATE accounts SET cc_payment_account_id = 2 WHERE id = 3; DELETE FROM bills;",
       // The card closed through its own door, which switches its payment
@@ -551,6 +553,22 @@ TEST_F(AccountCommands, ACardPaidFromTheAccountHoldsIt) {
       EXPECT_TRUE(file_bytes() == before) << "the plan file changed";
     }
   }
+}
+
+// A card paid from a closed account (a plan stored so) stays closed until
+// its payer is reopened: the reopen is refused naming the payer, the file kept.
+TEST_F(AccountCommands, ACardPaidFromAClosedAccountIsNotReopened) {
+  set_rows("accounts", {{"cc_payment_account_id", 2}, {"is_active", 0}}, {{"id", 3}});
+  set_rows("accounts", {{"is_active", 0}}, {{"id", 2}});
+  const std::string before = file_bytes();
+  auto r = call("reopen_account", {{"accountId", 3}});
+  EXPECT_FALSE(r.ok) << r.json;
+  EXPECT_NE(r.json.find("\\\"Visa\\\" can't be reopened yet: the account that pays it, \\\"Savings\\\", is closed."),
+            std::string::npos)
+      << r.json;
+  EXPECT_TRUE(file_bytes() == before) << "the plan file changed";
+  EXPECT_EQ(answer("reopen_account", {{"accountId", 2}}), json(nullptr));
+  EXPECT_EQ(answer("reopen_account", {{"accountId", 3}}), json(nullptr));
 }
 
 TEST_F(AccountCommands, ReopenSwitchesOnOnlyWhatTheCloseSwitchedOff) {

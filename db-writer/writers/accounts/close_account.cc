@@ -75,14 +75,16 @@ std::vector<std::string> use_queries(bool revolving) {
                   "(x.from_account_id = ?1 OR x.to_account_id = ?1) AND {}",
                   kSandboxLabel, transfer_condition()),
       // A card or credit line paid from the account, unless its payment
-      // bill is listed above: switched off (as a closed card's is), the
-      // bill is no use of its own, yet the card still names the account that
-      // pays it, and a closed card reopened pays from it again. The month
-      // column is NULL; NULLIF takes the month key every use query is given.
-      "SELECT a.name, a.type, 'paid_from', NULLIF(?2, ?2), NULL FROM accounts a WHERE a.cc_payment_account_id = ?1 "
-      "AND a.id <> ?1 AND NOT EXISTS (SELECT 1 FROM bills b WHERE b.pay_to_account_id = a.id "
-      "AND b.parent_account_id = a.id AND b.sandbox_session_id IS NULL AND b.is_active = 1 AND "
-      "b.pay_from_account_id = ?1)",
+      // bill is listed above: switched off (as a closed card's is), ended or
+      // missing, the bill is no use of its own, yet the card still names the
+      // account that pays it, and a closed card reopened pays from it again.
+      // The month column is NULL; NULLIF takes the month key every use query
+      // is given.
+      fmt::format("SELECT a.name, a.type, 'paid_from', NULLIF(?2, ?2), NULL FROM accounts a WHERE "
+                  "a.cc_payment_account_id = ?1 AND a.id <> ?1 AND NOT EXISTS (SELECT 1 FROM bills x WHERE "
+                  "x.pay_to_account_id = a.id AND x.parent_account_id = a.id AND x.sandbox_session_id IS NULL AND "
+                  "x.is_active = 1 AND x.pay_from_account_id = ?1 AND {})",
+                  still_running("bill")),
   };
 }
 
@@ -326,6 +328,27 @@ db::WriteResult<void> switch_on_following_bills(sqlite::Connection& conn, std::i
   return run(conn, "DELETE FROM closed_account_bills WHERE account_id = ?1", account_id);
 }
 
+// A card or credit line reopened pays from its paying account again: one
+// that is closed would leave it paid from an account out of the plan. The
+// reopen is refused rather than the payer dropped, which keeps what the user
+// chose.
+db::WriteResult<void> check_payer_open(sqlite::Connection& conn, std::int64_t account_id) {
+  auto payer = db::card_paying_account(conn, account_id);
+  if (!payer) return std::unexpected(payer.error());
+  if (!*payer) return {};
+  using loader::ColumnRead;
+  auto row =
+      db::read_first_row(conn,
+                         "SELECT c.name, p.name AS payer FROM accounts c, accounts p WHERE c.id = ?1 AND p.id = ?2 AND "
+                         "p.is_active = 0 AND c.type IN ('credit_card', 'line_of_credit')",
+                         {account_id, **payer}, {{"name", ColumnRead::Text}, {"payer", ColumnRead::Text}});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return {};
+  return std::unexpected(db::WriteError::invalid(fmt::format(
+      "\"{}\" can't be reopened yet: the account that pays it, \"{}\", is closed. Reopen \"{}\" first.",
+      (**row)["name"].get<std::string>(), (**row)["payer"].get<std::string>(), (**row)["payer"].get<std::string>())));
+}
+
 }  // namespace
 
 db::WriteResult<nlohmann::json> close(sqlite::Connection& conn, std::int64_t account_id, std::string_view month_key) {
@@ -348,6 +371,7 @@ db::WriteResult<void> reopen(sqlite::Connection& conn, std::int64_t account_id, 
     // Reopening an open account succeeds doing nothing: the page may send it
     // from a list drawn before another window reopened it.
     if (**open) return {};
+    if (auto r = check_payer_open(conn, account_id); !r) return r;
     if (auto r = switch_on_following_bills(conn, account_id); !r) return r;
     if (auto r = conn.execute("UPDATE accounts SET is_active = 1 WHERE id = ?1", {account_id}); !r) {
       return std::unexpected(db::WriteError::sqlite(r.error()));

@@ -92,8 +92,9 @@ TEST_F(AccountUsageTest, ACardsOwnPaymentBillIsNoUseOfTheCardButIsOfAnyOtherAcco
 }
 
 // A card names the account that pays it whatever its payment bill: a bill
-// switched on is the use listed, else the card itself is, closed or open (a
-// closed card may be reopened).
+// switched on and still running is the use listed, else (ended, off or
+// missing) the card itself is, closed or open (a closed card may be
+// reopened).
 TEST_F(AccountUsageTest, ACardPaidFromTheAccountIsAUseUnlessItsPaymentBillIs) {
   const nlohmann::json card = {
       {"label", "Visa"}, {"kind", "credit_card"}, {"role", "paid_from"}, {"month", nullptr}, {"scenario", nullptr}};
@@ -104,14 +105,16 @@ TEST_F(AccountUsageTest, ACardPaidFromTheAccountIsAUseUnlessItsPaymentBillIs) {
     nlohmann::json uses;
   };
   exec("UPDATE accounts SET cc_payment_account_id = 4 WHERE id = 3");
-  for (const auto& c : {Case{"", nlohmann::json::array({card})},
-                        Case{"INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, "
-                             "pay_to_account_id, parent_account_id) VALUES (1, 'Visa payment', 0, '2026-01-01', 4, 3, "
-                             "3)",
-                             nlohmann::json::array({bill})},
-                        Case{"UPDATE bills SET is_active = 0 WHERE id = 1", nlohmann::json::array({card})},
-                        Case{"UPDATE accounts SET is_active = 0 WHERE id = 3", nlohmann::json::array({card})},
-                        Case{"UPDATE accounts SET cc_payment_account_id = 1 WHERE id = 3", nlohmann::json::array()}}) {
+  for (const auto& c :
+       {Case{"", nlohmann::json::array({card})},
+        Case{"INSERT INTO bills (id, label, default_amount, start_month, pay_from_account_id, "
+             "pay_to_account_id, parent_account_id) VALUES (1, 'Visa payment', 0, '2026-01-01', 4, 3, "
+             "3)",
+             nlohmann::json::array({bill})},
+        Case{"UPDATE bills SET end_month = '2026-05-01' WHERE id = 1", nlohmann::json::array({card})},
+        Case{"UPDATE bills SET end_month = NULL, is_active = 0 WHERE id = 1", nlohmann::json::array({card})},
+        Case{"UPDATE accounts SET is_active = 0 WHERE id = 3", nlohmann::json::array({card})},
+        Case{"UPDATE accounts SET cc_payment_account_id = 1 WHERE id = 3", nlohmann::json::array()}}) {
     if (*c.sql) exec(c.sql);
     EXPECT_EQ(usage(4)["uses"], c.uses) << c.sql;
     EXPECT_EQ(usage(4)["can_close"], c.uses.empty()) << c.sql;

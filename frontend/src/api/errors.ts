@@ -185,6 +185,10 @@ const MONEY = String.raw`\$?(-?[\d,]+(?:\.\d+)?)`;
 
 // Refusals that carry a value of their own, each with the sentence built
 // from it. Tried in order, after the table.
+// The back end's refusal of an id that names no record ("{kind} {id} not
+// found", the kind in its own spelling).
+const NAMES_NOTHING = /^([a-z][a-z_ ]*) \d+ not found$/;
+
 const PATTERNS: readonly (readonly [RegExp, (...groups: string[]) => string])[] = [
   [/^account \d+ is closed$/, () => 'That account is closed. Choose an open account.'],
   [
@@ -201,7 +205,7 @@ const PATTERNS: readonly (readonly [RegExp, (...groups: string[]) => string])[] 
     (n) =>
       `This switch would remove ${n} scheduled payment change(s). Change the payment mode with “Change mode” on Accounts, which asks before removing them.`,
   ],
-  [/^(.+?) \d+ not found$/, (kind) => `That ${keyWords(kind)} no longer exists.`],
+  [NAMES_NOTHING, (kind) => `That ${keyWords(kind)} no longer exists.`],
   [
     new RegExp(
       String.raw`^monthly budget ${MONEY} is below the cards' combined minimum payments \(?${MONEY}\)?$`,
@@ -354,6 +358,13 @@ export function friendly_error_text(text: string | null | undefined): string {
     if (m) return write(...m.slice(1));
   }
   return asSentence(rest);
+}
+
+// Whether a refusal is of a record that no longer exists (deleted behind
+// the page): a delete of it has nothing left to do, and a change of it
+// cannot be stored whatever is tried again.
+export function namesNothing(error: FrontendError): boolean {
+  return NAMES_NOTHING.test(withoutLayers(error.detail.trim()));
 }
 
 // The key of the field a refusal is about ("amount must be non-negative",

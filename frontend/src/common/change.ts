@@ -6,10 +6,14 @@
 // own line (`useChange`). ESLint refuses a call of a storing command anywhere
 // in the page but the client and inside one of them (`eslint/oneRoad.js`).
 import { useCallback } from 'react';
-import { failureSaying, toFrontendError, type FrontendError } from '../api/errors';
+import { failureSaying, namesNothing, toFrontendError, type FrontendError } from '../api/errors';
 import { useApp } from '../shell/store';
 
-export type Changed<T> = { ok: true; value: T } | { ok: false; error: FrontendError; said: string };
+// `gone`: refused because what it changes no longer exists. A delete then
+// has nothing left to do: its dialog closes and the list is read again, with
+// the refusal said instead of the deletion's toast.
+export type Changed<T> =
+  { ok: true; value: T } | { ok: false; error: FrontendError; said: string; gone: boolean };
 
 // Runs `action`; a failure is handed to `failed` with its sentence (or the
 // place's own words for a refusal, `saying`), never thrown and never dropped.
@@ -24,7 +28,7 @@ export async function sendChange<T>(
     const error = toFrontendError(e);
     const said = failureSaying(error, saying);
     failed(said, error);
-    return { ok: false, error, said };
+    return { ok: false, error, said, gone: namesNothing(error) };
   }
 }
 

@@ -3,7 +3,7 @@
 // call and never answering until the client gave up) is said as such. A
 // change sent from a row's button or a dialog's last step says its failure
 // too, never nothing, and so does every door outside the views.
-import { act, screen, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { GivenUp } from '../api/client';
@@ -497,5 +497,87 @@ describe('a failure worded with a cause of its own', () => {
         await toast(says(shown));
       });
     }
+  });
+});
+
+// A change of something deleted behind the page (another window, the
+// command line) is refused as "… not found": it says so in the back end's
+// words, never as a failure worth trying again, and a delete of it closes
+// its confirmation and reads the list again, as there is nothing left to do.
+const TRIP = { id: 1, label: 'Trip', amount: 900, planned_date: `${currentMonth().slice(0, 7)}-20` };
+const GONE_SAID = 'That one-time expense no longer exists.';
+const tripMonth: Answers = {
+  getThisMonth: { ...monthWith([]), one_time_expenses: [{ ...TRIP, completed: false }] },
+  previewDelete: {},
+};
+
+const GONE: (Omit<Place, 'refusal' | 'answers'> & {
+  answers: Answers;
+  // The read that shows the list again once the item is found gone.
+  reads: keyof Answers;
+  // The confirmation that must close, for a delete.
+  dialog?: string;
+})[] = [
+  {
+    name: 'Cash Flow: a tick',
+    method: 'markComplete',
+    answers: tripMonth,
+    reads: 'getThisMonth',
+    send: async () => {
+      await openView(/Cash Flow/, 'Cash Flow', 10_000);
+      await click('Mark complete: Trip');
+    },
+  },
+  {
+    name: 'Cash Flow: delete from the row',
+    method: 'deleteOneTimeExpense',
+    answers: tripMonth,
+    reads: 'getThisMonth',
+    dialog: 'Delete "Trip"?',
+    send: async () => {
+      await openView(/Cash Flow/, 'Cash Flow', 10_000);
+      await click('Delete Trip');
+      await inDialog('Delete "Trip"?', 'Delete Trip');
+    },
+  },
+  {
+    name: 'Events: delete',
+    method: 'deleteOneTimeExpense',
+    answers: { listOneTimeExpenses: [TRIP], previewDelete: {} },
+    reads: 'listOneTimeExpenses',
+    dialog: 'Delete "Trip"?',
+    send: async () => {
+      await openView(/Events/, 'Income events', 10_000);
+      await click('Delete Trip');
+      await inDialog('Delete "Trip"?', 'Delete Trip');
+    },
+  },
+];
+
+describe('a change of something already gone', () => {
+  it.each(GONE)('$name', async (door) => {
+    const fake = renderApp({
+      ...VIEW_READS,
+      startupState: { blocked: false },
+      getSettings: { projection_end_year: 2060 },
+      listAccounts: [everyday],
+      listBills: [],
+      listScenarios: [],
+      runProjection: { months: {}, chart_series: [] },
+      getAppPrefs: { update_check: false, current_version: '1.3.8' },
+      ...door.answers,
+      [door.method]: () => Promise.reject(makeCommandError(`${door.method}: one_time_expenses 1 not found`)),
+    });
+    await door.send();
+    // The list is read again after the refused change.
+    const readAfter = () =>
+      fake
+        .names()
+        .slice(fake.names().lastIndexOf(String(door.method)))
+        .includes(door.reads);
+    await toast(GONE_SAID);
+    await waitFor(() => expect(readAfter()).toBe(true));
+    if (door.dialog) expect(screen.queryByRole('dialog', { name: door.dialog })).toBeNull();
+    expect(document.body.textContent).not.toMatch(/try again|Failed to update|Deleted/);
   });
 });

@@ -1,4 +1,4 @@
-import { memo, type KeyboardEvent, type ReactNode } from 'react';
+import { memo, type KeyboardEvent, type ReactNode, type SyntheticEvent } from 'react';
 import { sameFields } from '../memo';
 import { opener } from './dialogMarks';
 
@@ -71,8 +71,17 @@ interface RowProps<R> {
   opens?: string;
 }
 
+// A control of its own inside a row (a button, a link, a field): a click or
+// a key on it does its own action only, never the row's as well.
+const CONTROL = 'button, a[href], input, select, textarea, label, [role="button"], [role="switch"]';
+function onAControl(e: SyntheticEvent): boolean {
+  const control = e.target instanceof Element ? e.target.closest(CONTROL) : null;
+  return control !== null && control !== e.currentTarget && e.currentTarget.contains(control);
+}
+
 function DataRowView<R extends object>({ row, columns, onRowClick, label, opens }: RowProps<R>) {
   const onKey = (e: KeyboardEvent) => {
+    if (onAControl(e)) return;
     if (e.key === 'Enter' || e.key === ' ') {
       e.preventDefault();
       onRowClick?.(row);
@@ -82,7 +91,7 @@ function DataRowView<R extends object>({ row, columns, onRowClick, label, opens 
     <tr
       className={onRowClick ? 'clickable' : undefined}
       tabIndex={onRowClick ? 0 : undefined}
-      onClick={onRowClick ? () => onRowClick(row) : undefined}
+      onClick={onRowClick ? (e) => onAControl(e) || onRowClick(row) : undefined}
       onKeyDown={onRowClick ? onKey : undefined}
       aria-label={label}
       {...opener(opens)}

@@ -1,5 +1,5 @@
 // Create and edit an account; a new credit card goes through a guided set-up.
-import type { ReactNode } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import type { AccountRecord } from '../../api/records';
 import { CARD_BALANCE_HINT, cardCreditOf, cardCreditText } from '../../cards';
 import { firstProblem, nameProblem } from '../../common/fieldChecks';
@@ -213,6 +213,14 @@ export function AccountForm({
     return editing ? v : { ...v, cc_payment_type: '' as PaymentStyle };
   });
   const { values, set, saving } = form;
+  // The default account changed while the form is open (the list's
+  // "Set default"): the toggle shows the account as it is now.
+  const shownDefault = useRef(defaultAccountId);
+  useEffect(() => {
+    if (!account || shownDefault.current === defaultAccountId) return;
+    shownDefault.current = defaultAccountId;
+    set({ set_as_default: account.id === defaultAccountId });
+  }, [account, defaultAccountId, set]);
   const payers = accounts.filter((a) => isBillPayType(a.type));
   const cardSetup = !editing && values.type === 'credit_card';
   const isCard = values.type === 'credit_card';

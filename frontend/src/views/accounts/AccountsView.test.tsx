@@ -67,6 +67,41 @@ async function saveWhileSettingsLocked() {
 }
 
 describe('Accounts view', () => {
+  // A row's own button does its action only; an Edit panel open meanwhile
+  // shows the account as the list does.
+  it('"Set default" on a row sets the default and opens nothing; an open Edit panel follows it', async () => {
+    let defaultId = 1;
+    const fake = renderAccounts({
+      getSettings: () => ({ projection_end_year: 2060, default_account_id: defaultId }),
+      listAccounts: [
+        { ...everyday, current_balance: 200 },
+        { id: 2, name: 'Bills', type: 'checking', current_balance: 50 },
+      ],
+      updateSettings: (body: { default_account_id: number }) => {
+        defaultId = body.default_account_id;
+        return {};
+      },
+    });
+    await openAccounts();
+    const setDefaultOf = () => screen.getByTitle('Set as default account for bill pay');
+    // From the list alone: no panel opens.
+    await userEvent.click(setDefaultOf());
+    await screen.findByText('Bills set as default account');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(fake.calls.filter((c) => c.method === 'updateSettings').map((c) => c.args)).toEqual([
+      [{ default_account_id: 2 }],
+    ]);
+    // Everyday is not the default now: its Edit panel open, set it from the list.
+    await waitFor(() => expect(screen.getByTitle('Default account for bill pay')).toBeTruthy());
+    await userEvent.click(screen.getByRole('row', { name: 'Edit Everyday' }));
+    const panel = await screen.findByRole('dialog', { name: 'Edit account' });
+    const toggle = within(panel).getByRole('switch', { name: /Use as default account/ });
+    expect(toggle.getAttribute('aria-checked')).toBe('false');
+    await userEvent.click(setDefaultOf());
+    await waitFor(() => expect(toggle.getAttribute('aria-checked')).toBe('true'));
+    expect(screen.getAllByRole('dialog', { name: 'Edit account' })).toHaveLength(1);
+  });
+
   it('a new checking account is created, then made the default when none was set', async () => {
     const fake = renderAccounts({
       listAccounts: [],

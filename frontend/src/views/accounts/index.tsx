@@ -375,7 +375,7 @@ export default function AccountsView() {
                 const deleted = await change(() => api.deleteAccount(deleting.id), {
                   done: 'Account deleted',
                 });
-                if (!deleted.ok) return;
+                if (!deleted.ok && !deleted.gone) return;
                 setDeleting(null);
                 setPanel(null);
                 void refreshWorld();

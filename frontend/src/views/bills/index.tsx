@@ -165,21 +165,21 @@ export default function BillsView() {
     const deleted = await change(() => api.deleteBill(bill.id), {
       say: (said) => notify(`Could not delete ${bill.label}: ${said}`, 'error'),
     });
-    if (!deleted.ok) return;
+    if (!deleted.ok && !deleted.gone) return;
     setDeleting(null);
     closePanel();
     await refreshWorld();
-    notify('Bill deleted');
+    if (deleted.ok) notify('Bill deleted');
   };
 
   const removeEntry = async (entry: ScheduleEntry) => {
     const removed = await change(() => api.deleteScheduleEntry(Number(entry.id)), {
       say: (said) => notify(`Could not remove the change: ${said}`, 'error'),
     });
-    if (!removed.ok) return;
+    if (!removed.ok && !removed.gone) return;
     await loadSchedules();
     await refreshWorld();
-    notify('Scheduled change removed');
+    if (removed.ok) notify('Scheduled change removed');
     setRemoving(null);
   };
 

@@ -34,7 +34,8 @@ function EditorEnd({
   remove: () => Promise<unknown>;
   onSave: () => void;
   onClose: () => void;
-  onDeleted: () => void;
+  // With the refusal when it was already gone.
+  onDeleted: (gone?: string) => void;
 }) {
   const [deleting, setDeleting] = useState(false);
   return (
@@ -62,6 +63,7 @@ function EditorEnd({
             const removed = await sendChange(remove, (_, e) => form.setError(e));
             setDeleting(false);
             if (removed.ok) onDeleted();
+            else if (removed.gone) onDeleted(removed.said);
           }}
           onCancel={() => setDeleting(false)}
         />
@@ -83,7 +85,7 @@ export function IncomeStreamMonthEditor({
   onSave: () => void;
   onClose: () => void;
   onAddOneTime: (label: string, accountId: number | null) => void;
-  onDeleted: () => void;
+  onDeleted: (gone?: string) => void;
 }) {
   const api = useApi();
   const streamId = Number(row.original_stream_id ?? row.id);
@@ -159,7 +161,7 @@ export function OneTimeItemEditor({
   month: string;
   onSave: () => void;
   onClose: () => void;
-  onDeleted: () => void;
+  onDeleted: (gone?: string) => void;
 }) {
   const api = useApi();
   const income = type === 'one_time_income';

@@ -314,27 +314,32 @@ export default function CashFlowView() {
 
   const onTick = useStableCallback(async (type: EventType, row: ThisMonthRow) => {
     const { occurrence, amount } = completionArgs(type, row, isComputedCardPayment(row, accounts));
-    const ticked = await change(
-      async () => {
-        if (isCompleted(row)) await apiClient.markIncomplete(type, row.id, month, occurrence);
-        else await apiClient.markComplete(type, row.id, month, occurrence, amount);
-        await load('tick');
-      },
-      { saying: 'Failed to update — please try again' },
-    );
-    // The store's lists and the projection once the tick is drawn.
+    const ticked = await change(async () => {
+      if (isCompleted(row)) await apiClient.markIncomplete(type, row.id, month, occurrence);
+      else await apiClient.markComplete(type, row.id, month, occurrence, amount);
+      await load('tick');
+    });
+    // The store's lists and the projection once the tick is drawn; a row
+    // deleted behind the page goes from the month.
     if (ticked.ok) void refreshWorld([]);
+    else if (ticked.gone) changed();
   });
 
   const closePanel = () => setPanel(null);
   // Every change made here but a tick reads the month again with its lists,
   // refreshes the store and says what happened.
-  const changed = (toast: string) => {
+  // (A change refused because its item is already gone says that instead.)
+  const changed = (toast?: string) => {
     setPanel(null);
     setAdding(null);
     void load('change');
     void refreshWorld();
-    notify(toast);
+    if (toast !== undefined) notify(toast);
+  };
+  // A row's panel deleted its item, or found it already gone.
+  const deletedInPanel = (gone?: string) => {
+    changed(gone === undefined ? 'Deleted' : undefined);
+    if (gone !== undefined) notify(gone, 'error');
   };
   const startAdding = (type: EventType) => {
     setAddingPrefill(null);
@@ -640,7 +645,7 @@ export default function CashFlowView() {
                     setAddingPrefill({ label, accountId });
                     setAdding('one_time_income');
                   }}
-                  onDeleted={() => changed('Deleted')}
+                  onDeleted={deletedInPanel}
                 />
               );
             if (p.type === 'one_time_income' || p.type === 'one_time_expense')
@@ -651,7 +656,7 @@ export default function CashFlowView() {
                   month={month}
                   onSave={() => changed('Changes saved')}
                   onClose={closePanel}
-                  onDeleted={() => changed('Deleted')}
+                  onDeleted={deletedInPanel}
                 />
               );
             const t = transfers.find((x) => x.id === p.row.id);
@@ -722,9 +727,9 @@ export default function CashFlowView() {
                   ? apiClient.deleteOneTimeIncome(id)
                   : apiClient.deleteOneTimeExpense(id),
             );
-            if (!deleted.ok) return; // the confirmation stays open
+            if (!deleted.ok && !deleted.gone) return; // the confirmation stays open
             setDeleting(null);
-            changed(deleting.toast);
+            changed(deleted.ok ? deleting.toast : undefined);
           }}
           onCancel={() => setDeleting(null)}
         />

@@ -124,12 +124,12 @@ export default function EventsView() {
     const deleted = await change(() =>
       type === 'income' ? api.deleteOneTimeIncome(item.id) : api.deleteOneTimeExpense(item.id),
     );
-    if (!deleted.ok) return; // the confirmation stays open
+    if (!deleted.ok && !deleted.gone) return; // the confirmation stays open
     setDeleting(null);
     if (type === 'income') await loadIncomes();
     else await loadExpenses();
     void runProjection();
-    notify('Deleted');
+    if (deleted.ok) notify('Deleted');
   };
 
   const deleteMilestone = async () => {

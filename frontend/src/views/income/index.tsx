@@ -76,10 +76,10 @@ export default function IncomeView() {
   // A failed read after a save keeps the list shown, and says so.
   const loadStreams = useCallback(() => readAgain(readStreams, notify), [readStreams, notify]);
 
-  const afterChange = async (toast: string, kind: 'success' | 'error' = 'success') => {
+  const afterChange = async (toast?: string, kind: 'success' | 'error' = 'success') => {
     await loadStreams();
     void runProjection();
-    notify(toast, kind);
+    if (toast !== undefined) notify(toast, kind);
   };
 
   const create = async (body: Record<string, unknown>, thisMonth: number) => {
@@ -136,11 +136,11 @@ export default function IncomeView() {
   const deleteChange = async () => {
     if (!deletingChange) return;
     const deleted = await change(() => api.deleteAdjustment(deletingChange.change.id));
-    if (!deleted.ok) return; // the confirmation stays open
+    if (!deleted.ok && !deleted.gone) return; // the confirmation stays open
     setDeletingChange(null);
     setAdjustmentsRead((n) => n + 1);
     void runProjection();
-    notify('Adjustment deleted');
+    if (deleted.ok) notify('Adjustment deleted');
   };
 
   const accountNameOf = (stream: IncomeStreamRecord) => {
@@ -324,10 +324,10 @@ export default function IncomeView() {
           onCancel={() => setDeleting(null)}
           onConfirm={async () => {
             const deleted = await change(() => api.deleteIncomeStream(deleting.id));
-            if (!deleted.ok) return; // the confirmation stays open
+            if (!deleted.ok && !deleted.gone) return; // the confirmation stays open
             setDeleting(null);
             setPanel(null);
-            await afterChange('Stream deleted');
+            await afterChange(deleted.ok ? 'Stream deleted' : undefined);
           }}
         />
       ) : null}

@@ -197,12 +197,12 @@ export default function TransfersView() {
           confirmLabel={`Delete ${deleting.label}`}
           onConfirm={async () => {
             const deleted = await change(() => api.deleteTransfer(deleting.id));
-            if (!deleted.ok) return; // the confirmation stays open
+            if (!deleted.ok && !deleted.gone) return; // the confirmation stays open
             setDeleting(null);
             setPanel(null);
             void load();
             void runProjection();
-            notify('Transfer deleted');
+            if (deleted.ok) notify('Transfer deleted');
           }}
           onCancel={() => setDeleting(null)}
         />

@@ -134,6 +134,27 @@ describe('Zareruz view', () => {
       expect(screen.queryByRole('heading', { name: 'Dashboard' })).toBeNull();
     });
 
+    // A name refused on Enter is not sent again as the user leaves the
+    // field for the sidebar: leaving asks the ordinary question.
+    it.each([
+      ['too long', 'label must be at most 200 characters long'],
+      ['of a session deleted behind the page', 'sandbox_session 1 not found'],
+    ])('a name refused as %s is sent once', async (_, why) => {
+      const fake = renderHarvest({
+        updateSandbox: () => Promise.reject(makeCommandError(`update_sandbox: invalid: ${why}`)),
+      });
+      await openHarvest();
+      await userEvent.click(await screen.findByRole('button', { name: 'Rename scenario' }));
+      const field = screen.getByRole('textbox', { name: 'Scenario name' });
+      await userEvent.clear(field);
+      await userEvent.type(field, 'Gone one{Enter}');
+      await waitFor(() => expect(describedText(field)).not.toBe(''));
+      const nav = screen.getByRole('navigation', { name: 'Views' });
+      await userEvent.click(within(nav).getByRole('button', { name: /Dashboard/ }));
+      await screen.findByRole('dialog', { name: LEAVE_TYPED_TITLE });
+      expect(fake.names().filter((name) => name === 'updateSandbox')).toEqual(['updateSandbox']);
+    });
+
     it('a blur whose focus goes to Cancel saves nothing', async () => {
       const fake = renderHarvest({});
       await openHarvest();

@@ -199,9 +199,13 @@ export default function HarvestView() {
   const cancelButton = useRef<HTMLButtonElement>(null);
   const saveButton = useRef<HTMLButtonElement>(null);
   const renameSettled = useRef(false);
+  // The name last refused: leaving the field with it unchanged does not send
+  // it again (the refusal stands under the field, and leaving asks first).
+  const renameRefusedLabel = useRef<string | null>(null);
   const startRename = () => {
     if (!selected) return;
     renameSettled.current = false;
+    renameRefusedLabel.current = null;
     setRenameRefused(null);
     setRenameText(selected.label);
     setRenaming(true);
@@ -226,6 +230,7 @@ export default function HarvestView() {
     });
     if (!renamed.ok) {
       renameSettled.current = false;
+      renameRefusedLabel.current = label;
       return;
     }
     // Stored: what the field shows is the plan's.
@@ -236,6 +241,7 @@ export default function HarvestView() {
   const onRenameBlur = (e: FocusEvent<HTMLInputElement>) => {
     const to = e.relatedTarget;
     if (to && (to === cancelButton.current || to === saveButton.current)) return;
+    if (renameText.trim() === renameRefusedLabel.current) return;
     void saveRename();
   };
   const onRenameKey = (e: KeyboardEvent<HTMLInputElement>) => {

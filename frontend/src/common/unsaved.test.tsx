@@ -128,6 +128,56 @@ describe('a box whose save is still waiting', () => {
   });
 });
 
+// The save is answered while the question is still up: the question does not
+// go on saying a save is on its way. Stored, nothing typed is left and the box
+// closes as asked; refused, what was typed stands and the ordinary question
+// is asked.
+describe('a question that waited on a save', () => {
+  function Saving({ send }: { send: () => Promise<unknown> }) {
+    const saved = useTypedSaved();
+    return <Button onClick={() => void send().then(saved, () => {})}>Save</Button>;
+  }
+  it.each([
+    ['stored', true],
+    ['refused', false],
+  ] as const)('the save is %s', async (_how, ok) => {
+    let settle = { resolve: (_v: unknown) => {}, reject: (_e: unknown) => {} };
+    const client = createClient({
+      bridge: () => ({
+        invoke: () =>
+          new Promise((resolve, reject) => {
+            settle = { resolve, reject };
+          }),
+      }),
+    });
+    const onClose = vi.fn();
+    render(
+      <Box frame="panel" onClose={onClose}>
+        <Typed start="120" />
+        <Saving send={() => client.callCommand('create_bill', { body: { label: 'Rent' } })} />
+      </Box>,
+    );
+    const field = screen.getByLabelText('Amount');
+    await userEvent.clear(field);
+    await userEvent.type(field, '95');
+    await userEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await userEvent.keyboard('{Escape}');
+    expect(screen.getByRole('dialog', { name: SAVE_WAITING_TITLE })).toBeTruthy();
+    await act(async () => {
+      if (ok) settle.resolve({ id: 7 });
+      else settle.reject({ code: 'error', detail: 'create_bill: invalid: label required' });
+    });
+    if (ok) {
+      await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+      expect(screen.queryByRole('dialog', { name: SAVE_WAITING_TITLE })).toBeNull();
+    } else {
+      await waitFor(() => expect(question()).toBeTruthy());
+      expect(screen.queryByRole('dialog', { name: SAVE_WAITING_TITLE })).toBeNull();
+      expect(onClose).not.toHaveBeenCalled();
+    }
+  });
+});
+
 describe('a box holding typed values asks before it closes', () => {
   it.each(WAYS)('%s closed by %s', async (frame, _way, close) => {
     const onClose = openWithAmount(frame);

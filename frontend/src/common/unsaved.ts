@@ -130,15 +130,38 @@ export function useCloseGuard(box: RefObject<HTMLElement | null>) {
         const el = box.current;
         if (el && fields.holdsTyped(el)) {
           pending.current = close;
-          onTheirWay.current = changesOnTheirWay();
-          setWaiting(onTheirWay.current.length > 0);
+          const waited = changesOnTheirWay();
+          onTheirWay.current = waited;
+          setWaiting(waited.length > 0);
           setAsking(true);
+          // Once those saves are answered the question is asked again as it
+          // stands then (see below), not left saying a save is on its way.
+          if (waited.length > 0)
+            void Promise.allSettled(waited).then(() => {
+              if (onTheirWay.current === waited) {
+                onTheirWay.current = [];
+                setWaiting(false);
+              }
+            });
         } else close();
       },
       saved: () => setSavedCount((n) => n + 1),
     }),
     [box, fields],
   );
+
+  // The saves the question waited on are answered: what they stored is
+  // saved, so with nothing typed left the view closes as asked; a refused
+  // save leaves its typed values, and the ordinary question stands.
+  useEffect(() => {
+    const el = box.current;
+    if (asking && !waiting && pending.current && el && !fields.holdsTyped(el)) {
+      const close = pending.current;
+      pending.current = null;
+      setAsking(false);
+      close();
+    }
+  }, [asking, waiting, savedCount, box, fields]);
 
   const keep = () => {
     pending.current = null;

@@ -359,7 +359,17 @@ function focusInSight(opening) {
 async function focusWalk(page, where) {
   const found = new Set();
   const look = async (opening, key) => {
-    const seen = await page.evaluate(focusInSight, opening);
+    let seen = await page.evaluate(focusInSight, opening);
+    if (seen?.problems.length) {
+      // A preview asked as the box opened may be answered between the key
+      // and the measure, before the size watcher that keeps the focus in
+      // sight has run: what still stands once both are done is a problem.
+      await quiet(page);
+      await page.evaluate(
+        () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+      );
+      seen = await page.evaluate(focusInSight, opening);
+    }
     for (const p of seen?.problems ?? []) found.add(`${where}${key ? ` after ${key}` : ''}: ${p}`);
     return seen?.tabs ?? 0;
   };

@@ -77,6 +77,21 @@ function openWithAmount(frame: Parameters<typeof Box>[0]['frame']) {
   return onClose;
 }
 
+// A client whose every call waits until the test answers it through `settle`.
+function heldClient() {
+  const settle = { resolve: (_v: unknown) => {}, reject: (_e: unknown) => {} };
+  const client = createClient({
+    bridge: () => ({
+      invoke: () =>
+        new Promise((resolve, reject) => {
+          settle.resolve = resolve;
+          settle.reject = reject;
+        }),
+    }),
+  });
+  return { client, settle };
+}
+
 // A save sent and not answered yet (the back end stopped): closing the box
 // says the save is still waiting and may still be stored, never that what was
 // typed is dropped, and once it is answered a note says what became of it.
@@ -96,15 +111,7 @@ describe('a box whose save is still waiting', () => {
       { message: saveRefusedText('Type a short name in the Label field.'), kind: 'error' },
     ],
   ] as const)('%s closed by Escape, then the save is %s', async (frame, _how, answer, note) => {
-    let settle = { resolve: (_v: unknown) => {}, reject: (_e: unknown) => {} };
-    const client = createClient({
-      bridge: () => ({
-        invoke: () =>
-          new Promise((resolve, reject) => {
-            settle = { resolve, reject };
-          }),
-      }),
-    });
+    const { client, settle } = heldClient();
     const notes: LandedNote[] = [];
     const stop = onLandedAfterClose((n) => notes.push(n));
     const onClose = openWithAmount(frame);
@@ -141,15 +148,7 @@ describe('a question that waited on a save', () => {
     ['stored', true],
     ['refused', false],
   ] as const)('the save is %s', async (_how, ok) => {
-    let settle = { resolve: (_v: unknown) => {}, reject: (_e: unknown) => {} };
-    const client = createClient({
-      bridge: () => ({
-        invoke: () =>
-          new Promise((resolve, reject) => {
-            settle = { resolve, reject };
-          }),
-      }),
-    });
+    const { client, settle } = heldClient();
     const onClose = vi.fn();
     render(
       <Box frame="panel" onClose={onClose}>

@@ -344,6 +344,17 @@ async function whereSaid(page, text) {
 // `open` fills what the save needs and answers the button to click, what
 // then says it is busy and (`idle`) a button that must not.
 const typeIn = async (box, label, value) => box.getByLabel(label, { exact: true }).fill(value);
+// The choice of how a change applies, once the form offers it.
+async function choose(box, name) {
+  const radio = box.getByRole('radio', { name }).first();
+  await radio.waitFor();
+  await radio.check();
+}
+// A save button that says "Saving…" while its change waits.
+const saving = (box, name) => ({
+  button: box.getByRole('button', { name, exact: true }),
+  busy: box.getByRole('button', { name: 'Saving…' }),
+});
 const SAVES = [
   {
     name: 'Seasonal amounts',
@@ -355,10 +366,7 @@ const SAVES = [
         .click();
       const box = page.getByRole('dialog', { name: 'Seasonal amounts — Water' });
       await typeIn(box, 'August amount', '95');
-      return {
-        button: box.getByRole('button', { name: 'Save amounts' }),
-        busy: box.getByRole('button', { name: 'Saving…' }),
-      };
+      return saving(box, 'Save amounts');
     },
   },
   {
@@ -385,10 +393,7 @@ const SAVES = [
       await box.getByLabel('From *', { exact: true }).selectOption({ label: 'Everyday' });
       await box.getByLabel('To *', { exact: true }).selectOption({ label: 'Savings' });
       await typeIn(box, 'Amount *', '200');
-      return {
-        button: box.getByRole('button', { name: 'Add transfer' }),
-        busy: box.getByRole('button', { name: 'Saving…' }),
-      };
+      return saving(box, 'Add transfer');
     },
   },
   {
@@ -402,13 +407,8 @@ const SAVES = [
       await page.getByRole('button', { name: 'Add adjustment' }).click();
       const box = page.getByRole('dialog', { name: 'New change — Salary' });
       await box.getByRole('textbox', { name: /^New amount, or %/ }).fill('5200');
-      const radio = box.getByRole('radio').first();
-      await radio.waitFor();
-      await radio.check();
-      return {
-        button: box.getByRole('button', { name: 'Save change' }),
-        busy: box.getByRole('button', { name: 'Saving…' }),
-      };
+      await choose(box, /./);
+      return saving(box, 'Save change');
     },
   },
   {
@@ -421,13 +421,8 @@ const SAVES = [
         .click();
       const box = page.getByRole('dialog');
       await typeIn(box, 'Keep at least in Everyday', '600');
-      const radio = box.getByRole('radio', { name: / only\b/ }).first();
-      await radio.waitFor();
-      await radio.check();
-      return {
-        button: box.getByRole('button', { name: 'Save', exact: true }),
-        busy: box.getByRole('button', { name: 'Saving…' }),
-      };
+      await choose(box, / only\b/);
+      return saving(box, 'Save');
     },
   },
   {
@@ -457,10 +452,7 @@ const SAVES = [
       const box = page.getByRole('dialog', { name: 'Change payment mode' });
       await box.getByLabel('Payment mode').selectOption('fixed');
       await box.getByRole('textbox', { name: /^Fixed monthly payment/ }).fill('150');
-      return {
-        button: box.getByRole('button', { name: 'Change mode' }),
-        busy: box.getByRole('button', { name: 'Saving…' }),
-      };
+      return saving(box, 'Change mode');
     },
   },
   {

@@ -4,7 +4,17 @@
 // says to open its new address instead.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { callInPage, openApp, restartBridge, run, seedEveryday, stopBridge } from './fixture.mjs';
+import {
+  callInPage,
+  cmd,
+  openApp,
+  restartBridge,
+  run,
+  seedCard,
+  seedEveryday,
+  stopBridge,
+  thisMonth,
+} from './fixture.mjs';
 
 const NOT_ANSWERING = "Merivane's background service is not answering. Please try again in a moment.";
 const RESTARTED = 'Merivane was restarted, so this page no longer reaches it.';
@@ -128,7 +138,8 @@ const NOT_ANSWERED_YET =
 // moves it, so a view's time limit is measured from the moment it was opened.
 async function holdClock(page) {
   const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 1);
+  // A moment ahead: the page's time moves on while the test reads it.
+  await page.clock.pauseAt(now + 1_000);
 }
 
 // Opens each view in turn with the back end hung and the page's clock held:
@@ -162,13 +173,16 @@ async function eachSaysNotAnswering(page, nav, main, walk) {
 }
 
 // The controls of the page a box holding `text` stands over: where the centre
-// of a visible button, link or field is, the page shows the box instead.
+// of a visible button, link or field is, the page shows the box instead. With
+// a dialog or panel open, its controls (the page behind is under its
+// backdrop).
 async function controlsUnder(page, text) {
   return page.evaluate((said) => {
     const box = [...document.querySelectorAll('[role="status"]')].find((el) => el.textContent === said);
     if (!box) return ['no notice'];
     const covered = [];
-    for (const el of document.querySelectorAll('button, a[href], input, select, textarea')) {
+    const front = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].at(-1) ?? document;
+    for (const el of front.querySelectorAll('button, a[href], input, select, textarea')) {
       const r = el.getBoundingClientRect();
       if (r.width === 0 || r.height === 0 || box.contains(el)) continue;
       const x = r.left + r.width / 2;
@@ -187,7 +201,7 @@ async function controlsUnder(page, text) {
 // notice, never claims success, and lands once the back end goes on.
 test('with the back end hung every view says it is not answering past the time limit', async (t) => {
   const app = await openApp(t, {
-    seed: (plan) => seedEveryday(plan),
+    seed: seedSaves,
     // A view whose files did not come in time logs why.
     allowErrors: [...ALLOWED_ERRORS, /view files: no answer in \d+ ms/],
     // The page's own clock, moved on by the test: no wait of 15 s per view.
@@ -225,9 +239,244 @@ test('with the back end hung every view says it is not answering past the time l
     }
     await page.getByText('Everyday updated to $1,234.00').waitFor();
     await page.getByText(NOT_ANSWERED_YET).waitFor({ state: 'detached' });
+
+    // Each save of a dialog, a panel or a long view, sent to a hung back
+    // end: past the limit the sentence is in sight where it was sent from,
+    // and the button clicked is the one that says it is busy.
+    // Views whose files did not come while hung are loaded afresh.
+    await page.reload();
+    await nav.waitFor();
+    const failures = [];
+    for (const save of SAVES) {
+      await nav.locator(`button[data-view="${save.view}"]`).click({ timeout: 10_000 });
+      await main.locator('h1.view-title').first().waitFor({ timeout: 10_000 });
+      await main.getByRole('progressbar', { name: 'Loading' }).first().waitFor({ state: 'detached' });
+      const { button, busy, idle } = await save.open(page);
+      app.child.kill('SIGSTOP');
+      try {
+        await button.click();
+        await page.waitForTimeout(300);
+        await page.clock.fastForward(PAST_LIMIT_MS);
+        await page.getByText(NOT_ANSWERED_YET).waitFor();
+        const seen = await whereSaid(page, NOT_ANSWERED_YET);
+        if (seen !== 'in sight') failures.push(`${save.name}: the sentence is ${seen}`);
+        if (!(await busy.isVisible()))
+          failures.push(`${save.name}: the button clicked does not say it is busy`);
+        if (idle && !(await idle.isVisible()))
+          failures.push(`${save.name}: a button not clicked says it is busy`);
+      } finally {
+        app.child.kill('SIGCONT');
+      }
+      await page.getByText(NOT_ANSWERED_YET).waitFor({ state: 'detached' });
+      const open = page.locator('[role="dialog"], [role="alertdialog"]');
+      for (let i = 0; i < 3 && (await open.count()) > 0; i++) {
+        await page.keyboard.press('Escape');
+        await page.waitForTimeout(100);
+      }
+    }
+    assert.deepEqual(failures, []);
     app.problems = app.problems.filter((p) => !p.startsWith('request failed:'));
   });
 });
+
+// Everyday and Savings, a Visa on its minimum, a seasonal water bill, a
+// groceries envelope, a salary and a monthly sweep to Savings.
+function seedSaves(plan) {
+  const month = thisMonth();
+  const everyday = seedEveryday(plan);
+  const savings = cmd(plan, 'create_account', {
+    body: { name: 'Savings', type: 'savings', current_balance: 0 },
+  });
+  cmd(plan, 'update_settings', { body: { default_account_id: everyday.id } });
+  seedCard(plan, everyday, 'Visa');
+  for (const [label, more] of [
+    ['Water', { default_amount: 90, is_seasonal: 1 }],
+    ['Groceries', { default_amount: 400, is_envelope: 1 }],
+  ]) {
+    cmd(plan, 'create_bill', {
+      body: { label, frequency: 'monthly', start_month: month, pay_from_account_id: everyday.id, ...more },
+    });
+  }
+  cmd(plan, 'create_income_stream', {
+    body: {
+      scenario_id: 1,
+      label: 'Salary',
+      amount: 5000,
+      frequency: 'monthly',
+      start_month: month,
+      deposit_account_id: everyday.id,
+    },
+  });
+  cmd(plan, 'create_transfer', {
+    body: {
+      label: 'Sweep',
+      frequency: 'monthly',
+      from_account_id: everyday.id,
+      to_account_id: savings.id,
+      start_month: month,
+      amount_mode: 'above',
+      keep_at_least: 500,
+    },
+  });
+}
+
+// Where the sentence stands: in sight means inside the front-most open
+// dialog or panel when one is open, inside the window, and on top at its
+// centre (no panel or backdrop over it).
+async function whereSaid(page, text) {
+  return page.evaluate((said) => {
+    const notices = [...document.querySelectorAll('[role="status"]')].filter((el) => el.textContent === said);
+    if (notices.length !== 1) return `said ${notices.length} times`;
+    const [notice] = notices;
+    const boxes = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')];
+    const front = boxes.at(-1);
+    if (front && !front.contains(notice))
+      return `outside the front-most dialog "${front.getAttribute('data-dialog')}"`;
+    const r = notice.getBoundingClientRect();
+    if (r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth)
+      return `out of the window (at y = ${Math.round(r.top)})`;
+    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return notice.contains(top) ? 'in sight' : `covered by ${top?.outerHTML.slice(0, 80)}`;
+  }, text);
+}
+
+// The saves of the dialogs, panels and long views, each opened on its view:
+// `open` fills what the save needs and answers the button to click, what
+// then says it is busy and (`idle`) a button that must not.
+const typeIn = async (box, label, value) => box.getByLabel(label, { exact: true }).fill(value);
+// The choice of how a change applies, once the form offers it.
+async function choose(box, name) {
+  const radio = box.getByRole('radio', { name }).first();
+  await radio.waitFor();
+  await radio.check();
+}
+// A save button that says "Saving…" while its change waits.
+const saving = (box, name) => ({
+  button: box.getByRole('button', { name, exact: true }),
+  busy: box.getByRole('button', { name: 'Saving…' }),
+});
+const SAVES = [
+  {
+    name: 'Seasonal amounts',
+    view: 'bills',
+    async open(page) {
+      await page
+        .getByRole('row', { name: 'Edit Water' })
+        .getByRole('button', { name: 'Seasonal amounts' })
+        .click();
+      const box = page.getByRole('dialog', { name: 'Seasonal amounts — Water' });
+      await typeIn(box, 'August amount', '95');
+      return saving(box, 'Save amounts');
+    },
+  },
+  {
+    name: 'Pay a different amount going forward',
+    view: 'cashflow',
+    async open(page) {
+      await page.getByRole('button', { name: 'Pay a different amount this month: Visa payment' }).click();
+      const box = page.getByRole('dialog', { name: 'Pay different amount — Visa payment' });
+      await typeIn(box, 'Amount this month', '250');
+      return {
+        button: box.getByRole('button', { name: 'Fixed amount going forward' }),
+        busy: box.getByRole('button', { name: 'Saving…' }),
+        idle: box.getByRole('button', { name: 'Just this month' }),
+      };
+    },
+  },
+  {
+    name: 'Add transfer',
+    view: 'transfers',
+    async open(page) {
+      await page.getByRole('button', { name: 'Add transfer' }).first().click();
+      const box = page.getByRole('dialog', { name: 'New transfer' });
+      await box.getByRole('button', { name: 'Every month' }).click();
+      await box.getByLabel('From *', { exact: true }).selectOption({ label: 'Everyday' });
+      await box.getByLabel('To *', { exact: true }).selectOption({ label: 'Savings' });
+      await typeIn(box, 'Amount *', '200');
+      return saving(box, 'Add transfer');
+    },
+  },
+  {
+    name: 'Income adjustment',
+    view: 'income',
+    async open(page) {
+      await page
+        .getByRole('row', { name: 'Edit Salary' })
+        .getByRole('button', { name: 'Adjustments', exact: true })
+        .click();
+      await page.getByRole('button', { name: 'Add adjustment' }).click();
+      const box = page.getByRole('dialog', { name: 'New change — Salary' });
+      await box.getByRole('textbox', { name: /^New amount, or %/ }).fill('5200');
+      await choose(box, /./);
+      return saving(box, 'Save change');
+    },
+  },
+  {
+    name: 'Transfer month',
+    view: 'cashflow',
+    async open(page) {
+      await page
+        .getByRole('button', { name: /^Sweep/ })
+        .first()
+        .click();
+      const box = page.getByRole('dialog');
+      await typeIn(box, 'Keep at least in Everyday', '600');
+      await choose(box, / only\b/);
+      return saving(box, 'Save');
+    },
+  },
+  {
+    name: 'Spending',
+    view: 'cashflow',
+    async open(page) {
+      await page
+        .getByRole('button', { name: /^Groceries/ })
+        .first()
+        .click();
+      const box = page.getByRole('dialog', { name: 'Groceries — Spending' });
+      await box.getByRole('textbox', { name: /^Amount spent/ }).fill('40');
+      return {
+        button: box.getByRole('button', { name: '+ Add' }),
+        busy: box.getByRole('button', { name: '…' }),
+      };
+    },
+  },
+  {
+    name: 'Change mode',
+    view: 'accounts',
+    async open(page) {
+      await page
+        .getByRole('row', { name: 'Edit Visa', exact: true })
+        .getByRole('button', { name: 'Change mode', exact: true })
+        .click();
+      const box = page.getByRole('dialog', { name: 'Change payment mode' });
+      await box.getByLabel('Payment mode').selectOption('fixed');
+      await box.getByRole('textbox', { name: /^Fixed monthly payment/ }).fill('150');
+      return saving(box, 'Change mode');
+    },
+  },
+  {
+    name: 'Check now, scrolled to',
+    view: 'settings',
+    async open(page) {
+      const button = page.getByRole('button', { name: 'Check now' });
+      await button.scrollIntoViewIfNeeded();
+      return { button, busy: page.getByText('Checking…') };
+    },
+  },
+  {
+    name: 'Apply strategy, scrolled to',
+    view: 'strategy',
+    async open(page) {
+      await page.getByLabel('Monthly debt budget').fill('400');
+      await page.getByRole('button', { name: 'Preview' }).click();
+      await page.getByText('Payoff timeline').waitFor();
+      const button = page.getByRole('button', { name: 'Apply strategy' });
+      await button.scrollIntoViewIfNeeded();
+      return { button, busy: page.getByRole('button', { name: 'Applying…' }) };
+    },
+  },
+];
 
 // Saves the back end took and never answered hold the browser's few
 // connections to it (about six per host), and every read after them waits

@@ -1,12 +1,12 @@
 // The page once the gate is open: the boot screen while the store loads, the
 // failure screen when it gave up, else the sidebar and the active view, the
 // toast, and the start-up checks (one after the other).
-import { Suspense, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
-import { NOT_ANSWERED_YET, onSlowChanges, slowChangeCount } from '../api/client';
+import { Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { RESTARTED, tryingAgainCannotHelp } from '../api/errors';
 import { CloseGuardContext, onLandedAfterClose, useCloseGuard } from '../common/unsaved';
 import { Button } from '../common/widgets/Button';
 import { DropTypedQuestion } from '../common/widgets/Modal';
+import { ViewSlowChangeNotice } from '../common/widgets/SlowChangeNotice';
 import { Spinner } from '../common/widgets/Spinner';
 import { Toast } from '../common/widgets/Toast';
 import { PaycheckScheduleCheck } from './PaycheckScheduleCheck';
@@ -168,22 +168,9 @@ function ViewFrame({ children }: { children: ReactNode }) {
   useEffect(() => onLandedAfterClose((note) => notify(note.message, note.kind)), [notify]);
   return (
     <main className="content" ref={box}>
-      <SlowChangeNotice />
+      <ViewSlowChangeNotice />
       <CloseGuardContext.Provider value={guard}>{children}</CloseGuardContext.Provider>
       {asking ? <DropTypedQuestion leaving waiting={waiting} onKeep={keep} onDrop={drop} /> : null}
     </main>
   );
-}
-
-// A change sent and not answered within the client's time limit: said, while
-// the page keeps waiting for it (it may still be stored). It stands at the top
-// of the view, in its flow, so it covers no control of the sidebar or the view
-// (the back end may not answer for a long while).
-function SlowChangeNotice() {
-  const slow = useSyncExternalStore(onSlowChanges, slowChangeCount);
-  return slow > 0 ? (
-    <p className="slow-change-notice" role="status">
-      {NOT_ANSWERED_YET}
-    </p>
-  ) : null;
 }

@@ -18,6 +18,7 @@ import {
   useCloseGuard,
 } from '../unsaved';
 import { Button } from './Button';
+import { BoxSlowChangeNotice } from './SlowChangeNotice';
 import { markAmounts } from './Tips';
 import { useFocusInView } from './focusInView';
 import { useFocusReturn, useTabTrap } from './focusReturn';
@@ -102,6 +103,8 @@ export function Modal({
             <CloseGuardContext.Provider value={guard}>{children}</CloseGuardContext.Provider>
           </div>
         </div>
+        {/* Below what scrolls, by the buttons: always in sight. */}
+        <BoxSlowChangeNotice />
       </div>
       {asking ? <DropTypedQuestion waiting={waiting} onKeep={keep} onDrop={drop} /> : null}
     </div>,

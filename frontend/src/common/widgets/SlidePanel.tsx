@@ -6,6 +6,7 @@ import { createPortal } from 'react-dom';
 import { useEscapeClose } from '../escape';
 import { CloseGuardContext, useCloseGuard } from '../unsaved';
 import { DropTypedQuestion } from './Modal';
+import { BoxSlowChangeNotice } from './SlowChangeNotice';
 import { markAmounts } from './Tips';
 import { useFocusInView } from './focusInView';
 import { useFocusReturn, useTabTrap } from './focusReturn';
@@ -104,6 +105,7 @@ export function SlidePanel({
             <div ref={content}>{children}</div>
           </div>
           {footer ? <div className="slide-panel-foot">{footer}</div> : null}
+          <BoxSlowChangeNotice />
         </CloseGuardContext.Provider>
       </div>
       {asking ? <DropTypedQuestion waiting={waiting} onKeep={keep} onDrop={drop} /> : null}

@@ -1,7 +1,7 @@
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
-import { makeCommandError } from '../../api/errors';
+import { couldNotWorkOut, makeCommandError } from '../../api/errors';
 import { positiveText } from '../../common/fieldChecks';
 import { expectRefusedAt, refusalOf } from '../../common/widgets/refusedAt';
 import { currentMonth, formatMonthLong } from '../../common/format';
@@ -146,6 +146,51 @@ describe('Accounts view', () => {
     const dialog = await screen.findByRole('dialog', { name: `"Everyday" can't be closed yet.` });
     expect(within(dialog).getByText('Everyday still has a balance of −\u2060$200.00.')).toBeTruthy();
     expect(within(dialog).getByText('This bill is still paid from Everyday:')).toBeTruthy();
+  });
+
+  // A check that failed says what could not be worked out and why, as every
+  // preview line does; the dialog opened again asks afresh.
+  it.each([
+    {
+      name: 'Close…',
+      open: async () => userEvent.click(screen.getByRole('button', { name: 'Close…' })),
+      failed: 'Close "Everyday"',
+      answered: 'Close "Everyday"',
+    },
+    {
+      name: 'Delete…',
+      open: async () => {
+        await userEvent.click(screen.getByRole('row', { name: 'Edit Everyday' }));
+        const panel = await screen.findByRole('dialog', { name: 'Edit account' });
+        await userEvent.click(within(panel).getByRole('button', { name: 'Delete…' }));
+      },
+      failed: 'Delete "Everyday"',
+      answered: 'Delete "Everyday"?',
+    },
+  ])('$name says what it could not work out, and asks again when opened again', async (door) => {
+    const refusal = makeCommandError('close_account_check: sqlite: database is locked');
+    let asked = 0;
+    const fake = renderAccounts({
+      listAccounts: [{ ...everyday, current_balance: 0 }],
+      closeAccountCheck: () =>
+        ++asked === 1
+          ? Promise.reject(refusal)
+          : { can_close: true, can_delete: true, has_money: false, balance: 0, is_default: false, uses: [] },
+      previewDelete: {},
+    });
+    await openAccounts();
+    await door.open();
+    const failed = await screen.findByRole('dialog', { name: door.failed });
+    await within(failed).findByText(couldNotWorkOut('what still uses this account', refusal));
+    await userEvent.click(within(failed).getByRole('button', { name: 'Cancel' }));
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: door.failed })).toBeNull());
+    await userEvent.keyboard('{Escape}');
+    await door.open();
+    await screen.findByRole('dialog', { name: door.answered });
+    expect(fake.names().filter((n) => n === 'closeAccountCheck')).toEqual([
+      'closeAccountCheck',
+      'closeAccountCheck',
+    ]);
   });
 
   it('after a failed default, Save again only sets the default: one account is made', async () => {

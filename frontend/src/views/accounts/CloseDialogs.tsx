@@ -1,8 +1,8 @@
 // The closing and deleting dialogs of an account: each asks the back end once
 // what still uses the account, then goes ahead or says what to change first.
-import { useEffect, useState, type ReactNode } from 'react';
-import { toFrontendError } from '../../api/errors';
+import { useState, type ReactNode } from 'react';
 import { useChange } from '../../common/change';
+import { useLatestAnswer } from '../../common/useLatestAnswer';
 import { Button, FormError, ModalButtons } from '../../common/widgets';
 import { DialogFrame } from '../../items';
 import { useApi } from '../../shell/apiContext';
@@ -12,29 +12,22 @@ import { closeReasons, type Verb } from './closeReasons';
 
 type AccountRef = Pick<AccountRecord, 'id' | 'name' | 'type'>;
 
-// The close check of one opening of a dialog; an answer that comes after the
-// dialog closed is dropped.
+// The close check of one opening of a dialog, asked afresh at each opening;
+// an answer that comes after the dialog closed is dropped. A failure says,
+// as every preview line does, that what uses the account could not be
+// worked out, and why.
 export function useCloseCheck(accountId: number): { check: CloseCheck | null; error: string | null } {
   const api = useApi();
-  const [state, setState] = useState<{ check: CloseCheck | null; error: string | null }>({
-    check: null,
-    error: null,
-  });
-  useEffect(() => {
-    let live = true;
-    api.closeAccountCheck(accountId).then(
-      (check) => {
-        if (live) setState({ check: check as CloseCheck, error: null });
-      },
-      (e: unknown) => {
-        if (live) setState({ check: null, error: toFrontendError(e).message });
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [api, accountId]);
-  return state;
+  const answer = useLatestAnswer(
+    String(accountId),
+    () => api.closeAccountCheck(accountId) as Promise<CloseCheck>,
+    'what still uses this account',
+    0,
+  );
+  return {
+    check: answer.state === 'answered' ? answer.value : null,
+    error: answer.state === 'failed' ? answer.message : null,
+  };
 }
 
 function Waiting({

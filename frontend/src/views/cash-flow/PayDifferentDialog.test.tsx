@@ -93,4 +93,24 @@ describe('PayDifferentDialog', () => {
       [4, { mode: 'minimum', confirm_wipe_schedule: true }],
     ]);
   });
+
+  // While a change waits for its answer, the button that sent it says so, and
+  // no other button of the panel does.
+  it.each(['Just this month', 'Fixed amount going forward', 'Switch to minimum going forward'])(
+    '"%s" is the one saying "Saving…" while its change waits',
+    async (button) => {
+      const waiting = () => new Promise(() => {});
+      renderDialog({ ccSetMode: waiting, setMonthOverride: waiting });
+      await userEvent.click(screen.getByRole('button', { name: button }));
+      const buttons = ['Just this month', 'Fixed amount going forward', 'Switch to minimum going forward'];
+      await waitFor(() =>
+        expect(
+          screen
+            .getAllByRole('button')
+            .map((b) => b.textContent)
+            .filter((t) => t === 'Saving…' || buttons.includes(t ?? '')),
+        ).toEqual(buttons.map((b) => (b === button ? 'Saving…' : b))),
+      );
+    },
+  );
 });

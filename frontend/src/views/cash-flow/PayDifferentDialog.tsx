@@ -10,6 +10,9 @@ import { useApi } from '../../shell/apiContext';
 
 const AMOUNT_LABEL = 'Amount this month';
 
+// The three ways the panel changes the payment, one button each.
+type Way = 'month' | 'fixed' | 'minimum';
+
 export function PayDifferentDialog({
   row,
   month,
@@ -29,6 +32,9 @@ export function PayDifferentDialog({
   const [amount, setAmount] = useState(String(start));
   const { busy, error, setError, send: sendNow } = useSend(onSave);
   const [confirming, setConfirming] = useState<Record<string, unknown> | null>(null);
+  // The button whose change is on its way: the one that says so.
+  const [sentBy, setSentBy] = useState<Way>('month');
+  const saying = (way: Way, label: string) => (busy && sentBy === way ? 'Saving…' : label);
   const account = accounts.find((a) => a.id === row.pay_to_account_id);
   const mode = account?.type === 'line_of_credit' ? account?.loc_payment_type : account?.cc_payment_type;
   const accountId = Number(row.pay_to_account_id);
@@ -51,17 +57,20 @@ export function PayDifferentDialog({
   const justThisMonth = () => {
     const n = readAmount();
     if (n === null) return;
+    setSentBy('month');
     void send(() => api.setMonthOverride({ bill_id: row.id, effective_month: month, amount: n }));
   };
   // A switch that removes scheduled changes of the payment asks once before resending.
-  const setMode = (body: Record<string, unknown>) =>
+  const setMode = (way: Way, body: Record<string, unknown>) => {
+    setSentBy(way);
     void send(
       () => api.ccSetMode(accountId, body),
       () => setConfirming(body),
     );
+  };
   const fixed = () => {
     const n = readAmount();
-    if (n !== null) setMode({ mode: 'fixed', fixed_amount: n });
+    if (n !== null) setMode('fixed', { mode: 'fixed', fixed_amount: n });
   };
 
   return (
@@ -82,16 +91,16 @@ export function PayDifferentDialog({
       <FormError error={error} />
       <div className="form-buttons pay-different-buttons">
         <Button variant="primary" onClick={justThisMonth} disabled={busy} describedBy={hintId}>
-          {busy ? 'Saving…' : 'Just this month'}
+          {saying('month', 'Just this month')}
         </Button>
         {mode !== 'fixed' ? (
           <Button variant="secondary" onClick={fixed} disabled={busy}>
-            Fixed amount going forward
+            {saying('fixed', 'Fixed amount going forward')}
           </Button>
         ) : null}
         {account?.type === 'credit_card' && mode === 'full' ? (
-          <Button variant="secondary" onClick={() => setMode({ mode: 'minimum' })} disabled={busy}>
-            Switch to minimum going forward
+          <Button variant="secondary" onClick={() => setMode('minimum', { mode: 'minimum' })} disabled={busy}>
+            {saying('minimum', 'Switch to minimum going forward')}
           </Button>
         ) : null}
       </div>

@@ -80,7 +80,7 @@ void BodyReader::note_read(std::string_view key, FieldKind kind) {
   if (!body_is_object()) return;
   if (reading_ != Reading::Change) return;
   auto it = body_.find(key);
-  if (it != body_.end() && it->is_null()) refuse(fmt::format("{} required", key));
+  if (it != body_.end() && it->is_null()) refuse(fmt::format("{} required", field_name(key)));
 }
 
 const nlohmann::json* BodyReader::field(std::string_view key) const {
@@ -113,6 +113,16 @@ std::string BodyReader::entry_name(std::string_view key, std::size_t index) {
   return fmt::format("{}[{}]", key, index);
 }
 
+BodyReader BodyReader::entry(const nlohmann::json& value, std::string_view key, std::size_t index, Reading reading) {
+  BodyReader in(value, reading, entry_name(key, index));
+  in.names_fields_ = true;
+  return in;
+}
+
+std::string BodyReader::field_name(std::string_view key) const {
+  return names_fields_ ? fmt::format("{}.{}", name_, key) : std::string(key);
+}
+
 bool BodyReader::body_is_object() {
   // A body is a set of fields: one of another kind names none of them and
   // would otherwise be taken as "change nothing", or as a record of
@@ -133,7 +143,7 @@ std::string BodyReader::refusal_or(std::string_view otherwise) const {
 std::optional<std::string> BodyReader::text_within(std::string_view key, std::size_t limit) {
   const nlohmann::json* v = field(key);
   if (v == nullptr) return std::nullopt;
-  if (auto bad = text_refusal(*v, key, limit)) {
+  if (auto bad = text_refusal(*v, field_name(key), limit)) {
     refuse(std::move(*bad));
     return std::nullopt;
   }
@@ -155,7 +165,7 @@ std::optional<T> BodyReader::read_as(std::string_view key, Convert convert, Fiel
   const nlohmann::json* v = field(key);
   if (v == nullptr) return std::nullopt;
   std::optional<T> got = convert(*v);
-  if (!got) refuse(wrong_kind_text(key, kind));
+  if (!got) refuse(wrong_kind_text(field_name(key), kind));
   return got;
 }
 
@@ -196,7 +206,7 @@ const nlohmann::json* BodyReader::list(std::string_view key) {
   const nlohmann::json* v = field(key);
   if (v == nullptr) return nullptr;
   if (!v->is_array()) {
-    refuse(wrong_kind_text(key, FieldKind::List));
+    refuse(wrong_kind_text(field_name(key), FieldKind::List));
     return nullptr;
   }
   return v;

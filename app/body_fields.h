@@ -143,6 +143,11 @@ class BodyReader {
   // The name of the entry at `index` of the list under `key` ("series[0]"),
   // which a refusal of that entry names.
   static std::string entry_name(std::string_view key, std::size_t index);
+  // The reader of that entry: a refusal of one of its fields names the field
+  // with its entry ("series[0].source_id must be a whole number"), as the
+  // entry itself is named when it is no object.
+  static BodyReader entry(const nlohmann::json& value, std::string_view key, std::size_t index,
+                          Reading reading = Reading::New);
 
   std::optional<std::string> text(std::string_view key);
   std::optional<std::string> note(std::string_view key);
@@ -196,10 +201,14 @@ class BodyReader {
   db::Clearable<T> clearable(std::string_view key, FieldKind kind, Read read);
   void note_read(std::string_view key, FieldKind kind);
   void refuse(std::string text);
+  // `key` as a refusal names it: bare, or under its entry's name.
+  std::string field_name(std::string_view key) const;
 
   const nlohmann::json& body_;
   Reading reading_;
   std::string name_;
+  // Set for an entry of a list, whose refusals name their fields under it.
+  bool names_fields_ = false;
   std::optional<std::string> refusal_;
   // Every key read so far, for finish().
   std::vector<std::string> read_keys_;

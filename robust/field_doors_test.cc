@@ -428,7 +428,8 @@ TEST_F(FieldDoors, NoDoorLetsAnAccountPayItself) {
 // An object inside a body (a chart's series, the transfer preview's request)
 // that is not an object is refused by the name it came under, the key of the
 // object or "{key}[{index}]" of an entry of a list, never as if the body
-// itself were at fault; nothing is stored.
+// itself were at fault; a field of such an entry of a list is named under it
+// ("{key}[{index}].{field}"); nothing is stored.
 TEST_F(FieldDoors, AnObjectInsideABodyThatIsNotOneIsNamed) {
   // Every object below an argument of `value`, with the name a refusal of it
   // gives.
@@ -466,6 +467,22 @@ TEST_F(FieldDoors, AnObjectInsideABodyThatIsNotOneIsNamed) {
         EXPECT_EQ(out.reply.json.find("body must be an object"), std::string::npos) << out.reply.json;
         EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
         if (out.reply.ok) fresh();
+      }
+      // A field of an entry of a list that holds no value of its kind is
+      // named with its entry, never as if the body's own field were at fault.
+      if (object_name.ends_with(']')) {
+        for (const auto& [field, value] : example[at].items()) {
+          if (value.is_structured()) continue;
+          json args = example;
+          args[at][field] = json::object();
+          SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+          const Outcome out = run(name, args);
+          EXPECT_FALSE(out.reply.ok) << out.reply.json;
+          EXPECT_NE(out.reply.json.find(fmt::format("\"{}.{} must be ", object_name, field)), std::string::npos)
+              << out.reply.json;
+          EXPECT_TRUE(file_bytes(live_) == before) << "a refused call changed the file";
+          if (out.reply.ok) fresh();
+        }
       }
     }
   }

@@ -13,11 +13,9 @@ namespace {
 using nlohmann::json;
 using Work = WorkAnswer;
 
-// One series object, sent under `name`. A missing source id is none, a
-// missing flag or order 0.
-std::expected<charts::ChartSeriesInput, std::string> read_chart_series_input(const json& value,
-                                                                             std::string name = "body") {
-  BodyReader in(value, Reading::New, std::move(name));
+// One series object, read by `in` (the body's reader, or an entry's of the
+// chart's list). A missing source id is none, a missing flag or order 0.
+std::expected<charts::ChartSeriesInput, std::string> read_chart_series_input(BodyReader in) {
   auto type = in.text("series_type");
   if (!type) return std::unexpected(in.refusal_or("series_type required"));
   charts::ChartSeriesInput series{.source_id = in.integer("source_id"),
@@ -35,7 +33,7 @@ std::expected<charts::ChartSeriesInput, std::string> read_chart_series_input(con
 std::expected<std::vector<charts::ChartSeriesInput>, std::string> read_chart_series_list(const json& array) {
   std::vector<charts::ChartSeriesInput> out;
   for (std::size_t i = 0; i < array.size(); ++i) {
-    auto s = read_chart_series_input(array[i], BodyReader::entry_name("series", i));
+    auto s = read_chart_series_input(BodyReader::entry(array[i], "series", i));
     if (!s) return std::unexpected(std::move(s.error()));
     out.push_back(std::move(*s));
   }
@@ -78,7 +76,7 @@ Work update_chart(sqlite::Connection& conn, std::int64_t id, const json& body) {
 
 // The body itself is the one series added.
 Work add_chart_series(sqlite::Connection& conn, std::int64_t chart_id, const json& body) {
-  auto series = read_chart_series_input(body);
+  auto series = read_chart_series_input(BodyReader(body));
   if (!series) return std::unexpected(std::move(series.error()));
   return writer_answer("add_chart_series", charts::add_chart_series(conn, chart_id, *series));
 }

@@ -43,6 +43,22 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
       {"create_chart", {{"body", {{"label", "a"}, {"is_default", 2}}}}, "is_default must be true or false"},
       {"create_chart",
        {{"body", {{"label", "Mix"}, {"series", {{{"series_type", "bill"}, {"source_id", 4.0}}}}}}},
+       "series[0].source_id must be a whole number"},
+      // A field of a series in the list is named with its series; the body
+      // of add_chart_series is the series itself.
+      {"create_chart",
+       {{"body", {{"label", "C"}, {"series", {{{"series_type", "account"}, {"source_id", "x"}}}}}}},
+       "series[0].source_id must be a whole number"},
+      {"create_chart",
+       {{"body",
+         {{"label", "C"},
+          {"series", {{{"series_type", "net_worth"}}, {{"series_type", "bill"}, {"label_override", 5}}}}}}},
+       "series[1].label_override must be text"},
+      {"create_chart",
+       {{"body", {{"label", "C"}, {"series", {{{"series_type", "net_worth"}, {"show_sandbox_overlay", 2}}}}}}},
+       "series[0].show_sandbox_overlay must be true or false"},
+      {"add_chart_series",
+       {{"chartId", 2}, {"body", {{"series_type", "account"}, {"source_id", "x"}}}},
        "source_id must be a whole number"},
       // The series are a list: one series on its own, or a text, is never
       // saved as no series.

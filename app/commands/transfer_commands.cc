@@ -125,10 +125,14 @@ Answer set_transfer_change(sqlite::Connection& conn, engine::Date today, const n
 // The request of the transfer form's preview: one of `create`, `update` and
 // `change`. The first the body holds decides, whatever its value, and is read
 // first; another beside it is then refused as a field the preview does not
-// read. The two texts about the request itself go to the page bare.
+// read. The texts about the request itself go to the page bare: one that is
+// no object reads "{kind} must be an object" whatever its kind.
 std::expected<transfers::TransferPreviewRequest, CommandError> read_preview_request(sqlite::Connection& conn,
                                                                                     std::string_view kind,
                                                                                     const nlohmann::json& inner) {
+  if (BodyReader request(inner, Reading::New, std::string(kind)); !request.body_is_object()) {
+    return std::unexpected(*request.refusal());
+  }
   if (kind == "create") {
     if (auto refused = refused_transfer_fields(inner, Reading::New, std::string(kind))) {
       return std::unexpected(refused->error());

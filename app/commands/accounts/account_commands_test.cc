@@ -512,29 +512,43 @@ TEST_F(AccountCommands, CloseReopenListAndDelete) {
 // account's uses it is listed in their words, and a close or delete is
 // refused with the file kept.
 TEST_F(AccountCommands, ACardPaidFromTheAccountHoldsIt) {
-  const char* const plans[] = {
+  struct Plan {
+    const char* sql;
+    const char* kind;
+    const char* label;
+    const char* words;  // the use as the refusals name it
+  };
+  const Plan plans[] = {
       // The payment bill switched off.
-      R"sql(UPDATE accounts SET cc_payment_account_id = 2, cc_payment_type = 'minimum' WHERE id = 3;
+      {R"sql(UPDATE accounts SET cc_payment_account_id = 2, cc_payment_type = 'minimum' WHERE id = 3;
             INSERT INTO bills (label, default_amount, start_month, pay_from_account_id, pay_to_account_id,
               parent_account_id, is_active) VALUES ('Visa payment', 0, '2026-01-01', 2, 3, 3, 0);)sql",
+       "credit_card", "Visa", "credit card \\\"Visa\\\" (paid from)."},
       // The payment bill ended before this month (today is in June 2026).
-      R"sql(UPDATE bills SET is_active = 1, start_month = '2026-01-01', end_month = '2026-05-01';)sql",
+      {R"sql(UPDATE bills SET is_active = 1, start_month = '2026-01-01', end_month = '2026-05-01';)sql", "credit_card",
+       "Visa", "credit card \\\"Visa\\\" (paid from)."},
       // No payment bill at all.
-      "UPDATE accounts SET cc_payment_account_id = 2 WHERE id = 3; DELETE FROM bills;",
+      {"UPDATE accounts SET cc_payment_account_id = 2 WHERE id = 3; DELETE FROM bills;", "credit_card", "Visa",
+       "credit card \\\"Visa\\\" (paid from)."},
+      // A credit line reads as every other text names it.
+      {"UPDATE accounts SET type = 'line_of_credit', name = 'Home line' WHERE id = 3;", "line_of_credit", "Home line",
+       "credit line \\\"Home line\\\" (paid from)."},
       // The card closed through its own door, which switches its payment
       // bill off (done below).
-      R"sql(INSERT INTO bills (label, default_amount, start_month, pay_from_account_id, pay_to_account_id,
+      {R"sql(UPDATE accounts SET type = 'credit_card', name = 'Visa' WHERE id = 3;
+            INSERT INTO bills (label, default_amount, start_month, pay_from_account_id, pay_to_account_id,
               parent_account_id) VALUES ('Visa payment', 0, '2026-01-01', 2, 3, 3);)sql",
+       "credit_card", "Visa", "credit card \\\"Visa\\\" (paid from)."},
   };
-  const json use = {
-      {"label", "Visa"}, {"kind", "credit_card"}, {"role", "paid_from"}, {"month", nullptr}, {"scenario", nullptr}};
-  for (const char* plan : plans) {
-    SCOPED_TRACE(plan);
-    run_script(plan);
-    if (plan == std::end(plans)[-1]) {
+  for (const Plan& plan : plans) {
+    SCOPED_TRACE(plan.sql);
+    run_script(plan.sql);
+    if (&plan == std::end(plans) - 1) {
       answer("close_account", {{"accountId", 3}});
       ASSERT_EQ(answer("list_closed_accounts", json::object()).size(), 1u);
     }
+    const json use = {
+        {"label", plan.label}, {"kind", plan.kind}, {"role", "paid_from"}, {"month", nullptr}, {"scenario", nullptr}};
     const json usage = answer("close_account_check", {{"accountId", 2}});
     EXPECT_EQ(usage["uses"], json::array({use}));
     EXPECT_EQ(usage["can_close"], false);
@@ -549,7 +563,7 @@ TEST_F(AccountCommands, ACardPaidFromTheAccountHoldsIt) {
       const std::string before = file_bytes();
       auto r = call(command, args);
       EXPECT_FALSE(r.ok) << r.json;
-      EXPECT_NE(r.json.find("still used by credit card \\\"Visa\\\" (paid from)."), std::string::npos) << r.json;
+      EXPECT_NE(r.json.find(std::string("still used by ") + plan.words), std::string::npos) << r.json;
       EXPECT_TRUE(file_bytes() == before) << "the plan file changed";
     }
   }

@@ -1,6 +1,8 @@
 // The payoff strategy commands: preview a plan (written and measured inside a
 // transaction that is rolled back), apply it (committed, with the choice
 // stored), clear it, and read the stored choice back.
+#include <fmt/format.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -18,9 +20,10 @@ namespace {
 
 using Work = WorkAnswer;
 
-// The body's `attack_order`. A repeated id is kept once, at its first place:
-// counted twice, its minimum would be paid twice and the attack target would
-// fall short by it. An empty order names no card to attack and is refused
+// The body's `attack_order`. A repeated id is refused, never dropped with
+// success: counted twice, its minimum would be paid twice and the attack
+// target would fall short by it, and which place the user meant is not the
+// reader's to guess. An empty order names no card to attack and is refused
 // like a missing one, before anything is written.
 std::expected<std::vector<std::int64_t>, std::string> read_attack_order_input(BodyReader& in) {
   const nlohmann::json* it = in.list("attack_order");
@@ -30,7 +33,8 @@ std::expected<std::vector<std::int64_t>, std::string> read_attack_order_input(Bo
   for (const auto& item : *it) {
     auto id = json_int64(item);
     if (!id) return std::unexpected(std::string("attack_order must be integers"));
-    if (seen.insert(*id).second) ids.push_back(*id);
+    if (!seen.insert(*id).second) return std::unexpected(fmt::format("attack_order names card {} twice", *id));
+    ids.push_back(*id);
   }
   if (ids.empty()) return std::unexpected(std::string("attack_order required"));
   return ids;

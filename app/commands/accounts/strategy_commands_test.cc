@@ -66,6 +66,11 @@ TEST_F(StrategyCommands, RefusalsNameTheirCauseAndChangeNothing) {
       {"strategy_apply", {{"attack_order", {3, 2.0}}}, "attack_order must be integers"},
       // 2^53 + 1 would come back to the page as another card's id.
       {"strategy_apply", {{"attack_order", {3, json::parse("9007199254740993")}}}, "attack_order must be integers"},
+      // A card named twice would have its minimum paid twice: refused, not
+      // dropped, at the preview as at the save.
+      {"strategy_apply", {{"attack_order", {3, 3, 5, 3}}}, "attack_order names card 3 twice"},
+      {"strategy_apply", {{"attack_order", {3, 5, 6, 5}}, {"monthly_budget", 300}}, "attack_order names card 5 twice"},
+      {"strategy_preview", {{"attack_order", {5, 5}}}, "attack_order names card 5 twice"},
       {"strategy_preview", {{"attack_order", {3, 1}}}, "strategy_preview: " + not_eligible},
       {"strategy_preview", {{"attack_order", {7}}}, "strategy_preview: " + not_eligible},
       {"strategy_apply", {{"attack_order", {3, 6}}}, "strategy_apply: " + not_eligible},
@@ -126,10 +131,17 @@ TEST_F(StrategyCommands, ACardPaidOffBeforeTheTargetCascadesToTheTarget) {
       {"bill_id": 30, "effective_month": "2026-08-01", "amount": 50.0, "label": "Cascade: Small paid off"}])"));
 }
 
-TEST_F(StrategyCommands, ARepeatedCardCountsOnce) {
-  auto plan = answer("strategy_apply", {{"body", {{"attack_order", {3, 3, 5, 3}}, {"monthly_budget", 300}}}});
+// A repeated card is never counted twice: the order naming it once is
+// planned with the budget less each minimum once, and one naming it again is
+// refused with the stored plan kept.
+TEST_F(StrategyCommands, ARepeatedCardIsNeverCountedTwice) {
+  auto plan = answer("strategy_apply", {{"body", {{"attack_order", {3, 5}}, {"monthly_budget", 300}}}});
   ASSERT_EQ(plan["attack_order"].size(), 2u);
   EXPECT_EQ(plan["schedule_entries"][0]["amount"], 275.0) << "the budget less Small's minimum only";
+  const std::string before = file_bytes();
+  auto again = call("strategy_apply", {{"body", {{"attack_order", {3, 3, 5, 3}}, {"monthly_budget", 300}}}});
+  EXPECT_FALSE(again.ok) << again.json;
+  EXPECT_TRUE(file_bytes() == before) << "the plan file changed";
   EXPECT_EQ(stored_rows("strategy_config", {"attack_order"}), json::parse(R"([{"attack_order": "[3,5]"}])"));
 }
 

@@ -192,11 +192,11 @@ db::WriteResult<void> forget_in_attack_order(sqlite::Connection& conn, std::int6
 // One use of the usage record in the check's own words: "bill \"Rent\"
 // (paid from)", with " in what-if \"{label}\"" for a what-if item.
 std::string use_words(const nlohmann::json& use) {
-  // The stored kinds' words; "one_time_expense" reads "one-time expense".
+  // The stored kinds' words; "one_time_expense" reads "one-time expense"
+  // and an account kind reads as every other text names it.
   auto words = [](std::string text) {
     if (text.starts_with("one_time_")) text.replace(0, 9, "one-time ");
-    std::ranges::replace(text, '_', ' ');
-    return text;
+    return db::account_type_words(text);
   };
   std::string out = fmt::format("{} \"{}\" ({})", words(use["kind"].get<std::string>()),
                                 use["label"].get<std::string>(), words(use["role"].get<std::string>()));

@@ -17,8 +17,9 @@ import {
   query,
   run,
   seedCard,
-  seedOnce,
   seedMinimumVisa,
+  seedOnce,
+  seedSalary,
   thisMonth,
   waitFor,
 } from './fixture.mjs';
@@ -148,16 +149,7 @@ const seedPlan = seedOnce((plan) => {
       pay_from_account_id: everyday.id,
     },
   });
-  cmd(plan, 'create_income_stream', {
-    body: {
-      scenario_id: 1,
-      label: 'Salary',
-      amount: 5000,
-      frequency: 'monthly',
-      start_month: '2020-01-01',
-      deposit_account_id: everyday.id,
-    },
-  });
+  seedSalary(plan, '2020-01-01', { deposit_account_id: everyday.id });
   cmd(plan, 'create_one_time_expense', {
     body: { label: 'Trip', amount: 600, planned_month: month, pay_from_account_id: everyday.id },
   });

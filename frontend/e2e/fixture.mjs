@@ -67,6 +67,20 @@ export const seedCard = (plan, everyday, name, fields = {}) =>
     },
   }).id;
 
+// A monthly salary of 5,000 in the baseline from `start`, with `fields` over
+// it (its deposit account, for one); answers its record.
+export const seedSalary = (plan, start, fields = {}) =>
+  cmd(plan, 'create_income_stream', {
+    body: {
+      scenario_id: 1,
+      label: 'Salary',
+      amount: 5000,
+      frequency: 'monthly',
+      start_month: start,
+      ...fields,
+    },
+  });
+
 // A card of 3,000 at 20 % paid at its minimum from `everyday`; answers its id.
 export const seedMinimumVisa = (plan, everyday) => seedCard(plan, everyday, 'Visa');
 

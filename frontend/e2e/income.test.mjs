@@ -2,7 +2,17 @@
 // this month, and reading what is typed as a change of pay.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, keyboardWalk, openApp, query, run, screenshot, thisMonth, waitFor } from './fixture.mjs';
+import {
+  cmd,
+  keyboardWalk,
+  openApp,
+  query,
+  run,
+  screenshot,
+  seedSalary,
+  thisMonth,
+  waitFor,
+} from './fixture.mjs';
 
 async function openIncome(page) {
   await page
@@ -63,15 +73,7 @@ test('a change of pay is read as a percent, an amount or an extra', async (t) =>
   const app = await openApp(t, {
     seed: (plan) => {
       cmd(plan, 'create_account', { body: { name: 'Everyday', type: 'checking', current_balance: 100 } });
-      cmd(plan, 'create_income_stream', {
-        body: {
-          scenario_id: 1,
-          label: 'Salary',
-          amount: 5000,
-          frequency: 'monthly',
-          start_month: '2026-01-01',
-        },
-      });
+      seedSalary(plan, '2026-01-01');
     },
   });
   await run(app, async (page) => {

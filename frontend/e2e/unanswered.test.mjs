@@ -12,6 +12,7 @@ import {
   run,
   seedCard,
   seedEveryday,
+  seedSalary,
   stopBridge,
   thisMonth,
 } from './fixture.mjs';
@@ -297,16 +298,7 @@ function seedSaves(plan) {
       body: { label, frequency: 'monthly', start_month: month, pay_from_account_id: everyday.id, ...more },
     });
   }
-  cmd(plan, 'create_income_stream', {
-    body: {
-      scenario_id: 1,
-      label: 'Salary',
-      amount: 5000,
-      frequency: 'monthly',
-      start_month: month,
-      deposit_account_id: everyday.id,
-    },
-  });
+  seedSalary(plan, month, { deposit_account_id: everyday.id });
   cmd(plan, 'create_transfer', {
     body: {
       label: 'Sweep',

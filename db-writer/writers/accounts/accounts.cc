@@ -139,25 +139,6 @@ bool pays_fixed(std::string_view type, const std::optional<std::string>& cc_paym
          (type == "line_of_credit" && loc_payment_type == "fixed");
 }
 
-// The fields a card's or credit line's payment follows, as stored: an edit
-// that leaves them as they were changes no bill.
-db::WriteResult<nlohmann::json> payment_fields(sqlite::Connection& conn, std::int64_t id) {
-  auto row = db::read_first_row(conn,
-                                "SELECT type, is_active, cc_payment_type, loc_payment_type, cc_fixed_amount, "
-                                "cc_monthly_payment, cc_payment_account_id FROM accounts WHERE id = ?1",
-                                {id},
-                                {{"type", ColumnRead::Text},
-                                 {"is_active", ColumnRead::Int},
-                                 {"cc_payment_type", ColumnRead::OptionalText},
-                                 {"loc_payment_type", ColumnRead::OptionalText},
-                                 {"cc_fixed_amount", ColumnRead::OptionalNumber},
-                                 {"cc_monthly_payment", ColumnRead::OptionalNumber},
-                                 {"cc_payment_account_id", ColumnRead::OptionalInt}});
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(db::not_found(db::RowKind::Account, id));
-  return std::move(**row);
-}
-
 // Closing and reopening switch the bills that follow the account off and on,
 // and closing waits until nothing else uses the account; a bare flag set by
 // an update would leave its bills paying from or into a closed account. The
@@ -372,7 +353,7 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
     if (auto open = db::check_accounts_open(conn, {paying}); !open) return std::unexpected(open.error());
     if (auto pays = db::check_pays_bills(conn, db::kCardPayerWho, paying); !pays) return std::unexpected(pays.error());
 
-    auto fields_before = payment_fields(conn, id);
+    auto fields_before = db::payment_fields(conn, id);
     if (!fields_before) return std::unexpected(fields_before.error());
     const auto [limit_sent, limit] = clearable_params(f.credit_limit, sqlite::optional_float(given(f.credit_limit)));
     const auto [rate_sent, rate] = clearable_params(f.interest_rate, sqlite::optional_float(given(f.interest_rate)));
@@ -432,7 +413,7 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
       }
       return get_account(conn, id);
     }
-    auto fields_after = payment_fields(conn, id);
+    auto fields_after = db::payment_fields(conn, id);
     if (!fields_after) return std::unexpected(fields_after.error());
     if (*fields_after != *fields_before) {
       if (auto r = db::follow_account_fields(conn, id, *was_paid_by_bill, today); !r) {

@@ -164,6 +164,25 @@ WriteResult<void> reset_bill_changes_from(sqlite::Connection& conn, std::int64_t
 }  // namespace db
 
 namespace db {
+
+WriteResult<nlohmann::json> payment_fields(sqlite::Connection& conn, std::int64_t account_id) {
+  using loader::ColumnRead;
+  auto row = read_first_row(conn,
+                            "SELECT type, is_active, cc_payment_type, loc_payment_type, cc_fixed_amount, "
+                            "cc_monthly_payment, cc_payment_account_id FROM accounts WHERE id = ?1",
+                            {account_id},
+                            {{"type", ColumnRead::Text},
+                             {"is_active", ColumnRead::Int},
+                             {"cc_payment_type", ColumnRead::OptionalText},
+                             {"loc_payment_type", ColumnRead::OptionalText},
+                             {"cc_fixed_amount", ColumnRead::OptionalNumber},
+                             {"cc_monthly_payment", ColumnRead::OptionalNumber},
+                             {"cc_payment_account_id", ColumnRead::OptionalInt}});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(not_found(RowKind::Account, account_id));
+  return std::move(**row);
+}
+
 namespace {
 
 // An account row that pays a fixed amount, as a condition on its columns.
@@ -179,21 +198,9 @@ struct AccountPayment {
 };
 
 WriteResult<AccountPayment> account_payment(sqlite::Connection& conn, std::int64_t account_id) {
-  using loader::ColumnRead;
-  auto row = read_first_row(conn,
-                            "SELECT type, is_active, cc_payment_type, loc_payment_type, cc_fixed_amount, "
-                            "cc_monthly_payment, cc_payment_account_id FROM accounts WHERE id = ?1",
-                            {account_id},
-                            {{"type", ColumnRead::Text},
-                             {"is_active", ColumnRead::Int},
-                             {"cc_payment_type", ColumnRead::OptionalText},
-                             {"loc_payment_type", ColumnRead::OptionalText},
-                             {"cc_fixed_amount", ColumnRead::OptionalNumber},
-                             {"cc_monthly_payment", ColumnRead::OptionalNumber},
-                             {"cc_payment_account_id", ColumnRead::OptionalInt}});
+  auto row = payment_fields(conn, account_id);
   if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(not_found(RowKind::Account, account_id));
-  const nlohmann::json& r = **row;
+  const nlohmann::json& r = *row;
   auto amount = [&](const char* key) { return r[key].is_number() ? r[key].get<double>() : 0.0; };
   AccountPayment out;
   out.open = r["is_active"] != 0;

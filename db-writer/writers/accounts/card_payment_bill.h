@@ -10,6 +10,7 @@
 #endif
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,12 @@ WriteResult<cards::PaymentBillSetup> setup_card_payment_bill(sqlite::Connection&
 // kept together may hold another value on the account. Answers whether the
 // account's fields call for a payment bill.
 WriteResult<bool> settle_payment_fields(sqlite::Connection& conn, std::int64_t account_id);
+
+// The fields a card's or credit line's payment follows, as stored (type,
+// is_active, the payment types, the fixed and minimum amounts, the paying
+// account): the bill is made from them, and an edit that leaves them as they
+// were changes no bill. An account that does not exist is "not found".
+WriteResult<nlohmann::json> payment_fields(sqlite::Connection& conn, std::int64_t account_id);
 
 // Makes the payment bill the stored fields call for when the account has
 // none (from the month of `today`), gives an existing one the account's

@@ -24,6 +24,10 @@ export function defaultAccount<A extends AccountRecord>(
   );
 }
 
+// The accounts that may be the default account or pay a card or credit line:
+// the page offers these only (the back end refuses a debt there).
+export const isBillPayType = (type: unknown) => type === 'checking' || type === 'savings';
+
 // The accounts a bill may be paid from: every account but a credit card, which
 // the back end refuses as a bill's payer. A payer already stored (a card an
 // older plan holds) stays listed as the current value, so opening a form and

@@ -2,6 +2,7 @@
 import { useEffect, useRef, type ReactNode } from 'react';
 import type { AccountRecord } from '../../api/records';
 import { CARD_BALANCE_HINT, cardCreditOf, cardCreditText } from '../../cards';
+import { isBillPayType } from '../../common/accounts';
 import { firstProblem, nameProblem } from '../../common/fieldChecks';
 import {
   Field,
@@ -21,7 +22,6 @@ import {
   balanceLabel,
   initialFormValues,
   limitLabel,
-  isBillPayType,
   rateLabel,
   type AccountFormValues,
   type PaymentStyle,

@@ -2,6 +2,7 @@
 // conversions, the form's starting values and the bodies it sends.
 import { type AccountRecord, isDebtType } from '../../api/records';
 import { balanceRule, readFields, type FieldProblem } from '../../common/fieldChecks';
+import { isBillPayType } from '../../common/accounts';
 import { round2 } from '../../common/format';
 
 export interface AccountTypeInfo {
@@ -23,9 +24,6 @@ export const ACCOUNT_TYPES: readonly AccountTypeInfo[] = [
 export function typeListLabel(type: string): string {
   return ACCOUNT_TYPES.find((t) => t.value === type)?.list ?? type.replace(/_/g, ' ');
 }
-
-// Only these can be the default account or pay a card.
-export const isBillPayType = (type: unknown) => type === 'checking' || type === 'savings';
 
 export type PaymentStyle = '' | 'full' | 'fixed' | 'minimum';
 

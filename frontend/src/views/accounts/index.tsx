@@ -4,7 +4,7 @@ import { type AccountRecord, isDebtType } from '../../api/records';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useChange } from '../../common/change';
 import { readAgain, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
-import { shownBalance } from '../../common/accounts';
+import { isBillPayType, shownBalance } from '../../common/accounts';
 import { formatMoney } from '../../common/format';
 import { cardMonthlyPayment, cardPaymentBill } from '../../common/payoff';
 import {
@@ -23,7 +23,7 @@ import { useApi } from '../../shell/apiContext';
 import { useApp, useNavParams } from '../../shell/store';
 import { AccountForm, type AccountSave } from './AccountForm';
 import { BalanceUpdateForm, PaymentModeForm, StatementSetup } from './AccountPanels';
-import { isBillPayType, typeListLabel } from './accountRules';
+import { typeListLabel } from './accountRules';
 import { CloseAccountDialog, DeleteAccountGate } from './CloseDialogs';
 
 type Panel =

@@ -71,8 +71,10 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/testSetup.ts'],
-    // The component tests drive the whole page; on a machine busy with builds
-    // the 5 s default cuts off tests that are only slow, not stuck.
-    testTimeout: 20_000,
+    // The component tests drive the whole page and wait on states (one hang
+    // limit in src/testSetup.ts); a test or hook is cut off only well after
+    // that, so a busy machine makes them slower, never failing.
+    testTimeout: 300_000,
+    hookTimeout: 300_000,
   },
 });

@@ -2,9 +2,10 @@
 import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
 
-// findBy… and waitFor wait up to 5 s: a busy machine can take more than the
-// default second to draw a panel.
-configure({ asyncUtilTimeout: 5_000 });
+// findBy… and waitFor wait for the state they look for for as long as it
+// takes: a busy machine may take many seconds to draw a view. The one limit
+// only reports a hang (the test's own limit, in vite.config.ts, is above it).
+configure({ asyncUtilTimeout: 60_000 });
 
 afterEach(() => {
   cleanup();

@@ -21,8 +21,8 @@ export function renderApp(answers: Answers) {
 // Opens a view from the sidebar and waits for its heading. A view's code
 // loads when first opened: the effects of its first drawing run a moment
 // after the heading shows, and are let run before the test goes on.
-export async function openView(button: RegExp, heading: string | RegExp, timeout?: number) {
-  const nav = await screen.findByRole('navigation', { name: 'Views' }, timeout ? { timeout } : undefined);
+export async function openView(button: RegExp, heading: string | RegExp) {
+  const nav = await screen.findByRole('navigation', { name: 'Views' });
   await userEvent.click(within(nav).getByRole('button', { name: button }));
   await screen.findByRole('heading', { name: heading });
   await act(() => new Promise((resolve) => setTimeout(resolve, 0)));

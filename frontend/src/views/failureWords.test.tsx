@@ -75,7 +75,7 @@ const PLACES: Place[] = [
     method: 'previewStrategy',
     answers: prune,
     send: async () => {
-      await openView(/Prune/, 'Prune', 10_000);
+      await openView(/Prune/, 'Prune');
       await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
     },
     refusal: [CARDS_REFUSED, CARD_ADVICE],
@@ -86,7 +86,7 @@ const PLACES: Place[] = [
     method: 'applyStrategy',
     answers: { ...prune, previewStrategy: plan },
     send: async () => {
-      await openView(/Prune/, 'Prune', 10_000);
+      await openView(/Prune/, 'Prune');
       await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
       await userEvent.click(await screen.findByRole('button', { name: 'Apply strategy' }));
     },
@@ -105,7 +105,7 @@ const PLACES: Place[] = [
       },
     },
     send: async () => {
-      await openView(/Cash Flow/, 'Cash Flow', 10_000);
+      await openView(/Cash Flow/, 'Cash Flow');
       await userEvent.click(await screen.findByRole('button', { name: 'Mark complete: Rent' }));
     },
   },
@@ -139,7 +139,7 @@ const zareruz: Answers = {
   listSandboxCutoffs: [],
   listSandboxBillStops: [],
 };
-const openZareruz = () => openView(/Zareruz/, 'Zareruz', 10_000);
+const openZareruz = () => openView(/Zareruz/, 'Zareruz');
 
 const CHANGES: Place[] = [
   {
@@ -150,7 +150,7 @@ const CHANGES: Place[] = [
       listAccounts: [everyday, { id: 4, name: 'Bills', type: 'checking' }],
     },
     send: async () => {
-      await openView(/Accounts/, 'Accounts', 10_000);
+      await openView(/Accounts/, 'Accounts');
       await userEvent.click(await screen.findByTitle('Set as default account for bill pay'));
     },
   },
@@ -159,7 +159,7 @@ const CHANGES: Place[] = [
     method: 'reopenAccount',
     answers: { listClosedAccounts: [{ id: 5, name: 'Old', type: 'checking' }] },
     send: async () => {
-      await openView(/Accounts/, 'Accounts', 10_000);
+      await openView(/Accounts/, 'Accounts');
       await click('Reopen');
     },
   },
@@ -178,7 +178,7 @@ const CHANGES: Place[] = [
       previewDelete: {},
     },
     send: async () => {
-      await openView(/Accounts/, 'Accounts', 10_000);
+      await openView(/Accounts/, 'Accounts');
       await userEvent.click(await screen.findByRole('row', { name: 'Edit Everyday' }));
       await inDialog('Edit account', 'Delete…');
       await inDialog('Delete "Everyday"?', 'Delete Everyday');
@@ -192,7 +192,7 @@ const CHANGES: Place[] = [
       previewDelete: {},
     },
     send: async () => {
-      await openView(/Events/, 'Income events', 10_000);
+      await openView(/Events/, 'Income events');
       await click('Delete Retire');
       await inDialog('Delete "Retire"?', 'Confirm');
     },
@@ -208,7 +208,7 @@ const CHANGES: Place[] = [
       previewDelete: {},
     },
     send: async () => {
-      await openView(/Income/, /Income/, 10_000);
+      await openView(/Income/, /Income/);
       await userEvent.click(await screen.findByRole('row', { name: 'Edit Tutoring' }));
       await inDialog('Edit income stream', 'Delete…');
       await inDialog('Delete "Tutoring"?', 'Delete Tutoring');
@@ -231,7 +231,7 @@ const CHANGES: Place[] = [
       ]),
     },
     send: async () => {
-      await openView(/Cash Flow/, 'Cash Flow', 10_000);
+      await openView(/Cash Flow/, 'Cash Flow');
       await click('Auto — click to lock: Visa payment');
     },
   },
@@ -243,7 +243,7 @@ const CHANGES: Place[] = [
       listSpending: [{ id: 7, amount: 330, label: 'Market' }],
     },
     send: async () => {
-      await openView(/Cash Flow/, 'Cash Flow', 10_000);
+      await openView(/Cash Flow/, 'Cash Flow');
       await click(/^Groceries\s*Spending/);
       await click('Remove Market');
     },
@@ -268,7 +268,7 @@ const CHANGES: Place[] = [
       ],
     },
     send: async () => {
-      await openView(/Transfers/, /Transfers/, 10_000);
+      await openView(/Transfers/, /Transfers/);
       await click(/^Remove this change/);
     },
   },
@@ -326,7 +326,7 @@ const CHANGES: Place[] = [
       listOverrides: [],
     },
     send: async () => {
-      await openView(/Bills/, 'Regular bills', 10_000);
+      await openView(/Bills/, 'Regular bills');
       await click('Seasonal amounts');
       const panel = await screen.findByRole('dialog', { name: 'Seasonal amounts — Water' });
       await userEvent.type(within(panel).getByLabelText('May amount'), '140');
@@ -339,7 +339,7 @@ const CHANGES: Place[] = [
     method: 'checkForUpdate',
     answers: {},
     send: async () => {
-      await openView(/Settings/, 'Settings', 10_000);
+      await openView(/Settings/, 'Settings');
       await click('Check now');
     },
     says: (sentence) => `The check for a new version failed: ${sentence}`,
@@ -438,7 +438,7 @@ const DOORS: Place[] = [
     method: 'markComplete',
     answers: { createBill: (body: Record<string, unknown>) => ({ id: 7, ...body }) },
     send: async () => {
-      await openView(/Bills/, 'Regular bills', 10_000);
+      await openView(/Bills/, 'Regular bills');
       await click(/Add bill/);
       const panel = await screen.findByRole('dialog', { name: 'New bill' });
       await userEvent.type(within(panel).getByLabelText(/^Label/), 'Rent');
@@ -460,7 +460,7 @@ const UNANSWERED = [
   ['silent past the time limit', () => bridgeFailure(new GivenUp('no answer in 15000 ms'))],
 ] as const;
 
-const toast = (text: string) => screen.findByText(text, {}, { timeout: 3_000 });
+const toast = (text: string) => screen.findByText(text);
 
 describe('a failure worded with a cause of its own', () => {
   describe.each(PLACES)('$name', (place) => {
@@ -524,7 +524,7 @@ const GONE: (Omit<Place, 'refusal' | 'answers'> & {
     answers: tripMonth,
     reads: 'getThisMonth',
     send: async () => {
-      await openView(/Cash Flow/, 'Cash Flow', 10_000);
+      await openView(/Cash Flow/, 'Cash Flow');
       await click('Mark complete: Trip');
     },
   },
@@ -535,7 +535,7 @@ const GONE: (Omit<Place, 'refusal' | 'answers'> & {
     reads: 'getThisMonth',
     dialog: 'Delete "Trip"?',
     send: async () => {
-      await openView(/Cash Flow/, 'Cash Flow', 10_000);
+      await openView(/Cash Flow/, 'Cash Flow');
       await click('Delete Trip');
       await inDialog('Delete "Trip"?', 'Delete Trip');
     },
@@ -547,7 +547,7 @@ const GONE: (Omit<Place, 'refusal' | 'answers'> & {
     reads: 'listOneTimeExpenses',
     dialog: 'Delete "Trip"?',
     send: async () => {
-      await openView(/Events/, 'Income events', 10_000);
+      await openView(/Events/, 'Income events');
       await click('Delete Trip');
       await inDialog('Delete "Trip"?', 'Delete Trip');
     },

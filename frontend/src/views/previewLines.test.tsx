@@ -235,9 +235,7 @@ describe.each(LINES)('the preview line of $name', (line) => {
     async (_, rejection, why) => {
       await line.open(() => Promise.reject(rejection()));
       await line.change();
-      await screen.findByText(`The app could not work out ${line.what} (${why}).`, undefined, {
-        timeout: 3000,
-      });
+      await screen.findByText(`The app could not work out ${line.what} (${why}).`);
       expect(document.body.textContent).not.toMatch(line.shown[1]);
     },
   );
@@ -245,13 +243,13 @@ describe.each(LINES)('the preview line of $name', (line) => {
   it('shows the answer of the last question, never an earlier one that answers after it', async () => {
     const pending: { body: Record<string, unknown>; settle: (v: unknown) => void }[] = [];
     await line.open((body) => new Promise((settle) => pending.push({ body, settle })));
-    await waitFor(() => expect(pending.length).toBeGreaterThan(0), { timeout: 3000 });
+    await waitFor(() => expect(pending.length).toBeGreaterThan(0));
     const before = pending.length;
     await line.change();
-    await waitFor(() => expect(pending.length).toBeGreaterThan(before), { timeout: 3000 });
+    await waitFor(() => expect(pending.length).toBeGreaterThan(before));
     const [earlier, last] = [pending[before - 1], pending[pending.length - 1]];
     await act(async () => last.settle(line.answer(last.body)));
-    await screen.findByText(line.shown[1], undefined, { timeout: 3000 });
+    await screen.findByText(line.shown[1]);
     await act(async () => earlier.settle(line.answer(earlier.body)));
     await act(() => new Promise((r) => setTimeout(r, 50)));
     expect(document.body.textContent).toMatch(line.shown[1]);

@@ -263,10 +263,8 @@ describe('Settings view', () => {
       scrolled.push(this.getAttribute('data-section') ?? '');
     };
     renderSettings();
-    await screen.findByRole('navigation', { name: 'Views' }, { timeout: 10_000 });
-    await userEvent.click(
-      await screen.findByRole('button', { name: /Version 1\.3\.8/ }, { timeout: 10_000 }),
-    );
+    await screen.findByRole('navigation', { name: 'Views' });
+    await userEvent.click(await screen.findByRole('button', { name: /Version 1\.3\.8/ }));
     await screen.findByRole('heading', { name: 'Settings' });
     await vi.waitFor(() => expect(scrolled).toEqual(['versions']));
     const nav = screen.getByRole('navigation', { name: 'Views' });

@@ -41,10 +41,10 @@ const previews = (fake: ReturnType<typeof fakeClient>) =>
 describe('TransferForm preview', () => {
   it('asks once for four keystrokes typed within the wait', async () => {
     const fake = renderForm({ previewTransfer: { lowest_balance: { amount: 10, month: '2027-01-01' } } });
-    await waitFor(() => expect(previews(fake)).toHaveLength(1), { timeout: 2000 });
+    await waitFor(() => expect(previews(fake)).toHaveLength(1));
     const field = screen.getByLabelText(/^Amount/);
     await userEvent.type(field, '1234');
-    await screen.findByText(/the lowest Everyday gets is/, undefined, { timeout: 2000 });
+    await screen.findByText(/the lowest Everyday gets is/);
     expect(previews(fake)).toHaveLength(2);
     expect((previews(fake)[1].args[0] as { update: { amount: number } }).update.amount).toBe(51234);
   });
@@ -52,9 +52,9 @@ describe('TransferForm preview', () => {
   it('drops an answer that a newer edit overtook', async () => {
     const pending: ((v: unknown) => void)[] = [];
     const fake = renderForm({ previewTransfer: () => new Promise((r) => pending.push(r)) });
-    await waitFor(() => expect(pending).toHaveLength(1), { timeout: 2000 });
+    await waitFor(() => expect(pending).toHaveLength(1));
     await userEvent.type(screen.getByLabelText(/^Amount/), '0');
-    await waitFor(() => expect(pending).toHaveLength(2), { timeout: 2000 });
+    await waitFor(() => expect(pending).toHaveLength(2));
     await act(async () => pending[1]({ lowest_balance: { amount: 2, month: '2027-02-01' } }));
     await act(async () => pending[0]({ lowest_balance: { amount: 1, month: '2027-01-01' } }));
     expect(screen.getByText(/in February 2027/)).toBeTruthy();
@@ -71,13 +71,11 @@ describe('TransferForm preview', () => {
     let answer: () => Promise<unknown> = () =>
       Promise.resolve({ lowest_balance: { amount: 10, month: '2027-01-01' } });
     renderForm({ previewTransfer: () => answer() });
-    await screen.findByText(/the lowest Everyday gets is/, undefined, { timeout: 2000 });
+    await screen.findByText(/the lowest Everyday gets is/);
     answer = () => Promise.reject(rejection());
     await userEvent.type(screen.getByLabelText(/^Amount/), '0');
     await screen.findByText(
       `The app could not work out what this transfer does to your accounts (${NOT_ANSWERING}).`,
-      undefined,
-      { timeout: 2000 },
     );
     expect(screen.queryByText(/the lowest Everyday gets is/)).toBeNull();
   });

@@ -268,7 +268,7 @@ describe('Prune view', () => {
     await userEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     // The keyboard goes back to what asked: Apply, not the budget.
-    await vi.waitFor(() => expect(document.activeElement).toBe(applyButton));
+    await waitFor(() => expect(document.activeElement).toBe(applyButton));
     expect(applies()).toEqual([{ attack_order: [2, 1], monthly_budget: 65 }]);
     expect(screen.queryByText(/A payoff strategy is active/)).toBeNull();
     expect(screen.queryByText('Apply failed')).toBeNull();

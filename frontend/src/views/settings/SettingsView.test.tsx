@@ -1,4 +1,4 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -124,13 +124,13 @@ describe('Settings view', () => {
     hold = true;
     await userEvent.click(screen.getByRole('button', { name: 'Save settings' }));
     // The save is answered; the settings are being read again.
-    await vi.waitFor(() => expect(release).not.toBeNull());
+    await waitFor(() => expect(release).not.toBeNull());
     await userEvent.clear(year);
     await userEvent.type(year, String(LOAD_YEAR + 70));
     await act(async () => release?.());
     expect(year.value).toBe(String(LOAD_YEAR + 70));
     await userEvent.click(screen.getByRole('button', { name: 'Save settings' }));
-    await vi.waitFor(() =>
+    await waitFor(() =>
       expect(fake.calls.filter((c) => c.method === 'updateSettings').map((c) => c.args[0])).toEqual([
         { projection_end_year: LOAD_YEAR + 60 },
         { projection_end_year: LOAD_YEAR + 70 },
@@ -151,7 +151,7 @@ describe('Settings view', () => {
     const year = screen.getByLabelText('Calculate until…') as HTMLInputElement;
     await userEvent.clear(year);
     await userEvent.type(year, `${LOAD_YEAR + 50}{Enter}`);
-    await vi.waitFor(() => expect(answer).not.toBeNull());
+    await waitFor(() => expect(answer).not.toBeNull());
     await userEvent.clear(year);
     await userEvent.type(year, `${LOAD_YEAR + 60}{Enter}`);
     await userEvent.clear(year);
@@ -159,7 +159,7 @@ describe('Settings view', () => {
     const first = answer as unknown as () => void;
     answer = null;
     await act(async () => first());
-    await vi.waitFor(() => expect(answer).not.toBeNull());
+    await waitFor(() => expect(answer).not.toBeNull());
     expect(fake.calls.filter((c) => c.method === 'updateSettings').map((c) => c.args[0])).toEqual([
       { projection_end_year: LOAD_YEAR + 50 },
       { projection_end_year: LOAD_YEAR + 60 },
@@ -266,7 +266,7 @@ describe('Settings view', () => {
     await screen.findByRole('navigation', { name: 'Views' });
     await userEvent.click(await screen.findByRole('button', { name: /Version 1\.3\.8/ }));
     await screen.findByRole('heading', { name: 'Settings' });
-    await vi.waitFor(() => expect(scrolled).toEqual(['versions']));
+    await waitFor(() => expect(scrolled).toEqual(['versions']));
     const nav = screen.getByRole('navigation', { name: 'Views' });
     await userEvent.click(within(nav).getByRole('button', { name: /Dashboard/ }));
     await userEvent.click(within(nav).getByRole('button', { name: /Settings/ }));
@@ -288,7 +288,7 @@ describe('Settings view', () => {
     });
     await openSettings();
     const box = await screen.findByRole('checkbox', { name: 'Check for new versions' });
-    await vi.waitFor(() => expect((box as HTMLInputElement).disabled).toBe(false));
+    await waitFor(() => expect((box as HTMLInputElement).disabled).toBe(false));
     await userEvent.click(box);
     expect((box as HTMLInputElement).checked).toBe(true);
     expect(fake.calls.find((c) => c.method === 'setUpdateCheck')?.args).toEqual([true]);

@@ -118,7 +118,7 @@ class UpdateSite : public ::testing::Test {
         {"stated_too_long", {{"body", std::string(16385, ' ')}, {"length", 16385}}},
         {"exact_unstated", {{"body", exact_body}, {"length", nullptr}}},
         {"over_unstated", {{"body", exact_body + " "}, {"length", nullptr}}},
-        {"slow", {{"body", R"({"version":"1.4.0"})"}, {"delay", 1.5}}},
+        {"slow", {{"body", R"({"version":"1.4.0"})"}, {"delay", 30}}},
         {"slow_ok", {{"body", R"({"version":"1.4.0"})"}, {"delay", 0.1}}},
         {"held",
          {{"body", R"({"version":"1.4.0"})"},
@@ -145,11 +145,15 @@ class UpdateSite : public ::testing::Test {
     delete base_;
     delete proxy_;
   }
+  // The site answers at once (or after the delay of its case), however busy
+  // the machine: the check's limits are set far above that, so only a hang
+  // reaches them. The case that is to run out of time sets its own.
   static FetchSettings site(std::string_view name) {
     FetchSettings s;
     s.site = *base_ + "/" + std::string(name);
     s.ca_file = (*dir_ / "cert.pem").string();
-    s.total_timeout = std::chrono::milliseconds(1000);
+    s.connect_timeout = std::chrono::seconds(60);
+    s.total_timeout = std::chrono::seconds(60);
     return s;
   }
   void SetUp() override {
@@ -186,7 +190,10 @@ TEST_F(UpdateSite, FetchTakesOnlyAWholeAcceptableAnswer) {
       {"hints_then_missing", false},
   };
   for (const Case& c : cases) {
-    auto body = fetch_version_body(site(c.name));
+    FetchSettings s = site(c.name);
+    // The slow site answers half a minute after the check has given up.
+    if (c.name == "slow") s.total_timeout = std::chrono::milliseconds(1000);
+    auto body = fetch_version_body(s);
     EXPECT_EQ(body.has_value(), c.answered) << c.name;
   }
   EXPECT_EQ(fetch_version_body(site("exact_unstated"))->size(), 16384u);

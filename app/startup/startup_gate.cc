@@ -153,7 +153,7 @@ bool terminate_other_instances(const InstanceMatcher& matcher, const CloseTiming
   if (targets.empty()) return true;
   for (const Instance& t : targets) signal_instance(matcher, t, SIGTERM, send);
 
-  const auto deadline = std::chrono::steady_clock::now() + timing.grace;
+  auto deadline = std::chrono::steady_clock::now() + timing.grace;
   bool killed = false;
   while (true) {
     std::vector<Instance> remaining;
@@ -165,6 +165,7 @@ bool terminate_other_instances(const InstanceMatcher& matcher, const CloseTiming
       if (killed) return false;
       for (const Instance& t : remaining) signal_instance(matcher, t, SIGKILL, send);
       killed = true;
+      deadline = std::chrono::steady_clock::now() + timing.kill_wait;
     }
     std::this_thread::sleep_for(timing.poll);
   }

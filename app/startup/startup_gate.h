@@ -59,10 +59,14 @@ bool signal_instance(const InstanceMatcher& matcher, const Instance& target, int
 struct CloseTiming {
   std::chrono::milliseconds grace{5000};  // from SIGTERM to SIGKILL
   std::chrono::milliseconds poll{200};
+  // From SIGKILL until a copy that is still listed counts as surviving: a
+  // large process killed on a busy machine takes a moment to leave.
+  std::chrono::milliseconds kill_wait{5000};
 };
 
 // SIGTERM to every other copy, SIGKILL to those still running after the grace
-// time; true when none runs any more. Blocks for up to grace + one poll.
+// time; true when none runs any more. Blocks for up to grace + kill_wait +
+// one poll.
 bool terminate_other_instances(const InstanceMatcher& matcher, const CloseTiming& timing = {},
                                const SignalSender& send = nullptr);
 

@@ -227,9 +227,12 @@ class Gate : public ::testing::Test {
                           ++steps_;
                         }};
   }
-  StartupGate gate(SignalSender send = nullptr) {
-    return StartupGate(sleeper_matcher(), {std::chrono::milliseconds(600), std::chrono::milliseconds(50)},
-                       std::move(send));
+  // A copy that is to go has a minute to go, however busy the machine: the
+  // gate stops waiting as soon as it is gone, so only a hang takes that long.
+  static constexpr CloseTiming kPatient{std::chrono::seconds(60), std::chrono::milliseconds(50),
+                                        std::chrono::seconds(60)};
+  StartupGate gate(CloseTiming timing = kPatient, SignalSender send = nullptr) {
+    return StartupGate(sleeper_matcher(), timing, std::move(send));
   }
   std::atomic<bool> blocked_{false};
   bool blocked_during_step_ = false;
@@ -260,16 +263,21 @@ TEST_F(Gate, AnotherCopyBlocksUntilItIsGone) {
   EXPECT_TRUE(blocked_during_step_);
 }
 
+// A copy that ignores SIGTERM outlives any grace time, so a short one makes
+// the gate send SIGKILL whatever the machine's speed.
 TEST_F(Gate, CloseOthersEndsCopiesWithSigtermOrSigkill) {
   struct Case {
     bool ignore_term;
     int signal_seen;
-  } cases[] = {{false, SIGTERM}, {true, SIGKILL}};
+    CloseTiming timing;
+  } cases[] = {
+      {false, SIGTERM, kPatient},
+      {true, SIGKILL, {std::chrono::milliseconds(300), std::chrono::milliseconds(50), std::chrono::seconds(60)}}};
   for (const Case& c : cases) {
     blocked_ = false;
     steps_ = 0;
     auto copy = start_sleeper(sleeper(), c.ignore_term);
-    StartupGate g = gate();
+    StartupGate g = gate(c.timing);
     g.run(hooks());
     ASSERT_EQ(g.state(hooks()).dump(), R"({"blocked":true})");
     EXPECT_EQ(g.close_others(hooks()).dump(), R"({"blocked":false})");
@@ -287,13 +295,16 @@ TEST_F(Gate, CloseOthersWhenNothingRunsJustRetries) {
   EXPECT_EQ(steps_, 1);
 }
 
+// The signals never arrive, so the copy survives any wait: short ones keep
+// the test short.
 TEST_F(Gate, SurvivingCopyKeepsTheGateBlocked) {
   auto copy = start_sleeper(sleeper(), true);
   std::vector<int> sent;
-  StartupGate g = gate([&](pid_t, int sig) {
-    sent.push_back(sig);  // the signals never arrive
-    return 0;
-  });
+  StartupGate g = gate({std::chrono::milliseconds(300), std::chrono::milliseconds(50), std::chrono::milliseconds(300)},
+                       [&](pid_t, int sig) {
+                         sent.push_back(sig);
+                         return 0;
+                       });
   g.run(hooks());
   EXPECT_EQ(g.close_others(hooks()).dump(), R"({"blocked":true,"could_not_close":true})");
   EXPECT_EQ(sent, (std::vector<int>{SIGTERM, SIGKILL}));

@@ -36,8 +36,10 @@ int main(int argc, char** argv) {
 
   std::atomic<bool> blocked{false};
   const app::StartupHooks hooks{[&] { return blocked.load(); }, [&](bool b) { blocked = b; }, [] {}};
+  // The other copy has a minute to go once closed: the gate goes on as soon
+  // as it is gone, so a busy machine only makes it slower.
   app::StartupGate gate(app::matcher_for_executable(app::own_executable(), {}),
-                        {std::chrono::milliseconds(600), std::chrono::milliseconds(50)}, nullptr,
+                        {std::chrono::seconds(60), std::chrono::milliseconds(50), std::chrono::seconds(60)}, nullptr,
                         std::string(argv[1]) == "-" ? std::filesystem::path{} : std::filesystem::path(argv[1]));
   gate.run(hooks);
   std::puts(gate.state(hooks).dump().c_str());

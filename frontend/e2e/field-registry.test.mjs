@@ -715,7 +715,6 @@ async function refusedUnder(input, typed, what) {
         );
       },
       [await input.elementHandle(), typed],
-      { timeout: 20_000 },
     );
   } catch (e) {
     const shown = await input.evaluate(state).catch(() => 'the field is gone');
@@ -831,7 +830,10 @@ describe('every registered form', { concurrency: 2 }, () => {
                     : Number((want * (field.scale ?? 1)).toFixed(10));
               const stored = () => storedValue(app.plan, field, door);
               // A form that stays open says nothing when it is done: its row is read until it holds the value.
-              if (door.stays) await waitFor(() => stored() === scaled, `${what} stored`).catch(() => {});
+              // A rate of 0 may stay stored as nothing, which looks like not yet: that wait gives up after a
+              // while and the check below decides.
+              if (door.stays)
+                await waitFor(() => stored() === scaled, `${what} stored`, 20_000).catch(() => {});
               else {
                 await panel.waitFor({ state: 'detached' }).catch((e) => {
                   throw new Error(`${what}: the form stayed open`, { cause: e });

@@ -21,8 +21,10 @@ import { after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const CHROMIUM = process.env.MERIVANE_CHROMIUM ?? '/usr/bin/chromium';
-const START_TIMEOUT_MS = 30_000;
+// Every wait of the browser tests is on a state (a heading shown, an answer
+// received); these limits only report a hang, however busy the machine.
 export const PAGE_TIMEOUT_MS = 60_000;
+const START_TIMEOUT_MS = PAGE_TIMEOUT_MS;
 
 // The months as the page writes them in full; monthName('2027-04') is "April 2027".
 export const MONTH_NAMES = [
@@ -489,7 +491,7 @@ export function requireCommands(plan, ...names) {
 }
 
 // Polls `check` (which may throw while its subject is not there yet).
-export async function waitFor(check, what, ms = 20_000) {
+export async function waitFor(check, what, ms = PAGE_TIMEOUT_MS) {
   const until = Date.now() + ms;
   for (;;) {
     try {

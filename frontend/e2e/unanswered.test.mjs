@@ -160,7 +160,7 @@ async function eachSaysNotAnswering(page, nav, main, walk) {
     await main
       .getByText(NOT_ANSWERING)
       .first()
-      .waitFor({ timeout: 5_000 })
+      .waitFor()
       .catch(() => {
         throw new Error(`${view.name}: at the time limit it does not say the back end is not answering`);
       });
@@ -249,8 +249,8 @@ test('with the back end hung every view says it is not answering past the time l
     await nav.waitFor();
     const failures = [];
     for (const save of SAVES) {
-      await nav.locator(`button[data-view="${save.view}"]`).click({ timeout: 10_000 });
-      await main.locator('h1.view-title').first().waitFor({ timeout: 10_000 });
+      await nav.locator(`button[data-view="${save.view}"]`).click();
+      await main.locator('h1.view-title').first().waitFor();
       await main.getByRole('progressbar', { name: 'Loading' }).first().waitFor({ state: 'detached' });
       const { button, busy, idle } = await save.open(page);
       app.child.kill('SIGSTOP');

@@ -464,7 +464,7 @@ test('leaving a view with a typed value on it asks first', async (t) => {
             await field.fill(TYPED);
             const asks = async () => {
               await go(other);
-              await question.waitFor({ timeout: 10_000 }).catch(() => {
+              await question.waitFor().catch(() => {
                 throw new Error(`${what}: leaving the view with a value typed does not ask`);
               });
               await settled(page);

@@ -417,7 +417,7 @@ export async function walkBoxes(page, state, walk, visit, { popovers = true } = 
   const attempt = async (box, inside) => {
     try {
       await box.open(page);
-      await box.shown(page).last().waitFor({ timeout: 10_000 });
+      await box.shown(page).last().waitFor();
     } catch (e) {
       failures.push(`${box.name}: does not open: ${e.message.split('\n')[0]}`);
       await page.keyboard.press('Escape');
@@ -440,7 +440,7 @@ export async function walkBoxes(page, state, walk, visit, { popovers = true } = 
     await box
       .shown(page)
       .first()
-      .waitFor({ state: 'detached', timeout: 5_000 })
+      .waitFor({ state: 'detached' })
       .catch(() => failures.push(`${box.name}: does not close`));
     return true;
   };

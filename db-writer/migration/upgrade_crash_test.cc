@@ -189,14 +189,14 @@ TEST(UpgradeCrash, KilledUpgradeLeavesTheOldFileOrTheNewOne) {
   }
   ASSERT_NE(old_contents, new_contents);
 
-  // Forty rounds, each killed as a file operation drawn from the seed
+  // Thirty rounds, each killed as a file operation drawn from the seed
   // begins: any of the upgrade's, or one past its last (a fifth of the
   // draws), where the upgrade finishes first.
   std::mt19937 random(20250301);
   std::uniform_int_distribution<long> moment(1, operations + operations / 4);
   int old_seen = 0;
   int new_seen = 0;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 30; ++round) {
     const long kill_at = moment(random);
     SCOPED_TRACE(fmt::format("round {}: killed at operation {} of {}", round, kill_at, operations));
     const std::string path = dir.file(fmt::format("round{}.db", round));

@@ -5,12 +5,9 @@
 // a stub `xdg-open` first on its PATH records what would have been opened.
 //
 // MERIVANE_WEB: the merivane-web program; MERIVANE_CMD: merivane-cmd (both set
-// by CTest to its build's). MERIVANE_E2E_WEB and MERIVANE_E2E_CMD, when set,
-// take their place: scripts/test points them at a build without sanitizers,
-// since the sanitized programs' start and leak check at each run cost more
-// than the page's work in them (their own C++ tests run sanitized).
-// MERIVANE_E2E_KEEP=1 keeps every temporary folder; a failing test keeps its
-// own and says where.
+// by CTest: its build's, or with MERIVANE_E2E_PLAIN a build of the two without
+// sanitizers). MERIVANE_E2E_KEEP=1 keeps every temporary folder; a failing
+// test keeps its own and says where.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -94,10 +91,7 @@ export const seedMinimumVisa = (plan, everyday) => seedCard(plan, everyday, 'Vis
 const TZ = process.env.TZ || 'UTC';
 
 function programPath(variable, fallback) {
-  const p =
-    process.env[variable.replace('MERIVANE_', 'MERIVANE_E2E_')] ||
-    process.env[variable] ||
-    path.resolve(import.meta.dirname, '..', '..', 'build', fallback);
+  const p = process.env[variable] ?? path.resolve(import.meta.dirname, '..', '..', 'build', fallback);
   if (!fs.existsSync(p)) throw new Error(`${variable} must name the program (got ${p})`);
   return p;
 }

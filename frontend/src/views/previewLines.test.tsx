@@ -196,7 +196,7 @@ const LINES: PreviewLine[] = [
     method: 'previewStrategy',
     open: async (ask) => {
       renderApp({ ...PRUNE_ANSWERS, previewStrategy: ask });
-      await openView(/Prune/, 'Prune', 10_000);
+      await openView(/Prune/, 'Prune');
       await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
     },
     change: async () => {

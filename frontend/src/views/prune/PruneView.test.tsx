@@ -26,7 +26,7 @@ function renderPrune(answers: Answers = {}) {
 }
 
 async function openPrune() {
-  await openView(/Prune/, 'Prune', 10_000);
+  await openView(/Prune/, 'Prune');
 }
 
 // jsdom lays nothing out: give each row of the attack order a 40 px slot.

@@ -33,7 +33,7 @@ function renderSettings(answers: Answers = {}, extra: React.ReactNode = null) {
 }
 
 async function openSettings() {
-  await openView(/Settings/, 'Settings', 10_000);
+  await openView(/Settings/, 'Settings');
 }
 
 const callout = () => screen.getByText(/years into the future/).textContent;

@@ -56,18 +56,15 @@ describe('readField', () => {
     ['', { way: 'out' }, null, null],
     ['', { required: true }, null, 'Type an amount in the Amount field.'],
     ['0', { required: BALANCE }, 0, null],
-    // Only above 0: empty and 0 are refused alike, and a minus sign as the
-    // problem it is.
+    // Only above 0: empty, 0 and a minus sign alike, unless the field says
+    // what a minus sign is.
     ['', { positive: true }, null, 'Type an amount larger than 0 in the Amount field.'],
     ['0', { positive: true }, null, said('0', 'Type an amount larger than 0 in the Amount field.')],
-    [
-      '-75',
-      { positive: 'Type the amount to move.' },
-      null,
-      said('-75', 'Type the Amount without a minus sign.'),
-    ],
-    ['-0', { positive: true }, null, said('-0', 'Type the Amount without a minus sign.')],
+    ['-75', { positive: 'Type the amount to move.' }, null, said('-75', 'Type the amount to move.')],
+    ['-0', { positive: true }, null, said('-0', 'Type an amount larger than 0 in the Amount field.')],
     ['-75', { positive: true, minusRefused: 'No minus.' }, null, said('-75', 'No minus.')],
+    ['-0', { positive: true, minusRefused: 'No minus.' }, null, said('-0', 'No minus.')],
+    ['$-75', { positive: true, minusRefused: 'No minus.' }, null, said('$-75', 'No minus.')],
     ['75', { positive: true }, 75, null],
     // The back end keeps no amount further from 0 than a trillion; a minus
     // sign is named before the size.

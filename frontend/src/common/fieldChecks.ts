@@ -61,11 +61,9 @@ export interface FieldRule {
   // sign would then turn it around, so it is refused.
   way?: MoneyWay;
   // Only an amount above 0 means anything (a payment, a move): an empty
-  // field and 0 are refused, with this text or the usual one; a minus sign is
-  // refused as the problem it is (`minusRefused`).
+  // field, 0 and a minus sign are refused, with this text or the usual one
+  // (a minus sign with `minusRefused`, where that is what to say of it).
   positive?: true | string;
-  // What a field that takes no minus sign says of one typed, where its
-  // field's usual sentence would not fit.
   minusRefused?: string;
   // A percent or a whole number may be below 0 (a yearly raise that is a
   // cut); without it a minus sign is refused. Money keeps its sign unless
@@ -111,7 +109,7 @@ export const positiveText = (field: string) => `Type an amount larger than 0 in 
 // typed with a minus sign, which "-0" holds too although its value is 0.
 function numberProblem(field: string, n: number, rule: FieldRule, minus = n < 0): string | null {
   const kind = rule.kind ?? 'money';
-  if (rule.positive && minus) return rule.minusRefused ?? minusText(field);
+  if (rule.positive && minus && rule.minusRefused) return rule.minusRefused;
   if (rule.positive && !(n > 0)) return rule.positive === true ? positiveText(field) : rule.positive;
   if (rule.way) {
     const refused = minusSignRefusal(minus ? -1 : n, rule.way);

@@ -14,7 +14,7 @@ import type { TransferRecord } from '../api/records';
 
 // A transfer's amount refuses a minus sign as what it is.
 const MINUS_MOVE =
-  'Type the amount to move without a minus sign: it moves from the first account to the second.';
+  'Type the amount to move without a minus sign: the money always goes from the From account to the To account.';
 
 const filled: TransferFormValues = {
   ...startValues(null, '2027-01-01'),

@@ -93,7 +93,7 @@ const noMinus = (what: string) => ({ min: 0, outside: `Type ${what} without a mi
 const TO_MOVE = {
   positive: 'Type the amount to move.',
   minusRefused:
-    'Type the amount to move without a minus sign: it moves from the first account to the second.',
+    'Type the amount to move without a minus sign: the money always goes from the From account to the To account.',
 };
 const toStay = (fromName: string) => ({
   required: `Type the amount that stays in ${fromName}.`,

@@ -4,7 +4,7 @@ import { type AccountRecord, isLive } from '../../api/records';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { projectionMonths } from '../../chart';
 import { afterPaint } from '../../common/afterPaint';
-import { NOT_ANSWERING } from '../../api/errors';
+import { NOT_ANSWERING, toFrontendError } from '../../api/errors';
 import { NewAddressAdvice, useViewLoad } from '../../common/viewLoad';
 import { accountColor, SERIES_COLORS } from '../../common/format';
 import { HelpBlock } from '../../common/widgets';
@@ -61,18 +61,18 @@ function useReadAgainWhenAnswering(silent: boolean, readAgain: () => void) {
     let wait = ASK_AGAIN_MS;
     const ask = () => {
       timer = setTimeout(() => {
-        client.getAppPrefs().then(
-          () => {
-            if (stopped) return;
-            readAgain();
-            wait = Math.min(wait * 2, 16 * ASK_AGAIN_MS);
-            ask();
-          },
-          // Still silent: ask again later.
-          () => {
-            if (!stopped) ask();
-          },
-        );
+        const answered = () => {
+          if (stopped) return;
+          readAgain();
+          wait = Math.min(wait * 2, 16 * ASK_AGAIN_MS);
+          ask();
+        };
+        // A refusal is an answer too (a back end started again refuses this
+        // page): the reads then say why. Still silent: ask again later.
+        client.getAppPrefs().then(answered, (e: unknown) => {
+          if (toFrontendError(e).message !== NOT_ANSWERING) answered();
+          else if (!stopped) ask();
+        });
       }, wait);
     };
     ask();

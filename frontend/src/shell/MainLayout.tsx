@@ -98,9 +98,13 @@ export function MainLayout() {
   const chosen = useRef<ViewId | null>(null);
   const shownView = isViewId(state.activeView) ? state.activeView : 'dashboard';
   useEffect(() => {
-    if (chosen.current !== shownView) return;
-    chosen.current = null;
-    return focusViewHeadingWhenDrawn();
+    if (chosen.current !== shownView) {
+      chosen.current = null;
+      return;
+    }
+    return focusViewHeadingWhenDrawn(() => {
+      chosen.current = null;
+    });
   }, [shownView]);
 
   if (state.loading) {

@@ -53,13 +53,19 @@ export function focusViewHeading(): boolean {
 
 // A view chosen in the sidebar: the keyboard goes on from its heading once
 // the view has drawn it (a view's script may still be on its way), unless the
-// user has pressed a key or the pointer meanwhile. Answers what stops the wait.
+// user has pressed a key or the pointer meanwhile. `focused` runs once the
+// heading has it. Answers what stops the wait.
 const HEADING_WAIT_MS = 10_000;
-export function focusViewHeadingWhenDrawn(): () => void {
-  if (focusViewHeading()) return () => {};
+export function focusViewHeadingWhenDrawn(focused: () => void = () => {}): () => void {
+  if (focusViewHeading()) {
+    focused();
+    return () => {};
+  }
   const content = document.querySelector(VIEW_CONTENT) ?? document.body;
   const watch = new MutationObserver(() => {
-    if (focusViewHeading()) stop();
+    if (!focusViewHeading()) return;
+    stop();
+    focused();
   });
   const timer = setTimeout(() => stop(), HEADING_WAIT_MS);
   function stop() {

@@ -30,10 +30,31 @@ constexpr const char* kBridgeScript = R"((() => {
       if (envelope.ok) return envelope.value;
       throw envelope.error;
     });
+  // The window asks the page before it closes (`mayClose`, evaluated by the
+  // window): the page's asker, once it has set one, answers whether it may.
+  // Without an asker, or with one that fails, it may.
+  let closeAsked = null;
+  const onCloseAsked = (ask) => {
+    closeAsked = typeof ask === "function" ? ask : null;
+  };
+  const mayClose = async () => {
+    if (closeAsked === null) return true;
+    try {
+      return (await closeAsked()) !== false;
+    } catch {
+      return true;
+    }
+  };
   // "embedded": the page runs in this window, which serves its files from
   // memory.
-  Object.defineProperty(window, "merivane", { value: Object.freeze({ invoke, embedded: true }), enumerable: true });
+  Object.defineProperty(window, "merivane", {
+    value: Object.freeze({ invoke, embedded: true, onCloseAsked, mayClose }),
+    enumerable: true,
+  });
 })();)";
+
+// What the window evaluates in the page when asked to close.
+constexpr const char* kMayCloseCall = "return await window.merivane.mayClose();";
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -126,6 +147,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// The window is asked to close (its ✕, the window manager): the page asks
+// first while a form holds a typed, unsaved value, and the window closes once
+// the page answers that it may. A page that cannot answer (none loaded, its
+// process gone) lets it close.
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<Shell*>(data)->request_close();
+  return TRUE;
+}
+
 void add_script(WebKitUserContentManager* content, const std::string& source) {
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -188,9 +218,37 @@ Shell::Shell(app::GlibHost& host, const std::filesystem::path& app_data_dir, She
   min_size.min_height = 600;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &min_size, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
+  g_signal_connect(window_, "destroy",
+                   G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<Shell*>(data)->window_ = nullptr; }), this);
+}
+
+void Shell::request_close() {
+  if (window_ == nullptr) return;
+  // Asked again while the page's question is up: the page answers both calls
+  // alike, and the first answer closes the window.
+  webkit_web_view_call_async_javascript_function(
+      view_, kMayCloseCall, -1, nullptr, nullptr, nullptr, closing_,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+          g_error_free(error);
+          return;  // the shell is gone
+        }
+        const bool may = value == nullptr || !jsc_value_is_boolean(value) || jsc_value_to_boolean(value);
+        if (value != nullptr) g_object_unref(value);
+        if (error != nullptr) g_error_free(error);
+        auto& shell = *static_cast<Shell*>(data);
+        if (may && shell.window_ != nullptr) gtk_widget_destroy(shell.window_);
+      },
+      this);
 }
 
 Shell::~Shell() {
+  g_cancellable_cancel(closing_);
+  g_object_unref(closing_);
   g_object_unref(content_);
   g_object_unref(context_);
   g_object_unref(data_manager_);

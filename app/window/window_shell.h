@@ -45,10 +45,18 @@ class Shell {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
+  // The window; null once destroyed.
   GtkWidget* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
 
+  // What the window's close (its delete-event) does: asks the page, which
+  // asks the user while a form holds a typed, unsaved value, and destroys the
+  // window once the page answers that it may close.
+  void request_close();
+
  private:
+  // Cancelled with the shell, so a late answer of the page finds nothing.
+  GCancellable* closing_ = g_cancellable_new();
   WebKitWebsiteDataManager* data_manager_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

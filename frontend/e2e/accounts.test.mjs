@@ -42,7 +42,9 @@ test('a first checking account is created through the page and becomes the defau
     const row = page.getByRole('row', { name: /Everyday/ });
     await row.getByText('$2,500.00').waitFor();
     await row.getByText(localToday()).waitFor();
-    assert.equal(await row.getByRole('button', { name: '★ Default' }).isDisabled(), true);
+    // The default is said as a status, not drawn as a button that does nothing.
+    await row.getByText('★ Default', { exact: true }).waitFor();
+    assert.equal(await row.getByRole('button', { name: /Default/ }).count(), 0);
     const settings = cmd(plan, 'get_settings', {});
     const [account] = query(plan, "SELECT id FROM accounts WHERE name = 'Everyday'");
     assert.equal(settings.default_account_id, account.id);

@@ -10,7 +10,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
-import { cmd, openApp, run, sql, thisMonth } from './fixture.mjs';
+import { cmd, openApp, run, seedEveryday, sql, thisMonth, waitFor } from './fixture.mjs';
 import { nav, seed as seedWalk, settled, unmarkedRequired } from './walk.mjs';
 
 const registry = JSON.parse(
@@ -498,5 +498,50 @@ test('leaving a view with a typed value on it asks first', async (t) => {
       }
     }
     assert.ok(walked.length > 0, 'the registry names fields drawn on a view');
+  });
+});
+
+// Leaving the page drops what its forms hold. With "Unsaved gym / 45" typed
+// in a new bill, a reload and a closed tab each ask the browser's question
+// first: going back keeps the page and what was typed; going on reloads. With
+// nothing typed, a reload asks nothing.
+test('a reload or a closed tab with a value typed asks first', async (t) => {
+  const app = await openApp(t, { seed: seedEveryday });
+  await run(app, async (page) => {
+    const asked = [];
+    let answer = 'dismiss';
+    page.on('dialog', (d) => {
+      asked.push(d.type());
+      void (answer === 'dismiss' ? d.dismiss() : d.accept());
+    });
+    await nav(page, 'Bills');
+    await page.getByRole('button', { name: /Add bill/ }).click();
+    const box = dialog(page, 'New bill');
+    await byLabel(box, 'Label').pressSequentially('Unsaved gym');
+    await byLabel(box, 'Amount').pressSequentially('45');
+    const kept = async (after) => {
+      assert.equal(await byLabel(box, 'Label').inputValue(), 'Unsaved gym', `${after}: the label stays`);
+      assert.equal(await byLabel(box, 'Amount').inputValue(), '45', `${after}: the amount stays`);
+    };
+
+    // A dismissed question leaves the reload undone.
+    const reloading = page.reload({ timeout: 5_000 }).catch(() => {});
+    await waitFor(() => asked.length === 1, 'the question before a reload');
+    await reloading;
+    assert.deepEqual(asked, ['beforeunload']);
+    await kept('after going back from a reload');
+
+    await page.close({ runBeforeUnload: true });
+    await waitFor(() => asked.length === 2, 'the question before the tab closes');
+    assert.equal(page.isClosed(), false, 'going back keeps the tab open');
+    await kept('after going back from closing the tab');
+
+    answer = 'accept';
+    await page.reload();
+    assert.equal(asked.length, 3, 'the reload asked');
+    await page.getByRole('navigation', { name: 'Views' }).waitFor();
+    assert.equal(await box.count(), 0, 'going on reloads the page');
+    await page.reload();
+    assert.equal(asked.length, 3, 'with nothing typed a reload asks nothing');
   });
 });

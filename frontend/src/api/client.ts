@@ -45,6 +45,10 @@ export interface Bridge {
   // True in the program's own window, which serves the page's files from
   // memory; absent in a browser.
   embedded?: boolean;
+  // The window's: `ask` is asked before the window closes and answers
+  // whether it may (null takes it back). A browser asks through
+  // `beforeunload` instead.
+  onCloseAsked?: (ask: (() => Promise<boolean>) | null) => void;
 }
 
 declare global {

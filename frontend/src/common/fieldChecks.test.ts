@@ -56,10 +56,15 @@ describe('readField', () => {
     ['', { way: 'out' }, null, null],
     ['', { required: true }, null, 'Type an amount in the Amount field.'],
     ['0', { required: BALANCE }, 0, null],
-    // Only above 0: empty, 0 and a minus sign alike.
+    // Only above 0: empty, 0 and a minus sign alike, unless the field says
+    // what a minus sign is.
     ['', { positive: true }, null, 'Type an amount larger than 0 in the Amount field.'],
     ['0', { positive: true }, null, said('0', 'Type an amount larger than 0 in the Amount field.')],
     ['-75', { positive: 'Type the amount to move.' }, null, said('-75', 'Type the amount to move.')],
+    ['-0', { positive: true }, null, said('-0', 'Type an amount larger than 0 in the Amount field.')],
+    ['-75', { positive: true, minusRefused: 'No minus.' }, null, said('-75', 'No minus.')],
+    ['-0', { positive: true, minusRefused: 'No minus.' }, null, said('-0', 'No minus.')],
+    ['$-75', { positive: true, minusRefused: 'No minus.' }, null, said('$-75', 'No minus.')],
     ['75', { positive: true }, 75, null],
     // The back end keeps no amount further from 0 than a trillion; a minus
     // sign is named before the size.
@@ -125,6 +130,16 @@ describe('readField', () => {
     ['1,234.50', {}, 1234.5, null],
     ['$12', {}, 12, null],
     ['-$12', {}, -12, null],
+    // The minus and the "$" in either order, read and refused alike.
+    ['$-12', {}, -12, null],
+    ['$\u221212', {}, -12, null],
+    ['$-0', { way: 'out' }, null, said('$-0', OUT)],
+    ['$-5', { way: 'out' }, null, said('$-5', OUT)],
+    ['-$5', { way: 'out' }, null, said('-$5', OUT)],
+    ['-$-5', {}, null, unread('-$-5', MONEY)],
+    ['$--5', {}, null, unread('$--5', MONEY)],
+    ['$-', {}, null, unread('$-', MONEY)],
+    ['-5$', {}, null, unread('-5$', MONEY)],
     ['\u22125', {}, -5, null],
     ['.5', {}, 0.5, null],
     ['1234567.89', {}, 1234567.89, null],

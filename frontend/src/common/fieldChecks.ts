@@ -61,8 +61,10 @@ export interface FieldRule {
   // sign would then turn it around, so it is refused.
   way?: MoneyWay;
   // Only an amount above 0 means anything (a payment, a move): an empty
-  // field, 0 and a minus sign are refused, with this text or the usual one.
+  // field, 0 and a minus sign are refused, with this text or the usual one
+  // (a minus sign with `minusRefused`, where that is what to say of it).
   positive?: true | string;
+  minusRefused?: string;
   // A percent or a whole number may be below 0 (a yearly raise that is a
   // cut); without it a minus sign is refused. Money keeps its sign unless
   // `way`, `positive` or `min` say otherwise.
@@ -107,6 +109,7 @@ export const positiveText = (field: string) => `Type an amount larger than 0 in 
 // typed with a minus sign, which "-0" holds too although its value is 0.
 function numberProblem(field: string, n: number, rule: FieldRule, minus = n < 0): string | null {
   const kind = rule.kind ?? 'money';
+  if (rule.positive && minus && rule.minusRefused) return rule.minusRefused;
   if (rule.positive && !(n > 0)) return rule.positive === true ? positiveText(field) : rule.positive;
   if (rule.way) {
     const refused = minusSignRefusal(minus ? -1 : n, rule.way);
@@ -138,8 +141,10 @@ const EXAMPLE: Record<'money' | 'percent' | 'integer', string> = {
 };
 
 // Plain numbers only: a minus sign, digits with commas only between groups of
-// three, one decimal point ("+5" is not one, nor a sign or "$" alone). Nothing typed is dropped or changed: a text that is not
-// such a number is refused as it stands, never read as some other number.
+// three, one decimal point ("+5" is not one, nor a sign or "$" alone); on
+// money the minus and the "$" in either order ("$-5" is "-$5"). Nothing typed
+// is dropped or changed: a text that is not such a number is refused as it
+// stands, never read as some other number.
 const DIGITS = /^(?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d*)?$|^\.\d+$/;
 
 type NumberText = { n: number; minus: boolean } | { unreadable: string } | null;
@@ -151,9 +156,15 @@ function readNumberText(
 ): NumberText {
   let s = raw.replaceAll('\u2212', '-');
   if (s === '') return null;
-  const minus = s.startsWith('-');
+  let minus = s.startsWith('-');
   if (minus) s = s.slice(1);
-  if (kind === 'money' && s.startsWith('$')) s = s.slice(1);
+  if (kind === 'money' && s.startsWith('$')) {
+    s = s.slice(1);
+    if (!minus && s.startsWith('-')) {
+      minus = true;
+      s = s.slice(1);
+    }
+  }
   if (kind === 'percent' && s.endsWith('%')) s = s.slice(0, -1).trimEnd();
   // A sign, a "$" or a "%" alone holds no number: refused, never read as empty.
   if (!DIGITS.test(s)) return { unreadable: example };

@@ -6,7 +6,9 @@
 // backdrop, ✕, and a Cancel, Done or Skip button marked `closes`; for a view,
 // every navigation to another view) asks first. A frame whose form saves and
 // stays drawn calls `useTypedSaved()` once its save has answered: what its
-// fields show then is what the plan holds.
+// fields show then is what the plan holds. Leaving the page itself (a reload,
+// a closed tab, the program's window closed) asks too, about every frame
+// drawn (`typedAnywhere`, asked by `shell/LeavingPage.tsx`).
 import {
   createContext,
   useContext,
@@ -64,6 +66,19 @@ export class TypedFields {
   }
 }
 
+// Every guarded frame drawn now, with the values its fields first held.
+const drawnFrames = new Set<{ box: RefObject<HTMLElement | null>; fields: TypedFields }>();
+
+// Whether any frame drawn holds a typed, unsaved value: what leaving the page
+// would drop.
+export function typedAnywhere(): boolean {
+  for (const { box, fields } of drawnFrames) {
+    const el = box.current;
+    if (el && fields.holdsTyped(el)) return true;
+  }
+  return false;
+}
+
 export interface CloseGuard {
   // Runs `close` at once, or once the user confirms dropping what was typed.
   request: (close: () => void) => void;
@@ -115,7 +130,12 @@ export function useCloseGuard(box: RefObject<HTMLElement | null>) {
     const onFocus = (e: FocusEvent) => fields.note(e.target);
     el.addEventListener('focusin', onFocus);
     if (el.contains(document.activeElement)) fields.note(document.activeElement);
-    return () => el.removeEventListener('focusin', onFocus);
+    const frame = { box, fields };
+    drawnFrames.add(frame);
+    return () => {
+      el.removeEventListener('focusin', onFocus);
+      drawnFrames.delete(frame);
+    };
   }, [box, fields]);
 
   // Once the drawing that follows a save is in: a list that takes entry after
@@ -193,6 +213,9 @@ export function useTypedSaved(): () => void {
 
 export const DROP_TYPED_TITLE = 'Close without saving what you typed?';
 export const DROP_TYPED_DETAIL = 'Confirm closes it and drops what you typed. Cancel goes back to it.';
+// The same question, asked before the program's window closes.
+export const WINDOW_TYPED_DETAIL =
+  'Confirm closes Merivane and drops what you typed. Cancel goes back to it.';
 // The same question, asked before another view replaces the one shown.
 export const LEAVE_TYPED_TITLE = 'Leave this view without saving what you typed?';
 export const LEAVE_TYPED_DETAIL =

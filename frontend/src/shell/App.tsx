@@ -1,4 +1,5 @@
 import { AppProvider } from './store';
+import { LeavingPage } from './LeavingPage';
 import { MainLayout } from './MainLayout';
 import { StartupGate } from './StartupGate';
 
@@ -7,6 +8,7 @@ export function App() {
     <StartupGate>
       <AppProvider>
         <MainLayout />
+        <LeavingPage />
       </AppProvider>
     </StartupGate>
   );

@@ -5,6 +5,7 @@ import { Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { RESTARTED, tryingAgainCannotHelp } from '../api/errors';
 import { CloseGuardContext, onLandedAfterClose, useCloseGuard } from '../common/unsaved';
 import { Button } from '../common/widgets/Button';
+import { focusViewHeading, focusViewHeadingWhenDrawn } from '../common/widgets/focusReturn';
 import { DropTypedQuestion } from '../common/widgets/Modal';
 import { ViewSlowChangeNotice } from '../common/widgets/SlowChangeNotice';
 import { Spinner } from '../common/widgets/Spinner';
@@ -33,7 +34,7 @@ export function Logo() {
   );
 }
 
-function Sidebar({ active, onChosen }: { active: ViewId; onChosen: () => void }) {
+function Sidebar({ active, onChosen }: { active: ViewId; onChosen: (view: ViewId) => void }) {
   const { navigateTo } = useApp();
   const item = (v: (typeof VIEWS)[number]) => (
     <li key={v.id}>
@@ -42,7 +43,7 @@ function Sidebar({ active, onChosen }: { active: ViewId; onChosen: () => void })
         className={`nav-item${v.id === active ? ' active' : ''}`}
         aria-current={v.id === active ? 'page' : undefined}
         onClick={() => {
-          onChosen();
+          onChosen(v.id);
           navigateTo(v.id);
         }}
         data-view={v.id}
@@ -92,6 +93,19 @@ export function MainLayout() {
   const api = useApi();
   const [updateSettled, setUpdateSettled] = useState(false);
   const [navOpen, setNavOpen] = useState(false);
+  // The view last chosen in the sidebar: once it is the one shown (a typed
+  // value may ask first), the keyboard goes on from its heading.
+  const chosen = useRef<ViewId | null>(null);
+  const shownView = isViewId(state.activeView) ? state.activeView : 'dashboard';
+  useEffect(() => {
+    if (chosen.current !== shownView) {
+      chosen.current = null;
+      return;
+    }
+    return focusViewHeadingWhenDrawn(() => {
+      chosen.current = null;
+    });
+  }, [shownView]);
 
   if (state.loading) {
     return (
@@ -134,7 +148,14 @@ export function MainLayout() {
   return (
     <div className={`layout${navOpen ? ' nav-open' : ''}`}>
       <SidebarFold open={navOpen} onToggle={() => setNavOpen((o) => !o)} />
-      <Sidebar active={active} onChosen={() => setNavOpen(false)} />
+      <Sidebar
+        active={active}
+        onChosen={(view) => {
+          setNavOpen(false);
+          if (view === active) focusViewHeading();
+          else chosen.current = view;
+        }}
+      />
       <ViewFrame>
         <ViewBoundary key={key} probe={api.getAppPrefs}>
           <Suspense fallback={<Spinner size="lg" />}>

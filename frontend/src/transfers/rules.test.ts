@@ -12,6 +12,10 @@ import {
 } from './rules';
 import type { TransferRecord } from '../api/records';
 
+// A transfer's amount refuses a minus sign as what it is.
+const MINUS_MOVE =
+  'Type the amount to move without a minus sign: the money always goes from the From account to the To account.';
+
 const filled: TransferFormValues = {
   ...startValues(null, '2027-01-01'),
   from: '1',
@@ -35,7 +39,8 @@ describe('what is missing', () => {
     ],
     ['the month before the amount', { start: '', amount: '0' }, ['Month', 'Choose a month.']],
     ['an amount of 0', { amount: '0' }, ['Amount', refusalOf('0', 'Type the amount to move.')]],
-    ['a minus amount', { amount: '-200' }, ['Amount', refusalOf('-200', 'Type the amount to move.')]],
+    ['a minus amount', { amount: '-200' }, ['Amount', refusalOf('-200', MINUS_MOVE)]],
+    ['a minus amount after its "$"', { amount: '$-200' }, ['Amount', refusalOf('$-200', MINUS_MOVE)]],
     [
       'the floor of "everything above"',
       { frequency: 'monthly', mode: 'above', amount: '' },

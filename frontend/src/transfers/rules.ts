@@ -88,7 +88,13 @@ export const LABELS = {
 } as const;
 
 const noMinus = (what: string) => ({ min: 0, outside: `Type ${what} without a minus sign.` });
-const TO_MOVE = { positive: 'Type the amount to move.' };
+// A transfer moves money from the first account to the second: a minus sign
+// would say nothing more.
+const TO_MOVE = {
+  positive: 'Type the amount to move.',
+  minusRefused:
+    'Type the amount to move without a minus sign: the money always goes from the From account to the To account.',
+};
 const toStay = (fromName: string) => ({
   required: `Type the amount that stays in ${fromName}.`,
   ...noMinus('the amount that stays'),
@@ -103,11 +109,7 @@ function readTransfer(v: TransferFormValues, fromName: string) {
   const keepShown = !once && v.mode === 'fixed';
   const { values, problem } = readFields({
     start: [once ? LABELS.onceMonth : LABELS.start, v.start, { kind: 'month', required: 'Choose a month.' }],
-    amount: [
-      LABELS.amount,
-      setAmount ? v.amount : '',
-      setAmount ? { positive: 'Type the amount to move.' } : {},
-    ],
+    amount: [LABELS.amount, setAmount ? v.amount : '', setAmount ? TO_MOVE : {}],
     above: [
       LABELS.above,
       above ? v.keep : '',
@@ -123,7 +125,12 @@ function readTransfer(v: TransferFormValues, fromName: string) {
     total: [
       LABELS.total,
       !once && v.stop === 'total' ? v.total : '',
-      !once && v.stop === 'total' ? { positive: 'Type the total to send.' } : {},
+      !once && v.stop === 'total'
+        ? {
+            positive: 'Type the total to send.',
+            minusRefused: 'Type the total to send without a minus sign.',
+          }
+        : {},
     ],
     movedSoFar: [LABELS.movedSoFar, v.movedSoFar, noMinus('what moved so far')],
     keep: [LABELS.keep, keepShown ? v.keep : '', noMinus('the amount to keep')],

@@ -1,6 +1,7 @@
 import { memo, type KeyboardEvent, type ReactNode, type SyntheticEvent } from 'react';
 import { sameFields } from '../memo';
 import { opener } from './dialogMarks';
+import { showFocusAcross } from './focusInView';
 
 export interface Column<R> {
   key: string;
@@ -33,9 +34,10 @@ export function DataTable<R extends object>({
   if (rows.length === 0) return <p className="empty-text">{emptyText}</p>;
   const keyOf = rowKey ?? ((row: R, i: number) => ((row as { id?: number }).id ?? i) as number);
   // A table wider than a narrow window scrolls in a box of its own, so the
-  // page around it still reads in one column.
+  // page around it still reads in one column; what the focus goes to in it is
+  // scrolled into sight.
   return (
-    <div className="table-scroll">
+    <div className="table-scroll" onFocus={showFocusAcross}>
       <table className="data-table">
         <thead>
           <tr>

@@ -16,6 +16,7 @@ import {
   SAVE_WAITING_DETAIL,
   SAVE_WAITING_TITLE,
   useCloseGuard,
+  WINDOW_TYPED_DETAIL,
 } from '../unsaved';
 import { Button } from './Button';
 import { BoxSlowChangeNotice } from './SlowChangeNotice';
@@ -112,28 +113,33 @@ export function Modal({
   );
 }
 
-// Asked before a panel, dialog or view (`leaving`) that holds typed, unsaved
-// values closes; as every confirmation, Cancel (focused) goes back and
-// Confirm does what the question says.
+// Asked before a panel, dialog, view (`leaving`) or the program's window
+// (`closingWindow`) that holds typed, unsaved values closes; as every
+// confirmation, Cancel (focused) goes back and Confirm does what the question
+// says.
 export function DropTypedQuestion({
   onKeep,
   onDrop,
   leaving = false,
   waiting = false,
+  closingWindow = false,
 }: {
   onKeep: () => void;
   onDrop: () => void;
   leaving?: boolean;
   // A save is still on its way: closing drops nothing, it may still be stored.
   waiting?: boolean;
+  closingWindow?: boolean;
 }) {
-  const [title, detail] = waiting
-    ? leaving
-      ? [LEAVE_WAITING_TITLE, LEAVE_WAITING_DETAIL]
-      : [SAVE_WAITING_TITLE, SAVE_WAITING_DETAIL]
-    : leaving
-      ? [LEAVE_TYPED_TITLE, LEAVE_TYPED_DETAIL]
-      : [DROP_TYPED_TITLE, DROP_TYPED_DETAIL];
+  const [title, detail] = closingWindow
+    ? [DROP_TYPED_TITLE, WINDOW_TYPED_DETAIL]
+    : waiting
+      ? leaving
+        ? [LEAVE_WAITING_TITLE, LEAVE_WAITING_DETAIL]
+        : [SAVE_WAITING_TITLE, SAVE_WAITING_DETAIL]
+      : leaving
+        ? [LEAVE_TYPED_TITLE, LEAVE_TYPED_DETAIL]
+        : [DROP_TYPED_TITLE, DROP_TYPED_DETAIL];
   return (
     <Modal dialog="close-without-saving" title={title} onClose={onKeep} className="confirm-dialog">
       <p>{detail}</p>

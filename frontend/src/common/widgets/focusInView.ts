@@ -4,7 +4,7 @@
 // at its foot is shown with as much as fits of what it asks above it. A body
 // that grows while it is open (a deletion's preview answered) keeps the
 // focused control in sight the same way.
-import { useLayoutEffect, type RefObject } from 'react';
+import { useLayoutEffect, type FocusEvent, type RefObject } from 'react';
 
 // Room kept around the focused control, for its focus ring.
 const RING = 4;
@@ -36,4 +36,31 @@ export function useFocusInView(body: RefObject<HTMLElement | null>, content: Ref
     grown?.observe(inner);
     return () => grown?.disconnect();
   }, [body, content]);
+}
+
+// A table wider than its box scrolls across inside it (`.table-scroll`). The
+// control the focus goes to there is scrolled wholly into sight, clear of a
+// column that stays put (sticky); a row, a control of its own, shows its
+// first cell, where its name stands, so Enter never opens a row whose name
+// was scrolled off. Given as the box's `onFocus`.
+export function showFocusAcross(e: FocusEvent<HTMLElement>) {
+  const scroller = e.currentTarget;
+  const el = e.target;
+  if (el === scroller || scroller.scrollWidth <= scroller.clientWidth) return;
+  const row = el.closest('tr');
+  const target = el instanceof HTMLTableRowElement ? (el.cells[0] ?? el) : el;
+  const room = scroller.getBoundingClientRect();
+  let left = room.left + scroller.clientLeft;
+  const right = left + scroller.clientWidth;
+  for (const cell of row?.cells ?? []) {
+    if (cell !== target && !cell.contains(target) && getComputedStyle(cell).position === 'sticky') {
+      const r = cell.getBoundingClientRect();
+      if (r.left <= left + 1) left = Math.max(left, r.right);
+    }
+  }
+  const r = target.getBoundingClientRect();
+  const hidden = left - (r.left - RING);
+  const past = r.right + RING - right;
+  if (hidden > 0) scroller.scrollLeft -= hidden;
+  else if (past > 0) scroller.scrollLeft += Math.min(past, -hidden);
 }

@@ -51,6 +51,35 @@ export function focusViewHeading(): boolean {
   return document.activeElement === heading;
 }
 
+// A view chosen in the sidebar: the keyboard goes on from its heading once
+// the view has drawn it (a view's script may still be on its way), unless the
+// user has pressed a key or the pointer meanwhile. `focused` runs once the
+// heading has it. Answers what stops the wait.
+const HEADING_WAIT_MS = 10_000;
+export function focusViewHeadingWhenDrawn(focused: () => void = () => {}): () => void {
+  if (focusViewHeading()) {
+    focused();
+    return () => {};
+  }
+  const content = document.querySelector(VIEW_CONTENT) ?? document.body;
+  const watch = new MutationObserver(() => {
+    if (!focusViewHeading()) return;
+    stop();
+    focused();
+  });
+  const timer = setTimeout(() => stop(), HEADING_WAIT_MS);
+  function stop() {
+    watch.disconnect();
+    clearTimeout(timer);
+    document.removeEventListener('keydown', stop, true);
+    document.removeEventListener('pointerdown', stop, true);
+  }
+  watch.observe(content, { childList: true, subtree: true, attributes: true });
+  document.addEventListener('keydown', stop, true);
+  document.addEventListener('pointerdown', stop, true);
+  return stop;
+}
+
 // The modal box on top (a dialog or a side panel over its backdrop): every
 // one is drawn at the end of the body as it opens, so the newest is last.
 export function topBox(): HTMLElement | null {

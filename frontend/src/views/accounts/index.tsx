@@ -195,9 +195,11 @@ export default function AccountsView() {
       label: 'Bill pay',
       render: (a) =>
         !isBillPayType(a.type) ? null : a.id === defaultId ? (
-          <Button variant="ghost" size="sm" disabled title="Default account for bill pay">
+          // What the account is, not a control: a status in text of full
+          // strength, standing where "Set default" stands on the other rows.
+          <span className="status-mark" title="Default account for bill pay">
             ★ Default
-          </Button>
+          </span>
         ) : (
           <Button
             variant="ghost"

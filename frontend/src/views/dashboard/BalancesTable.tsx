@@ -15,6 +15,7 @@ import type { AccountRecord, ProjectionAnswer } from '../../api/records';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
 import { projectionMonths } from '../../common/projection';
 import { CheckLine, Popover, Spinner } from '../../common/widgets';
+import { showFocusAcross } from '../../common/widgets/focusInView';
 import type { SortableListProps } from '../../common/widgets/SortableList';
 import {
   readDashboardTableColumns,
@@ -184,7 +185,7 @@ export const BalancesTable = memo(function BalancesTable({
           ) : null}
         </div>
       </div>
-      <div className={`dash-table-scroll${lazyLayout ? ' dash-table-lazy' : ''}`}>
+      <div className={`dash-table-scroll${lazyLayout ? ' dash-table-lazy' : ''}`} onFocus={showFocusAcross}>
         <table className="data-table dash-balances">
           {showCurrent ? (
             <tbody>

@@ -189,6 +189,33 @@ describe('Dashboard with a stopped back end', () => {
     await userEvent.click(screen.getByRole('button', { name: /Refresh/ }));
     await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
   });
+
+  it('leaves "not current" by itself once the back end answers again', async () => {
+    let stopped = false;
+    const gone = () => Promise.reject(bridgeFailure(new TypeError('Failed to fetch')));
+    const live =
+      <T,>(answer: T) =>
+      () =>
+        stopped ? gone() : answer;
+    renderDashboard({
+      listMilestones: live([]),
+      listTransfers: live([]),
+      getAppPrefs: live({ update_check: false, current_version: '1.3.8' }),
+      runProjection: (req?: { end_month?: string }) =>
+        stopped ? gone() : req?.end_month ? projection(13, 111) : projection(40, 222),
+    });
+    await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
+    stopped = true;
+    await userEvent.click(screen.getByRole('button', { name: /Refresh/ }));
+    await screen.findByRole('alert');
+    expect(screen.getByText('Live forecast').textContent).toContain('not current');
+
+    // Nothing is pressed: the view finds the back end answering again.
+    stopped = false;
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull(), { timeout: 15_000 });
+    expect(screen.getByText('Live forecast').textContent).not.toContain('not current');
+    expect(nextMonthRow()?.textContent).toContain('$222.00');
+  });
 });
 
 describe('Dashboard net worth', () => {

@@ -4,6 +4,7 @@ import { type AccountRecord, isLive } from '../../api/records';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { projectionMonths } from '../../chart';
 import { afterPaint } from '../../common/afterPaint';
+import { NOT_ANSWERING, toFrontendError } from '../../api/errors';
 import { NewAddressAdvice, useViewLoad } from '../../common/viewLoad';
 import { accountColor, SERIES_COLORS } from '../../common/format';
 import { HelpBlock } from '../../common/widgets';
@@ -41,6 +42,45 @@ function useFirstMark(name: string, holds: boolean) {
     marked.current = true;
     requestAnimationFrame(() => performance.mark(name));
   }, [name, holds]);
+}
+
+// How long the Dashboard waits between asks while the back end is silent.
+const ASK_AGAIN_MS = 2000;
+
+// While what is drawn is not current because the back end did not answer,
+// asks it again now and then (a read that stores nothing), and reads
+// everything again once it answers: the view leaves "not current" by itself.
+function useReadAgainWhenAnswering(silent: boolean, readAgain: () => void) {
+  const client = useApi();
+  useEffect(() => {
+    if (!silent) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let stopped = false;
+    // Answered, and the reads failed again all the same: each later read
+    // waits twice as long.
+    let wait = ASK_AGAIN_MS;
+    const ask = () => {
+      timer = setTimeout(() => {
+        const answered = () => {
+          if (stopped) return;
+          readAgain();
+          wait = Math.min(wait * 2, 16 * ASK_AGAIN_MS);
+          ask();
+        };
+        // A refusal is an answer too (a back end started again refuses this
+        // page): the reads then say why. Still silent: ask again later.
+        client.getAppPrefs().then(answered, (e: unknown) => {
+          if (toFrontendError(e).message !== NOT_ANSWERING) answered();
+          else if (!stopped) ask();
+        });
+      }, wait);
+    };
+    ask();
+    return () => {
+      stopped = true;
+      clearTimeout(timer);
+    };
+  }, [silent, readAgain, client]);
 }
 
 // The milestones and transfers last read through each client: a read that
@@ -164,14 +204,16 @@ export default function DashboardView() {
   useFirstMark('dashboard-table-drawn', hasContent && tableShown);
 
   const unread = marks.status.kind === 'failed' ? marks.status.message : null;
-  if (accounts.length === 0 && !projecting && unread === null) return <WelcomeScreen />;
-
-  const firstMonth = months.length > 0 ? projection?.months[months[0]] : undefined;
-  const scenario = firstMonth?.active_scenario_name;
   // The last forecast asked for failed, or the view's own reads did (the back
   // end stopped answering, say): what is drawn is from an earlier answer, and
   // says so; Refresh tries again.
   const failed = state.projectionError ?? unread;
+  useReadAgainWhenAnswering(failed === NOT_ANSWERING, retryAll);
+
+  if (accounts.length === 0 && !projecting && unread === null) return <WelcomeScreen />;
+
+  const firstMonth = months.length > 0 ? projection?.months[months[0]] : undefined;
+  const scenario = firstMonth?.active_scenario_name;
 
   return (
     <div className={`dashboard${failed ? ' not-current' : ''}`}>

@@ -215,6 +215,13 @@ describe('Settings view', () => {
     );
     expect(fake.names()).not.toContain('updateSettings');
     expect(document.querySelector('.settings-callout')).toBeNull();
+    // The hint beside the refusal says which year the forecast runs to in
+    // words that do not clash with it: "this year" is the refusal's, the
+    // year it is typed in.
+    const field = screen.getByLabelText('Calculate until…').closest('.field');
+    expect(field?.querySelector('.field-hint')?.textContent).toBe(
+      'Your forecast runs through January of the year you type here.',
+    );
   });
 
   it('an emptied year is refused under it on save, and nothing is sent', async () => {

@@ -276,7 +276,7 @@ export default function SettingsView() {
               <Field
                 label={CUSTOM_YEAR_LABEL}
                 name="projection_end_year"
-                hint="Your forecast runs through January of this year."
+                hint="Your forecast runs through January of the year you type here."
               >
                 <NumberInput
                   kind="integer"

@@ -90,7 +90,11 @@ describe('TransferForm preview', () => {
   // A monthly transfer's amounts stand inside its choices; each refusal
   // stands under the amount it is about.
   it.each([
-    ['Amount', '-20', 'Type the amount to move.'],
+    [
+      'Amount',
+      '-20',
+      'Type the amount to move without a minus sign: the money always goes from the From account to the To account.',
+    ],
     ['Keep at least', '-5', 'Type the amount to keep without a minus sign.'],
   ])('refuses %s %j under that field', async (label, typed, message) => {
     const fake = renderForm({ previewTransfer: {}, updateTransfer: {} }, { ...once, frequency: 'monthly' });
@@ -211,7 +215,13 @@ describe('TransferMonthEditor', () => {
   const sweep: TransferRecord = { ...monthly, amount_mode: 'above', keep_at_least: 500, changes: [] };
   it.each([
     ['a set amount cleared', monthly, 'Amount', '', 'Type the amount to move.'],
-    ['a set amount below 0', monthly, 'Amount', '-50', 'Type the amount to move.'],
+    [
+      'a set amount below 0',
+      monthly,
+      'Amount',
+      '-50',
+      'Type the amount to move without a minus sign: the money always goes from the From account to the To account.',
+    ],
     ['a floor cleared', sweep, 'Keep at least in Everyday', '', 'Type the amount that stays in Everyday.'],
     [
       'a floor below 0',

@@ -181,12 +181,25 @@ export default function HarvestView() {
 
   // ---- session actions ----
 
+  // The scenario just made takes the focus once its row is drawn: the form
+  // that made it is gone, and the keyboard goes on from what it made.
+  const focusMade = useRef<number | null>(null);
+  useEffect(() => {
+    const id = focusMade.current;
+    if (id === null) return;
+    const pick = document.querySelector<HTMLElement>(`.zr-session-pick[data-focus-key="scenario-${id}"]`);
+    if (!pick) return;
+    focusMade.current = null;
+    pick.focus();
+  }, [sessions]);
+
   const create = async () => {
     const label = newName.trim();
     if (!label) return;
     // A session that could not be made says why; the form keeps the name.
     const made = await change(() => api.createSandbox({ label, color: newSessionColor(sessions.length) }));
     if (!made.ok) return;
+    focusMade.current = made.value?.id ?? null;
     setNewName('');
     setNewOpen(false);
     await showSessions(made.value?.id);
@@ -514,6 +527,7 @@ export default function HarvestView() {
                 <button
                   type="button"
                   className="zr-session-pick"
+                  data-focus-key={`scenario-${s.id}`}
                   aria-pressed={s.id === selectedId}
                   onClick={() => {
                     if (s.id !== selectedId) setRenaming(false);

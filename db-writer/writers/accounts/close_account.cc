@@ -22,12 +22,18 @@ namespace {
 // characters, so "YYYY-MM" and "YYYY-MM-01" texts compare alike.
 constexpr std::string_view kSandboxLabel = "(SELECT s.label FROM sandbox_sessions s WHERE s.id = x.sandbox_session_id)";
 
-// The bills that are no use of the account: a card's or credit line's own
-// payment bill (the one rule of `loader::payment_bill_of`), which goes with
-// it. Any other bill naming the account is a use, a what-if bill an old
-// release generated for a card included: the what-if still pays the card.
+// The bills that are no use of the account, as they go with it: a card's or
+// credit line's own payment bill (the one rule of `loader::payment_bill_of`),
+// and the live bills an old release generated from the account, which a
+// close switches off and a delete removes. Any other bill naming the account
+// is a use, a what-if bill an old release generated for a card included: the
+// what-if still pays the card.
+constexpr std::string_view kGeneratedBillExclusion =
+    "NOT (x.is_auto_generated = 1 AND x.auto_source_account_id IS ?1 AND x.sandbox_session_id IS NULL)";
+
 std::string bill_exclusion(bool revolving) {
-  return revolving ? "NOT " + loader::is_payment_bill_of("x", "?1") : std::string("1");
+  if (!revolving) return std::string(kGeneratedBillExclusion);
+  return fmt::format("NOT {} AND {}", loader::is_payment_bill_of("x", "?1"), kGeneratedBillExclusion);
 }
 
 std::string not_done_this_month(std::string_view event_type) {

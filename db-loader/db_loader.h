@@ -54,13 +54,38 @@ struct LoaderError {
 template <typename T>
 using LoadResult = std::expected<T, LoaderError>;
 
-// The payment bill of a card or credit line: the live bill with the lowest id
-// that pays to the account and belongs to it (pay_to_account_id and
-// parent_account_id both the account); an inactive bill counts. Only this
-// bill's amount follows the account's balance in the projection, and the
-// payoff plan steers only this bill; any other bill into the account pays its
-// own amount. None when the account has no such bill.
+// ---- The payment bill of a card or credit line ----
+//
+// The one rule every reader and writer finds it by: the live bill with the
+// lowest id that pays to the account and belongs to it (pay_to_account_id
+// and parent_account_id both the account); an inactive bill counts, a
+// what-if bill never does. Only this bill's amount follows the account's
+// balance in the projection, and the payoff plan steers only this bill; any
+// other bill into the account pays its own amount. An account without such a
+// bill (its payment bill deleted, say) has none, however many other bills pay
+// into it.
+
+// The account's payment bill; none when it has none.
 sqlite::Result<std::optional<std::int64_t>> find_payment_bill(sqlite::Connection& conn, std::int64_t account_id);
+
+// Every account's payment bill (account id -> bill id), closed accounts
+// included; an account without one is left out.
+sqlite::Result<std::map<std::int64_t, std::int64_t>> find_payment_bills(sqlite::Connection& conn);
+
+// The rule as a piece of a statement, for the statements of db-loader and
+// db-writer that need it inside a query: the id of the payment bill of the
+// account whose id is the SQL expression `account` ("a.id", "?1"), NULL when
+// it has none.
+std::string payment_bill_of(std::string_view account);
+
+// The rule as a condition, 1 or 0 (never NULL): the row `bill` (a name or
+// alias of `bills`) is the payment bill of the account `account`.
+std::string is_payment_bill_of(std::string_view bill, std::string_view account);
+
+// The payment bill of the account in a loaded plan (the bill the reader
+// marked `engine::Bill::is_payment_bill`); none when the account has none or
+// it is switched off (a plan holds active bills only).
+std::optional<engine::Id> payment_bill_in(const engine::Plan& plan, engine::Id account_id);
 
 // "sqlite: {}", "month parse: {}", "unknown frequency: {}", the
 // missing-baseline sentence, or one of the two schema-version sentences.

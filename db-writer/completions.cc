@@ -110,18 +110,15 @@ db::WriteResult<bool> item_pays(sqlite::Connection& conn, const Item& item, std:
   return false;
 }
 
-// A live stream pays only while its scenario is in force (a what-if
-// session's own stream pays under every scenario). A tick of a month under
-// another scenario would be read by the projection as income already
+// A live stream pays only while its scenario is in force. A tick of a month
+// under another scenario would be read by the projection as income already
 // received and hide it if the plan switched back.
 db::WriteResult<void> check_stream_in_force(sqlite::Connection& conn, std::int64_t id, engine::Date date,
                                             std::string_view month) {
   using loader::ColumnRead;
-  auto row =
-      db::read_present_row(conn, "SELECT scenario_id, sandbox_session_id FROM income_streams WHERE id = ?1", {id},
-                           {{"scenario_id", ColumnRead::Int}, {"sandbox_session_id", ColumnRead::OptionalInt}});
+  auto row = db::read_present_row(conn, "SELECT scenario_id FROM income_streams WHERE id = ?1", {id},
+                                  {{"scenario_id", ColumnRead::Int}});
   if (!row) return std::unexpected(row.error());
-  if (!(*row)["sandbox_session_id"].is_null()) return {};
   auto in_force = loader::live_scenario_in_force(conn, date);
   if (!in_force) return std::unexpected(db::WriteError::invalid(loader::loader_error_text(in_force.error())));
   if ((*row)["scenario_id"].get<std::int64_t>() == *in_force) return {};
@@ -135,12 +132,14 @@ db::WriteResult<void> check_item_exists(sqlite::Connection& conn, const Item& it
   return db::check_exists(conn, fmt::format("SELECT id FROM {} WHERE id = ?1", item.table), item.kind, id);
 }
 
-// The row a tick names must exist, and make that payment in that month.
+// The row a tick names must exist in the live plan, and make that payment in
+// that month. The checklist is the live plan's: a what-if item's tick would
+// be read by its session's forecast as paid, and hide that month there.
 db::WriteResult<void> check_tick(sqlite::Connection& conn, std::string_view event_type, std::int64_t id,
                                  std::string_view month, std::int64_t occurrence) {
   const Item* item = item_of(event_type);
   if (item == nullptr) return check_event_type(event_type);
-  if (auto found = check_item_exists(conn, *item, id); !found) return found;
+  if (auto live = db::check_item_in_plan(conn, item->kind, id, std::nullopt); !live) return live;
   auto date = engine::parse_date(month);
   auto pays = date ? item_pays(conn, *item, id, *date, occurrence) : db::WriteResult<bool>(false);
   if (!pays) return std::unexpected(pays.error());

@@ -148,6 +148,55 @@ WriteResult<void> check_references(sqlite::Connection& conn, RowKind kind,
   return {};
 }
 
+namespace {
+
+std::string_view item_table(RowKind kind) {
+  switch (kind) {
+    case RowKind::Bill: return "bills";
+    case RowKind::IncomeStream: return "income_streams";
+    case RowKind::OneTimeIncome: return "one_time_income";
+    case RowKind::OneTimeExpenses: return "one_time_expenses";
+    case RowKind::Transfer: return "transfers";
+    default: return {};
+  }
+}
+
+// "what-if "{label}"", or "the live plan" for none.
+WriteResult<std::string> plan_words(sqlite::Connection& conn, std::optional<std::int64_t> plan) {
+  if (!plan) return std::string("the live plan");
+  auto label = conn.query_optional_text("SELECT label FROM sandbox_sessions WHERE id = ?1", {*plan});
+  if (!label) {
+    if (label.error().message == sqlite::no_rows_error().message) return fmt::format("what-if {}", *plan);
+    return std::unexpected(WriteError::sqlite(label.error()));
+  }
+  return fmt::format("what-if \"{}\"", label->value_or(""));
+}
+
+}  // namespace
+
+WriteResult<std::optional<std::int64_t>> plan_of_item(sqlite::Connection& conn, RowKind kind, std::int64_t id) {
+  auto st = conn.prepare(fmt::format("SELECT sandbox_session_id FROM {} WHERE id = ?1", item_table(kind)));
+  if (!st) return std::unexpected(WriteError::sqlite(st.error()));
+  if (auto b = st->bind_all({id}); !b) return std::unexpected(WriteError::sqlite(b.error()));
+  auto row = st->step();
+  if (!row) return std::unexpected(WriteError::sqlite(row.error()));
+  if (!*row) return std::unexpected(not_found(kind, id));
+  return from_sqlite(st->get_optional_int(0));
+}
+
+WriteResult<void> check_item_in_plan(sqlite::Connection& conn, RowKind kind, std::int64_t id,
+                                     std::optional<std::int64_t> plan) {
+  auto in = plan_of_item(conn, kind, id);
+  if (!in) return std::unexpected(in.error());
+  if (*in == plan) return {};
+  auto where = plan_words(conn, *in);
+  if (!where) return std::unexpected(where.error());
+  auto asked = plan_words(conn, plan);
+  if (!asked) return std::unexpected(asked.error());
+  return std::unexpected(
+      WriteError::invalid(fmt::format("{} {} is in {}, not in {}", row_kind_text(kind), id, *where, *asked)));
+}
+
 WriteResult<void> check_accounts_open(sqlite::Connection& conn,
                                       std::initializer_list<std::optional<std::int64_t>> account_ids) {
   if (auto found = check_references(conn, RowKind::Account, account_ids); !found) return found;

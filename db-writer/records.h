@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "db-writer/write_error.h"
@@ -54,5 +55,26 @@ WriteError not_found(RowKind kind, std::int64_t id);
 // Transfer.
 WriteResult<void> check_references(sqlite::Connection& conn, RowKind kind,
                                    std::initializer_list<std::optional<std::int64_t>> ids);
+
+// ---- Which plan an item is in ----
+//
+// A bill, income stream, one-time item or transfer is in the live plan or in
+// one what-if session (its `sandbox_session_id`). A door that works on an
+// item in a plan asks the one question "is this item in this plan": a tick
+// of the month checklist is the live plan's (a what-if item ticked there
+// would hide its month inside the session), and a preview projects the plan
+// the item is in, the one its save moves.
+
+// The plan the item is in: none for the live plan, else its what-if
+// session's id. Takes RowKind::Bill, IncomeStream, OneTimeIncome,
+// OneTimeExpenses and Transfer; Invalid "{kind} {id} not found" when there is
+// no such item.
+WriteResult<std::optional<std::int64_t>> plan_of_item(sqlite::Connection& conn, RowKind kind, std::int64_t id);
+
+// The item must exist and be in the plan `plan` (none: the live plan), else
+// Invalid "{kind} {id} not found", or "{kind} {id} is in what-if "{label}",
+// not in the live plan" ("... not in what-if "{label}"" for a session).
+WriteResult<void> check_item_in_plan(sqlite::Connection& conn, RowKind kind, std::int64_t id,
+                                     std::optional<std::int64_t> plan);
 
 }  // namespace db

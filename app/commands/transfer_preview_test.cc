@@ -147,11 +147,12 @@ TEST_F(TransferPreview, ChangesArePreviewedAgainstTheStoredTransfer) {
   EXPECT_EQ(live["this_month"]["moved"], 250.0);
   EXPECT_EQ(live["rule"]["moved"], 1350.0);
 
-  // A session's change is written but not projected: the live figures.
+  // A session's change is previewed in the session, whose forecast its save
+  // moves.
   change["sandbox_session_id"] = 1;
   auto tried = preview({{"change", change}});
-  EXPECT_EQ(tried["this_month"]["moved"], 100.0);
-  EXPECT_EQ(tried["rule"]["moved"], 1200.0);
+  EXPECT_EQ(tried["this_month"]["moved"], 250.0);
+  EXPECT_EQ(tried["rule"]["moved"], 1350.0);
 
   // An update previews the new fields over the stored row.
   auto updated = preview({{"update", monthly({{"id", 1}, {"amount", 40}})}});

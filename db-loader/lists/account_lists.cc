@@ -17,9 +17,8 @@ LoadResult<nlohmann::json> list_open_accounts(sqlite::Connection& conn) {
       "a.cc_payment_type, CASE WHEN b.id IS NOT NULL AND ((a.type = 'credit_card' AND a.cc_payment_type = 'fixed') "
       "OR (a.type = 'line_of_credit' AND a.loc_payment_type = 'fixed')) THEN b.default_amount ELSE a.cc_fixed_amount "
       "END AS cc_fixed_amount, a.loc_payment_type, a.created_at, a.updated_at, a.interest_rate, "
-      "a.cc_monthly_payment FROM accounts a LEFT JOIN bills b ON b.id = (SELECT id FROM bills WHERE "
-      "pay_to_account_id = a.id AND parent_account_id = a.id AND sandbox_session_id IS NULL ORDER BY id LIMIT 1) "
-      "WHERE a.is_active = 1 ORDER BY a.sort_order, a.name",
+      "a.cc_monthly_payment FROM accounts a LEFT JOIN bills b ON b.id = " +
+          payment_bill_of("a.id") + " WHERE a.is_active = 1 ORDER BY a.sort_order, a.name",
       {});
 }
 

@@ -46,10 +46,10 @@ LoadResult<DebtAccounts> debt_accounts(sqlite::Connection& conn) {
     const double debt = std::isfinite(balance) ? -std::abs(balance) : 0.0;
     if (auto payment = engine::balance_following_payment(account, debt)) out.balance_payment.emplace(id, *payment);
   }
-  for (std::int64_t id : out.ids) {
-    auto bill = find_payment_bill(conn, id);
-    if (!bill) return std::unexpected(LoaderError::sqlite(bill.error()));
-    if (*bill) out.payment_bill.emplace(id, **bill);
+  auto bills = find_payment_bills(conn);
+  if (!bills) return std::unexpected(LoaderError::sqlite(bills.error()));
+  for (const auto& [account, bill] : *bills) {
+    if (out.ids.contains(account)) out.payment_bill.emplace(account, bill);
   }
   return out;
 }

@@ -25,11 +25,12 @@ struct Window {
   engine::Date end;
 };
 
-// The bill's amounts from `first` on, in the months it is charged, at most
-// `count` + 1 of them.
-WriteResult<json> bill_amount_rows(sqlite::Connection& conn, const Window& window, engine::Date first,
-                                   std::uint64_t count, std::int64_t bill_id, const db::ChangeStep& step) {
-  auto projection = db::load_and_project(conn, window.start, window.end, step);
+// The bill's amounts in the projection of `plan` from `first` on, in the
+// months it is charged, at most `count` + 1 of them.
+WriteResult<json> bill_amount_rows(sqlite::Connection& conn, const Window& window, std::optional<std::int64_t> plan,
+                                   engine::Date first, std::uint64_t count, std::int64_t bill_id,
+                                   const db::ChangeStep& step) {
+  auto projection = db::load_and_project(conn, window.start, window.end, step, plan);
   if (!projection) return std::unexpected(projection.error());
   // The largest count would wrap to no rows at all; it asks for every month.
   const std::uint64_t limit = count == std::numeric_limits<std::uint64_t>::max() ? count : count + 1;
@@ -44,9 +45,9 @@ WriteResult<json> bill_amount_rows(sqlite::Connection& conn, const Window& windo
 
 // The bill's amounts in every projected month with the month of the year of
 // `asked`, earlier years included.
-WriteResult<json> same_month_rows(sqlite::Connection& conn, const Window& window, engine::Date asked,
-                                  std::int64_t bill_id, const db::ChangeStep& step) {
-  auto projection = db::load_and_project(conn, window.start, window.end, step);
+WriteResult<json> same_month_rows(sqlite::Connection& conn, const Window& window, std::optional<std::int64_t> plan,
+                                  engine::Date asked, std::int64_t bill_id, const db::ChangeStep& step) {
+  auto projection = db::load_and_project(conn, window.start, window.end, step, plan);
   if (!projection) return std::unexpected(projection.error());
   json rows = json::array();
   for (const auto& [month, pm] : projection->months) {
@@ -99,10 +100,10 @@ WriteResult<json> preview_bill_change(sqlite::Connection& conn, std::int64_t bil
   if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
   // The save refuses a bill that does not exist; a preview of one would
-  // answer empty series as if the change did nothing.
-  if (auto found = db::check_references(conn, db::RowKind::Bill, {bill_id}); !found) {
-    return std::unexpected(found.error());
-  }
+  // answer empty series as if the change did nothing. A what-if bill's
+  // change moves its session's forecast, which is the one projected.
+  auto plan = db::plan_of_item(conn, db::RowKind::Bill, bill_id);
+  if (!plan) return std::unexpected(plan.error());
   const Window window{current, add_months(*asked, 25)};
   const std::string& m = *normalised;
 
@@ -121,7 +122,7 @@ WriteResult<json> preview_bill_change(sqlite::Connection& conn, std::int64_t bil
   const std::pair<const char*, const db::ChangeStep*> runs[] = {
       {"current", &before}, {"this_month_only", &one_month}, {"onward", &onward}};
   for (auto [key, step] : runs) {
-    auto rows = bill_amount_rows(conn, window, *asked, count, bill_id, *step);
+    auto rows = bill_amount_rows(conn, window, *plan, *asked, count, bill_id, *step);
     if (!rows) return std::unexpected(rows.error());
     answer[key] = std::move(*rows);
   }
@@ -129,7 +130,7 @@ WriteResult<json> preview_bill_change(sqlite::Connection& conn, std::int64_t bil
   answer["usual"] = nullptr;
   if (is_seasonal(conn, bill_id)) {
     const db::ChangeStep usual = [&](sqlite::Connection& c) { return set_usual_amount_row(c, bill_id, m, amount); };
-    auto after = same_month_rows(conn, window, *asked, bill_id, usual);
+    auto after = same_month_rows(conn, window, *plan, *asked, bill_id, usual);
     if (!after) return std::unexpected(after.error());
     bool blocked = false;
     for (const auto& row : *after) {
@@ -143,7 +144,7 @@ WriteResult<json> preview_bill_change(sqlite::Connection& conn, std::int64_t bil
       if (!g) return std::unexpected(g.error());
       governed_by = std::move(*g);
     }
-    auto now = same_month_rows(conn, window, *asked, bill_id, before);
+    auto now = same_month_rows(conn, window, *plan, *asked, bill_id, before);
     if (!now) return std::unexpected(now.error());
     json usual_answer = json::object();
     usual_answer["now"] = std::move(*now);

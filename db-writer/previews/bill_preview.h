@@ -18,8 +18,9 @@ namespace bill_schedule {
 // existing}. The rows start at the month asked about and hold at most
 // count + 1 months in which the bill is charged (every such month of the
 // window for the largest count). Refuses a month before the month of `today`
-// with Invalid "past months can't be changed". A bill id without a bill
-// answers empty rows.
+// with Invalid "past months can't be changed", and a bill id naming no bill
+// with Invalid "bill {id} not found". The rows are those of the forecast the
+// save moves: a what-if bill's are its session's (`db::plan_of_item`).
 db::WriteResult<nlohmann::json> preview_bill_change(sqlite::Connection& conn, std::int64_t bill_id,
                                                     std::string_view month, std::uint64_t count, double amount,
                                                     engine::Date today);

@@ -414,7 +414,7 @@ db::WriteResult<void> run_delete(sqlite::Connection& conn, const DeleteTarget& t
   using Kind = DeleteTarget::Kind;
   switch (target.kind) {
     case Kind::ScheduleEntry: return bill_schedule::delete_bill_schedule(conn, target.id);
-    case Kind::Bill: return bills::delete_bill(conn, target.id);
+    case Kind::Bill: return bills::delete_bill(conn, today, target.id);
     case Kind::Spending: return bills::delete_spending(conn, target.bill_id, target.id);
     case Kind::SeasonalAmount: return bills::delete_bill_override(conn, target.bill_id, target.month_number);
     case Kind::IncomeStream: return income::delete_income_stream(conn, target.id);

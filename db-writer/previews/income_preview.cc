@@ -23,12 +23,14 @@ constexpr int kWindowMonthsAfterChange = 25;
 // One row per projected month in which the stream pays, in month order.
 using StreamRows = std::vector<std::pair<engine::Date, nlohmann::json>>;
 
-// The stream's income in every month of the window after `step` has written
+// The stream's income in the projection of `plan` in every month of the
+// window after `step` has written
 // (inside the frame's rolled-back transaction). Months in which the stream
 // pays nothing are left out.
 db::WriteResult<StreamRows> project_stream_rows(sqlite::Connection& conn, engine::Date first, engine::Date end,
-                                                std::int64_t stream_id, const db::ChangeStep& step) {
-  auto projection = db::load_and_project(conn, first, end, step);
+                                                std::optional<std::int64_t> plan, std::int64_t stream_id,
+                                                const db::ChangeStep& step) {
+  auto projection = db::load_and_project(conn, first, end, step, plan);
   if (!projection) return std::unexpected(projection.error());
   StreamRows rows;
   for (const auto& [month, pm] : projection->months) {
@@ -96,7 +98,10 @@ db::WriteResult<nlohmann::json> preview_income_change(sqlite::Connection& conn, 
   }
   const engine::Date end = engine::add_months(*change_month, kWindowMonthsAfterChange);
 
-  auto rows = [&](const db::ChangeStep& step) { return project_stream_rows(conn, first, end, stream_id, step); };
+  // The forecast the save moves: a what-if stream's is its session's.
+  auto plan = db::plan_of_item(conn, db::RowKind::IncomeStream, stream_id);
+  if (!plan) return std::unexpected(plan.error());
+  auto rows = [&](const db::ChangeStep& step) { return project_stream_rows(conn, first, end, *plan, stream_id, step); };
   // The proposed change replaces whatever sits at its place, so each series
   // shows it where a save would put it, written by the save's own writer;
   // `existing` then tells the page which stored change a save would have to

@@ -15,21 +15,28 @@ WriteResult<engine::Plan> load_live_plan(sqlite::Connection& conn, engine::Date 
   return std::move(*plan);
 }
 
-WriteResult<LoadedProjection> project_live_plan(sqlite::Connection& conn, engine::Date first, engine::Date end) {
-  auto plan = load_live_plan(conn, first);
-  if (!plan) return std::unexpected(plan.error());
-  LoadedProjection out{std::move(*plan), {}};
-  out.projection = engine::run_projection(out.plan, first, end);
+WriteResult<LoadedProjection> project_plan(sqlite::Connection& conn, engine::Date first, engine::Date end,
+                                           std::optional<std::int64_t> plan) {
+  auto loaded = loader::load_plan_inputs(conn, first, plan);
+  if (!loaded) {
+    return std::unexpected(WriteError::invalid("projection load: " + loader::loader_error_text(loaded.error())));
+  }
+  LoadedProjection out{std::move(*loaded), {}};
+  out.projection = engine::run_projection(out.plan, first, end, plan.has_value(), plan.value_or(0));
   return out;
 }
 
+WriteResult<LoadedProjection> project_live_plan(sqlite::Connection& conn, engine::Date first, engine::Date end) {
+  return project_plan(conn, first, end, std::nullopt);
+}
+
 WriteResult<engine::Projection> load_and_project(sqlite::Connection& conn, engine::Date first, engine::Date end,
-                                                 const ChangeStep& step) {
+                                                 const ChangeStep& step, std::optional<std::int64_t> plan) {
   return in_rolled_back_transaction(conn, [&]() -> WriteResult<engine::Projection> {
     if (step) {
       if (auto written = step(conn); !written) return std::unexpected(written.error());
     }
-    auto loaded = project_live_plan(conn, first, end);
+    auto loaded = project_plan(conn, first, end, plan);
     if (!loaded) return std::unexpected(loaded.error());
     return std::move(loaded->projection);
   });

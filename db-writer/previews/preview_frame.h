@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
 #include "db-writer/helpers.h"
@@ -55,10 +56,16 @@ auto in_rolled_back_transaction(sqlite::Connection& conn, Body&& body) -> declty
   return result;
 }
 
+// `project_live_plan` of the plan `plan` names instead: the live plan (none)
+// or a what-if session's (the live plan with the session's items and
+// changes), the one a save of the item previewed moves (`db::plan_of_item`).
+WriteResult<LoadedProjection> project_plan(sqlite::Connection& conn, engine::Date first, engine::Date end,
+                                           std::optional<std::int64_t> plan);
+
 // `in_rolled_back_transaction` of `step` (its error returned unchanged),
-// then `project_live_plan`.
+// then `project_plan` of `plan` (the live plan by default).
 WriteResult<engine::Projection> load_and_project(sqlite::Connection& conn, engine::Date first, engine::Date end,
-                                                 const ChangeStep& step);
+                                                 const ChangeStep& step, std::optional<std::int64_t> plan = {});
 
 // The live change already stored for an item in a month with that one-month
 // flag, of any kind but "ends", the newest if there are several:

@@ -297,11 +297,20 @@ WriteResult<json> preview_transfer(sqlite::Connection& conn, const TransferPrevi
   const std::string current_text = engine::month_text(current_month);
   const Date end = engine::make_date(static_cast<int>(current_month.year()) + 40, 12, 1);
   std::int64_t id = 0;
-  auto projection = db::load_and_project(conn, current_month, end, [&](sqlite::Connection& c) -> WriteResult<void> {
-    auto written = write_previewed_change(c, request, current_text);
+  auto projection = db::in_rolled_back_transaction(conn, [&]() -> WriteResult<engine::Projection> {
+    auto written = write_previewed_change(conn, request, current_text);
     if (!written) return std::unexpected(written.error());
     id = *written;
-    return {};
+    // The forecast the save moves: the session of a what-if transfer, or of
+    // a what-if change of a live one.
+    const auto* change = std::get_if<PreviewChange>(&request);
+    auto plan = change != nullptr && change->change.sandbox_session_id
+                    ? WriteResult<std::optional<std::int64_t>>(change->change.sandbox_session_id)
+                    : db::plan_of_item(conn, db::RowKind::Transfer, id);
+    if (!plan) return std::unexpected(plan.error());
+    auto loaded = db::project_plan(conn, current_month, end, *plan);
+    if (!loaded) return std::unexpected(loaded.error());
+    return std::move(loaded->projection);
   });
   if (!projection) return std::unexpected(projection.error());
 

@@ -9,6 +9,7 @@
 #include "db-writer/helpers.h"
 #include "db-writer/write_frame.h"
 #include "db-writer/writers/accounts/card_payment_bill.h"
+#include "db-writer/writers/accounts/strategy.h"
 #include "db-writer/writers/schedule_checks.h"
 #include "engine/this_month.h"
 
@@ -352,6 +353,23 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
   });
 }
 
+namespace {
+
+// A card's payment bill deleted or switched off leaves a payoff plan that pays
+// the card paying nothing into it: the plan goes, as with a change of the
+// card's payment mode.
+WriteResult<void> drop_plan_paying_by(sqlite::Connection& conn, std::int64_t bill_id, engine::Date today) {
+  // The card it is the payment bill of, if any.
+  auto paid = conn.query_int(fmt::format("SELECT pay_to_account_id FROM bills WHERE id = ?1 AND {}",
+                                         loader::is_payment_bill_of("bills", "bills.pay_to_account_id")),
+                             {bill_id});
+  if (paid) return strategy::drop_plan_paying(conn, *paid, today);
+  if (paid.error().message == sqlite::no_rows_error().message) return {};
+  return std::unexpected(WriteError::sqlite(paid.error()));
+}
+
+}  // namespace
+
 WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch,
                                         engine::Date today, std::optional<std::int64_t> sandbox_session_id) {
   if (auto ok = db::check_label(patch.label); !ok) return std::unexpected(ok.error());
@@ -500,15 +518,19 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     if (auto carried = carry_to_account(conn, bill_id, pay_to, patch, stored->default_amount, today); !carried) {
       return std::unexpected(carried.error());
     }
+    if (patch.is_active == 0) {
+      if (auto r = drop_plan_paying_by(conn, bill_id, today); !r) return std::unexpected(r.error());
+    }
     return get_bill(conn, bill_id);
   });
 }
 
-WriteResult<void> delete_bill(sqlite::Connection& conn, std::int64_t bill_id) {
+WriteResult<void> delete_bill(sqlite::Connection& conn, engine::Date today, std::int64_t bill_id) {
   return db::in_transaction(conn, [&]() -> WriteResult<void> {
     if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {
       return ok;
     }
+    if (auto r = drop_plan_paying_by(conn, bill_id, today); !r) return r;
     return db::from_sqlite(conn.execute("DELETE FROM bills WHERE id = ?1", {bill_id}));
   });
 }

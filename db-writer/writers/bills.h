@@ -102,7 +102,8 @@ db::WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewB
 // an open card on "minimum" or "full", or of a credit line on
 // "interest_only", is charged what the balance calls for, never its own amount: a
 // `default_amount` other than the stored one is refused for it
-// (kWorkedOutFromCard, kWorkedOutFromLine).
+// (kWorkedOutFromCard, kWorkedOutFromLine). A card's payment bill switched
+// off takes the payoff plan that pays the card with it, as `delete_bill` does.
 db::WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch,
                                             engine::Date today,
                                             std::optional<std::int64_t> sandbox_session_id = std::nullopt);
@@ -125,7 +126,10 @@ db::WriteResult<std::optional<std::string>> check_bill_schedule(sqlite::Connecti
 
 // Deletes the bill; the schema removes its seasonal amounts, spending and
 // amount changes. Its completion marks stay. Invalid "bill {} not found".
-db::WriteResult<void> delete_bill(sqlite::Connection& conn, std::int64_t bill_id);
+// The payment bill of a card the stored payoff plan pays takes the plan with
+// it (`strategy::drop_plan_paying`, from the month of `today`), as a change
+// of the card's payment mode does: the plan can no longer pay the card.
+db::WriteResult<void> delete_bill(sqlite::Connection& conn, engine::Date today, std::int64_t bill_id);
 
 // Records money spent against a bill; the month text is stored as sent.
 // Answers {id, bill_id, month, amount, label, recorded_at}.

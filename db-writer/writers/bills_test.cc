@@ -313,7 +313,7 @@ TEST_F(BillWriter, DeleteTakesTheBillsRowsAndLeavesItsCompletions) {
       ('bill', 1, '2026-07-01', 'set', 1, NULL), ('bill', 1, '2026-07-01', 'set', 1, 1), ('bill', 2, '2026-07-01', 'set', 1, NULL);
     INSERT INTO event_completions (event_type, event_id, month) VALUES ('bill', 1, '2026-06-01');
   )sql");
-  ASSERT_TRUE(delete_bill(conn_, 1));
+  ASSERT_TRUE(delete_bill(conn_, today_, 1));
   EXPECT_EQ(rows("SELECT id FROM bills"), Rows{"2"});
   for (const char* table : {"monthly_overrides", "spending_entries"}) {
     EXPECT_EQ(rows(fmt::format("SELECT bill_id FROM {}", table)), Rows{"2"}) << table;
@@ -321,7 +321,7 @@ TEST_F(BillWriter, DeleteTakesTheBillsRowsAndLeavesItsCompletions) {
   EXPECT_EQ(rows("SELECT item_id FROM amount_changes"), Rows{"2"});
   EXPECT_EQ(count("SELECT COUNT(*) FROM event_completions WHERE event_id = 1"), 1);
 
-  auto again = delete_bill(conn_, 1);
+  auto again = delete_bill(conn_, today_, 1);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().text(), "invalid: bill 1 not found");
 }

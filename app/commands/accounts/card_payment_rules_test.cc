@@ -307,13 +307,13 @@ TEST_F(CardPaymentRules, AModeChangeIsOneRoutineAtEveryDoor) {
 // A reopened account is paid as its fields say now, and an edit that leaves
 // the payment fields alone leaves the bills alone.
 TEST_F(CardPaymentRules, ThePaymentBillFollowsTheFieldsOnlyWhenTheyChangeOrTheAccountReopens) {
-  // A line paid through bills of the user's own, closed, then edited to be
-  // paid its interest.
+  // A line paid through bills of the user's own, closed, then stored as paid
+  // its interest (by an older release: the doors refuse a closed account's
+  // new payment mode).
   add_rows("accounts", json::parse(R"({"id": 6, "name": "Old line", "type": "line_of_credit",
       "current_balance": 0, "interest_rate": 0.12, "loc_payment_type": null, "cc_payment_account_id": 1})"));
   answer("close_account", {{"accountId", 6}});
-  set_rows("accounts", {{"current_balance", 5000}}, {{"id", 6}});
-  answer("update_account", {{"accountId", 6}, {"body", {{"loc_payment_type", "interest_only"}}}});
+  set_rows("accounts", {{"current_balance", 5000}, {"loc_payment_type", "interest_only"}}, {{"id", 6}});
   EXPECT_EQ(answer("reopen_account", {{"accountId", 6}}), json(nullptr));
   EXPECT_EQ(month("2026-07")["bills_applied"]["51"], 50.0) << "the line's new payment bill pays its interest";
   EXPECT_EQ(stored_rows("bills", {"id", "is_active"}, {{"parent_account_id", 6}}),

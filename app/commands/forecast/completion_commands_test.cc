@@ -223,7 +223,8 @@ TEST_F(CompletionCommands, ATickOfAPaymentTheItemDoesNotMakeIsRefused) {
 
 // A live stream pays only while its scenario is in force: a tick of a month
 // under another scenario is refused (the projection would read it as income
-// already received and hide it), a what-if session's stream pays under any.
+// already received and hide it); a what-if session's stream is not the live
+// checklist's to tick.
 TEST_F(CompletionCommands, AStreamIsTickedOnlyWhileItsScenarioIsInForce) {
   add_rows("scenarios", json::parse(R"({"id": 2, "name": "New job", "is_baseline": 0})"));
   add_rows("scenario_switches", json::parse(R"({"id": 1, "to_scenario_id": 2, "switch_month": "2026-09-01"})"));
@@ -243,7 +244,7 @@ TEST_F(CompletionCommands, AStreamIsTickedOnlyWhileItsScenarioIsInForce) {
       {2, "2026-09", "income_stream 2 is not paid in September 2026: its scenario is not the one in force that month"},
       {20, "2026-08", "income_stream 20 is not paid in August 2026: its scenario is not the one in force that month"},
       {20, "2026-09", nullptr},
-      {21, "2026-09", nullptr},
+      {21, "2026-09", "income_stream 21 is in what-if \"What if\", not in the live plan"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{} {}", c.id, c.month));

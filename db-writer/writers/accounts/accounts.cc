@@ -334,6 +334,12 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
     const auto new_line_type = f.loc_payment_type ? given(f.loc_payment_type) : stored_line_type;
     const bool mode_changed = (stored_type == "credit_card" && new_card_type != stored_card_type) ||
                               (stored_type == "line_of_credit" && new_line_type != stored_line_type);
+    // A closed card's or line's mode is the one it was closed with, at this
+    // door as at `cc_set_mode`: its payment bill is switched off and out of
+    // the forecast, so a new mode would plan nothing.
+    if (mode_changed) {
+      if (auto open = db::check_accounts_open(conn, {id}); !open) return std::unexpected(open.error());
+    }
     if (pays_fixed(stored_type, new_card_type, new_line_type) && (mode_changed || f.cc_fixed_amount)) {
       // A cleared amount leaves the stored one behind.
       if (auto ok = db::check_fixed_payment("cc_fixed_amount", given(f.cc_fixed_amount),

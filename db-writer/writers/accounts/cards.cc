@@ -78,22 +78,6 @@ bool mode_allowed(std::string_view type, std::string_view mode) {
   return mode == "fixed" || mode == "interest_only";
 }
 
-// Drops the stored payoff plan when it pays the account, with every change
-// it wrote: its payments no longer match, and a plan half kept would go on
-// paying the other cards the plan's amounts. An order that cannot be read
-// stays.
-WriteResult<void> drop_plan_paying(sqlite::Connection& conn, std::int64_t id, engine::Date today) {
-  auto stmt = conn.prepare("SELECT attack_order FROM strategy_config WHERE id = 1");
-  if (!stmt) return std::unexpected(sql_error(stmt.error()));
-  auto stored = db::query_text_value(*stmt);
-  if (stored) {
-    if (db::contains_id(strategy::parse_attack_order(*stored), id) == true) return strategy::drop_plan(conn, today);
-  } else if (stored.error().message != sqlite::no_rows_error().message) {
-    return std::unexpected(stored.error());
-  }
-  return {};
-}
-
 // "fixed_amount" checked against the amount the account keeps.
 WriteResult<void> check_fixed_amount(sqlite::Connection& conn, std::int64_t id, std::optional<double> sent) {
   auto stored = account_fields(conn, id, "SELECT cc_fixed_amount FROM accounts WHERE id = ?1",
@@ -273,7 +257,7 @@ WriteResult<void> follow_mode_change(sqlite::Connection& conn, std::int64_t id, 
     }
     if (auto r = db::reset_bill_changes_from(conn, **bill, m0); !r) return r;
   }
-  if (auto r = drop_plan_paying(conn, id, today); !r) return r;
+  if (auto r = strategy::drop_plan_paying(conn, id, today); !r) return r;
   return db::switch_payment_bill_to_fields(conn, id, today);
 }
 

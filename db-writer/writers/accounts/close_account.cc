@@ -21,10 +21,20 @@ namespace {
 // ?2 the month key "YYYY-MM"; months are compared on their first seven
 // characters, so "YYYY-MM" and "YYYY-MM-01" texts compare alike.
 constexpr std::string_view kSandboxLabel = "(SELECT s.label FROM sandbox_sessions s WHERE s.id = x.sandbox_session_id)";
-constexpr std::string_view kRevolvingBillExclusion =
-    "NOT (x.pay_to_account_id IS ?1 AND x.parent_account_id IS ?1) AND NOT (x.is_auto_generated = 1 AND "
-    "x.auto_source_account_id IS ?1)";
-constexpr std::string_view kBillExclusion = "NOT (x.is_auto_generated = 1 AND x.auto_source_account_id IS ?1)";
+
+// The bills that are no use of the account, as they go with it: a card's or
+// credit line's own payment bill (the one rule of `loader::payment_bill_of`),
+// and the live bills an old release generated from the account, which a
+// close switches off and a delete removes. Any other bill naming the account
+// is a use, a what-if bill an old release generated for a card included: the
+// what-if still pays the card.
+constexpr std::string_view kGeneratedBillExclusion =
+    "NOT (x.is_auto_generated = 1 AND x.auto_source_account_id IS ?1 AND x.sandbox_session_id IS NULL)";
+
+std::string bill_exclusion(bool revolving) {
+  if (!revolving) return std::string(kGeneratedBillExclusion);
+  return fmt::format("NOT {} AND {}", loader::is_payment_bill_of("x", "?1"), kGeneratedBillExclusion);
+}
 
 std::string not_done_this_month(std::string_view event_type) {
   return fmt::format(
@@ -60,7 +70,7 @@ std::vector<std::string> use_queries(bool revolving) {
                   "x.pay_to_account_id = ?1 THEN 'paid_to' ELSE 'spending_on' END, NULL, {} FROM bills x WHERE "
                   "x.is_active = 1 AND (x.pay_from_account_id = ?1 OR x.pay_to_account_id = ?1 OR "
                   "x.parent_account_id = ?1) AND {} AND {}",
-                  kSandboxLabel, revolving ? kRevolvingBillExclusion : kBillExclusion, still_running("bill")),
+                  kSandboxLabel, bill_exclusion(revolving), still_running("bill")),
       fmt::format("SELECT x.label, 'income', 'paid_into', NULL, {} FROM income_streams x WHERE "
                   "x.deposit_account_id = ?1 AND {}",
                   kSandboxLabel, still_running("income")),
@@ -82,9 +92,8 @@ std::vector<std::string> use_queries(bool revolving) {
       // is given.
       fmt::format("SELECT a.name, a.type, 'paid_from', NULLIF(?2, ?2), NULL FROM accounts a WHERE "
                   "a.cc_payment_account_id = ?1 AND a.id <> ?1 AND NOT EXISTS (SELECT 1 FROM bills x WHERE "
-                  "x.pay_to_account_id = a.id AND x.parent_account_id = a.id AND x.sandbox_session_id IS NULL AND "
-                  "x.is_active = 1 AND x.pay_from_account_id = ?1 AND {})",
-                  still_running("bill")),
+                  "x.id = {} AND x.is_active = 1 AND x.pay_from_account_id = ?1 AND {})",
+                  loader::payment_bill_of("a.id"), still_running("bill")),
   };
 }
 

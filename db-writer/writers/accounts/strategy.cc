@@ -254,6 +254,18 @@ db::WriteResult<void> drop_plan(sqlite::Connection& conn, engine::Date today) {
   return {};
 }
 
+db::WriteResult<void> drop_plan_paying(sqlite::Connection& conn, std::int64_t account_id, engine::Date today) {
+  auto stmt = conn.prepare("SELECT attack_order FROM strategy_config WHERE id = 1");
+  if (!stmt) return std::unexpected(db::WriteError::sqlite(stmt.error()));
+  auto stored = db::query_text_value(*stmt);
+  if (stored) {
+    if (db::contains_id(parse_attack_order(*stored), account_id) == true) return drop_plan(conn, today);
+  } else if (stored.error().message != sqlite::no_rows_error().message) {
+    return std::unexpected(stored.error());
+  }
+  return {};
+}
+
 db::WriteResult<void> strategy_clear(sqlite::Connection& conn, engine::Date today) {
   return db::in_transaction(conn, [&]() -> db::WriteResult<void> { return drop_plan(conn, today); });
 }

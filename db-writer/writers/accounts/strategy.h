@@ -107,6 +107,13 @@ db::WriteResult<void> remove_strategy_changes(sqlite::Connection& conn, std::str
 // plan calls this, so no card goes on paying a plan that is gone.
 db::WriteResult<void> drop_plan(sqlite::Connection& conn, engine::Date today);
 
+// `drop_plan` when the stored plan pays the account (its attack order names
+// it), inside the caller's transaction: a change of how the card is paid (its
+// payment mode, its payment bill deleted) leaves the plan's payments wrong,
+// and a plan half kept would go on paying the other cards the plan's
+// amounts. An order that cannot be read stays.
+db::WriteResult<void> drop_plan_paying(sqlite::Connection& conn, std::int64_t account_id, engine::Date today);
+
 // `drop_plan` in one transaction of its own. Works on any writable
 // connection (the delete preview's copy too).
 db::WriteResult<void> strategy_clear(sqlite::Connection& conn, engine::Date today);

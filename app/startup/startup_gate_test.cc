@@ -225,7 +225,8 @@ class Gate : public ::testing::Test {
                           // The flag stays set while the step runs.
                           blocked_during_step_ = blocked_.load();
                           ++steps_;
-                        }};
+                        },
+                        nullptr};
   }
   StartupGate gate(SignalSender send = nullptr) {
     return StartupGate(sleeper_matcher(), {std::chrono::milliseconds(600), std::chrono::milliseconds(50)},

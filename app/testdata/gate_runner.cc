@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   }
 
   std::atomic<bool> blocked{false};
-  const app::StartupHooks hooks{[&] { return blocked.load(); }, [&](bool b) { blocked = b; }, [] {}};
+  const app::StartupHooks hooks{[&] { return blocked.load(); }, [&](bool b) { blocked = b; }, [] {}, nullptr};
   app::StartupGate gate(app::matcher_for_executable(app::own_executable(), {}),
                         {std::chrono::milliseconds(600), std::chrono::milliseconds(50)}, nullptr,
                         std::string(argv[1]) == "-" ? std::filesystem::path{} : std::filesystem::path(argv[1]));

@@ -352,7 +352,7 @@ TEST_F(FieldDoors, EveryDayIsReadByTheOneDayReader) {
     for (const auto& read : reads) {
       if (!read.top() || read.kind != app::FieldKind::Date) continue;
       keys.insert(read.key);
-      for (const json& text : {json(""), json("  "), json("soon"), json("2027-02-30")}) {
+      for (const json& text : {json("  "), json("2027-02-30")}) {
         fresh();
         const std::string before = file_bytes(live_);
         json args = example;

@@ -173,9 +173,11 @@ std::optional<std::string> BodyReader::date(std::string_view key) {
   note_read(key, FieldKind::Date);
   return read_as<std::string>(
       key,
-      [](const nlohmann::json& v) -> std::optional<std::string> {
-        if (!v.is_string() || !parse_date_arg(v.get_ref<const std::string&>())) return std::nullopt;
-        return v.get<std::string>();
+      [&](const nlohmann::json& v) -> std::optional<std::string> {
+        if (!v.is_string()) return std::nullopt;
+        auto day = db::parse_day(v.get_ref<const std::string&>(), key);
+        if (!day) return std::nullopt;
+        return std::move(*day);
       },
       FieldKind::Date);
 }

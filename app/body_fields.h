@@ -34,8 +34,10 @@
 //            "{key} must be text", "{key} must not contain a NUL character",
 //            "{key} must be at most 200 characters long".
 //   note     as text, at most kNoteLimit characters (notes, descriptions).
-//   date     a text "YYYY-MM-DD" naming a day of the calendar within the
-//            plan's years: "{key} must be a date (YYYY-MM-DD)".
+//   date     a text naming a day of the calendar within the plan's years,
+//            read by the one day reader db::parse_day (white space around
+//            it dropped, "2027-1-8" taken) and answered as "YYYY-MM-DD":
+//            "{key} must be a date (YYYY-MM-DD)", blanks included.
 //   number   any finite JSON number (a string of digits is no number):
 //            "{key} must be a number".
 //   integer  a JSON integer within ±kLargestInteger (3.0, 2.5 and "3" are

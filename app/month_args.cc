@@ -12,18 +12,6 @@ std::expected<engine::Date, std::string> parse_month_arg(std::string_view field,
   return *date;
 }
 
-std::expected<engine::Date, std::string> parse_date_arg(std::string_view text) {
-  if (text.size() != 10) return std::unexpected(std::string("input is out of range"));
-  auto date = engine::parse_date(text);
-  if (!date) return std::unexpected(std::move(date.error()));
-  // The parser also takes a signed year; such a year would be written back
-  // in a form the plan loader and the comparisons in SQL cannot read.
-  if (text[0] == '+' || text[0] == '-') return std::unexpected(std::string("input contains invalid characters"));
-  if (text.find('-') != 4) return std::unexpected(std::string("input is out of range"));
-  if (!engine::in_plan_years(*date)) return std::unexpected(std::string(engine::kPlanYearsText));
-  return *date;
-}
-
 std::expected<std::string, std::string> resolve_month_arg(const std::optional<std::string>& text, engine::Date today) {
   if (!text) return engine::date_text(engine::month_start(today));
   auto date = parse_month_arg("month", *text);

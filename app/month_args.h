@@ -1,7 +1,7 @@
-// Month and day arguments of the command layer. A month is read by the one
-// month reader of every command (db::parse_month), so a month a writer
-// stores, a list looks up and a projection command answers for are the same
-// month; a day is a full calendar date.
+// Month arguments of the command layer. A month is read by the one month
+// reader of every command (db::parse_month), so a month a writer stores, a
+// list looks up and a projection command answers for are the same month (a
+// day, by db::parse_day, the body reader's date).
 #pragma once
 
 #include <expected>
@@ -18,10 +18,6 @@ namespace app {
 // " 2027-02" and "2027-02-15" are refused). The refusal is the reader's "bad {field}: {text}", which
 // names the field and what was sent.
 std::expected<engine::Date, std::string> parse_month_arg(std::string_view field, std::string_view text);
-
-// Reads a day: exactly "YYYY-MM-DD", a day of the calendar ("2027-02-31" is
-// none) in the plan's years. The error is the date parser's text.
-std::expected<engine::Date, std::string> parse_date_arg(std::string_view text);
 
 // The month of a completion key as stored: the first of the month of `today`
 // when no text is given, else the first of the month the text names under

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db-writer/db_writer.h"
+
 namespace app {
 namespace {
 
@@ -57,10 +63,20 @@ TEST(ResolveMonthArg, AKeyMonthIsTheFirstOfTheMonthNamed) {
   }
 }
 
-TEST(ParseDateArg, OnlyAFullDayOfTheCalendar) {
-  EXPECT_EQ(engine::date_text(parse_date_arg("2028-02-29").value()), "2028-02-29");
-  for (const char* text : {"2027-02-29", "2027-02", "2027-2-28", "2027-02-28 ", "+027-02-28", "1899-12-31"}) {
-    EXPECT_FALSE(parse_date_arg(text).has_value()) << text;
+// One reader of a day for every field that keeps one: a day as the plan
+// loader reads a stored one, written back whole; blanks and days the calendar
+// or the plan's years do not have are refused in the body reader's words.
+TEST(ParseDay, ADayOfTheCalendarWrittenWhole) {
+  const std::vector<std::pair<std::string, std::string>> taken = {{"2028-02-29", "2028-02-29"},
+                                                                  {"2027-1-8", "2027-01-08"},
+                                                                  {" 2027-01-08 ", "2027-01-08"},
+                                                                  {"\t2027-01-08\n", "2027-01-08"}};
+  for (const auto& [text, day] : taken) EXPECT_EQ(db::parse_day(text, "planned_date").value(), day) << text;
+  for (const char* text : {"", "   ", "2027-02-29", "2027-02", "2027-13-01", "1899-12-31", "2201-01-01", "-2027-01-08",
+                           "2027/01/08", "2027-01-08T00:00"}) {
+    auto refused = db::parse_day(text, "planned_date");
+    ASSERT_FALSE(refused.has_value()) << text;
+    EXPECT_EQ(refused.error().text(), "invalid: planned_date must be a date (YYYY-MM-DD)") << text;
   }
 }
 

@@ -89,6 +89,16 @@ engine::Date writer_month_start(engine::Date d);
 // "bad {field}: {} ({engine::kPlanYearsText})".
 WriteResult<std::string> parse_month(std::string_view text, std::string_view field);
 
+// The one reader of a day, for every field that stores one (a pay date, a
+// loan's start, a milestone's date): "YYYY-MM-DD" of the day named. White
+// space around it is dropped and a month or day of one digit is taken
+// ("2027-1-8" is 2027-01-08), as the plan loader reads a stored day, so a
+// day stored by an earlier release and sent back as it came is taken again;
+// the day must be one of the calendar in the plan's years. Anything else,
+// blanks and the empty text included, is Invalid "{field} must be a date
+// (YYYY-MM-DD)", the body reader's sentence for a day.
+WriteResult<std::string> parse_day(std::string_view text, std::string_view field);
+
 // ---- Texts ----
 
 // `s` without Unicode white space at either end.

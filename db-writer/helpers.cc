@@ -113,6 +113,14 @@ WriteResult<std::string> parse_month(std::string_view text, std::string_view fie
   return fmt::format("{}-{}-01", year, month);
 }
 
+WriteResult<std::string> parse_day(std::string_view text, std::string_view field) {
+  auto date = engine::parse_date(trim_white_space(text));
+  if (!date || !engine::in_plan_years(*date)) {
+    return std::unexpected(WriteError::invalid(fmt::format("{} must be a date (YYYY-MM-DD)", field)));
+  }
+  return engine::date_text(*date);
+}
+
 WriteResult<void> check_amount_not_negative(std::initializer_list<std::optional<double>> amounts) {
   for (const auto& amount : amounts) {
     if (amount && *amount < 0) return std::unexpected(WriteError::invalid("amount must be non-negative"));
@@ -240,6 +248,29 @@ WriteResult<void> check_yearly_rate(std::string_view field, std::optional<double
     return std::unexpected(WriteError::invalid(fmt::format("{} must be between -100% and 1000% a year", field)));
   }
   return {};
+}
+
+WriteResult<void> check_month_not_past(std::string_view month, engine::Date today) {
+  // Both are "YYYY-MM-01": their text order is the months' order.
+  if (month < current_month_text(today)) return std::unexpected(WriteError::invalid("past months can't be changed"));
+  return {};
+}
+
+double interest_rate_fraction(double sent) {
+  if (!(sent >= 1.0)) return sent;
+  constexpr double kPlaces = 1e8;
+  // nearbyint rounds to the nearest, ties to even, in the default mode.
+  return std::nearbyint(sent / 100.0 * kPlaces) / kPlaces;
+}
+
+std::optional<double> interest_rate_fraction(std::optional<double> sent) {
+  if (!sent) return std::nullopt;
+  return interest_rate_fraction(*sent);
+}
+
+Clearable<double> interest_rate_fraction(const Clearable<double>& sent) {
+  if (!sent) return std::nullopt;
+  return Clearable<double>{std::in_place, interest_rate_fraction(*sent)};
 }
 
 bool amount_fits(double amount) { return std::fabs(amount) <= kLargestAmount; }

@@ -93,6 +93,26 @@ bool rate_fits(double rate);
 // and 1000% a year". No rate given passes.
 WriteResult<void> check_yearly_rate(std::string_view field, std::optional<double> rate);
 
+// A change of a bill's amount (one month's, a standing one from a month on,
+// a seasonal bill's usual amount) is made from the current month on, at the
+// preview and at its save alike: a month (a text parse_month answered)
+// before the month of `today` is Invalid "past months can't be changed".
+WriteResult<void> check_month_not_past(std::string_view month, engine::Date today);
+
+// An interest rate as a caller sends it (an account's, a loan's): 1 or more
+// is a percentage (5 is 5 % a year, 24.99 is 24.99 %, 150 is 150 %), below 1
+// a fraction kept as sent (0.2499, and -0.5 for -50 %). The answer is the
+// fraction every reader of the plan takes, a percentage divided by 100 and
+// rounded to 8 decimal places (ties to even), so 24.99 stores 0.2499 and not
+// 0.24989999999999998. A rate from 1 % up is thereby never read as 100 % or
+// more; the page sends a rate of 100 % or more as its percentage. Stored
+// files and the page rely on this reading. The writers read every interest
+// rate through it first, then check the fraction with check_yearly_rate. A
+// yearly raise (escalation_rate) is a fraction as sent, not read this way.
+double interest_rate_fraction(double sent);
+std::optional<double> interest_rate_fraction(std::optional<double> sent);
+Clearable<double> interest_rate_fraction(const Clearable<double>& sent);
+
 // The largest amount of money, either way, that a plan stores. No household
 // comes near it, and sums of such amounts over a century of months, with
 // interest and raises, stay finite: one amount near the largest double made

@@ -43,7 +43,11 @@ std::optional<Id> resolve_default_account(const Plan& plan) {
   for (const auto& [id, account] : plan.accounts) {
     if (account.type == "checking") return id;
   }
-  if (!plan.accounts.empty()) return plan.accounts.begin()->first;
+  // Never a card or credit line: its payment bill would pay it from itself,
+  // and every bill naming no payer would be charged to a debt.
+  for (const auto& [id, account] : plan.accounts) {
+    if (!is_debt_type(account.type)) return id;
+  }
   return std::nullopt;
 }
 

@@ -246,7 +246,8 @@ inline bool counts_in_scenario(const IncomeStream& s, Id scenario) {
 std::optional<Id> account_or_default(std::optional<Id> reference, std::optional<Id> default_account);
 
 // The user's default account if active, else the first active checking
-// account, else the first active account, else none.
+// account, else the first active account bills are paid from (no card or
+// credit line), else none.
 std::optional<Id> resolve_default_account(const Plan& plan);
 
 // A card or a credit line: an account whose balance is owed rather than held.

@@ -93,6 +93,12 @@ TEST(ResolveDefaultAccount, FallsBackInOrder) {
       {"no checking", {account(4, "savings", 0), account(5, "credit_card", 0)}, std::nullopt, 4},
       {"first checking by id", {account(2, "savings", 0), account(5, "checking", 0), account(6, "checking", 0)}, 0, 5},
       {"no active account", {}, 1, std::nullopt},
+      // A debt is never the fallback: its payment bill would pay it from itself.
+      {"card first, savings later",
+       {account(1, "credit_card", 0), account(2, "line_of_credit", 0), account(3, "savings", 0)},
+       std::nullopt,
+       3},
+      {"debts only", {account(1, "credit_card", 0), account(2, "line_of_credit", 0)}, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     Plan plan;

@@ -338,30 +338,42 @@ TEST_F(FieldDoors, AnUpdateRefusesNullForAFieldItCannotClear) {
   }
 }
 
-// A field that only some frequencies keep is still read by its own rule
-// under every other: a bad payday on a monthly item is refused, never
-// stored as none.
-TEST_F(FieldDoors, AFieldIsCheckedWhateverTheFrequency) {
-  bool walked = false;
+// Every day a body carries is read by the one day reader, found by the
+// reads themselves: a day with blanks around it and a one-digit month and
+// day is taken, and blanks or a text that is no day are refused in the same
+// words at every door, the file unchanged. A pay date is read so whatever the
+// frequency: a bad one on a monthly item is refused, never stored as none.
+TEST_F(FieldDoors, EveryDayIsReadByTheOneDayReader) {
+  std::set<std::string> keys;
   for (const auto& [name, example] : body_doors()) {
     const auto reads = fields_read(name, example);
-    auto reads_key = [&](std::string_view key) {
-      return std::any_of(reads.begin(), reads.end(), [&](const Field& f) { return f.top() && f.key == key; });
-    };
-    if (!reads_key("pay_anchor_date") || !reads_key("frequency")) continue;
-    walked = true;
-    fresh();
-    const std::string before = file_bytes(live_);
-    json args = example;
-    args["body"]["frequency"] = "monthly";
-    args["body"]["pay_anchor_date"] = "soon";
-    SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
-    const Outcome out = run(name, args);
-    EXPECT_FALSE(out.reply.ok) << out.reply.json;
-    EXPECT_NE(out.reply.json.find("not a date: soon"), std::string::npos) << out.reply.json;
-    EXPECT_TRUE(same_bytes(live_, before)) << "a refused call changed the file";
+    const bool has_frequency =
+        std::any_of(reads.begin(), reads.end(), [](const Field& f) { return f.top() && f.key == "frequency"; });
+    for (const auto& read : reads) {
+      if (!read.top() || read.kind != app::FieldKind::Date) continue;
+      keys.insert(read.key);
+      for (const json& text : {json("  "), json("2027-02-30")}) {
+        fresh();
+        const std::string before = file_bytes(live_);
+        json args = example;
+        if (has_frequency) args["body"]["frequency"] = "monthly";
+        args["body"][read.key] = text;
+        SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+        const Outcome out = run(name, args);
+        EXPECT_FALSE(out.reply.ok) << out.reply.json;
+        EXPECT_NE(out.reply.json.find(read.key + " must be a date (YYYY-MM-DD)"), std::string::npos) << out.reply.json;
+        EXPECT_TRUE(same_bytes(live_, before)) << "a refused call changed the file";
+      }
+      fresh();
+      json args = example;
+      args["body"][read.key] = " 2027-1-8 ";
+      SCOPED_TRACE(fmt::format("{} {}", name, args.dump()));
+      const Outcome out = run(name, args);
+      EXPECT_TRUE(out.reply.ok) << out.reply.json;
+      EXPECT_EQ(out.reply.json.find("2027-1-8"), std::string::npos) << "stored as sent: " << out.reply.json;
+    }
   }
-  EXPECT_TRUE(walked) << "no example reads a payday";
+  EXPECT_EQ(keys, (std::set<std::string>{"loan_origination_date", "pay_anchor_date", "planned_date"}));
 }
 
 // A card's or line's set payment goes one way whatever the mode the call

@@ -93,7 +93,7 @@ Answer preview_bill_change(sqlite::Connection& conn, engine::Date today, const j
                                                                                  *count, *amount, today));
 }
 
-Answer create_bill_schedule(sqlite::Connection& conn, const json& body) {
+Answer create_bill_schedule(sqlite::Connection& conn, engine::Date today, const json& body) {
   BodyReader in(body);
   auto amount = schedule_amount(in);
   if (!amount) return std::unexpected(amount.error());
@@ -101,8 +101,8 @@ Answer create_bill_schedule(sqlite::Connection& conn, const json& body) {
   if (!target) return std::unexpected(target.error());
   auto label = in.text("label");
   if (in.finish()) return std::unexpected(*in.refusal());
-  return writer_answer("create_bill_schedule",
-                       bill_schedule::create_bill_schedule(conn, target->bill_id, target->month, *amount, label));
+  return writer_answer("create_bill_schedule", bill_schedule::create_bill_schedule(conn, target->bill_id, target->month,
+                                                                                   *amount, label, today));
 }
 
 Answer update_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id, const json& body) {
@@ -115,7 +115,7 @@ Answer update_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id, con
                        bill_schedule::update_bill_schedule(conn, entry_id, amount, label, month));
 }
 
-Answer set_month_override(sqlite::Connection& conn, const json& body) {
+Answer set_month_override(sqlite::Connection& conn, engine::Date today, const json& body) {
   BodyReader in(body);
   auto target = read_bill_month(in);
   if (!target) return std::unexpected(target.error());
@@ -124,10 +124,10 @@ Answer set_month_override(sqlite::Connection& conn, const json& body) {
   auto label = in.text("label");
   if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("set_month_override",
-                       bill_schedule::set_month_override(conn, target->bill_id, target->month, *amount, label));
+                       bill_schedule::set_month_override(conn, target->bill_id, target->month, *amount, label, today));
 }
 
-Answer set_bill_usual_amount(sqlite::Connection& conn, const json& body) {
+Answer set_bill_usual_amount(sqlite::Connection& conn, engine::Date today, const json& body) {
   BodyReader in(body);
   auto target = read_bill_month(in);
   if (!target) return std::unexpected(target.error());
@@ -135,7 +135,7 @@ Answer set_bill_usual_amount(sqlite::Connection& conn, const json& body) {
   if (!amount) return std::unexpected(in.refusal_or("amount must be a number"));
   if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("set_bill_usual_amount",
-                       bill_schedule::set_bill_usual_amount(conn, target->bill_id, target->month, *amount));
+                       bill_schedule::set_bill_usual_amount(conn, target->bill_id, target->month, *amount, today));
 }
 
 // A bill's spending entries of a month, the month read by the writers' rule:

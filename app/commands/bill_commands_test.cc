@@ -751,5 +751,74 @@ TEST_F(BillCommands, ABadLoanStartDateCanBeClearedOrCorrected) {
   EXPECT_TRUE(call("this_month", json::object()).ok);
 }
 
+// A change of a bill's amount is made from the current month on: the preview
+// and each of its saves (one month, from a month on, a seasonal bill's usual
+// amount) refuse a past month alike, and store nothing; the current month is
+// taken by all of them.
+TEST_F(BillCommands, APastMonthIsRefusedByThePreviewAndEachOfItsSaves) {
+  const auto bill = add_bill({{"label", "Heating"}, {"is_seasonal", 1}});
+  const std::vector<std::string> doors = {"preview_bill_change", "set_month_override", "create_bill_schedule",
+                                          "set_bill_usual_amount"};
+  std::vector<testing_support::Refusal> refusals;
+  for (const auto& door : doors) {
+    refusals.push_back({door,
+                        {{"body", {{"bill_id", bill}, {"effective_month", "2026-05"}, {"amount", 120}}}},
+                        door + ": invalid: past months can't be changed"});
+  }
+  expect_refusals(refusals);
+  for (const auto& door : doors) {
+    EXPECT_TRUE(call(door, {{"body", {{"bill_id", bill}, {"effective_month", "2026-06"}, {"amount", 120}}}}).ok)
+        << door;
+  }
+}
+
+// Every day a bill keeps is read by the one day reader: blanks around it go,
+// a one-digit month or day is written whole, and a text that is no day
+// (blanks included) is refused in the same words at the create and the
+// update, live and what-if, storing nothing.
+TEST_F(BillCommands, EveryDayFieldOfABillIsReadByTheOneDayReader) {
+  const auto session = answer("create_sandbox", {{"body", {{"label", "Maybe"}}}})["id"].get<std::int64_t>();
+  const json made = answer("create_bill", {{"body",
+                                            {{"label", "Car loan"},
+                                             {"default_amount", 300},
+                                             {"start_month", "2026-07"},
+                                             {"frequency", "every_2_weeks"},
+                                             {"pay_anchor_date", " 2027-1-8 "},
+                                             {"loan_is_amortized", 1},
+                                             {"loan_origination_date", "2027-1-8"}}}});
+  EXPECT_EQ(made["pay_anchor_date"], "2027-01-08");
+  EXPECT_EQ(made["loan_origination_date"], "2027-01-08");
+  const auto bill = made["id"].get<std::int64_t>();
+  const json changed =
+      answer("update_bill",
+             {{"billId", bill}, {"body", {{"pay_anchor_date", "2027-2-5"}, {"loan_origination_date", " 2027-02-05"}}}});
+  EXPECT_EQ(changed["pay_anchor_date"], "2027-02-05");
+  EXPECT_EQ(changed["loan_origination_date"], "2027-02-05");
+  const json what_if = answer("create_sandbox_bill", {{"sandboxId", session},
+                                                      {"body",
+                                                       {{"label", "Gym"},
+                                                        {"amount", 40},
+                                                        {"start_month", "2026-07"},
+                                                        {"frequency", "every_2_weeks"},
+                                                        {"pay_anchor_date", "2027-1-8"}}}});
+  EXPECT_EQ(what_if["pay_anchor_date"], "2027-01-08");
+
+  std::vector<testing_support::Refusal> refusals;
+  for (const std::string key : {"pay_anchor_date", "loan_origination_date"}) {
+    for (const json& text : {json(""), json("  "), json("2027-02-30"), json("8 Jan 2027")}) {
+      refusals.push_back(
+          {"update_bill", {{"billId", bill}, {"body", {{key, text}}}}, key + " must be a date (YYYY-MM-DD)"});
+      json body = {{"label", "x"},
+                   {"default_amount", 1},
+                   {"start_month", "2026-07"},
+                   {"frequency", "every_2_weeks"},
+                   {"pay_anchor_date", "2027-01-08"}};
+      body[key] = text;
+      refusals.push_back({"create_bill", {{"body", body}}, key + " must be a date (YYYY-MM-DD)"});
+    }
+  }
+  expect_refusals(refusals);
+}
+
 }  // namespace
 }  // namespace app

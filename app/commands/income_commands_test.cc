@@ -131,10 +131,11 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
       {"create_income_stream", with({{"frequency", "yearly"}, {"raise_month", 13}, {"start_month", "x"}}),
        "create_income_stream: invalid: frequency must be one of " + frequencies},
       {"create_income_stream", with({{"frequency", "weekly"}}), "create_income_stream: invalid: " + payday},
+      // Blanks are no day: refused as every day field refuses one.
       {"create_income_stream", with({{"frequency", "every_2_weeks"}, {"pay_anchor_date", "  "}}),
-       "create_income_stream: invalid: " + payday},
+       "create_income_stream: invalid: pay_anchor_date must be a date (YYYY-MM-DD)"},
       {"create_income_stream", with({{"frequency", "weekly"}, {"pay_anchor_date", " 2026-02-30 "}}),
-       "create_income_stream: invalid: not a date: 2026-02-30 (expected YYYY-MM-DD)"},
+       "create_income_stream: invalid: pay_anchor_date must be a date (YYYY-MM-DD)"},
       {"create_income_stream", with({{"raise_month", 13}}),
        "create_income_stream: invalid: raise_month must be 1-12, got 13"},
       {"create_income_stream", with({{"start_month", " 2031-9 "}}),

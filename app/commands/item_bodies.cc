@@ -32,12 +32,12 @@ std::expected<bills::NewBill, std::string> read_new_bill(const json& body, std::
   bill.loan_original_principal = in.number("loan_original_principal");
   bill.loan_annual_rate = in.number("loan_annual_rate");
   bill.loan_term_months = in.integer("loan_term_months");
-  bill.loan_origination_date = in.text("loan_origination_date");
+  bill.loan_origination_date = in.date("loan_origination_date");
   bill.escalation_rate = in.number("escalation_rate");
   bill.raise_month = in.integer("raise_month");
   bill.is_envelope = in.flag("is_envelope").value_or(0);
   bill.notes = in.note("notes");
-  bill.pay_anchor_date = in.text("pay_anchor_date");
+  bill.pay_anchor_date = in.date("pay_anchor_date");
   if (in.finish()) return std::unexpected(*in.refusal());
   return bill;
 }
@@ -60,12 +60,12 @@ std::expected<bills::BillPatch, std::string> read_bill_patch(const json& body, s
   p.loan_original_principal = in.number_clearable("loan_original_principal");
   p.loan_annual_rate = in.number_clearable("loan_annual_rate");
   p.loan_term_months = in.integer_clearable("loan_term_months");
-  p.loan_origination_date = in.text_clearable("loan_origination_date");
+  p.loan_origination_date = in.date_clearable("loan_origination_date");
   p.escalation_rate = in.number_clearable("escalation_rate");
   p.raise_month = in.integer_clearable("raise_month");
   p.is_envelope = in.flag("is_envelope");
   p.notes = in.note_clearable("notes");
-  p.pay_anchor_date = in.text_clearable("pay_anchor_date");
+  p.pay_anchor_date = in.date_clearable("pay_anchor_date");
   if (in.finish()) return std::unexpected(*in.refusal());
   return p;
 }
@@ -93,7 +93,7 @@ std::expected<income::NewIncomeStream, std::string> read_new_stream(const json& 
   stream.notes = in.note("notes");
   stream.escalation_rate = in.number("escalation_rate");
   stream.raise_month = in.integer("raise_month");
-  stream.pay_anchor_date = in.text("pay_anchor_date");
+  stream.pay_anchor_date = in.date("pay_anchor_date");
   if (in.finish()) return std::unexpected(*in.refusal());
   return stream;
 }
@@ -110,7 +110,7 @@ std::expected<income::IncomeStreamPatch, std::string> read_stream_patch(const js
   patch.notes = in.note_clearable("notes");
   patch.escalation_rate = in.number_clearable("escalation_rate");
   patch.raise_month = in.integer_clearable("raise_month");
-  patch.pay_anchor_date = in.text_clearable("pay_anchor_date");
+  patch.pay_anchor_date = in.date_clearable("pay_anchor_date");
   patch.schedule_checked = in.yes_no("schedule_checked").value_or(false);
   if (in.finish()) return std::unexpected(*in.refusal());
   return patch;

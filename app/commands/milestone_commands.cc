@@ -34,9 +34,9 @@ Work update_milestone(sqlite::Connection& conn, std::int64_t id, const json& bod
   milestones::MilestoneUpdate change{.label = in.text("label"),
                                      .planned_month = in.text("planned_month"),
                                      .planned_date = in.date_clearable("planned_date"),
-                                     // A session's milestone moves between sessions but never
-                                     // back out to the live plan: null is refused, not a clear.
-                                     .sandbox_session_id = db::set_if_given(in.integer("sandbox_session_id")),
+                                     // Null moves the milestone back to the live plan, as a
+                                     // chart's session is cleared.
+                                     .sandbox_session_id = in.integer_clearable("sandbox_session_id"),
                                      .emoji = in.text_clearable("emoji"),
                                      .notes = in.note_clearable("notes")};
   if (in.finish()) return std::unexpected(*in.refusal());

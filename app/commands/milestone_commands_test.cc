@@ -101,18 +101,36 @@ TEST_F(MilestoneCommands, RoundTripThroughTheList) {
             "delete_milestone: invalid: milestone " + id.dump() + " not found");
 }
 
-TEST_F(MilestoneCommands, ASessionMilestoneMovesBetweenSessionsButNeverBackOut) {
-  const auto before = rows("milestones");
-  EXPECT_EQ(
-      json::parse(
-          call("update_milestone", {{"milestoneId", 5}, {"body", {{"sandbox_session_id", nullptr}}}}).json)["detail"],
-      "sandbox_session_id required");
-  EXPECT_EQ(rows("milestones"), before);
+// A session's milestone moves to another session, and null moves it back to
+// the live plan, as a chart's session is cleared: one rule for the field.
+TEST_F(MilestoneCommands, ASessionMilestoneMovesBetweenSessionsAndNullMovesItToTheLivePlan) {
   EXPECT_EQ(
       answer("update_milestone", {{"milestoneId", 5}, {"body", {{"sandbox_session_id", 2}}}})["sandbox_session_id"], 2);
-  // Deleting the session takes its milestones with it.
+  const json back = answer("update_milestone", {{"milestoneId", 5}, {"body", {{"sandbox_session_id", nullptr}}}});
+  EXPECT_TRUE(back["sandbox_session_id"].is_null());
+  EXPECT_EQ(back["label"], "Retire");
+  EXPECT_TRUE(rows("milestones")[0]["sandbox_session_id"].is_null());
+  // Deleting a session no longer takes it along.
   remove_rows("sandbox_sessions", {{"id", 2}});
-  EXPECT_EQ(answer("list_milestones", json::object()), json::array());
+  EXPECT_EQ(answer("list_milestones", json::object()).size(), 1u);
+
+  const json chart = answer("create_chart", {{"body", {{"label", "Savings"}, {"sandbox_session_id", 1}}}});
+  EXPECT_TRUE(answer("update_chart",
+                     {{"chartId", chart["id"]}, {"body", {{"sandbox_session_id", nullptr}}}})["sandbox_session_id"]
+                  .is_null());
+}
+
+// A milestone's date is read by the one day reader: blanks around it go and
+// a one-digit month or day is written whole; a blank is no day.
+TEST_F(MilestoneCommands, ItsDateIsReadAsEveryDayIs) {
+  EXPECT_EQ(
+      answer("update_milestone", {{"milestoneId", 5}, {"body", {{"planned_date", " 2040-1-8 "}}}})["planned_date"],
+      "2040-01-08");
+  const auto before = rows("milestones");
+  EXPECT_EQ(
+      json::parse(call("update_milestone", {{"milestoneId", 5}, {"body", {{"planned_date", "  "}}}}).json)["detail"],
+      "planned_date must be a date (YYYY-MM-DD)");
+  EXPECT_EQ(rows("milestones"), before);
 }
 
 }  // namespace

@@ -193,5 +193,24 @@ TEST_F(ShellCommands, StartupCommandsAnswerTheState) {
   EXPECT_EQ(call("startup_retry", json::object()).json, R"({"blocked":false})");
 }
 
+// A first start that could not make the plan says why in the start-up
+// answer at once, in the sentence every command would give; once a later
+// start made it, the answer is the plain one again.
+TEST_F(ShellCommands, TheStartupStateSaysWhyTheFirstStartCouldNotMakeThePlan) {
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "in-the-way") << "a file where a folder should be";
+  host_ = std::make_unique<QueueHost>(dir_ / "in-the-way" / "data");
+  const std::string plan = (dir_ / "in-the-way" / "data" / "plan.db").string();
+  run_startup_database_step(*host_);
+  EXPECT_EQ(json::parse(call("startup_state", json::object()).json),
+            json({{"blocked", false}, {"plan_not_made", db::missing_folder_text(plan)}}));
+  EXPECT_EQ(json::parse(call("list_accounts", json::object()).json)["detail"], db::missing_folder_text(plan));
+
+  fs::remove(dir_ / "in-the-way");
+  fs::create_directories(dir_ / "in-the-way" / "data");
+  run_startup_database_step(*host_);
+  EXPECT_EQ(call("startup_state", json::object()).json, R"({"blocked":false})");
+}
+
 }  // namespace
 }  // namespace app

@@ -530,17 +530,27 @@ TEST_F(ValueLimits, ABlankLabelIsRefused) {
 }
 
 TEST_F(ValueLimits, RatesAreReadOneWayAndStayWithinAYearlyRange) {
-  // A rate is a fraction, on a create and on a change alike: 1.5 is 150 %
-  // and is stored as sent, not divided again.
+  // An interest rate (an account's, a loan's) of 1 or more is a percentage,
+  // one below 1 a fraction kept as sent, on a create and on a change alike:
+  // 24.99 and 0.2499 are both 24.99 %, 150 is 150 %.
   EXPECT_EQ(
       answer("update_account", {{"accountId", minimum_card_}, {"body", {{"interest_rate", 0.2499}}}})["interest_rate"],
       0.2499);
+  EXPECT_EQ(
+      answer("update_account", {{"accountId", minimum_card_}, {"body", {{"interest_rate", 24.99}}}})["interest_rate"],
+      0.2499);
   const std::int64_t typed =
-      make("create_account", {{"body", {{"name", "Loan"}, {"type", "line_of_credit"}, {"interest_rate", 1.5}}}});
+      make("create_account", {{"body", {{"name", "Loan"}, {"type", "line_of_credit"}, {"interest_rate", 150}}}});
   EXPECT_EQ(rows("accounts")[static_cast<std::size_t>(typed - 1)]["interest_rate"], 1.5);
-  EXPECT_EQ(answer("update_account", {{"accountId", typed}, {"body", {{"interest_rate", 1.5}}}})["interest_rate"], 1.5);
+  EXPECT_EQ(answer("update_account", {{"accountId", typed}, {"body", {{"interest_rate", 5}}}})["interest_rate"], 0.05);
   EXPECT_EQ(answer("update_account", {{"accountId", typed}, {"body", {{"interest_rate", 0.05}}}})["interest_rate"],
             0.05);
+  EXPECT_EQ(answer("update_bill", {{"billId", bill_}, {"body", {{"loan_annual_rate", 6.5}}}})["loan_annual_rate"],
+            0.065);
+  EXPECT_EQ(answer("update_bill", {{"billId", bill_}, {"body", {{"loan_annual_rate", 0.065}}}})["loan_annual_rate"],
+            0.065);
+  // A yearly raise is a fraction as sent: 0.03 is 3 %.
+  EXPECT_EQ(answer("update_bill", {{"billId", bill_}, {"body", {{"escalation_rate", 0.03}}}})["escalation_rate"], 0.03);
 
   auto yearly = [](std::string_view command, std::string_view field) {
     return fmt::format("{}: invalid: {} must be between -100% and 1000% a year", command, field);
@@ -556,16 +566,16 @@ TEST_F(ValueLimits, RatesAreReadOneWayAndStayWithinAYearlyRange) {
   };
   expect_refusals({
       {"create_account",
-       {{"body", {{"name", "Card"}, {"type", "credit_card"}, {"interest_rate", 15}}}},
+       {{"body", {{"name", "Card"}, {"type", "credit_card"}, {"interest_rate", 1001}}}},
        yearly("create_account", "interest_rate")},
       {"create_account",
        {{"body", {{"name", "Card"}, {"type", "credit_card"}, {"interest_rate", -2}}}},
        yearly("create_account", "interest_rate")},
       {"update_account",
-       {{"accountId", minimum_card_}, {"body", {{"interest_rate", 24.99}}}},
+       {{"accountId", minimum_card_}, {"body", {{"interest_rate", 1e300}}}},
        yearly("update_account", "interest_rate")},
       {"create_bill", {{"body", bill_with({{"escalation_rate", 1e10}})}}, yearly("create_bill", "escalation_rate")},
-      {"create_bill", {{"body", bill_with({{"loan_annual_rate", 10.5}})}}, yearly("create_bill", "loan_annual_rate")},
+      {"create_bill", {{"body", bill_with({{"loan_annual_rate", 1050}})}}, yearly("create_bill", "loan_annual_rate")},
       {"update_bill",
        {{"billId", bill_}, {"body", {{"escalation_rate", -1.01}}}},
        yearly("update_bill", "escalation_rate")},

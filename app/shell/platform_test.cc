@@ -106,7 +106,7 @@ TEST(PlanPath, EmptyOverrideOpensAndBuildsNothing) {
   fs::current_path(work.path());
   const auto path = plan_path_from_environment(user_app_data_dir());
   ::testing::internal::CaptureStderr();
-  db::startup_open_database(path, engine::make_date(2026, 6, 15));
+  (void)db::startup_open_database(path, engine::make_date(2026, 6, 15));
   const std::string log = ::testing::internal::GetCapturedStderr();
   auto opened = open_for_writing(path.value_or("?"), engine::make_date(2026, 6, 15));
   fs::current_path(old_cwd);

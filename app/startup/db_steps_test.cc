@@ -1,9 +1,16 @@
 #include "app/startup/db_steps.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "app/command_test_fixture.h"
 #include "db-loader/db_loader.h"
+#include "db-writer/open/plan_access.h"
 
 namespace app {
 namespace {
@@ -85,6 +92,59 @@ TEST_F(DbSteps, OnlyTheWritingOpenUpgradesAnOlderFile) {
   EXPECT_EQ(version(), 6);
   EXPECT_TRUE(run(true, nothing).ok);
   EXPECT_EQ(version(), 8);
+}
+
+// A plan its owner made read-only (chmod 0400) is not written, even by root,
+// whom the system lets write anything: the write bits decide. The command
+// is refused with the read-only sentence and the file stays as it was.
+TEST_F(DbSteps, APlanItsOwnerMadeReadOnlyIsNotWrittenEvenByRoot) {
+  ASSERT_EQ(::chmod(path_.c_str(), 0400), 0);
+  const auto before = file_bytes();
+  auto r = call("create_account", {{"body", {{"name", "Savings"}, {"type", "savings"}}}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(json::parse(r.json)["detail"], db::read_only_text(path_));
+  EXPECT_TRUE(file_bytes() == before);
+  // Reading it still works.
+  EXPECT_TRUE(call("list_accounts", json::object()).ok);
+  ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+}
+
+// A plan behind a folder this user may not enter is not "missing": the
+// sentence names the closed folder. Run as another user, since root may
+// enter any folder.
+TEST_F(DbSteps, APlanBehindAFolderTheUserCannotEnterIsNamedSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to act as another user";
+  constexpr uid_t kUser = 4242;
+  const std::filesystem::path closed = dir_ / "closed";
+  const std::filesystem::path inner = closed / "inner";
+  std::filesystem::create_directories(inner);
+  const std::string plan = (inner / "plan.db").string();
+  ASSERT_TRUE(db::create_fresh_db(plan, host_->today()));
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);  // root's, closed to the user
+  host_ = std::make_unique<testing_support::TestHost>(dir_, plan, host_->today());
+
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(answer[0]);
+    if (::setresgid(kUser, kUser, kUser) != 0 || ::setresuid(kUser, kUser, kUser) != 0) ::_exit(2);
+    std::string text;
+    dispatch(*host_, "list_accounts", json::object(), [&](Reply r) { text = r.json; });
+    (void)!::write(answer[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  std::string got;
+  char buf[1024];
+  for (ssize_t n; (n = ::read(answer[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(answer[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(json::parse(got)["detail"], db::closed_above_text(plan, closed.string()));
 }
 
 }  // namespace

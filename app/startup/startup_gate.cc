@@ -238,7 +238,13 @@ void StartupGate::run(const StartupHooks& hooks) {
   hooks.open_database();
 }
 
-nlohmann::json StartupGate::state(const StartupHooks& hooks) { return nlohmann::json{{"blocked", hooks.is_blocked()}}; }
+nlohmann::json StartupGate::state(const StartupHooks& hooks) {
+  nlohmann::json out{{"blocked", hooks.is_blocked()}};
+  if (out["blocked"] == false && hooks.plan_not_made) {
+    if (auto sentence = hooks.plan_not_made()) out["plan_not_made"] = *sentence;
+  }
+  return out;
+}
 
 nlohmann::json StartupGate::retry(const StartupHooks& hooks) {
   {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,9 @@ struct StartupHooks {
   std::function<bool()> is_blocked;
   std::function<void(bool)> set_blocked;
   std::function<void()> open_database;
+  // Why the database step could not make the plan, while it is still not
+  // there (none when it was made, or when no step has failed to make it).
+  std::function<std::optional<std::string>()> plan_not_made;
 };
 
 // Copies of the program that start at the same moment each find the other in
@@ -98,7 +102,9 @@ class StartupGate {
   // At launch, before the page can send anything: blocks, or runs the
   // database step at once.
   void run(const StartupHooks& hooks);
-  // {"blocked": bool}
+  // {"blocked": bool}, and {"blocked": false, "plan_not_made": sentence}
+  // when the first start could not make the plan (the sentence that names
+  // the cause and the way out), so the page says so before anything else.
   static nlohmann::json state(const StartupHooks& hooks);
   // Unblocks when no other copy runs any more (with a lock file: once this
   // copy could take the lock).

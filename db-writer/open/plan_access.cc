@@ -175,6 +175,30 @@ void make_plan_private(const std::string& path) {
   std::fflush(stderr);
 }
 
+namespace {
+
+// Whether `at` may be written: the system's answer, and for root, which
+// passes every such check, the owner's write bit.
+bool may_write(const char* at, const struct stat& st) {
+  return ::access(at, W_OK) == 0 && (::geteuid() != 0 || (st.st_mode & S_IWUSR) != 0);
+}
+
+// The nearest folder above `folder` that can be seen but not entered, when
+// `folder` cannot be looked at for want of the right to enter one above it.
+std::string closed_folder_above(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0 || errno != EACCES) return {};
+  for (std::filesystem::path above = folder.parent_path(); !above.empty(); above = above.parent_path()) {
+    if (::stat(above.c_str(), &st) == 0) {
+      return S_ISDIR(st.st_mode) && ::access(above.c_str(), X_OK) != 0 ? above.string() : std::string();
+    }
+    if (above == above.parent_path()) break;
+  }
+  return {};
+}
+
+}  // namespace
+
 PlanAccess plan_access_of(const std::string& path) {
   PlanAccess a;
   const std::filesystem::path folder = folder_of(path);
@@ -185,13 +209,15 @@ PlanAccess plan_access_of(const std::string& path) {
     a.is_other_kind = !a.is_folder && !S_ISREG(st.st_mode);
     a.owned_by_other = st.st_uid != ::geteuid();
     a.readable = ::access(path.c_str(), R_OK) == 0;
-    a.writable = ::access(path.c_str(), W_OK) == 0;
+    a.writable = may_write(path.c_str(), st);
   }
   a.folder_exists = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   if (a.folder_exists) {
     a.folder_owned_by_other = st.st_uid != ::geteuid();
-    a.folder_writable = ::access(folder.c_str(), W_OK) == 0;
+    a.folder_writable = may_write(folder.c_str(), st);
     a.folder_enterable = ::access(folder.c_str(), X_OK) == 0;
+  } else {
+    a.closed_above = closed_folder_above(folder);
   }
   // The folder may be missing too (the first start could not make it):
   // the nearest one that exists is on the same disk.
@@ -233,6 +259,7 @@ enum class Cause {
   FolderInPlace,
   NotAPlanFile,
   ClosedFolder,
+  ClosedAbove,
   MissingFolder,
   NoPlanYet,
   Unreadable,
@@ -263,8 +290,9 @@ std::optional<Cause> cause_of(const PlanAccess& access, const Failure& failure) 
   if (access.is_folder) return Cause::FolderInPlace;
   if (access.is_other_kind) return Cause::NotAPlanFile;
   // A folder this user may not enter hides whether the file is there: the
-  // folder is the cause either way.
+  // folder is the cause either way, the plan's own or one above it.
   if (access.folder_exists && !access.folder_enterable) return Cause::ClosedFolder;
+  if (!access.folder_exists && !access.closed_above.empty()) return Cause::ClosedAbove;
   if (!access.exists || failure.makes_new_file) {
     // The file could not be made: on a disk mounted read-only (which may
     // also tell no room), on a full disk, with no folder to make it in, or in
@@ -294,8 +322,9 @@ std::optional<Cause> cause_of(const PlanAccess& access, const Failure& failure) 
   return std::nullopt;
 }
 
-std::string plan_sentence(Cause cause, const std::string& path) {
+std::string plan_sentence(Cause cause, const std::string& path, const PlanAccess& access) {
   switch (cause) {
+    case Cause::ClosedAbove: return closed_above_text(path, access.closed_above);
     case Cause::DiskFull: return disk_full_text();
     case Cause::ReadOnlyDisk: return read_only_disk_text(path);
     case Cause::CannotCreateOnReadOnlyDisk: return cannot_create_on_read_only_disk_text(path);
@@ -320,8 +349,9 @@ std::string plan_sentence(Cause cause, const std::string& path) {
 // The settings are read from their file and saved as a new file moved over
 // it: only what stands in the file's place and the causes that stop making a
 // file in their folder reach here.
-std::optional<std::string> settings_sentence(Cause cause, const std::string& path) {
+std::optional<std::string> settings_sentence(Cause cause, const std::string& path, const PlanAccess& access) {
   switch (cause) {
+    case Cause::ClosedAbove: return settings_closed_above_text(path, access.closed_above);
     case Cause::DiskFull: return settings_disk_full_text();
     case Cause::ReadOnlyDisk:
     case Cause::CannotCreateOnReadOnlyDisk: return settings_read_only_disk_text(path);
@@ -346,7 +376,7 @@ std::optional<std::string> refusal_text(const std::string& path, const PlanAcces
                                        // hot journal) writes the file: what stops a write stops it too.
                                        .writing = writing || primary == SQLITE_READONLY});
   if (!cause) return std::nullopt;
-  return plan_sentence(*cause, path);
+  return plan_sentence(*cause, path, access);
 }
 
 }  // namespace
@@ -365,7 +395,7 @@ std::optional<std::string> plan_create_refusal_text(const std::string& path, con
   const auto cause =
       cause_of(access, {.disk_full = (failure_code & 0xff) == SQLITE_FULL, .writing = true, .makes_new_file = true});
   if (!cause) return std::nullopt;
-  return plan_sentence(*cause, path);
+  return plan_sentence(*cause, path, access);
 }
 
 std::optional<std::string> old_plan_read_refusal_text(const std::string& path, const PlanAccess& access) {
@@ -380,7 +410,7 @@ std::optional<std::string> settings_refusal_text(const std::string& path, const 
   const auto cause =
       cause_of(access, {.disk_full = error == ENOSPC || error == EDQUOT, .writing = true, .makes_new_file = true});
   if (!cause) return std::nullopt;
-  return settings_sentence(*cause, path);
+  return settings_sentence(*cause, path, access);
 }
 
 std::string disk_full_text() { return "The disk holding your plan is full: free some space and start Merivane again."; }
@@ -481,6 +511,20 @@ std::string missing_folder_text(const std::string& path) {
       "The folder of your plan at {} is missing and cannot be made: make sure the folders above it exist and are "
       "yours to write, and start Merivane again.",
       path);
+}
+
+std::string closed_above_text(const std::string& path, const std::string& above) {
+  return fmt::format(
+      "Merivane cannot reach your plan at {}: the folder {} is closed to you. Let yourself open it (chmod u+rx) "
+      "and start Merivane again.",
+      path, above);
+}
+
+std::string settings_closed_above_text(const std::string& path, const std::string& above) {
+  return fmt::format(
+      "Merivane cannot reach its settings at {}: the folder {} is closed to you. Let yourself open it (chmod u+rx) "
+      "and try again.",
+      path, above);
 }
 
 std::string closed_folder_text(const std::string& path) {

@@ -68,15 +68,23 @@ struct PlanAccess {
   bool folder_writable = true;  // ... and make its journal beside it
   bool folder_owned_by_other = false;
   bool folder_enterable = true;  // ... and reach what is in its folder
-  bool disk_full = false;        // the file system holding it has no room left
-  bool read_only_disk = false;   // ... or is mounted read-only
+  // A folder above the plan's that this user may not enter (so neither the
+  // plan nor its folder can be seen): the nearest one that can be seen,
+  // empty when every folder on the way may be entered.
+  std::string closed_above;
+  bool disk_full = false;       // the file system holding it has no room left
+  bool read_only_disk = false;  // ... or is mounted read-only
   // The safety copy an upgrade makes first cannot be moved into place at
   // safety_copy_path: a folder stands there, or a file of another user in a
   // folder every user shares (sticky, like /tmp).
   bool safety_copy_blocked = false;
 };
 
-// Reads the facts about `path` from the file system.
+// Reads the facts about `path` from the file system. Whether the plan and
+// its folder may be written is decided by their write bits as well as by
+// what the system lets this process do: root may write anything, yet a plan
+// or folder whose owner took its write bit away (chmod u-w) is read-only to
+// it too, and is refused rather than written.
 PlanAccess plan_access_of(const std::string& path);
 
 // The one mapping from a plan that failed to open (or to be used) to the
@@ -138,6 +146,10 @@ std::string not_a_plan_file_text(const std::string& path);
 // (the runner started without it).
 std::string no_plan_yet_text(const std::string& path);
 std::string missing_folder_text(const std::string& path);
+// A folder above the plan's (`above`) that this user may not enter: the
+// plan cannot be reached, whether it is there or not.
+std::string closed_above_text(const std::string& path, const std::string& above);
+std::string settings_closed_above_text(const std::string& path, const std::string& above);
 // The folder of the plan at `path` is named: one this user may not enter
 // (whether the plan is in it cannot be told), and, with no plan in it yet,
 // one this user may only read or does not own and may not write.

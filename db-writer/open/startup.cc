@@ -48,22 +48,28 @@ Entry entry_at(const std::string& path) {
 
 // A plan the step could not open or make is named as the commands name it
 // (the sentence with its cause and way out) when the one mapping knows the
-// cause; else the step that failed, with the library's words.
-void log_failure(std::string_view step, const WriteError& error) {
-  log_line(error.is_refusal() ? error.text() : fmt::format("{}: {}", step, error.text()));
+// cause; else the step that failed, with the library's words. Answers the
+// line.
+std::string log_failure(std::string_view step, const WriteError& error) {
+  std::string line = error.is_refusal() ? error.text() : fmt::format("{}: {}", step, error.text());
+  log_line(line);
+  return line;
 }
 
-void run_startup_step(const std::expected<std::string, std::string>& path, engine::Date today) {
+std::optional<std::string> run_startup_step(const std::expected<std::string, std::string>& path, engine::Date today) {
   if (!path) {
     log_line(fmt::format("could not resolve the database path: {}", path.error()));
-    return;
+    return std::nullopt;
   }
   if (entry_at(*path) == Entry::Present) {
     auto conn = open_rw(*path, today);
     if (!conn) log_failure("startup migration failed (will retry on first write)", conn.error());
-    return;
+    return std::nullopt;
   }
-  if (auto made = create_fresh_db(*path, today); !made) log_failure("first-run database creation failed", made.error());
+  if (auto made = create_fresh_db(*path, today); !made) {
+    return log_failure("first-run database creation failed", made.error());
+  }
+  return std::nullopt;
 }
 
 std::expected<void, int> fsync_file(const std::string& path) {
@@ -126,9 +132,10 @@ void remove_left_builds(const std::string& path) {
 
 }  // namespace
 
-void startup_open_database(const std::expected<std::string, std::string>& path, engine::Date today) {
+std::optional<std::string> startup_open_database(const std::expected<std::string, std::string>& path,
+                                                 engine::Date today) {
   std::lock_guard lock(startup_mutex);
-  run_startup_step(path, today);
+  return run_startup_step(path, today);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "db-writer/write_error.h"
@@ -14,8 +15,12 @@ namespace db {
 // Builds the file at `path` on the first run, else write-opens it once (which
 // upgrades it), on the day `today`. Never fails: problems, a path that could
 // not be resolved among them, go to standard error. At most one start-up step
-// runs at a time in the process.
-void startup_open_database(const std::expected<std::string, std::string>& path, engine::Date today);
+// runs at a time in the process. Answers the line it wrote when the first
+// run could not make the plan (the sentence with its cause and way out, as
+// the commands name it), so the start-up question can show it at once;
+// nothing otherwise.
+std::optional<std::string> startup_open_database(const std::expected<std::string, std::string>& path,
+                                                 engine::Date today);
 
 // The first-run build: version 7 from the stored texts into a file of its
 // own beside `path` ("<path>.creating-XXXXXX"), upgraded on the day `today`,

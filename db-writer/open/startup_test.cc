@@ -26,7 +26,7 @@ class StartupStep : public ::testing::Test {
   // what it wrote to standard error.
   std::string start(const std::expected<std::string, std::string>& path) {
     ::testing::internal::CaptureStderr();
-    startup_open_database(path, testing::kToday);
+    (void)startup_open_database(path, testing::kToday);
     return ::testing::internal::GetCapturedStderr();
   }
   std::string start() { return start(path_); }
@@ -177,7 +177,7 @@ TEST_F(StartupStep, APathThatCouldNotBeResolvedIsReportedAndNothingIsMade) {
 TEST_F(StartupStep, ConcurrentStepsBuildOneGoodFile) {
   ::testing::internal::CaptureStderr();
   std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) threads.emplace_back([&] { startup_open_database(path_, testing::kToday); });
+  for (int i = 0; i < 8; ++i) threads.emplace_back([&] { (void)startup_open_database(path_, testing::kToday); });
   for (auto& t : threads) t.join();
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(log.find("creation failed"), std::string::npos) << log;

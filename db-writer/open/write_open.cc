@@ -322,8 +322,10 @@ WriteResult<sqlite::Connection> open_and_bring_up_to_date(const std::string& pat
   make_plan_private(path);
   // SQLite opens a file it may not write read-only without a word, and a
   // folder it may not write fails the first write that needs a journal;
-  // every write would then fail with its own text.
-  if (sqlite3_db_readonly(conn->handle(), "main") == 1 || !plan_access_of(path).folder_writable) {
+  // every write would then fail with its own text. Root may write anything:
+  // the write bits decide for it (plan_access_of).
+  const PlanAccess access = plan_access_of(path);
+  if (sqlite3_db_readonly(conn->handle(), "main") == 1 || !access.writable || !access.folder_writable) {
     return std::unexpected(WriteError::sqlite(sqlite::Error{sqlite3_errstr(SQLITE_READONLY), SQLITE_READONLY}));
   }
   // A write is answered only once it is on disk for good: at the commit the

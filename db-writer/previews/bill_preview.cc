@@ -93,7 +93,7 @@ WriteResult<json> preview_bill_change(sqlite::Connection& conn, std::int64_t bil
   if (!normalised) return std::unexpected(normalised.error());
   auto asked = engine::parse_date(*normalised);
   if (!asked) return std::unexpected(WriteError::invalid(fmt::format("bad effective_month: {}", *normalised)));
-  if (*asked < current) return std::unexpected(WriteError::invalid("past months can't be changed"));
+  if (auto ok = db::check_month_not_past(*normalised, today); !ok) return std::unexpected(ok.error());
   if (engine::beyond_longest_projection(current, *asked)) {
     return std::unexpected(WriteError::invalid(std::string(engine::kTooFarAheadText)));
   }

@@ -85,9 +85,10 @@ WriteResult<void> check_bill(sqlite::Connection& conn, std::int64_t bill_id) {
 // existence, the upsert, and the entry read back by the row's id.
 WriteResult<nlohmann::json> write_user_change(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
                                               std::optional<double> amount, const std::optional<std::string>& label,
-                                              bool one_month) {
+                                              bool one_month, engine::Date today) {
   auto normalised = db::parse_month(month, "effective_month");
   if (!normalised) return std::unexpected(normalised.error());
+  if (auto ok = db::check_month_not_past(*normalised, today); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
@@ -150,15 +151,16 @@ WriteResult<nlohmann::json> get_bill_schedule_entry(sqlite::Connection& conn, st
 }
 
 WriteResult<nlohmann::json> set_month_override(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
-                                               double amount, const std::optional<std::string>& label) {
-  return write_user_change(conn, bill_id, month, amount, label, true);
+                                               double amount, const std::optional<std::string>& label,
+                                               engine::Date today) {
+  return write_user_change(conn, bill_id, month, amount, label, true, today);
 }
 
 WriteResult<nlohmann::json> create_bill_schedule(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
-                                                 std::optional<double> amount,
-                                                 const std::optional<std::string>& label) {
+                                                 std::optional<double> amount, const std::optional<std::string>& label,
+                                                 engine::Date today) {
   // A "resume" carries no label: it only ends the amount before it.
-  return write_user_change(conn, bill_id, month, amount, amount ? label : std::nullopt, false);
+  return write_user_change(conn, bill_id, month, amount, amount ? label : std::nullopt, false, today);
 }
 
 namespace {
@@ -236,9 +238,10 @@ WriteResult<void> set_usual_amount_row(sqlite::Connection& conn, std::int64_t bi
 }
 
 WriteResult<nlohmann::json> set_bill_usual_amount(sqlite::Connection& conn, std::int64_t bill_id,
-                                                  std::string_view month, double amount) {
+                                                  std::string_view month, double amount, engine::Date today) {
   auto normalised = db::parse_month(month, "effective_month");
   if (!normalised) return std::unexpected(normalised.error());
+  if (auto ok = db::check_month_not_past(*normalised, today); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     if (auto w = set_usual_amount_row(conn, bill_id, *normalised, amount); !w) return std::unexpected(w.error());
     nlohmann::json out = nlohmann::json::object();

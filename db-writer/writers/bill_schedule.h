@@ -13,6 +13,7 @@
 
 #include "db-writer/clearable.h"
 #include "db-writer/write_error.h"
+#include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace db {
@@ -64,17 +65,19 @@ db::WriteResult<nlohmann::json> get_bill_schedule_entry(sqlite::Connection& conn
 
 // A different amount for that month only (source "user"). The bill must
 // exist, else Invalid "bill {} not found": a change under an unused id would
-// otherwise be inherited by a bill created later under it.
+// otherwise be inherited by a bill created later under it. The month is the
+// current one (the month of `today`) or later, as the bill change preview
+// takes it (`db::check_month_not_past`).
 db::WriteResult<nlohmann::json> set_month_override(sqlite::Connection& conn, std::int64_t bill_id,
                                                    std::string_view month, double amount,
-                                                   const std::optional<std::string>& label);
+                                                   const std::optional<std::string>& label, engine::Date today);
 
 // A standing amount from that month on, or without an amount a return to the
 // bill's own amount (a "resume", whose label is always NULL). The bill must
-// exist, as above.
+// exist and the month not be past, as above.
 db::WriteResult<nlohmann::json> create_bill_schedule(sqlite::Connection& conn, std::int64_t bill_id,
                                                      std::string_view month, std::optional<double> amount,
-                                                     const std::optional<std::string>& label);
+                                                     const std::optional<std::string>& label, engine::Date today);
 
 // Changes one entry by id: a given amount makes a "set"/"resume" entry a
 // "set" of the user's; label and month replace the stored ones. An entry of
@@ -92,10 +95,10 @@ db::WriteResult<nlohmann::json> update_bill_schedule(sqlite::Connection& conn, s
 db::WriteResult<void> set_usual_amount_row(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
                                            double amount);
 
-// `set_usual_amount_row` in a transaction of its own; answers {bill_id, month,
-// amount}.
+// `set_usual_amount_row` in a transaction of its own, for a month that is
+// not past (as above); answers {bill_id, month, amount}.
 db::WriteResult<nlohmann::json> set_bill_usual_amount(sqlite::Connection& conn, std::int64_t bill_id,
-                                                      std::string_view month, double amount);
+                                                      std::string_view month, double amount, engine::Date today);
 
 // Deletes one bill change by id. A standing "set" of the live plan takes the
 // next standing "resume" with it when no standing "set" is left at or before

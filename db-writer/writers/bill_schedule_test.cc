@@ -89,9 +89,9 @@ TEST_F(BillChanges, DeleteOneMonthChangeTakesOnlyTheLiveOneMonthRowOfThatMonth) 
 }
 
 TEST_F(BillChanges, UserChangesAnswerTheirEntry) {
-  auto first = bill_schedule::set_month_override(conn_, 1, "2026-07", 150, "visit");
+  auto first = bill_schedule::set_month_override(conn_, 1, "2026-07", 150, "visit", today_);
   ASSERT_TRUE(first) << first.error().text();
-  auto again = bill_schedule::set_month_override(conn_, 1, "2026-07-01", 160, std::nullopt);
+  auto again = bill_schedule::set_month_override(conn_, 1, "2026-07-01", 160, std::nullopt, today_);
   ASSERT_TRUE(again) << again.error().text();
   EXPECT_EQ((*again)["id"], (*first)["id"]);
   EXPECT_EQ((*again)["created_at"], (*first)["created_at"]);
@@ -100,7 +100,7 @@ TEST_F(BillChanges, UserChangesAnswerTheirEntry) {
   EXPECT_EQ(entry, json::parse(R"({"id": 1, "bill_id": 1, "effective_month": "2026-07-01", "amount": 160.0,
                                    "label": null, "one_month": true})"));
 
-  auto resume = bill_schedule::create_bill_schedule(conn_, 1, "2026-07", std::nullopt, "ignored");
+  auto resume = bill_schedule::create_bill_schedule(conn_, 1, "2026-07", std::nullopt, "ignored", today_);
   ASSERT_TRUE(resume) << resume.error().text();
   EXPECT_EQ((*resume)["amount"], nullptr);
   EXPECT_EQ((*resume)["label"], nullptr);
@@ -115,15 +115,15 @@ TEST_F(BillChanges, UserChangesRefuseBadMonthsAndMissingBillsWithoutWriting) {
     std::string error;
   };
   Case cases[] = {
-      {"override, missing bill", bill_schedule::set_month_override(conn_, 42, "2026-07", 150, "x"),
+      {"override, missing bill", bill_schedule::set_month_override(conn_, 42, "2026-07", 150, "x", today_),
        "invalid: bill 42 not found"},
-      {"schedule, missing bill", bill_schedule::create_bill_schedule(conn_, 42, "2026-07", 150.0, std::nullopt),
+      {"schedule, missing bill", bill_schedule::create_bill_schedule(conn_, 42, "2026-07", 150.0, std::nullopt, today_),
        "invalid: bill 42 not found"},
-      {"schedule, bad month", bill_schedule::create_bill_schedule(conn_, 1, "2026/07", 150.0, std::nullopt),
+      {"schedule, bad month", bill_schedule::create_bill_schedule(conn_, 1, "2026/07", 150.0, std::nullopt, today_),
        "invalid: bad effective_month: 2026/07"},
-      {"usual, missing bill", bill_schedule::set_bill_usual_amount(conn_, 42, "2026-07", 90),
+      {"usual, missing bill", bill_schedule::set_bill_usual_amount(conn_, 42, "2026-07", 90, today_),
        "invalid: bill 42 not found"},
-      {"usual, not seasonal", bill_schedule::set_bill_usual_amount(conn_, 1, "2026-07", 90),
+      {"usual, not seasonal", bill_schedule::set_bill_usual_amount(conn_, 1, "2026-07", 90, today_),
        "invalid: only a seasonal bill has a usual amount per month"},
       {"update, missing entry", bill_schedule::update_bill_schedule(conn_, 42, 5.0, std::nullopt, std::nullopt),
        "invalid: bill schedule entry 42 not found"},
@@ -148,7 +148,7 @@ TEST_F(BillChanges, UsualAmountKeepsNotesAndRemovesOnlyThatMonthsOneMonthChange)
       (1, 'bill', 2, '2026-07-01', 'set', 10, 1), (2, 'bill', 2, '2026-08-01', 'set', 20, 1),
       (3, 'bill', 2, '2026-07-01', 'set', 30, 0), (4, 'bill', 2, '2027-07-01', 'set', 40, 1);
   )sql");
-  auto r = bill_schedule::set_bill_usual_amount(conn_, 2, "2026-07", 80);
+  auto r = bill_schedule::set_bill_usual_amount(conn_, 2, "2026-07", 80, today_);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*r, json::parse(R"({"bill_id": 2, "month": "2026-07-01", "amount": 80.0})"));
   EXPECT_EQ(rows("SELECT id, month_number, amount, notes FROM monthly_overrides"), Rows{"5|7|80|July is hot"});

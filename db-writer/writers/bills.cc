@@ -143,14 +143,14 @@ WriteResult<void> check_amount_is_own(sqlite::Connection& conn, std::int64_t bil
   return std::unexpected(WriteError::invalid(std::string(worked_out_text(account.type))));
 }
 
-// The loan's start date is stored as sent, and every plan load reads it with
-// the strict date parser: a text that parser refuses would make the whole
-// plan unviewable, so it is refused here, blanks and the empty text included.
-WriteResult<void> check_loan_date(const std::optional<std::string>& date) {
-  if (date && !engine::parse_date(*date)) {
-    return std::unexpected(WriteError::invalid(fmt::format("bad date: {}", *date)));
-  }
-  return {};
+// The loan's start date, read as every day is (`db::parse_day`): every plan
+// load reads it, and a text the loader refuses would make the whole plan
+// unviewable. Absent stays absent; the date is stored as the reader writes it.
+WriteResult<std::optional<std::string>> read_loan_date(const std::optional<std::string>& date) {
+  if (!date) return std::optional<std::string>{};
+  auto day = db::parse_day(*date, "loan_origination_date");
+  if (!day) return std::unexpected(day.error());
+  return std::optional<std::string>{std::move(*day)};
 }
 
 // A loan's principal is money lent, never below 0, and its term a number of
@@ -287,7 +287,9 @@ WriteResult<std::optional<std::string>> check_bill_schedule(sqlite::Connection& 
   return std::move(*anchor);
 }
 
-WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill& bill) {
+WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill& sent) {
+  NewBill bill = sent;
+  bill.loan_annual_rate = db::interest_rate_fraction(sent.loan_annual_rate);
   if (auto ok = db::check_label(bill.label); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_not_negative({bill.default_amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({bill.default_amount}); !ok) return std::unexpected(ok.error());
@@ -301,7 +303,9 @@ WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill&
   auto end = db::parse_optional_month(bill.end_month, "end_month");
   if (!end) return std::unexpected(end.error());
   if (auto ok = db::check_month_order(*start, *end); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_loan_date(bill.loan_origination_date); !ok) return std::unexpected(ok.error());
+  auto loan_date = read_loan_date(bill.loan_origination_date);
+  if (!loan_date) return std::unexpected(loan_date.error());
+  bill.loan_origination_date = std::move(*loan_date);
   if (auto ok = check_two_accounts(bill.pay_from_account_id, bill.pay_to_account_id); !ok) {
     return std::unexpected(ok.error());
   }
@@ -370,8 +374,10 @@ WriteResult<void> drop_plan_paying_by(sqlite::Connection& conn, std::int64_t bil
 
 }  // namespace
 
-WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& patch,
+WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t bill_id, const BillPatch& sent,
                                         engine::Date today, std::optional<std::int64_t> sandbox_session_id) {
+  BillPatch patch = sent;
+  patch.loan_annual_rate = db::interest_rate_fraction(sent.loan_annual_rate);
   if (auto ok = db::check_label(patch.label); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_not_negative({patch.default_amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({patch.default_amount}); !ok) return std::unexpected(ok.error());
@@ -393,7 +399,9 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
     end = std::move(*parsed);
   }
   if (patch.loan_origination_date) {
-    if (auto ok = check_loan_date(*patch.loan_origination_date); !ok) return std::unexpected(ok.error());
+    auto loan_date = read_loan_date(*patch.loan_origination_date);
+    if (!loan_date) return std::unexpected(loan_date.error());
+    patch.loan_origination_date = std::move(*loan_date);
   }
 
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {

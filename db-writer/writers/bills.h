@@ -88,7 +88,9 @@ db::WriteResult<nlohmann::json> get_bill(sqlite::Connection& conn, std::int64_t 
 // Creates a bill of the user's, of the live plan or of the what-if session
 // `sandbox_session_id` names ("sandbox_session {} not found" when there is
 // none), and answers its record. The label must not be blank, the amount not
-// below 0, the rates within the yearly range and the payer and payee open.
+// below 0, the rates within the yearly range (the loan's rate read as every
+// interest rate, `db::interest_rate_fraction`, as an update reads it too) and
+// the payer and payee open.
 // The one writer of a new bill: a what-if session's bills are made here too.
 db::WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill& bill);
 

@@ -89,12 +89,12 @@ TEST_F(BillWriter, CreateRefusesInRuleOrderAndWritesNothing) {
          b.frequency = "every_2_weeks";
          b.pay_anchor_date = "  ";
        }),
-       "invalid: Pick the next payment date: Merivane uses it to find all the other payment dates."},
+       "invalid: pay_anchor_date must be a date (YYYY-MM-DD)"},
       {with([](NewBill& b) {
          b.frequency = "every_2_weeks";
          b.pay_anchor_date = "2026-02-30";
        }),
-       "invalid: not a date: 2026-02-30 (expected YYYY-MM-DD)"},
+       "invalid: pay_anchor_date must be a date (YYYY-MM-DD)"},
       {with([](NewBill& b) {
          b.frequency = "every_2_weeks";
          b.pay_anchor_date = "2026-01-09";
@@ -208,19 +208,20 @@ TEST_F(BillWriter, UpdateRefusalsLeaveTheRowAlone) {
   EXPECT_EQ(rows("SELECT * FROM bills"), before);
 }
 
-// Every plan load reads the loan's start date strictly; a text it refuses
-// would make the whole plan unviewable, so neither writer stores one.
+// Every plan load reads the loan's start date; a text it refuses would make
+// the whole plan unviewable, so neither writer stores one. The date is read as
+// every day is (db::parse_day) and stored whole.
 TEST_F(BillWriter, LoanStartDateMustBeADateThePlanCanRead) {
   NewBill loan = bill();
   loan.loan_is_amortized = 1;
-  loan.loan_origination_date = "2025-03-04";
+  loan.loan_origination_date = " 2025-3-4 ";
   auto made = create_bill(conn_, loan);
   ASSERT_TRUE(made) << made.error().text();
   EXPECT_EQ((*made)["loan_origination_date"], "2025-03-04");
   const Rows before = rows("SELECT * FROM bills");
 
-  for (const char* text : {"2025-02-30", "", " 2025-03-04", "2025-03-04 ", "2025-13-01", "2025-02-28T10:00", "soon"}) {
-    const std::string want = fmt::format("invalid: bad date: {}", text);
+  for (const char* text : {"2025-02-30", "", "  ", "2025-13-01", "2025-02-28T10:00", "soon"}) {
+    const std::string want = "invalid: loan_origination_date must be a date (YYYY-MM-DD)";
     NewBill b = loan;
     b.loan_origination_date = text;
     EXPECT_EQ(error_of(create_bill(conn_, b)), want) << "create with " << text;

@@ -32,16 +32,18 @@ WriteResult<std::optional<std::string>> check_frequency(std::span<const std::str
   if (!known) {
     return std::unexpected(WriteError::invalid(fmt::format("frequency must be one of {}", frequency_list(allowed))));
   }
-  // A date given is read as a date whatever the frequency: a frequency that
-  // keeps no anchor drops a sound one, but never takes a wrong one for none.
-  std::string_view trimmed = anchor ? trim_white_space(*anchor) : std::string_view{};
-  auto date = engine::parse_date(trimmed);
-  if (!trimmed.empty() && !date) {
-    return std::unexpected(WriteError::invalid(fmt::format("not a date: {} (expected YYYY-MM-DD)", trimmed)));
+  // A date given is read as every day is, whatever the frequency: a
+  // frequency that keeps no anchor drops a sound one, but never takes a wrong
+  // one (or blanks) for none.
+  std::optional<std::string> day;
+  if (anchor) {
+    auto read = parse_day(*anchor, "pay_anchor_date");
+    if (!read) return std::unexpected(read.error());
+    day = std::move(*read);
   }
   if (!is_anchored(frequency)) return std::optional<std::string>{};
-  if (trimmed.empty()) return std::unexpected(WriteError::invalid(std::string(kMissingPayday)));
-  return std::optional<std::string>{engine::date_text(*date)};
+  if (!day) return std::unexpected(WriteError::invalid(std::string(kMissingPayday)));
+  return day;
 }
 
 WriteResult<void> check_raise_month(std::optional<std::int64_t> raise_month) {

@@ -33,13 +33,13 @@ inline constexpr std::string_view kMissingPaymentDate =
 
 // Checks `frequency` against `allowed` (exact bytes: the engine's
 // engine::kBillFrequencies or engine::kIncomeFrequencies) and answers the anchor to
-// store: for "weekly" and "every_2_weeks" the trimmed anchor read strictly as
-// "%Y-%m-%d" and written back in that form; for any other frequency none
-// (a given anchor is still read as a date: a wrong one is refused, never
-// dropped). Refusals (all Invalid):
+// store: for "weekly" and "every_2_weeks" the anchor read by the one day
+// reader (`parse_day`: "YYYY-MM-DD"); for any other frequency none (a given
+// anchor is still read as a day: a wrong one is refused, never dropped).
+// Refusals (all Invalid):
 //   "frequency must be one of [\"a\", \"b\"]"
-//   kMissingPayday (no anchor, or blanks only)
-//   "not a date: {trimmed} (expected YYYY-MM-DD)"
+//   kMissingPayday (no anchor)
+//   "pay_anchor_date must be a date (YYYY-MM-DD)" (blanks included)
 WriteResult<std::optional<std::string>> check_frequency(std::span<const std::string_view> allowed,
                                                         std::string_view frequency,
                                                         const std::optional<std::string>& anchor);

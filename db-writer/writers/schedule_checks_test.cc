@@ -23,9 +23,12 @@ TEST(CheckFrequency, AnswersTheAnchorToStoreOrTheRefusal) {
       {"annual", std::nullopt, std::nullopt, ""},
       {"every_2_weeks", " 2026-01-09\t", "2026-01-09", ""},
       {"every_2_weeks", std::nullopt, {}, std::string(kMissingPayday)},
-      {"every_2_weeks", "   ", {}, std::string(kMissingPayday)},
-      {"every_2_weeks", " 2026-02-30 ", {}, "not a date: 2026-02-30 (expected YYYY-MM-DD)"},
-      {"every_2_weeks", "2026-01-09x", {}, "not a date: 2026-01-09x (expected YYYY-MM-DD)"},
+      // Blanks are no day, and a day is read as every day is.
+      {"every_2_weeks", "   ", {}, "pay_anchor_date must be a date (YYYY-MM-DD)"},
+      {"every_2_weeks", " 2026-02-30 ", {}, "pay_anchor_date must be a date (YYYY-MM-DD)"},
+      {"every_2_weeks", "2026-01-09x", {}, "pay_anchor_date must be a date (YYYY-MM-DD)"},
+      {"every_2_weeks", "2026-1-9", "2026-01-09", ""},
+      {"monthly", "soon", {}, "pay_anchor_date must be a date (YYYY-MM-DD)"},
       {"weekly", "2026-01-09", {}, bill_list},  // an income frequency, not a bill one
       {"Monthly", std::nullopt, {}, bill_list},
       {" monthly", std::nullopt, {}, bill_list},

@@ -228,6 +228,21 @@ test('money keeps its minus sign on the line of its digits in a narrow column', 
   });
 });
 
+test('a page opened without the printed address says it has no key', async (t) => {
+  const app = await openApp(t, { allowErrors: [/status of 403/, /Boot failed/] });
+  await run(app, async (page) => {
+    await page.getByRole('navigation', { name: 'Views' }).waitFor();
+    // The address without its secret, in a tab of its own: no key at all.
+    await page.evaluate(() => sessionStorage.removeItem('merivane.secret'));
+    await page.reload();
+    await page.getByText('Open the address Merivane printed when it started.', { exact: false }).waitFor();
+    await page.getByRole('heading', { name: "This page was opened without Merivane's key." }).waitFor();
+    assert.equal(await page.getByText('Merivane was restarted', { exact: false }).count(), 0);
+    assert.equal(await page.getByRole('button', { name: 'Try again' }).count(), 0);
+    app.problems = app.problems.filter((p) => !p.startsWith('HTTP 403'));
+  });
+});
+
 test('a page of an earlier start says Merivane was restarted', async (t) => {
   const app = await openApp(t, { allowErrors: [/status of 403/, /Boot failed/] });
   await run(app, async (page) => {

@@ -68,7 +68,10 @@ test('the secret reaches no other server of the host and rides only in its heade
       });
       return { status: response.status, text: await response.text() };
     });
-    assert.deepEqual(bare, { status: 403, text: 'forbidden: open the address merivane-web printed' });
+    assert.deepEqual(bare, {
+      status: 403,
+      text: "forbidden: this page was opened without Merivane's key: open the address merivane-web printed",
+    });
     app.problems = app.problems.filter((p) => p !== `HTTP 403 for ${bridge}/__merivane/invoke`);
 
     // The neighbour's page, in a tab of the same browser: its own requests,

@@ -357,7 +357,13 @@ void check_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashT
     return refuse(server, msg, 403, "forbidden: foreign origin");
   }
 
+  // A key of another start (the program was started again, with a new
+  // address), and no key at all (the page was opened without the printed
+  // address): the page says each its own way, and the page's text matches
+  // these word for word (frontend/src/api/errors.ts).
   constexpr std::string_view kNoSecret = "forbidden: open the address merivane-web printed";
+  constexpr std::string_view kNoKey =
+      "forbidden: this page was opened without Merivane's key: open the address merivane-web printed";
   if (path != kInvokePath) {
     // The page's files are served to anyone who reaches this name, but a
     // load that brings a wrong secret must not leave it in the page.
@@ -367,6 +373,7 @@ void check_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashT
     return;
   }
   const auto given = header_values(headers, kSecretHeader);
+  if (given.empty() || (given.size() == 1 && given.front().empty())) return refuse(server, msg, 403, kNoKey);
   if (given.size() != 1 || !same_secret(given.front(), server.secret)) return refuse(server, msg, 403, kNoSecret);
   if (size.bytes && *size.bytes > app::kMaxRequestBytes) {
     return refuse(server, msg, 413,

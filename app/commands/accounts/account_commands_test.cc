@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "app/command_test_fixture.h"
 #include "app/commands/plan_tables.h"
 
@@ -153,16 +156,25 @@ TEST_F(AccountCommands, ACardOrInterestOnlyLineGetsItsPaymentBill) {
   }
 }
 
-// A rate is a fraction both ways: 1.5 is 150 % and is kept as 1.5, never
-// rescaled again, and reads back as sent.
-TEST_F(AccountCommands, CreateAndUpdateStoreTheRateAsGiven) {
-  for (double sent : {0.2499, 0.5, 1.0, 1.5, 10.0}) {
-    auto rec = answer("create_account", {{"body", {{"name", "R"}, {"interest_rate", sent}}}});
-    EXPECT_EQ(rec["interest_rate"], sent) << sent;
+// An interest rate of 1 or more is a percentage, one below 1 a fraction
+// kept as sent, at a create and at an update alike: 5 is 5 % a year, 150 is
+// 150 %; the fraction is what the plan keeps and every answer reads back.
+TEST_F(AccountCommands, CreateAndUpdateReadARateFromOneUpAsAPercentage) {
+  const std::vector<std::pair<double, double>> cases = {
+      {0.2499, 0.2499}, {0.5, 0.5},      {0.0, 0.0},      {-0.5, -0.5}, {1.0, 0.01},
+      {5.0, 0.05},      {24.99, 0.2499}, {19.99, 0.1999}, {150.0, 1.5}, {1000.0, 10.0}};
+  for (const auto& [sent, stored] : cases) {
+    auto rec = answer("create_account", {{"body", {{"name", "R"}, {"type", "savings"}, {"interest_rate", sent}}}});
+    EXPECT_EQ(rec["interest_rate"], stored) << sent;
     EXPECT_EQ(rec.size(), 20u);
+    auto changed = answer("update_account", {{"accountId", 2}, {"body", {{"interest_rate", sent}}}});
+    EXPECT_EQ(changed["interest_rate"], stored) << sent;
+    EXPECT_EQ(stored_rows("accounts", {"interest_rate"}, {{"id", 2}})[0]["interest_rate"], stored) << sent;
   }
-  auto rec = answer("update_account", {{"accountId", 2}, {"body", {{"interest_rate", 1.5}}}});
-  EXPECT_EQ(rec["interest_rate"], 1.5);
+  // The range is the stored fraction's: 1001 % is refused, the file unchanged.
+  expect_refusals({{"update_account",
+                    {{"accountId", 2}, {"body", {{"interest_rate", 1001}}}},
+                    "update_account: invalid: interest_rate must be between -100% and 1000% a year"}});
 }
 
 TEST_F(AccountCommands, UpdateKeepsAbsentFieldsAndSteersTheCardsPaymentBill) {

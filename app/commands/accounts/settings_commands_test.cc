@@ -113,5 +113,28 @@ TEST_F(SettingsCommands, TheDefaultProjectionRunsToTheNewEndYear) {
   EXPECT_EQ(projected["end_month"], "2029-01-01");
 }
 
+// With no default account chosen and no checking account, the account bills
+// fall back to is the first that pays bills, never a card or a credit line
+// with a lower id: the card's payment bill, which names no payer, is paid
+// from the savings and brings the card's balance down.
+TEST_F(SettingsCommands, TheFallbackDefaultAccountIsNeverADebt) {
+  remove_rows("accounts");
+  set_rows("user_settings", {{"default_account_id", nullptr}});
+  add_rows("accounts", json::parse(R"([
+      {"id": 1, "name": "Visa", "type": "credit_card", "current_balance": 500, "cc_payment_type": "fixed",
+       "cc_fixed_amount": 100},
+      {"id": 2, "name": "Line", "type": "line_of_credit", "current_balance": 0},
+      {"id": 3, "name": "Savings", "type": "savings", "current_balance": 5000}
+    ])"));
+  add_rows("bills", json::parse(R"(
+      {"id": 1, "label": "Visa payment", "default_amount": 100, "frequency": "monthly", "start_month": "2026-06-01",
+       "pay_to_account_id": 1, "parent_account_id": 1, "auto_source_account_id": 1}
+    )"));
+  const json june = answer("project", {{"req", {{"end_month", "2026-07"}}}})["months"]["2026-06-01"];
+  EXPECT_EQ(june["account_balances"]["3"], 4900.0);
+  EXPECT_EQ(june["account_balances"]["1"], -400.0);
+  EXPECT_EQ(june["bills_applied"]["1"], 100.0);
+}
+
 }  // namespace
 }  // namespace app

@@ -235,7 +235,21 @@ db::WriteResult<void> check_card_days(std::optional<std::int64_t> closing_day,
   return {};
 }
 
-db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const AccountFields& f, engine::Date today) {
+namespace {
+
+// The fields with the interest rate read as every writer reads one (a
+// percentage from 1 up), before any check or write sees it.
+AccountFields with_rate_read(const AccountFields& sent) {
+  AccountFields f = sent;
+  f.interest_rate = db::interest_rate_fraction(sent.interest_rate);
+  return f;
+}
+
+}  // namespace
+
+db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const AccountFields& sent,
+                                               engine::Date today) {
+  const AccountFields f = with_rate_read(sent);
   const std::string type = f.type.value_or("checking");
   const std::string payment_type = f.cc_payment_type.value_or("full");
   const double balance = f.current_balance.value_or(0.0);
@@ -288,8 +302,9 @@ db::WriteResult<nlohmann::json> create_account(sqlite::Connection& conn, const A
   });
 }
 
-db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::int64_t id, const AccountFields& f,
+db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::int64_t id, const AccountFields& sent,
                                                engine::Date today) {
+  const AccountFields f = with_rate_read(sent);
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
     // First, so that what a change is checked against is what the account
     // pays; a missing account is "not found" here.

@@ -62,9 +62,9 @@ struct AccountFields {
 // "checking"), the card payment type (default "full") and a credit line's
 // payment type must be ones the table allows: Invalid "type must be one of
 // [...]", "cc_payment_type must be one of [...]" and "loc_payment_type must be
-// one of [...]"; then the balance rule. The rate is a fraction (0.2499 is
-// 24.99 %, 1.5 is 150 %), stored as given; it must lie between -100 % and
-// 1,000 % a year. The payment bill the fields call for follows
+// one of [...]"; then the balance rule. The rate is read by
+// `db::interest_rate_fraction` (24.99 and 0.2499 both store 0.2499, 150
+// stores 1.5) and must then lie between -100 % and 1,000 % a year. The payment bill the fields call for follows
 // (`db::follow_account_fields`), from this month on. The money fields must
 // fit the amount limit, the payments and the credit limit be 0 or more, the
 // paying account be open and the card's days be days of a month; a fixed

@@ -6,6 +6,7 @@ import {
   friendly_error_text,
   isFrontendError,
   makeCommandError,
+  NO_KEY,
   NOT_ANSWERING,
   refusedKey,
   RESTARTED,
@@ -176,6 +177,8 @@ describe('friendly_error_text', () => {
     ['Load failed', NOT_ANSWERING],
     // A page of an earlier start: its address no longer opens the bridge.
     ['forbidden: open the address merivane-web printed', RESTARTED],
+    // A page opened without the printed address holds no key at all.
+    ["forbidden: this page was opened without Merivane's key: open the address merivane-web printed", NO_KEY],
     ['', ''],
   ])('%j → %j', (text, shown) => {
     expect(friendly_error_text(text)).toBe(shown);
@@ -424,6 +427,7 @@ describe('a plan of a newer version', () => {
 
   it('leaves Try again to failures that may pass', () => {
     expect(tryingAgainCannotHelp(RESTARTED)).toBe(true);
+    expect(tryingAgainCannotHelp(NO_KEY)).toBe(true);
     expect(tryingAgainCannotHelp(NOT_ANSWERING)).toBe(false);
     expect(tryingAgainCannotHelp(TECH('sqlite: disk I/O error'))).toBe(false);
   });

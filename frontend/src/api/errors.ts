@@ -35,6 +35,15 @@ export const NOT_ANSWERING = "Merivane's background service is not answering. Pl
 export const RESTARTED =
   'Merivane was restarted, so this page no longer reaches it. Open the new address Merivane printed when it started again.';
 
+// The bridge refuses a page opened without the address Merivane printed: it
+// holds no key at all (a page of an earlier start holds another one, which
+// is RESTARTED). Trying again from this page cannot help either.
+export const NO_KEY =
+  "This page was opened without Merivane's key, so it cannot reach your plan. Open the address Merivane printed when it started.";
+// The bridge's refusal of such a page, word for word (tools/merivane-web).
+const NO_KEY_REFUSAL =
+  "forbidden: this page was opened without Merivane's key: open the address merivane-web printed";
+
 // The back end's refusal of a plan file written by a newer version, as a
 // sentence of its own (or, from an earlier release, behind whichever layer
 // met it first: "open db: ", "settings: "): only an update of Merivane opens
@@ -46,7 +55,7 @@ const NEWER_PLAN =
 // mend (a page of an earlier start, a plan of a newer version): no "Try
 // again" is offered for it.
 export function tryingAgainCannotHelp(message: string): boolean {
-  return message === RESTARTED || NEWER_PLAN.test(message);
+  return message === RESTARTED || message === NO_KEY || NEWER_PLAN.test(message);
 }
 
 // What browsers' `fetch` rejects with when no server answers.
@@ -345,6 +354,7 @@ export function friendly_error_text(text: string | null | undefined): string {
   const trimmed = (text ?? '').trim();
   if (trimmed === '') return '';
   if (CONNECTION_TEXTS.has(trimmed)) return NOT_ANSWERING;
+  if (trimmed === NO_KEY_REFUSAL) return NO_KEY;
   const newer = NEWER_PLAN.exec(trimmed);
   if (newer) return asSentence(newer[1]);
   const rest = withoutLayers(trimmed);
@@ -409,7 +419,9 @@ function frontendError(message: string, code: string, detail: string): FrontendE
 // that words its failures with a cause of its own, that (`otherwise`).
 export function failureSaying(rejection: unknown, otherwise?: string): string {
   const { message } = toFrontendError(rejection);
-  return message === NOT_ANSWERING || message === RESTARTED ? message : (otherwise ?? message);
+  return message === NOT_ANSWERING || message === RESTARTED || message === NO_KEY
+    ? message
+    : (otherwise ?? message);
 }
 
 // A preview line that could not be worked out says so, with why: a back end

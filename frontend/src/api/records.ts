@@ -31,6 +31,8 @@ export const isDebtAccount = (a: { type?: unknown } | null | undefined): boolean
 export interface StartupState {
   blocked: boolean;
   could_not_close?: boolean;
+  // Why the first start could not make the plan, in the back end's sentence.
+  plan_not_made?: string;
 }
 
 export interface LastCheck {

@@ -39,8 +39,16 @@ describe('defaultAccount', () => {
     expect(defaultAccount(accounts, settings)?.id).toBe(id);
   });
 
-  it('falls back to the lowest id without a checking account, and to none', () => {
+  it('falls back to the lowest id that pays bills without a checking account, and to none', () => {
     expect(defaultAccount([accounts[0], accounts[2]], null)?.id).toBe(1);
+    // A card or a line is never the fallback, as in the forecast.
+    const debtsFirst = [
+      { id: 1, name: 'Visa', type: 'credit_card' },
+      { id: 2, name: 'Line', type: 'line_of_credit' },
+      { id: 4, name: 'Rainy day', type: 'savings' },
+    ];
+    expect(defaultAccount(debtsFirst, null)?.id).toBe(4);
+    expect(defaultAccount(debtsFirst.slice(0, 2), null)).toBeNull();
     expect(defaultAccount([], null)).toBeNull();
     expect(defaultAccountLabelOf(null)).toBe('Default account');
     expect(defaultAccountLabelOf(accounts[1])).toBe('Default account (Joint)');

@@ -1,5 +1,5 @@
 // The account a form falls back to when the user leaves "Default account" chosen.
-import type { AccountRecord, SettingsRecord } from '../api/records';
+import { type AccountRecord, isDebtType, type SettingsRecord } from '../api/records';
 
 // The year on whose 1 January the default forecast ends, as `project` runs
 // it: the stored end year, or the year after `currentYear` once the calendar
@@ -16,10 +16,12 @@ export function defaultAccount<A extends AccountRecord>(
 ): A | null {
   const byId = [...accounts].sort((a, b) => a.id - b.id);
   const wanted = settings?.default_account_id;
+  // As the forecast falls back (engine resolve_default_account): never to a
+  // card or a credit line, whose payment bill would then pay it from itself.
   return (
     byId.find((a) => wanted !== null && wanted !== undefined && a.id === wanted) ??
     byId.find((a) => a.type === 'checking') ??
-    byId[0] ??
+    byId.find((a) => !isDebtType(a.type)) ??
     null
   );
 }

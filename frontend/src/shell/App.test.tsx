@@ -54,6 +54,15 @@ describe('start-up', () => {
     await screen.findByRole('navigation', { name: 'Views' });
   });
 
+  it('says at once why the first start could not make the plan, and sends no database command', async () => {
+    const sentence =
+      'The folder of your plan at /home/u/plan.db is missing and cannot be made: make sure the folders above it exist and are yours to write, and start Merivane again.';
+    const fake = renderApp({ ...world, startupState: { blocked: false, plan_not_made: sentence } });
+    await screen.findByRole('heading', { name: 'Merivane could not make your plan.' });
+    expect(screen.getByTestId('boot-error').textContent).toBe(sentence);
+    expect(fake.names().filter((n) => DATABASE.includes(n))).toEqual([]);
+  });
+
   it('opens the gate when the question fails', async () => {
     renderApp({ ...world, startupState: () => Promise.reject(new Error('no bridge')) });
     await screen.findByRole('heading', { name: 'Welcome to Merivane' });

@@ -2,7 +2,7 @@
 // failure screen when it gave up, else the sidebar and the active view, the
 // toast, and the start-up checks (one after the other).
 import { Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
-import { RESTARTED, tryingAgainCannotHelp } from '../api/errors';
+import { NO_KEY, RESTARTED, tryingAgainCannotHelp } from '../api/errors';
 import { CloseGuardContext, onLandedAfterClose, useCloseGuard } from '../common/unsaved';
 import { Button } from '../common/widgets/Button';
 import { focusViewHeading, focusViewHeadingWhenDrawn } from '../common/widgets/focusReturn';
@@ -118,11 +118,16 @@ export function MainLayout() {
   if (state.bootError !== null) {
     // A page of an earlier start or a plan of a newer version: trying again
     // from here cannot help.
-    const restarted = state.bootError === RESTARTED;
+    const heading =
+      state.bootError === RESTARTED
+        ? 'Merivane was restarted.'
+        : state.bootError === NO_KEY
+          ? "This page was opened without Merivane's key."
+          : 'Merivane could not read your plan.';
     return (
       <main className="boot-screen boot-failed" role="alert">
         <Logo />
-        <h1>{restarted ? 'Merivane was restarted.' : 'Merivane could not read your plan.'}</h1>
+        <h1>{heading}</h1>
         <p className="error-line" data-testid="boot-error">
           {state.bootError}
         </p>

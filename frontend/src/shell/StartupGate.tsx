@@ -8,17 +8,24 @@ import { sendChange } from '../common/change';
 import { Button } from '../common/widgets/Button';
 import { Modal, ModalButtons } from '../common/widgets/Modal';
 import { useApi } from './apiContext';
+import { Logo } from './MainLayout';
 
 // `said`: why the gate's last button did nothing (the back end silent or
 // refusing), said in the gate's own line; the store and its toasts live inside.
+// `notMade`: the first start could not make the plan; the back end's sentence
+// says why and what to do, before anything else is drawn.
 type GateState =
   | { kind: 'asking' }
   | { kind: 'open' }
   | { kind: 'blocked'; couldNotClose: boolean; said?: string }
-  | { kind: 'closing' };
+  | { kind: 'closing' }
+  | { kind: 'notMade'; said: string };
 
-const gateOf = (s: StartupState | null | undefined): GateState =>
-  s?.blocked ? { kind: 'blocked', couldNotClose: !!s.could_not_close } : { kind: 'open' };
+const gateOf = (s: StartupState | null | undefined): GateState => {
+  if (s?.blocked) return { kind: 'blocked', couldNotClose: !!s.could_not_close };
+  if (typeof s?.plan_not_made === 'string') return { kind: 'notMade', said: s.plan_not_made };
+  return { kind: 'open' };
+};
 
 export function StartupGate({ children }: { children: ReactNode }) {
   const client = useApi();
@@ -59,6 +66,17 @@ export function StartupGate({ children }: { children: ReactNode }) {
 
   if (gate.kind === 'asking') return null;
   if (gate.kind === 'open') return <>{children}</>;
+  if (gate.kind === 'notMade') {
+    return (
+      <main className="boot-screen boot-failed" role="alert">
+        <Logo />
+        <h1>Merivane could not make your plan.</h1>
+        <p className="error-line" data-testid="boot-error">
+          {gate.said}
+        </p>
+      </main>
+    );
+  }
   const closing = gate.kind === 'closing';
   return (
     <Modal

@@ -17,9 +17,12 @@ describe('rates', () => {
     ['4.25', 0.0425],
     ['7', 0.07],
     ['24.99', 0.2499],
-    ['150', 1.5],
+    // 150 % goes as its percentage: 1.5 would read as 1.5 % (a rate of 1 or
+    // more is a percentage to the back end).
+    ['150', 150],
+    ['100', 100],
     ['', null],
-  ])('typed %s saves as %s', (typed, saved) => {
+  ])('typed %s is sent as %s', (typed, saved) => {
     const v = { ...initialFormValues(null, 1), name: 'Rainy day', type: 'savings', interest_rate: typed };
     expect(accountBody(v, 'create').body.interest_rate).toBe(saved);
   });

@@ -4,6 +4,7 @@ import { type AccountRecord, isDebtType } from '../../api/records';
 import { balanceRule, readFields, type FieldProblem } from '../../common/fieldChecks';
 import { isBillPayType } from '../../common/accounts';
 import { round2 } from '../../common/format';
+import { percentToInterestRate } from '../../common/rates';
 
 export interface AccountTypeInfo {
   value: string;
@@ -27,16 +28,12 @@ export function typeListLabel(type: string): string {
 
 export type PaymentStyle = '' | 'full' | 'fixed' | 'minimum';
 
-// Rates are stored as fractions and typed as percents; the page alone
-// converts, both ways (1.5 is 150 %). The division is rounded so 24.99 %
-// is stored as 0.2499, not 0.24989999999999998.
+// Rates are stored as fractions and typed as percents (1.5 is 150 %); a
+// typed percent is sent as `percentToInterestRate` of common/rates.ts says.
 export function rateToPercentText(rate: number | null | undefined): string {
   if (rate === null || rate === undefined || !Number.isFinite(rate)) return '';
   return String(round2(rate * 100));
 }
-
-export const percentToRate = (percent: number | null): number | null =>
-  percent === null ? null : Number((percent / 100).toFixed(10));
 
 const hasText = (text: string) => text.trim() !== '';
 const textOf = (v: number | string | null | undefined) => (v === null || v === undefined ? '' : String(v));
@@ -155,7 +152,7 @@ export function accountBody(
     ],
   });
   const balance = read.balance ?? 0;
-  const rate = percentToRate(read.rate);
+  const rate = percentToInterestRate(read.rate);
   const setAsDefault = isBillPayType(type) && values.set_as_default;
   const isCard = type === 'credit_card';
   const isLoc = type === 'line_of_credit';

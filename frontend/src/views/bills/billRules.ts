@@ -6,6 +6,7 @@ import { cardPaymentSetting } from '../../cards/rules';
 import { currentMonth, formatMoney, formatMonthShort, monthParts, round2 } from '../../common/format';
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
 import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
+import { interestRateToSend } from '../../common/rates';
 import { isDated, readRecurring } from '../../items';
 import type { BillsSortKey, SortOrder } from '../../storage';
 
@@ -216,6 +217,11 @@ const flagOf = (on: boolean) => (on ? 1 : 0);
 
 // The body a bill form sends, and what it refuses first. Without `typesAmount`
 // the body has no amount: the card's setting works it out.
+// A loan's rate is an interest rate: sent back so that it reads as the
+// fraction it is (common/rates.ts).
+const sentLoanRate = (rate: number | null | undefined) =>
+  typeof rate === 'number' && Number.isFinite(rate) ? interestRateToSend(rate) : (rate ?? null);
+
 export function billBody(
   v: BillFormValues,
   bill: BillLike | null,
@@ -252,7 +258,7 @@ export function billBody(
     raise_month: rate === null ? null : raiseMonthOf(v, bill),
     loan_is_amortized: amortized,
     loan_original_principal: loan(bill?.loan_original_principal),
-    loan_annual_rate: loan(bill?.loan_annual_rate),
+    loan_annual_rate: sentLoanRate(loan(bill?.loan_annual_rate)),
     loan_term_months: loan(bill?.loan_term_months),
     loan_origination_date: loan(bill?.loan_origination_date),
     notes: cleared(v.notes, bill?.notes),

@@ -15,6 +15,7 @@
 #include "db-writer/db_writer.h"
 #include "db-writer/helpers.h"
 #include "db-writer/migration/migrate.h"
+#include "db-writer/migration/version_texts.h"
 #include "db-writer/schema/schema_texts.h"
 #include "db-writer/write_frame.h"
 
@@ -121,11 +122,11 @@ inline std::vector<std::string> rows_of(sqlite::Connection& c, std::string_view 
   return out;
 }
 
-// A plan file at version 7 exactly as the first-run build writes it, before
-// its upgrade.
+// A plan file at version 7 exactly as the first-run build of that version
+// wrote it.
 inline void write_v7_file(const std::string& path) {
   auto c = open_plain(path);
-  exec_ok(c, db::schema::fresh_build_batch());
+  exec_ok(c, migrate::versions::version_7_file_batch());
 }
 
 // A version-7 household with everything step 8 has to sort out: one-time

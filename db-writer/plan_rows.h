@@ -128,6 +128,15 @@ inline sqlite::Result<std::int64_t> count(sqlite::Connection& conn, std::string_
   return conn.query_int(fmt::format("SELECT COUNT(*) FROM \"{}\"{}", table, where_clause(where, params)), params);
 }
 
+// The references of `table` to other tables: one {"from", "table"} object per
+// column its foreign keys name, in the order SQLite lists them.
+inline sqlite::Result<nlohmann::json> foreign_keys(sqlite::Connection& conn, std::string_view table) {
+  auto r = loader::query_rows_json(conn, "SELECT \"from\", \"table\" FROM pragma_foreign_key_list(?1) ORDER BY id, seq",
+                                   {std::string(table)});
+  if (!r) return std::unexpected(sqlite::Error{loader::loader_error_text(r.error()), 0});
+  return std::move(*r);
+}
+
 // The names of the file's tables, SQLite's own (sqlite_sequence) among them,
 // by name.
 inline sqlite::Result<std::vector<std::string>> table_names(sqlite::Connection& conn) {

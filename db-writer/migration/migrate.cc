@@ -49,6 +49,16 @@ WriteResult<void> run(sqlite::Connection& conn, engine::Date today) {
   return steps;
 }
 
+WriteResult<void> run_step(sqlite::Connection& conn, std::int64_t n, engine::Date today) {
+  // Steps 1 and 3 start the bills they write in the month of `today`.
+  const std::array<std::function<WriteResult<void>()>, kCurrentVersion> steps = {
+      [&] { return step_1(conn, today); }, [&] { return step_2(conn); }, [&] { return step_3(conn, today); },
+      [&] { return step_4(conn); },        [&] { return step_5(conn); }, [&] { return step_6(conn); },
+      [&] { return step_7(conn); },        [&] { return step_8(conn); }};
+  if (n < 1 || n > kCurrentVersion) return std::unexpected(WriteError::invalid(fmt::format("no upgrade step {}", n)));
+  return steps[static_cast<std::size_t>(n - 1)]();
+}
+
 WriteResult<void> run_upgrade_steps(sqlite::Connection& conn, std::int64_t version, engine::Date today) {
   // IMMEDIATE, not DEFERRED: the steps read before they write, and a deferred
   // transaction that must turn its read lock into a write lock while another
@@ -74,15 +84,8 @@ WriteResult<void> run_upgrade_steps(sqlite::Connection& conn, std::int64_t versi
     return patched;
   }
 
-  // Steps 1 and 3 start the bills they write in the month of `today`.
-  const std::array<std::function<WriteResult<void>()>, 8> steps = {
-      [&] { return step_1(conn, today); }, [&] { return step_2(conn); }, [&] { return step_3(conn, today); },
-      [&] { return step_4(conn); },        [&] { return step_5(conn); }, [&] { return step_6(conn); },
-      [&] { return step_7(conn); },        [&] { return step_8(conn); }};
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const auto n = static_cast<std::int64_t>(i) + 1;
-    if (version >= n) continue;
-    if (auto r = steps[i](); !r) {
+  for (std::int64_t n = std::max<std::int64_t>(version + 1, 1); n <= kCurrentVersion; ++n) {
+    if (auto r = run_step(conn, n, today); !r) {
       db::rollback_if_open(conn);
       return r;
     }

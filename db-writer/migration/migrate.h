@@ -12,15 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "db-writer/schema/schema_texts.h"
 #include "db-writer/write_error.h"
 #include "engine/dates.h"
 #include "sqlite/sqlite.h"
 
 namespace migrate {
 
-// The schema version this build writes. Stored files carry it in
-// `user_version`; it cannot go down without a compatibility break.
-inline constexpr std::int64_t kCurrentVersion = 8;
+// The schema version this build writes, the one today's schema texts build
+// a new file at. Stored files carry it in `user_version`; it cannot go down
+// without a compatibility break.
+inline constexpr std::int64_t kCurrentVersion = db::schema::kVersion;
 
 // Brings the file up to kCurrentVersion: nothing at all when it is there
 // already; otherwise every missing step in one transaction, with foreign-key

@@ -16,7 +16,7 @@
 #include "db-writer/migration/migrate.h"
 #include "db-writer/migration/upgrade_sql.h"
 #include "db-writer/migration/upgrade_steps.h"
-#include "db-writer/schema/schema_texts.h"
+#include "db-writer/migration/version_texts.h"
 
 namespace migrate {
 namespace {
@@ -251,9 +251,8 @@ WriteResult<void> step_8(sqlite::Connection& conn) {
   if (*done) return {};
   TRY(before, foreign_key_violations(conn));
 
-  TRY(created, sql(conn.exec(fmt::format("{}\n{}\n{}", db::schema::transfers_table("transfers"),
-                                         db::schema::transfer_changes_table("transfer_changes"),
-                                         db::schema_sql::transfers_indexes))));
+  TRY(created, sql(conn.exec(fmt::format("{}\n{}\n{}", version_sql::v8_transfers_table,
+                                         version_sql::v8_transfer_changes_table, version_sql::v8_transfers_indexes))));
 
   TRY(has_old_transfers, table_exists(conn, "one_time_transfers"));
   if (*has_old_transfers) {
@@ -274,13 +273,13 @@ WriteResult<void> step_8(sqlite::Connection& conn) {
   if (*has_completions) {
     TRY(rebuilt,
         rebuild_table(conn, "event_completions", "_v8",
-                      db::schema::completions_v8_table("event_completions_v8", db::schema::kCompletionTypesV8),
+                      versions::named(version_sql::v8_completions_table, "event_completions_v8"),
                       {{"event_type", "CASE event_type WHEN 'one_time_transfer' THEN 'transfer' ELSE event_type END"}},
-                      db::schema_sql::completions_indexes));
+                      version_sql::v8_completions_indexes));
   } else {
-    TRY(made, sql(conn.exec(fmt::format(
-                  "{}\n{}", db::schema::completions_v8_table("event_completions", db::schema::kCompletionTypesV8),
-                  db::schema_sql::completions_indexes))));
+    TRY(made,
+        sql(conn.exec(fmt::format("{}\n{}", versions::named(version_sql::v8_completions_table, "event_completions"),
+                                  version_sql::v8_completions_indexes))));
   }
 
   TRY(dropped, sql(conn.exec("DROP TABLE IF EXISTS one_time_transfers;")));

@@ -21,4 +21,7 @@ db::WriteResult<void> step_6(sqlite::Connection& conn);
 db::WriteResult<void> step_7(sqlite::Connection& conn);
 db::WriteResult<void> step_8(sqlite::Connection& conn);
 
+// Step `n` (1 to kCurrentVersion), as the migrator runs it.
+db::WriteResult<void> run_step(sqlite::Connection& conn, std::int64_t n, engine::Date today);
+
 }  // namespace migrate

@@ -15,7 +15,7 @@
 #include "db-writer/migration/migrate.h"
 #include "db-writer/migration/upgrade_sql.h"
 #include "db-writer/migration/upgrade_steps.h"
-#include "db-writer/schema/schema_texts.h"
+#include "db-writer/migration/version_texts.h"
 
 namespace migrate {
 
@@ -61,12 +61,12 @@ db::WriteResult<bool> both_tables_exist(sqlite::Connection& conn, std::string_vi
 // key are applied in id order, so the user's last word wins; the legacy
 // tables stay as they were.
 db::WriteResult<void> step_5(sqlite::Connection& conn) {
-  if (auto r = run_script(conn, db::schema_sql::amount_changes); !r) return r;
+  if (auto r = run_script(conn, version_sql::v5_amount_changes); !r) return r;
 
   auto with_triggers = both_tables_exist(conn, "bills", "income_streams");
   if (!with_triggers) return fail(with_triggers);
   if (*with_triggers) {
-    if (auto r = run_script(conn, db::schema_sql::amount_changes_triggers); !r) return r;
+    if (auto r = run_script(conn, version_sql::v5_amount_changes_triggers); !r) return r;
   }
 
   auto income = both_tables_exist(conn, "income_adjustments", "income_streams");
@@ -287,35 +287,36 @@ db::WriteResult<void> step_7(sqlite::Connection& conn) {
                     "'weekday 5') END END"
                   : "CASE frequency WHEN 'weekly' THEN date(start_month, 'weekday 5') END";
   if (auto r = rebuild_table(conn, "income_streams", "_v7",
-                             db::schema::income_streams_table("income_streams_v7", db::schema::kIncomeFrequenciesV7),
+                             versions::named(version_sql::v7_income_streams_table, "income_streams_v7"),
                              {{"frequency", "CASE frequency WHEN 'biweekly' THEN 'twice_a_month' ELSE frequency END"},
                               {"pay_anchor_date", anchor},
                               {"schedule_checked", "CASE frequency WHEN 'biweekly' THEN 0 ELSE 1 END"}},
-                             db::schema_sql::income_streams_index);
+                             version_sql::v7_income_streams_index);
       !r)
     return r;
 
   if (auto r =
-          rebuild_table(conn, "bills", "_v7", db::schema::bills_table("bills_v7", db::schema::kBillFrequenciesV7),
+          rebuild_table(conn, "bills", "_v7", versions::named(version_sql::v7_bills_table, "bills_v7"),
                         {{"frequency", "CASE frequency WHEN 'bimonthly' THEN 'every_2_months' ELSE frequency END"}},
-                        db::schema_sql::bills_indexes);
+                        version_sql::v7_bills_indexes);
       !r)
     return r;
 
   if (auto r = rebuild_table(
-          conn, "event_completions", "_v7", db::schema::completions_v7_table("event_completions_v7"),
+          conn, "event_completions", "_v7", versions::named(version_sql::v7_completions_table, "event_completions_v7"),
           {{"event_id", fmt::format("CASE WHEN {} THEN event_id / 10 ELSE event_id END", kPerPaymentIncomeCompletion)},
            {"occurrence", fmt::format("CASE WHEN {} THEN event_id % 10 ELSE 0 END", kPerPaymentIncomeCompletion)}},
-          db::schema_sql::completions_indexes);
+          version_sql::v7_completions_indexes);
       !r)
     return r;
 
-  // The rebuilds dropped the delete triggers along with the old tables.
+  // The rebuilds dropped the delete triggers along with the old tables;
+  // version 7 keeps those of version 5.
   if (auto r =
           run_script(conn, "DROP TRIGGER IF EXISTS trg_ac_bill_deleted; DROP TRIGGER IF EXISTS trg_ac_income_deleted;");
       !r)
     return r;
-  if (auto r = run_script(conn, db::schema_sql::amount_changes_triggers); !r) return r;
+  if (auto r = run_script(conn, version_sql::v5_amount_changes_triggers); !r) return r;
 
   auto income_columns = table_columns(conn, "one_time_income");
   if (!income_columns) return fail(income_columns);

@@ -1,11 +1,15 @@
 // Upgrades of real plan files of every old version (db-writer/legacy, made by
 // make_legacy_files.py) through the write-open, checked row by row.
+#include "db-writer/migration/upgrade_steps.h"
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -533,6 +537,71 @@ TEST_F(LegacyUpgrade, FailedUpgradeKeepsTheOldVersionAndTheSafetyCopy) {
       EXPECT_EQ(rows_of(*conn, kept_rows[i]), rows_before[i]) << kept_rows[i];
     }
     EXPECT_EQ(rows_of(*conn, "PRAGMA integrity_check"), Rows{"ok"});
+  }
+}
+
+// ---- What each step builds ----
+
+// The tables each step builds (their indexes and triggers with them).
+const std::map<int, std::vector<std::string>>& tables_built_by_step() {
+  static const std::map<int, std::vector<std::string>> tables = {
+      {5, {"amount_changes"}},
+      {6, {"amount_changes"}},
+      {7, {"bills", "event_completions", "income_streams"}},
+      {8, {"event_completions", "transfer_changes", "transfers"}}};
+  return tables;
+}
+
+// Each step builds the tables of its own version from texts of its own, so
+// a later change of today's schema (db-writer/schema, which a new file is
+// built with) changes nothing an old step builds: from every old file, what
+// a step builds comes out as that version's pinned description
+// (testdata/step_tables.txt), the same from every file. Only a new step may
+// change what a file holds. MERIVANE_PIN_STEP_TABLES=1 writes the
+// description anew from what the steps build.
+TEST_F(LegacyUpgrade, EachStepBuildsTheTablesOfItsOwnVersion) {
+  const fs::path pinned = fs::path(MERIVANE_SOURCE_DIR) / "db-writer" / "migration" / "testdata" / "step_tables.txt";
+  std::map<int, std::string> want;
+  {
+    std::ifstream in(pinned);
+    std::string line;
+    int step = 0;
+    while (std::getline(in, line)) {
+      if (line.starts_with("step ")) {
+        step = std::stoi(line.substr(5));
+      } else {
+        want[step] += line + "\n";
+      }
+    }
+  }
+  std::map<int, std::string> built;
+  for (int v = 0; v <= 6; ++v) {
+    SCOPED_TRACE(fmt::format("version {}", v));
+    auto conn = sqlite::Connection::open(copy_of(v), sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE(conn->exec("PRAGMA foreign_keys = 0; BEGIN IMMEDIATE;").has_value());
+    ASSERT_TRUE(db::ensure_schema(*conn).has_value());
+    for (int n = v + 1; n <= migrate::kCurrentVersion; ++n) {
+      ::testing::internal::CaptureStderr();
+      auto stepped = migrate::run_step(*conn, n, kUpgradeDay);
+      ::testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(stepped.has_value()) << "step " << n << ": " << stepped.error().text();
+      const auto tables = tables_built_by_step().find(n);
+      if (tables == tables_built_by_step().end()) continue;
+      std::string description;
+      for (const auto& line :
+           rows_of(*conn, fmt::format("SELECT type, name, sql FROM sqlite_master WHERE tbl_name IN ('{}') AND sql IS "
+                                      "NOT NULL ORDER BY tbl_name, type, name",
+                                      fmt::join(tables->second, "', '")))) {
+        description += normalized_sql(line) + "\n";
+      }
+      EXPECT_EQ(description, want[n]) << "step " << n;
+      built.emplace(n, description);
+    }
+  }
+  if (std::getenv("MERIVANE_PIN_STEP_TABLES") != nullptr) {
+    std::ofstream out(pinned);
+    for (const auto& [step, description] : built) out << "step " << step << "\n" << description;
   }
 }
 

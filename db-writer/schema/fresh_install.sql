@@ -1,6 +1,9 @@
--- The plan file's tables at version 7, except income_streams, bills,
--- event_completions and amount_changes, which come from their own texts.
--- Stored files depend on every name, type and default here.
+-- The plan file's tables as this version builds a new file, except
+-- income_streams, bills, event_completions, amount_changes, transfers and
+-- transfer_changes, which come from their own texts. Stored files depend on
+-- every name, type and default here; a change here or in those texts needs an
+-- upgrade step that brings older files to it (the steps build from texts of
+-- their own, db-writer/migration/versions).
 
 CREATE TABLE sandbox_sessions (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -117,18 +120,6 @@ CREATE TABLE cc_cycle_snapshots (
     UNIQUE (account_id, cycle_closing_date)
 );
 
-CREATE TABLE one_time_transfers (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    label TEXT NOT NULL,
-    amount REAL NOT NULL,
-    planned_month TEXT NOT NULL,
-    from_account_id INTEGER NULL REFERENCES accounts (id) ON DELETE SET NULL,
-    to_account_id INTEGER NULL REFERENCES accounts (id) ON DELETE SET NULL,
-    sandbox_session_id INTEGER NULL REFERENCES sandbox_sessions (id) ON DELETE CASCADE,
-    notes TEXT NULL,
-    created_at TEXT NOT NULL DEFAULT (date('now'))
-);
-
 CREATE TABLE spending_entries (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     bill_id INTEGER NOT NULL REFERENCES bills (id) ON DELETE CASCADE,
@@ -145,7 +136,6 @@ CREATE INDEX idx_one_time_income_month ON one_time_income (planned_month);
 CREATE INDEX idx_one_time_expenses_month ON one_time_expenses (planned_month);
 CREATE INDEX idx_chart_series_chart ON chart_series (chart_id, sort_order);
 CREATE INDEX idx_spending_entries_bill_month ON spending_entries (bill_id, month);
-CREATE INDEX idx_one_time_transfers_month ON one_time_transfers (planned_month);
 
 CREATE TRIGGER trg_sandbox_sessions_updated AFTER UPDATE ON sandbox_sessions
 BEGIN

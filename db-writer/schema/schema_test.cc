@@ -9,6 +9,7 @@
 
 #include "db-writer/db_test_support.h"
 #include "db-writer/db_writer.h"
+#include "db-writer/migration/version_texts.h"
 #include "db-writer/schema/schema_texts.h"
 #include "engine/engine.h"
 
@@ -237,10 +238,8 @@ TEST_F(FreshFile, FrequencyChecksAreTheEnginesAndVersionSevenKeepsItsOwn) {
   ASSERT_EQ(table_sql("income_streams").size(), 1u);
   EXPECT_NE(table_sql("bills")[0].find(check(engine::kBillFrequencies)), std::string::npos) << table_sql("bills")[0];
   EXPECT_NE(table_sql("income_streams")[0].find(check(engine::kIncomeFrequencies)), std::string::npos);
-  EXPECT_NE(schema::bills_table("b", schema::kBillFrequenciesV7).find(check(schema::kBillFrequenciesV7)),
-            std::string::npos);
-  EXPECT_TRUE(std::ranges::equal(schema::kBillFrequenciesV7, engine::kBillFrequencies));
-  EXPECT_TRUE(std::ranges::equal(schema::kIncomeFrequenciesV7, engine::kIncomeFrequencies));
+  EXPECT_NE(migrate::version_sql::v7_bills_table.find(check(engine::kBillFrequencies)), std::string::npos);
+  EXPECT_NE(migrate::version_sql::v7_income_streams_table.find(check(engine::kIncomeFrequencies)), std::string::npos);
 }
 
 TEST(SchemaOfUpgradedFiles, EqualsTheSchemaOfANewFile) {

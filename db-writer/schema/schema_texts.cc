@@ -9,8 +9,7 @@ namespace db::schema {
 namespace {
 
 std::string fill_slots(std::string_view text, std::string_view table, std::string_view list = {}) {
-  return fmt::format(fmt::runtime(text), fmt::arg("table", table), fmt::arg("frequencies", list),
-                     fmt::arg("event_types", list));
+  return fmt::format(fmt::runtime(text), fmt::arg("table", table), fmt::arg("frequencies", list));
 }
 
 }  // namespace
@@ -32,11 +31,7 @@ std::string bills_table(std::string_view table, std::span<const std::string_view
   return fill_slots(schema_sql::bills_table, table, quoted_list(frequencies));
 }
 
-std::string completions_v7_table(std::string_view table) { return fill_slots(schema_sql::completions_v7_table, table); }
-
-std::string completions_v8_table(std::string_view table, std::span<const std::string_view> event_types) {
-  return fill_slots(schema_sql::completions_v8_table, table, quoted_list(event_types));
-}
+std::string completions_table(std::string_view table) { return fill_slots(schema_sql::completions_table, table); }
 
 std::string transfers_table(std::string_view table) { return fill_slots(schema_sql::transfers_table, table); }
 
@@ -45,12 +40,13 @@ std::string transfer_changes_table(std::string_view table) {
 }
 
 std::string fresh_build_batch() {
-  const std::string v7_tables = fmt::format(
-      "{}\n{}\n{}\n{}\n{}\n{}", income_streams_table("income_streams", engine::kIncomeFrequencies),
-      schema_sql::income_streams_index, bills_table("bills", engine::kBillFrequencies), schema_sql::bills_indexes,
-      completions_v7_table("event_completions"), schema_sql::completions_indexes);
-  return fmt::format("BEGIN;\n{}\n{}\n{}\n{}\nPRAGMA user_version = 7;\nCOMMIT;", schema_sql::fresh_install, v7_tables,
-                     schema_sql::amount_changes, schema_sql::amount_changes_triggers);
+  const std::string tables = fmt::format(
+      "{}\n{}\n{}\n{}\n{}\n{}\n{}\n{}\n{}\n{}\n{}\n{}", schema_sql::fresh_install,
+      income_streams_table("income_streams", engine::kIncomeFrequencies), schema_sql::income_streams_index,
+      bills_table("bills", engine::kBillFrequencies), schema_sql::bills_indexes, completions_table("event_completions"),
+      schema_sql::completions_indexes, schema_sql::amount_changes, schema_sql::amount_changes_triggers,
+      transfers_table("transfers"), transfer_changes_table("transfer_changes"), schema_sql::transfers_indexes);
+  return fmt::format("BEGIN;\n{}\nPRAGMA user_version = {};\nCOMMIT;", tables, kVersion);
 }
 
 }  // namespace db::schema

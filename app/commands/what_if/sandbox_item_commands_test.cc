@@ -511,12 +511,12 @@ TEST_F(SandboxItemCommands, ListsAnswerOneSessionsRowsOnly) {
 
   const json streams = answer("list_sandbox_streams", {{"sandboxId", 1}});
   ASSERT_EQ(streams.size(), 1u);
-  EXPECT_EQ(streams[0].size(), 10u);
-  EXPECT_FALSE(streams[0].contains("raise_month"));
+  EXPECT_EQ(streams, stored_rows("income_streams", {}, {{"sandbox_session_id", 1}}));
+  EXPECT_EQ(streams[0]["raise_month"], 2);
   EXPECT_EQ(streams[0]["label"], "s");
   const json bills = answer("list_sandbox_bills", {{"sandboxId", 1}});
   ASSERT_EQ(bills.size(), 1u);
-  EXPECT_EQ(bills[0].size(), 10u);
+  EXPECT_EQ(bills, stored_rows("bills", {}, {{"sandbox_session_id", 1}}));
   EXPECT_EQ(bills[0]["default_amount"], 1.0);
 
   const json cutoffs = answer("list_sandbox_cutoffs", {{"sandboxId", 1}});
@@ -524,7 +524,7 @@ TEST_F(SandboxItemCommands, ListsAnswerOneSessionsRowsOnly) {
   EXPECT_EQ(cutoffs[0]["income_stream_id"], 2);
   EXPECT_EQ(cutoffs[0]["effective_month"], "2026-12-01");
   EXPECT_EQ(cutoffs[1]["income_stream_id"], 1);
-  EXPECT_EQ(cutoffs[0].size(), 4u);
+  EXPECT_EQ(cutoffs[0]["label"], "Zareruz: income ends");
   const json stops = answer("list_sandbox_bill_stops", {{"sandboxId", 1}});
   ASSERT_EQ(stops.size(), 1u);
   EXPECT_EQ(stops[0]["bill_id"], 1);

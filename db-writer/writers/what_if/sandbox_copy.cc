@@ -1,15 +1,22 @@
 // duplicate_sandbox: a new session that projects like its source.
 //
-// Streams and bills are copied one at a time so that each copy's new id is
-// known: an amount change of one of the source's own streams or bills (an
-// income change, a cut-off, a stop) must name the copy's item, or it would do
-// nothing in the copy and vanish with the source's items once the source is
-// deleted. Changes of live items keep their ids. Everything else the session
-// holds comes along too (one-time items, scenario switches, milestones), so
-// that the copy projects exactly as its source did.
+// Every row the source session holds, and every row that hangs off one of
+// its own items, is copied whole: the copy reads each table's own columns
+// (`pragma_table_info`), so a column added to a table later is copied with
+// no change here. Only three things differ in a copy: its id, its session
+// (the source's becomes the copy's; another session's or none stays), and a
+// reference to one of the source's own items, which names that item's copy
+// (a change, a schedule entry, a one-month or seasonal amount, a tick, a
+// linked one-time income); a reference to a live item or to another
+// session's keeps its id. The source is unchanged.
+//
+// Not copied: a chart that shows the session (`chart_configurations` only
+// points at it and lets go when it is deleted) and a card's statement record
+// (`cc_cycle_snapshots`, the account's, one per closing date).
 #include <fmt/format.h>
 
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,177 +31,190 @@ using db::WriteError;
 using db::WriteResult;
 using IdMap = std::map<std::int64_t, std::int64_t>;
 
-WriteResult<std::vector<std::int64_t>> ids_of(sqlite::Connection& conn, std::string_view sql, std::int64_t param) {
-  auto stmt = conn.prepare(sql);
+// A column of a copied row that may name one of the source's own items: the
+// item's table is the one `kinds` gives for the row's `kind_column` text
+// (or for "" when the column names one kind of item only).
+struct Reference {
+  std::string_view column;
+  std::string_view kind_column;
+  std::vector<std::pair<std::string_view, std::string_view>> kinds;
+};
+
+// One table's part of a copy: which rows (?1 the source session) and which
+// of their columns to point at the copies.
+struct TableCopy {
+  std::string_view table;
+  std::string_view rows;
+  std::vector<Reference> references;
+};
+
+constexpr std::string_view kOwnBills = "bill_id IN (SELECT id FROM bills WHERE sandbox_session_id = ?1)";
+
+// In order: an item's table comes before every table that names its items.
+const std::vector<TableCopy>& copy_plan() {
+  static const std::vector<TableCopy> plan = {
+      {"income_streams", "sandbox_session_id = ?1", {}},
+      {"bills", "sandbox_session_id = ?1", {}},
+      {"transfers", "sandbox_session_id = ?1", {}},
+      {"one_time_income", "sandbox_session_id = ?1", {{"income_stream_id", "", {{"", "income_streams"}}}}},
+      {"one_time_expenses", "sandbox_session_id = ?1", {}},
+      {"scenario_switches", "sandbox_session_id = ?1", {}},
+      {"milestones", "sandbox_session_id = ?1", {}},
+      {"amount_changes",
+       "sandbox_session_id = ?1",
+       {{"item_id", "item_type", {{"income", "income_streams"}, {"bill", "bills"}}}}},
+      // Every change of the source's own transfers, and the source's changes
+      // of live transfers; its changes of a third session's transfers belong
+      // to that session's plan and stay behind.
+      {"transfer_changes",
+       "transfer_id IN (SELECT id FROM transfers WHERE sandbox_session_id = ?1) OR (sandbox_session_id = ?1 AND "
+       "transfer_id IN (SELECT id FROM transfers WHERE sandbox_session_id IS NULL))",
+       {{"transfer_id", "", {{"", "transfers"}}}}},
+      {"bill_amount_schedule",
+       "sandbox_session_id = ?1 OR bill_id IN (SELECT id FROM bills WHERE sandbox_session_id = ?1)",
+       {{"bill_id", "", {{"", "bills"}}}}},
+      {"income_adjustments",
+       "sandbox_session_id = ?1 OR income_stream_id IN (SELECT id FROM income_streams WHERE sandbox_session_id = ?1)",
+       {{"income_stream_id", "", {{"", "income_streams"}}}}},
+      {"monthly_overrides", kOwnBills, {{"bill_id", "", {{"", "bills"}}}}},
+      {"spending_entries", kOwnBills, {{"bill_id", "", {{"", "bills"}}}}},
+      {"closed_account_bills", kOwnBills, {{"bill_id", "", {{"", "bills"}}}}},
+      {"event_completions",
+       "(event_type = 'bill' AND event_id IN (SELECT id FROM bills WHERE sandbox_session_id = ?1)) OR "
+       "(event_type = 'income' AND event_id IN (SELECT id FROM income_streams WHERE sandbox_session_id = ?1)) OR "
+       "(event_type = 'transfer' AND event_id IN (SELECT id FROM transfers WHERE sandbox_session_id = ?1)) OR "
+       "(event_type = 'one_time_income' AND event_id IN (SELECT id FROM one_time_income WHERE sandbox_session_id = "
+       "?1)) OR (event_type = 'one_time_expense' AND event_id IN (SELECT id FROM one_time_expenses WHERE "
+       "sandbox_session_id = ?1))",
+       {{"event_id",
+         "event_type",
+         {{"bill", "bills"},
+          {"income", "income_streams"},
+          {"transfer", "transfers"},
+          {"one_time_income", "one_time_income"},
+          {"one_time_expense", "one_time_expenses"}}}}},
+  };
+  return plan;
+}
+
+std::string sql_name(std::string_view name) { return fmt::format("\"{}\"", name); }
+
+// The columns a copy writes: every column but the row's own id. None when
+// the table is not there (one made on first use, say).
+WriteResult<std::vector<std::string>> copied_columns(sqlite::Connection& conn, std::string_view table) {
+  auto stmt = conn.prepare("SELECT name FROM pragma_table_info(?1) WHERE pk = 0 ORDER BY cid");
   if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
-  if (auto b = stmt->bind_all({param}); !b) return std::unexpected(WriteError::sqlite(b.error()));
-  std::vector<std::int64_t> out;
+  if (auto b = stmt->bind_all({std::string(table)}); !b) return std::unexpected(WriteError::sqlite(b.error()));
+  std::vector<std::string> out;
   while (true) {
     auto more = stmt->step();
     if (!more) return std::unexpected(WriteError::sqlite(more.error()));
     if (!*more) break;
-    auto id = stmt->get_int(0);
-    if (!id) return std::unexpected(WriteError::sqlite(id.error()));
-    out.push_back(*id);
+    auto name = stmt->get_text(0);
+    if (!name) return std::unexpected(WriteError::sqlite(name.error()));
+    out.push_back(std::move(*name));
   }
   return out;
 }
 
-// Copies each row of `table` that the source owns with `insert_sql`
-// (?1 the new session, ?2 the old row's id) and maps old ids to new.
-WriteResult<IdMap> copy_rows(sqlite::Connection& conn, std::string_view table, std::string_view insert_sql,
-                             std::int64_t source, std::int64_t copy) {
-  auto ids = ids_of(conn, fmt::format("SELECT id FROM {} WHERE sandbox_session_id = ?1 ORDER BY id", table), source);
-  if (!ids) return std::unexpected(ids.error());
-  IdMap map;
-  for (std::int64_t old_id : *ids) {
-    if (auto i = db::from_sqlite(conn.execute(insert_sql, {copy, old_id})); !i) return std::unexpected(i.error());
-    map[old_id] = conn.last_insert_rowid();
+// A source row: its rowid and, per reference, the id it names and the kind
+// text that says what it names.
+struct SourceRow {
+  std::int64_t rowid = 0;
+  std::vector<std::optional<std::int64_t>> ids;
+  std::vector<std::string> kinds;
+};
+
+WriteResult<std::vector<SourceRow>> source_rows(sqlite::Connection& conn, const TableCopy& part, std::int64_t source) {
+  std::string select = "SELECT rowid";
+  for (const auto& r : part.references) {
+    select += fmt::format(", {}, {}", sql_name(r.column), r.kind_column.empty() ? "''" : sql_name(r.kind_column));
   }
-  return map;
-}
-
-constexpr std::string_view kCopyStream =
-    "INSERT INTO income_streams (scenario_id, label, amount, frequency, pay_anchor_date, schedule_checked, "
-    "start_month, end_month, deposit_account_id, escalation_rate, raise_month, sandbox_session_id) "
-    "SELECT scenario_id, label, amount, frequency, pay_anchor_date, schedule_checked, start_month, end_month, "
-    "deposit_account_id, escalation_rate, raise_month, ?1 FROM income_streams WHERE id = ?2";
-
-constexpr std::string_view kCopyBill =
-    "INSERT INTO bills (label, category, default_amount, frequency, pay_anchor_date, start_month, end_month, "
-    "pay_from_account_id, is_active, raise_month, sandbox_session_id) "
-    "SELECT label, category, default_amount, frequency, pay_anchor_date, start_month, end_month, "
-    "pay_from_account_id, is_active, raise_month, ?1 FROM bills WHERE id = ?2";
-
-// The source's amount changes, each naming the copy's item where the item
-// is one of the source's own streams or bills.
-WriteResult<void> copy_amount_changes(sqlite::Connection& conn, std::int64_t source, std::int64_t copy,
-                                      const IdMap& streams, const IdMap& bills) {
-  auto stmt =
-      conn.prepare("SELECT id, item_type, item_id FROM amount_changes WHERE sandbox_session_id = ?1 ORDER BY id");
+  select += fmt::format(" FROM {} WHERE {} ORDER BY rowid", sql_name(part.table), part.rows);
+  auto stmt = conn.prepare(select);
   if (!stmt) return std::unexpected(WriteError::sqlite(stmt.error()));
   if (auto b = stmt->bind_all({source}); !b) return std::unexpected(WriteError::sqlite(b.error()));
-  struct Change {
-    std::int64_t id;
-    std::int64_t item_id;
-  };
-  std::vector<Change> changes;
+  std::vector<SourceRow> out;
   while (true) {
     auto more = stmt->step();
     if (!more) return std::unexpected(WriteError::sqlite(more.error()));
     if (!*more) break;
-    auto id = db::from_sqlite(stmt->get_int(0));
-    auto type = db::from_sqlite(stmt->get_text(1));
-    auto item = db::from_sqlite(stmt->get_int(2));
-    if (!id) return std::unexpected(id.error());
-    if (!type) return std::unexpected(type.error());
-    if (!item) return std::unexpected(item.error());
-    const IdMap& own = *type == "income" ? streams : bills;
-    auto mapped = own.find(*item);
-    changes.push_back({*id, mapped == own.end() ? *item : mapped->second});
-  }
-  for (const auto& c : changes) {
-    if (auto i = db::from_sqlite(conn.execute(
-            "INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, one_month, source, label, "
-            "sandbox_session_id) SELECT item_type, ?3, effective_month, kind, value, one_month, source, label, ?1 "
-            "FROM amount_changes WHERE id = ?2",
-            {copy, c.id, c.item_id}));
-        !i) {
-      return std::unexpected(i.error());
+    SourceRow row;
+    auto rowid = stmt->get_int(0);
+    if (!rowid) return std::unexpected(WriteError::sqlite(rowid.error()));
+    row.rowid = *rowid;
+    for (std::size_t i = 0; i < part.references.size(); ++i) {
+      auto id = stmt->get_optional_int(static_cast<int>(1 + 2 * i));
+      if (!id) return std::unexpected(WriteError::sqlite(id.error()));
+      auto kind = stmt->get_text(static_cast<int>(2 + 2 * i));
+      if (!kind) return std::unexpected(WriteError::sqlite(kind.error()));
+      row.ids.push_back(*id);
+      row.kinds.push_back(std::move(*kind));
     }
+    out.push_back(std::move(row));
   }
-  return {};
+  return out;
 }
 
-// One-time income linked to one of the source's own streams follows the
-// stream's copy; one linked to a live stream keeps it.
-WriteResult<void> copy_one_time_income(sqlite::Connection& conn, std::int64_t source, std::int64_t copy,
-                                       const IdMap& streams) {
-  auto ids = ids_of(conn, "SELECT id FROM one_time_income WHERE sandbox_session_id = ?1 ORDER BY id", source);
-  if (!ids) return std::unexpected(ids.error());
-  for (std::int64_t old_id : *ids) {
-    if (auto i = db::from_sqlite(conn.execute(
-            "INSERT INTO one_time_income (label, amount, planned_month, deposit_account_id, notes, is_milestone, "
-            "income_stream_id, sandbox_session_id) SELECT label, amount, planned_month, deposit_account_id, notes, "
-            "is_milestone, income_stream_id, ?1 FROM one_time_income WHERE id = ?2",
-            {copy, old_id}));
-        !i) {
-      return std::unexpected(i.error());
-    }
-    const std::int64_t new_id = conn.last_insert_rowid();
-    auto linked = db::from_sqlite(
-        conn.query_int("SELECT COALESCE(income_stream_id, 0) FROM one_time_income WHERE id = ?1", {new_id}));
-    if (!linked) return std::unexpected(linked.error());
-    if (auto own = streams.find(*linked); own != streams.end()) {
-      if (auto u = db::from_sqlite(
-              conn.execute("UPDATE one_time_income SET income_stream_id = ?1 WHERE id = ?2", {own->second, new_id}));
-          !u) {
-        return std::unexpected(u.error());
-      }
-    }
+// The copy's id for what `row`'s reference `i` names, or null when that is
+// not one of the source's own items (the stored id is then kept).
+sqlite::Value copied_id(const Reference& ref, const SourceRow& row, std::size_t i,
+                        const std::map<std::string_view, IdMap>& copies) {
+  if (!row.ids[i]) return sqlite::null_value();
+  for (const auto& [kind, table] : ref.kinds) {
+    if (kind != row.kinds[i]) continue;
+    auto items = copies.find(table);
+    if (items == copies.end()) return sqlite::null_value();
+    auto found = items->second.find(*row.ids[i]);
+    return found == items->second.end() ? sqlite::null_value() : sqlite::Value{found->second};
   }
-  return {};
+  return sqlite::null_value();
 }
 
-// The source's one-time expenses, scenario switches and milestones: rows
-// that name nothing of the session itself, copied as they are.
-WriteResult<void> copy_plain_rows(sqlite::Connection& conn, std::int64_t source, std::int64_t copy) {
-  static constexpr std::string_view kCopies[] = {
-      "INSERT INTO one_time_expenses (label, amount, planned_month, pay_from_account_id, notes, is_milestone, "
-      "sandbox_session_id) SELECT label, amount, planned_month, pay_from_account_id, notes, is_milestone, ?1 "
-      "FROM one_time_expenses WHERE sandbox_session_id = ?2 ORDER BY id",
-      "INSERT INTO scenario_switches (from_scenario_id, to_scenario_id, switch_month, notes, sandbox_session_id) "
-      "SELECT from_scenario_id, to_scenario_id, switch_month, notes, ?1 FROM scenario_switches "
-      "WHERE sandbox_session_id = ?2 ORDER BY id",
-      "INSERT INTO milestones (label, planned_month, planned_date, emoji, notes, sandbox_session_id) "
-      "SELECT label, planned_month, planned_date, emoji, notes, ?1 FROM milestones WHERE sandbox_session_id = ?2 "
-      "ORDER BY id",
-  };
-  for (auto sql : kCopies) {
-    if (auto i = db::from_sqlite(conn.execute(sql, {copy, source})); !i) return std::unexpected(i.error());
-  }
-  return {};
-}
+// Copies `part`'s rows of the source and answers the old rowids mapped to
+// the new.
+WriteResult<IdMap> copy_table(sqlite::Connection& conn, const TableCopy& part, std::int64_t source, std::int64_t copy,
+                              const std::map<std::string_view, IdMap>& copies) {
+  auto columns = copied_columns(conn, part.table);
+  if (!columns) return std::unexpected(columns.error());
+  if (columns->empty()) return IdMap{};
+  auto rows = source_rows(conn, part, source);
+  if (!rows) return std::unexpected(rows.error());
 
-// Each of the source's transfers with all of its changes; the changes that
-// were the source's become the copy's.
-WriteResult<void> copy_transfers(sqlite::Connection& conn, std::int64_t source, std::int64_t copy) {
-  auto ids = ids_of(conn, "SELECT id FROM transfers WHERE sandbox_session_id = ?1 ORDER BY id", source);
-  if (!ids) return std::unexpected(ids.error());
-  for (std::int64_t old_id : *ids) {
-    if (auto i = db::from_sqlite(conn.execute(
-            "INSERT INTO transfers (label, from_account_id, to_account_id, frequency, amount_mode, amount, "
-            "keep_at_least, start_month, end_month, stop_after_total, moved_before, notes, sandbox_session_id) "
-            "SELECT label, from_account_id, to_account_id, frequency, amount_mode, amount, keep_at_least, "
-            "start_month, end_month, stop_after_total, moved_before, notes, ?1 FROM transfers WHERE id = ?2",
-            {copy, old_id}));
-        !i) {
-      return std::unexpected(i.error());
+  // ?1 the row, ?2 the source session, ?3 the copy, ?4... the references.
+  std::string names;
+  std::string values;
+  for (const auto& column : *columns) {
+    if (!names.empty()) {
+      names += ", ";
+      values += ", ";
     }
-    const std::int64_t new_id = conn.last_insert_rowid();
-    if (auto c = db::from_sqlite(conn.execute(
-            "INSERT INTO transfer_changes (transfer_id, effective_month, kind, value, one_month, sandbox_session_id) "
-            "SELECT ?1, effective_month, kind, value, one_month, sandbox_session_id FROM transfer_changes "
-            "WHERE transfer_id = ?2",
-            {new_id, old_id}));
-        !c) {
-      return std::unexpected(c.error());
+    names += sql_name(column);
+    std::string value = sql_name(column);
+    if (column == "sandbox_session_id") {
+      value = "CASE WHEN sandbox_session_id = ?2 THEN ?3 ELSE sandbox_session_id END";
     }
-    if (auto u = db::from_sqlite(
-            conn.execute("UPDATE transfer_changes SET sandbox_session_id = ?1 WHERE transfer_id = ?2 AND "
-                         "sandbox_session_id = ?3",
-                         {copy, new_id, source}));
-        !u) {
-      return std::unexpected(u.error());
+    for (std::size_t i = 0; i < part.references.size(); ++i) {
+      if (part.references[i].column == column) value = fmt::format("COALESCE(?{}, {})", 4 + i, sql_name(column));
     }
+    values += value;
   }
-  // The source's changes of live transfers; those of a third session's
-  // transfers belong to that session's plan and stay behind.
-  return db::from_sqlite(conn.execute(
-      "INSERT INTO transfer_changes (transfer_id, effective_month, kind, value, one_month, sandbox_session_id) "
-      "SELECT c.transfer_id, c.effective_month, c.kind, c.value, c.one_month, ?1 FROM transfer_changes c "
-      "JOIN transfers t ON t.id = c.transfer_id WHERE c.sandbox_session_id = ?2 AND t.sandbox_session_id IS NULL",
-      {copy, source}));
+  auto insert = conn.prepare(
+      fmt::format("INSERT INTO {0} ({1}) SELECT {2} FROM {0} WHERE rowid = ?1", sql_name(part.table), names, values));
+  if (!insert) return std::unexpected(WriteError::sqlite(insert.error()));
+
+  IdMap map;
+  for (const auto& row : *rows) {
+    std::vector<sqlite::Value> params = {row.rowid, source, copy};
+    for (std::size_t i = 0; i < part.references.size(); ++i) {
+      params.push_back(copied_id(part.references[i], row, i, copies));
+    }
+    if (auto r = insert->reset(); !r) return std::unexpected(WriteError::sqlite(r.error()));
+    if (auto b = insert->bind_all(params); !b) return std::unexpected(WriteError::sqlite(b.error()));
+    if (auto s = insert->step(); !s) return std::unexpected(WriteError::sqlite(s.error()));
+    map[row.rowid] = conn.last_insert_rowid();
+  }
+  return map;
 }
 
 }  // namespace
@@ -212,14 +232,12 @@ db::WriteResult<nlohmann::json> duplicate_sandbox(sqlite::Connection& conn, std:
       return std::unexpected(i.error());
     }
     const std::int64_t copy = conn.last_insert_rowid();
-    auto streams = copy_rows(conn, "income_streams", kCopyStream, source_id, copy);
-    if (!streams) return std::unexpected(streams.error());
-    auto bills = copy_rows(conn, "bills", kCopyBill, source_id, copy);
-    if (!bills) return std::unexpected(bills.error());
-    if (auto c = copy_amount_changes(conn, source_id, copy, *streams, *bills); !c) return std::unexpected(c.error());
-    if (auto t = copy_transfers(conn, source_id, copy); !t) return std::unexpected(t.error());
-    if (auto o = copy_one_time_income(conn, source_id, copy, *streams); !o) return std::unexpected(o.error());
-    if (auto p = copy_plain_rows(conn, source_id, copy); !p) return std::unexpected(p.error());
+    std::map<std::string_view, IdMap> copies;
+    for (const auto& part : copy_plan()) {
+      auto map = copy_table(conn, part, source_id, copy, copies);
+      if (!map) return std::unexpected(map.error());
+      copies[part.table] = std::move(*map);
+    }
     return get_sandbox(conn, copy);
   });
 }

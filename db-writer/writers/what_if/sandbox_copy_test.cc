@@ -68,7 +68,7 @@ TEST_F(SandboxCopy, ChangesOfTheSourcesOwnItemsNameTheCopies) {
 
 TEST_F(SandboxCopy, AFailedCopyLeavesNothingBehind) {
   const std::string before = all_rows();
-  // The transfers come last: everything else has been copied by then.
+  // The transfers come after the streams and bills, copied by then.
   ASSERT_TRUE(
       conn_.exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON transfers BEGIN SELECT RAISE(ABORT, 'full'); END"));
   auto copy = sandboxes::duplicate_sandbox(conn_, 1, {"Copy", std::nullopt, std::nullopt, 0});

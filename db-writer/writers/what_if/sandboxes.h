@@ -74,10 +74,11 @@ db::WriteResult<nlohmann::json> update_sandbox(sqlite::Connection& conn, std::in
 // Removes every row tagged with the session, then the session. Live rows,
 // the targets of its cut-offs and stops included, stay.
 db::WriteResult<void> delete_sandbox(sqlite::Connection& conn, std::int64_t id);
-// A new session holding a copy of everything the source holds (streams,
-// bills, amount changes, transfers with their changes, one-time items,
-// scenario switches and milestones), each naming the copy's own items, so
-// the copy projects as the source does; the source is unchanged.
+// A new session holding a copy of every row the source holds and of every
+// row hanging off one of its items (amount changes, schedule entries,
+// one-month and seasonal amounts, transfer changes, ticks, spending), every
+// column as stored, each naming the copy's own items, so the copy projects
+// as the source does; the source is unchanged.
 db::WriteResult<nlohmann::json> duplicate_sandbox(sqlite::Connection& conn, std::int64_t source_id,
                                                   const SandboxInput& input);
 

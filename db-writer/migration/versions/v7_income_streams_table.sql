@@ -1,0 +1,20 @@
+CREATE TABLE {table} (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    scenario_id INTEGER NOT NULL REFERENCES scenarios (id) ON DELETE CASCADE,
+    label TEXT NOT NULL,
+    amount REAL NOT NULL,
+    frequency TEXT NOT NULL DEFAULT 'monthly' CHECK (frequency IN ('weekly', 'every_2_weeks', 'twice_a_month', 'monthly', 'every_2_months', 'quarterly', 'semiannual', 'annual', 'when_planned')),
+    pay_anchor_date TEXT NULL,
+    schedule_checked INTEGER NOT NULL DEFAULT 1,
+    start_month TEXT NOT NULL,
+    end_month TEXT NULL,
+    deposit_account_id INTEGER NULL REFERENCES accounts (id) ON DELETE SET NULL,
+    notes TEXT NULL,
+    escalation_rate REAL NULL,
+    raise_month INTEGER NULL,
+    sandbox_session_id INTEGER NULL REFERENCES sandbox_sessions (id) ON DELETE CASCADE,
+    applied_from_sandbox_id INTEGER NULL,
+    created_at TEXT NOT NULL DEFAULT (datetime('now')),
+    updated_at TEXT NOT NULL DEFAULT (datetime('now')),
+    CHECK ((frequency IN ('weekly', 'every_2_weeks')) = (pay_anchor_date IS NOT NULL))
+);

@@ -1,0 +1,28 @@
+CREATE TABLE transfers (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    label TEXT NOT NULL,
+    from_account_id INTEGER NOT NULL REFERENCES accounts (id),
+    to_account_id INTEGER NOT NULL REFERENCES accounts (id),
+    frequency TEXT NOT NULL CHECK (frequency IN ('once', 'monthly')),
+    amount_mode TEXT NOT NULL CHECK (amount_mode IN ('fixed', 'above')),
+    amount REAL NULL,
+    keep_at_least REAL NULL,
+    start_month TEXT NOT NULL,
+    end_month TEXT NULL,
+    stop_after_total REAL NULL,
+    moved_before REAL NOT NULL DEFAULT 0,
+    notes TEXT NULL,
+    sandbox_session_id INTEGER NULL REFERENCES sandbox_sessions (id) ON DELETE CASCADE,
+    created_at TEXT NOT NULL DEFAULT (date('now')),
+    updated_at TEXT NULL,
+    CHECK (from_account_id <> to_account_id),
+    CHECK ((amount_mode = 'fixed') = (amount IS NOT NULL)),
+    CHECK (amount IS NULL OR amount > 0),
+    CHECK (keep_at_least IS NULL OR keep_at_least >= 0),
+    CHECK (amount_mode = 'fixed' OR (frequency = 'monthly' AND keep_at_least IS NOT NULL)),
+    CHECK (frequency = 'monthly'
+        OR (amount_mode = 'fixed' AND keep_at_least IS NULL AND end_month = start_month)),
+    CHECK (end_month IS NULL OR end_month >= start_month),
+    CHECK (stop_after_total IS NULL OR (stop_after_total > 0 AND frequency = 'monthly')),
+    CHECK (moved_before >= 0)
+);

@@ -92,8 +92,9 @@ engine::BillRow bill_row(engine::Id id, std::string label) {
 TEST(ThisMonthAnswer, EmptyMonth) {
   engine::ThisMonthView v;
   v.month = make_date(2024, 3, 1);
-  EXPECT_EQ(this_month_answer(v), R"({"bills":[],"income_streams":[],"month":"2024-03-01","one_time_expenses":[],)"
-                                  R"("one_time_income":[],"transfers":[]})");
+  EXPECT_EQ(this_month_answer(v),
+            R"({"accounts":{},"bills":[],"income_streams":[],"month":"2024-03-01","one_time_expenses":[],)"
+            R"("one_time_income":[],"transfers":[]})");
 }
 
 TEST(ThisMonthAnswer, RowsWithTheirOptionalKeys) {

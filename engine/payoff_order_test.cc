@@ -51,7 +51,9 @@ TEST(FastestCascadeOrder, AgreesWithTryingEveryOrder) {
       } while (std::next_permutation(order.begin(), order.end()));
       auto found = fastest_cascade_order(cards, budget);
       ASSERT_EQ(found.has_value(), fewest.has_value());
-      if (found) EXPECT_EQ(cascade_months(in_order(cards, *found), budget), fewest) << n << " cards";
+      if (found) {
+        EXPECT_EQ(cascade_months(in_order(cards, *found), budget), fewest) << n << " cards";
+      }
     }
   }
 }

@@ -384,7 +384,9 @@ void round_month(AccountMonth& a) {
 void add_account_months(const ThisMonthInputs& in, const ProjectionMonth* pm, ThisMonthView& view) {
   std::set<Id> card_payments;
   for (const Bill& b : in.bills) {
-    if (b.is_auto_generated) card_payments.insert(b.id);
+    if (!b.pay_to_account_id) continue;
+    auto to = in.accounts.find(*b.pay_to_account_id);
+    if (to != in.accounts.end() && is_debt_type(to->second.type)) card_payments.insert(b.id);
   }
   if (pm != nullptr) {
     for (const auto& [id, closing] : pm->account_balances) view.accounts[id].closing = closing;

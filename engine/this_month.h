@@ -125,8 +125,8 @@ struct TransferRow {
 // month and after it (a month before the forecast has neither), and what each
 // kind of row moved in it. Income, interest and transfers are what they add
 // (a transfer out below 0); bills and expenses what they take (a bill paying
-// into the account below 0). Card payments are the bills the plan made to pay
-// a card or credit line; regular bills every other bill.
+// into the account below 0). Card payments are the bills paying into a card
+// or credit line; regular bills every other bill.
 struct AccountMonth {
   std::optional<double> starting;
   double regular_income = 0.0;

@@ -395,7 +395,6 @@ TEST(ThisMonthMoves, RowsAndAccountsAsTheForecastBooksThem) {
   plan.accounts[2].interest_rate = 0.12;
   plan.default_account_id = 1;
   Bill visa = bill(10, 0, ym(2024, 1), 1, 3);
-  visa.is_auto_generated = true;
   Bill from_card = bill(11, 40, ym(2024, 1), 3);
   Bill own = bill(12, 70, ym(2024, 1), 1, 2);
   own.is_payment_bill = false;
@@ -433,13 +432,13 @@ TEST(ThisMonthMoves, RowsAndAccountsAsTheForecastBooksThem) {
   const AccountMonth& checking = v.accounts.at(1);
   EXPECT_EQ(checking.starting, 5000.0);
   EXPECT_EQ(checking.regular_income, 3000.0);
-  EXPECT_EQ(checking.regular_bills, 90.0);
-  EXPECT_EQ(checking.card_payments, 45.0);
+  EXPECT_EQ(checking.regular_bills, 40.0);
+  EXPECT_EQ(checking.card_payments, 95.0);
   EXPECT_EQ(checking.one_time_expenses, 0.0);
   EXPECT_EQ(checking.transfers, -100.0);
   EXPECT_EQ(v.accounts.at(3).one_time_expenses, 600.0);
   EXPECT_EQ(v.accounts.at(3).card_payments, -45.0);
-  EXPECT_EQ(v.accounts.at(4).regular_bills, -50.0);
+  EXPECT_EQ(v.accounts.at(4).card_payments, -50.0);
   EXPECT_EQ(v.accounts.at(2).interest, 11.0);  // 1 % of 1,100
   EXPECT_LT(v.accounts.at(4).interest, 0.0);
   for (const auto& [id, a] : v.accounts) {

@@ -194,9 +194,8 @@ function RecommendedOrder({ rec, onReset }: { rec: Recommendation; onReset: (() 
       </h2>
       {rec.searched ? (
         <p className="muted">
-          Based on your balances, APRs, and payment amounts, this order gets you debt-free the fastest by
-          eliminating the smallest payment obligations first and compounding the freed money on remaining
-          balances.
+          Based on your balances, APRs and minimum payments, this order gets you debt-free the fastest of
+          every order: each card's payment rolls on to the next card once it is paid off.
         </p>
       ) : (
         <p className="muted">

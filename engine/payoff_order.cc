@@ -106,7 +106,10 @@ std::string attack_reason(const std::vector<CascadeCard>& order, std::size_t ind
   if (every([&](const CascadeCard& c) { return first.balance <= c.balance; })) {
     return "smallest balance \u2014 clears fastest, freeing payment for the next card";
   }
-  if (every([&](const CascadeCard& c) { return first.rate >= c.rate; })) {
+  // Rates all alike name no card as the costliest.
+  const bool some_lower =
+      std::any_of(order.begin(), order.end(), [&](const CascadeCard& c) { return c.rate < first.rate; });
+  if (some_lower && every([&](const CascadeCard& c) { return first.rate >= c.rate; })) {
     return "highest APR \u2014 costs the most per month, eliminate first";
   }
   auto ratio = [](const CascadeCard& c) { return c.payment > 0.0 ? c.balance / c.payment : 1e300; };

@@ -37,7 +37,7 @@ std::optional<std::vector<std::size_t>> fastest_cascade_order(const std::vector<
 
 // Why the card at `index` of an attack order stands there, in words true of
 // the cards' figures: for the first card, its balance when it is the
-// smallest, else its rate when it is the highest, else its balance over its
+// smallest, else its rate when it is the highest (and not every card's), else its balance over its
 // payment when that is the smallest; else that the order is debt-free
 // soonest.
 std::string attack_reason(const std::vector<CascadeCard>& order, std::size_t index);

@@ -77,6 +77,8 @@ TEST(AttackReason, TrueOfTheFigures) {
       {{{100, 0.1, 10}, {500, 0.3, 10}}, "smallest balance"},
       {{{600, 0.3, 10}, {500, 0.1, 10}}, "highest APR"},
       {{{600, 0.2, 300}, {500, 0.3, 10}}, "best balance-to-payment ratio"},
+      // Every rate alike: none is the costliest.
+      {{{2000, 0, 25}, {100, 0, 25}}, "first in the order that is debt-free soonest"},
       // 3,900 paid 30 a month beside 800 paid 90: neither smallest, highest
       // nor soonest at its pace.
       {{{3900, 0.2, 30}, {800, 0.25, 90}, {5000, 0.1, 100}}, "first in the order that is debt-free soonest"},

@@ -141,7 +141,7 @@ TEST_F(StrategyCommands, TheFirstMonthPaysTheBudgetToTheCent) {
     SCOPED_TRACE(balance);
     set_rows("accounts", {{"current_balance", balance}, {"interest_rate", 0.0}}, {{"id", 5}});
     answer("strategy_apply",
-           {{"body", {{"attack_order", {3, 5}}, {"monthly_budget", 600}}}, {"confirm_replace_schedule", true}});
+           {{"body", {{"attack_order", {3, 5}}, {"monthly_budget", 600}, {"confirm_replace_schedule", true}}}});
     auto month = answer("project", {{"req", json::object()}})["months"]["2026-06-01"]["bills_applied"];
     EXPECT_DOUBLE_EQ(month["30"].get<double>() + month["50"].get<double>(), 600.0) << month.dump();
     answer("strategy_clear", json::object());
@@ -149,15 +149,22 @@ TEST_F(StrategyCommands, TheFirstMonthPaysTheBudgetToTheCent) {
 }
 
 // The plan says in which months it pays the cards less than the budget, and
-// what it pays them: the months a card is paid off (its last payment is only
-// what it owes) and the month after (freed money moves on the month after).
+// what it pays them: here the last month, whose payment is only what Large
+// still owes; Big and Small are paid off with whole payments in September.
+// With Small owing 90 its last payment, in September, is 15 short of its
+// minimum, and the money it frees waits for October.
 TEST_F(StrategyCommands, ThePlanNamesTheMonthsItPaysLessThanTheBudget) {
   auto plan = answer("strategy_preview", {{"body", {{"attack_order", {3, 5, 6}}, {"monthly_budget", 300}}}});
+  SCOPED_TRACE(plan["months_below_budget"].dump());
   std::map<std::string, double> below;
   for (const auto& m : plan["months_below_budget"]) below[m["month"]] = m["paid"];
-  EXPECT_FALSE(below.contains("2026-06-01"));
-  ASSERT_TRUE(below.contains("2026-09-01"));
-  ASSERT_TRUE(below.contains("2027-04-01"));
+  EXPECT_EQ(below, (std::map<std::string, double>{{"2027-04-01", 100.0}}));
+  set_rows("accounts", {{"current_balance", 90}}, {{"id", 5}});
+  plan = answer("strategy_preview", {{"body", {{"attack_order", {3, 5, 6}}, {"monthly_budget", 300}}}});
+  below.clear();
+  for (const auto& m : plan["months_below_budget"]) below[m["month"]] = m["paid"];
+  ASSERT_TRUE(below.contains("2026-09-01")) << plan.dump();
+  EXPECT_EQ(below["2026-09-01"], 290.0);
   for (const auto& [month, paid] : below) EXPECT_LT(paid, 300.0) << month;
   EXPECT_LE(below.rbegin()->first, plan["debt_free_month"].get<std::string>());
 }
@@ -199,9 +206,12 @@ TEST_F(StrategyCommands, CardsAreAnsweredWithTheForecastsPaymentsAndOrder) {
   }
   EXPECT_EQ(cards["cards"][1]["payoff_month"], "2026-09-01");
   EXPECT_EQ(cards["cards"][1]["payoff_in_months"], 3);
+  // Without interest every order is debt-free in the same month: the first
+  // tried, largest balance first, stands, and its reason claims nothing the
+  // figures do not show.
   EXPECT_EQ(cards["recommended"], json::parse(R"([
-      {"acct_id": 5, "reason": "smallest balance \u2014 clears fastest, freeing payment for the next card"},
-      {"acct_id": 6, "reason": "attacked last \u2014 will receive the full cascaded budget"}])"));
+      {"acct_id": 6, "reason": "first in the order that is debt-free soonest of every order tried"},
+      {"acct_id": 5, "reason": "attacked last \u2014 will receive the full cascaded budget"}])"));
   EXPECT_EQ(cards["searched"], true);
 }
 

@@ -73,7 +73,8 @@ TEST_F(HeavyPlanPreviews, DeletePreviewsKeepTheirBytes) {
 }
 
 // The payoff plan preview as the benchmark asks it (five cards, every
-// cascade pass runs), with the minimums only (a card other than the attack
+// cascade pass runs; its answer names the months it pays less than the
+// budget, `months_below_budget`), with the minimums only (a card other than the attack
 // target is paid off first), and with one and two cards. A copy of the plan
 // file gets its pay-in-full card switched to "minimum" and a fifth card,
 // through the commands, before the first preview.
@@ -86,14 +87,14 @@ TEST_F(HeavyPlanPreviews, PayoffPlanPreviewsKeepTheirBytes) {
   ASSERT_EQ(*fifth, 21);
 
   constexpr DigestCase kCases[] = {
-      {"five cards, the minimums only", "strategy_preview", R"({"body":{"attack_order":[12,10,11,9,21]}})", 1234,
-       4861623894277283740ull},
+      {"five cards, the minimums only", "strategy_preview", R"({"body":{"attack_order":[12,10,11,9,21]}})", 2695,
+       4983977484556948217ull},
       {"five cards, 1500 above the minimums (the benchmark's)", "strategy_preview",
-       R"({"body":{"attack_order":[12,10,11,9,21],"monthly_budget":2083.91}})", 1241, 15837724042668535701ull},
+       R"({"body":{"attack_order":[12,10,11,9,21],"monthly_budget":2083.91}})", 1790, 5547880486204709052ull},
       {"two cards, a budget far above their minimums", "strategy_preview",
-       R"({"body":{"attack_order":[10,21],"monthly_budget":900}})", 577, 8888543324418911296ull},
-      {"one card", "strategy_preview", R"({"body":{"attack_order":[11],"monthly_budget":700}})", 357,
-       7839765865647726814ull},
+       R"({"body":{"attack_order":[10,21],"monthly_budget":900}})", 1001, 3428683132433272270ull},
+      {"one card", "strategy_preview", R"({"body":{"attack_order":[11],"monthly_budget":700}})", 418,
+       6138326364394428944ull},
   };
   expect_answers(kCases);
 }

@@ -92,8 +92,9 @@ engine::BillRow bill_row(engine::Id id, std::string label) {
 TEST(ThisMonthAnswer, EmptyMonth) {
   engine::ThisMonthView v;
   v.month = make_date(2024, 3, 1);
-  EXPECT_EQ(this_month_answer(v), R"({"bills":[],"income_streams":[],"month":"2024-03-01","one_time_expenses":[],)"
-                                  R"("one_time_income":[],"transfers":[]})");
+  EXPECT_EQ(this_month_answer(v),
+            R"({"accounts":{},"bills":[],"income_streams":[],"month":"2024-03-01","one_time_expenses":[],)"
+            R"("one_time_income":[],"transfers":[]})");
 }
 
 TEST(ThisMonthAnswer, RowsWithTheirOptionalKeys) {
@@ -108,6 +109,8 @@ TEST(ThisMonthAnswer, RowsWithTheirOptionalKeys) {
   monthly.completed = true;
   monthly.completion_id = 44;
   monthly.pay_to_account_id = 3;
+  // Ids 9 and 10 are written in key order: "10" before "9".
+  monthly.moves = {{9, -1.25}, {10, 1.0}};
 
   auto weekly = bill_row(2, "Kids");
   weekly.frequency = "weekly";
@@ -141,8 +144,8 @@ TEST(ThisMonthAnswer, RowsWithTheirOptionalKeys) {
   twice.deposit_account_id = 1;
   v.income = {once, twice};
 
-  v.one_time_income = {engine::OneTimeRow{8, "Gift", 25.0, std::nullopt, false, std::nullopt}};
-  v.one_time_expenses = {engine::OneTimeRow{9, std::nullopt, 40.0, 2, true, 12}};
+  v.one_time_income = {engine::OneTimeRow{8, "Gift", 25.0, std::nullopt, false, std::nullopt, {}}};
+  v.one_time_expenses = {engine::OneTimeRow{9, std::nullopt, 40.0, 2, true, 12, {}}};
 
   engine::TransferRow past;
   past.id = 10;
@@ -166,49 +169,63 @@ TEST(ThisMonthAnswer, RowsWithTheirOptionalKeys) {
   projected.completion_id = 3;
   v.transfers = {past, projected};
 
+  engine::AccountMonth account;
+  account.starting = 100.0;
+  account.regular_income = 50.0;
+  account.regular_bills = -0.0;
+  account.closing = 150.0;
+  v.accounts[9] = account;
+  v.accounts[10] = engine::AccountMonth{};
+
   auto parsed = nlohmann::json::parse(this_month_answer(v));
   auto expected = nlohmann::json::parse(R"({
+    "accounts": {
+      "10": {"card_payments": 0.0, "closing": null, "interest": 0.0, "one_time_expenses": 0.0, "one_time_income": 0.0,
+             "regular_bills": 0.0, "regular_income": 0.0, "starting": null, "transfers": 0.0},
+      "9": {"card_payments": 0.0, "closing": 150.0, "interest": 0.0, "one_time_expenses": 0.0, "one_time_income": 0.0,
+            "regular_bills": 0.0, "regular_income": 50.0, "starting": 100.0, "transfers": 0.0}
+    },
     "bills": [
-      {"category": null, "completed": true, "completion_id": 44, "default_amount": 10.01, "display_amount": 1.0,
+      {"category": null, "moves": {"10": 1.0, "9": -1.25}, "completed": true, "completion_id": 44, "default_amount": 10.01, "display_amount": 1.0,
        "end_month": null, "escalation_rate": 0.035, "frequency": "monthly", "id": 1, "is_auto_generated": 0,
        "is_envelope": 0, "is_locked": 1, "is_seasonal": 0, "label": "Rent", "pay_from_account_id": null,
        "pay_to_account_id": 3, "start_month": "2024-01-01"},
-      {"category": null, "completed": false, "completion_id": null, "date": "2024-03-15", "default_amount": 0.0,
+      {"category": null, "moves": {}, "completed": false, "completion_id": null, "date": "2024-03-15", "default_amount": 0.0,
        "display_amount": 0.0, "end_month": "2024-12-01", "escalation_rate": null, "frequency": "weekly", "id": 2,
        "is_auto_generated": 0, "is_envelope": 0, "is_locked": 0, "is_seasonal": 0, "label": "Kids",
        "occurrence": 3, "pay_from_account_id": null, "pay_to_account_id": null, "start_month": "2024-01-01"},
-      {"category": "Groceries", "completed": false, "completion_id": null, "default_amount": 0.0,
+      {"category": "Groceries", "moves": {}, "completed": false, "completion_id": null, "default_amount": 0.0,
        "display_amount": 0.0, "end_month": null, "escalation_rate": null, "frequency": "monthly", "id": 3,
        "is_auto_generated": 0, "is_envelope": 1, "is_locked": 0, "is_seasonal": 0, "label": "Food",
        "pay_from_account_id": null, "pay_to_account_id": null, "remaining_amount": 180.0,
        "spending_entries": [{"amount": 120.0, "bill_id": 3, "id": 7, "label": "Market"}],
        "spent_amount": 120.0, "start_month": "2024-01-01"},
-      {"category": null, "completed": false, "completion_id": null, "default_amount": 0.0,
+      {"category": null, "moves": {}, "completed": false, "completion_id": null, "default_amount": 0.0,
        "display_amount": 0.0, "end_month": null, "escalation_rate": null, "frequency": "monthly", "id": 4,
        "is_auto_generated": 0, "is_envelope": 1, "is_locked": 0, "is_seasonal": 0, "label": "Fun",
        "pay_from_account_id": null, "pay_to_account_id": null, "remaining_amount": 50.0,
        "spending_entries": [], "spent_amount": 0.0, "start_month": "2024-01-01"}
     ],
     "income_streams": [
-      {"amount": 2000.0, "completed": false, "completion_id": null, "deposit_account_id": null,
+      {"amount": 2000.0, "moves": {}, "completed": false, "completion_id": null, "deposit_account_id": null,
        "frequency": "monthly", "id": 5, "label": "", "start_month": "2024-01-01"},
-      {"amount": 2000.0, "completed": false, "completion_id": null, "deposit_account_id": 1,
+      {"amount": 2000.0, "moves": {}, "completed": false, "completion_id": null, "deposit_account_id": 1,
        "frequency": "twice_a_month", "id": 6, "label": "Pay", "monthly_amount": 4000.0, "occurrence": 2,
        "original_stream_id": 6, "start_month": "2024-01-01"}
     ],
     "month": "2024-03-01",
     "one_time_expenses": [
-      {"amount": 40.0, "completed": true, "completion_id": 12, "id": 9, "label": null, "pay_from_account_id": 2}
+      {"amount": 40.0, "moves": {}, "completed": true, "completion_id": 12, "id": 9, "label": null, "pay_from_account_id": 2}
     ],
     "one_time_income": [
-      {"amount": 25.0, "completed": false, "completion_id": null, "deposit_account_id": null, "id": 8,
+      {"amount": 25.0, "moves": {}, "completed": false, "completion_id": null, "deposit_account_id": null, "id": 8,
        "label": "Gift"}
     ],
     "transfers": [
-      {"amount": 75.0, "amount_mode": "fixed", "completed": false, "completion_id": null, "frequency": "monthly",
+      {"amount": 75.0, "amount_mode": "fixed", "moves": {}, "completed": false, "completion_id": null, "frequency": "monthly",
        "from_account_id": 1, "from_before": null, "id": 10, "keep": 0.0, "label": null, "moved": null,
        "planned": 100.0, "reason": null, "remaining": null, "stop_after_total": null, "to_account_id": 2},
-      {"amount": 75.0, "amount_mode": "fixed", "completed": true, "completion_id": 3, "frequency": "once",
+      {"amount": 75.0, "amount_mode": "fixed", "moves": {}, "completed": true, "completion_id": 3, "frequency": "once",
        "from_account_id": 1, "from_before": 60.0, "id": 11, "keep": 0.0, "label": "Sweep", "moved": 60.0,
        "planned": 100.0, "reason": "short", "remaining": 40.0, "stop_after_total": 1000.0, "to_account_id": 2}
     ]
@@ -219,6 +236,7 @@ TEST(ThisMonthAnswer, RowsWithTheirOptionalKeys) {
   EXPECT_TRUE(parsed["bills"][0]["completed"].is_boolean());
   // Zero is never written negative.
   EXPECT_FALSE(std::signbit(parsed["bills"][3]["spent_amount"].get<double>()));
+  EXPECT_FALSE(std::signbit(parsed["accounts"]["9"]["regular_bills"].get<double>()));
 }
 
 }  // namespace

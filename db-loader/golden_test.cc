@@ -69,11 +69,12 @@ TEST_F(SmallPlan, ProjectAnswer) {
 TEST_F(SmallPlan, ThisMonthAnswer) {
   auto plan = load_plan(plan_->path(), make_date(2024, 1, 1), std::nullopt);
   ASSERT_TRUE(plan.has_value()) << loader_error_text(plan.error());
-  auto projection = project(*plan);
+  auto projection = engine::run_projection_with_moves(*plan, make_date(2024, 1, 1), make_date(2024, 3, 1));
   auto inputs = load_this_month_inputs(plan_->path());
   ASSERT_TRUE(inputs.has_value()) << loader_error_text(inputs.error());
   auto feb = make_date(2024, 2, 1);
-  auto view = engine::build_this_month(*inputs, feb, make_date(2024, 1, 1), find_projection_month(projection, feb));
+  auto view =
+      engine::build_this_month(*inputs, feb, make_date(2024, 1, 1), find_projection_month(projection, feb), &*plan);
   expect_same(this_month_answer(view), expected("small_plan_this_month.json"));
 }
 

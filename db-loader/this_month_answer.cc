@@ -9,11 +9,20 @@
 namespace loader {
 namespace {
 
+// Writes `{"<account id>": amount, ...}` with ids in key order.
+struct MovesWriter {
+  IdKeyOrder order;
+  std::vector<engine::Id> scratch;
+  void write(JsonWriter& w, const engine::RowMoves& moves) {
+    write_id_map(w, order, scratch, moves, [&w](double v) { w.money(v); });
+  }
+};
+
 // The bill's own flags answer as 0/1 like the database's row answers do,
 // while `completed` is a JSON boolean.
 std::int64_t flag(bool b) { return b ? 1 : 0; }
 
-void write_bill(JsonWriter& w, const engine::BillRow& b) {
+void write_bill(JsonWriter& w, MovesWriter& mw, const engine::BillRow& b) {
   w.begin_object();
   w.key("category").optional_string(b.category);
   w.key("completed").boolean(b.completed);
@@ -41,6 +50,8 @@ void write_bill(JsonWriter& w, const engine::BillRow& b) {
   w.key("is_locked").integer(flag(b.is_locked));
   w.key("is_seasonal").integer(flag(b.is_seasonal));
   w.key("label").string(b.label);
+  w.key("moves");
+  mw.write(w, b.moves);
   if (b.occurrence != 0) w.key("occurrence").integer(b.occurrence);
   w.key("pay_from_account_id").optional_integer(b.pay_from_account_id);
   w.key("pay_to_account_id").optional_integer(b.pay_to_account_id);
@@ -62,7 +73,7 @@ void write_bill(JsonWriter& w, const engine::BillRow& b) {
   w.end_object();
 }
 
-void write_income(JsonWriter& w, const engine::IncomeRow& r) {
+void write_income(JsonWriter& w, MovesWriter& mw, const engine::IncomeRow& r) {
   w.begin_object();
   w.key("amount").money(r.amount);
   w.key("completed").boolean(r.completed);
@@ -73,13 +84,15 @@ void write_income(JsonWriter& w, const engine::IncomeRow& r) {
   w.key("id").integer(r.id);
   w.key("label").string(r.label);
   if (r.monthly_amount) w.key("monthly_amount").money(*r.monthly_amount);
+  w.key("moves");
+  mw.write(w, r.moves);
   if (r.occurrence != 0) w.key("occurrence").integer(r.occurrence);
   if (r.original_stream_id) w.key("original_stream_id").integer(*r.original_stream_id);
   w.key("start_month").month(r.start_month);
   w.end_object();
 }
 
-void write_one_time(JsonWriter& w, const engine::OneTimeRow& r, bool income) {
+void write_one_time(JsonWriter& w, MovesWriter& mw, const engine::OneTimeRow& r, bool income) {
   w.begin_object();
   w.key("amount").money(r.amount);
   w.key("completed").boolean(r.completed);
@@ -87,11 +100,13 @@ void write_one_time(JsonWriter& w, const engine::OneTimeRow& r, bool income) {
   if (income) w.key("deposit_account_id").optional_integer(r.account_id);
   w.key("id").integer(r.id);
   w.key("label").optional_string(r.label);
+  w.key("moves");
+  mw.write(w, r.moves);
   if (!income) w.key("pay_from_account_id").optional_integer(r.account_id);
   w.end_object();
 }
 
-void write_transfer(JsonWriter& w, const engine::TransferRow& t) {
+void write_transfer(JsonWriter& w, MovesWriter& mw, const engine::TransferRow& t) {
   w.begin_object();
   w.key("amount").money(t.amount);
   w.key("amount_mode").string(t.amount_mode);
@@ -104,6 +119,8 @@ void write_transfer(JsonWriter& w, const engine::TransferRow& t) {
   w.key("keep").money(t.keep);
   w.key("label").optional_string(t.label);
   w.key("moved").optional_money(t.moved);
+  w.key("moves");
+  mw.write(w, t.moves);
   w.key("planned").optional_money(t.planned);
   w.key("reason").optional_string(t.reason);
   w.key("remaining").optional_money(t.remaining);
@@ -112,26 +129,47 @@ void write_transfer(JsonWriter& w, const engine::TransferRow& t) {
   w.end_object();
 }
 
+void write_account_month(JsonWriter& w, const engine::AccountMonth& a) {
+  w.begin_object();
+  w.key("card_payments").money(a.card_payments);
+  w.key("closing").optional_money(a.closing);
+  w.key("interest").money(a.interest);
+  w.key("one_time_expenses").money(a.one_time_expenses);
+  w.key("one_time_income").money(a.one_time_income);
+  w.key("regular_bills").money(a.regular_bills);
+  w.key("regular_income").money(a.regular_income);
+  w.key("starting").optional_money(a.starting);
+  w.key("transfers").money(a.transfers);
+  w.end_object();
+}
+
 }  // namespace
 
 std::string this_month_answer(const engine::ThisMonthView& view) {
   JsonWriter w;
+  MovesWriter mw;
   w.begin_object();
+  w.key("accounts");
+  {
+    std::vector<engine::Id> scratch;
+    IdKeyOrder order;
+    write_id_map(w, order, scratch, view.accounts, [&w](const engine::AccountMonth& a) { write_account_month(w, a); });
+  }
   w.key("bills").begin_array();
-  for (const auto& b : view.bills) write_bill(w, b);
+  for (const auto& b : view.bills) write_bill(w, mw, b);
   w.end_array();
   w.key("income_streams").begin_array();
-  for (const auto& r : view.income) write_income(w, r);
+  for (const auto& r : view.income) write_income(w, mw, r);
   w.end_array();
   w.key("month").month(view.month);
   w.key("one_time_expenses").begin_array();
-  for (const auto& r : view.one_time_expenses) write_one_time(w, r, false);
+  for (const auto& r : view.one_time_expenses) write_one_time(w, mw, r, false);
   w.end_array();
   w.key("one_time_income").begin_array();
-  for (const auto& r : view.one_time_income) write_one_time(w, r, true);
+  for (const auto& r : view.one_time_income) write_one_time(w, mw, r, true);
   w.end_array();
   w.key("transfers").begin_array();
-  for (const auto& t : view.transfers) write_transfer(w, t);
+  for (const auto& t : view.transfers) write_transfer(w, mw, t);
   w.end_array();
   w.end_object();
   return w.take();

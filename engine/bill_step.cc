@@ -79,6 +79,17 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
 
     double* const payer_balance = state.balance_at(links.payer_balance);
     const bool payer_in_balances = payer_balance != nullptr;
+    // What the bill moved in each account, once it is booked.
+    const double payer_was = payer_in_balances ? *payer_balance : 0.0;
+    const double pay_to_was = pay_to_in_balances ? *pay_to_balance : 0.0;
+    auto note_moves = [&] {
+      if (!state.keep_moves) return;
+      if (payer_in_balances)
+        state.note_move(out, EventType::Bill, bill.id, links.payer, round2(*payer_balance - payer_was));
+      if (pay_to_in_balances) {
+        state.note_move(out, EventType::Bill, bill.id, links.pay_to, round2(*pay_to_balance - pay_to_was));
+      }
+    };
     if (payer_in_balances) {
       *payer_balance -= amount;
       out.bills_applied.insert_or_assign(bill.id, amount);
@@ -86,7 +97,10 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
       out.total_expenses += amount;
     }
 
-    if (!pay_to_in_balances) continue;
+    if (!pay_to_in_balances) {
+      note_moves();
+      continue;
+    }
     double& b = *pay_to_balance;
     const Account* to = links.pay_to_account;
     if (to != nullptr && is_debt_type(to->type)) {
@@ -116,6 +130,7 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
     } else {
       b += amount;
     }
+    note_moves();
   }
 }
 

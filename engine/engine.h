@@ -8,6 +8,7 @@
 #include "engine/dates.h"
 #include "engine/flat_map.h"
 #include "engine/months.h"
+#include "engine/payoff_order.h"
 #include "engine/plan.h"
 #include "engine/projection.h"
 #include "engine/schedule.h"

@@ -34,6 +34,8 @@ void apply_income(RunState& state, ProjectionMonth& out) {
     double* const balance = state.balance_at(links.deposit_balance);
     if (balance == nullptr) continue;
     *balance += amount;
+    state.note_move(out, EventType::Income, s.id, account_or_default(s.deposit_account_id, state.default_account),
+                    amount);
     out.income_applied.insert_or_assign(s.id, amount);
     out.total_income += amount;
     if (payment.raises > 0) out.estimated_income.insert(s.id);
@@ -53,6 +55,7 @@ void apply_one_time(RunState& state, ProjectionMonth& out, bool income) {
     if (account) {
       if (auto bal = state.balances.find(*account); bal != state.balances.end()) {
         bal->second += income ? item->amount : -item->amount;
+        state.note_move(out, type, item->id, account, income ? item->amount : -item->amount);
       }
     }
     // Listed and counted even when its account is gone, so the user sees it.

@@ -88,6 +88,14 @@ struct RunState {
 
   // Account id -> the bills paying into it, for month-end interest.
   std::map<Id, std::vector<Id>> bills_into;
+
+  // Whether each month keeps its moves (`ProjectionMonth::moves`).
+  bool keep_moves = false;
+  // Keeps one move when the run keeps them and it moved anything.
+  void note_move(ProjectionMonth& out, std::optional<EventType> kind, Id item, std::optional<Id> account,
+                 double amount) const {
+    if (keep_moves && account && amount != 0.0) out.moves.push_back(AccountMove{kind, item, *account, amount});
+  }
 };
 
 // A fresh month record for m with the active scenario filled in.

@@ -10,7 +10,8 @@ namespace {
 // The month loop; `done` is asked after each month whether the run may stop
 // there.
 template <typename Done>
-Projection run_months(const Plan& plan, Date start, Date end, bool is_sandbox, Id sandbox_id, const Done& done) {
+Projection run_months(const Plan& plan, Date start, Date end, bool is_sandbox, Id sandbox_id, bool keep_moves,
+                      const Done& done) {
   Projection proj;
   if (is_sandbox) proj.sandbox_id = sandbox_id;
   proj.start_month = month_start(start);
@@ -19,6 +20,7 @@ Projection run_months(const Plan& plan, Date start, Date end, bool is_sandbox, I
   for (const auto& [id, scenario] : plan.scenarios) proj.scenario_names.emplace(id, scenario.name);
 
   RunState state(plan, proj.start_month, proj.end_month);
+  state.keep_moves = keep_moves;
   for (Date m = proj.start_month; m <= proj.end_month; m = add_months(m, 1)) {
     ProjectionMonth month = begin_month(state, m);
     month.income_applied.reserve(plan.income_streams.size());
@@ -43,12 +45,16 @@ Projection run_months(const Plan& plan, Date start, Date end, bool is_sandbox, I
 }  // namespace
 
 Projection run_projection(const Plan& plan, Date start, Date end, bool is_sandbox, Id sandbox_id) {
-  return run_months(plan, start, end, is_sandbox, sandbox_id, [](const ProjectionMonth&) { return false; });
+  return run_months(plan, start, end, is_sandbox, sandbox_id, false, [](const ProjectionMonth&) { return false; });
+}
+
+Projection run_projection_with_moves(const Plan& plan, Date start, Date end) {
+  return run_months(plan, start, end, false, 0, true, [](const ProjectionMonth&) { return false; });
 }
 
 Projection run_projection_until(const Plan& plan, Date start, Date end,
                                 const std::function<bool(const ProjectionMonth&)>& done) {
-  return run_months(plan, start, end, false, 0, done);
+  return run_months(plan, start, end, false, 0, false, done);
 }
 
 }  // namespace engine

@@ -14,6 +14,15 @@
 
 namespace engine {
 
+// What one item moved into (+) or out of (-) one account in a month, as the
+// month's steps booked it. No kind: the month-end interest.
+struct AccountMove {
+  std::optional<EventType> kind;
+  Id item = 0;
+  Id account = 0;
+  double amount = 0.0;
+};
+
 // One projected month. The id-keyed maps iterate in ascending id.
 struct ProjectionMonth {
   Date month{};
@@ -30,6 +39,9 @@ struct ProjectionMonth {
   double net_worth = 0.0;
   FlatSet<Id> estimated_income;  // streams whose amount includes estimated raises
   FlatSet<Id> estimated_bills;   // bills whose charge includes estimated raises
+  // Every account each item moved, in the order the steps booked them: kept
+  // only by `run_projection_with_moves`, empty otherwise.
+  std::vector<AccountMove> moves;
 };
 
 struct Projection {
@@ -51,6 +63,10 @@ std::optional<double> balance_following_payment(const Account& to, double balanc
 // inclusive (no month when end is before start). The sandbox flag and id are
 // only recorded: the plan already holds the sandbox's items. Never fails.
 Projection run_projection(const Plan& plan, Date start, Date end, bool is_sandbox = false, Id sandbox_id = 0);
+
+// The same run, each month keeping which account every item moved and by
+// how much (`ProjectionMonth::moves`).
+Projection run_projection_with_moves(const Plan& plan, Date start, Date end);
 
 // The same run, stopped after the first month for which `done` answers true:
 // every month it holds is the month the whole run would give (no month looks

@@ -157,6 +157,7 @@ void apply_interest(RunState& state, ProjectionMonth& out) {
     auto bal = state.balances.find(id);
     if (bal == state.balances.end()) continue;
     double& b = bal->second;
+    const double was = b;
     const std::string& type = account.type;
     if (type == "savings" || type == "investment") {
       if (account.interest_rate && *account.interest_rate > 0) b = round2(b * (1.0 + *account.interest_rate / 12.0));
@@ -169,6 +170,7 @@ void apply_interest(RunState& state, ProjectionMonth& out) {
         b = debt_interest(b, *account.interest_rate, largest_payment(id));
       }
     }
+    state.note_move(out, std::nullopt, id, id, round2(b - was));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -227,7 +228,7 @@ void add_one_time(const ThisMonthInputs& in, const std::vector<OneTimeItem>& ite
   for (const OneTimeItem& item : items) {
     if (item.planned_month != month) continue;
     const Completion c = lookup(in, type, item.id, month, 0);
-    rows.push_back(OneTimeRow{item.id, item.label, item.amount, item.account_id, c.completed, c.id});
+    rows.push_back(OneTimeRow{item.id, item.label, item.amount, item.account_id, c.completed, c.id, {}});
   }
 }
 
@@ -293,6 +294,128 @@ void add_transfers(const ThisMonthInputs& in, Date month, const ProjectionMonth*
   }
 }
 
+using ItemKey = std::pair<EventType, Id>;
+using ItemMoves = std::map<ItemKey, std::map<Id, double>>;
+
+// Gives each open row of an item its share of what the forecast moved for
+// it, in cents, so that the rows of an item paid on several dates add up to
+// its moves. A ticked row moves nothing: the forecast leaves it out.
+template <typename Row>
+void share_moves(std::vector<Row>& rows, EventType kind, const ItemMoves& moved) {
+  std::map<Id, std::vector<Row*>> open;
+  for (Row& r : rows) {
+    if (!r.completed) open[r.id].push_back(&r);
+  }
+  for (auto& [id, list] : open) {
+    auto it = moved.find({kind, id});
+    if (it == moved.end()) continue;
+    for (const auto& [account, amount] : it->second) {
+      const std::vector<double> shares = split_in_cents(amount, list.size());
+      for (std::size_t k = 0; k < list.size(); ++k) {
+        if (shares[k] != 0.0) list[k]->moves.emplace_back(account, shares[k]);
+      }
+    }
+  }
+}
+
+// A month before the forecast: each row moves what it recorded, booked as
+// the forecast books such a row (the same payer and account it would pay
+// into, a bill between two own accounts moving nothing); an account no
+// longer active moves nothing.
+void book_recorded_rows(const Plan& plan, Date month, ThisMonthView& view) {
+  const RunState state(plan, month, month);
+  std::map<Id, std::size_t> bill_at;
+  for (std::size_t i = 0; i < plan.bills.size(); ++i) bill_at.emplace(plan.bills[i].id, i);
+  auto add = [&state](RowMoves& moves, std::optional<Id> account, double amount) {
+    if (!account || amount == 0.0 || state.balances.position(*account) < 0) return;
+    moves.emplace_back(*account, amount);
+  };
+  auto in_order = [](RowMoves& moves) { std::sort(moves.begin(), moves.end()); };
+  for (BillRow& r : view.bills) {
+    auto at = bill_at.find(r.id);
+    if (!r.display_amount || at == bill_at.end()) continue;
+    const RunState::BillLinks& links = state.bills[at->second];
+    if (links.own_move) continue;
+    add(r.moves, links.payer, -*r.display_amount);
+    add(r.moves, links.pay_to, *r.display_amount);
+    in_order(r.moves);
+  }
+  for (IncomeRow& r : view.income)
+    add(r.moves, account_or_default(r.deposit_account_id, state.default_account), r.amount);
+  for (OneTimeRow& r : view.one_time_income)
+    add(r.moves, account_or_default(r.account_id, state.default_account), r.amount);
+  for (OneTimeRow& r : view.one_time_expenses) {
+    add(r.moves, account_or_default(r.account_id, state.default_account), -r.amount);
+  }
+  for (TransferRow& r : view.transfers) {
+    if (r.from_account_id == r.to_account_id) continue;
+    add(r.moves, r.from_account_id, -r.amount);
+    add(r.moves, r.to_account_id, r.amount);
+    in_order(r.moves);
+  }
+}
+
+// Adds one move to its account's month under its kind.
+void count_move(std::map<Id, AccountMonth>& accounts, const std::set<Id>& card_payments, std::optional<EventType> kind,
+                Id item, Id account, double amount) {
+  auto it = accounts.find(account);
+  if (it == accounts.end()) return;
+  AccountMonth& a = it->second;
+  if (!kind) {
+    a.interest += amount;
+    return;
+  }
+  switch (*kind) {
+    case EventType::Income: a.regular_income += amount; break;
+    case EventType::OneTimeIncome: a.one_time_income += amount; break;
+    case EventType::Bill: (card_payments.contains(item) ? a.card_payments : a.regular_bills) -= amount; break;
+    case EventType::OneTimeExpense: a.one_time_expenses -= amount; break;
+    case EventType::Transfer: a.transfers += amount; break;
+  }
+}
+
+void round_month(AccountMonth& a) {
+  for (double* v : {&a.regular_income, &a.one_time_income, &a.regular_bills, &a.card_payments, &a.one_time_expenses,
+                    &a.transfers, &a.interest}) {
+    *v = round2(*v) + 0.0;
+  }
+}
+
+void add_account_months(const ThisMonthInputs& in, const ProjectionMonth* pm, ThisMonthView& view) {
+  std::set<Id> card_payments;
+  for (const Bill& b : in.bills) {
+    if (!b.pay_to_account_id) continue;
+    auto to = in.accounts.find(*b.pay_to_account_id);
+    if (to != in.accounts.end() && is_debt_type(to->second.type)) card_payments.insert(b.id);
+  }
+  if (pm != nullptr) {
+    for (const auto& [id, closing] : pm->account_balances) view.accounts[id].closing = closing;
+    std::map<Id, double> moved;
+    for (const AccountMove& m : pm->moves) {
+      count_move(view.accounts, card_payments, m.kind, m.item, m.account, m.amount);
+      moved[m.account] += m.amount;
+    }
+    for (auto& [id, a] : view.accounts) {
+      a.starting = round2(*a.closing - moved[id]) + 0.0;
+      round_month(a);
+    }
+    return;
+  }
+  for (const auto& [id, account] : in.accounts) view.accounts[id];
+  auto count_rows = [&](const auto& rows, EventType kind) {
+    for (const auto& r : rows) {
+      for (const auto& [account, amount] : r.moves)
+        count_move(view.accounts, card_payments, kind, r.id, account, amount);
+    }
+  };
+  count_rows(view.bills, EventType::Bill);
+  count_rows(view.income, EventType::Income);
+  count_rows(view.one_time_income, EventType::OneTimeIncome);
+  count_rows(view.one_time_expenses, EventType::OneTimeExpense);
+  count_rows(view.transfers, EventType::Transfer);
+  for (auto& [id, a] : view.accounts) round_month(a);
+}
+
 }  // namespace
 
 std::optional<std::string_view> card_payment_type(const Account& account) {
@@ -305,7 +428,7 @@ std::optional<std::string_view> card_payment_type(const Account& account) {
 }
 
 ThisMonthView build_this_month(const ThisMonthInputs& inputs, Date month, Date current_month,
-                               const ProjectionMonth* projected) {
+                               const ProjectionMonth* projected, const Plan* plan) {
   // Months before the current one are not projected: their figures come from
   // the plan alone even when a projected month is passed.
   const ProjectionMonth* pm = month >= current_month ? projected : nullptr;
@@ -316,6 +439,20 @@ ThisMonthView build_this_month(const ThisMonthInputs& inputs, Date month, Date c
   add_one_time(inputs, inputs.one_time_income, EventType::OneTimeIncome, month, view.one_time_income);
   add_one_time(inputs, inputs.one_time_expenses, EventType::OneTimeExpense, month, view.one_time_expenses);
   add_transfers(inputs, month, pm, view);
+  if (pm != nullptr) {
+    ItemMoves moved;
+    for (const AccountMove& m : pm->moves) {
+      if (m.kind) moved[{*m.kind, m.item}][m.account] += m.amount;
+    }
+    share_moves(view.bills, EventType::Bill, moved);
+    share_moves(view.income, EventType::Income, moved);
+    share_moves(view.one_time_income, EventType::OneTimeIncome, moved);
+    share_moves(view.one_time_expenses, EventType::OneTimeExpense, moved);
+    share_moves(view.transfers, EventType::Transfer, moved);
+  } else if (plan != nullptr) {
+    book_recorded_rows(*plan, month, view);
+  }
+  add_account_months(inputs, pm, view);
   return view;
 }
 

@@ -15,6 +15,10 @@
 
 namespace engine {
 
+// What a row moves, as the forecast books it: account id -> the amount it
+// adds to (+) or takes from (-) the account, in ascending account id.
+using RowMoves = std::vector<std::pair<Id, double>>;
+
 // The live plan as the checklist needs it. Lists are in ascending id and
 // their order is the order of the rows.
 struct ThisMonthInputs {
@@ -67,6 +71,7 @@ struct BillRow {
   std::uint8_t occurrence = 0;  // 0 single row; k for the k-th payment date
   std::optional<Date> date;
   std::optional<BillSpending> spending;  // the single row of an envelope bill only
+  RowMoves moves;
 };
 
 // One payment of an income stream, or its single row.
@@ -83,6 +88,7 @@ struct IncomeRow {
   std::optional<double> monthly_amount;  // rows of a stream paid several times
   std::uint8_t occurrence = 0;
   std::optional<Date> date;
+  RowMoves moves;
 };
 
 struct OneTimeRow {
@@ -92,6 +98,7 @@ struct OneTimeRow {
   std::optional<Id> account_id;
   bool completed = false;
   std::optional<Id> completion_id;
+  RowMoves moves;
 };
 
 struct TransferRow {
@@ -111,6 +118,25 @@ struct TransferRow {
   std::optional<double> remaining;  // projected month only
   bool completed = false;
   std::optional<Id> completion_id;
+  RowMoves moves;
+};
+
+// One account's month as the forecast books it: its balance before the
+// month and after it (a month before the forecast has neither), and what each
+// kind of row moved in it. Income, interest and transfers are what they add
+// (a transfer out below 0); bills and expenses what they take (a bill paying
+// into the account below 0). Card payments are the bills paying into a card
+// or credit line; regular bills every other bill.
+struct AccountMonth {
+  std::optional<double> starting;
+  double regular_income = 0.0;
+  double one_time_income = 0.0;
+  double regular_bills = 0.0;
+  double card_payments = 0.0;
+  double one_time_expenses = 0.0;
+  double transfers = 0.0;
+  double interest = 0.0;
+  std::optional<double> closing;
 };
 
 struct ThisMonthView {
@@ -120,13 +146,21 @@ struct ThisMonthView {
   std::vector<OneTimeRow> one_time_income;
   std::vector<OneTimeRow> one_time_expenses;
   std::vector<TransferRow> transfers;
+  // Every active account, by id. In a month the forecast runs, every row's
+  // moves are the forecast's and a ticked row moves nothing (the balance it
+  // starts from holds it); before it, each row moves what it recorded the way
+  // the forecast books a row.
+  std::map<Id, AccountMonth> accounts;
 };
 
 // `month` and `current_month` are first days of months. `projected` is the
 // month record of a live projection starting at the current month; it is used
-// only when `month` is on or after the current month (nullptr: none).
+// only when `month` is on or after the current month (nullptr: none), and
+// keeps its moves (`run_projection_with_moves`). `plan` is the plan that
+// projection ran on: how it books a row (its default account, who pays a
+// bill) books a month before the forecast (nullptr: nothing is booked).
 ThisMonthView build_this_month(const ThisMonthInputs& inputs, Date month, Date current_month,
-                               const ProjectionMonth* projected);
+                               const ProjectionMonth* projected, const Plan* plan = nullptr);
 
 // "interest_only", "minimum" or "full" when the account's payment bill
 // follows its balance; absent otherwise.

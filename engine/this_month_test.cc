@@ -384,6 +384,112 @@ TEST(ThisMonthTransfers, InAProjectedMonth) {
   EXPECT_EQ(build_this_month(in, kCur, kCur, &pm).transfers[1].amount, 280);
 }
 
+// What each row moves, and each account's month, as the forecast books it:
+// a one-time expense charged to a card grows the card's debt (never the
+// default account's), a bill a card is named to pay is paid by the default
+// account, a bill between two own accounts moves nothing, and for every
+// account the month walks from its starting balance to its closing.
+TEST(ThisMonthMoves, RowsAndAccountsAsTheForecastBooksThem) {
+  Plan plan = plan_with({account(1, "checking", 5000), account(2, "savings", 1000), card(3, 1000, 0.24, "minimum"),
+                         credit_line(4, 400, 0.12, std::nullopt)});
+  plan.accounts[2].interest_rate = 0.12;
+  plan.default_account_id = 1;
+  Bill visa = bill(10, 0, ym(2024, 1), 1, 3);
+  Bill from_card = bill(11, 40, ym(2024, 1), 3);
+  Bill own = bill(12, 70, ym(2024, 1), 1, 2);
+  own.is_payment_bill = false;
+  Bill line = bill(13, 50, ym(2024, 1), 1, 4);
+  plan.bills = {visa, from_card, own, line};
+  plan.income_streams = {stream(20, 1, 3000, "monthly", ym(2024, 1), 1)};
+  plan.one_time_expenses = {OneTimeItem{30, "New TV", 600, kCur, 3}};
+  plan.transfers = {transfer(40, 1, 2, ym(2024, 1), 100)};
+
+  ThisMonthInputs in = inputs_with({}, plan.bills);
+  in.accounts = plan.accounts;
+  in.income_streams = plan.income_streams;
+  in.one_time_expenses = plan.one_time_expenses;
+  in.transfers = plan.transfers;
+
+  const Projection p = run_projection_with_moves(plan, kCur, kCur);
+  const ProjectionMonth& pm = p.months.at(kCur);
+  const ThisMonthView v = build_this_month(in, kCur, kCur, &pm, &plan);
+
+  auto moves_of = [](const auto& rows, Id id) {
+    for (const auto& r : rows) {
+      if (r.id == id) return r.moves;
+    }
+    return RowMoves{};
+  };
+  // 1 % of 1,000 is below 25: 25 plus a month's interest of 20.
+  EXPECT_EQ(moves_of(v.bills, 10), (RowMoves{{1, -45.0}, {3, 45.0}}));
+  EXPECT_EQ(moves_of(v.bills, 11), (RowMoves{{1, -40.0}}));
+  EXPECT_EQ(moves_of(v.bills, 12), RowMoves{});
+  EXPECT_EQ(moves_of(v.bills, 13), (RowMoves{{1, -50.0}, {4, 50.0}}));
+  EXPECT_EQ(moves_of(v.one_time_expenses, 30), (RowMoves{{3, -600.0}}));
+  EXPECT_EQ(moves_of(v.income, 20), (RowMoves{{1, 3000.0}}));
+  EXPECT_EQ(moves_of(v.transfers, 40), (RowMoves{{1, -100.0}, {2, 100.0}}));
+
+  const AccountMonth& checking = v.accounts.at(1);
+  EXPECT_EQ(checking.starting, 5000.0);
+  EXPECT_EQ(checking.regular_income, 3000.0);
+  EXPECT_EQ(checking.regular_bills, 40.0);
+  EXPECT_EQ(checking.card_payments, 95.0);
+  EXPECT_EQ(checking.one_time_expenses, 0.0);
+  EXPECT_EQ(checking.transfers, -100.0);
+  EXPECT_EQ(v.accounts.at(3).one_time_expenses, 600.0);
+  EXPECT_EQ(v.accounts.at(3).card_payments, -45.0);
+  EXPECT_EQ(v.accounts.at(4).card_payments, -50.0);
+  EXPECT_EQ(v.accounts.at(2).interest, 11.0);  // 1 % of 1,100
+  EXPECT_LT(v.accounts.at(4).interest, 0.0);
+  for (const auto& [id, a] : v.accounts) {
+    ASSERT_TRUE(a.starting && a.closing) << id;
+    const double walked = *a.starting + a.regular_income + a.one_time_income - a.regular_bills - a.card_payments -
+                          a.one_time_expenses + a.transfers + a.interest;
+    EXPECT_NEAR(walked, *a.closing, 0.001) << "account " << id;
+    EXPECT_EQ(*a.closing, pm.account_balances.find(id)->second) << id;
+  }
+
+  // A ticked row moves nothing: the forecast leaves it out.
+  in.completion_ids[CompletionKey{EventType::OneTimeExpense, 30, kCur, 0}] = 5;
+  plan.completions = CompletionSet({CompletionKey{EventType::OneTimeExpense, 30, kCur, 0}});
+  const Projection ticked = run_projection_with_moves(plan, kCur, kCur);
+  const ThisMonthView after = build_this_month(in, kCur, kCur, &ticked.months.at(kCur), &plan);
+  EXPECT_EQ(moves_of(after.one_time_expenses, 30), RowMoves{});
+  EXPECT_EQ(after.accounts.at(3).one_time_expenses, 0.0);
+
+  // Before the forecast each row moves what it shows, booked the same way,
+  // and no account has a balance.
+  in.one_time_expenses = {OneTimeItem{30, "New TV", 600, kPast, 3}};
+  plan.one_time_expenses = in.one_time_expenses;
+  const ThisMonthView past = build_this_month(in, kPast, kCur, nullptr, &plan);
+  EXPECT_EQ(moves_of(past.one_time_expenses, 30), (RowMoves{{3, -600.0}}));
+  EXPECT_EQ(moves_of(past.bills, 11), (RowMoves{{1, -40.0}}));
+  EXPECT_EQ(moves_of(past.bills, 12), RowMoves{});
+  EXPECT_EQ(past.accounts.at(1).one_time_expenses, 0.0);
+  EXPECT_EQ(past.accounts.at(3).one_time_expenses, 600.0);
+  EXPECT_FALSE(past.accounts.at(1).starting || past.accounts.at(1).closing);
+}
+
+// A bill paid on several dates: its open rows share what the forecast moved,
+// in cents, and add up to it.
+TEST(ThisMonthMoves, RowsOfABillPaidOnDatesShareItsMoves) {
+  Plan plan = plan_with({account(1, "checking", 5000)});
+  Bill weekly = bill(1, 10.01, kPast, 1, std::nullopt, "weekly");
+  weekly.pay_anchor_date = make_date(2024, 3, 1);
+  plan.bills = {weekly};
+  ThisMonthInputs in = inputs_with({account(1, "checking", 5000)}, plan.bills);
+  const Projection p = run_projection_with_moves(plan, kCur, kCur);
+  const ThisMonthView v = build_this_month(in, kCur, kCur, &p.months.at(kCur), &plan);
+  ASSERT_EQ(v.bills.size(), 5u);
+  double total = 0.0;
+  for (const BillRow& r : v.bills) {
+    ASSERT_EQ(r.moves.size(), 1u);
+    total += r.moves[0].second;
+  }
+  EXPECT_NEAR(total, -50.05, 0.0001);
+  EXPECT_EQ(v.accounts.at(1).regular_bills, 50.05);
+}
+
 TEST(CardPaymentType, OnlyBalanceFollowingRules) {
   EXPECT_EQ(card_payment_type(card(1, 0, 0, "minimum")), "minimum");
   EXPECT_EQ(card_payment_type(card(1, 0, 0, "full")), "full");

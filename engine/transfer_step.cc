@@ -105,10 +105,13 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
     }
     moved = round2(moved);
     if (moved > 0) {
+      const double to_was = *to;
       *from -= moved;
       *to += moved;
       // A debt is never overpaid into credit.
       if (links.to_debt) *to = std::min(0.0, *to);
+      state.note_move(out, EventType::Transfer, t.id, t.from_account_id, -moved);
+      state.note_move(out, EventType::Transfer, t.id, t.to_account_id, round2(*to - to_was));
     }
     res.from_after = *from;
     if (capped) {

@@ -30,7 +30,12 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
     const bill = cmd(app.plan, 'list_bills', {}).find((b) => b.pay_to_account_id === id);
     return cmd(app.plan, 'project', { req: {} }).months[thisMonth()].bills_applied[String(bill.id)];
   };
-  const before = paymentOf(ids.visa);
+  const before = { Visa: paymentOf(ids.visa), Store: paymentOf(ids.store) };
+  // The list starts in the order the back end recommends.
+  const recommended = cmd(app.plan, 'strategy_cards', {}).recommended.map((r) =>
+    r.acct_id === ids.visa ? 'Visa' : 'Store',
+  );
+  const [first, second] = recommended;
 
   await run(app, async (page) => {
     await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Prune' }).click();
@@ -44,27 +49,27 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
     await screenshot(app, 'prune');
 
     const order = page.locator('.prune-order .prune-order-name');
-    assert.deepEqual(await order.allTextContents(), ['Store', 'Visa']);
+    assert.deepEqual(await order.allTextContents(), recommended);
     await page
       .getByRole('button', { name: /^Drag to reorder / })
       .first()
       .focus();
     await page.keyboard.press('Space');
     await page.locator('.prune-order li.dragging').waitFor();
-    await page.getByText('Picked up Store, at position 1 of 2.').waitFor({ state: 'attached' });
+    await page.getByText(`Picked up ${first}, at position 1 of 2.`).waitFor({ state: 'attached' });
     // The row is drawn moved before the list knows which row it is over; on a
     // busy machine a drop in between lands where it started. The list says
     // where the row is once it knows, by the card's name and place; a step
     // taken before the list had measured its rows is taken again.
-    const moved = page.getByText('Store moved to position 2 of 2.');
+    const moved = page.getByText(`${first} moved to position 2 of 2.`);
     for (let step = 0; step < 3 && (await moved.count()) === 0; step++) {
       await page.keyboard.press('ArrowDown');
       await moved.waitFor({ state: 'attached', timeout: 10_000 }).catch(() => {});
     }
     await moved.waitFor({ state: 'attached' });
     await page.keyboard.press('Space');
-    await page.locator('.prune-order li').first().getByText('Visa').waitFor();
-    assert.deepEqual(await order.allTextContents(), ['Visa', 'Store']);
+    await page.locator('.prune-order li').first().getByText(second).waitFor();
+    assert.deepEqual(await order.allTextContents(), [second, first]);
 
     const budget = page.getByLabel('Monthly debt budget');
     // Left empty, the budget is the cards' minimums, and the field says so.
@@ -133,8 +138,10 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
     await page.getByText('Strategy applied — charts updated').waitFor();
     await page.getByText(/A payoff strategy is active/).waitFor();
     await page.getByText(/Strategy active\./).waitFor();
-    assert.notEqual(paymentOf(ids.visa), before);
-    assert.ok(paymentOf(ids.visa) > before, 'the first card of the order gets more than its minimum');
+    assert.ok(
+      paymentOf(second === 'Visa' ? ids.visa : ids.store) > before[second],
+      'the first card of the order gets more than its minimum',
+    );
 
     await page.getByRole('button', { name: 'Clear strategy' }).click();
     // Clearing removes the plan's card payments, so it asks first.
@@ -145,7 +152,7 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
     await page.getByText('Strategy cleared').waitFor();
     assert.equal(await page.getByText(/A payoff strategy is active/).count(), 0);
     assert.equal(await page.getByText(/Strategy active\./).count(), 0);
-    assert.equal(paymentOf(ids.visa), before);
+    assert.deepEqual({ Visa: paymentOf(ids.visa), Store: paymentOf(ids.store) }, before);
   });
 });
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/command_test_fixture.h"
 #include "app/commands/plan_tables.h"
 
@@ -129,6 +131,88 @@ TEST_F(StrategyCommands, ACardPaidOffBeforeTheTargetCascadesToTheTarget) {
   EXPECT_EQ(plan["schedule_entries"], json::parse(R"([
       {"bill_id": 30, "effective_month": "2026-06-01", "amount": 25.0, "label": "Prune: attack payment"},
       {"bill_id": 30, "effective_month": "2026-08-01", "amount": 50.0, "label": "Cascade: Small paid off"}])"));
+}
+
+// A card's minimum at half a cent is the forecast's own cents: the attack
+// payment and the other cards' minimums add up to the budget in the plan's
+// first month, never a cent over it.
+TEST_F(StrategyCommands, TheFirstMonthPaysTheBudgetToTheCent) {
+  for (double balance : {2500.5, 4100.5, 9630.5, 12345.5}) {
+    SCOPED_TRACE(balance);
+    set_rows("accounts", {{"current_balance", balance}, {"interest_rate", 0.0}}, {{"id", 5}});
+    answer("strategy_apply",
+           {{"body", {{"attack_order", {3, 5}}, {"monthly_budget", 600}, {"confirm_replace_schedule", true}}}});
+    auto month = answer("project", {{"req", json::object()}})["months"]["2026-06-01"]["bills_applied"];
+    EXPECT_DOUBLE_EQ(month["30"].get<double>() + month["50"].get<double>(), 600.0) << month.dump();
+    answer("strategy_clear", json::object());
+  }
+}
+
+// The plan says in which months it pays the cards less than the budget, and
+// what it pays them: here the last month, whose payment is only what Large
+// still owes; Big and Small are paid off with whole payments in September.
+// With Small owing 90 its last payment, in September, is 15 short of its
+// minimum, and the money it frees waits for October.
+TEST_F(StrategyCommands, ThePlanNamesTheMonthsItPaysLessThanTheBudget) {
+  auto plan = answer("strategy_preview", {{"body", {{"attack_order", {3, 5, 6}}, {"monthly_budget", 300}}}});
+  SCOPED_TRACE(plan["months_below_budget"].dump());
+  std::map<std::string, double> below;
+  for (const auto& m : plan["months_below_budget"]) below[m["month"]] = m["paid"];
+  EXPECT_EQ(below, (std::map<std::string, double>{{"2027-04-01", 100.0}}));
+  set_rows("accounts", {{"current_balance", 90}}, {{"id", 5}});
+  plan = answer("strategy_preview", {{"body", {{"attack_order", {3, 5, 6}}, {"monthly_budget", 300}}}});
+  below.clear();
+  for (const auto& m : plan["months_below_budget"]) below[m["month"]] = m["paid"];
+  ASSERT_TRUE(below.contains("2026-09-01")) << plan.dump();
+  EXPECT_EQ(below["2026-09-01"], 290.0);
+  for (const auto& [month, paid] : below) EXPECT_LT(paid, 300.0) << month;
+  EXPECT_LE(below.rbegin()->first, plan["debt_free_month"].get<std::string>());
+}
+
+// The cards a plan can take, each with what the forecast pays into it (every
+// bill into it), its payoff month, and the recommended order with reasons.
+TEST_F(StrategyCommands, CardsAreAnsweredWithTheForecastsPaymentsAndOrder) {
+  // Two more bills into Large; Big's payment bill deleted and paid by two
+  // other bills instead: Big can no longer be planned for.
+  add_rows("bills", json::parse(R"([
+      {"id": 61, "label": "Large extra", "default_amount": 100, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 6},
+      {"id": 62, "label": "Large extra 2", "default_amount": 200, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 6},
+      {"id": 31, "label": "Big extra", "default_amount": 100, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 3}
+    ])"));
+  answer("delete_bill", {{"billId", 30}});
+  const auto before = plan_table_rows(path_);
+  auto cards = answer("strategy_cards", json::object());
+  EXPECT_EQ(plan_table_rows(path_), before);
+  std::vector<std::int64_t> ids;
+  for (const auto& c : cards["cards"]) ids.push_back(c["acct_id"]);
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{6, 5})) << "largest balance first, Big and the card paid in full left out";
+  EXPECT_EQ(cards["cards"][0]["payment"], 325.0) << "its payment bill and both other bills into it";
+  EXPECT_EQ(cards["cards"][0]["payment_month"], "2026-06-01");
+  EXPECT_EQ(cards["cards"][0]["min_payment"], 25.0);
+  EXPECT_EQ(cards["budget"], 50.0);
+  auto months = answer("project", {{"req", json::object()}})["months"];
+  for (const auto& c : cards["cards"]) {
+    std::string paid_off;
+    for (const auto& [month, m] : months.items()) {
+      if (m["account_balances"][std::to_string(c["acct_id"].get<int>())].get<double>() >= 0) {
+        paid_off = month;
+        break;
+      }
+    }
+    EXPECT_EQ(c["payoff_month"], paid_off) << c.dump();
+  }
+  EXPECT_EQ(cards["cards"][1]["payoff_month"], "2026-09-01");
+  EXPECT_EQ(cards["cards"][1]["payoff_in_months"], 3);
+  // Without interest every order is debt-free in the same month: the first
+  // tried, largest balance first, stands, and its reason claims nothing the
+  // figures do not show.
+  EXPECT_EQ(cards["recommended"], json::parse(R"([
+      {"acct_id": 6, "reason": "first in the order that is debt-free soonest of every order tried"},
+      {"acct_id": 5, "reason": "attacked last \u2014 will receive the full cascaded budget"}])"));
+  EXPECT_EQ(cards["searched"], true);
 }
 
 // A repeated card is never counted twice: the order naming it once is

@@ -146,11 +146,11 @@ Answer this_month(Host& host, const std::optional<std::string>& month) {
             .value_or(fmt::format("load projection for this_month: {}", loader::loader_error_text(plan.error()))));
   }
 
-  auto projection = engine::run_projection(*plan, current, requested > current ? requested : current);
+  auto projection = engine::run_projection_with_moves(*plan, current, requested > current ? requested : current);
   // A month before the current one has no projected entry; the view then
   // shows the stored state alone.
   const engine::ProjectionMonth* entry = loader::find_projection_month(projection, engine::month_start(requested));
-  auto view = engine::build_this_month(*inputs, requested, current, entry);
+  auto view = engine::build_this_month(*inputs, requested, current, entry, &*plan);
   return loader::this_month_answer(view);
 }
 

@@ -92,10 +92,15 @@ std::optional<std::pair<std::int64_t, double>> read_payment_bill(sqlite::Connect
   return std::pair{*bill, *amount};
 }
 
+// The minimum the forecast pays a card on "minimum" owing `balance`: the plan
+// counts the same cents the forecast pays, so that its attack payment and the
+// other cards' minimums add up to the budget.
 double minimum_payment(double balance, double rate) {
-  const double interest = rate / 12.0 * balance;
-  const double m = std::max(balance * 0.01, 25.0) + interest;
-  return round_cents_even(std::min(m, balance + interest));
+  engine::Account card;
+  card.type = "credit_card";
+  card.cc_payment_type = "minimum";
+  card.interest_rate = rate;
+  return engine::balance_following_payment(card, -balance).value_or(0.0);
 }
 
 }  // namespace
@@ -176,6 +181,10 @@ nlohmann::json plan_answer(const std::vector<StrategyCard>& cards, const PayoffP
   out["attack_order"] = std::move(order);
   out["debt_free_month"] = latest ? nlohmann::json(*latest) : nlohmann::json(nullptr);
   out["monthly_budget"] = finite_or_null(budget);
+  nlohmann::json below = nlohmann::json::array();
+  for (const auto& m : plan.months_below_budget)
+    below.push_back({{"month", m.month}, {"paid", finite_or_null(m.paid)}});
+  out["months_below_budget"] = std::move(below);
   out["schedule_entries"] = std::move(entries);
   out["total_interest"] = finite_or_null(plan.total_interest);
   return out;
@@ -392,6 +401,25 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     total += std::max(payments + owed - card.balance, 0.0);
   }
   out.total_interest = round_cents_even(total);
+
+  // What the forecast pays the cards each month up to the last payoff.
+  std::set<engine::Id> into_cards;
+  for (const engine::Bill& bill : plan->bills) {
+    for (const auto& card : cards) {
+      if (bill.pay_to_account_id == card.account_id) into_cards.insert(bill.id);
+    }
+  }
+  const auto latest = debt_free_month(out);
+  for (const auto& [month, pm] : projection.months) {
+    const std::string text = engine::date_text(month);
+    if (!latest || text > *latest) break;
+    double paid = -0.0;
+    for (const auto& [bill, amount] : pm.bills_applied) {
+      if (into_cards.contains(bill)) paid += amount;
+    }
+    paid = engine::round2(paid);
+    if (engine::below_zero(paid - budget)) out.months_below_budget.push_back(MonthPaid{text, paid});
+  }
   return out;
 }
 
@@ -471,6 +499,121 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
     if (!stored) return std::unexpected(db::WriteError::sqlite(stored.error()));
     return run_answer(*run);
   });
+}
+
+db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today) {
+  auto st = conn.prepare(
+      "SELECT id FROM accounts WHERE type = 'credit_card' AND is_active = 1 AND "
+      "COALESCE(current_balance, 0.0) > 0 ORDER BY current_balance DESC, id");
+  if (!st) return std::unexpected(db::WriteError::sqlite(st.error()));
+  std::vector<std::int64_t> ids;
+  while (true) {
+    auto more = st->step();
+    if (!more) return std::unexpected(db::WriteError::sqlite(more.error()));
+    if (!*more) break;
+    auto id = st->get_int(0);
+    if (!id) return std::unexpected(db::WriteError::sqlite(id.error()));
+    ids.push_back(*id);
+  }
+  std::vector<StrategyCard> cards;
+  for (std::int64_t id : ids) {
+    if (auto card = load_card(conn, {id})) cards.push_back(std::move(card->front()));
+  }
+
+  const engine::Date first = db::writer_month_start(today);
+  struct Paying {
+    std::vector<engine::Id> bills;
+    std::optional<engine::Date> month;
+    double payment = 0.0;
+    std::optional<engine::Date> payoff;
+  };
+  std::map<std::int64_t, Paying> paying;
+  if (!cards.empty()) {
+    auto plan = loader::load_plan_inputs(conn, first, std::nullopt);
+    if (!plan) return std::unexpected(load_error(plan.error()));
+    for (const auto& card : cards) {
+      Paying& p = paying[card.account_id];
+      for (const engine::Bill& bill : plan->bills) {
+        if (bill.pay_to_account_id == card.account_id) p.bills.push_back(bill.id);
+      }
+    }
+    const engine::Date year_ahead = engine::add_months(first, 11);
+    engine::run_projection_until(*plan, first, engine::add_months(first, engine::kMaxCascadeMonths - 1),
+                                 [&](const engine::ProjectionMonth& pm) {
+                                   bool done = true;
+                                   for (auto& [id, p] : paying) {
+                                     if (!p.month && pm.month <= year_ahead) {
+                                       double paid = -0.0;
+                                       for (engine::Id bill : p.bills) {
+                                         if (auto it = pm.bills_applied.find(bill); it != pm.bills_applied.end())
+                                           paid += it->second;
+                                       }
+                                       if (engine::round2(paid) > 0.0) {
+                                         p.month = pm.month;
+                                         p.payment = engine::round2(paid);
+                                       }
+                                     }
+                                     if (!p.payoff) {
+                                       auto it = pm.account_balances.find(id);
+                                       if (it != pm.account_balances.end() && !engine::below_zero(it->second))
+                                         p.payoff = pm.month;
+                                     }
+                                     done = done && p.payoff && (p.month || pm.month >= year_ahead);
+                                   }
+                                   return done;
+                                 });
+  }
+
+  double budget = -0.0;
+  std::vector<engine::CascadeCard> cascade;
+  for (const auto& c : cards) {
+    budget += c.min_payment;
+    cascade.push_back({c.balance, c.interest_rate, c.min_payment});
+  }
+  budget = engine::round2(budget);
+  auto found = engine::fastest_cascade_order(cascade, budget);
+  std::vector<std::size_t> order;
+  if (found) {
+    order = *found;
+  } else {
+    for (std::size_t i = 0; i < cards.size(); ++i) order.push_back(i);
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return cards[a].balance < cards[b].balance; });
+  }
+  std::vector<engine::CascadeCard> in_order;
+  for (std::size_t i : order) in_order.push_back(cascade[i]);
+
+  auto month_or_null = [](const std::optional<engine::Date>& m) {
+    return m ? nlohmann::json(engine::date_text(*m)) : nlohmann::json(nullptr);
+  };
+  nlohmann::json listed = nlohmann::json::array();
+  for (const auto& c : cards) {
+    const Paying& p = paying[c.account_id];
+    nlohmann::json in_months = nullptr;
+    if (p.payoff) {
+      in_months = (static_cast<int>(p.payoff->year()) - static_cast<int>(first.year())) * 12 +
+                  (static_cast<int>(static_cast<unsigned>(p.payoff->month())) -
+                   static_cast<int>(static_cast<unsigned>(first.month())));
+    }
+    listed.push_back({{"acct_id", c.account_id},
+                      {"apr", finite_or_null(c.interest_rate)},
+                      {"balance", finite_or_null(c.balance)},
+                      {"min_payment", finite_or_null(c.min_payment)},
+                      {"name", c.name},
+                      {"payment", finite_or_null(p.payment)},
+                      {"payment_month", month_or_null(p.month)},
+                      {"payoff_in_months", in_months},
+                      {"payoff_month", month_or_null(p.payoff)}});
+  }
+  nlohmann::json recommended = nlohmann::json::array();
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    recommended.push_back({{"acct_id", cards[order[k]].account_id}, {"reason", engine::attack_reason(in_order, k)}});
+  }
+  nlohmann::json out = nlohmann::json::object();
+  out["budget"] = finite_or_null(budget);
+  out["cards"] = std::move(listed);
+  out["recommended"] = std::move(recommended);
+  out["searched"] = !cards.empty() && cards.size() <= engine::kMaxSearchCards;
+  return out;
 }
 
 db::WriteResult<nlohmann::json> stored_plan(sqlite::Connection& conn) {

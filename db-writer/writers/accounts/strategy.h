@@ -53,10 +53,21 @@ struct StrategyEntry {
   double amount = 0.0;
 };
 
+// What the plan pays all its cards in one month, as the forecast pays it.
+struct MonthPaid {
+  std::string month;  // "YYYY-MM-01"
+  double paid = 0.0;
+};
+
 struct PayoffPlan {
   std::vector<StrategyEntry> schedule_entries;        // in the order written
   std::map<std::int64_t, std::string> payoff_months;  // account id -> "YYYY-MM-01"
   double total_interest = 0.0;
+  // The months up to the last card's payoff in which the cards are paid less
+  // than the budget: the attack payment is fixed while a card's minimum
+  // follows its balance, a card's last payment is only what it owes, and
+  // freed money moves the month after a payoff.
+  std::vector<MonthPaid> months_below_budget;
 };
 
 // The cards of the attack order, in that order, or none when any id is not an
@@ -88,8 +99,9 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
 std::map<std::int64_t, std::string> payoff_months(const std::vector<std::int64_t>& ids,
                                                   const engine::Projection& projection);
 
-// The answer {attack_order, debt_free_month, monthly_budget, schedule_entries,
-// total_interest} of the strategy commands.
+// The answer {attack_order, debt_free_month, monthly_budget,
+// months_below_budget, schedule_entries, total_interest} of the strategy
+// commands.
 nlohmann::json plan_answer(const std::vector<StrategyCard>& cards, const PayoffPlan& plan, double budget);
 
 // The latest payoff month of the plan (byte order), none when no card is
@@ -140,6 +152,22 @@ db::WriteResult<nlohmann::json> preview_plan(sqlite::Connection& conn, const std
 db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& attack_order,
                                            std::optional<double> monthly_budget, bool confirm_replace_schedule,
                                            engine::Date today);
+
+// The cards a payoff plan can take (`load_card`'s, owing more than 0),
+// largest balance first, as the page shows them before any plan: {budget,
+// cards, recommended, searched}. `budget` is the cards' combined minimums
+// (the budget of a plan asked for with none); each card {acct_id, apr,
+// balance, min_payment, name, payment, payment_month, payoff_in_months,
+// payoff_month}: `payment` is what the forecast of the live plan pays into
+// the card (every bill into it) in the first month from this one in which it
+// pays it anything, in `payment_month` (0 and null when it pays nothing in the
+// year ahead), `payoff_month` the first month the forecast has it owing
+// nothing and `payoff_in_months` the months from this one to it (both null
+// when that is not within 50 years). `recommended` is the order of the cards
+// debt-free soonest as a cascade of their minimums within the budget
+// (`engine::fastest_cascade_order`), else smallest balance first, each
+// {acct_id, reason}; `searched` whether every order was tried.
+db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today);
 
 // The stored choice {applied_at, attack_order, debt_free_month,
 // monthly_budget}, or null when none is stored (or the file has no table for

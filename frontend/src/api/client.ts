@@ -29,6 +29,7 @@ import type {
   SpendingEntry,
   StartupState,
   StatementRecord,
+  StrategyCardsAnswer,
   StrategyConfig,
   StrategyPlanAnswer,
   ThisMonthAnswer,
@@ -369,6 +370,7 @@ export function createClient(deps: ClientDeps) {
     applyStrategy: (body: Body) => call<StrategyPlanAnswer>('strategy_apply', { body }),
     clearStrategy: () => call<unknown>('strategy_clear', {}),
     getStrategyConfig: () => call<StrategyConfig | null>('get_strategy_config', {}),
+    getStrategyCards: () => call<StrategyCardsAnswer>('strategy_cards', {}),
     ccSetMode: (accountId: Id, body: Body) => call<unknown>('cc_set_mode', { accountId, body }),
   };
 

@@ -251,6 +251,9 @@ export interface ThisMonthRow {
   from_account_id?: number | null;
   to_account_id?: number | null;
   remaining?: number | null;
+  // What the row moves, as the forecast books it: account id -> amount added
+  // (+) or taken (-).
+  moves?: Record<string, number>;
   [key: string]: unknown;
 }
 
@@ -276,8 +279,24 @@ export interface TransferMonthRow {
   completed?: Maybe<number | boolean>;
 }
 
+// One account's month as `this_month` books it: income, interest and
+// transfers are what they add, bills and expenses what they take; a month
+// before the forecast has no starting or closing balance.
+export interface AccountMonthAnswer {
+  starting: number | null;
+  closing: number | null;
+  regular_income: number;
+  one_time_income: number;
+  regular_bills: number;
+  card_payments: number;
+  one_time_expenses: number;
+  transfers: number;
+  interest: number;
+}
+
 export interface ThisMonthAnswer {
   month?: string;
+  accounts?: Record<string, AccountMonthAnswer>;
   bills?: ThisMonthRow[];
   income_streams?: ThisMonthRow[];
   one_time_income?: ThisMonthRow[];
@@ -495,6 +514,32 @@ export interface StrategyPlanAnswer {
   >;
   // Of the user's own scheduled card payments, how many applying replaces.
   replaces_scheduled_payments?: Maybe<number>;
+  // The months up to the last payoff in which the cards are paid less than
+  // the budget, and what they are paid.
+  months_below_budget?: Maybe<{ month: string; paid: number | null }[]>;
+}
+
+// One card a payoff plan can take (`strategy_cards`).
+export interface StrategyCardAnswer {
+  acct_id: number;
+  name: string;
+  balance: number | null;
+  apr: number | null;
+  min_payment: number | null;
+  // What the forecast pays into the card, in the first month it pays it.
+  payment: number | null;
+  payment_month: string | null;
+  payoff_month: string | null;
+  payoff_in_months: number | null;
+}
+
+// `strategy_cards`: the cards, the budget a plan takes with none typed, and
+// the recommended order with each card's reason.
+export interface StrategyCardsAnswer {
+  budget?: Maybe<number>;
+  cards?: Maybe<StrategyCardAnswer[]>;
+  recommended?: Maybe<{ acct_id: number; reason: string }[]>;
+  searched?: Maybe<boolean>;
 }
 
 // The payoff plan in force (`get_strategy_config`).

@@ -275,7 +275,7 @@ export function isStaleBalance(balanceUpdatedAt: Maybe<string>, today: Date = ne
 
 export type SourceTone = 'user' | 'prune' | 'statement' | 'system';
 const SOURCE_LABELS: Record<SourceTone, string> = {
-  user: 'Your override',
+  user: 'Your amount',
   prune: 'Prune plan',
   statement: 'Statement',
   system: 'Automatic',

@@ -19,11 +19,16 @@ describe('rules written once', () => {
       'api/records.ts',
       /\[\s*'credit_card',\s*'line_of_credit'\s*\]|===\s*'credit_card'\s*\|\|\s*[\w.]+\s*===\s*'line_of_credit'/,
     ],
-    // The pace formula: a balance grown by a month's interest, less a payment.
-    ['how many payments clear a debt', 'common/payoff.ts', /\*\s*\(\s*1\s*\+\s*\w+\s*\)\s*-\s*\w+/],
   ])('%s lives only in %s', (_what, home, words) => {
     expect(files.some(([file, body]) => file === home && words.test(body))).toBe(true);
     expect(files.filter(([file, body]) => file !== home && words.test(body)).map(([f]) => f)).toEqual([]);
+  });
+
+  // The back end answers every card's pace and payoff month: the page grows
+  // no balance by a month's interest less a payment.
+  it('the page works out no pace of its own', () => {
+    const pace = /\*\s*\(\s*1\s*\+\s*\w+\s*\)\s*-\s*\w+/;
+    expect(files.filter(([, body]) => pace.test(body)).map(([f]) => f)).toEqual([]);
   });
 });
 

@@ -49,7 +49,7 @@ describe('the monthly payment named for a card', () => {
     expect(cardMonthlyPayment(null)).toBeNull();
   });
 
-  it("comes from the card's own payment bill, else the first bill paying into it", () => {
+  it("comes from the card's own payment bill, never another bill paying into it", () => {
     const bills = [
       { id: 1, pay_to_account_id: null },
       { id: 2, pay_to_account_id: 5 },
@@ -60,12 +60,13 @@ describe('the monthly payment named for a card', () => {
       { id: 5, pay_to_account_id: 8, sandbox_session_id: 2 },
       { id: 6, pay_to_account_id: 8 },
     ];
-    expect(cardPaymentBill(bills, 5)?.id).toBe(2);
+    // Bills into a card that none of them belongs to: the card has no payment bill.
+    expect(cardPaymentBill(bills, 5)).toBeNull();
     expect(cardPaymentBill(bills, 6)).toBeNull();
     // An extra bill listed first does not stand for the card; of its own, the lowest id.
     expect(cardPaymentBill(bills, 7)?.id).toBe(8);
     // A what-if's bill is not the plan's.
-    expect(cardPaymentBill(bills, 8)?.id).toBe(6);
+    expect(cardPaymentBill(bills, 8)).toBeNull();
   });
 });
 

@@ -32,36 +32,11 @@ function payoffOf(projection: ProjectionAnswer, key: string): string | null | un
   return null;
 }
 
-// Months are counted over at most this many; beyond it a debt counts as
-// never paid off.
-export const MAX_PAYOFF_MONTHS = 600;
-
-// How many monthly payments of `payment` clear `owed` (a positive amount)
-// charged `annualRate` / 12 each month before it pays: 0 when nothing is
-// owed; null with no positive payment, or when it is not cleared within
-// MAX_PAYOFF_MONTHS. The one pace formula, for a debt the projection cannot
-// speak for.
-export function monthsToPayOff(
-  owed: number,
-  annualRate: number,
-  payment: number | null | undefined,
-): number | null {
-  if (typeof payment !== 'number' || !Number.isFinite(payment) || !(payment > 0)) return null;
-  if (!(owed > 0)) return 0;
-  const rate = (Number.isFinite(annualRate) ? annualRate : 0) / 12;
-  let left = owed;
-  for (let n = 1; n <= MAX_PAYOFF_MONTHS; n++) {
-    left = left * (1 + rate) - payment;
-    if (left <= 0) return n;
-  }
-  return null;
-}
-
 // The bill that pays a card or credit line, for every view alike, so all of
 // them talk about the bill the forecast works out from the card: the card's
-// own payment bill (one that belongs to it, the lowest id of those), else,
-// in a plan made before bills belonged to their card, the first of the list
-// paying into it. Another bill into the card pays only its typed amount.
+// own payment bill (one that belongs to it, the lowest id of those), else
+// none. Another bill into the card pays only its typed amount, and is never
+// taken for the card's payment.
 export function cardPaymentBill<
   B extends {
     id: number;
@@ -71,14 +46,11 @@ export function cardPaymentBill<
   },
 >(bills: readonly B[], accountId: number): B | null {
   let own: B | null = null;
-  let first: B | null = null;
   for (const b of bills) {
-    if (b.pay_to_account_id !== accountId) continue;
-    if (!isLive(b)) continue;
-    first ??= b;
+    if (b.pay_to_account_id !== accountId || !isLive(b)) continue;
     if (b.parent_account_id === accountId && (own === null || b.id < own.id)) own = b;
   }
-  return own ?? first;
+  return own;
 }
 
 // The one monthly payment every view names for a card or credit line: what

@@ -12,7 +12,7 @@ import { currentMonth } from '../common/format';
 import { WEBSITE_HOST } from '../shell/appPrefs';
 import type { Answers } from '../shell/testClient';
 import { openView, renderApp } from '../shell/testApp';
-import { GROCERIES_ENVELOPE, VIEW_READS, WATER } from './pageAnswers';
+import { GROCERIES_ENVELOPE, PRUNE_ANSWERS, VIEW_READS, WATER } from './pageAnswers';
 
 const card = (id: number, name: string, balance: number) => ({
   id,
@@ -63,6 +63,7 @@ const prune: Answers = {
   listAccounts: [card(1, 'Visa', 1000), card(2, 'Amex', 400)],
   listBills: [paymentBill(10, 1, 45), paymentBill(11, 2, 20)],
   getStrategyConfig: null,
+  getStrategyCards: PRUNE_ANSWERS.getStrategyCards,
 };
 const CARDS_REFUSED =
   'strategy_preview: invalid: One or more account IDs are not valid Prune-eligible CCs (active, minimum/fixed mode \u2014 not pay-in-full \u2014 with a payment bill)';

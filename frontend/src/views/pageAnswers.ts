@@ -16,6 +16,7 @@ export const VIEW_READS: Answers = {
   listSandboxes: [],
   listAllIncomeStreams: [],
   getStrategyConfig: null,
+  getStrategyCards: { budget: 0, cards: [], recommended: [], searched: false },
   getAppPrefs: { update_check: false, current_version: '1.3.8' },
 };
 
@@ -39,10 +40,29 @@ export const card = (id: number, name: string, balance: number) => ({
   current_balance: balance,
   interest_rate: 0.24,
 });
+// A card as `strategy_cards` answers it, paid `payment` this month.
+export const strategyCard = (
+  id: number,
+  name: string,
+  balance: number,
+  payment: number,
+  payoff: string | null,
+) => ({
+  acct_id: id,
+  name,
+  balance,
+  apr: 0.24,
+  min_payment: payment,
+  payment,
+  payment_month: null,
+  payoff_month: payoff,
+  payoff_in_months: null,
+});
 export const paymentBill = (id: number, to: number, amount: number) => ({
   id,
   label: `Card ${to} payment`,
   pay_to_account_id: to,
+  parent_account_id: to,
   default_amount: amount,
   display_amount: amount,
   is_active: 1,
@@ -73,6 +93,15 @@ export const PRUNE_ANSWERS: Answers = {
   runProjection: { months: {}, chart_series: [] },
   getAppPrefs: { update_check: false, current_version: '1.3.8' },
   getStrategyConfig: null,
+  getStrategyCards: {
+    budget: 65,
+    cards: [strategyCard(1, 'Visa', 1000, 45, '2028-09-01'), strategyCard(2, 'Amex', 400, 20, '2027-08-01')],
+    recommended: [
+      { acct_id: 2, reason: 'smallest balance — clears fastest, freeing payment for the next card' },
+      { acct_id: 1, reason: 'attacked last — will receive the full cascaded budget' },
+    ],
+    searched: true,
+  },
 };
 
 // A quarterly seasonal bill, paid from the Everyday account.

@@ -354,7 +354,9 @@ describe('Accounts view', () => {
     const later = `${Number(month.slice(0, 4)) + 1}${month.slice(4)}`;
     const fake = renderAccounts({
       listAccounts: [card],
-      listBills: [{ id: 40, label: 'Visa payment', pay_to_account_id: 4, is_auto_generated: 1 }],
+      listBills: [
+        { id: 40, label: 'Visa payment', pay_to_account_id: 4, parent_account_id: 4, is_auto_generated: 1 },
+      ],
       // A one-month amount of the user's and a statement, no payoff plan;
       // another bill's row and a what-if row are not removed.
       getAllBillSchedules: [
@@ -417,6 +419,7 @@ describe('Accounts view', () => {
             id: 9,
             label: 'Visa payment',
             pay_to_account_id: 4,
+            parent_account_id: 4,
             default_amount: 150,
             display_amount: charged,
           },

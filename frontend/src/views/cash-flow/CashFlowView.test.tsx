@@ -13,7 +13,10 @@ import CashFlowView from './index';
 import { GROCERIES_ENVELOPE, VIEW_READS } from '../pageAnswers';
 
 const rent = (completed = false) => ({
-  bills: [{ id: 1, label: 'Rent', default_amount: 1500, display_amount: 1500, completed }],
+  accounts: { '1': { starting: null, closing: null, regular_bills: 1500 } },
+  bills: [
+    { id: 1, label: 'Rent', default_amount: 1500, display_amount: 1500, completed, moves: { '1': -1500 } },
+  ],
   income_streams: [],
   one_time_income: [],
   one_time_expenses: [],
@@ -446,6 +449,7 @@ describe('Cash Flow row names', () => {
             to_account_id: 2,
             frequency: 'monthly',
             completed: false,
+            moves: { '1': -300, '2': 300 },
           },
         ],
       },

@@ -1,18 +1,16 @@
 // The month's walk from the chosen accounts' starting balance to their
 // projected closing.
-import type { AccountRecord, ProjectionAnswer, ThisMonthAnswer } from '../../api/records';
+import type { AccountRecord, ThisMonthAnswer } from '../../api/records';
 import { useRef, useState, type ReactNode } from 'react';
 import { formatIncoming, formatMoney, formatMonthLong, formatOutgo } from '../../common/format';
 import { CheckLine, NameText, opener, Popover } from '../../common/widgets';
 import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';
 import { useClickOutside } from '../../common/clickOutside';
-import { summaryAccountIds, summaryOf, type Ledger, type MonthKind } from './rules';
+import { summaryAccountIds, summaryOf, type MonthKind } from './rules';
 
 export function SummaryCard({
   answer,
   accounts,
-  fallback,
-  projection,
   month,
   kind,
   stored,
@@ -21,8 +19,6 @@ export function SummaryCard({
 }: {
   answer: ThisMonthAnswer;
   accounts: AccountRecord[];
-  fallback: Ledger['fallback'];
-  projection: ProjectionAnswer | null;
   month: string;
   kind: MonthKind;
   stored: string[] | null;
@@ -35,7 +31,7 @@ export function SummaryCard({
   const ref = useClickOutside(open, close);
   const ids = summaryAccountIds(stored, accounts);
   const chosen = accounts.filter((a) => ids.includes(String(a.id)));
-  const s = summaryOf(answer, chosen, projection, month, kind, { accounts, fallback });
+  const s = summaryOf(answer, chosen, kind);
   const toggle = (id: string, on: boolean) => {
     const next = on ? [...ids, id] : ids.filter((x) => x !== id);
     if (next.length > 0) onChoose(next);
@@ -46,6 +42,14 @@ export function SummaryCard({
       <span className="amount">{value}</span>
     </div>
   );
+  // What a kind of row took from the chosen accounts; one paying into them (a
+  // bill into a chosen credit line) is what it added.
+  const outLine = (label: string, taken: number, always = false) =>
+    taken > 0.005 || (always && taken >= -0.005)
+      ? line(`− ${label}`, formatOutgo(Math.max(taken, 0)), 'negative')
+      : taken < -0.005
+        ? line(`+ ${label}`, formatIncoming(-taken), 'positive')
+        : null;
   return (
     <aside
       className={`card cf-summary${pinned && kind === 'current' ? ' pinned' : ''}`}
@@ -101,9 +105,9 @@ export function SummaryCard({
       )}
       {line('+ Regular income', formatIncoming(s.regularIncome), 'positive')}
       {s.oneTimeIncome > 0 ? line('+ One-time income', formatIncoming(s.oneTimeIncome), 'positive') : null}
-      {line('− Regular bills', formatOutgo(s.regularBills), 'negative')}
-      {s.cardPayments > 0 ? line('− Credit card payments', formatOutgo(s.cardPayments), 'negative') : null}
-      {s.oneTimeExpenses > 0 ? line('− One-time expenses', formatOutgo(s.oneTimeExpenses), 'negative') : null}
+      {outLine('Regular bills', s.regularBills, true)}
+      {outLine('Credit card payments', s.cardPayments)}
+      {outLine('One-time expenses', s.oneTimeExpenses)}
       {s.transfers.map((t) => {
         // A no-break space keeps the sign on the line of the name it belongs to.
         const sign = t.effect > 0 ? '+\u00a0' : t.effect < 0 ? '−\u00a0' : '⇄\u00a0';
@@ -143,6 +147,7 @@ export function SummaryCard({
         );
       })}
       {s.interest > 0.005 ? line('+ Interest earned', formatIncoming(s.interest), 'positive') : null}
+      {s.interest < -0.005 ? line('− Interest charged', formatOutgo(-s.interest), 'negative') : null}
       {s.unknownAmounts > 0 ? (
         <p className="cf-sum-note muted">
           {s.unknownAmounts === 1

@@ -62,7 +62,6 @@ import {
   withinForecast,
 } from './rules';
 import { SummaryCard } from './SummaryCard';
-import { defaultAccount } from '../../common/accounts';
 import './cash-flow.css';
 import { PlusMark } from './PlusMark';
 
@@ -551,8 +550,6 @@ export default function CashFlowView() {
           <SummaryCard
             answer={answer}
             accounts={accounts}
-            fallback={defaultAccount(accounts, state.settings)}
-            projection={state.projection}
             month={month}
             kind={kind}
             stored={summaryIds}

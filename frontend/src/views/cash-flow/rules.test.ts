@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import type { AccountRecord, ProjectionAnswer, ThisMonthAnswer, ThisMonthRow } from '../../api/records';
+import type {
+  AccountMonthAnswer,
+  AccountRecord,
+  ProjectionAnswer,
+  ThisMonthAnswer,
+  ThisMonthRow,
+} from '../../api/records';
 import {
   buildSections,
   completionArgs,
@@ -171,23 +177,6 @@ describe('rows and sections', () => {
       const rows = bills as unknown as ThisMonthRow[];
       const p = withCharge(applied);
       expect([...paidOffBillIds(rows, accounts, p, month, 'future')]).toEqual(hidden);
-      // What is left on screen adds up to what the summary charges.
-      const shown = buildSections(
-        { bills: rows },
-        accounts,
-        byName,
-        false,
-        paidOffBillIds(rows, accounts, p, month, 'future'),
-      );
-      const visible = shown
-        .flatMap((s) => s.rows)
-        .filter((r) => !r.completed)
-        .reduce((t, r) => t + (r.display_amount ?? 0), 0);
-      const summary = summaryOf({ bills: rows }, [accounts[0]], p, month, 'future', {
-        accounts,
-        fallback: accounts[0],
-      });
-      expect(visible).toBe(summary.regularBills + summary.cardPayments);
     });
   });
 
@@ -207,114 +196,82 @@ describe('rows and sections', () => {
 describe('summary card', () => {
   const everyday: AccountRecord = { id: 1, name: 'Everyday', type: 'checking', current_balance: 1000 };
   const line: AccountRecord = { id: 3, name: 'Line', type: 'line_of_credit', current_balance: 400 };
-  const savings: AccountRecord = {
-    id: 2,
-    name: 'Savings',
-    type: 'savings',
-    current_balance: 1200,
-    interest_rate: 0.05,
-  };
+  const savings: AccountRecord = { id: 2, name: 'Savings', type: 'savings', current_balance: 1200 };
+  const month = (m: Partial<AccountMonthAnswer>): AccountMonthAnswer => ({
+    starting: 0,
+    closing: 0,
+    regular_income: 0,
+    one_time_income: 0,
+    regular_bills: 0,
+    card_payments: 0,
+    one_time_expenses: 0,
+    transfers: 0,
+    interest: 0,
+    ...m,
+  });
+  // The back end's booking: the page adds the chosen accounts' figures.
   const answer: ThisMonthAnswer = {
-    income_streams: [{ id: 1, amount: 2000 }],
+    accounts: {
+      '1': month({
+        starting: 1000,
+        regular_income: 2000,
+        regular_bills: 500,
+        card_payments: 80,
+        transfers: -300,
+        closing: 2120,
+      }),
+      '2': month({ starting: 1200, transfers: 300, interest: 6.25, closing: 1506.25 }),
+      '3': month({ starting: -400, regular_bills: -25, interest: -3.1, closing: -378.1 }),
+    },
     bills: [
-      { id: 1, display_amount: 500 },
-      { id: 2, display_amount: 100, completed: true },
-      { id: 3, display_amount: 80, is_auto_generated: 1 },
+      { id: 1, display_amount: 500, moves: { '1': -500 } },
+      { id: 4, display_amount: null, completed: false, pay_from_account_id: 1 },
     ],
-    transfers: [{ id: 9, label: 'Save', amount: 300, from_account_id: 1, to_account_id: 2 }],
+    transfers: [
+      {
+        id: 9,
+        label: 'Save',
+        amount: 300,
+        from_account_id: 1,
+        to_account_id: 2,
+        moves: { '1': -300, '2': 300 },
+      },
+      { id: 8, label: 'Done', amount: 50, completed: true, moves: {} },
+    ],
   };
-  const ledger = { accounts: [everyday, savings, line], fallback: everyday };
 
   it('defaults to the first checking account', () => {
     expect(summaryAccountIds(null, [line, everyday])).toEqual(['1']);
     expect(summaryAccountIds(['9'], [line])).toEqual(['3']);
   });
 
-  it('walks the month when the projection lacks it', () => {
-    const s = summaryOf(answer, [everyday], null, '2026-12-01', 'current', ledger);
-    expect(s).toMatchObject({ starting: 1000, regularIncome: 2000, regularBills: 500, cardPayments: 80 });
-    expect(s.transfers).toEqual([{ id: 9, label: 'Save', effect: -300, amount: 300, skipped: false }]);
-    expect(s.closing).toBe(2120);
+  it.each([
+    [
+      'Everyday',
+      [everyday],
+      { starting: 1000, regularIncome: 2000, regularBills: 500, cardPayments: 80, closing: 2120 },
+      -300,
+    ],
+    ['both', [everyday, savings], { starting: 2200, interest: 6.25, closing: 3626.25 }, 0],
+    ['the line', [line], { starting: -400, regularBills: -25, interest: -3.1, closing: -378.1 }, 0],
+  ] as const)('adds up the chosen accounts: %s', (_, chosen, figures, moved) => {
+    const s = summaryOf(answer, [...chosen], 'current');
+    expect(s).toMatchObject(figures);
+    expect(s.transfers.map((t) => t.effect)).toEqual([moved]);
   });
 
-  it('takes the projected closing when the projection has the month', () => {
-    const p = projection({ '2026-12-01': { '1': 777 } });
-    expect(summaryOf(answer, [everyday], p, '2026-12-01', 'current', ledger).closing).toBe(777);
-  });
-
-  it('counts a chosen line of credit against the start, as the projection does', () => {
-    const s = summaryOf({}, [everyday, line], null, '2026-12-01', 'current', ledger);
-    expect(s.starting).toBe(600);
-    expect(s.closing).toBe(600);
-  });
-
-  it('starts a later month from the month before and adds savings interest', () => {
-    const p = projection({ '2027-01-01': { '2': 2400 } });
-    const s = summaryOf({}, [savings], p, '2027-02-01', 'future', ledger);
-    expect(s.starting).toBe(2400);
-    expect(s.interest).toBe(10);
-    expect(s.closing).toBe(2410);
-  });
-
-  it("takes the interest the forecast paid on the month's end, so the lines add up to the closing", () => {
-    // 10,000 at 5 %: 3,000 comes in, and the forecast pays rate / 12 on the
-    // 13,000 the month ends with, closing at 13,054.17.
-    const saver = { ...savings, interest_rate: 0.05 };
-    const p = projection({ '2027-01-01': { '2': 10000 }, '2027-02-01': { '2': 13054.17 } });
-    const paid = { income_streams: [{ id: 1, amount: 3000, deposit_account_id: 2 }] };
-    const s = summaryOf(paid, [saver], p, '2027-02-01', 'future', ledger);
-    expect(s).toMatchObject({ starting: 10000, regularIncome: 3000, interest: 54.17, closing: 13054.17 });
-    expect(Number(((s.starting ?? 0) + s.regularIncome + s.interest).toFixed(2))).toBe(s.closing);
-  });
-
-  // Each account pays its own bills and takes its own income: every line
-  // counts only what moves in or out of the chosen accounts, so the lines
-  // walk from their starting balance to their closing for any choice.
-  describe('counts only what moves through the chosen accounts', () => {
-    const plain = { ...savings, interest_rate: 0 };
-    const both: ThisMonthAnswer = {
-      income_streams: [
-        { id: 1, amount: 2000, deposit_account_id: 1 },
-        { id: 2, amount: 100, deposit_account_id: 2 },
-      ],
-      one_time_income: [{ id: 1, amount: 70, deposit_account_id: 2 }],
-      bills: [
-        { id: 1, display_amount: 500 },
-        { id: 2, display_amount: 50, pay_from_account_id: 2 },
-        { id: 3, display_amount: 25, pay_from_account_id: 9, pay_to_account_id: 3 },
-        { id: 4, display_amount: 40, pay_from_account_id: 1, pay_to_account_id: 2 },
-      ],
-      one_time_expenses: [{ id: 1, amount: 600, pay_from_account_id: 2 }],
-      transfers: [{ id: 9, label: 'Save', amount: 300, from_account_id: 1, to_account_id: 2 }],
-    };
-    const books = { accounts: [everyday, plain, line], fallback: everyday };
-    it.each([
-      ['Everyday', [everyday], [2000, 0, 500, 0, -300], 2200],
-      ['Savings', [plain], [100, 70, 50, 600, 300], 1020],
-      ['both', [everyday, plain], [2100, 70, 550, 600, 0], 3220],
-      // A bill from an account that is gone charges nobody and still pays
-      // the line down; one between two asset accounts moves nothing.
-      ['the line', [line], [0, 0, -25, 0, 0], -375],
-    ] as const)('%s', (_, chosen, [income, oneTimeIn, billsOut, oneTimeOut, moved], closing) => {
-      const s = summaryOf(both, [...chosen], null, '2026-12-01', 'current', books);
-      expect([s.regularIncome, s.oneTimeIncome, s.regularBills, s.oneTimeExpenses]).toEqual([
-        income,
-        oneTimeIn,
-        billsOut,
-        oneTimeOut,
-      ]);
-      expect(s.transfers.reduce((t, x) => t + x.effect, 0)).toBe(moved);
-      expect(s.closing).toBe(closing);
-    });
-  });
-
-  it('counts completed rows in a past month', () => {
-    expect(summaryOf(answer, [everyday], null, '2026-11-01', 'past', ledger).regularBills).toBe(600);
+  it('counts a payment of no known amount that the chosen accounts make', () => {
+    expect(summaryOf(answer, [everyday], 'current').unknownAmounts).toBe(1);
+    expect(summaryOf(answer, [savings], 'current').unknownAmounts).toBe(0);
   });
 
   it("gives a past month no balance: today's would pass for the month's own", () => {
-    const p = projection({ '2026-12-01': { '1': 777, '2': 2400 } });
-    const s = summaryOf(answer, [everyday, savings], p, '2026-11-01', 'past', ledger);
-    expect(s).toMatchObject({ starting: null, closing: null, interest: 0, regularIncome: 2000 });
+    const past = {
+      ...answer,
+      accounts: { '1': month({ starting: null, closing: null, regular_bills: 600 }) },
+    };
+    const s = summaryOf(past, [everyday], 'past');
+    expect(s).toMatchObject({ starting: null, closing: null, regularBills: 600 });
+    expect(s.transfers.map((t) => t.id)).toEqual([9, 8]);
   });
 });

@@ -2,9 +2,9 @@
 // the sections and their order, sorting, the status line and the summary
 // card's walk from the starting balance to the projected closing.
 import {
+  type AccountMonthAnswer,
   type AccountRecord,
   flag,
-  isDebtAccount,
   isDebtType,
   num,
   type ProjectionAnswer,
@@ -277,11 +277,6 @@ export function summaryAccountIds(
   return first ? [String(first.id)] : [];
 }
 
-// A debt's balance is what is owed: it counts against the total, the same
-// way the projection's closing balances count it.
-const signedBalance = (a: AccountRecord) =>
-  isDebtAccount(a) ? -Math.abs(num(a.current_balance)) : num(a.current_balance);
-
 export interface SummaryTransfer {
   id: number;
   label: string;
@@ -306,128 +301,57 @@ export interface Summary {
   unknownAmounts: number;
 }
 
-// The plan's accounts and the one the forecast books a row to when the row
-// names none (or names a card as a bill's payer).
-export interface Ledger {
-  accounts: readonly AccountRecord[];
-  fallback: AccountRecord | null;
-}
+const moveOf = (r: ThisMonthRow, ids: ReadonlySet<string>): number => {
+  const moves = (r.moves ?? {}) as Record<string, unknown>;
+  return round2(Object.entries(moves).reduce((s, [id, v]) => (ids.has(id) ? s + num(v) : s), 0));
+};
 
-const ownAsset = (a: AccountRecord | undefined) =>
-  a !== undefined && ['checking', 'savings', 'investment', 'other'].includes(a.type);
-
-// What one row moves into (+) or out of (−) the chosen accounts, as the
-// forecast books it: income to its deposit account, a one-time expense from
-// its payer, a bill from its payer (a card cannot pay: the default account
-// does) and into the account it pays, except a bill between two of the
-// user's own asset accounts, which the forecast leaves out of the balances.
-// Every line of the summary is a sum of these, so the lines walk the same
-// accounts as its starting and closing balances.
-function rowEffect(
-  type: 'income' | 'one_time_expense' | 'bill',
-  r: ThisMonthRow,
-  amount: number,
-  ids: ReadonlySet<number>,
-  ledger: Ledger,
-): number {
-  const byId = (id: unknown) => ledger.accounts.find((a) => a.id === id);
-  // A row naming an account that is gone moves nothing, as in the forecast.
-  const named = (id: number | null | undefined) => (id ? byId(id) : (ledger.fallback ?? undefined));
-  const within = (a: AccountRecord | null | undefined) => (a ? ids.has(a.id) : false);
-  if (type === 'income') return within(named(r.deposit_account_id)) ? amount : 0;
-  const namedPayer = named(r.pay_from_account_id);
-  const payer = namedPayer?.type === 'credit_card' ? ledger.fallback : namedPayer;
-  if (type === 'one_time_expense') return within(payer) ? -amount : 0;
-  const to = r.pay_to_account_id ? byId(r.pay_to_account_id) : undefined;
-  if (payer && to && payer.id !== to.id && ownAsset(payer) && ownAsset(to)) return 0;
-  return (within(to) ? amount : 0) - (within(payer) ? amount : 0);
-}
-
+// The month's walk over the chosen accounts, as the back end books it
+// (`this_month`'s `accounts`: each account's starting and closing balance and
+// what each kind of row moved in it, and each row's `moves`). The page only
+// adds the chosen accounts' figures together.
 export function summaryOf(
   answer: ThisMonthAnswer,
   chosen: readonly AccountRecord[],
-  projection: ProjectionAnswer | null | undefined,
-  month: string,
   kind: MonthKind,
-  ledger: Ledger,
 ): Summary {
-  const ids = new Set(chosen.map((a) => a.id));
-  const before = projection?.months?.[addMonths(month, -1)];
-  const balanceOf = (a: AccountRecord) =>
-    kind === 'current' || !before ? signedBalance(a) : num(before.account_balances?.[String(a.id)]);
-  const starting = chosen.reduce((s, a) => s + balanceOf(a), 0);
+  const ids = new Set(chosen.map((a) => String(a.id)));
+  const months = chosen.map((a) => answer.accounts?.[String(a.id)]).filter((m) => m !== undefined);
+  const total = (key: keyof AccountMonthAnswer) => round2(months.reduce((s, m) => s + num(m[key]), 0));
+  const known = (key: 'starting' | 'closing') =>
+    kind === 'past' || months.length === 0 || months.some((m) => typeof m[key] !== 'number')
+      ? null
+      : total(key);
   const counted = (rows: ThisMonthRow[] | undefined) =>
     (rows ?? []).filter((r) => kind === 'past' || !isCompleted(r));
-  const sum = (rows: ThisMonthRow[], f: (r: ThisMonthRow) => number) => rows.reduce((s, r) => s + f(r), 0);
-  // A bill that moves nothing in or out of the chosen accounts is not theirs.
-  const bills = counted(answer.bills).filter((b) => rowEffect('bill', b, 1, ids, ledger) !== 0);
-  const incoming = (r: ThisMonthRow) => rowEffect('income', r, num(r.amount), ids, ledger);
-  const outgoing = (r: ThisMonthRow) => -rowEffect('one_time_expense', r, num(r.amount), ids, ledger);
-  const billOut = (r: ThisMonthRow) => -rowEffect('bill', r, rowAmount(r), ids, ledger);
-  const regularIncome = sum(counted(answer.income_streams), incoming);
-  const oneTimeIncome = sum(counted(answer.one_time_income), incoming);
-  const regularBills = sum(
-    bills.filter((b) => !flag(b.is_auto_generated)),
-    billOut,
-  );
-  const cardPayments = sum(
-    bills.filter((b) => flag(b.is_auto_generated)),
-    billOut,
-  );
-  const oneTimeExpenses = sum(counted(answer.one_time_expenses), outgoing);
   const transfers = counted(answer.transfers)
     .filter((t) => num(t.amount) > 0 || (t.reason === 'paused' && !isCompleted(t)))
     .map((t) => {
       const amount = num(t.amount);
-      const effect =
-        (ids.has(Number(t.to_account_id)) ? amount : 0) - (ids.has(Number(t.from_account_id)) ? amount : 0);
       return {
         id: t.id,
         label: String(t.label ?? ''),
-        effect,
+        effect: moveOf(t, ids),
         amount,
         skipped: t.reason === 'paused' && amount === 0,
       };
     });
-  const unknownAmounts = bills.filter((b) => knownAmount(b) === null).length;
-  const flows = {
-    regularIncome,
-    oneTimeIncome,
-    regularBills,
-    cardPayments,
-    oneTimeExpenses,
+  // A payment whose amount is not known moves nothing: said under the walk
+  // when it names a chosen account, or no payer (the default account's).
+  const touches = (r: ThisMonthRow) =>
+    r.pay_from_account_id == null ||
+    [r.pay_from_account_id, r.pay_to_account_id].some((id) => typeof id === 'number' && ids.has(String(id)));
+  const unknownAmounts = counted(answer.bills).filter((b) => knownAmount(b) === null && touches(b)).length;
+  return {
+    starting: known('starting'),
+    regularIncome: total('regular_income'),
+    oneTimeIncome: total('one_time_income'),
+    regularBills: total('regular_bills'),
+    cardPayments: total('card_payments'),
+    oneTimeExpenses: total('one_time_expenses'),
     transfers,
+    interest: total('interest'),
+    closing: known('closing'),
     unknownAmounts,
   };
-  // Before the forecast there is no balance to start from or close at: the
-  // month's rows are its record, nothing more.
-  if (kind === 'past') return { ...flows, starting: null, interest: 0, closing: null };
-  const row = projection?.months?.[month];
-  // The forecast pays a savings account's interest on its balance at the
-  // month's end, rate / 12 of it, and closes the month at that balance with
-  // the interest in: the interest is what the closing balance holds above
-  // the balance it was paid on. Without the month's forecast, it is worked
-  // out on the month's start.
-  const earning = chosen.filter(
-    (a) => (a.type === 'savings' || a.type === 'investment') && num(a.interest_rate) > 0,
-  );
-  const interest = round2(
-    earning.reduce((s, a) => {
-      const monthly = num(a.interest_rate) / 12;
-      if (!row) return s + balanceOf(a) * monthly;
-      const closed = num(row.account_balances?.[String(a.id)]);
-      return s + closed - round2(closed / (1 + monthly));
-    }, 0),
-  );
-  const closing = row
-    ? chosen.reduce((s, a) => s + num(row.account_balances?.[String(a.id)]), 0)
-    : starting +
-      regularIncome +
-      oneTimeIncome -
-      regularBills -
-      cardPayments -
-      oneTimeExpenses +
-      transfers.reduce((s, t) => s + t.effect, 0) +
-      interest;
-  return { ...flows, starting, interest, closing };
 }

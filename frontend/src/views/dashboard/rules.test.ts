@@ -9,7 +9,6 @@ import {
   cardPayoffMonth,
   payoffIndex,
   payoffIndexInWindow,
-  payoffMonths,
   projectedCell,
   reconcileColumns,
   resolveActiveSeries,
@@ -31,36 +30,21 @@ const months = (from: number, count: number) =>
     return `${2027 + Math.floor(n / 12)}-${String((n % 12) + 1).padStart(2, '0')}-01`;
   });
 
-describe('payoffMonths', () => {
-  it.each([
-    ['1,200 at 24% paying 100', 1200, 100, 0.24, 14],
-    ['payment below the monthly interest', 1200, 20, 0.24, null],
-    ['no payment', 1200, 0, 0.24, null],
-    ['missing payment', 1200, null, 0.24, null],
-    ['nothing owed', 0, 50, 0.2, 0],
-    ['a card balance stored negative', -300, 100, 0, 3],
-    ['missing rate counts as 0', 1000, 100, null, 10],
-    ['paid in the 600th month', 600, 1, 0, 600],
-    ['not paid within 600 months', 601, 1, 0, null],
-  ])('%s', (_, balance, payment, rate, want) => {
-    expect(payoffMonths(balance, payment, rate)).toBe(want);
-  });
-});
-
 describe('tileStatus', () => {
   const today = new Date(2027, 2, 15); // 15 March 2027
   const noSchedules = new Map();
   it('in the order of its rules', () => {
     const card = acct(2, 'credit_card', { current_balance: 1200, interest_rate: 0.24 });
     expect(tileStatus(card, [], noSchedules, today).text).toBe('No payment scheduled →');
-    const bill = { id: 7, pay_to_account_id: 2, display_amount: 100 };
-    expect(tileStatus(card, [bill], noSchedules, today).text).toBe('Paid off May 2028');
+    const bill = { id: 7, pay_to_account_id: 2, parent_account_id: 2, display_amount: 100 };
+    // Without the forecast's month the page names no payoff of its own.
+    expect(tileStatus(card, [bill], noSchedules, today).text).toBe('never updated');
     const scheduled = new Map([
       [7, [{ bill_id: 7, effective_month: '2027-03-01', amount: 250, one_month: 1 }]],
     ]);
     const full = { ...card, cc_payment_type: 'full' };
     expect(tileStatus(full, [{ ...bill, display_amount: 250 }], scheduled, today)).toMatchObject({
-      text: 'Your override · $250.00/mo',
+      text: 'Your amount · $250.00 this month',
       tone: 'schedule',
     });
     expect(tileStatus(full, [bill], noSchedules, today).text).toBe('Pays in full each month');
@@ -72,20 +56,20 @@ describe('tileStatus', () => {
   // the schedule row's: a statement of 300 set up before the card's balance
   // was updated to 0 is charged nothing.
   it.each([
-    ['the forecast charges less than the statement', 200, 'Statement · $200.00/mo'],
+    ['the forecast charges less than the statement', 200, 'Statement · $200.00 this month'],
     ['the forecast charges nothing', 0, 'Pays in full each month'],
   ])('a statement row in force: %s', (_, charged, text) => {
     const full = acct(2, 'credit_card', { current_balance: 0, cc_payment_type: 'full' });
     const statement = new Map([
       [7, [{ bill_id: 7, effective_month: '2027-03-01', amount: 300, source: 'statement', one_month: 1 }]],
     ]);
-    const bill = { id: 7, pay_to_account_id: 2, display_amount: charged };
+    const bill = { id: 7, pay_to_account_id: 2, parent_account_id: 2, display_amount: charged };
     expect(tileStatus(full, [bill], statement, today).text).toBe(text);
   });
 
   it("names the month the projection pays the card off, not today's payment carried forward", () => {
     const card = acct(2, 'credit_card', { current_balance: 1200, interest_rate: 0.24 });
-    const bill = { id: 7, pay_to_account_id: 2, display_amount: 100 };
+    const bill = { id: 7, pay_to_account_id: 2, parent_account_id: 2, display_amount: 100 };
     // The projected minimum shrinks with the balance: paid off in June 2029,
     // where 100 a month carried forward gives May 2028.
     const held = { answer: owing(2, '2027-03-01', 27), whole: true };
@@ -126,24 +110,24 @@ function owing(id: number, from: string, owingMonths: number, count = owingMonth
 }
 
 describe('cardPayoffMonth', () => {
-  const today = new Date(2027, 2, 15);
   const card = acct(2, 'credit_card', { current_balance: 1200, interest_rate: 0.24 });
-  const bill = { id: 7, pay_to_account_id: 2, display_amount: 100 };
+  const bill = { id: 7, pay_to_account_id: 2, parent_account_id: 2, display_amount: 100 };
   it.each([
     ['the whole projection reaches 0', { answer: owing(2, '2027-03-01', 5), whole: true }, '2027-08-01'],
     ['the whole projection never does', { answer: owing(2, '2027-03-01', 12, 12), whole: true }, null],
     ['a first window that reaches 0', { answer: owing(2, '2027-03-01', 5), whole: false }, '2027-08-01'],
     ['a first window that ends before', { answer: owing(2, '2027-03-01', 12, 12), whole: false }, null],
-    ['no projection: the payment carried forward', { answer: null, whole: true }, '2028-05-01'],
-    ['a projection without the card', { answer: owing(9, '2027-03-01', 5), whole: true }, '2028-05-01'],
+    // The page works out no pace of its own: without the forecast's month it names none.
+    ['no projection', { answer: null, whole: true }, null],
+    ['a projection without the card', { answer: owing(9, '2027-03-01', 5), whole: true }, null],
   ])('%s', (_, held, want) => {
-    expect(cardPayoffMonth(card, bill, held, today)).toBe(want);
+    expect(cardPayoffMonth(card, bill, held)).toBe(want);
   });
 
   it('names none without a payment above 0', () => {
     const held = { answer: owing(2, '2027-03-01', 5), whole: true };
-    expect(cardPayoffMonth(card, { ...bill, display_amount: 0 }, held, today)).toBeNull();
-    expect(cardPayoffMonth(card, null, held, today)).toBeNull();
+    expect(cardPayoffMonth(card, { ...bill, display_amount: 0 }, held)).toBeNull();
+    expect(cardPayoffMonth(card, null, held)).toBeNull();
   });
 });
 
@@ -274,11 +258,11 @@ describe('balances table rows', () => {
       bills_applied: { '7': 300, '8': 0 },
     } as unknown as ProjectionMonthAnswer;
     const full = acct(2, 'credit_card', { cc_payment_type: 'full' });
-    expect(projectedCell(full, row, [{ id: 7, pay_to_account_id: 2 }])).toEqual({
+    expect(projectedCell(full, row, [{ id: 7, pay_to_account_id: 2, parent_account_id: 2 }])).toEqual({
       kind: 'payment',
       value: 300,
     });
-    expect(projectedCell(full, row, [{ id: 8, pay_to_account_id: 2 }])).toEqual({
+    expect(projectedCell(full, row, [{ id: 8, pay_to_account_id: 2, parent_account_id: 2 }])).toEqual({
       kind: 'payment',
       value: null,
     });

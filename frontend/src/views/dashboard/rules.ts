@@ -13,37 +13,22 @@ import {
   addMonths,
   currentMonth,
   formatMoney,
+  formatMonthLong,
   formatMonthShort,
   isStaleBalance,
   sourceLabel,
   tendedToText,
 } from '../../common/format';
-import {
-  cardMonthlyPayment,
-  cardPaymentBill,
-  monthsToPayOff,
-  projectedPayoffMonth,
-} from '../../common/payoff';
-import { governingEntry, type ScheduleEntry } from '../../common/schedule';
+import { cardMonthlyPayment, cardPaymentBill, projectedPayoffMonth } from '../../common/payoff';
+import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
 
 // The bill columns the tiles and the table read.
-export type DashBill = Pick<BillRecord, 'id' | 'pay_to_account_id' | 'display_amount'>;
+export type DashBill = Pick<BillRecord, 'id' | 'pay_to_account_id' | 'parent_account_id' | 'display_amount'>;
 
 const ym = (m: string) => m.slice(0, 7);
 
 export const isCard = (a: AccountRecord) => a.type === 'credit_card';
 export const paysInFull = (a: AccountRecord) => isCard(a) && a.cc_payment_type === 'full';
-
-// Months until a card is paid off at its payment bill's amount; null when
-// there is no positive payment or it never gets there within 600 months. Only
-// for a card the projection cannot speak for (see cardPayoffMonth).
-export function payoffMonths(
-  balance: number | null | undefined,
-  payment: number | null | undefined,
-  annualRate: number | null | undefined,
-): number | null {
-  return monthsToPayOff(Math.abs(num(balance)), num(annualRate), payment);
-}
 
 // The projection a tile reads, and whether it runs to the plan's last month:
 // the Dashboard's first drawing may hold only its first window of months.
@@ -54,21 +39,18 @@ export interface HeldProjection {
 
 // The month a card not paid in full is paid off, or null: the projection's
 // payoff month, so the tile names the month the chart marks. A window of
-// months that does not reach it cannot tell, and names none rather than a
-// guess; without a projection that holds the card, its payment bill's amount
-// is carried forward unchanged.
+// months that does not reach it, or a projection that does not hold the card,
+// cannot tell, and names none rather than a guess.
 export function cardPayoffMonth(
   account: AccountRecord,
   bill: DashBill | null,
   held: HeldProjection,
-  today: Date = new Date(),
 ): string | null {
   const payment = bill?.display_amount;
   if (typeof payment !== 'number' || !(payment > 0)) return null;
   const projected = projectedPayoffMonth(held.answer, account.id);
-  if (projected !== undefined) return held.whole || projected !== null ? projected : null;
-  const n = payoffMonths(account.current_balance, payment, account.interest_rate);
-  return n === null ? null : addMonths(currentMonth(today), n);
+  if (projected === undefined) return null;
+  return held.whole || projected !== null ? projected : null;
 }
 
 export type TileTone = 'setup' | 'schedule' | 'full' | 'payoff' | 'tended';
@@ -88,7 +70,11 @@ export function tileStatus(
   held: HeldProjection = { answer: null, whole: true },
 ): TileStatus {
   const bill = cardPaymentBill(bills, account.id);
-  if (isCard(account) && !bill) return { text: 'No payment scheduled →', tone: 'setup', stale: false };
+  // Bills into a card other than its payment bill pay it too: the forecast
+  // pays the card what they charge.
+  const paidInto = bills.filter((b) => b.pay_to_account_id === account.id);
+  if (isCard(account) && paidInto.length === 0)
+    return { text: 'No payment scheduled →', tone: 'setup', stale: false };
   const month = currentMonth(today);
   // A schedule row in force names where this month's payment comes from; the
   // figure is what the forecast charges, which a row can exceed (a statement
@@ -96,8 +82,17 @@ export function tileStatus(
   const entry = bill ? governingEntry(schedulesByBill.get(bill.id) ?? [], month) : null;
   const charged = cardMonthlyPayment(bill);
   if (entry && charged !== null && charged > 0) {
+    const source = sourceLabel(entry.source as string | undefined).label;
+    // A payment set for one month is that month's, not a monthly one.
+    if (isOneMonth(entry))
+      return {
+        text: `${source} · ${formatMoney(charged)} this month`,
+        tone: 'schedule',
+        stale: false,
+        tooltip: `A payment set for ${formatMonthLong(String(entry.effective_month ?? ''))} only; the card's usual rule applies again the month after.`,
+      };
     return {
-      text: `${sourceLabel(entry.source as string | undefined).label} · ${formatMoney(charged)}/mo`,
+      text: `${source} · ${formatMoney(charged)}/mo`,
       tone: 'schedule',
       stale: false,
       tooltip: `A schedule entry starting ${ym(String(entry.effective_month ?? ''))} is setting this payment, not the card's usual rule. It keeps applying until a later entry replaces it.`,
@@ -105,7 +100,11 @@ export function tileStatus(
   }
   if (paysInFull(account)) return { text: 'Pays in full each month', tone: 'full', stale: false };
   if (isCard(account)) {
-    const payoff = cardPayoffMonth(account, bill, held, today);
+    const payoff = cardPayoffMonth(
+      account,
+      bill ?? paidInto.find((b) => num(b.display_amount) > 0) ?? null,
+      held,
+    );
     if (payoff !== null)
       return { text: `Paid off ${formatMonthShort(payoff)}`, tone: 'payoff', stale: false };
   }

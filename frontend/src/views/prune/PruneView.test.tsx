@@ -4,11 +4,12 @@ import { expectRefusedAt } from '../../common/widgets/refusedAt';
 import { describedText } from '../../common/widgets/describedText';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeCommandError } from '../../api/errors';
-import type { ProjectionAnswer } from '../../api/records';
 import { addMonths, currentMonth, formatMonthLong } from '../../common/format';
 import type { Answers } from '../../shell/testClient';
 import { openView, renderApp } from '../../shell/testApp';
-import { card, paymentBill, PRUNE_ANSWERS } from '../pageAnswers';
+import { PRUNE_ANSWERS, strategyCard } from '../pageAnswers';
+
+const CARDS = PRUNE_ANSWERS.getStrategyCards as object;
 
 const plan = {
   attack_order: [
@@ -183,37 +184,41 @@ describe('Prune view', () => {
     expect(screen.queryByText('Payoff timeline')).toBeNull();
   });
 
-  it("paces each card by the projection held, not by today's payment carried forward", async () => {
+  it("paces each card and names its payment as the back end's forecast answers them", async () => {
     const current = currentMonth();
-    // Visa owes for 30 months and is at 0 after; Amex never gets there.
-    const months: ProjectionAnswer['months'] = {};
-    for (let i = 0; i < 40; i++) {
-      months[addMonths(current, i)] = {
-        account_balances: { '1': i < 30 ? -500 : 0, '2': -300 },
-      } as unknown as ProjectionAnswer['months'][string];
-    }
-    renderPrune({ runProjection: { months, chart_series: [] } });
+    renderPrune({
+      getStrategyCards: {
+        ...CARDS,
+        cards: [
+          { ...strategyCard(1, 'Visa', 1000, 300, addMonths(current, 30)), payoff_in_months: 30 },
+          strategyCard(2, 'Amex', 400, 20, null),
+        ],
+      },
+    });
     await openPrune();
-    const pace = (name: string) =>
-      [...document.querySelectorAll('.prune-tile')]
-        .find((t) => t.querySelector('.prune-tile-name')?.textContent === name)
-        ?.querySelector('.prune-tile-pace')?.textContent;
-    expect(pace('Visa')).toBe(`At current pace: ${formatMonthLong(addMonths(current, 30))} (30 mo)`);
-    expect(pace('Amex')).toBe('At current pace: never');
+    const tile = (name: string) =>
+      [...document.querySelectorAll('.prune-tile')].find(
+        (t) => t.querySelector('.prune-tile-name')?.textContent === name,
+      );
+    expect(tile('Visa')?.querySelector('.prune-tile-pace')?.textContent).toBe(
+      `At current pace: ${formatMonthLong(addMonths(current, 30))} (30 mo)`,
+    );
+    expect(tile('Visa')?.querySelector('.prune-tile-terms')?.textContent).toBe('24.0% APR · $300.00/mo');
+    expect(tile('Amex')?.querySelector('.prune-tile-pace')?.textContent).toBe('At current pace: never');
   });
 
   it('the debt-free date of a plan in force covers a card it leaves out, and names that card', async () => {
     const current = currentMonth();
     // The plan was applied for Visa (paid off in 11 months); Amex came later
     // and is paid off in 47.
-    const months: ProjectionAnswer['months'] = {};
-    for (let i = 0; i < 60; i++) {
-      months[addMonths(current, i)] = {
-        account_balances: { '1': i < 11 ? -500 : 0, '2': i < 47 ? -300 : 0 },
-      } as unknown as ProjectionAnswer['months'][string];
-    }
     renderPrune({
-      runProjection: { months, chart_series: [] },
+      getStrategyCards: {
+        ...CARDS,
+        cards: [
+          strategyCard(1, 'Visa', 1000, 45, addMonths(current, 11)),
+          strategyCard(2, 'Amex', 400, 20, addMonths(current, 47)),
+        ],
+      },
       getStrategyConfig: {
         attack_order: [1],
         monthly_budget: 300,
@@ -298,8 +303,11 @@ describe('Prune view', () => {
         applied_at: `${now.slice(0, 7)}-02`,
         debt_free_month: '2028-03-01',
       },
-      // The bill list answers what the forecast charges this month: the plan's 380.
-      listBills: [{ ...paymentBill(10, 1, 45), display_amount: 380 }, paymentBill(11, 2, 20)],
+      // The back end answers what the forecast pays this month: the plan's 380.
+      getStrategyCards: {
+        ...CARDS,
+        cards: [strategyCard(1, 'Visa', 1000, 380, null), strategyCard(2, 'Amex', 400, 20, null)],
+      },
       getAllBillSchedules: [
         // An earlier plan's month stays in the schedule but is not this plan's.
         {
@@ -371,7 +379,7 @@ describe('Prune view', () => {
   });
 
   it('without an eligible card says where to add one', async () => {
-    renderPrune({ listAccounts: [{ ...card(1, 'Visa', 1000), cc_payment_type: 'full' }] });
+    renderPrune({ getStrategyCards: { budget: 0, cards: [], recommended: [], searched: false } });
     await openPrune();
     expect(screen.getByText('No active credit cards with payment bills found.')).toBeTruthy();
     expect(

@@ -1,7 +1,7 @@
 // Prune: pays credit cards off as a cascade. The page shows the cards that can
-// take part and their pace, works out the fastest attack order itself, lets
-// the user arrange an order and a budget, and previews, applies or clears the
-// back end's plan.
+// take part, their pace and the recommended attack order as the back end
+// answers them, lets the user arrange an order and a budget, and previews,
+// applies or clears the back end's plan.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toFrontendError } from '../../api/errors';
 import { useChange } from '../../common/change';
@@ -10,14 +10,13 @@ import type {
   AccountRecord,
   BillRecord,
   Body,
-  ProjectionAnswer,
   ScheduleEntry,
+  StrategyCardsAnswer,
   StrategyPlanAnswer,
   StrategyPlanCard,
 } from '../../api/records';
 import { readField, type FieldProblem } from '../../common/fieldChecks';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
-import { cardMonthlyPayment, cardPaymentBill, projectedPayoffMonth } from '../../common/payoff';
 import { useTypedSaved } from '../../common/unsaved';
 import { useLatestAnswer } from '../../common/useLatestAnswer';
 import { readAgain, useViewLoad, ViewLoadGate } from '../../common/viewLoad';
@@ -40,13 +39,10 @@ import {
   appliedChanges,
   asChanges,
   aprText,
+  cardsOf,
   debtFreeText,
-  eligibleCards,
-  MAX_SEARCH_CARDS,
   monthsBetween,
-  payoffMonthAtPace,
-  reasonFor,
-  recommendation,
+  recommendationOf,
   replacedCountOf,
   replaceQuestion,
   replacesNote,
@@ -54,7 +50,6 @@ import {
   startingPoint,
   storedPlanOf,
   strategyBody,
-  combinedMinimums,
   budgetHint,
   type AppliedChange,
   type PruneCard,
@@ -78,6 +73,7 @@ interface StrategyPlan {
   }[];
   // Of the user's own scheduled card payments, how many applying replaces.
   replaces_scheduled_payments: number | null;
+  months_below_budget: { month: string; paid: number | null }[];
 }
 
 interface AppliedNote {
@@ -98,6 +94,7 @@ const asPlan = (a: StrategyPlanAnswer | null): StrategyPlan => ({
   schedule_entries: Array.isArray(a?.schedule_entries) ? a.schedule_entries : [],
   replaces_scheduled_payments:
     typeof a?.replaces_scheduled_payments === 'number' ? a.replaces_scheduled_payments : null,
+  months_below_budget: Array.isArray(a?.months_below_budget) ? a.months_below_budget : [],
 });
 
 // The note under the tiles: what the plan in force changed, and when the
@@ -159,31 +156,21 @@ function paceText(start: string, month: string | null): string {
   return month === null ? 'never' : `${formatMonthLong(month)} (${monthsBetween(start, month)} mo)`;
 }
 
-// The pace is the projection's, so the tile names the month the Dashboard
-// does; carried forward from today's payment only while no projection holds
-// the card.
-function CardTile({
-  card,
-  start,
-  projection,
-}: {
-  card: PruneCard;
-  start: string;
-  projection: ProjectionAnswer | null;
-}) {
-  const projected = projectedPayoffMonth(projection, card.id);
-  const payoff =
-    projected !== undefined
-      ? projected
-      : payoffMonthAtPace(card.balance, card.rate, card.displayPayment, start);
+// The payment and the pace are the forecast's, as the back end answers them,
+// so the tile names the month the Dashboard does.
+function CardTile({ card }: { card: PruneCard }) {
   return (
     <li className="card prune-tile">
       <div className="prune-tile-name">{card.name}</div>
       <div className="prune-tile-balance amount">{formatMoney(card.balance)}</div>
-      <div className="prune-tile-terms">{`${aprText(card.rate)} · ${formatMoney(card.displayPayment)}/mo`}</div>
+      <div className="prune-tile-terms">{`${aprText(card.rate)} · ${formatMoney(card.payment)}/mo`}</div>
       <div className="prune-tile-pace">
         At current pace:{' '}
-        <strong className={payoff === null ? 'negative' : undefined}>{paceText(start, payoff)}</strong>
+        <strong className={card.payoffMonth === null ? 'negative' : undefined}>
+          {card.payoffMonth === null
+            ? 'never'
+            : `${formatMonthLong(card.payoffMonth)} (${card.payoffIn ?? 0} mo)`}
+        </strong>
       </div>
     </li>
   );
@@ -194,7 +181,7 @@ function StrategyOrderItem({ card, place }: { card: PruneCard; place: number }) 
     <div className="prune-order-item">
       <span className="prune-place">{place}</span>
       <span className="prune-order-name">{card.name}</span>
-      <span className="prune-order-terms muted">{`${formatMoney(card.balance)} · ${formatMoney(card.displayPayment)}/mo`}</span>
+      <span className="prune-order-terms muted">{`${formatMoney(card.balance)} · ${formatMoney(card.payment)}/mo`}</span>
     </div>
   );
 }
@@ -207,21 +194,19 @@ function RecommendedOrder({ rec, onReset }: { rec: Recommendation; onReset: (() 
       </h2>
       {rec.searched ? (
         <p className="muted">
-          Based on your balances, APRs, and payment amounts, this order gets you debt-free the fastest by
-          eliminating the smallest payment obligations first and compounding the freed money on remaining
-          balances.
+          Based on your balances, APRs and minimum payments, this order gets you debt-free the fastest of
+          every order: each card's payment rolls on to the next card once it is paid off.
         </p>
       ) : (
         <p className="muted">
-          With more than {MAX_SEARCH_CARDS} cards Merivane does not try every order: the cards are shown
-          smallest balance first.
+          With this many cards Merivane does not try every order: the cards are shown smallest balance first.
         </p>
       )}
       <ol className="prune-recommended">
         {rec.cards.map((c, i) => (
           <li key={c.id}>
             <span className="prune-order-name">{c.name}</span>
-            <span className="prune-reason">{reasonFor(rec.cards, i)}</span>
+            <span className="prune-reason">{rec.reasons[i]}</span>
             <span className="muted">{`${formatMoney(c.balance)} · ${(c.rate * 100).toFixed(1)}% APR`}</span>
           </li>
         ))}
@@ -235,16 +220,16 @@ function RecommendedOrder({ rec, onReset }: { rec: Recommendation; onReset: (() 
   );
 }
 
-// Each card's payment is the one its tile names, what the forecast pays it this
-// month, not the plan answer's own working of the minimum.
+// Each card's payment is the one its tile names, what the forecast pays it,
+// not the plan answer's own working of the minimum.
 function PlanShown({
   plan,
   start,
-  bills,
+  cards,
 }: {
   plan: StrategyPlan;
   start: string;
-  bills: readonly BillRecord[];
+  cards: ReadonlyMap<number, PruneCard>;
 }) {
   return (
     <section className="card prune-section" aria-labelledby="prune-plan">
@@ -261,9 +246,7 @@ function PlanShown({
           <li key={`${c.acct_id}-${i}`}>
             <span className="prune-place">{i + 1}</span>
             <span className="prune-order-name">{c.name}</span>
-            <span className="muted">
-              {planTerms(c.balance, cardMonthlyPayment(cardPaymentBill(bills, c.acct_id)))}
-            </span>
+            <span className="muted">{planTerms(c.balance, cards.get(c.acct_id)?.payment ?? null)}</span>
             {c.payoff_month ? (
               <span className="prune-payoff">{paceText(start, c.payoff_month)}</span>
             ) : (
@@ -275,7 +258,7 @@ function PlanShown({
       <dl className="prune-summary">
         <div>
           <dt>Monthly budget</dt>
-          <dd className="amount">{formatMoney(plan.monthly_budget)}</dd>
+          <dd className="amount">{`up to ${formatMoney(plan.monthly_budget)}`}</dd>
         </div>
         <div>
           <dt>Total interest</dt>
@@ -288,6 +271,23 @@ function PlanShown({
           </div>
         ) : null}
       </dl>
+      {plan.months_below_budget.length > 0 ? (
+        <details className="prune-schedule">
+          <summary>{`Months that pay less than the budget (${plan.months_below_budget.length})`}</summary>
+          <p className="muted">
+            A card's minimum shrinks with its balance while the attack payment stays the same, a card's last
+            payment is only what it owes, and the money it frees moves on the month after.
+          </p>
+          <ul>
+            {plan.months_below_budget.map((m) => (
+              <li key={m.month}>
+                <span>{formatMonthLong(m.month)}</span>
+                <span className="amount">{formatMoney(m.paid)}</span>
+              </li>
+            ))}
+          </ul>
+        </details>
+      ) : null}
       {plan.schedule_entries.length > 0 ? (
         <details className="prune-schedule">
           <summary>{`Payment schedule changes (${plan.schedule_entries.length})`}</summary>
@@ -315,14 +315,21 @@ export function PruneView() {
   const start = useRef(currentMonth()).current;
   // The bills' schedule rows: null until read (or when the read failed).
   const [schedules, setSchedules] = useState<ScheduleEntry[] | null>(null);
-  const cards = useMemo(() => eligibleCards(state.accounts, state.bills), [state.accounts, state.bills]);
+  // The cards, their payments and pace, and the recommended order: the back
+  // end's, read with the view and again after an apply or a clear.
+  const [cardsAnswer, setCardsAnswer] = useState<StrategyCardsAnswer | null>(null);
+  const cards = useMemo(() => cardsOf(cardsAnswer), [cardsAnswer]);
+  const rec = useMemo<Recommendation | null>(
+    () => (cardsAnswer ? recommendationOf(cardsAnswer) : null),
+    [cardsAnswer],
+  );
+  const minimums = typeof cardsAnswer?.budget === 'number' ? cardsAnswer.budget : 0;
   // The plan in force: undefined while it is asked for.
   const [stored, setStored] = useState<StoredPlan | null | undefined>(undefined);
 
   const [order, setOrder] = useState<number[] | null>(null);
   const [budgetText, setBudgetText] = useState('');
   const [budgetProblem, setBudgetProblem] = useState<FieldProblem | null>(null);
-  const [rec, setRec] = useState<Recommendation | null>(null);
   const [plan, setPlan] = useState<StrategyPlan | null>(null);
   // The preview the last press asked for: each press asks again, and a
   // change of the order or the budget drops it (and its answer, if late).
@@ -349,12 +356,14 @@ export function PruneView() {
   // The plan in force and the schedule rows it wrote; the cards come from the
   // store's lists, read again with them.
   const firstRead = useCallback(async () => {
-    const [config, rows] = await Promise.all([
+    const [config, rows, answer] = await Promise.all([
       client.getStrategyConfig(),
       client.getAllBillSchedules(),
+      client.getStrategyCards(),
       readLists(['accounts', 'bills']),
     ]);
     setSchedules(Array.isArray(rows) ? rows : null);
+    setCardsAnswer(answer);
     const plan = storedPlanOf(config);
     setStored(plan);
     if (plan === null) return;
@@ -369,36 +378,38 @@ export function PruneView() {
   const load = useViewLoad(firstRead);
 
   // Once per opening, when the cards and the plan in force are first known:
-  // the plan's budget and order, else the cards' payments, smallest balance
-  // first. Re-applying then keeps the plan unless the user changes it.
+  // the plan's budget and order, else the budget a plan takes with none typed
+  // and the recommended order. Re-applying then keeps the plan unless the
+  // user changes it.
   useEffect(() => {
-    if (order !== null || cards.length === 0 || stored === undefined) return;
-    const from = startingPoint(cards, stored);
+    if (order !== null || cards.length === 0 || stored === undefined || rec === null) return;
+    const from = startingPoint(
+      cards,
+      stored,
+      rec.cards.map((c) => c.id),
+      minimums,
+    );
     setBudgetText(String(from.budget));
     setOrder(from.order);
-  }, [cards, order, stored]);
+  }, [cards, order, stored, rec, minimums]);
 
-  // The search for the fastest order runs after the tiles are drawn, so the
-  // page shows at once even while it works.
-  const initial = useRef<{ cards: PruneCard[]; budget: number } | null>(null);
-  if (initial.current === null && cards.length > 0 && stored !== undefined) {
-    initial.current = { cards, budget: startingPoint(cards, stored).budget };
-  }
-  const searchFor = initial.current;
-  useEffect(() => {
-    if (searchFor === null) return;
-    const timer = setTimeout(() => setRec(recommendation(searchFor.cards, searchFor.budget)), 0);
-    return () => clearTimeout(timer);
-  }, [searchFor]);
+  // Read again after an apply or a clear: the forecast's payments and pace
+  // follow the plan.
+  const readCards = useCallback(
+    () =>
+      readAgain(async () => {
+        setCardsAnswer(await client.getStrategyCards());
+      }, notify),
+    [client, notify],
+  );
 
   const byId = useMemo(() => new Map(cards.map((c) => [c.id, c])), [cards]);
   const orderCards = (order ?? []).map((id) => byId.get(id)).filter((c): c is PruneCard => c !== undefined);
   const orderIds = orderCards.map((c) => c.id);
   const recIds = rec?.cards.map((c) => c.id) ?? [];
   // What a blank budget stands for: the preview's own figure once one of it is
-  // shown, else the cards' minimums as the page knows them.
-  const minimums =
-    (plan !== null && budgetText.trim() === '' ? plan.monthly_budget : null) ?? combinedMinimums(cards);
+  // shown, else the cards' minimums as the back end answers them.
+  const blankBudget = (plan !== null && budgetText.trim() === '' ? plan.monthly_budget : null) ?? minimums;
 
   const reorder = (ids: number[]) => {
     setOrder(ids);
@@ -501,6 +512,7 @@ export function PruneView() {
       });
       setSchedules(null);
       void readSchedules();
+      void readCards();
       await refreshWorld();
       notify('Strategy applied — charts updated');
     } catch (e) {
@@ -517,6 +529,7 @@ export function PruneView() {
     setActive(false);
     setNote(null);
     void readSchedules();
+    void readCards();
     await refreshWorld();
     notify('Strategy cleared');
   };
@@ -559,8 +572,8 @@ export function PruneView() {
         </p>
         <p>
           Set the total you can put toward all your cards each month, their usual payments included, as the
-          monthly budget, and drag the cards into any order: smallest balance first (snowball) is where you
-          start. "Apply strategy" writes the cascade into your forecast as new card payments.
+          monthly budget, and drag the cards into any order: the recommended order is where you start. "Apply
+          strategy" writes the cascade into your forecast as new card payments.
         </p>
       </HelpBlock>
       {active ? (
@@ -576,7 +589,7 @@ export function PruneView() {
         </h2>
         <ul className="prune-tiles">
           {cards.map((c) => (
-            <CardTile key={c.id} card={c} start={start} projection={state.projection} />
+            <CardTile key={c.id} card={c} />
           ))}
         </ul>
       </section>
@@ -586,7 +599,7 @@ export function PruneView() {
           changes={schedules ? appliedChanges(schedules, note.appliedMonth) : note.answered}
           start={start}
           cardOf={cardNameOf(state.bills, state.accounts)}
-          debtFree={debtFreeText(cards, note.planned, state.projection, note.debtFree)}
+          debtFree={debtFreeText(cards, note.planned, note.debtFree)}
         />
       ) : null}
 
@@ -612,7 +625,7 @@ export function PruneView() {
             preview();
           }}
         >
-          <Field label={BUDGET_LABEL} name="monthly_budget" hint={budgetHint(budgetText, minimums)}>
+          <Field label={BUDGET_LABEL} name="monthly_budget" hint={budgetHint(budgetText, blankBudget)}>
             <NumberInput value={budgetText} onChange={typeBudget} className="prune-budget" />
           </Field>
           <FormError error={budgetProblem} />
@@ -653,7 +666,7 @@ export function PruneView() {
         ) : null}
       </section>
 
-      {plan ? <PlanShown plan={plan} start={start} bills={state.bills} /> : null}
+      {plan ? <PlanShown plan={plan} start={start} cards={byId} /> : null}
       {confirming ? (
         <ConfirmDialog
           dialog="prune-replace"

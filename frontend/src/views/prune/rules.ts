@@ -1,80 +1,57 @@
-// The cascade payoff of credit-card debt as the page works it out: which cards
-// can take part, how long each takes at its own pace, the cascade of one
-// attack order and the order that is debt-free soonest. Months are
-// "YYYY-MM-01" texts counted from a start month the caller gives.
-import {
-  type AccountRecord,
-  type BillRecord,
-  flag,
-  isLive,
-  numOrNull,
-  type ProjectionAnswer,
-  type ScheduleEntry,
-} from '../../api/records';
-import { addMonths, formatMoney, formatMonthLong, monthParts, round2 } from '../../common/format';
-import {
-  cardMonthlyPayment,
-  cardPaymentBill,
-  MAX_PAYOFF_MONTHS,
-  monthsToPayOff,
-  projectedPayoffMonth,
-} from '../../common/payoff';
+// The payoff of credit-card debt as the page shows it: the cards, their
+// payments, pace and the recommended order come from the back end's
+// `strategy_cards`; the plan itself from `strategy_preview` /
+// `strategy_apply`. Months are "YYYY-MM-01" texts.
+import { flag, isLive, numOrNull, type ScheduleEntry, type StrategyCardsAnswer } from '../../api/records';
+import { formatMoney, formatMonthLong, monthParts } from '../../common/format';
 
 export interface PruneCard {
   id: number;
   name: string;
-  // Its payment bill.
-  billId: number;
   // What is owed.
   balance: number;
   // A yearly fraction.
   rate: number;
-  // What the budget and the cascade count: the card's own payment, which is
-  // what the back end plans with (the minimum its balance calls for, else the
-  // bill's amount), never a payment a plan already scheduled.
-  payment: number;
-  // What the tiles and lists show: the payment every view names this month.
-  displayPayment: number | null;
+  // What the forecast pays into the card, in the first month it pays it.
+  payment: number | null;
+  // The month the forecast has it owing nothing, and how many months away;
+  // null when not within the forecast's reach.
+  payoffMonth: string | null;
+  payoffIn: number | null;
 }
 
-// Months are counted over at most this many months; beyond it a card or a
-// cascade counts as never paid off.
-export const MAX_MONTHS = MAX_PAYOFF_MONTHS;
-// Up to this many cards every order is tried; beyond it the number of orders
-// (12 cards: 479 million) is out of reach of a page that must stay responsive.
-export const MAX_SEARCH_CARDS = 8;
-
-// The cards that can take part, largest balance first: active credit cards not
-// paid in full each month, owing more than 0, with a payment bill.
-export function eligibleCards(accounts: readonly AccountRecord[], bills: readonly BillRecord[]): PruneCard[] {
-  const made = bills.filter((b) => !flag(b.is_auto_generated));
-  const cards: PruneCard[] = [];
-  for (const a of accounts) {
-    const balance = numOrNull(a.current_balance) ?? 0;
-    const found = cardPaymentBill(made, a.id);
-    const bill = found && flag(found.is_active) ? found : null;
-    if (a.type !== 'credit_card' || !flag(a.is_active ?? 1) || a.cc_payment_type === 'full') continue;
-    if (balance <= 0 || !bill) continue;
-    cards.push({
-      id: a.id,
-      name: String(a.name ?? ''),
-      billId: bill.id,
-      balance,
-      rate: numOrNull(a.interest_rate) ?? 0,
-      payment:
-        numOrNull(bill.computed_payment) ??
-        numOrNull(bill.default_amount) ??
-        numOrNull(bill.display_amount) ??
-        0,
-      displayPayment: cardMonthlyPayment(bill),
-    });
-  }
-  return cards.sort((x, y) => y.balance - x.balance);
+// The cards as the back end answers them, largest balance first.
+export function cardsOf(answer: StrategyCardsAnswer | null | undefined): PruneCard[] {
+  return (answer?.cards ?? []).map((c) => ({
+    id: c.acct_id,
+    name: String(c.name ?? ''),
+    balance: numOrNull(c.balance) ?? 0,
+    rate: numOrNull(c.apr) ?? 0,
+    payment: numOrNull(c.payment),
+    payoffMonth: typeof c.payoff_month === 'string' ? c.payoff_month : null,
+    payoffIn: numOrNull(c.payoff_in_months),
+  }));
 }
 
-// Smallest balance first: the order the page starts from.
-export function snowballOrder<T extends { balance: number }>(cards: readonly T[]): T[] {
-  return [...cards].sort((x, y) => x.balance - y.balance);
+export interface Recommendation {
+  cards: PruneCard[];
+  // Each card's reason, as the back end words it.
+  reasons: string[];
+  // Whether every order was tried, so the order shown is the fastest one.
+  searched: boolean;
+}
+
+// The recommended order the back end answers, over the cards it names.
+export function recommendationOf(answer: StrategyCardsAnswer | null | undefined): Recommendation {
+  const cards = cardsOf(answer);
+  const shown = (answer?.recommended ?? [])
+    .map((r) => ({ card: cards.find((c) => c.id === r.acct_id), reason: String(r.reason ?? '') }))
+    .filter((r): r is { card: PruneCard; reason: string } => r.card !== undefined);
+  return {
+    cards: shown.map((r) => r.card),
+    reasons: shown.map((r) => r.reason),
+    searched: answer?.searched === true,
+  };
 }
 
 export function monthsBetween(a: string, b: string): number {
@@ -82,158 +59,6 @@ export function monthsBetween(a: string, b: string): number {
   const pb = monthParts(b);
   if (!pa || !pb) return 0;
   return (pb.year - pa.year) * 12 + (pb.month - pa.month);
-}
-
-// The month one card is paid off paying the same amount every month, or null.
-export function payoffMonthAtPace(
-  balance: number,
-  rate: number,
-  payment: number | null | undefined,
-  start: string,
-): string | null {
-  if (!(balance > 0)) return null;
-  const n = monthsToPayOff(balance, rate || 0, payment);
-  return n === null ? null : addMonths(start, n);
-}
-
-export interface CascadeResult {
-  debtFreeMonth: string | null;
-  totalInterest: number;
-}
-
-// One month of the cascade with the card at `target` attacked: every open
-// card is charged its interest and pays its payment, the target the larger of
-// what the budget leaves after the others' payments and its own. Money a card
-// does not need in the month it is paid off is not passed on that month.
-// Answers the interest charged.
-function stepMonth(
-  target: number,
-  balance: number[],
-  paid: boolean[],
-  rate: readonly number[],
-  payment: readonly number[],
-  budget: number,
-): number {
-  let others = 0;
-  for (let j = 0; j < balance.length; j++) if (!paid[j] && j !== target) others += payment[j];
-  // In cents, so the sum does not depend on the order it was added up in: the
-  // search below must reach the same months as a simulation of each order.
-  const targetPayment = Math.max(budget - round2(others), payment[target]);
-  let interest = 0;
-  for (let j = 0; j < balance.length; j++) {
-    if (paid[j]) continue;
-    const charged = balance[j] * rate[j];
-    interest += charged;
-    balance[j] += charged;
-    const pays = Math.min(j === target ? targetPayment : payment[j], balance[j]);
-    balance[j] = Math.max(0, balance[j] - pays);
-    if (balance[j] <= 0) paid[j] = true;
-  }
-  return interest;
-}
-
-const monthlyRates = (cards: readonly PruneCard[]) => cards.map((c) => (c.rate || 0) / 12);
-
-export function simulateCascade(cards: readonly PruneCard[], budget: number, start: string): CascadeResult {
-  const balance = cards.map((c) => c.balance);
-  const paid = cards.map(() => false);
-  const rate = monthlyRates(cards);
-  const payment = cards.map((c) => c.payment);
-  let totalInterest = 0;
-  for (let month = 0; month < MAX_MONTHS; month++) {
-    const target = paid.indexOf(false);
-    if (target < 0) return { debtFreeMonth: addMonths(start, month), totalInterest };
-    totalInterest += stepMonth(target, balance, paid, rate, payment, budget);
-  }
-  return { debtFreeMonth: null, totalInterest };
-}
-
-// The order that is debt-free soonest: of all orders, generated by taking
-// each card in turn (in the given order) first and following it with every
-// order of the others, the first one with the fewest months; null when none
-// is debt-free within the month limit, or when there are more cards than
-// every order can be tried for.
-//
-// Orders that share their first cards run alike until those cards are paid
-// off, so the search simulates each shared start once and branches from
-// there, and leaves a branch as soon as it can no longer be debt-free
-// strictly sooner than the best order found. The answer is the one a full
-// simulation of every order gives.
-export function recommended_attack_order(cards: readonly PruneCard[], budget: number): PruneCard[] | null {
-  const n = cards.length;
-  if (n === 0 || n > MAX_SEARCH_CARDS) return null;
-  const rate = monthlyRates(cards);
-  const payment = cards.map((c) => c.payment);
-  const order: number[] = [];
-  const used = cards.map(() => false);
-  const best: { order: number[] | null; months: number } = { order: null, months: MAX_MONTHS };
-  const place = (balance: number[], paid: boolean[], month: number) => {
-    if (order.length === n) {
-      // Every card placed has been paid off: the whole order is debt-free.
-      if (month < best.months) {
-        best.months = month;
-        best.order = order.slice();
-      }
-      return;
-    }
-    for (let i = 0; i < n; i++) {
-      if (used[i]) continue;
-      const b = balance.slice();
-      const p = paid.slice();
-      let m = month;
-      let sooner = true;
-      while (!p[i]) {
-        if (m + 1 >= best.months) {
-          sooner = false;
-          break;
-        }
-        stepMonth(i, b, p, rate, payment, budget);
-        m++;
-      }
-      if (!sooner) continue;
-      used[i] = true;
-      order.push(i);
-      place(b, p, m);
-      order.pop();
-      used[i] = false;
-    }
-  };
-  place(
-    cards.map((c) => c.balance),
-    cards.map(() => false),
-    0,
-  );
-  return best.order === null ? null : best.order.map((i) => cards[i]);
-}
-
-export interface Recommendation {
-  cards: PruneCard[];
-  // Whether every order was tried, so the order shown is the fastest one.
-  searched: boolean;
-}
-
-// The recommendation the page shows: the fastest order, else the snowball order.
-export function recommendation(cards: readonly PruneCard[], budget: number): Recommendation {
-  const found = recommended_attack_order(cards, budget);
-  return {
-    cards: found ?? snowballOrder(cards),
-    searched: cards.length > 0 && cards.length <= MAX_SEARCH_CARDS,
-  };
-}
-
-// Why a card stands where it does in the recommended order.
-export function reasonFor(cards: readonly PruneCard[], index: number): string {
-  const card = cards[index];
-  if (index === 0) {
-    if (cards.every((c) => card.balance <= c.balance)) {
-      return 'smallest balance — clears fastest, freeing payment for the next card';
-    }
-    if (cards.every((c) => card.rate >= c.rate))
-      return 'highest APR — costs the most per month, eliminate first';
-    return 'best balance-to-payment ratio — paid off soonest relative to its cost';
-  }
-  if (index === cards.length - 1) return 'attacked last — will receive the full cascaded budget';
-  return 'attacked after previous card clears';
 }
 
 // The body of a preview or apply.
@@ -248,7 +73,7 @@ export function strategyBody(order: readonly number[], budget: number | null) {
 export function budgetHint(text: string, minimums: number): string {
   return text.trim() === ''
     ? `Using the cards' combined minimum payments, ${formatMoney(minimums)}. Type a budget to use more.`
-    : 'Total you can put toward all cards combined';
+    : 'The most you can put toward all cards combined in a month';
 }
 
 // "{rate × 100 with one decimal}% APR", or "No APR set".
@@ -312,26 +137,25 @@ export function storedPlanOf(config: unknown): StoredPlan | null {
   };
 }
 
-// The cards' combined minimum payments: the budget a plan is made with when
-// none is given.
-export const combinedMinimums = (cards: readonly PruneCard[]) =>
-  round2(cards.reduce((sum, c) => sum + c.payment, 0));
-
 // Where the page starts: the stored plan's budget and order when a plan is in
-// force (cards it does not name, or no longer eligible, after its own, smallest
-// balance first), else the cards' payments, smallest balance first.
+// force (cards it does not name, or no longer eligible, after its own, in the
+// recommended order), else the budget a plan takes with none typed and the
+// recommended order.
 export function startingPoint(
   cards: readonly PruneCard[],
   stored: StoredPlan | null,
+  recommended: readonly number[],
+  minimums: number,
 ): { budget: number; order: number[] } {
-  const snowball = snowballOrder(cards).map((c) => c.id);
-  const payments = combinedMinimums(cards);
-  if (!stored) return { budget: payments, order: snowball };
-  const eligible = new Set(snowball);
+  const eligible = new Set(cards.map((c) => c.id));
+  const rest = [...recommended.filter((id) => eligible.has(id)), ...cards.map((c) => c.id)].filter(
+    (id, i, all) => all.indexOf(id) === i,
+  );
+  if (!stored) return { budget: minimums, order: rest };
   const kept = stored.order.filter((id, i) => eligible.has(id) && stored.order.indexOf(id) === i);
   return {
-    budget: stored.budget !== null && stored.budget > 0 ? stored.budget : payments,
-    order: [...kept, ...snowball.filter((id) => !kept.includes(id))],
+    budget: stored.budget !== null && stored.budget > 0 ? stored.budget : minimums,
+    order: [...kept, ...rest.filter((id) => !kept.includes(id))],
   };
 }
 
@@ -382,17 +206,16 @@ const namesText = (names: readonly string[]) =>
 
 // What the applied note says of when the cards are clear, over every card the
 // page shows, those the plan leaves out included: the last month the
-// projection pays one off, as each tile names it. The plan's own date stands
-// only while the projection cannot tell and the plan names every card. The
+// forecast pays one off, as each tile names it. The plan's own date stands
+// only while the forecast names none and the plan names every card. The
 // cards the plan leaves out are named.
 export function debtFreeText(
   cards: readonly PruneCard[],
   planned: readonly number[] | null,
-  projection: ProjectionAnswer | null | undefined,
   planDebtFree: string | null,
 ): string {
   const left = planned === null ? [] : cards.filter((c) => !planned.includes(c.id));
-  const months = cards.map((c) => projectedPayoffMonth(projection, c.id));
+  const months = cards.map((c) => c.payoffMonth);
   let date = '';
   if (months.length > 0 && months.every((m) => typeof m === 'string')) {
     const last = (months as string[]).reduce((a, b) => (b > a ? b : a));

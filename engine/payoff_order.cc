@@ -1,0 +1,122 @@
+#include "engine/payoff_order.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "engine/plan.h"
+
+namespace engine {
+namespace {
+
+// One month with the card at `target` attacked: every open card is charged a
+// month's interest and pays its payment, the target the larger of what the
+// budget leaves after the others' payments and its own. Money a card does not
+// need in the month it is paid off is not passed on that month.
+void step_month(std::size_t target, std::vector<double>& balance, std::vector<bool>& paid,
+                const std::vector<CascadeCard>& cards, double budget) {
+  double others = 0.0;
+  for (std::size_t j = 0; j < balance.size(); ++j) {
+    if (!paid[j] && j != target) others += cards[j].payment;
+  }
+  // In cents, so the sum does not depend on the order it was added up in:
+  // the search reaches the same months as the cascade of each order.
+  const double target_payment = std::max(budget - round2(others), cards[target].payment);
+  for (std::size_t j = 0; j < balance.size(); ++j) {
+    if (paid[j]) continue;
+    balance[j] += balance[j] * cards[j].rate / 12.0;
+    const double pays = std::min(j == target ? target_payment : cards[j].payment, balance[j]);
+    balance[j] = std::max(0.0, balance[j] - pays);
+    if (balance[j] <= 0.0) paid[j] = true;
+  }
+}
+
+std::vector<double> balances_of(const std::vector<CascadeCard>& cards) {
+  std::vector<double> out;
+  out.reserve(cards.size());
+  for (const CascadeCard& c : cards) out.push_back(c.balance);
+  return out;
+}
+
+}  // namespace
+
+std::optional<int> cascade_months(const std::vector<CascadeCard>& cards, double budget) {
+  std::vector<double> balance = balances_of(cards);
+  std::vector<bool> paid(cards.size(), false);
+  for (int month = 0; month < kMaxCascadeMonths; ++month) {
+    auto open = std::find(paid.begin(), paid.end(), false);
+    if (open == paid.end()) return month;
+    step_month(static_cast<std::size_t>(open - paid.begin()), balance, paid, cards, budget);
+  }
+  return std::nullopt;
+}
+
+// Orders that share their first cards run alike until those cards are paid
+// off, so each shared start is run once and branched from, and a branch is
+// left as soon as it can no longer be debt-free strictly sooner than the best
+// order found: the answer is the one a run of every order gives.
+std::optional<std::vector<std::size_t>> fastest_cascade_order(const std::vector<CascadeCard>& cards, double budget) {
+  const std::size_t n = cards.size();
+  if (n == 0 || n > kMaxSearchCards) return std::nullopt;
+  std::vector<std::size_t> order;
+  std::vector<bool> used(n, false);
+  std::optional<std::vector<std::size_t>> best;
+  int best_months = kMaxCascadeMonths;
+  std::function<void(const std::vector<double>&, const std::vector<bool>&, int)> place =
+      [&](const std::vector<double>& balance, const std::vector<bool>& paid, int month) {
+        if (order.size() == n) {
+          if (month < best_months) {
+            best_months = month;
+            best = order;
+          }
+          return;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+          if (used[i]) continue;
+          std::vector<double> b = balance;
+          std::vector<bool> p = paid;
+          int m = month;
+          bool sooner = true;
+          while (!p[i]) {
+            if (m + 1 >= best_months) {
+              sooner = false;
+              break;
+            }
+            step_month(i, b, p, cards, budget);
+            ++m;
+          }
+          if (!sooner) continue;
+          used[i] = true;
+          order.push_back(i);
+          place(b, p, m);
+          order.pop_back();
+          used[i] = false;
+        }
+      };
+  place(balances_of(cards), std::vector<bool>(n, false), 0);
+  return best;
+}
+
+std::string attack_reason(const std::vector<CascadeCard>& order, std::size_t index) {
+  if (index > 0) {
+    return index + 1 == order.size() ? "attacked last \u2014 will receive the full cascaded budget"
+                                     : "attacked after previous card clears";
+  }
+  const CascadeCard& first = order.front();
+  auto every = [&](auto holds) { return std::all_of(order.begin(), order.end(), holds); };
+  if (every([&](const CascadeCard& c) { return first.balance <= c.balance; })) {
+    return "smallest balance \u2014 clears fastest, freeing payment for the next card";
+  }
+  // Rates all alike name no card as the costliest.
+  const bool some_lower =
+      std::any_of(order.begin(), order.end(), [&](const CascadeCard& c) { return c.rate < first.rate; });
+  if (some_lower && every([&](const CascadeCard& c) { return first.rate >= c.rate; })) {
+    return "highest APR \u2014 costs the most per month, eliminate first";
+  }
+  auto ratio = [](const CascadeCard& c) { return c.payment > 0.0 ? c.balance / c.payment : 1e300; };
+  if (first.payment > 0.0 && every([&](const CascadeCard& c) { return ratio(first) <= ratio(c); })) {
+    return "best balance-to-payment ratio \u2014 paid off soonest relative to its cost";
+  }
+  return "first in the order that is debt-free soonest of every order tried";
+}
+
+}  // namespace engine

@@ -1,0 +1,94 @@
+#include "engine/payoff_order.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+namespace engine {
+namespace {
+
+std::vector<CascadeCard> in_order(const std::vector<CascadeCard>& cards, const std::vector<std::size_t>& order) {
+  std::vector<CascadeCard> out;
+  for (std::size_t i : order) out.push_back(cards[i]);
+  return out;
+}
+
+TEST(CascadeMonths, PaysEachCardAndMovesFreedMoneyOn) {
+  // One card paid its payment: 1,000 at 100 a month without interest.
+  EXPECT_EQ(cascade_months({{1000, 0, 100}}, 100), 10);
+  // The budget's rest goes to the first card; once it is paid off its payment
+  // moves on the month after.
+  EXPECT_EQ(cascade_months({{300, 0, 50}, {600, 0, 50}}, 200), 5);
+  // A budget below the payments still pays each card its own payment.
+  EXPECT_EQ(cascade_months({{100, 0, 50}}, 10), 2);
+  // Never paid off within 600 months.
+  EXPECT_EQ(cascade_months({{90000, 0.3, 50}}, 50), std::nullopt);
+}
+
+// The search answers an order as fast as the fastest of every order tried in
+// full, and the first such order in the order they are tried.
+TEST(FastestCascadeOrder, AgreesWithTryingEveryOrder) {
+  std::mt19937 random(7);
+  for (std::size_t n : {2u, 3u, 5u, 6u}) {
+    for (int round = 0; round < 4; ++round) {
+      std::vector<CascadeCard> cards;
+      double budget = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double balance = 200 + static_cast<double>(random() % 5000);
+        const double payment = 25 + static_cast<double>(random() % 120);
+        cards.push_back({balance, static_cast<double>(random() % 30) / 100.0, payment});
+        budget += payment;
+      }
+      budget += static_cast<double>(random() % 300);
+      std::vector<std::size_t> order(n);
+      std::iota(order.begin(), order.end(), 0);
+      std::optional<int> fewest;
+      do {
+        auto m = cascade_months(in_order(cards, order), budget);
+        if (m && (!fewest || *m < *fewest)) fewest = m;
+      } while (std::next_permutation(order.begin(), order.end()));
+      auto found = fastest_cascade_order(cards, budget);
+      ASSERT_EQ(found.has_value(), fewest.has_value());
+      if (found) {
+        EXPECT_EQ(cascade_months(in_order(cards, *found), budget), fewest) << n << " cards";
+      }
+    }
+  }
+}
+
+TEST(FastestCascadeOrder, KeepsTheGivenOrderOnATieAndAnswersNoneWhenItCannot) {
+  EXPECT_EQ(fastest_cascade_order({{600, 0, 100}, {400, 0, 100}}, 200), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(fastest_cascade_order({{90000, 0.3, 50}, {500, 0.3, 20}}, 70), std::nullopt);
+  EXPECT_EQ(fastest_cascade_order({}, 0), std::nullopt);
+  EXPECT_EQ(fastest_cascade_order(std::vector<CascadeCard>(9, CascadeCard{100, 0, 10}), 90), std::nullopt);
+}
+
+// The first card's reason is true of the figures: a card that is neither the
+// smallest balance, the highest rate nor the best balance to payment is not
+// said to be any of them.
+TEST(AttackReason, TrueOfTheFigures) {
+  struct Case {
+    std::vector<CascadeCard> order;
+    std::string first;
+  };
+  const std::vector<Case> cases = {
+      {{{100, 0.1, 10}, {500, 0.3, 10}}, "smallest balance"},
+      {{{600, 0.3, 10}, {500, 0.1, 10}}, "highest APR"},
+      {{{600, 0.2, 300}, {500, 0.3, 10}}, "best balance-to-payment ratio"},
+      // Every rate alike: none is the costliest.
+      {{{2000, 0, 25}, {100, 0, 25}}, "first in the order that is debt-free soonest"},
+      // 3,900 paid 30 a month beside 800 paid 90: neither smallest, highest
+      // nor soonest at its pace.
+      {{{3900, 0.2, 30}, {800, 0.25, 90}, {5000, 0.1, 100}}, "first in the order that is debt-free soonest"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(attack_reason(c.order, 0).rfind(c.first, 0), 0u) << c.first << ": " << attack_reason(c.order, 0);
+    EXPECT_EQ(attack_reason(c.order, c.order.size() - 1), "attacked last \u2014 will receive the full cascaded budget");
+  }
+  EXPECT_EQ(attack_reason(cases.back().order, 1), "attacked after previous card clears");
+}
+
+}  // namespace
+}  // namespace engine

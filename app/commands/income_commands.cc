@@ -18,28 +18,22 @@ namespace {
 
 using WorkResult = WorkAnswer;
 
-// "{command}: " and the writer's "invalid: …" or "sqlite: …".
-std::unexpected<std::string> write_failure(std::string_view command, const db::WriteError& error) {
-  return std::unexpected(command_failure(command, error.text()));
+// "{command}: " and the writer's "invalid: …" or "sqlite: …", a plain error
+// with what it is about.
+std::unexpected<CommandError> write_failure(std::string_view command, const db::WriteError& error) {
+  return std::unexpected(CommandError(command_failure(command, error.text()), error.about));
 }
 
-// A required field of the create commands: missing, it is refused like a
-// writer's own check, behind "{command}: invalid: ".
-std::unexpected<std::string> field_required(std::string_view command, std::string_view field) {
-  return write_failure(command, db::WriteError::invalid(fmt::format("{} required", field)));
+// A field the reader refused, or a required one not given, is answered bare,
+// as every other group answers its body reader's refusals.
+std::unexpected<CommandError> field_refused(const BodyReader& in) { return std::unexpected(*in.refusal()); }
+std::unexpected<CommandError> field_missing(const BodyReader& in, std::string_view field) {
+  return std::unexpected(in.missing(field));
 }
 
-// A field the reader refused: like a required one, behind "{command}:
-// invalid: ".
-std::unexpected<std::string> field_refused(std::string_view command, const BodyReader& in) {
-  return write_failure(command, db::WriteError::invalid(*in.refusal()));
-}
-
-// A required field that is not given, or refused.
-std::unexpected<std::string> field_missing(std::string_view command, const BodyReader& in, std::string_view field) {
-  if (in.refusal()) return field_refused(command, in);
-  return field_required(command, field);
-}
+// An income change gives a new amount or a percentage: the refusal of
+// neither, about the new amount's field.
+const db::RefusalFields kAmountOrPercent{"amount_or_percent", "new_amount"};
 
 // The change's two amount fields by the number rule, before the writer picks
 // the one given.
@@ -52,7 +46,7 @@ bool change_amount_fields_read(BodyReader& in) {
 WorkResult create_income_stream(sqlite::Connection& conn, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "create_income_stream";
   auto stream = read_new_stream(body, StreamScenario::Named);
-  if (!stream) return write_failure(kCommand, db::WriteError::invalid(stream.error()));
+  if (!stream) return std::unexpected(stream.error());
   return writer_answer(kCommand, income::create_income_stream(conn, *stream));
 }
 
@@ -60,7 +54,7 @@ WorkResult update_income_stream(sqlite::Connection& conn, engine::Date today, st
                                 const nlohmann::json& body) {
   constexpr std::string_view kCommand = "update_income_stream";
   auto patch = read_stream_patch(body);
-  if (!patch) return write_failure(kCommand, db::WriteError::invalid(patch.error()));
+  if (!patch) return std::unexpected(patch.error());
   return writer_answer(kCommand, income::update_income_stream(conn, id, *patch, today));
 }
 
@@ -68,13 +62,13 @@ WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::js
   constexpr std::string_view kCommand = "create_income_adjustment";
   BodyReader in(body);
   auto stream_id = in.integer("income_stream_id");
-  if (!stream_id) return field_missing(kCommand, in, "income_stream_id");
+  if (!stream_id) return field_missing(in, "income_stream_id");
   auto month = in.text("effective_month");
-  if (!month) return field_missing(kCommand, in, "effective_month");
-  if (!change_amount_fields_read(in)) return field_refused(kCommand, in);
+  if (!month) return field_missing(in, "effective_month");
+  if (!change_amount_fields_read(in)) return field_refused(in);
   auto amount = income::read_change_amount(body);
   if (!amount) return write_failure(kCommand, amount.error());
-  if (!*amount) return field_required(kCommand, "new_amount or percent");
+  if (!*amount) return std::unexpected(CommandError("new_amount or percent required", kAmountOrPercent));
   income::IncomeChange change;
   change.income_stream_id = *stream_id;
   change.effective_month = std::move(*month);
@@ -83,7 +77,7 @@ WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::js
   change.one_month = in.yes_no("one_month").value_or(false);
   change.label = in.text("label");
   change.sandbox_session_id = in.integer("sandbox_session_id");
-  if (in.finish()) return field_refused(kCommand, in);
+  if (in.finish()) return field_refused(in);
   return writer_answer(kCommand, income::create_income_adjustment(conn, change));
 }
 
@@ -92,28 +86,26 @@ WorkResult update_income_adjustment(sqlite::Connection& conn, std::int64_t id, c
   BodyReader in(body, Reading::Change);
   income::IncomeChangePatch patch;
   patch.effective_month = in.text("effective_month");
-  if (!change_amount_fields_read(in)) return field_refused(kCommand, in);
+  if (!change_amount_fields_read(in)) return field_refused(in);
   auto amount = income::read_change_amount(body);
   if (!amount) return write_failure(kCommand, amount.error());
   patch.amount = *amount;
   patch.label = in.text_clearable("label");
-  if (in.finish()) return field_refused(kCommand, in);
+  if (in.finish()) return field_refused(in);
   return writer_answer(kCommand, income::update_income_adjustment(conn, id, patch));
 }
 
 WorkResult preview_income_change(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "preview_income_change";
-  // The preview's missing fields answer bare: the page asks while the user
-  // types, and shows nothing for them.
   BodyReader in(body);
   if (!change_amount_fields_read(in)) return std::unexpected(*in.refusal());
   auto amount = income::read_change_amount(body);
   if (!amount) return write_failure(kCommand, amount.error());
-  if (!*amount) return std::unexpected(std::string("new_amount or percent required"));
+  if (!*amount) return std::unexpected(CommandError("new_amount or percent required", kAmountOrPercent));
   auto stream_id = in.integer("income_stream_id");
-  if (!stream_id) return std::unexpected(in.refusal_or("income_stream_id required"));
+  if (!stream_id) return std::unexpected(in.missing("income_stream_id"));
   auto month = in.text("effective_month");
-  if (!month) return std::unexpected(in.refusal_or("effective_month required"));
+  if (!month) return std::unexpected(in.missing("effective_month"));
   auto count = preview_count(in);
   if (!count) return std::unexpected(std::move(count.error()));
   if (in.finish()) return std::unexpected(*in.refusal());
@@ -132,7 +124,7 @@ CommandRows income_commands() {
       command<create_income_adjustment>("create_income_adjustment", kWrite, arg::body),
       command<update_income_adjustment>("update_income_adjustment", kWrite, arg::id("adjId"), arg::body),
       command<income::delete_income_adjustment>("delete_income_adjustment", kWrite, arg::id("adjId")),
-      command<preview_income_change>("preview_income_change", kWrite, arg::body),
+      command<preview_income_change>("preview_income_change", Access::Preview, arg::body),
 
       command<loader::list_income_streams>("list_income_streams", kRead),
       command<loader::list_scenario_income_streams>("list_scenario_income_streams", kRead,

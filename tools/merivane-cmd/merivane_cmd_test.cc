@@ -132,7 +132,7 @@ TEST_F(MerivaneCmd, CommandsPrintsTheTableAsTheCheckedInFileHoldsIt) {
   const auto table = nlohmann::json::parse(r.out);
   ASSERT_TRUE(table.is_array());
   for (const auto& row : table) {
-    EXPECT_TRUE(row.at("access") == "read" || row.at("access") == "write") << row;
+    EXPECT_TRUE(row.at("access") == "read" || row.at("access") == "write" || row.at("access") == "preview") << row;
     EXPECT_TRUE(row.at("args").is_array()) << row;
   }
   EXPECT_EQ(r.out, read_file(fs::path(MERIVANE_SOURCE_DIR) / "tools/merivane-cmd/commands.json"))

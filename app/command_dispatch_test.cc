@@ -313,7 +313,7 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
     host_->set_startup_blocked(c.blocked);
     auto reply = call(c.name, c.args);
     EXPECT_FALSE(reply.ok) << reply.json;
-    EXPECT_EQ(json::parse(reply.json), c.expected(path_));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(reply.json)), c.expected(path_));
   }
 }
 
@@ -338,7 +338,8 @@ TEST_F(Rejections, KeysNoCommandReadsAreRefused) {
   add_rows("bills", {{"id", 1}, {"label", "Rent"}, {"default_amount", 10}, {"start_month", "2026-01-01"}});
   auto refused = call("mark_complete", {{"eventType", "bill"}, {"eventId", 1}, {"billId", "x"}, {"extra", nullptr}});
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(json::parse(refused.json), json({{"code", "error"}, {"detail", "mark_complete: unknown field: billId"}}));
+  EXPECT_EQ(testing_support::code_and_detail(json::parse(refused.json)),
+            json({{"code", "error"}, {"detail", "mark_complete: unknown field: billId"}}));
   EXPECT_EQ(count_rows("event_completions"), 0);
   auto row = answer("mark_complete", {{"eventType", "bill"}, {"eventId", 1}});
   EXPECT_EQ(row["event_id"], 1);

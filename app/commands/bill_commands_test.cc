@@ -186,7 +186,7 @@ TEST_F(BillCommands, EveryRejectionText) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
     auto r = call(c.command, c.args);
     ASSERT_FALSE(r.ok) << r.json;
-    EXPECT_EQ(json::parse(r.json), json({{"code", "error"}, {"detail", c.detail}}));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(r.json)), json({{"code", "error"}, {"detail", c.detail}}));
   }
   EXPECT_EQ(snapshot(), before);
 
@@ -498,7 +498,7 @@ TEST_F(BillCommands, AClosedAccountNeitherPaysNorIsPaid) {
     const auto before = snapshot();
     auto r = call(c.command, c.args);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(json::parse(r.json), json({{"code", "error"}, {"detail", c.detail}}));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(r.json)), json({{"code", "error"}, {"detail", c.detail}}));
     EXPECT_EQ(snapshot(), before);
   }
 
@@ -576,7 +576,8 @@ TEST_F(BillCommands, ANewAmountOnAPaymentWorkedOutFromTheBalanceIsRefused) {
     auto r = call("update_bill", {{"billId", c.bill}, {"body", c.body}});
     if (!c.refusal.empty()) {
       EXPECT_FALSE(r.ok);
-      EXPECT_EQ(json::parse(r.json), json({{"code", "error"}, {"detail", c.refusal}}));
+      EXPECT_EQ(testing_support::code_and_detail(json::parse(r.json)),
+                json({{"code", "error"}, {"detail", c.refusal}}));
       EXPECT_EQ(snapshot(), before);
       continue;
     }

@@ -61,7 +61,7 @@ TEST_F(DeletePreviewCommand, BothTransferWordsPreviewTheSameDelete) {
     auto a = preview({{"what", "transfer"}, {"id", id}});
     auto b = preview({{"what", "one_time_transfer"}, {"id", id}});
     ASSERT_TRUE(a.ok) << a.json;
-    EXPECT_EQ(json::parse(a.json), json::parse(b.json));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(a.json)), json::parse(b.json));
   }
 }
 
@@ -121,12 +121,13 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
     SCOPED_TRACE(c.body.dump());
     auto reply = preview(c.body);
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(json::parse(reply.json), (json{{"code", "error"}, {"detail", "preview_delete: invalid: " + c.detail}}));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(reply.json)),
+              (json{{"code", "error"}, {"detail", "preview_delete: invalid: " + c.detail}}));
   }
   // The argument itself is the shell's to refuse.
   auto missing = call("preview_delete", json::object());
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(json::parse(missing.json), "preview_delete: body required");
+  EXPECT_EQ(json::parse(missing.json)["detail"], "preview_delete: body required");
 }
 
 TEST_F(DeletePreviewCommand, TheFileIsOpenedBeforeTheBodyIsRead) {

@@ -345,5 +345,23 @@ TEST_F(Rejections, KeysNoCommandReadsAreRefused) {
   EXPECT_EQ(row["event_id"], 1);
 }
 
+// What the table says a command may do is what it does: the checks before a
+// close and the list of closed accounts only read, so they open the plan
+// read-only (and a page gives up on them as on any read); every preview opens
+// it for writing and keeps nothing, and is marked so, so the page never
+// counts one as a change on its way.
+TEST_F(Rejections, TheTableMarksWhatStoresNothing) {
+  for (const char* name : {"close_account_check", "list_closed_accounts"}) {
+    EXPECT_EQ(command_table().at(name).access, Access::Read) << name;
+  }
+  for (const auto& [name, command] : command_table()) {
+    EXPECT_EQ(command.access == Access::Preview, name.find("preview") != std::string::npos) << name;
+  }
+  // A read leaves the file as it was.
+  const auto before = file_bytes();
+  EXPECT_TRUE(call("list_closed_accounts", json::object()).ok);
+  EXPECT_TRUE(file_bytes() == before);
+}
+
 }  // namespace
 }  // namespace app

@@ -208,7 +208,7 @@ TEST_F(BillCommands, EveryRejectionText) {
 TEST_F(BillCommands, ArgumentsAreDecodedBeforeAnythingElse) {
   auto r = call("update_bill", {{"billId", "1"}, {"body", json::object()}});
   ASSERT_FALSE(r.ok);
-  EXPECT_TRUE(json::parse(r.json).is_string()) << r.json;
+  EXPECT_EQ(json::parse(r.json).value("rule", ""), "not_whole_number") << r.json;
   EXPECT_FALSE(call("delete_spending", {{"billId", 1}}).ok);
 }
 

@@ -2,8 +2,7 @@
 // month-by-month changes, and list them. Unlike the other command groups a
 // failure after the open is answered with the writer's own text ("invalid:
 // ..." or "sqlite: ..."), without the command's name: the front end strips
-// "invalid: " and shows the sentence. A refusal of the body reader is
-// answered bare, as in every group.
+// "invalid: " and shows the sentence.
 #include <optional>
 #include <string>
 
@@ -32,7 +31,7 @@ std::unexpected<CommandError> unreadable(const db::WriteResult<T>& r) {
 
 // The writer picks its fields out of the body itself; they are read here
 // first by the command layer's kinds, so a field of the wrong kind is refused
-// instead of being taken as not given.
+// instead of being taken as not given. The refusal reads like the writer's.
 // An update reads the fields the transfer may be without as clearable ones
 // (null clears them; a label cleared takes the writer's own) and refuses null
 // for the others. `in` may have read fields of its own before (the preview's
@@ -55,7 +54,7 @@ std::optional<std::unexpected<CommandError>> refused_transfer_fields(BodyReader&
   in.integer("sandbox_session_id");
   in.number("moved_so_far");
   if (!in.finish()) return std::nullopt;
-  return std::unexpected(*in.refusal());
+  return std::unexpected(invalid_refusal(*in.refusal()));
 }
 
 std::optional<std::unexpected<CommandError>> refused_transfer_fields(const nlohmann::json& body, Reading reading,
@@ -74,7 +73,7 @@ std::optional<std::unexpected<CommandError>> refused_change_fields(const nlohman
   in.yes_no("one_month");
   in.integer("sandbox_session_id");
   if (!in.finish()) return std::nullopt;
-  return std::unexpected(*in.refusal());
+  return std::unexpected(invalid_refusal(*in.refusal()));
 }
 
 // What `update_transfer` stores of a body: the transfer as stored with the

@@ -189,7 +189,9 @@ TEST_F(MerivaneCmd, ArgsDefaultToAnEmptyObject) {
   // rejection, not a usage error.
   auto r = run({"project"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(out_json(r), "project: req required");
+  EXPECT_EQ(
+      out_json(r),
+      nlohmann::json({{"code", "error"}, {"detail", "project: req required"}, {"rule", "required"}, {"field", "req"}}));
 }
 
 TEST_F(MerivaneCmd, ProjectOnANewerSchemaRejectsWithTheLoaderText) {

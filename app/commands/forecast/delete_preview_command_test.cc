@@ -74,7 +74,8 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
   // A body that is no object is refused in the one answer every command
   // gives it.
   for (const json& body : {json::array(), json(nullptr)}) {
-    EXPECT_EQ(json::parse(preview(body).json), (json{{"code", "error"}, {"detail", "body must be an object"}}));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(preview(body).json)),
+              (json{{"code", "error"}, {"detail", "body must be an object"}}));
   }
   const std::vector<Case> cases = {
       {json::object(), "what required"},

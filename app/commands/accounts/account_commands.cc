@@ -100,7 +100,7 @@ Work update_balance(sqlite::Connection& conn, engine::Date today, std::int64_t i
   // amount alone is a part of a balance that needs the posted one.
   if (!posted && !current && pending) {
     return std::unexpected(CommandError("posted_balance required: the pending amount is added to the posted balance",
-                                        db::RefusalFields{"required", "posted_balance"}));
+                                        db::RefusalFields{"pending_needs_posted", "posted_balance"}));
   }
   if (!posted && !current) return std::unexpected(required_refusal("current_balance"));
   auto record = accounts::update_balance(conn, id, {posted, pending, current}, today);

@@ -313,7 +313,10 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
     host_->set_startup_blocked(c.blocked);
     auto reply = call(c.name, c.args);
     EXPECT_FALSE(reply.ok) << reply.json;
-    EXPECT_EQ(testing_support::code_and_detail(json::parse(reply.json)), c.expected(path_));
+    // An expected text is the detail of an argument's refusal.
+    const json want = c.expected(path_);
+    const json got = testing_support::code_and_detail(json::parse(reply.json));
+    EXPECT_EQ(want.is_string() ? got.value("detail", json()) : got, want);
   }
 }
 

@@ -61,7 +61,7 @@ TEST_F(DeletePreviewCommand, BothTransferWordsPreviewTheSameDelete) {
     auto a = preview({{"what", "transfer"}, {"id", id}});
     auto b = preview({{"what", "one_time_transfer"}, {"id", id}});
     ASSERT_TRUE(a.ok) << a.json;
-    EXPECT_EQ(testing_support::code_and_detail(json::parse(a.json)), json::parse(b.json));
+    EXPECT_EQ(json::parse(a.json), json::parse(b.json));
   }
 }
 

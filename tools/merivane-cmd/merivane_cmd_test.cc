@@ -327,7 +327,8 @@ TEST_F(MerivaneCmd, AccountCardAndPayoffCommandsAnswerOnARealFile) {
   auto refused = run({"delete_account", R"({"accountId": 2})"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(out_json(refused), nlohmann::json::parse(R"({"code": "error",
-      "detail": "delete_account: invalid: account 2 not found"})"));
+      "detail": "delete_account: invalid: account 2 not found",
+      "rule": "not_found", "kind": "account", "figures": {"id": 2}})"));
 }
 
 TEST_F(MerivaneCmd, PlanItemCommandsThroughTheRunner) {
@@ -426,14 +427,21 @@ TEST_F(MerivaneCmd, TransferCommandsRoundTripThroughTheRunner) {
 
   r = run({"--no-startup", "clear_transfer_month", R"({"transferId":)" + id + R"(,"month":"2031-13"})"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(out_json(r), (nlohmann::json{{"code", "error"}, {"detail", "invalid: bad month: 2031-13"}}));
+  EXPECT_EQ(out_json(r), (nlohmann::json{{"code", "error"},
+                                         {"detail", "invalid: bad month: 2031-13"},
+                                         {"rule", "bad_month"},
+                                         {"field", "month"},
+                                         {"figures", {{"text", "2031-13"}}}}));
   r = run({"--no-startup", "clear_transfer_month", R"({"transferId":)" + id + R"(,"month":"2031-02"})"});
   EXPECT_EQ(r.status, 0) << r.out;
   // Clearing the month took its change with it: there is none left to delete.
   r = run({"--no-startup", "delete_transfer_change", R"({"itemId":)" + change + "}"});
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_EQ(out_json(r),
-            (nlohmann::json{{"code", "error"}, {"detail", "invalid: transfer_change " + change + " not found"}}));
+  EXPECT_EQ(out_json(r), (nlohmann::json{{"code", "error"},
+                                         {"detail", "invalid: transfer_change " + change + " not found"},
+                                         {"rule", "not_found"},
+                                         {"kind", "transfer_change"},
+                                         {"figures", {{"id", std::stoll(change)}}}}));
 
   r = run({"--no-startup", "delete_transfer", R"({"itemId":)" + id + "}"});
   EXPECT_EQ(r.status, 0) << r.out;

@@ -313,10 +313,11 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
     host_->set_startup_blocked(c.blocked);
     auto reply = call(c.name, c.args);
     EXPECT_FALSE(reply.ok) << reply.json;
-    // An expected text is the detail of an argument's refusal.
+    // An expected text is a plain text's, or the detail of an argument's
+    // refusal.
     const json want = c.expected(path_);
     const json got = testing_support::code_and_detail(json::parse(reply.json));
-    EXPECT_EQ(want.is_string() ? got.value("detail", json()) : got, want);
+    EXPECT_EQ(want.is_string() && got.is_object() ? got.value("detail", json()) : got, want);
   }
 }
 

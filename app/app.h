@@ -96,10 +96,18 @@ using Handler = std::function<void(Host& host, const nlohmann::json& args, Respo
 
 // Whether a call may change what is stored. A plan command of `Read` opens
 // the plan file read-only (an older file is refused, never upgraded); one of
-// `Write` opens it for writing, which first upgrades an older file (so a
-// preview, which keeps nothing it works out, is `Write`). Commands of the
-// application shell count the preferences file and the start-up step alike.
-enum class Access { Read, Write };
+// `Write` opens it for writing, which first upgrades an older file. A
+// `Preview` opens it for writing too (it runs its save's writer) and keeps
+// nothing: the writer runs inside a transaction that always rolls back. The
+// page reads the three from the printed table ("read", "write", "preview"):
+// only a "write" stores, so only it waits for its answer however long it
+// takes. Commands of the application shell count the preferences file and
+// the start-up step alike.
+enum class Access { Read, Write, Preview };
+
+// Whether a command of `access` opens the plan for writing (and so upgrades
+// an older file first): a write or a preview.
+constexpr bool opens_for_writing(Access access) { return access != Access::Read; }
 
 // One entry of the table: how the command is run and what it takes.
 struct Command {

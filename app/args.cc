@@ -10,24 +10,20 @@ namespace {
 // A decoder's refusal, in the words of the body reader's rule of the same
 // kind: "{command}: {key} must be a whole number", "{command}: {key}
 // required".
-std::string refused(std::string_view command, std::string_view sentence) {
-  return fmt::format("{}: {}", command, sentence);
-}
-
-std::string wrong_kind(std::string_view command, std::string_view key, FieldKind kind) {
-  return refused(command, wrong_kind_text(key, kind));
+CommandError wrong_kind(std::string_view command, std::string_view key, FieldKind kind) {
+  return wrong_kind_refusal(key, kind).behind(command);
 }
 
 // Steps 1 and 2 of every decoder: the payload must be JSON and, for a
 // required key, hold the key (a payload of bytes holds none). Returns the
 // value, null for an absent optional key, or the failure text.
-std::expected<const nlohmann::json*, std::string> lookup(std::string_view command, std::string_view key,
-                                                         const nlohmann::json& args, bool required) {
+std::expected<const nlohmann::json*, CommandError> lookup(std::string_view command, std::string_view key,
+                                                          const nlohmann::json& args, bool required) {
   if (args.is_object()) {
     auto it = args.find(key);
     if (it != args.end()) return &*it;
   }
-  if (required || args.is_binary()) return std::unexpected(refused(command, fmt::format("{} required", key)));
+  if (required || args.is_binary()) return std::unexpected(required_refusal(key).behind(command));
   return nullptr;
 }
 
@@ -111,8 +107,8 @@ ArgResult<std::optional<bool>> decode_optional_bool_arg(std::string_view command
   return std::optional<bool>(*value);
 }
 
-void reject_args(const Responder& respond, const std::string& text) {
-  respond(Reply{false, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+void reject_args(const Responder& respond, CommandError error) {
+  respond_with_value(respond, reject(std::move(error)));
 }
 
 }  // namespace app

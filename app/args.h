@@ -1,9 +1,10 @@
 // The argument decoders of the command handlers. Each reads one named key of
-// the call's argument object; a failure is the complete rejection text, a
+// the call's argument object; a failure is the complete rejection, a
 // sentence naming the key in the words of the body reader's rule of its kind
 // ("{command}: {key} must be a whole number", "{command}: {key} required";
-// `wrong_kind_text` of body_fields.h), which the caller rejects with as a
-// plain JSON string (not a CommandError).
+// `wrong_kind_text` of body_fields.h) with what it is about (the rule and
+// the key), which the caller rejects with as every refusal is answered:
+// {code, detail, rule, field}.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,12 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "app/command_error.h"
 
 namespace app {
 
 template <typename T>
-using ArgResult = std::expected<T, std::string>;
+using ArgResult = std::expected<T, CommandError>;
 
 // Any JSON value, null included; only a missing key fails.
 ArgResult<nlohmann::json> decode_json_arg(std::string_view command, std::string_view key, const nlohmann::json& args);
@@ -40,8 +42,8 @@ ArgResult<bool> decode_bool_arg(std::string_view command, std::string_view key, 
 ArgResult<std::optional<bool>> decode_optional_bool_arg(std::string_view command, std::string_view key,
                                                         const nlohmann::json& args);
 
-// Rejects the call with a decoder's text as a plain JSON string.
-void reject_args(const Responder& respond, const std::string& text);
+// Rejects the call with a decoder's refusal.
+void reject_args(const Responder& respond, CommandError error);
 
 // The largest integer, either way, that a command takes: the page's numbers
 // are doubles, which hold every integer up to here exactly and no larger one

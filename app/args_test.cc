@@ -41,10 +41,14 @@ TEST(Decoders, OptionalKindsTakeMissingAndNullAsNoValue) {
 
 TEST(Decoders, FailuresNameTheKeyTheCommandAndTheReason) {
   auto a = json::parse(R"({"s": 5, "f": 7.5, "b": "true"})");
-  EXPECT_EQ(decode_text_arg("cmd", "s", a).error(), "cmd: s must be text");
-  EXPECT_EQ(decode_id_arg("cmd", "f", a).error(), "cmd: f must be a whole number");
-  EXPECT_EQ(decode_bool_arg("cmd", "b", a).error(), "cmd: b must be true or false");
-  EXPECT_EQ(decode_bool_arg("cmd", "enabled", a).error(), "cmd: enabled required");
+  EXPECT_EQ(decode_text_arg("cmd", "s", a).error().detail, "cmd: s must be text");
+  EXPECT_EQ(decode_id_arg("cmd", "f", a).error().detail, "cmd: f must be a whole number");
+  EXPECT_EQ(decode_bool_arg("cmd", "b", a).error().detail, "cmd: b must be true or false");
+  EXPECT_EQ(decode_bool_arg("cmd", "enabled", a).error().detail, "cmd: enabled required");
+  // Each says what it is about: its rule and its key.
+  EXPECT_EQ(decode_id_arg("cmd", "f", a).error().about.rule, "not_whole_number");
+  EXPECT_EQ(decode_id_arg("cmd", "f", a).error().about.field, "f");
+  EXPECT_EQ(decode_bool_arg("cmd", "enabled", a).error().about.rule, "required");
 }
 
 }  // namespace

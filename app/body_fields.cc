@@ -24,6 +24,20 @@ std::string wrong_kind_text(std::string_view key, FieldKind kind) {
   return fmt::format("{} must be a value of another kind", key);
 }
 
+CommandError wrong_kind_refusal(std::string_view key, FieldKind kind) {
+  std::string_view rule = "not_text";
+  switch (kind) {
+    case FieldKind::Text:
+    case FieldKind::Note: rule = "not_text"; break;
+    case FieldKind::Date: rule = "not_date"; break;
+    case FieldKind::Number: rule = "not_number"; break;
+    case FieldKind::Integer: rule = "not_whole_number"; break;
+    case FieldKind::Flag: rule = "not_flag"; break;
+    case FieldKind::List: rule = "not_list"; break;
+  }
+  return CommandError(wrong_kind_text(key, kind), db::RefusalFields{std::string(rule), std::string(key)});
+}
+
 namespace {
 
 // Characters of a UTF-8 text (the parser has checked the encoding): every
@@ -35,13 +49,19 @@ std::size_t characters(std::string_view text) {
 
 // The text rule: the refusal of `v` under `key` with at most `limit`
 // characters, or nothing when it is sound.
-std::optional<std::string> text_refusal(const nlohmann::json& v, std::string_view key, std::size_t limit) {
-  if (!v.is_string()) return wrong_kind_text(key, FieldKind::Text);
+std::optional<CommandError> text_refusal(const nlohmann::json& v, std::string_view key, std::size_t limit) {
+  if (!v.is_string()) return wrong_kind_refusal(key, FieldKind::Text);
   const auto& s = v.get_ref<const std::string&>();
   // SQLite and the page both end a text at a NUL, so "a\0b" would be stored
   // and shown as "a".
-  if (s.find('\0') != std::string::npos) return fmt::format("{} must not contain a NUL character", key);
-  if (characters(s) > limit) return fmt::format("{} must be at most {} characters long", key, limit);
+  if (s.find('\0') != std::string::npos) {
+    return CommandError(fmt::format("{} must not contain a NUL character", key),
+                        db::RefusalFields{"nul_character", std::string(key)});
+  }
+  if (characters(s) > limit) {
+    return CommandError(fmt::format("{} must be at most {} characters long", key, limit),
+                        db::RefusalFields{"too_long", std::string(key), "", {{"most", limit}}});
+  }
   return std::nullopt;
 }
 
@@ -70,6 +90,10 @@ std::string unknown_field_text(std::string_view command, std::string_view key) {
   return fmt::format("{}: unknown field: {}", command, key);
 }
 
+CommandError unknown_field_refusal(std::string_view command, std::string_view key) {
+  return CommandError(unknown_field_text(command, key), db::RefusalFields{"unknown_field", std::string(key)});
+}
+
 UnknownFieldWatch::UnknownFieldWatch() : outer_(t_unknown_watch) { t_unknown_watch = this; }
 UnknownFieldWatch::~UnknownFieldWatch() { t_unknown_watch = outer_; }
 
@@ -80,7 +104,10 @@ void BodyReader::note_read(std::string_view key, FieldKind kind) {
   if (!body_is_object()) return;
   if (reading_ != Reading::Change) return;
   auto it = body_.find(key);
-  if (it != body_.end() && it->is_null()) refuse(fmt::format("{} required", field_name(key)));
+  if (it != body_.end() && it->is_null()) {
+    auto refused = required_refusal(field_name(key));
+    refuse(std::move(refused.detail), std::move(refused.about));
+  }
 }
 
 const nlohmann::json* BodyReader::field(std::string_view key) const {
@@ -97,11 +124,11 @@ const nlohmann::json* BodyReader::any(std::string_view key) {
   return it == body_.end() ? nullptr : &*it;
 }
 
-const std::optional<std::string>& BodyReader::finish() {
+const std::optional<CommandError>& BodyReader::finish() {
   if (refusal_ || !body_.is_object()) return refusal_;
   for (const auto& [key, value] : body_.items()) {
     if (std::find(read_keys_.begin(), read_keys_.end(), key) == read_keys_.end()) {
-      refuse(fmt::format("unknown field: {}", key));
+      refuse(fmt::format("unknown field: {}", key), {"unknown_field", key});
       if (t_unknown_watch != nullptr && !*t_unknown_watch->key) *t_unknown_watch->key = key;
       break;
     }
@@ -128,23 +155,23 @@ bool BodyReader::body_is_object() {
   // would otherwise be taken as "change nothing", or as a record of
   // defaults.
   if (body_.is_object()) return true;
-  refuse(fmt::format("{} must be an object", name_));
+  refuse(fmt::format("{} must be an object", name_), {"not_object", name_});
   return false;
 }
 
-void BodyReader::refuse(std::string text) {
-  if (!refusal_) refusal_ = std::move(text);
+void BodyReader::refuse(std::string text, db::RefusalFields about) {
+  if (!refusal_) refusal_ = CommandError(std::move(text), std::move(about));
 }
 
-std::string BodyReader::refusal_or(std::string_view otherwise) const {
-  return refusal_ ? *refusal_ : std::string(otherwise);
-}
+CommandError BodyReader::missing(std::string_view key) const { return refusal_ ? *refusal_ : required_refusal(key); }
+
+CommandError BodyReader::refusal_or(CommandError otherwise) const { return refusal_ ? *refusal_ : otherwise; }
 
 std::optional<std::string> BodyReader::text_within(std::string_view key, std::size_t limit) {
   const nlohmann::json* v = field(key);
   if (v == nullptr) return std::nullopt;
   if (auto bad = text_refusal(*v, field_name(key), limit)) {
-    refuse(std::move(*bad));
+    refuse(std::move(bad->detail), std::move(bad->about));
     return std::nullopt;
   }
   return v->get<std::string>();
@@ -165,7 +192,10 @@ std::optional<T> BodyReader::read_as(std::string_view key, Convert convert, Fiel
   const nlohmann::json* v = field(key);
   if (v == nullptr) return std::nullopt;
   std::optional<T> got = convert(*v);
-  if (!got) refuse(wrong_kind_text(field_name(key), kind));
+  if (!got) {
+    auto refused = wrong_kind_refusal(field_name(key), kind);
+    refuse(std::move(refused.detail), std::move(refused.about));
+  }
   return got;
 }
 
@@ -208,7 +238,8 @@ const nlohmann::json* BodyReader::list(std::string_view key) {
   const nlohmann::json* v = field(key);
   if (v == nullptr) return nullptr;
   if (!v->is_array()) {
-    refuse(wrong_kind_text(field_name(key), FieldKind::List));
+    auto refused = wrong_kind_refusal(field_name(key), FieldKind::List);
+    refuse(std::move(refused.detail), std::move(refused.about));
     return nullptr;
   }
   return v;
@@ -247,13 +278,15 @@ db::Clearable<std::int64_t> BodyReader::integer_clearable(std::string_view key) 
   return clearable<std::int64_t>(key, FieldKind::Integer, &BodyReader::integer);
 }
 
-std::expected<std::uint64_t, std::string> preview_count(BodyReader& in) {
+std::expected<std::uint64_t, CommandError> preview_count(BodyReader& in) {
   constexpr std::uint64_t kDefault = 2;
   const nlohmann::json* it = in.any("count");
   if (it == nullptr || it->is_null()) return kDefault;
   if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (!it->is_number_integer()) return std::unexpected(std::string("count must be a whole number"));
-  if (it->get<std::int64_t>() < 0) return std::unexpected(std::string("count must be non-negative"));
+  if (!it->is_number_integer()) return std::unexpected(wrong_kind_refusal("count", FieldKind::Integer));
+  if (it->get<std::int64_t>() < 0) {
+    return std::unexpected(CommandError("count must be non-negative", db::RefusalFields{"negative", "count"}));
+  }
   return static_cast<std::uint64_t>(it->get<std::int64_t>());
 }
 

@@ -63,6 +63,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_error.h"
 #include "db-writer/db_writer.h"
 
 namespace app {
@@ -80,6 +81,9 @@ enum class FieldKind { Text, Note, Date, Number, Integer, Flag, List };
 // words it ("{key} must be a whole number"): one sentence for a body's
 // fields and for a command's own arguments (args.h).
 std::string wrong_kind_text(std::string_view key, FieldKind kind);
+// The same refusal with what it is about: the rule ("not_text", "not_date",
+// "not_number", "not_whole_number", "not_flag", "not_list") and the key.
+CommandError wrong_kind_refusal(std::string_view key, FieldKind kind);
 
 // One read of a body field: its key, its kind, whether the read was a
 // clearable one (null clears) or a plain one (null is as if not given), and
@@ -110,6 +114,8 @@ class FieldLog {
 // for every command, whether the key came among the call's arguments or in
 // an object inside them.
 std::string unknown_field_text(std::string_view command, std::string_view key);
+// The same refusal with what it is about (rule "unknown_field", the key).
+CommandError unknown_field_refusal(std::string_view command, std::string_view key);
 
 // Keeps, while it lives, the first key that finish() of any BodyReader of
 // this thread refused as unknown, so that the command row answers that
@@ -179,16 +185,21 @@ class BodyReader {
   bool body_is_object();
 
   // The first refusal, or nothing while every field read so far was sound.
-  const std::optional<std::string>& refusal() const { return refusal_; }
+  // It carries what it is about (the rule, the field's key as refusals name
+  // it, the figures), set by the read that made it.
+  const std::optional<CommandError>& refusal() const { return refusal_; }
   // The last step of every reading: the first refusal, else "unknown field:
   // {key}" for the first key of the body (in the order of the keys' text)
   // that no read asked for (which the command row answers as
   // unknown_field_text), else nothing. Call it once every field the command takes was
   // read; a field read after it is not counted.
-  const std::optional<std::string>& finish();
-  // The first refusal, else `otherwise`: the answer of a command that stops
-  // at a required field that is not given (it may have been refused).
-  std::string refusal_or(std::string_view otherwise) const;
+  const std::optional<CommandError>& finish();
+  // The first refusal, else "{key} required" about `key` (required_refusal):
+  // the answer of a command that stops at a required field that is not
+  // given (it may have been refused).
+  CommandError missing(std::string_view key) const;
+  // The first refusal, else `otherwise`.
+  CommandError refusal_or(CommandError otherwise) const;
 
  private:
   const nlohmann::json* field(std::string_view key) const;
@@ -202,7 +213,7 @@ class BodyReader {
   template <typename T, typename Read>
   db::Clearable<T> clearable(std::string_view key, FieldKind kind, Read read);
   void note_read(std::string_view key, FieldKind kind);
-  void refuse(std::string text);
+  void refuse(std::string text, db::RefusalFields about);
   // `key` as a refusal names it: bare, or under its entry's name.
   std::string field_name(std::string_view key) const;
 
@@ -211,7 +222,7 @@ class BodyReader {
   std::string name_;
   // Set for an entry of a list, whose refusals name their fields under it.
   bool names_fields_ = false;
-  std::optional<std::string> refusal_;
+  std::optional<CommandError> refusal_;
   // Every key read so far, for finish().
   std::vector<std::string> read_keys_;
   // Set while a clearable read runs its plain read, so the log records one
@@ -224,6 +235,6 @@ class BodyReader {
 // is no object) is the page's default of two. Any other value is refused
 // like the reader's whole numbers: "count must be a whole number", and a
 // negative one "count must be non-negative".
-std::expected<std::uint64_t, std::string> preview_count(BodyReader& in);
+std::expected<std::uint64_t, CommandError> preview_count(BodyReader& in);
 
 }  // namespace app

@@ -7,6 +7,12 @@
 namespace app {
 namespace {
 
+// A refusal's text, which these tests compare.
+std::optional<std::string> refusal_text(const std::optional<CommandError>& refusal) {
+  if (!refusal) return std::nullopt;
+  return refusal->detail;
+}
+
 using nlohmann::json;
 
 // One body holding a value of every JSON kind, read by every reader.
@@ -37,7 +43,7 @@ Read read_with(std::string_view key, std::optional<T> (BodyReader::*reader)(std:
   } else {
     if (v) out.value = std::to_string(*v);
   }
-  out.refusal = in.refusal();
+  out.refusal = refusal_text(in.refusal());
   return out;
 }
 
@@ -122,7 +128,7 @@ TEST(BodyReader, TextRefusesNulAndLengthPastItsKindsLimit) {
     BodyReader in(body);
     auto v = c.note ? in.note(c.key) : in.text(c.key);
     EXPECT_EQ(v.has_value(), !c.refusal.has_value());
-    EXPECT_EQ(in.refusal(), c.refusal);
+    EXPECT_EQ(refusal_text(in.refusal()), c.refusal);
   }
 }
 
@@ -139,12 +145,16 @@ TEST(BodyReader, DatesMustBeDaysOfTheCalendar) {
 
 TEST(BodyReader, TheFirstRefusalInReadingOrderIsKept) {
   BodyReader in(kBody);
-  EXPECT_EQ(in.refusal_or("label required"), "label required");
+  EXPECT_EQ(in.missing("label").detail, "label required");
+  EXPECT_EQ(in.missing("label").about.rule, "required");
+  EXPECT_EQ(in.missing("label").about.field, "label");
   EXPECT_EQ(in.text("text"), "  a b ");
   EXPECT_EQ(in.number("digits"), std::nullopt);
   EXPECT_EQ(in.integer("fraction"), std::nullopt);
-  EXPECT_EQ(in.refusal(), "digits must be a number");
-  EXPECT_EQ(in.refusal_or("label required"), "digits must be a number");
+  EXPECT_EQ(refusal_text(in.refusal()), "digits must be a number");
+  EXPECT_EQ(in.missing("label").detail, "digits must be a number");
+  EXPECT_EQ(in.missing("label").about.rule, "not_number");
+  EXPECT_EQ(in.missing("label").about.field, "digits");
 }
 
 TEST(BodyReader, ABodyThatIsNoObjectHasNoFieldsAndIsRefused) {
@@ -155,7 +165,7 @@ TEST(BodyReader, ABodyThatIsNoObjectHasNoFieldsAndIsRefused) {
     EXPECT_EQ(in.integer("0"), std::nullopt);
     EXPECT_EQ(in.text_clearable("text"), std::nullopt);
     EXPECT_EQ(in.integer_clearable("text"), std::nullopt);
-    EXPECT_EQ(in.refusal(), "body must be an object");
+    EXPECT_EQ(refusal_text(in.refusal()), "body must be an object");
   }
 }
 
@@ -225,17 +235,17 @@ TEST(BodyReader, ClearableClearsOnNullOnlyAndRefusesAWrongType) {
     SCOPED_TRACE(c.key);
     BodyReader text(kBody);
     EXPECT_EQ(text.text_clearable(c.key), c.text);
-    EXPECT_EQ(text.refusal(), c.text_refusal);
+    EXPECT_EQ(refusal_text(text.refusal()), c.text_refusal);
     BodyReader number(kBody);
     EXPECT_EQ(number.number_clearable(c.key), c.number);
-    EXPECT_EQ(number.refusal(), c.number_refusal);
+    EXPECT_EQ(refusal_text(number.refusal()), c.number_refusal);
     BodyReader integer(kBody);
     EXPECT_EQ(integer.integer_clearable(c.key), c.integer);
-    EXPECT_EQ(integer.refusal(), c.integer_refusal);
+    EXPECT_EQ(refusal_text(integer.refusal()), c.integer_refusal);
   }
   BodyReader in(kBody);
   EXPECT_EQ(in.text_clearable("nul"), keep<std::string>());
-  EXPECT_EQ(in.refusal(), "nul must not contain a NUL character");
+  EXPECT_EQ(refusal_text(in.refusal()), "nul must not contain a NUL character");
 }
 
 TEST(BodyFields, PreviewCountTakesAnyIntegerFromZero) {
@@ -259,8 +269,11 @@ TEST(BodyFields, PreviewCountTakesAnyIntegerFromZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.dump());
     BodyReader in(c.body);
-    EXPECT_EQ(preview_count(in), c.count);
-    EXPECT_EQ(in.finish(), c.finish) << "count is a field read";
+    const auto count = preview_count(in);
+    const std::expected<std::uint64_t, std::string> read =
+        count ? std::expected<std::uint64_t, std::string>(*count) : std::unexpected(count.error().detail);
+    EXPECT_EQ(read, c.count);
+    EXPECT_EQ(refusal_text(in.finish()), c.finish) << "count is a field read";
   }
 }
 
@@ -286,7 +299,7 @@ TEST(BodyFields, FinishRefusesAKeyNoReadAskedFor) {
     (void)in.text("label");
     (void)in.note_clearable("notes");
     (void)in.any("list");
-    EXPECT_EQ(in.finish(), c.refusal);
+    EXPECT_EQ(refusal_text(in.finish()), c.refusal);
   }
 }
 

@@ -313,7 +313,11 @@ TEST_F(Rejections, EveryRejectionTextThroughTheDispatcher) {
     host_->set_startup_blocked(c.blocked);
     auto reply = call(c.name, c.args);
     EXPECT_FALSE(reply.ok) << reply.json;
-    EXPECT_EQ(json::parse(reply.json), c.expected(path_));
+    // An expected text is a plain text's, or the detail of an argument's
+    // refusal.
+    const json want = c.expected(path_);
+    const json got = testing_support::code_and_detail(json::parse(reply.json));
+    EXPECT_EQ(want.is_string() && got.is_object() ? got.value("detail", json()) : got, want);
   }
 }
 
@@ -338,10 +342,29 @@ TEST_F(Rejections, KeysNoCommandReadsAreRefused) {
   add_rows("bills", {{"id", 1}, {"label", "Rent"}, {"default_amount", 10}, {"start_month", "2026-01-01"}});
   auto refused = call("mark_complete", {{"eventType", "bill"}, {"eventId", 1}, {"billId", "x"}, {"extra", nullptr}});
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(json::parse(refused.json), json({{"code", "error"}, {"detail", "mark_complete: unknown field: billId"}}));
+  EXPECT_EQ(testing_support::code_and_detail(json::parse(refused.json)),
+            json({{"code", "error"}, {"detail", "mark_complete: unknown field: billId"}}));
   EXPECT_EQ(count_rows("event_completions"), 0);
   auto row = answer("mark_complete", {{"eventType", "bill"}, {"eventId", 1}});
   EXPECT_EQ(row["event_id"], 1);
+}
+
+// What the table says a command may do is what it does: the checks before a
+// close and the list of closed accounts only read, so they open the plan
+// read-only (and a page gives up on them as on any read); every preview opens
+// it for writing and keeps nothing, and is marked so, so the page never
+// counts one as a change on its way.
+TEST_F(Rejections, TheTableMarksWhatStoresNothing) {
+  for (const char* name : {"close_account_check", "list_closed_accounts"}) {
+    EXPECT_EQ(command_table().at(name).access, Access::Read) << name;
+  }
+  for (const auto& [name, command] : command_table()) {
+    EXPECT_EQ(command.access == Access::Preview, name.find("preview") != std::string::npos) << name;
+  }
+  // A read leaves the file as it was.
+  const auto before = file_bytes();
+  EXPECT_TRUE(call("list_closed_accounts", json::object()).ok);
+  EXPECT_TRUE(file_bytes() == before);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "app/startup/db_steps.h"
+
 namespace app {
 namespace {
 
@@ -38,13 +40,38 @@ std::string_view command_error_code(db::WriteError::Ask ask) {
 }
 
 CommandError command_error_of(const db::WriteError& error, std::string detail) {
-  return CommandError(std::string(command_error_code(error.ask)), std::move(detail));
+  CommandError out(std::string(command_error_code(error.ask)), std::move(detail));
+  out.about = error.about;
+  return out;
+}
+
+db::WriteError write_error_of(CommandError error) {
+  return db::WriteError::invalid(std::move(error.detail), std::move(error.about));
+}
+
+CommandError CommandError::behind(std::string_view command) && {
+  detail = command_failure(command, detail);
+  return std::move(*this);
+}
+
+CommandError invalid_refusal(CommandError error) {
+  error.detail = "invalid: " + error.detail;
+  return error;
+}
+
+CommandError required_refusal(std::string_view key) {
+  return CommandError(std::string(key) + " required", db::RefusalFields{"required", std::string(key)});
 }
 
 nlohmann::json command_error_to_json(CommandError error) {
   nlohmann::json j = nlohmann::json::object();
   j["code"] = std::move(error.code);
   j["detail"] = std::move(error.detail);
+  auto& about = error.about;
+  if (!about.rule.empty()) j["rule"] = std::move(about.rule);
+  if (!about.field.empty()) j["field"] = std::move(about.field);
+  if (!about.kind.empty()) j["kind"] = std::move(about.kind);
+  if (!about.figures.empty()) j["figures"] = std::move(about.figures);
   return j;
 }
 

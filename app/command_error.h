@@ -1,6 +1,8 @@
-// The rejection record of every database command and the one way a command
-// settles its call. The front end reads `code` to pick a special treatment
-// and shows `detail`, so both texts are part of its interface.
+// The rejection record of every command and the one way a command settles
+// its call. The front end reads `code` to pick a special treatment, words
+// its message from what the refusal is about (`rule`, `field`, `kind`,
+// `figures`: db::RefusalFields) and shows `detail` only for a refusal it has
+// no words of its own for, so all of them are part of its interface.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -19,6 +21,9 @@ namespace app {
 struct CommandError {
   // A plain error: code "error".
   CommandError(std::string detail_text) : detail(std::move(detail_text)) {}  // NOLINT: a text is a plain error
+  // A plain error about what `fields` say.
+  CommandError(std::string detail_text, db::RefusalFields fields)
+      : detail(std::move(detail_text)), about(std::move(fields)) {}
   CommandError(std::string code_text, std::string detail_text)
       : code(std::move(code_text)), detail(std::move(detail_text)) {}
 
@@ -26,14 +31,31 @@ struct CommandError {
   std::string code = "error";
   // The whole message with every layer's prefix, unchanged.
   std::string detail;
+  // What the refusal is about, set where it was made; answered beside
+  // `code` and `detail` as `rule`, `field`, `kind` and `figures` (each only
+  // when set).
+  db::RefusalFields about;
+
+  // The same refusal behind "{command}: " (command_failure).
+  CommandError behind(std::string_view command) &&;
 };
+
+// A refusal of the body reader or of a work's own check as the writers word
+// theirs: "invalid: " before the sentence, the fields kept.
+CommandError invalid_refusal(CommandError error);
+
+// "{key} required", about `key`: the refusal of a required field or
+// argument that is not given, one sentence at every door.
+CommandError required_refusal(std::string_view key);
 
 // The code of a writer's refusal.
 std::string_view command_error_code(db::WriteError::Ask ask);
 
 // A writer's refusal behind `detail` (its text with the layers' prefixes)
-// with the writer's code.
+// with the writer's code and what its refusal is about.
 CommandError command_error_of(const db::WriteError& error, std::string detail);
+// A refusal as a writer's Invalid one, with its fields.
+db::WriteError write_error_of(CommandError error);
 
 nlohmann::json command_error_to_json(CommandError error);
 

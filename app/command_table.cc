@@ -33,7 +33,7 @@ std::string describe_command_table() {
   for (const auto& [name, command] : command_table()) {
     nlohmann::ordered_json row;
     row["name"] = name;
-    row["access"] = command.access == Access::Write ? "write" : "read";
+    row["access"] = command.access == Access::Write ? "write" : command.access == Access::Preview ? "preview" : "read";
     row["args"] = command.keys;
     out += separator + row.dump();
     separator = ",\n";

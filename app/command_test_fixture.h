@@ -41,14 +41,25 @@ class TestHost : public Host {
   engine::Date today_;
 };
 
-// A call that must be refused: with a CommandError carrying `detail`, or, for
-// a call the argument decoders reject, with the plain text `detail`.
+// A call that must be refused with a CommandError carrying `detail` (the
+// argument decoders' refusals among them).
 struct Refusal {
   std::string command;
   nlohmann::json args;
   std::string detail;
-  bool plain = false;
 };
+
+// A rejection's code and detail alone: what the tests of a refusal's words
+// compare (what it is about, `rule`, `field`, `kind` and `figures`, is held
+// by app/refusal_fields_test.cc).
+inline nlohmann::json code_and_detail(const nlohmann::json& rejection) {
+  if (!rejection.is_object()) return rejection;
+  nlohmann::json out = nlohmann::json::object();
+  for (const char* key : {"code", "detail"}) {
+    if (rejection.contains(key)) out[key] = rejection[key];
+  }
+  return out;
+}
 
 // Today is 15 June 2026 in every test unless it sets another day on the host,
 // so the current month is 2026-06-01.
@@ -123,13 +134,13 @@ class CommandTest : public ::testing::Test {
     std::ifstream in(path_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  // Runs a call that must be refused with `rejection` and leave the plan
-  // file byte for byte as it was.
+  // Runs a call that must be refused with `rejection` (its code and detail)
+  // and leave the plan file byte for byte as it was.
   void expect_refused(std::string_view name, const nlohmann::json& args, const nlohmann::json& rejection) {
     const auto before = file_bytes();
     auto r = call(name, args);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(nlohmann::json::parse(r.json), rejection);
+    EXPECT_EQ(code_and_detail(nlohmann::json::parse(r.json)), rejection);
     EXPECT_TRUE(file_bytes() == before) << name << ": the plan file changed";
   }
   // Runs each of `calls` as `expect_refused` does: the exact rejection, and
@@ -137,8 +148,7 @@ class CommandTest : public ::testing::Test {
   void expect_refusals(const std::vector<Refusal>& calls) {
     for (const auto& c : calls) {
       SCOPED_TRACE(c.command + " " + c.args.dump());
-      expect_refused(c.command, c.args,
-                     c.plain ? nlohmann::json(c.detail) : nlohmann::json{{"code", "error"}, {"detail", c.detail}});
+      expect_refused(c.command, c.args, nlohmann::json{{"code", "error"}, {"detail", c.detail}});
     }
   }
   std::int64_t schema_version() {

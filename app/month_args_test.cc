@@ -40,7 +40,7 @@ TEST(ParseMonthArg, ReadsAMonthAsTheWritersDo) {
   for (const auto& c : cases) {
     auto d = parse_month_arg("start_month", c.text);
     ASSERT_EQ(d.has_value(), c.ok) << c.text;
-    EXPECT_EQ(d ? engine::date_text(*d) : d.error(), c.result) << c.text;
+    EXPECT_EQ(d ? engine::date_text(*d) : d.error().detail, c.result) << c.text;
   }
 }
 
@@ -59,7 +59,7 @@ TEST(ResolveMonthArg, AKeyMonthIsTheFirstOfTheMonthNamed) {
   for (const auto& c : cases) {
     auto month = resolve_month_arg(c.text, today);
     ASSERT_EQ(month.has_value(), c.ok) << c.text.value_or("(none)");
-    EXPECT_EQ(month ? *month : month.error(), c.result) << c.text.value_or("(none)");
+    EXPECT_EQ(month ? *month : month.error().detail, c.result) << c.text.value_or("(none)");
   }
 }
 

@@ -95,7 +95,10 @@ std::optional<int> small_number(std::string_view s, bool allow_minus) {
 }  // namespace
 
 WriteResult<std::string> parse_month(std::string_view text, std::string_view field) {
-  auto bad = [&] { return std::unexpected(WriteError::invalid(fmt::format("bad {}: {}", field, text))); };
+  auto bad = [&] {
+    return std::unexpected(WriteError::invalid(fmt::format("bad {}: {}", field, text),
+                                               {"bad_month", std::string(field), "", {{"text", text}}}));
+  };
   // "YYYY-MM", or "YYYY-MM-01" as every answer gives a month back; a text
   // with room around it or another day is refused rather than guessed at.
   if (text.size() != 7 && !(text.size() == 10 && text.substr(7) == "-01")) return bad();
@@ -108,7 +111,12 @@ WriteResult<std::string> parse_month(std::string_view text, std::string_view fie
   if (m < 1 || m > 12) return bad();
   const int y = std::stoi(std::string(year));
   if (y < engine::kFirstPlanYear || y > engine::kLastPlanYear) {
-    return std::unexpected(WriteError::invalid(fmt::format("bad {}: {} ({})", field, text, engine::kPlanYearsText)));
+    return std::unexpected(WriteError::invalid(
+        fmt::format("bad {}: {} ({})", field, text, engine::kPlanYearsText),
+        {"month_out_of_years",
+         std::string(field),
+         "",
+         {{"text", text}, {"first_year", engine::kFirstPlanYear}, {"last_year", engine::kLastPlanYear}}}));
   }
   return fmt::format("{}-{}-01", year, month);
 }
@@ -116,14 +124,17 @@ WriteResult<std::string> parse_month(std::string_view text, std::string_view fie
 WriteResult<std::string> parse_day(std::string_view text, std::string_view field) {
   auto date = engine::parse_date(trim_white_space(text));
   if (!date || !engine::in_plan_years(*date)) {
-    return std::unexpected(WriteError::invalid(fmt::format("{} must be a date (YYYY-MM-DD)", field)));
+    return std::unexpected(WriteError::invalid(fmt::format("{} must be a date (YYYY-MM-DD)", field),
+                                               {"not_a_day", std::string(field), "", {{"text", text}}}));
   }
   return engine::date_text(*date);
 }
 
 WriteResult<void> check_amount_not_negative(std::initializer_list<std::optional<double>> amounts) {
   for (const auto& amount : amounts) {
-    if (amount && *amount < 0) return std::unexpected(WriteError::invalid("amount must be non-negative"));
+    if (amount && *amount < 0) {
+      return std::unexpected(WriteError::invalid("amount must be non-negative", {"negative", "amount"}));
+    }
   }
   return {};
 }
@@ -212,7 +223,10 @@ WriteResult<void> check_accounts_open(sqlite::Connection& conn,
     if (!id) continue;
     auto closed = query_count(conn, "SELECT EXISTS(SELECT 1 FROM accounts WHERE id = ?1 AND is_active = 0)", {*id});
     if (!closed) return std::unexpected(closed.error());
-    if (*closed != 0) return std::unexpected(WriteError::invalid(fmt::format("account {} is closed", *id)));
+    if (*closed != 0) {
+      return std::unexpected(
+          WriteError::invalid(fmt::format("account {} is closed", *id), {"closed", "", "account", {{"id", *id}}}));
+    }
   }
   return {};
 }
@@ -229,14 +243,15 @@ WriteResult<void> check_pays_bills(sqlite::Connection& conn, const BillPayer& pa
   if (**type == "credit_card" || (!payer.line_may_pay && engine::is_debt_type(**type))) {
     return std::unexpected(
         WriteError::invalid(fmt::format("{} must be an account bills are paid from, not a credit card{}.", payer.who,
-                                        payer.line_may_pay ? "" : " or a credit line")));
+                                        payer.line_may_pay ? "" : " or a credit line"),
+                            {"not_a_payer", "", "account", {{"id", *account_id}}}));
   }
   return {};
 }
 
 WriteResult<void> check_label(std::optional<std::string_view> text, std::string_view field) {
   if (text && trim_white_space(*text).empty()) {
-    return std::unexpected(WriteError::invalid(fmt::format("{} required", field)));
+    return std::unexpected(WriteError::required(field));
   }
   return {};
 }
@@ -245,7 +260,9 @@ bool rate_fits(double rate) { return rate >= kLowestYearlyRate && rate <= kHighe
 
 WriteResult<void> check_yearly_rate(std::string_view field, std::optional<double> rate) {
   if (rate && !rate_fits(*rate)) {
-    return std::unexpected(WriteError::invalid(fmt::format("{} must be between -100% and 1000% a year", field)));
+    return std::unexpected(WriteError::invalid(
+        fmt::format("{} must be between -100% and 1000% a year", field),
+        {"rate_range", std::string(field), "", {{"lowest", kLowestYearlyRate}, {"highest", kHighestYearlyRate}}}));
   }
   return {};
 }
@@ -277,7 +294,10 @@ bool amount_fits(double amount) { return std::fabs(amount) <= kLargestAmount; }
 
 WriteResult<void> check_amount_size(std::initializer_list<std::optional<double>> amounts) {
   for (const auto& amount : amounts) {
-    if (amount && !amount_fits(*amount)) return std::unexpected(WriteError::invalid("amount is too large"));
+    if (amount && !amount_fits(*amount)) {
+      return std::unexpected(
+          WriteError::invalid("amount is too large", {"too_large", "amount", "", {{"largest", kLargestAmount}}}));
+    }
   }
   return {};
 }

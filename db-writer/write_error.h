@@ -2,13 +2,40 @@
 #pragma once
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 #include "sqlite/sqlite.h"
 
 namespace db {
+
+// What a refusal is about, as fields beside its sentence, so that no reader
+// has to find them in its words (the page words its messages from these and
+// never from the sentence, which may change, or hold what the user typed):
+//   rule     the rule the input broke: "required", "too_long", "not_number",
+//            "negative", "too_large", "not_found", "closed", ... (the page
+//            words each by `refusalWords` of frontend/src/api/errors.ts, and
+//            app/refusal_fields_test.cc makes each at a door);
+//   field    the key of the body field or argument it is about, as sent
+//            ("label", "series[0].source_id");
+//   kind     the kind of record it names ("account", "bill", as
+//            `row_kind_text` spells it);
+//   figures  the numbers its message needs ({"most": 200}, {"id": 4},
+//            {"count": 2}).
+// The helper that makes a refusal sets them (`check_label`, `not_found`, the
+// body reader's reads), so a refusal made by a helper carries them at every
+// door; an empty part is not answered. They are part of the page's interface.
+struct RefusalFields {
+  std::string rule{};
+  std::string field{};
+  std::string kind{};
+  nlohmann::json figures = nlohmann::json::object();
+
+  bool empty() const { return rule.empty() && field.empty() && kind.empty() && figures.empty(); }
+};
 
 // `Invalid` carries a finished message ("bill 3 not found", "bad month: x");
 // `Sqlite` carries the database library's error unchanged. The front end
@@ -33,16 +60,23 @@ struct WriteError {
   Kind kind = Kind::Invalid;
   std::string message;  // the finished message, or the database's own text
   Ask ask = Ask::Nothing;
-  int code = 0;  // Sqlite: the library's extended result code
+  int code = 0;           // Sqlite: the library's extended result code
+  RefusalFields about{};  // Invalid: what the refusal is about
 
-  static WriteError invalid(std::string msg) { return WriteError{Kind::Invalid, std::move(msg)}; }
+  static WriteError invalid(std::string msg, RefusalFields fields = {}) {
+    return WriteError{Kind::Invalid, std::move(msg), Ask::Nothing, 0, std::move(fields)};
+  }
   // An Invalid refusal that the same call with its confirmation flag set
   // would not meet.
-  static WriteError confirm_required(std::string msg) {
-    return WriteError{Kind::Invalid, std::move(msg), Ask::ConfirmRequired};
+  static WriteError confirm_required(std::string msg, RefusalFields fields = {}) {
+    return WriteError{Kind::Invalid, std::move(msg), Ask::ConfirmRequired, 0, std::move(fields)};
   }
-  static WriteError budget_below_minimum(std::string msg) {
-    return WriteError{Kind::Invalid, std::move(msg), Ask::BudgetBelowMinimum};
+  static WriteError budget_below_minimum(std::string msg, RefusalFields fields = {}) {
+    return WriteError{Kind::Invalid, std::move(msg), Ask::BudgetBelowMinimum, 0, std::move(fields)};
+  }
+  // Invalid "{field} required", about `field`.
+  static WriteError required(std::string_view field) {
+    return invalid(std::string(field) + " required", {"required", std::string(field)});
   }
   static WriteError sqlite(const sqlite::Error& e);
   static WriteError refusal(std::string sentence) { return WriteError{Kind::Refusal, std::move(sentence)}; }

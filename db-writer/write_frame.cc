@@ -27,7 +27,8 @@ std::string_view row_kind_text(RowKind kind) {
 }
 
 WriteError not_found(RowKind kind, std::int64_t id) {
-  return WriteError::invalid(fmt::format("{} {} not found", row_kind_text(kind), id));
+  return WriteError::invalid(fmt::format("{} {} not found", row_kind_text(kind), id),
+                             {"not_found", "", std::string(row_kind_text(kind)), {{"id", id}}});
 }
 
 namespace {

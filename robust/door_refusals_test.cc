@@ -84,7 +84,7 @@ class DoorRefusals : public ::testing::Test {
     ASSERT_TRUE(text) << text.error();
     examples_ = json::parse(*text);
     for (const auto& row : json::parse(app::describe_command_table())) {
-      if (row.at("access") == "write") writes_.insert(row.at("name").get<std::string>());
+      if (row.at("access") != "read") writes_.insert(row.at("name").get<std::string>());
     }
     for (const auto& [name, handler] : app::command_table()) {
       if (!examples_.contains(name)) continue;

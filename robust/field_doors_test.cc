@@ -171,7 +171,7 @@ class FieldDoors : public ::testing::Test {
     std::vector<std::pair<std::string, json>> out;
     for (const auto& [name, command] : app::command_table()) {
       const bool takes_body = std::find(command.keys.begin(), command.keys.end(), "body") != command.keys.end();
-      if (!takes_body || command.access != app::Access::Write || acts_outside_the_plan(name)) continue;
+      if (!takes_body || !app::opens_for_writing(command.access) || acts_outside_the_plan(name)) continue;
       auto it = examples_.find(name);
       if (it == examples_.end()) continue;  // reported by RobustExamples
       for (const auto& example : it->second) out.emplace_back(name, example);
@@ -257,8 +257,9 @@ TEST_F(FieldDoors, ABodyThatIsNotAnObjectIsRefusedAndTheFileKept) {
         const Outcome out = run(name, args);
         EXPECT_FALSE(out.reply.ok) << out.reply.json;
         // One fault, one answer: the reader's own, whatever the command.
-        EXPECT_EQ(json::parse(out.reply.json, nullptr, false),
-                  json({{"code", "error"}, {"detail", key + " must be an object"}}));
+        EXPECT_EQ(
+            json::parse(out.reply.json, nullptr, false),
+            json({{"code", "error"}, {"detail", key + " must be an object"}, {"rule", "not_object"}, {"field", key}}));
         EXPECT_TRUE(same_bytes(live_, before)) << "the call changed the file";
         if (out.reply.ok) fresh();
       }

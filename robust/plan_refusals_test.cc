@@ -64,7 +64,7 @@ std::vector<Door> doors() {
   std::vector<Door> out;
   for (const auto& [name, command] : app::command_table()) {
     if (acts_outside_the_plan(name) || !examples.contains(name)) continue;
-    out.push_back({name, examples[name].at(0), command.access == app::Access::Write});
+    out.push_back({name, examples[name].at(0), app::opens_for_writing(command.access)});
   }
   return out;
 }

@@ -28,22 +28,22 @@ struct BillMonth {
   std::string month;
 };
 
-std::expected<BillMonth, std::string> read_bill_month(BodyReader& in) {
+std::expected<BillMonth, CommandError> read_bill_month(BodyReader& in) {
   auto bill_id = in.integer("bill_id");
-  if (!bill_id) return std::unexpected(in.refusal_or("bill_id required"));
+  if (!bill_id) return std::unexpected(in.missing("bill_id"));
   auto month = in.text("effective_month");
-  if (!month) return std::unexpected(in.refusal_or("effective_month required"));
+  if (!month) return std::unexpected(in.missing("effective_month"));
   return BillMonth{*bill_id, std::move(*month)};
 }
 
 // `amount` of a new schedule entry: a number, or null for a return to the
 // bill's own amount; the key itself is required.
-std::expected<std::optional<double>, std::string> schedule_amount(BodyReader& in) {
+std::expected<std::optional<double>, CommandError> schedule_amount(BodyReader& in) {
   const json* v = in.any("amount");
-  if (v == nullptr) return std::unexpected(in.refusal_or("amount required (null = terminator)"));
+  if (v == nullptr) return std::unexpected(in.missing("amount"));
   if (v->is_null()) return std::optional<double>{};
   if (v->is_number()) return std::optional<double>{v->get<double>()};
-  return std::unexpected("amount must be a number or null");
+  return std::unexpected(CommandError("amount must be a number or null", db::RefusalFields{"not_number", "amount"}));
 }
 
 Answer create_bill(sqlite::Connection& conn, const json& body) {
@@ -61,9 +61,9 @@ Answer update_bill(sqlite::Connection& conn, engine::Date today, std::int64_t id
 Answer create_spending(sqlite::Connection& conn, std::int64_t bill_id, const json& body) {
   BodyReader in(body);
   auto month = in.text("month");
-  if (!month) return std::unexpected(in.refusal_or("month required"));
+  if (!month) return std::unexpected(in.missing("month"));
   auto amount = in.number("amount");
-  if (!amount) return std::unexpected(in.refusal_or("amount required"));
+  if (!amount) return std::unexpected(in.missing("amount"));
   auto label = in.text("label");
   if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("create_spending", bills::create_spending(conn, bill_id, *month, label, *amount));
@@ -73,7 +73,7 @@ Answer upsert_bill_override(sqlite::Connection& conn, std::int64_t bill_id, std:
                             const json& body) {
   BodyReader in(body);
   auto amount = in.number("amount");
-  if (!amount) return std::unexpected(in.refusal_or("amount required"));
+  if (!amount) return std::unexpected(in.missing("amount"));
   auto notes = in.note("notes");
   if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("upsert_bill_override",
@@ -85,7 +85,7 @@ Answer preview_bill_change(sqlite::Connection& conn, engine::Date today, const j
   auto target = read_bill_month(in);
   if (!target) return std::unexpected(target.error());
   auto amount = in.number("amount");
-  if (!amount) return std::unexpected(in.refusal_or("amount must be a number"));
+  if (!amount) return std::unexpected(in.missing("amount"));
   auto count = preview_count(in);
   if (!count) return std::unexpected(std::move(count.error()));
   if (in.finish()) return std::unexpected(*in.refusal());
@@ -120,7 +120,7 @@ Answer set_month_override(sqlite::Connection& conn, engine::Date today, const js
   auto target = read_bill_month(in);
   if (!target) return std::unexpected(target.error());
   auto amount = in.number("amount");
-  if (!amount) return std::unexpected(in.refusal_or("amount must be a number"));
+  if (!amount) return std::unexpected(in.missing("amount"));
   auto label = in.text("label");
   if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("set_month_override",
@@ -132,7 +132,7 @@ Answer set_bill_usual_amount(sqlite::Connection& conn, engine::Date today, const
   auto target = read_bill_month(in);
   if (!target) return std::unexpected(target.error());
   auto amount = in.number("amount");
-  if (!amount) return std::unexpected(in.refusal_or("amount must be a number"));
+  if (!amount) return std::unexpected(in.missing("amount"));
   if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("set_bill_usual_amount",
                        bill_schedule::set_bill_usual_amount(conn, target->bill_id, target->month, *amount, today));
@@ -161,7 +161,7 @@ CommandRows bill_commands() {
                                     arg::body),
       command<bills::delete_bill_override>("delete_bill_override", kWrite, arg::id("billId"), arg::id("monthNumber")),
 
-      command<preview_bill_change>("preview_bill_change", kWrite, arg::body),
+      command<preview_bill_change>("preview_bill_change", Access::Preview, arg::body),
       command<create_bill_schedule>("create_bill_schedule", kWrite, arg::body),
       command<update_bill_schedule>("update_bill_schedule", kWrite, arg::id("entryId"), arg::body),
       command<bill_schedule::delete_bill_schedule>("delete_bill_schedule", kWrite, arg::id("entryId")),

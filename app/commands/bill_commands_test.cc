@@ -94,7 +94,7 @@ TEST_F(BillCommands, EveryRejectionText) {
        "is_active must be true or false"},
       {"preview_bill_change", {{"body", {{"bill_id", 12.0}}}}, "bill_id must be a whole number"},
       {"preview_bill_change", {{"body", {{"bill_id", 1}}}}, "effective_month required"},
-      {"preview_bill_change", {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}}, "amount must be a number"},
+      {"preview_bill_change", {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}}, "amount required"},
       {"preview_bill_change",
        {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}, {"amount", 1}, {"count", "3"}}}},
        "count must be a whole number"},
@@ -104,19 +104,15 @@ TEST_F(BillCommands, EveryRejectionText) {
       {"preview_bill_change",
        {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}, {"amount", 1}, {"count", -1}}}},
        "count must be non-negative"},
-      {"create_bill_schedule",
-       {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}},
-       "amount required (null = terminator)"},
-      {"create_bill_schedule", {{"body", json::object()}}, "amount required (null = terminator)"},
+      {"create_bill_schedule", {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}}, "amount required"},
+      {"create_bill_schedule", {{"body", json::object()}}, "amount required"},
       {"create_bill_schedule", {{"body", {{"amount", "5"}}}}, "amount must be a number or null"},
       {"create_bill_schedule", {{"body", {{"amount", nullptr}}}}, "bill_id required"},
       {"create_bill_schedule", {{"body", {{"amount", 5}, {"bill_id", 1}}}}, "effective_month required"},
       {"set_month_override", {{"body", {{"effective_month", "2026-07"}}}}, "bill_id required"},
-      {"set_month_override", {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}}, "amount must be a number"},
+      {"set_month_override", {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}}, "amount required"},
       {"set_bill_usual_amount", {{"body", {{"bill_id", 1}}}}, "effective_month required"},
-      {"set_bill_usual_amount",
-       {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}},
-       "amount must be a number"},
+      {"set_bill_usual_amount", {{"body", {{"bill_id", 1}, {"effective_month", "2026-07"}}}}, "amount required"},
       {"create_spending", {{"billId", 1}, {"body", json::object()}}, "month required"},
       {"create_spending", {{"billId", 1}, {"body", {{"month", "2026-07-01"}}}}, "amount required"},
       {"upsert_bill_override", {{"billId", 1}, {"monthNumber", 7}, {"body", {{"notes", "x"}}}}, "amount required"},
@@ -186,7 +182,7 @@ TEST_F(BillCommands, EveryRejectionText) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
     auto r = call(c.command, c.args);
     ASSERT_FALSE(r.ok) << r.json;
-    EXPECT_EQ(json::parse(r.json), json({{"code", "error"}, {"detail", c.detail}}));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(r.json)), json({{"code", "error"}, {"detail", c.detail}}));
   }
   EXPECT_EQ(snapshot(), before);
 
@@ -208,7 +204,7 @@ TEST_F(BillCommands, EveryRejectionText) {
 TEST_F(BillCommands, ArgumentsAreDecodedBeforeAnythingElse) {
   auto r = call("update_bill", {{"billId", "1"}, {"body", json::object()}});
   ASSERT_FALSE(r.ok);
-  EXPECT_TRUE(json::parse(r.json).is_string()) << r.json;
+  EXPECT_EQ(json::parse(r.json).value("rule", ""), "not_whole_number") << r.json;
   EXPECT_FALSE(call("delete_spending", {{"billId", 1}}).ok);
 }
 
@@ -498,7 +494,7 @@ TEST_F(BillCommands, AClosedAccountNeitherPaysNorIsPaid) {
     const auto before = snapshot();
     auto r = call(c.command, c.args);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(json::parse(r.json), json({{"code", "error"}, {"detail", c.detail}}));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(r.json)), json({{"code", "error"}, {"detail", c.detail}}));
     EXPECT_EQ(snapshot(), before);
   }
 
@@ -576,7 +572,8 @@ TEST_F(BillCommands, ANewAmountOnAPaymentWorkedOutFromTheBalanceIsRefused) {
     auto r = call("update_bill", {{"billId", c.bill}, {"body", c.body}});
     if (!c.refusal.empty()) {
       EXPECT_FALSE(r.ok);
-      EXPECT_EQ(json::parse(r.json), json({{"code", "error"}, {"detail", c.refusal}}));
+      EXPECT_EQ(testing_support::code_and_detail(json::parse(r.json)),
+                json({{"code", "error"}, {"detail", c.refusal}}));
       EXPECT_EQ(snapshot(), before);
       continue;
     }

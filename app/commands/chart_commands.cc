@@ -15,9 +15,9 @@ using Work = WorkAnswer;
 
 // One series object, read by `in` (the body's reader, or an entry's of the
 // chart's list). A missing source id is none, a missing flag or order 0.
-std::expected<charts::ChartSeriesInput, std::string> read_chart_series_input(BodyReader in) {
+std::expected<charts::ChartSeriesInput, CommandError> read_chart_series_input(BodyReader in) {
   auto type = in.text("series_type");
-  if (!type) return std::unexpected(in.refusal_or("series_type required"));
+  if (!type) return std::unexpected(in.missing("series_type"));
   charts::ChartSeriesInput series{.source_id = in.integer("source_id"),
                                   .series_type = std::move(*type),
                                   .label_override = in.text("label_override"),
@@ -30,7 +30,7 @@ std::expected<charts::ChartSeriesInput, std::string> read_chart_series_input(Bod
 
 // The elements in order; the first that does not read ends the list with its
 // message.
-std::expected<std::vector<charts::ChartSeriesInput>, std::string> read_chart_series_list(const json& array) {
+std::expected<std::vector<charts::ChartSeriesInput>, CommandError> read_chart_series_list(const json& array) {
   std::vector<charts::ChartSeriesInput> out;
   for (std::size_t i = 0; i < array.size(); ++i) {
     auto s = read_chart_series_input(BodyReader::entry(array[i], "series", i));
@@ -50,7 +50,7 @@ Work create_chart(sqlite::Connection& conn, const json& body) {
     series = std::move(*list);
   }
   auto label = in.text("label");
-  if (!label) return std::unexpected(in.refusal_or("label required"));
+  if (!label) return std::unexpected(in.missing("label"));
   charts::ChartInput chart{.label = std::move(*label),
                            .chart_type = in.text("chart_type").value_or("line"),
                            .date_range_months = in.integer("date_range_months"),

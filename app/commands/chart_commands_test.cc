@@ -110,7 +110,7 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
       {"create_chart",
        {{"body", {{"label", "Mix"}, {"series", {{{"series_type", "income_stream"}}}}}}},
        "create_chart: invalid: source_id required"},
-      {"delete_chart_series", {{"chartId", 1}}, "delete_chart_series: seriesId required", true},
+      {"delete_chart_series", {{"chartId", 1}}, "delete_chart_series: seriesId required"},
   });
 }
 

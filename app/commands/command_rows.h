@@ -10,7 +10,8 @@
 //
 //   plan work  (sqlite::Connection&, values...) -> its result
 //       The row resolves the plan file, opens it read-only (Access::Read) or
-//       for writing (Access::Write, which upgrades an older file first),
+//       for writing (Access::Write and Access::Preview, which upgrade an
+//       older file first),
 //       runs the work, closes the file, then settles the call. A `body` is
 //       therefore read inside the work, after the open. A work that counts
 //       from today (the current month, a date it stores) takes the host's
@@ -131,11 +132,11 @@ using CommandRows = std::vector<CommandRow>;
 
 namespace rows_detail {
 
-// Decodes the arguments from the I-th on into `values`; the first failure's
-// text, or nothing.
+// Decodes the arguments from the I-th on into `values`; the first failure,
+// or nothing.
 template <std::size_t I = 0, typename Specs, typename Values>
-std::optional<std::string> decode_from(std::string_view command, const nlohmann::json& args, const Specs& specs,
-                                       Values& values) {
+std::optional<CommandError> decode_from(std::string_view command, const nlohmann::json& args, const Specs& specs,
+                                        Values& values) {
   if constexpr (I == std::tuple_size_v<Specs>) {
     return std::nullopt;
   } else {
@@ -163,7 +164,7 @@ std::optional<std::string> unread_key(const nlohmann::json& args, const Specs& s
 // that takes one, in the body reader's words, before any work runs: one
 // fault, one answer, whatever prefix a work puts before its own refusals.
 template <typename Specs>
-std::optional<std::string> body_not_object(const nlohmann::json& args, const Specs& specs) {
+std::optional<CommandError> body_not_object(const nlohmann::json& args, const Specs& specs) {
   const bool takes_body = std::apply([](const auto&... spec) { return ((spec.key == arg::body.key) || ...); }, specs);
   if (!takes_body || !args.is_object()) return std::nullopt;
   auto it = args.find(arg::body.key);
@@ -250,12 +251,14 @@ CommandRow command(std::string_view name, Access access, Args... args) {
   Handler run = [name, access, specs = std::tuple<Args...>(args...)](Host& host, const nlohmann::json& call_args,
                                                                      Responder respond) {
     Values values;
-    if (auto failed = rows_detail::decode_from(name, call_args, specs, values)) return reject_args(respond, *failed);
+    if (auto failed = rows_detail::decode_from(name, call_args, specs, values)) {
+      return reject_args(respond, std::move(*failed));
+    }
     if (auto unread = rows_detail::unread_key(call_args, specs)) {
-      return respond_with_value(respond, reject_message(unknown_field_text(name, *unread)));
+      return respond_with_value(respond, reject(unknown_field_refusal(name, *unread)));
     }
     if (auto refused = rows_detail::body_not_object(call_args, specs)) {
-      return respond_with_value(respond, reject_message(*refused));
+      return respond_with_value(respond, reject(std::move(*refused)));
     }
     // A key of a body that no read took is refused in the same one form,
     // whatever prefix the work puts before its other refusals.
@@ -263,12 +266,11 @@ CommandRow command(std::string_view name, Access access, Args... args) {
     if constexpr (HostWork::named || HostWork::plain) {
       rows_detail::invoke_work<Work>(name, values, host, Responder([key = unknown.key, name, respond](Reply reply) {
                                        if (!reply.ok && *key)
-                                         return respond_with_value(respond,
-                                                                   reject_message(unknown_field_text(name, **key)));
+                                         return respond_with_value(respond, reject(unknown_field_refusal(name, **key)));
                                        respond(std::move(reply));
                                      }));
     } else {
-      auto run_work = access == Access::Write ? run_writing_command : run_reading_command;
+      auto run_work = opens_for_writing(access) ? run_writing_command : run_reading_command;
       run_work(host, respond, [&](sqlite::Connection& conn) -> WorkAnswer {
         if (auto named = rows_detail::check_named_records(conn, specs, values); !named) {
           return writer_failure(name, named.error());
@@ -279,7 +281,7 @@ CommandRow command(std::string_view name, Access access, Args... args) {
         } else {
           answer = rows_detail::finish(name, rows_detail::invoke_work<Work>(name, values, conn));
         }
-        if (!answer && *unknown.key) return std::unexpected(CommandError(unknown_field_text(name, **unknown.key)));
+        if (!answer && *unknown.key) return std::unexpected(unknown_field_refusal(name, **unknown.key));
         return answer;
       });
     }

@@ -39,7 +39,8 @@ class FieldKinds : public PlanItemCommandTest {
       const std::string before = file_bytes();
       auto reply = call(command, args);
       EXPECT_FALSE(reply.ok) << reply.json;
-      EXPECT_EQ(json::parse(reply.json), (json{{"code", "error"}, {"detail", detail}}));
+      EXPECT_EQ(testing_support::code_and_detail(json::parse(reply.json)),
+                (json{{"code", "error"}, {"detail", detail}}));
       EXPECT_TRUE(file_bytes() == before) << "the refusal changed the file";
     }
   }
@@ -139,7 +140,7 @@ TEST_F(FieldKinds, AnIdArgumentPastWhatThePageCanHoldIsRefused) {
   const std::string before = file_bytes();
   auto reply = call("mark_complete", {{"eventType", "bill"}, {"eventId", json::parse("9007199254740993")}});
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(json::parse(reply.json), "mark_complete: eventId must be a whole number");
+  EXPECT_EQ(json::parse(reply.json)["detail"], "mark_complete: eventId must be a whole number");
   EXPECT_TRUE(file_bytes() == before);
 }
 

@@ -18,28 +18,26 @@ namespace {
 
 using WorkResult = WorkAnswer;
 
-// "{command}: " and the writer's "invalid: …" or "sqlite: …".
-std::unexpected<std::string> write_failure(std::string_view command, const db::WriteError& error) {
-  return std::unexpected(command_failure(command, error.text()));
+// "{command}: " and the writer's "invalid: …" or "sqlite: …", a plain error
+// with what it is about.
+std::unexpected<CommandError> write_failure(std::string_view command, const db::WriteError& error) {
+  return std::unexpected(CommandError(command_failure(command, error.text()), error.about));
 }
 
-// A required field of the create commands: missing, it is refused like a
-// writer's own check, behind "{command}: invalid: ".
-std::unexpected<std::string> field_required(std::string_view command, std::string_view field) {
-  return write_failure(command, db::WriteError::invalid(fmt::format("{} required", field)));
-}
-
-// A field the reader refused: like a required one, behind "{command}:
-// invalid: ".
-std::unexpected<std::string> field_refused(std::string_view command, const BodyReader& in) {
-  return write_failure(command, db::WriteError::invalid(*in.refusal()));
+// A field the reader refused: like a writer's own check, behind "{command}:
+// invalid: ", with what it is about.
+std::unexpected<CommandError> field_refused(std::string_view command, const BodyReader& in) {
+  return write_failure(command, write_error_of(*in.refusal()));
 }
 
 // A required field that is not given, or refused.
-std::unexpected<std::string> field_missing(std::string_view command, const BodyReader& in, std::string_view field) {
-  if (in.refusal()) return field_refused(command, in);
-  return field_required(command, field);
+std::unexpected<CommandError> field_missing(std::string_view command, const BodyReader& in, std::string_view field) {
+  return write_failure(command, write_error_of(in.missing(field)));
 }
+
+// An income change gives a new amount or a percentage: the refusal of
+// neither, about the new amount's field.
+const db::RefusalFields kAmountOrPercent{"amount_or_percent", "new_amount"};
 
 // The change's two amount fields by the number rule, before the writer picks
 // the one given.
@@ -52,7 +50,7 @@ bool change_amount_fields_read(BodyReader& in) {
 WorkResult create_income_stream(sqlite::Connection& conn, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "create_income_stream";
   auto stream = read_new_stream(body, StreamScenario::Named);
-  if (!stream) return write_failure(kCommand, db::WriteError::invalid(stream.error()));
+  if (!stream) return write_failure(kCommand, write_error_of(stream.error()));
   return writer_answer(kCommand, income::create_income_stream(conn, *stream));
 }
 
@@ -60,7 +58,7 @@ WorkResult update_income_stream(sqlite::Connection& conn, engine::Date today, st
                                 const nlohmann::json& body) {
   constexpr std::string_view kCommand = "update_income_stream";
   auto patch = read_stream_patch(body);
-  if (!patch) return write_failure(kCommand, db::WriteError::invalid(patch.error()));
+  if (!patch) return write_failure(kCommand, write_error_of(patch.error()));
   return writer_answer(kCommand, income::update_income_stream(conn, id, *patch, today));
 }
 
@@ -74,7 +72,9 @@ WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::js
   if (!change_amount_fields_read(in)) return field_refused(kCommand, in);
   auto amount = income::read_change_amount(body);
   if (!amount) return write_failure(kCommand, amount.error());
-  if (!*amount) return field_required(kCommand, "new_amount or percent");
+  if (!*amount) {
+    return write_failure(kCommand, db::WriteError::invalid("new_amount or percent required", kAmountOrPercent));
+  }
   income::IncomeChange change;
   change.income_stream_id = *stream_id;
   change.effective_month = std::move(*month);
@@ -109,11 +109,11 @@ WorkResult preview_income_change(sqlite::Connection& conn, engine::Date today, c
   if (!change_amount_fields_read(in)) return std::unexpected(*in.refusal());
   auto amount = income::read_change_amount(body);
   if (!amount) return write_failure(kCommand, amount.error());
-  if (!*amount) return std::unexpected(std::string("new_amount or percent required"));
+  if (!*amount) return std::unexpected(CommandError("new_amount or percent required", kAmountOrPercent));
   auto stream_id = in.integer("income_stream_id");
-  if (!stream_id) return std::unexpected(in.refusal_or("income_stream_id required"));
+  if (!stream_id) return std::unexpected(in.missing("income_stream_id"));
   auto month = in.text("effective_month");
-  if (!month) return std::unexpected(in.refusal_or("effective_month required"));
+  if (!month) return std::unexpected(in.missing("effective_month"));
   auto count = preview_count(in);
   if (!count) return std::unexpected(std::move(count.error()));
   if (in.finish()) return std::unexpected(*in.refusal());
@@ -132,7 +132,7 @@ CommandRows income_commands() {
       command<create_income_adjustment>("create_income_adjustment", kWrite, arg::body),
       command<update_income_adjustment>("update_income_adjustment", kWrite, arg::id("adjId"), arg::body),
       command<income::delete_income_adjustment>("delete_income_adjustment", kWrite, arg::id("adjId")),
-      command<preview_income_change>("preview_income_change", kWrite, arg::body),
+      command<preview_income_change>("preview_income_change", Access::Preview, arg::body),
 
       command<loader::list_income_streams>("list_income_streams", kRead),
       command<loader::list_scenario_income_streams>("list_scenario_income_streams", kRead,

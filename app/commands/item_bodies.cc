@@ -8,19 +8,19 @@ namespace app {
 
 using nlohmann::json;
 
-std::expected<bills::NewBill, std::string> read_new_bill(const json& body, std::string_view amount_key) {
+std::expected<bills::NewBill, CommandError> read_new_bill(const json& body, std::string_view amount_key) {
   BodyReader in(body);
   bills::NewBill bill;
   auto label = in.text("label");
-  if (!label) return std::unexpected(in.refusal_or("label required"));
+  if (!label) return std::unexpected(in.missing("label"));
   bill.label = std::move(*label);
   bill.category = in.text("category");
   auto amount = in.number(amount_key);
-  if (!amount) return std::unexpected(in.refusal_or(fmt::format("{} required", amount_key)));
+  if (!amount) return std::unexpected(in.missing(amount_key));
   bill.default_amount = *amount;
   bill.frequency = in.text("frequency").value_or("monthly");
   auto start = in.text("start_month");
-  if (!start) return std::unexpected(in.refusal_or("start_month required"));
+  if (!start) return std::unexpected(in.missing("start_month"));
   bill.start_month = std::move(*start);
   bill.end_month = in.text("end_month");
   bill.is_seasonal = in.flag("is_seasonal").value_or(0);
@@ -42,7 +42,7 @@ std::expected<bills::NewBill, std::string> read_new_bill(const json& body, std::
   return bill;
 }
 
-std::expected<bills::BillPatch, std::string> read_bill_patch(const json& body, std::string_view amount_key) {
+std::expected<bills::BillPatch, CommandError> read_bill_patch(const json& body, std::string_view amount_key) {
   BodyReader in(body, Reading::Change);
   bills::BillPatch p;
   p.label = in.text("label");
@@ -70,21 +70,21 @@ std::expected<bills::BillPatch, std::string> read_bill_patch(const json& body, s
   return p;
 }
 
-std::expected<income::NewIncomeStream, std::string> read_new_stream(const json& body, StreamScenario scenario) {
+std::expected<income::NewIncomeStream, CommandError> read_new_stream(const json& body, StreamScenario scenario) {
   BodyReader in(body);
   income::NewIncomeStream stream;
   if (scenario == StreamScenario::Named) {
     auto scenario_id = in.integer("scenario_id");
-    if (!scenario_id) return std::unexpected(in.refusal_or("scenario_id required"));
+    if (!scenario_id) return std::unexpected(in.missing("scenario_id"));
     stream.scenario_id = *scenario_id;
   }
   auto label = in.text("label");
-  if (!label) return std::unexpected(in.refusal_or("label required"));
+  if (!label) return std::unexpected(in.missing("label"));
   auto amount = in.number("amount");
-  if (!amount) return std::unexpected(in.refusal_or("amount required"));
+  if (!amount) return std::unexpected(in.missing("amount"));
   stream.frequency = in.text("frequency").value_or("monthly");
   auto start_month = in.text("start_month");
-  if (!start_month) return std::unexpected(in.refusal_or("start_month required"));
+  if (!start_month) return std::unexpected(in.missing("start_month"));
   stream.label = std::move(*label);
   stream.amount = *amount;
   stream.start_month = std::move(*start_month);
@@ -98,7 +98,7 @@ std::expected<income::NewIncomeStream, std::string> read_new_stream(const json& 
   return stream;
 }
 
-std::expected<income::IncomeStreamPatch, std::string> read_stream_patch(const json& body) {
+std::expected<income::IncomeStreamPatch, CommandError> read_stream_patch(const json& body) {
   BodyReader in(body, Reading::Change);
   income::IncomeStreamPatch patch;
   patch.label = in.text("label");

@@ -16,9 +16,9 @@ using Work = WorkAnswer;
 Work create_milestone(sqlite::Connection& conn, const json& body) {
   BodyReader in(body);
   auto label = in.text("label");
-  if (!label) return std::unexpected(in.refusal_or("label required"));
+  if (!label) return std::unexpected(in.missing("label"));
   auto month = in.text("planned_month");
-  if (!month) return std::unexpected(in.refusal_or("planned_month required"));
+  if (!month) return std::unexpected(in.missing("planned_month"));
   milestones::NewMilestone milestone{.label = std::move(*label),
                                      .planned_month = std::move(*month),
                                      .planned_date = in.date("planned_date"),

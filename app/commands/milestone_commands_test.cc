@@ -51,7 +51,7 @@ TEST_F(MilestoneCommands, RefusalsAreExactAndWriteNothing) {
        {{"milestoneId", 5}, {"body", {{"sandbox_session_id", 9}}}},
        "update_milestone: invalid: sandbox_session 9 not found"},
       {"delete_milestone", {{"milestoneId", 9}}, "delete_milestone: invalid: milestone 9 not found"},
-      {"delete_milestone", json::object(), "delete_milestone: milestoneId required", true},
+      {"delete_milestone", json::object(), "delete_milestone: milestoneId required"},
   });
 }
 

@@ -19,11 +19,11 @@ template <one_time::Kind K>
 Work create_item(std::string_view command, sqlite::Connection& conn, const json& body) {
   BodyReader in(body);
   auto label = in.text("label");
-  if (!label) return std::unexpected(in.refusal_or("label required"));
+  if (!label) return std::unexpected(in.missing("label"));
   auto amount = in.number("amount");
-  if (!amount) return std::unexpected(in.refusal_or("amount required"));
+  if (!amount) return std::unexpected(in.missing("amount"));
   auto month = in.text("planned_month");
-  if (!month) return std::unexpected(in.refusal_or("planned_month required"));
+  if (!month) return std::unexpected(in.missing("planned_month"));
   // Only the kind's own account field is read; the other kind's is refused.
   one_time::NewOneTimeItem item{.label = std::move(*label),
                                 .amount = *amount,

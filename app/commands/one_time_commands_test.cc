@@ -77,9 +77,9 @@ TEST_F(OneTimeCommands, RefusalsAreExactAndWriteNothing) {
          {{"itemId", 5}, {"body", {{"planned_month", "31-07"}}}},
          update + ": invalid: bad planned_month: 31-07"},
         {update, {{"itemId", 5}, {"body", {{k.account, 99}}}}, update + ": invalid: account 99 not found"},
-        {update, {{"body", json::object()}}, update + ": itemId required", true},
+        {update, {{"body", json::object()}}, update + ": itemId required"},
         {remove, {{"itemId", 99}}, remove + ": invalid: " + k.table + " 99 not found"},
-        {remove, {{"itemId", 1.5}}, remove + ": itemId must be a whole number", true},
+        {remove, {{"itemId", 1.5}}, remove + ": itemId must be a whole number"},
     });
   }
 }

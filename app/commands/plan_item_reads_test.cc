@@ -59,7 +59,7 @@ TEST_F(PlanItemReads, ASandboxIdMustBeAnInteger) {
   for (const char* name : {"list_switches", "list_one_time_income", "list_one_time_expenses"}) {
     auto r = call(name, {{"sandboxId", "1"}});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(json::parse(r.json), std::string(name) + ": sandboxId must be a whole number");
+    EXPECT_EQ(json::parse(r.json)["detail"], std::string(name) + ": sandboxId must be a whole number");
   }
 }
 

@@ -143,9 +143,11 @@ TEST_F(ShellCommands, RefusalsArePlainTexts) {
   for (const Case& c : cases) {
     Reply r = call(c.name, c.args);
     EXPECT_FALSE(r.ok) << c.name << " " << c.args.dump();
-    json text = json::parse(r.json);
-    ASSERT_TRUE(text.is_string()) << r.json;
-    EXPECT_TRUE(text.get<std::string>().starts_with(c.starts)) << c.name << ": " << r.json;
+    // An argument's refusal is answered as every refusal is; the shell's
+    // own as a plain text.
+    const json text = json::parse(r.json);
+    const std::string said = text.is_object() ? text.value("detail", "") : text.get<std::string>();
+    EXPECT_TRUE(said.starts_with(c.starts)) << c.name << ": " << r.json;
   }
   fs::remove(dir_);
 }

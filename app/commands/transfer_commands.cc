@@ -25,8 +25,8 @@ std::unexpected<CommandError> failed(const db::WriteResult<T>& r) {
 
 // The same text where a body is read, before any writer runs: a plain error.
 template <typename T>
-std::unexpected<std::string> unreadable(const db::WriteResult<T>& r) {
-  return std::unexpected(r.error().text());
+std::unexpected<CommandError> unreadable(const db::WriteResult<T>& r) {
+  return std::unexpected(CommandError(r.error().text(), r.error().about));
 }
 
 // The writer picks its fields out of the body itself; they are read here
@@ -36,7 +36,7 @@ std::unexpected<std::string> unreadable(const db::WriteResult<T>& r) {
 // (null clears them; a label cleared takes the writer's own) and refuses null
 // for the others. `in` may have read fields of its own before (the preview's
 // `id`); the reading ends here.
-std::optional<std::unexpected<std::string>> refused_transfer_fields(BodyReader& in, Reading reading) {
+std::optional<std::unexpected<CommandError>> refused_transfer_fields(BodyReader& in, Reading reading) {
   const bool change = reading == Reading::Change;
   auto text = [&](std::string_view key) { change ? (void)in.text_clearable(key) : (void)in.text(key); };
   auto number = [&](std::string_view key) { change ? (void)in.number_clearable(key) : (void)in.number(key); };
@@ -54,17 +54,17 @@ std::optional<std::unexpected<std::string>> refused_transfer_fields(BodyReader& 
   in.integer("sandbox_session_id");
   in.number("moved_so_far");
   if (!in.finish()) return std::nullopt;
-  return std::unexpected(db::WriteError::invalid(*in.refusal()).text());
+  return std::unexpected(invalid_refusal(*in.refusal()));
 }
 
-std::optional<std::unexpected<std::string>> refused_transfer_fields(const nlohmann::json& body, Reading reading,
-                                                                    std::string name = "body") {
+std::optional<std::unexpected<CommandError>> refused_transfer_fields(const nlohmann::json& body, Reading reading,
+                                                                     std::string name = "body") {
   BodyReader in(body, reading, std::move(name));
   return refused_transfer_fields(in, reading);
 }
 
-std::optional<std::unexpected<std::string>> refused_change_fields(const nlohmann::json& body,
-                                                                  std::string name = "body") {
+std::optional<std::unexpected<CommandError>> refused_change_fields(const nlohmann::json& body,
+                                                                   std::string name = "body") {
   BodyReader in(body, Reading::New, std::move(name));
   in.integer("transfer_id");
   in.text("effective_month");
@@ -73,7 +73,7 @@ std::optional<std::unexpected<std::string>> refused_change_fields(const nlohmann
   in.yes_no("one_month");
   in.integer("sandbox_session_id");
   if (!in.finish()) return std::nullopt;
-  return std::unexpected(db::WriteError::invalid(*in.refusal()).text());
+  return std::unexpected(invalid_refusal(*in.refusal()));
 }
 
 // What `update_transfer` stores of a body: the transfer as stored with the
@@ -144,7 +144,7 @@ std::expected<transfers::TransferPreviewRequest, CommandError> read_preview_requ
   if (kind == "update") {
     BodyReader update(inner, Reading::Change, std::string(kind));
     const std::optional<std::int64_t> id = update.integer("id");
-    if (!id) return std::unexpected(update.refusal_or("id required"));
+    if (!id) return std::unexpected(update.missing("id"));
     return read_transfer_update(conn, *id, inner, update);
   }
   if (auto refused = refused_change_fields(inner, std::string(kind))) return std::unexpected(refused->error());
@@ -163,11 +163,14 @@ std::expected<transfers::TransferPreviewRequest, CommandError> preview_request(s
   for (std::string_view kind : {"create", "update", "change"}) {
     const nlohmann::json* inner = in.any(kind);
     if (inner == nullptr) continue;
-    if (asked) return std::unexpected(std::string("give only one of create, update or change"));
+    if (asked) {
+      return std::unexpected(CommandError("give only one of create, update or change",
+                                          db::RefusalFields{"one_request", std::string(kind)}));
+    }
     asked.emplace(kind, inner);
   }
   if (in.finish()) return std::unexpected(*in.refusal());
-  if (!asked) return std::unexpected(std::string(kNoRequest));
+  if (!asked) return std::unexpected(CommandError(std::string(kNoRequest), db::RefusalFields{"one_request"}));
   return read_preview_request(conn, asked->first, *asked->second);
 }
 
@@ -210,7 +213,7 @@ CommandRows transfer_commands() {
       command<clear_transfer_month>("clear_transfer_month", kWrite, arg::id("transferId"), arg::text("month")),
       // Opened for writing: the preview writes inside a transaction that it
       // always rolls back.
-      command<preview_transfer>("preview_transfer", kWrite, arg::body),
+      command<preview_transfer>("preview_transfer", Access::Preview, arg::body),
       command<loader::list_transfers>("list_transfers", Access::Read,
                                       arg::optional_record_id("sandboxId", db::RowKind::SandboxSession)),
   };

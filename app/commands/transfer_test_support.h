@@ -26,7 +26,7 @@ class TransferTest : public CommandTest {
   nlohmann::json rejection(std::string_view name, const nlohmann::json& args) {
     auto r = call(name, args);
     EXPECT_FALSE(r.ok) << name << " " << args.dump() << " -> " << r.json;
-    return nlohmann::json::parse(r.json);
+    return code_and_detail(nlohmann::json::parse(r.json));
   }
 
   static nlohmann::json error(const std::string& detail) { return {{"code", "error"}, {"detail", detail}}; }

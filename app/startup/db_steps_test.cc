@@ -51,14 +51,14 @@ TEST_F(DbSteps, AnswersAndWorkFailuresAreSettledOnce) {
       return std::unexpected(command_error_of(refusal, command_failure("cc_set_mode", "invalid: 2 change(s)")));
     });
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(json::parse(r.json),
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(r.json)),
               (json{{"code", "confirm_required"}, {"detail", "cc_set_mode: invalid: 2 change(s)"}}));
     // A text that merely names a kind stays a plain error.
     r = run(writing, [](sqlite::Connection&) -> WorkAnswer {
       return std::unexpected(command_failure("cc_set_mode", "invalid: confirm_required: 2 change(s)"));
     });
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(json::parse(r.json),
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(r.json)),
               (json{{"code", "error"}, {"detail", "cc_set_mode: invalid: confirm_required: 2 change(s)"}}));
   }
 }
@@ -72,7 +72,7 @@ TEST_F(DbSteps, PathAndOpenFailuresStopBeforeTheWork) {
   host_->set_startup_blocked(true);
   auto r = run(true, work);
   host_->set_startup_blocked(false);
-  EXPECT_EQ(json::parse(r.json),
+  EXPECT_EQ(testing_support::code_and_detail(json::parse(r.json)),
             (json{{"code", "error"}, {"detail", "Merivane is already open in another window. Close it first."}}));
 
   // A plan of a newer version: the sentence alone, from either open.

@@ -582,7 +582,7 @@ WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, std::
                                                  std::int64_t month_number, const std::optional<std::string>& notes,
                                                  double amount) {
   if (month_number < 1 || month_number > 12) {
-    return std::unexpected(WriteError::invalid("month_number must be 1\u201312"));
+    return std::unexpected(WriteError::invalid("month_number must be 1\u201312", {"month_of_year", "month_number"}));
   }
   if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());

@@ -39,7 +39,8 @@ WriteResult<void> check_one_of(std::string_view value, const std::array<std::str
   for (auto w : words) {
     if (w == value) return {};
   }
-  return std::unexpected(WriteError::invalid(fmt::format("{} must be one of {}", field, quoted_list(words))));
+  return std::unexpected(WriteError::invalid(fmt::format("{} must be one of {}", field, quoted_list(words)),
+                                             {"choice", std::string(field)}));
 }
 
 // The record a series draws: an account, income stream or bill, by its
@@ -54,7 +55,7 @@ std::optional<RowKind> source_kind(std::string_view series_type) {
 
 WriteResult<void> insert_series(sqlite::Connection& conn, std::int64_t chart_id, const ChartSeriesInput& s) {
   if (auto kind = source_kind(s.series_type)) {
-    if (!s.source_id) return std::unexpected(WriteError::invalid("source_id required"));
+    if (!s.source_id) return std::unexpected(WriteError::required("source_id"));
     if (auto found = db::check_references(conn, *kind, {s.source_id}); !found) return found;
   }
   return db::from_sqlite(

@@ -82,7 +82,10 @@ db::WriteResult<std::optional<ChangeAmount>> read_change_amount(const nlohmann::
   auto percent = number("percent");
   auto new_amount = number("new_amount");
   if (percent) {
-    if (new_amount) return std::unexpected(db::WriteError::invalid("give new_amount or percent, not both"));
+    if (new_amount) {
+      return std::unexpected(
+          db::WriteError::invalid("give new_amount or percent, not both", {"amount_and_percent", "new_amount"}));
+    }
     return std::optional<ChangeAmount>{ChangeAmount{ChangeKind::Percent, *percent}};
   }
   if (new_amount) return std::optional<ChangeAmount>{ChangeAmount{ChangeKind::Set, *new_amount}};

@@ -30,7 +30,8 @@ WriteResult<std::optional<std::string>> check_frequency(std::span<const std::str
   bool known = false;
   for (auto f : allowed) known = known || f == frequency;
   if (!known) {
-    return std::unexpected(WriteError::invalid(fmt::format("frequency must be one of {}", frequency_list(allowed))));
+    return std::unexpected(WriteError::invalid(fmt::format("frequency must be one of {}", frequency_list(allowed)),
+                                               {"choice", "frequency"}));
   }
   // A date given is read as every day is, whatever the frequency: a
   // frequency that keeps no anchor drops a sound one, but never takes a wrong
@@ -42,13 +43,14 @@ WriteResult<std::optional<std::string>> check_frequency(std::span<const std::str
     day = std::move(*read);
   }
   if (!is_anchored(frequency)) return std::optional<std::string>{};
-  if (!day) return std::unexpected(WriteError::invalid(std::string(kMissingPayday)));
+  if (!day) return std::unexpected(WriteError::invalid(std::string(kMissingPayday), {"no_payday", "pay_anchor_date"}));
   return day;
 }
 
 WriteResult<void> check_raise_month(std::optional<std::int64_t> raise_month) {
   if (raise_month && (*raise_month < 1 || *raise_month > 12)) {
-    return std::unexpected(WriteError::invalid(fmt::format("raise_month must be 1-12, got {}", *raise_month)));
+    return std::unexpected(WriteError::invalid(fmt::format("raise_month must be 1-12, got {}", *raise_month),
+                                               {"month_of_year", "raise_month", "", {{"got", *raise_month}}}));
   }
   return {};
 }
@@ -79,7 +81,8 @@ WriteResult<std::optional<std::string>> parse_optional_month(const std::optional
 WriteResult<void> check_month_order(std::string_view start_month, const std::optional<std::string>& end_month) {
   constexpr std::size_t kYearMonth = 7;  // "YYYY-MM"
   if (end_month && end_month->substr(0, kYearMonth) < start_month.substr(0, kYearMonth)) {
-    return std::unexpected(WriteError::invalid("end_month must not be before start_month"));
+    return std::unexpected(
+        WriteError::invalid("end_month must not be before start_month", {"end_before_start", "end_month"}));
   }
   return {};
 }

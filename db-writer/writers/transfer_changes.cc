@@ -48,10 +48,10 @@ WriteResult<CheckedChange> check_kind(const TransferChangeInput& c, bool once, b
 }  // namespace
 
 WriteResult<TransferChangeInput> read_transfer_change_input(const nlohmann::json& body) {
-  if (!body.is_object()) return std::unexpected(invalid("transfer_id required"));
+  if (!body.is_object()) return std::unexpected(WriteError::required("transfer_id"));
   TransferChangeInput c;
   auto id = fields::int_field(body, "transfer_id");
-  if (!id) return std::unexpected(invalid("transfer_id required"));
+  if (!id) return std::unexpected(WriteError::required("transfer_id"));
   c.transfer_id = *id;
   auto month = fields::string_field(body, "effective_month");
   if (!month) return std::unexpected(invalid("Choose a month."));

@@ -70,8 +70,13 @@ test('page, fonts and refusals through the bridge', async (t) => {
       code: 'error',
       detail,
     });
-    assert.equal(refusals.missingKey.type, 'string');
-    assert.equal(refusals.missingKey.rejected, 'mark_complete: eventType required');
+    // An argument's refusal is a refusal like any other, saying what it is about.
+    assert.deepEqual(refusals.missingKey.rejected, {
+      code: 'error',
+      detail: 'mark_complete: eventType required',
+      rule: 'required',
+      field: 'eventType',
+    });
     assert.equal(refusals.unknown.rejected, 'Command no_such_command not found');
     await screenshot(app, 'bridge');
   });

@@ -2,9 +2,8 @@
 // (`common/change.ts`): `change` of `useChange`, `send` of `useSend` or
 // `submit` of `useItemForm`. This rule finds the commands that store from the
 // command client's own tables, so a command added later is covered too: the
-// command table marks what writes (`tools/merivane-cmd/commands.json`), the
-// client's table says which of those store nothing (`src/api/storesNothing.json`)
-// and `src/api/client.ts` names the method that sends each command. In a view,
+// command table marks what stores (`tools/merivane-cmd/commands.json`: access
+// "write"; a read or a preview stores nothing) and `src/api/client.ts` names the method that sends each command. In a view,
 // a call of such a method must stand inside a function handed to one of the
 // road's calls, or to a prop of a component that sends it through the road
 // (`RECEIVERS`: a form's `onSave`, a row editor's `remove`); and no failure is caught and dropped (`catch {}`, `.catch(() => {})`).
@@ -16,16 +15,7 @@ const read = (path) => readFileSync(new URL(path, here), 'utf8');
 // The client's methods that send a command which may store, by name.
 export function storingMethods() {
   const table = JSON.parse(read('../../tools/merivane-cmd/commands.json'));
-  const nothing = JSON.parse(read('../src/api/storesNothing.json'));
-  const preview = new RegExp(nothing.preview);
-  const storing = new Set(
-    table
-      .filter(
-        (c) =>
-          c.access === 'write' && !preview.test(c.name) && !nothing.reads_beside_writers.includes(c.name),
-      )
-      .map((c) => c.name),
-  );
+  const storing = new Set(table.filter((c) => c.access === 'write').map((c) => c.name));
   // Each method of the client's `api` table starts a line of its own
   // (`    name: (...) =>`); the first command it calls is the one it sends.
   const source = read('../src/api/client.ts');

@@ -37,7 +37,7 @@ constexpr std::string_view kUsage =
     "named by MERIVANE_DB (else the per-user one), after the start-up database\n"
     "step unless --no-startup. Prints the answer (exit 0) or the rejection\n"
     "(exit 1) as JSON on stdout; bad usage exits 2. --commands prints the\n"
-    "table of commands as JSON: each one's name, access (\"read\" or \"write\")\n"
+    "table of commands as JSON: each one's name, access (\"read\", \"write\" or \"preview\")\n"
     "and argument keys.\n";
 
 // The runner's own main thread queue: handlers that finish on a worker

@@ -132,7 +132,7 @@ TEST_F(MerivaneCmd, CommandsPrintsTheTableAsTheCheckedInFileHoldsIt) {
   const auto table = nlohmann::json::parse(r.out);
   ASSERT_TRUE(table.is_array());
   for (const auto& row : table) {
-    EXPECT_TRUE(row.at("access") == "read" || row.at("access") == "write") << row;
+    EXPECT_TRUE(row.at("access") == "read" || row.at("access") == "write" || row.at("access") == "preview") << row;
     EXPECT_TRUE(row.at("args").is_array()) << row;
   }
   EXPECT_EQ(r.out, read_file(fs::path(MERIVANE_SOURCE_DIR) / "tools/merivane-cmd/commands.json"))
@@ -189,7 +189,9 @@ TEST_F(MerivaneCmd, ArgsDefaultToAnEmptyObject) {
   // rejection, not a usage error.
   auto r = run({"project"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(out_json(r), "project: req required");
+  EXPECT_EQ(
+      out_json(r),
+      nlohmann::json({{"code", "error"}, {"detail", "project: req required"}, {"rule", "required"}, {"field", "req"}}));
 }
 
 TEST_F(MerivaneCmd, ProjectOnANewerSchemaRejectsWithTheLoaderText) {
@@ -325,7 +327,8 @@ TEST_F(MerivaneCmd, AccountCardAndPayoffCommandsAnswerOnARealFile) {
   auto refused = run({"delete_account", R"({"accountId": 2})"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(out_json(refused), nlohmann::json::parse(R"({"code": "error",
-      "detail": "delete_account: invalid: account 2 not found"})"));
+      "detail": "delete_account: invalid: account 2 not found",
+      "rule": "not_found", "kind": "account", "figures": {"id": 2}})"));
 }
 
 TEST_F(MerivaneCmd, PlanItemCommandsThroughTheRunner) {
@@ -424,14 +427,21 @@ TEST_F(MerivaneCmd, TransferCommandsRoundTripThroughTheRunner) {
 
   r = run({"--no-startup", "clear_transfer_month", R"({"transferId":)" + id + R"(,"month":"2031-13"})"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(out_json(r), (nlohmann::json{{"code", "error"}, {"detail", "invalid: bad month: 2031-13"}}));
+  EXPECT_EQ(out_json(r), (nlohmann::json{{"code", "error"},
+                                         {"detail", "invalid: bad month: 2031-13"},
+                                         {"rule", "bad_month"},
+                                         {"field", "month"},
+                                         {"figures", {{"text", "2031-13"}}}}));
   r = run({"--no-startup", "clear_transfer_month", R"({"transferId":)" + id + R"(,"month":"2031-02"})"});
   EXPECT_EQ(r.status, 0) << r.out;
   // Clearing the month took its change with it: there is none left to delete.
   r = run({"--no-startup", "delete_transfer_change", R"({"itemId":)" + change + "}"});
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_EQ(out_json(r),
-            (nlohmann::json{{"code", "error"}, {"detail", "invalid: transfer_change " + change + " not found"}}));
+  EXPECT_EQ(out_json(r), (nlohmann::json{{"code", "error"},
+                                         {"detail", "invalid: transfer_change " + change + " not found"},
+                                         {"rule", "not_found"},
+                                         {"kind", "transfer_change"},
+                                         {"figures", {{"id", std::stoll(change)}}}}));
 
   r = run({"--no-startup", "delete_transfer", R"({"itemId":)" + id + "}"});
   EXPECT_EQ(r.status, 0) << r.out;

@@ -22,8 +22,10 @@ std::string month_key(engine::Date today) {
   return fmt::format("{:04}-{:02}", static_cast<int>(today.year()), static_cast<unsigned>(today.month()));
 }
 
-std::unexpected<std::string> failed(std::string_view command, const db::WriteError& e) {
-  return std::unexpected(command_failure(command, e.text()));
+// A writer's refusal as a plain error (whatever the writer asks), with what
+// it is about.
+std::unexpected<CommandError> failed(std::string_view command, const db::WriteError& e) {
+  return std::unexpected(CommandError(command_failure(command, e.text()), e.about));
 }
 
 // A create's field that a change may clear, read as a create reads it: a
@@ -71,7 +73,7 @@ Work create_account(sqlite::Connection& conn, engine::Date today, const nlohmann
   BodyReader in(body);
   const accounts::AccountFields f = read_fields(in, false);
   if (in.finish()) return std::unexpected(*in.refusal());
-  if (!f.name || blank(*f.name)) return std::unexpected(std::string("name required"));
+  if (!f.name || blank(*f.name)) return std::unexpected(required_refusal("name"));
   auto record = accounts::create_account(conn, f, today);
   if (!record) return failed("create_account", record.error());
   return std::move(*record);
@@ -81,7 +83,7 @@ Work update_account(sqlite::Connection& conn, engine::Date today, std::int64_t i
   BodyReader in(body, Reading::Change);
   const accounts::AccountFields f = read_fields(in, true);
   if (in.finish()) return std::unexpected(*in.refusal());
-  if (f.name && blank(*f.name)) return std::unexpected(std::string("name required"));
+  if (f.name && blank(*f.name)) return std::unexpected(required_refusal("name"));
   auto record = accounts::update_account(conn, id, f, today);
   if (!record) return failed("update_account", record.error());
   return std::move(*record);
@@ -97,9 +99,10 @@ Work update_balance(sqlite::Connection& conn, engine::Date today, std::int64_t i
   // would wipe the balance and log a 0 the user never typed. A pending
   // amount alone is a part of a balance that needs the posted one.
   if (!posted && !current && pending) {
-    return std::unexpected(std::string("posted_balance required: the pending amount is added to the posted balance"));
+    return std::unexpected(CommandError("posted_balance required: the pending amount is added to the posted balance",
+                                        db::RefusalFields{"pending_needs_posted", "posted_balance"}));
   }
-  if (!posted && !current) return std::unexpected(std::string("current_balance required"));
+  if (!posted && !current) return std::unexpected(required_refusal("current_balance"));
   auto record = accounts::update_balance(conn, id, {posted, pending, current}, today);
   if (!record) return failed("update_balance", record.error());
   return std::move(*record);
@@ -126,7 +129,8 @@ db::WriteResult<nlohmann::json> close_account_cmd(sqlite::Connection& conn, engi
 
 }  // namespace
 
-// Every command but the list of open accounts opens the file for writing.
+// The lists and the close check read; every other command opens the file for
+// writing.
 CommandRows account_commands() {
   constexpr auto kWrite = Access::Write;
   constexpr auto kAccount = arg::id("accountId");
@@ -137,8 +141,8 @@ CommandRows account_commands() {
       command<delete_account>("delete_account", kWrite, kAccount),
       command<close_account_cmd>("close_account", kWrite, kAccount),
       command<reopen_account>("reopen_account", kWrite, kAccount),
-      command<close_account_check>("close_account_check", kWrite, kAccount),
-      command<close_account::list_closed_accounts>("list_closed_accounts", kWrite),
+      command<close_account_check>("close_account_check", Access::Read, kAccount),
+      command<close_account::list_closed_accounts>("list_closed_accounts", Access::Read),
       command<loader::list_open_accounts>("list_accounts", Access::Read),
   };
 }

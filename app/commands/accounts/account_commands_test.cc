@@ -96,10 +96,9 @@ TEST_F(AccountCommands, RefusalsNameTheirCauseAndChangeNothing) {
     EXPECT_FALSE(r.ok);
     auto got = json::parse(r.json);
     if (c.detail.empty()) {
-      ASSERT_TRUE(got.is_string()) << r.json;
-      EXPECT_TRUE(got.get<std::string>().starts_with(c.plain)) << r.json;
+      EXPECT_TRUE(got.value("detail", "").starts_with(c.plain)) << r.json;
     } else {
-      EXPECT_EQ(got, json({{"code", "error"}, {"detail", c.detail}}));
+      EXPECT_EQ(testing_support::code_and_detail(got), json({{"code", "error"}, {"detail", c.detail}}));
     }
     EXPECT_EQ(plan_table_rows(path_), before);
   }

@@ -80,7 +80,7 @@ class CardPaymentRules : public CommandTest {
                        Check check) {
     const std::string start = file_bytes();
     for (const auto& [name, command] : command_table()) {
-      if (command.access != Access::Write) continue;
+      if (!opens_for_writing(command.access)) continue;
       if (std::ranges::find(command.keys, "body") == command.keys.end()) continue;
       for (const auto& [account, payment_bill] : accounts) {
         json args = json::object();

@@ -14,7 +14,7 @@ using nlohmann::json;
 
 // Years are integers only: 2050.0 or "2050" are refused. Null clears the
 // birth year and the default account; the end year refuses it.
-std::expected<settings::SettingsInput, std::string> read_settings_input(const json& body) {
+std::expected<settings::SettingsInput, CommandError> read_settings_input(const json& body) {
   BodyReader fields(body, Reading::Change);
   settings::SettingsInput in;
   in.birth_year = fields.integer_clearable("birth_year");

@@ -48,7 +48,7 @@ TEST_F(SettingsCommands, RefusalsAreExactAndWriteNothing) {
       {"update_settings", {{"body", {{"birth_year", 1990.5}}}}, "birth_year must be a whole number"},
       {"update_settings", {{"body", {{"default_account_id", 5.0}}}}, "default_account_id must be a whole number"},
       {"update_settings", {{"body", {{"default_account_id", 99}}}}, "update_settings: invalid: account 99 not found"},
-      {"update_settings", json::object(), "update_settings: body required", true},
+      {"update_settings", json::object(), "update_settings: body required"},
   });
   remove_rows("user_settings");
   expect_refusals({{"update_settings",

@@ -25,18 +25,24 @@ using Work = WorkAnswer;
 // target would fall short by it, and which place the user meant is not the
 // reader's to guess. An empty order names no card to attack and is refused
 // like a missing one, before anything is written.
-std::expected<std::vector<std::int64_t>, std::string> read_attack_order_input(BodyReader& in) {
+std::expected<std::vector<std::int64_t>, CommandError> read_attack_order_input(BodyReader& in) {
   const nlohmann::json* it = in.list("attack_order");
-  if (it == nullptr) return std::unexpected(in.refusal_or("attack_order required"));
+  if (it == nullptr) return std::unexpected(in.missing("attack_order"));
   std::vector<std::int64_t> ids;
   std::set<std::int64_t> seen;
   for (const auto& item : *it) {
     auto id = json_int64(item);
-    if (!id) return std::unexpected(std::string("attack_order must be integers"));
-    if (!seen.insert(*id).second) return std::unexpected(fmt::format("attack_order names card {} twice", *id));
+    if (!id) {
+      return std::unexpected(
+          CommandError("attack_order must be integers", db::RefusalFields{"not_whole_number", "attack_order"}));
+    }
+    if (!seen.insert(*id).second) {
+      return std::unexpected(CommandError(fmt::format("attack_order names card {} twice", *id),
+                                          db::RefusalFields{"named_twice", "attack_order", "account", {{"id", *id}}}));
+    }
     ids.push_back(*id);
   }
-  if (ids.empty()) return std::unexpected(std::string("attack_order required"));
+  if (ids.empty()) return std::unexpected(required_refusal("attack_order"));
   return ids;
 }
 
@@ -68,7 +74,7 @@ Work strategy_apply(sqlite::Connection& conn, engine::Date today, const nlohmann
 CommandRows strategy_commands() {
   constexpr auto kWrite = Access::Write;
   return {
-      command<strategy_preview>("strategy_preview", kWrite, arg::body),
+      command<strategy_preview>("strategy_preview", Access::Preview, arg::body),
       command<strategy_apply>("strategy_apply", kWrite, arg::body),
       command<strategy::strategy_clear>("strategy_clear", kWrite),
       command<strategy::stored_plan>("get_strategy_config", Access::Read),

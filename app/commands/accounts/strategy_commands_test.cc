@@ -97,7 +97,7 @@ TEST_F(StrategyCommands, RefusalsNameTheirCauseAndChangeNothing) {
     const auto before = plan_table_rows(path_);
     auto r = call(c.command, {{"body", c.body}});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(json::parse(r.json), json({{"code", c.code}, {"detail", c.detail}}));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(r.json)), json({{"code", c.code}, {"detail", c.detail}}));
     EXPECT_EQ(plan_table_rows(path_), before);
   }
 }
@@ -304,7 +304,7 @@ TEST_F(StrategyCommands, ApplyAsksBeforeReplacingScheduledCardPayments) {
     if (!confirm.is_null()) sent["confirm_replace_schedule"] = confirm;
     auto r = call("strategy_apply", {{"body", sent}});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(json::parse(r.json),
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(r.json)),
               json({{"code", "confirm_required"},
                     {"detail",
                      "strategy_apply: invalid: confirm_required: 3 scheduled card payment change(s) will be replaced "
@@ -332,7 +332,7 @@ TEST_F(StrategyCommands, ApplyAsksBeforeReplacingScheduledCardPayments) {
   add_rows("amount_changes", testing_support::bill_changes({{30, "2026-11-01", "set", 500}}));
   auto asked = call("strategy_apply", {{"body", body}});
   EXPECT_FALSE(asked.ok);
-  EXPECT_EQ(json::parse(asked.json),
+  EXPECT_EQ(testing_support::code_and_detail(json::parse(asked.json)),
             json({{"code", "confirm_required"},
                   {"detail",
                    "strategy_apply: invalid: confirm_required: 1 scheduled card payment change(s) will be replaced "

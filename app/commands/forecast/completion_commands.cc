@@ -27,7 +27,7 @@ CommandResult run_on_key_month(Host& host, const std::optional<std::string>& key
   if (!path) return reject_message(std::move(path.error()));
   const engine::Date today = host.today();
   auto month = resolve_month_arg(key_month, today);
-  if (!month) return reject_message(std::move(month.error()));
+  if (!month) return reject(std::move(month.error()));
   auto conn = open_for_writing(*path, today);
   if (!conn) return reject_message(std::move(conn.error()));
   auto answer = work(*conn, *month);

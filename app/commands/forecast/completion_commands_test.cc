@@ -123,7 +123,8 @@ TEST_F(CompletionCommands, ATickOfNoItemOfItsTypeIsRefused) {
     SCOPED_TRACE(c.type);
     auto reply = call("mark_complete", {{"eventType", c.type}, {"eventId", c.id}, {"month", "2026-12"}});
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(json::parse(reply.json), (json{{"code", "error"}, {"detail", c.detail}}));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(reply.json)),
+              (json{{"code", "error"}, {"detail", c.detail}}));
   }
   EXPECT_EQ(stored(), json::array({{"bill", 1, "2026-06-01", 0, nullptr}}));
 }
@@ -205,7 +206,7 @@ TEST_F(CompletionCommands, ATickOfAPaymentTheItemDoesNotMakeIsRefused) {
       EXPECT_TRUE(reply.ok) << reply.json;
       continue;
     }
-    EXPECT_EQ(json::parse(reply.json),
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(reply.json)),
               (json{{"code", "error"}, {"detail", fmt::format("mark_complete: invalid: {}", c.detail)}}));
     EXPECT_EQ(file_bytes(), before);
   }
@@ -254,7 +255,7 @@ TEST_F(CompletionCommands, AStreamIsTickedOnlyWhileItsScenarioIsInForce) {
       EXPECT_TRUE(reply.ok) << reply.json;
       continue;
     }
-    EXPECT_EQ(json::parse(reply.json),
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(reply.json)),
               (json{{"code", "error"}, {"detail", fmt::format("mark_complete: invalid: {}", c.detail)}}));
     EXPECT_TRUE(file_bytes() == before);
   }

@@ -63,7 +63,7 @@ std::string_view key_of(Field f) {
 // refused as no whole number, a missing one as required.
 db::WriteResult<std::int64_t> read_required_id(BodyReader& in, std::string_view key) {
   if (auto id = in.integer(key)) return *id;
-  return std::unexpected(db::WriteError::invalid(in.refusal_or(fmt::format("{} required", key))));
+  return std::unexpected(write_error_of(in.missing(key)));
 }
 
 // The deletion named by the body: `what` and the ids of its kind, and no
@@ -71,7 +71,7 @@ db::WriteResult<std::int64_t> read_required_id(BodyReader& in, std::string_view 
 db::WriteResult<DeleteTarget> read_target(const nlohmann::json& body) {
   BodyReader in(body);
   const auto what = in.text("what");
-  if (!what) return std::unexpected(db::WriteError::invalid(in.refusal_or("what required")));
+  if (!what) return std::unexpected(write_error_of(in.missing("what")));
   const std::string& word = *what;
   for (const auto& entry : kWords) {
     if (entry.word != word) continue;
@@ -87,7 +87,7 @@ db::WriteResult<DeleteTarget> read_target(const nlohmann::json& body) {
         case Field::MonthNumber: target.month_number = *id; break;
       }
     }
-    if (in.finish()) return std::unexpected(db::WriteError::invalid(*in.refusal()));
+    if (in.finish()) return std::unexpected(write_error_of(*in.refusal()));
     return target;
   }
   return std::unexpected(db::WriteError::invalid(fmt::format("unknown deletion '{}'", word)));
@@ -114,7 +114,7 @@ WorkAnswer preview_delete(sqlite::Connection& conn, engine::Date today, const nl
 CommandRows delete_preview_commands() {
   // The body is read inside the work, after the open: a file that cannot be
   // opened is reported even when the body is also wrong.
-  return {command<preview_delete>("preview_delete", Access::Write, arg::body)};
+  return {command<preview_delete>("preview_delete", Access::Preview, arg::body)};
 }
 
 }  // namespace app

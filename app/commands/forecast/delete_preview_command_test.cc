@@ -74,7 +74,8 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
   // A body that is no object is refused in the one answer every command
   // gives it.
   for (const json& body : {json::array(), json(nullptr)}) {
-    EXPECT_EQ(json::parse(preview(body).json), (json{{"code", "error"}, {"detail", "body must be an object"}}));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(preview(body).json)),
+              (json{{"code", "error"}, {"detail", "body must be an object"}}));
   }
   const std::vector<Case> cases = {
       {json::object(), "what required"},
@@ -121,12 +122,13 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
     SCOPED_TRACE(c.body.dump());
     auto reply = preview(c.body);
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(json::parse(reply.json), (json{{"code", "error"}, {"detail", "preview_delete: invalid: " + c.detail}}));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(reply.json)),
+              (json{{"code", "error"}, {"detail", "preview_delete: invalid: " + c.detail}}));
   }
   // The argument itself is the shell's to refuse.
   auto missing = call("preview_delete", json::object());
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(json::parse(missing.json), "preview_delete: body required");
+  EXPECT_EQ(json::parse(missing.json)["detail"], "preview_delete: body required");
 }
 
 TEST_F(DeletePreviewCommand, TheFileIsOpenedBeforeTheBodyIsRead) {

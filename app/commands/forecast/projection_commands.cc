@@ -22,7 +22,7 @@ namespace app {
 namespace {
 
 // A JSON answer text, or the whole detail of the rejection.
-using Answer = std::expected<std::string, std::string>;
+using Answer = std::expected<std::string, CommandError>;
 
 // The same day one calendar month later, moved back to the last day of a
 // shorter month.
@@ -36,7 +36,7 @@ engine::Date one_month_later(engine::Date d) {
 // The projection `project` answers with, or the whole detail of the
 // rejection. The plan is let go before the answer is written: the projection
 // holds copies of all it shows.
-std::expected<engine::Projection, std::string> project(Host& host, const nlohmann::json& req) {
+std::expected<engine::Projection, CommandError> project(Host& host, const nlohmann::json& req) {
   auto path = resolve_database_path(host);
   if (!path) return std::unexpected(std::move(path.error()));
 
@@ -94,9 +94,14 @@ std::expected<engine::Projection, std::string> project(Host& host, const nlohman
     end = *last;
   }
 
-  if (end <= start) return std::unexpected(std::string("end_month must be after start_month"));
+  if (end <= start) {
+    return std::unexpected(
+        CommandError("end_month must be after start_month", db::RefusalFields{"end_not_after_start", "end_month"}));
+  }
   if (engine::beyond_longest_projection(start, end)) {
-    return std::unexpected(std::string("end_month must be at most 100 years after start_month"));
+    return std::unexpected(
+        CommandError("end_month must be at most 100 years after start_month",
+                     db::RefusalFields{"end_too_far", "end_month", "", {{"years", engine::kLongestProjectionYears}}}));
   }
 
   if (in.finish()) return std::unexpected(*in.refusal());
@@ -166,13 +171,13 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
   const auto id = in.integer("id");
   const auto month_text = in.text("month");
   if (in.refusal()) return std::unexpected(*in.refusal());
-  if (!kind) return std::unexpected(std::string("item_type required"));
+  if (!kind) return std::unexpected(required_refusal("item_type"));
   if (*kind != "bill" && *kind != "income") {
     return std::unexpected(fmt::format("item_type must be 'income' or 'bill', got '{}'", *kind));
   }
   const bool is_bill = *kind == "bill";
-  if (!id) return std::unexpected(std::string("id required"));
-  if (!month_text) return std::unexpected(std::string("month required"));
+  if (!id) return std::unexpected(required_refusal("id"));
+  if (!month_text) return std::unexpected(required_refusal("month"));
   auto month = parse_month_arg("month", *month_text);
   if (!month) return std::unexpected(std::move(month.error()));
   if (in.finish()) return std::unexpected(*in.refusal());
@@ -194,7 +199,7 @@ void settle(const Responder& respond, Answer answer) {
   if (answer) {
     respond_with_text(respond, std::move(*answer));
   } else {
-    respond_with_value(respond, reject_message(std::move(answer.error())));
+    respond_with_value(respond, reject(std::move(answer.error())));
   }
 }
 

@@ -87,7 +87,7 @@ TEST_F(ProjectionCommands, ARequestFieldOfAnotherTypeIsRefused) {
     SCOPED_TRACE(req.dump());
     const Reply r = call("project", {{"req", req}});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(json::parse(r.json), (json{{"code", "error"}, {"detail", detail}}));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(r.json)), (json{{"code", "error"}, {"detail", detail}}));
   }
 }
 
@@ -316,9 +316,9 @@ TEST_F(ProjectionCommands, ExplainAmountAnswersForTheCurrentAndLaterMonths) {
     EXPECT_TRUE(a.is_object()) << a.dump();
     EXPECT_EQ(answer("explain_amount", {{"body", {{"item_type", "bill"}, {"id", 1}, {"month", same}}}}), a);
   }
-  EXPECT_EQ(
-      json::parse(call("explain_amount", {{"body", {{"item_type", "bill"}, {"id", 1}, {"month", "2026-06-15"}}}}).json),
-      json({{"code", "error"}, {"detail", "bad month: 2026-06-15"}}));
+  EXPECT_EQ(testing_support::code_and_detail(json::parse(
+                call("explain_amount", {{"body", {{"item_type", "bill"}, {"id", 1}, {"month", "2026-06-15"}}}}).json)),
+            json({{"code", "error"}, {"detail", "bad month: 2026-06-15"}}));
 }
 
 // One far month once made a call run for many seconds and take gigabytes.

@@ -14,11 +14,11 @@ namespace {
 using Answer = WorkAnswer;
 
 // The body of create_sandbox and duplicate_sandbox; `label` is required.
-std::expected<sandboxes::SandboxInput, std::string> read_session_body(const nlohmann::json& body) {
+std::expected<sandboxes::SandboxInput, CommandError> read_session_body(const nlohmann::json& body) {
   BodyReader fields(body);
   sandboxes::SandboxInput in;
   auto label = fields.text("label");
-  if (!label) return std::unexpected(fields.refusal_or("label required"));
+  if (!label) return std::unexpected(fields.missing("label"));
   in.label = std::move(*label);
   in.notes = fields.note("notes");
   in.is_archived = fields.flag("is_archived").value_or(0);

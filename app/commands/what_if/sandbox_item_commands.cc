@@ -23,37 +23,37 @@ using Answer = WorkAnswer;
 // (item_bodies.h), the bill's amount under `amount`; a stream names no
 // scenario.
 
-std::expected<sandboxes::SandboxStreamInput, std::string> read_stream(const nlohmann::json& body) {
+std::expected<sandboxes::SandboxStreamInput, CommandError> read_stream(const nlohmann::json& body) {
   return read_new_stream(body, StreamScenario::None);
 }
 
-std::expected<sandboxes::SandboxBillInput, std::string> read_bill(const nlohmann::json& body) {
+std::expected<sandboxes::SandboxBillInput, CommandError> read_bill(const nlohmann::json& body) {
   return read_new_bill(body, "amount");
 }
 
-std::expected<bills::BillPatch, std::string> read_sandbox_bill_patch(const nlohmann::json& body) {
+std::expected<bills::BillPatch, CommandError> read_sandbox_bill_patch(const nlohmann::json& body) {
   return read_bill_patch(body, "amount");
 }
 
 // A cut-off ends a stream, a stop ends a bill; the item id is read before
 // the month.
 template <typename Input>
-std::expected<Input, std::string> read_end(const nlohmann::json& body, std::string_view item_field,
-                                           std::string_view month_field) {
+std::expected<Input, CommandError> read_end(const nlohmann::json& body, std::string_view item_field,
+                                            std::string_view month_field) {
   BodyReader fields(body);
   auto item = fields.integer(item_field);
-  if (!item) return std::unexpected(fields.refusal_or(std::string(item_field) + " required"));
+  if (!item) return std::unexpected(fields.missing(item_field));
   auto month = fields.text(month_field);
-  if (!month) return std::unexpected(fields.refusal_or(std::string(month_field) + " required"));
+  if (!month) return std::unexpected(fields.missing(month_field));
   if (fields.finish()) return std::unexpected(*fields.refusal());
   return Input{*item, std::move(*month)};
 }
 
-std::expected<sandboxes::SandboxCutoffInput, std::string> read_cutoff(const nlohmann::json& body) {
+std::expected<sandboxes::SandboxCutoffInput, CommandError> read_cutoff(const nlohmann::json& body) {
   return read_end<sandboxes::SandboxCutoffInput>(body, "income_stream_id", "cutoff_month");
 }
 
-std::expected<sandboxes::SandboxBillStopInput, std::string> read_bill_stop(const nlohmann::json& body) {
+std::expected<sandboxes::SandboxBillStopInput, CommandError> read_bill_stop(const nlohmann::json& body) {
   return read_end<sandboxes::SandboxBillStopInput>(body, "bill_id", "stop_month");
 }
 

@@ -467,7 +467,7 @@ TEST_F(SandboxItemCommands, OneEndPerItemAndSession) {
         std::tuple{"create_sandbox_cutoff", json{{"income_stream_id", 4242}, {"cutoff_month", "2026-11"}},
                    "create_sandbox_cutoff: invalid: income_stream 4242 not found"}}) {
     auto reply = call(command, {{"sandboxId", 1}, {"body", body}});
-    EXPECT_EQ(json::parse(reply.json), (json{{"code", "error"}, {"detail", detail}}));
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(reply.json)), (json{{"code", "error"}, {"detail", detail}}));
   }
   EXPECT_EQ(file_bytes(), before);
 }
@@ -533,7 +533,7 @@ TEST_F(SandboxItemCommands, ListsAnswerOneSessionsRowsOnly) {
        {"list_sandbox_streams", "list_sandbox_bills", "list_sandbox_cutoffs", "list_sandbox_bill_stops"}) {
     const std::string before = file_bytes();
     auto reply = call(list, {{"sandboxId", 3}});
-    EXPECT_EQ(json::parse(reply.json),
+    EXPECT_EQ(testing_support::code_and_detail(json::parse(reply.json)),
               (json{{"code", "error"}, {"detail", list + ": invalid: sandbox_session 3 not found"}}));
     EXPECT_EQ(file_bytes(), before);
   }

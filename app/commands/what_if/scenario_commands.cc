@@ -16,7 +16,7 @@ using Work = WorkAnswer;
 Work create_scenario(sqlite::Connection& conn, const json& body) {
   BodyReader in(body);
   auto name = in.text("name");
-  if (!name) return std::unexpected(in.refusal_or("name required"));
+  if (!name) return std::unexpected(in.missing("name"));
   scenarios::NewScenario scenario{.name = std::move(*name),
                                   .description = in.note("description"),
                                   .is_baseline = in.flag("is_baseline").value_or(0)};
@@ -36,9 +36,9 @@ Work create_switch(sqlite::Connection& conn, const json& body) {
   BodyReader in(body);
   auto from = in.integer("from_scenario_id");
   auto to = in.integer("to_scenario_id");
-  if (!to) return std::unexpected(in.refusal_or("to_scenario_id required"));
+  if (!to) return std::unexpected(in.missing("to_scenario_id"));
   auto month = in.text("switch_month");
-  if (!month) return std::unexpected(in.refusal_or("switch_month required"));
+  if (!month) return std::unexpected(in.missing("switch_month"));
   scenarios::NewScenarioSwitch change{.from_scenario_id = from,
                                       .to_scenario_id = *to,
                                       .switch_month = std::move(*month),

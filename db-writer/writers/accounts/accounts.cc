@@ -79,7 +79,8 @@ db::WriteResult<void> check_choice(std::string_view field, const std::array<std:
                                    const std::optional<std::string>& sent,
                                    const std::optional<std::string>& stored = std::nullopt) {
   if (!sent || one_of(list, *sent) || sent == stored) return {};
-  return std::unexpected(db::WriteError::invalid(fmt::format("{} must be one of {}", field, quoted_list(list))));
+  return std::unexpected(db::WriteError::invalid(fmt::format("{} must be one of {}", field, quoted_list(list)),
+                                                 {"choice", std::string(field)}));
 }
 
 // The value a Clearable field stores: none when it is absent or cleared.
@@ -229,7 +230,8 @@ db::WriteResult<void> check_card_days(std::optional<std::int64_t> closing_day,
                                                                            {"cc_payment_day", payment_day}};
   for (const auto& [name, day] : days) {
     if (day && (*day < 1 || *day > 31)) {
-      return std::unexpected(db::WriteError::invalid(fmt::format("{} must be 1-31, got {}", name, *day)));
+      return std::unexpected(db::WriteError::invalid(fmt::format("{} must be 1-31, got {}", name, *day),
+                                                     {"day_of_month", std::string(name), "", {{"got", *day}}}));
     }
   }
   return {};
@@ -314,9 +316,11 @@ db::WriteResult<nlohmann::json> update_account(sqlite::Connection& conn, std::in
     if (!stored) return std::unexpected(stored.error());
     const std::string stored_type = (*stored)["type"].get<std::string>();
     if (f.type && *f.type != stored_type) {
-      return std::unexpected(db::WriteError::invalid(fmt::format(
-          "an account's type can't be changed after it's created ({} \u2192 {}); create a new account instead",
-          stored_type, *f.type)));
+      return std::unexpected(db::WriteError::invalid(
+          fmt::format(
+              "an account's type can't be changed after it's created ({} \u2192 {}); create a new account instead",
+              stored_type, *f.type),
+          {"type_fixed", "type", "account"}));
     }
     if (f.current_balance) {
       if (auto ok = check_card_balance(stored_type, *f.current_balance); !ok) return std::unexpected(ok.error());

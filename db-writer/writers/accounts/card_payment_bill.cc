@@ -295,7 +295,7 @@ WriteResult<void> check_fixed_payment(std::string_view key, std::optional<double
     return std::unexpected(WriteError::invalid(fmt::format("{} must be above 0", key)));
   }
   if (stored && *stored > 0) return {};
-  return std::unexpected(WriteError::invalid(fmt::format("{} required", key)));
+  return std::unexpected(WriteError::required(key));
 }
 
 }  // namespace db

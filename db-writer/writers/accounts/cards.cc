@@ -63,7 +63,8 @@ WriteResult<void> check_pays_in_full(sqlite::Connection& conn, std::int64_t id) 
                                 {{"type", ColumnRead::Text}, {"cc_payment_type", ColumnRead::OptionalText}});
   if (!account) return std::unexpected(account.error());
   if ((*account)["type"] != "credit_card" || (*account)["cc_payment_type"] != "full") {
-    return std::unexpected(WriteError::invalid("statement settlement applies only to pay-in-full credit cards"));
+    return std::unexpected(WriteError::invalid("statement settlement applies only to pay-in-full credit cards",
+                                               {"not_paid_in_full", "", "account"}));
   }
   return {};
 }
@@ -97,13 +98,16 @@ WriteResult<PaymentBillSetup> set_up_autopay_bill(sqlite::Connection& conn, std:
                                   {{"type", ColumnRead::Text}, {"cc_is_autopay", ColumnRead::Int}});
     if (!account) return std::unexpected(account.error());
     if ((*account)["type"] != "credit_card")
-      return std::unexpected(WriteError::invalid("Account is not a credit card"));
+      return std::unexpected(WriteError::invalid("Account is not a credit card", {"not_a_card", "", "account"}));
     if ((*account)["cc_is_autopay"] == 0) {
-      return std::unexpected(WriteError::invalid("autopay is not on for this card"));
+      return std::unexpected(WriteError::invalid("autopay is not on for this card", {"autopay_off", "", "account"}));
     }
     auto payer = db::card_paying_account(conn, id);
     if (!payer) return std::unexpected(payer.error());
-    if (!*payer) return std::unexpected(WriteError::invalid("choose the account that pays this card first"));
+    if (!*payer) {
+      return std::unexpected(WriteError::invalid("choose the account that pays this card first",
+                                                 {"no_payer", "cc_payment_account_id", "account"}));
+    }
     // The bill moves money from the paying account to the card: both ends
     // must be open.
     if (auto open = db::check_accounts_open(conn, {id, *payer}); !open) {
@@ -133,7 +137,9 @@ WriteResult<bool> toggle_bill_lock(sqlite::Connection& conn, std::int64_t bill_i
 WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, std::int64_t id,
                                                  const StatementWindow& window, engine::Date today) {
   for (const auto& amount : {window.m1_amount, window.m2_amount}) {
-    if (amount && 0 > *amount) return std::unexpected(WriteError::invalid("statement amounts cannot be negative"));
+    if (amount && 0 > *amount) {
+      return std::unexpected(WriteError::invalid("statement amounts cannot be negative", {"negative", "statement"}));
+    }
   }
   if (auto ok = db::check_amount_size({window.m1_amount, window.m2_amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = check_pays_in_full(conn, id); !ok) return std::unexpected(ok.error());
@@ -142,7 +148,10 @@ WriteResult<nlohmann::json> set_statement_window(sqlite::Connection& conn, std::
   if (auto open = db::check_accounts_open(conn, {id}); !open) return std::unexpected(open.error());
   auto found = db::find_card_payment_bill(conn, id);
   if (!found) return std::unexpected(found.error());
-  if (!*found) return std::unexpected(WriteError::invalid(fmt::format("account {} has no payment bill", id)));
+  if (!*found) {
+    return std::unexpected(WriteError::invalid(fmt::format("account {} has no payment bill", id),
+                                               {"no_payment_bill", "", "account", {{"id", id}}}));
+  }
   const std::int64_t bill = **found;
 
   const bool paid = window.paid_this_month;
@@ -250,10 +259,12 @@ WriteResult<void> follow_mode_change(sqlite::Connection& conn, std::int64_t id, 
         return std::unexpected(WriteError::invalid(
             fmt::format("{} scheduled payment change(s) would be removed by this mode switch; change the payment mode "
                         "on its own (cc_set_mode), which asks before removing them",
-                        *n)));
+                        *n),
+            {"mode_switch_removes", "cc_payment_type", "bill_schedule", {{"count", *n}}}));
       }
       return std::unexpected(WriteError::confirm_required(
-          fmt::format("confirm_required: {} scheduled payment change(s) will be removed by this mode switch", *n)));
+          fmt::format("confirm_required: {} scheduled payment change(s) will be removed by this mode switch", *n),
+          {"replaces_schedule", "mode", "bill_schedule", {{"count", *n}}}));
     }
     if (auto r = db::reset_bill_changes_from(conn, **bill, m0); !r) return r;
   }
@@ -288,7 +299,8 @@ WriteResult<nlohmann::json> set_payment_mode(sqlite::Connection& conn, std::int6
     if (auto open = db::check_accounts_open(conn, {id}); !open) return std::unexpected(open.error());
     if (*type != "credit_card" && *type != "line_of_credit") {
       return std::unexpected(
-          WriteError::invalid(fmt::format("account {} is not a revolving account (type: {})", id, *type)));
+          WriteError::invalid(fmt::format("account {} is not a revolving account (type: {})", id, *type),
+                              {"not_revolving", "", "account", {{"id", id}}}));
     }
     if (!mode_allowed(*type, mode)) {
       return std::unexpected(WriteError::invalid(fmt::format("mode '{}' is not valid for a {}", mode, *type)));

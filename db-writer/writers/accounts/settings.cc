@@ -12,9 +12,14 @@ using db::WriteResult;
 
 WriteResult<void> check_projection_end_year(std::int64_t year, engine::Date today) {
   const std::int64_t current = static_cast<int>(today.year());
-  if (year <= current) return std::unexpected(WriteError::invalid("projection_end_year cannot be in the past"));
+  if (year <= current) {
+    return std::unexpected(WriteError::invalid("projection_end_year cannot be in the past",
+                                               {"year_past", "projection_end_year", "", {{"earliest", current + 1}}}));
+  }
   if (year > current + 100) {
-    return std::unexpected(WriteError::invalid(fmt::format("projection_end_year cannot exceed {}", current + 100)));
+    return std::unexpected(
+        WriteError::invalid(fmt::format("projection_end_year cannot exceed {}", current + 100),
+                            {"year_too_far", "projection_end_year", "", {{"latest", current + 100}}}));
   }
   return {};
 }

@@ -314,7 +314,8 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
   for (const auto& card : cards) minimums += card.min_payment;
   if (minimums > budget + 0.000000001) {
     return std::unexpected(db::WriteError::budget_below_minimum(
-        fmt::format("monthly budget ${:.2f} is below the cards' combined minimum payments ${:.2f}", budget, minimums)));
+        fmt::format("monthly budget ${:.2f} is below the cards' combined minimum payments ${:.2f}", budget, minimums),
+        {"budget_below_minimum", "monthly_budget", "", {{"budget", budget}, {"minimums", minimums}}}));
   }
   if (auto ok = db::check_amount_size({budget}); !ok) return std::unexpected(ok.error());
 
@@ -442,7 +443,10 @@ struct PlanRun {
 db::WriteResult<PlanRun> run_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& ids,
                                   std::optional<double> monthly_budget, engine::Date today) {
   auto cards = load_card(conn, ids);
-  if (!cards) return std::unexpected(db::WriteError::invalid(std::string(kNotEligible)));
+  if (!cards) {
+    return std::unexpected(
+        db::WriteError::invalid(std::string(kNotEligible), {"not_eligible", "attack_order", "account"}));
+  }
   double budget = -0.0;
   if (monthly_budget) {
     budget = *monthly_budget;
@@ -489,7 +493,8 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
     if (run->replaced >= 1 && !confirm_replace_schedule) {
       return std::unexpected(db::WriteError::confirm_required(
           fmt::format("confirm_required: {} scheduled card payment change(s) will be replaced by this payoff plan",
-                      run->replaced)));
+                      run->replaced),
+          {"replaces_schedule", "", "bill_schedule", {{"count", run->replaced}}}));
     }
     auto latest = debt_free_month(run->plan);
     auto stored = conn.execute(

@@ -133,17 +133,18 @@ describe('callCommand', () => {
   it.each([
     [
       'a CommandError object',
-      { code: 'error', detail: 'create_bill: invalid: label required' },
+      { code: 'error', detail: 'create_bill: invalid: label required', rule: 'required', field: 'label' },
       {
         message: 'Type a short name in the Label field.',
         code: 'error',
         detail: 'create_bill: invalid: label required',
+        refusal: { rule: 'required', field: 'label' },
       },
     ],
     [
-      'a CommandError whose detail is a table text',
+      'a CommandError that says nothing of what it is about',
       { code: 'error', detail: 'label required' },
-      { message: 'Type a short name in the Label field.', code: 'error', detail: 'label required' },
+      { message: 'Label required.', code: 'error', detail: 'label required' },
     ],
     [
       'an unknown command',
@@ -297,9 +298,9 @@ describe('a back end that does not answer', () => {
   const reading = table.filter((c) => c.access === 'read').map((c) => c.name);
   const changing = table.filter((c) => c.access !== 'read').map((c) => c.name);
 
-  // Whatever stores nothing, found in the table by its name: a list, a
-  // getter or a preview the back end runs on a plan opened for writing gives
-  // up as a reading command does, and so does the check before a close.
+  // Whatever stores nothing gives up as a reading command does: a list, a
+  // getter or a preview (found by its name, so one the table marked as a
+  // write would show here), and the check before a close.
   const readsByName = table
     .map((c) => c.name)
     .filter((name) => /^(?:list|get)_|(?:^|_)preview(?:_|$)/.test(name));

@@ -4,8 +4,7 @@
 import commandTable from '../../../tools/merivane-cmd/commands.json';
 import { LONGEST_NAME, LONGEST_NOTE } from '../common/refusals';
 import { takeEarlyCall } from './early';
-import storesNothingTable from './storesNothing.json';
-import { bridgeFailure, isFrontendError, makeCommandError, toFrontendError } from './errors';
+import { bridgeFailure, isFrontendError, makeCommandError, toFrontendError, type Refusal } from './errors';
 import type {
   AccountRecord,
   BillOverride,
@@ -78,20 +77,14 @@ export const ANSWER_TIME_LIMIT_MS = 15_000;
 export const NOT_ANSWERED_YET =
   'Merivane has not answered yet. What you saved may still be stored: please wait before trying again.';
 
-// The commands that only read, from the command table itself.
-const READING: ReadonlySet<string> = new Set(
-  (commandTable as { name: string; access: string }[]).filter((c) => c.access === 'read').map((c) => c.name),
+// What each command may do, from the command table itself: "read", "write",
+// or "preview" (it runs its save's writer and always rolls it back).
+const ACCESS: ReadonlyMap<string, string> = new Map(
+  (commandTable as { name: string; access: string }[]).map((c) => [c.name, c.access]),
 );
-// A preview runs its save's writer and always rolls it back: it stores nothing.
-export const PREVIEW = new RegExp(storesNothingTable.preview);
-// Reads the back end runs beside their kind's writers, on a plan opened for
-// writing: they store nothing either. A view that opens with one of them
-// would otherwise wait on it for good when the back end does not answer.
-// (ESLint reads the same table to find the commands that store.)
-const READS_BESIDE_WRITERS: ReadonlySet<string> = new Set(storesNothingTable.reads_beside_writers);
-// What stores nothing gives up after the time limit, as a reading command does.
-const storesNothing = (name: string) =>
-  READING.has(name) || PREVIEW.test(name) || READS_BESIDE_WRITERS.has(name);
+export const isPreview = (name: string) => ACCESS.get(name) === 'preview';
+// What stores nothing (a read or a preview) gives up after the time limit.
+const storesNothing = (name: string) => ACCESS.has(name) && ACCESS.get(name) !== 'write';
 
 // Changes sent and not answered within the time limit, for the page's notice.
 let slowChanges = 0;
@@ -158,7 +151,9 @@ export const TEXT_LIMITS: ReadonlyMap<string, number> = new Map([
 // The back end counts characters, not the UTF-16 units of `length`.
 const characters = (text: string) => [...text].length;
 
-function tooLongText(args: Record<string, unknown>): string | null {
+// The refusal of the first text longer than the back end keeps, as the
+// back end makes it: its sentence, and the rule, key and length it is about.
+function tooLongRefusal(args: Record<string, unknown>): { text: string; refusal: Refusal } | null {
   const body = args.body;
   const objects = [
     args,
@@ -168,7 +163,10 @@ function tooLongText(args: Record<string, unknown>): string | null {
     for (const [key, value] of Object.entries(object)) {
       const limit = TEXT_LIMITS.get(key);
       if (limit !== undefined && typeof value === 'string' && characters(value) > limit) {
-        return `${key} must be at most ${limit} characters long`;
+        return {
+          text: `${key} must be at most ${limit} characters long`,
+          refusal: { rule: 'too_long', field: key, figures: { most: limit } },
+        };
       }
     }
   }
@@ -181,8 +179,9 @@ export function createClient(deps: ClientDeps) {
     if (bridge === null) {
       throw makeCommandError(`Command ${name} needs the desktop app: no command bridge in this page`);
     }
-    const tooLong = tooLongText(args);
-    if (tooLong !== null) throw makeCommandError(`${name}: invalid: ${tooLong}`);
+    const tooLong = tooLongRefusal(args);
+    if (tooLong !== null)
+      throw makeCommandError(`${name}: invalid: ${tooLong.text}`, 'error', tooLong.refusal);
     try {
       const answer = deps.early?.(name, args) ?? bridge.invoke(name, args);
       return await withinTimeLimit(name, answer, deps.timeLimitMs ?? ANSWER_TIME_LIMIT_MS);

@@ -2,13 +2,14 @@ import { describe, expect, it } from 'vitest';
 import table from '../../../tools/merivane-cmd/commands.json';
 import {
   errorFieldLabel,
-  FRIENDLY_TEXTS,
   friendly_error_text,
   isFrontendError,
   makeCommandError,
   NO_KEY,
   NOT_ANSWERING,
   refusedKey,
+  type Refusal,
+  refusalWords,
   RESTARTED,
   toFrontendError,
   tryingAgainCannotHelp,
@@ -18,51 +19,64 @@ const TECH = (t: string) => `Merivane could not save this. Please try again. (Te
 const AMOUNT = 'Type an amount in the Amount field, for example 120.00.';
 
 describe('friendly_error_text', () => {
-  // Every text of the table is found however the back end sends it: bare,
-  // behind "invalid:", or behind a writer's command name.
-  it.each([...FRIENDLY_TEXTS])('%s → its sentence', (text, sentence) => {
-    expect(sentence).not.toBe(text);
-    expect(friendly_error_text(text)).toBe(sentence);
-    expect(friendly_error_text(`invalid: ${text}`)).toBe(sentence);
-    expect(friendly_error_text(`create_bill: invalid: ${text}`)).toBe(sentence);
-  });
-
+  // A refusal's words come from what it is about, whatever its text says.
   it.each([
-    ['label required', 'Type a short name in the Label field.'],
-    ['amount must be a number', AMOUNT],
-    ['default_amount required', AMOUNT],
-  ])('%s → %s', (text, sentence) => {
-    expect(friendly_error_text(text)).toBe(sentence);
+    [{ rule: 'required', field: 'label' }, 'Type a short name in the Label field.'],
+    [{ rule: 'not_number', field: 'amount' }, AMOUNT],
+    [{ rule: 'required', field: 'default_amount' }, AMOUNT],
+  ])('%j → %s', (refusal, sentence) => {
+    expect(friendly_error_text('label required', refusal)).toBe(sentence);
+    expect(friendly_error_text('create_bill: invalid: something else entirely', refusal)).toBe(sentence);
   });
 
   // A sentence that names a field names one the form can find.
-  it.each([...FRIENDLY_TEXTS.values()].filter((s) => s.includes(' field')))(
-    '%s names its field',
-    (sentence) => {
-      expect(errorFieldLabel(sentence)).toMatch(/^[A-Z][a-z ]+$/);
-    },
-  );
+  it.each(
+    (['label', 'name', 'amount', 'default_amount', 'start_month'] as const)
+      .map((field) => refusalWords({ rule: 'required', field }) ?? '')
+      .concat(refusalWords({ rule: 'too_long', field: 'notes', figures: { most: 10_000 } }) ?? ''),
+  )('%s names its field', (sentence) => {
+    expect(errorFieldLabel(sentence)).toMatch(/^[A-Z][a-z ]+$/);
+  });
 
   it.each([
     // Blanks and any run of layer prefixes do not hide a known text.
-    ['  label required \n', 'Type a short name in the Label field.'],
-    ['invalid: label required', 'Type a short name in the Label field.'],
-    ['INVALID:label required', 'Type a short name in the Label field.'],
-    ['Error:   month required', 'Choose a month.'],
-    ['invalid: invalid: label required', 'Type a short name in the Label field.'],
-    ['create_bill: label required', 'Type a short name in the Label field.'],
-    ['a: b: invalid: label required', 'Type a short name in the Label field.'],
+    ['  label required \n', 'Type a short name in the Label field.', { rule: 'required', field: 'label' }],
+    [
+      'invalid: label required',
+      'Type a short name in the Label field.',
+      { rule: 'required', field: 'label' },
+    ],
+    ['INVALID:label required', 'Type a short name in the Label field.', { rule: 'required', field: 'label' }],
+    ['Error:   month required', 'Choose a month.', { rule: 'required', field: 'month' }],
+    [
+      'invalid: invalid: label required',
+      'Type a short name in the Label field.',
+      { rule: 'required', field: 'label' },
+    ],
+    [
+      'create_bill: label required',
+      'Type a short name in the Label field.',
+      { rule: 'required', field: 'label' },
+    ],
+    [
+      'a: b: invalid: label required',
+      'Type a short name in the Label field.',
+      { rule: 'required', field: 'label' },
+    ],
     [
       'Failed: set_statement_window: invalid: statement amounts cannot be negative',
       'Type the statement amounts without a minus sign.',
+      { rule: 'negative', field: 'statement' },
     ],
     [
       'create_bill: invalid: amount must be non-negative',
       'Type the amount without a minus sign. Merivane already knows that an expense is money going out.',
+      { rule: 'negative', field: 'amount' },
     ],
     [
       'update_income_stream: invalid: end_month must be after start_month',
       'The end month must be after the start month.',
+      { rule: 'end_not_after_start', field: 'end_month' },
     ],
     // Texts the table does not know still read as sentences.
     ['create_bill: invalid: amount must be non-negative!', 'Amount must be non-negative!'],
@@ -96,82 +110,157 @@ describe('friendly_error_text', () => {
     ['this_month: invalid: projection load: no such table', TECH('projection load: no such table')],
     // An argument the page fills in itself, refused: the page's mistake,
     // named with its command. An argument a field holds reads as the field's.
-    ['delete_bill: billId required', TECH('delete_bill: billId required')],
-    ['update_bill: body must be an object', TECH('update_bill: body must be an object')],
+    [
+      'delete_bill: billId required',
+      TECH('delete_bill: billId required'),
+      { rule: 'required', field: 'billId' },
+    ],
+    [
+      'update_bill: body must be an object',
+      TECH('update_bill: body must be an object'),
+      { rule: 'not_object', field: 'body' },
+    ],
     [
       'check_for_update: manual must be true or false',
       TECH('check_for_update: manual must be true or false'),
+      { rule: 'not_flag', field: 'manual' },
     ],
-    ['mark_complete: month required', 'Choose a month.'],
-    ['mark_complete: amount must be a number', 'Type an amount in the Amount field, for example 120.00.'],
+    ['mark_complete: month required', 'Choose a month.', { rule: 'required', field: 'month' }],
+    [
+      'mark_complete: amount must be a number',
+      'Type an amount in the Amount field, for example 120.00.',
+      { rule: 'not_number', field: 'amount' },
+    ],
     ['Command nope not found', TECH('Command nope not found')],
-    ['confirm_required', 'Please confirm this change first.'],
     // What the back end refuses with a value in it.
-    ['update_transfer: invalid: transfer 9 not found', 'That transfer no longer exists.'],
-    ['invalid: income_stream 4 not found', 'That income no longer exists.'],
-    ['invalid: bill schedule entry 2 not found', 'That scheduled payment change no longer exists.'],
-    ['create_bill: invalid: account 3 is closed', 'That account is closed. Choose an open account.'],
+    [
+      'update_transfer: invalid: transfer 9 not found',
+      'That transfer no longer exists.',
+      { rule: 'not_found', kind: 'transfer', figures: { id: 9 } },
+    ],
+    [
+      'invalid: income_stream 4 not found',
+      'That income no longer exists.',
+      { rule: 'not_found', kind: 'income_stream', figures: { id: 4 } },
+    ],
+    [
+      'invalid: bill schedule entry 2 not found',
+      'That scheduled payment change no longer exists.',
+      { rule: 'not_found', kind: 'bill schedule entry', figures: { id: 2 } },
+    ],
+    [
+      'create_bill: invalid: account 3 is closed',
+      'That account is closed. Choose an open account.',
+      { rule: 'closed', kind: 'account', figures: { id: 3 } },
+    ],
     [
       'update_settings: invalid: projection_end_year cannot be in the past',
       'The forecast must end after this year. Choose next year or a later one.',
+      { rule: 'year_past', field: 'projection_end_year', figures: { earliest: 2027 } },
     ],
     [
       'update_settings: invalid: projection_end_year cannot exceed 2126',
       'The forecast can run until 2126 at the latest. Choose 2126 or an earlier year.',
+      { rule: 'year_too_far', field: 'projection_end_year', figures: { latest: 2126 } },
     ],
     [
       "strategy_preview: invalid: monthly budget $100.00 is below the cards' combined minimum payments $1500.00",
       "A monthly budget of $100.00 is below the cards' combined minimum payments of $1,500.00. Type at least $1,500.00.",
+      { rule: 'budget_below_minimum', field: 'monthly_budget', figures: { budget: 100, minimums: 1500 } },
     ],
     [
       'create_bill: invalid: bad month: 2401-01 (the year must be between 1900 and 2200)',
       '“2401-01” is not a month Merivane can use: the year must be between 1900 and 2200. Choose a month.',
+      {
+        rule: 'month_out_of_years',
+        field: 'month',
+        figures: { text: '2401-01', first_year: 1900, last_year: 2200 },
+      },
     ],
-    ['invalid: bad month: ', 'Choose a month.'],
-    ['invalid: not a date: 2026-02-30 (expected YYYY-MM-DD)', '“2026-02-30” is not a date. Choose a date.'],
+    ['invalid: bad month: ', 'Choose a month.', { rule: 'bad_month', field: 'month', figures: { text: '' } }],
+    [
+      'invalid: not a date: 2026-02-30 (expected YYYY-MM-DD)',
+      '“2026-02-30” is not a date. Choose a date.',
+      { rule: 'not_a_day', field: 'pay_anchor_date', figures: { text: '2026-02-30' } },
+    ],
     [
       'invalid: cc_closing_day must be 1-31, got 40',
       'Choose a day from 1 to 31 for the statement closing day.',
+      { rule: 'day_of_month', field: 'cc_closing_day', figures: { got: 40 } },
     ],
     [
       'invalid: raise_month must be 1-12, got 13',
       'Choose a month from January to December for the raise month.',
+      { rule: 'month_of_year', field: 'raise_month', figures: { got: 13 } },
     ],
-    ['invalid: frequency must be one of ["monthly", "yearly"]', 'Choose a frequency from the list.'],
-    ['cc_apr must be a number', 'Type the APR as a number, for example 120.00.'],
-    ['transfer_id required', 'Fill in the transfer.'],
-    ['to_account_id required', 'Choose the to account.'],
-    ['current_balance required', 'Type the balance.'],
+    [
+      'invalid: frequency must be one of ["monthly", "yearly"]',
+      'Choose a frequency from the list.',
+      { rule: 'choice', field: 'frequency' },
+    ],
+    [
+      'cc_apr must be a number',
+      'Type the APR as a number, for example 120.00.',
+      { rule: 'not_number', field: 'cc_apr' },
+    ],
+    ['transfer_id required', 'Fill in the transfer.', { rule: 'required', field: 'transfer_id' }],
+    ['to_account_id required', 'Choose the to account.', { rule: 'required', field: 'to_account_id' }],
+    ['current_balance required', 'Type the balance.', { rule: 'required', field: 'current_balance' }],
     [
       'create_account: invalid: interest_rate must be between -100% and 1000% a year',
       'The APR must be between -100% and 1000% a year.',
+      { rule: 'rate_range', field: 'interest_rate', figures: { lowest: -1, highest: 10 } },
     ],
     [
       'update_bill: invalid: escalation_rate must be between -100% and 1000% a year',
       'The yearly raise must be between -100% and 1000% a year.',
+      { rule: 'rate_range', field: 'escalation_rate', figures: { lowest: -1, highest: 10 } },
     ],
     [
       'create_bill: invalid: label must be at most 200 characters long',
       'Use at most 200 characters in the Label field.',
+      { rule: 'too_long', field: 'label', figures: { most: 200 } },
     ],
-    ['notes must be at most 10000 characters long', 'Use at most 10,000 characters in the Notes field.'],
-    ['category must be at most 200 characters long', 'Keep the category to 200 characters or fewer.'],
+    [
+      'notes must be at most 10000 characters long',
+      'Use at most 10,000 characters in the Notes field.',
+      { rule: 'too_long', field: 'notes', figures: { most: 10000 } },
+    ],
+    [
+      'category must be at most 200 characters long',
+      'Keep the category to 200 characters or fewer.',
+      { rule: 'too_long', field: 'category', figures: { most: 200 } },
+    ],
     [
       'create_milestone: invalid: planned_date must be a date (YYYY-MM-DD)',
       'Choose a day of the calendar for the date.',
+      { rule: 'not_date', field: 'planned_date' },
     ],
     [
       'cc_set_mode: cc_closing_day must be a whole number',
       'Type the statement closing day as a whole number.',
+      { rule: 'not_whole_number', field: 'cc_closing_day' },
     ],
-    ['invalid: is_active must be true or false', 'Is active must be true or false.'],
+    [
+      'invalid: is_active must be true or false',
+      'Is active must be true or false.',
+      { rule: 'not_flag', field: 'is_active' },
+    ],
     ["invalid: a change can't add more than 1000%", "A change can't add more than 1000%."],
     [
       "update_bill: invalid: This payment is worked out from the card's balance. Change the card's payment instead.",
       "This payment is worked out from the card's balance. Change the card's payment instead.",
     ],
-    ['mark_complete: invalid: one_time_expenses 5 not found', 'That one-time expense no longer exists.'],
-    ['delete_bill: billId must be a whole number', TECH('delete_bill: billId must be a whole number')],
+    [
+      'mark_complete: invalid: one_time_expenses 5 not found',
+      'That one-time expense no longer exists.',
+      { rule: 'not_found', kind: 'one_time_expenses', figures: { id: 5 } },
+    ],
+    [
+      'delete_bill: billId must be a whole number',
+      TECH('delete_bill: billId must be a whole number'),
+      { rule: 'not_whole_number', field: 'billId' },
+    ],
     // A connection that no server answered.
     ['Failed to fetch', NOT_ANSWERING],
     ['Load failed', NOT_ANSWERING],
@@ -180,8 +269,8 @@ describe('friendly_error_text', () => {
     // A page opened without the printed address holds no key at all.
     ["forbidden: this page was opened without Merivane's key: open the address merivane-web printed", NO_KEY],
     ['', ''],
-  ])('%j → %j', (text, shown) => {
-    expect(friendly_error_text(text)).toBe(shown);
+  ] as [string, string, Refusal?][])('%j → %j', (text, shown, refusal) => {
+    expect(friendly_error_text(text, refusal)).toBe(shown);
   });
 
   it('reads an absent text as empty', () => {
@@ -191,19 +280,18 @@ describe('friendly_error_text', () => {
 });
 
 describe('refusedKey', () => {
-  // The key a refusal starts with, behind its layers' names; none for a
-  // refusal about no one field.
+  // The key of the field a refusal is about, as the back end sent it; none
+  // for a refusal about no one field, or about a field of a list's entry.
   it.each([
-    ['create_bill: invalid: amount must be non-negative', 'amount'],
-    ['update_account: invalid: current_balance required', 'current_balance'],
-    ['update_settings: invalid: projection_end_year cannot be in the past', 'projection_end_year'],
-    ['set_statement_window: invalid: amount is too large', 'amount'],
-    ['statement amounts cannot be negative', null],
-    ['sqlite: database is locked', null],
-    ['', null],
+    [{ rule: 'negative', field: 'amount' }, 'amount'],
+    [{ rule: 'required', field: 'current_balance' }, 'current_balance'],
+    [{ rule: 'year_past', field: 'projection_end_year' }, 'projection_end_year'],
+    [{ rule: 'required', field: 'series[0].source_id' }, null],
+    [{ rule: 'closed', kind: 'account' }, null],
+    [undefined, null],
     [null, null],
-  ])('%j → %j', (detail, key) => {
-    expect(refusedKey(detail)).toBe(key);
+  ] as [Refusal | null | undefined, string | null][])('%j → %j', (refusal, key) => {
+    expect(refusedKey(refusal)).toBe(key);
   });
 });
 
@@ -227,15 +315,37 @@ describe('errorFieldLabel', () => {
 describe('rejections become the page error object', () => {
   it.each([
     [
-      'a CommandError with a table text',
-      { code: 'error', detail: 'label required' },
-      { message: 'Type a short name in the Label field.', code: 'error', detail: 'label required' },
+      'a refusal with what it is about',
+      { code: 'error', detail: 'label required', rule: 'required', field: 'label' },
+      {
+        message: 'Type a short name in the Label field.',
+        code: 'error',
+        detail: 'label required',
+        refusal: { rule: 'required', field: 'label' },
+      },
+    ],
+    [
+      'a refusal keeps its kind and figures as sent, and drops a field of another type',
+      {
+        code: 'error',
+        detail: 'invalid: bill 4 not found',
+        rule: 'not_found',
+        kind: 'bill',
+        field: 7,
+        figures: { id: 4 },
+      },
+      {
+        message: 'That bill no longer exists.',
+        code: 'error',
+        detail: 'invalid: bill 4 not found',
+        refusal: { rule: 'not_found', kind: 'bill', figures: { id: 4 } },
+      },
     ],
     [
       'a CommandError keeps the code as sent',
       { code: 'confirm_required', detail: 'cc_set_mode: confirm_required' },
       {
-        message: 'Please confirm this change first.',
+        message: 'Confirm required.',
         code: 'confirm_required',
         detail: 'cc_set_mode: confirm_required',
       },
@@ -243,7 +353,7 @@ describe('rejections become the page error object', () => {
     [
       'a CommandError without detail shows its code',
       { code: 'confirm_required' },
-      { message: 'Please confirm this change first.', code: 'confirm_required', detail: 'confirm_required' },
+      { message: 'Confirm required.', code: 'confirm_required', detail: 'confirm_required' },
     ],
     [
       'a CommandError with a null detail shows its code',
@@ -264,15 +374,16 @@ describe('rejections become the page error object', () => {
     [
       'a code that is not a text is a plain error',
       { code: 7, detail: 'confirm_required' },
-      { message: 'Please confirm this change first.', code: 'error', detail: 'confirm_required' },
+      { message: 'Confirm required.', code: 'error', detail: 'confirm_required' },
     ],
     [
-      'a bare argument error is a technical detail',
-      'delete_bill: billId required',
+      'an argument the page fills in, refused, is a technical detail',
+      { code: 'error', detail: 'delete_bill: billId required', rule: 'required', field: 'billId' },
       {
         message: TECH('delete_bill: billId required'),
         code: 'error',
         detail: 'delete_bill: billId required',
+        refusal: { rule: 'required', field: 'billId' },
       },
     ],
     [
@@ -319,17 +430,32 @@ describe('rejections become the page error object', () => {
   });
 
   it('does not take a look-alike plain object for a page error', () => {
-    const lookAlike = { message: 'x', code: 'error', detail: 'label required' };
+    const lookAlike = {
+      message: 'x',
+      code: 'error',
+      detail: 'label required',
+      rule: 'required',
+      field: 'label',
+    };
     expect(toFrontendError(lookAlike).message).toBe('Type a short name in the Label field.');
+  });
+
+  // A sentence alone says nothing about which field it is about: the page
+  // shows it as the back end's words.
+  it('reads no field out of a text', () => {
+    expect(toFrontendError({ code: 'error', detail: 'label required' }).message).toBe('Label required.');
   });
 });
 
 describe('makeCommandError', () => {
   it('is a plain error when no code is given and keeps the message as detail', () => {
-    expect({ ...makeCommandError('  invalid: label required ') }).toEqual({
+    expect({
+      ...makeCommandError('  invalid: label required ', 'error', { rule: 'required', field: 'label' }),
+    }).toEqual({
       message: 'Type a short name in the Label field.',
       code: 'error',
       detail: '  invalid: label required ',
+      refusal: { rule: 'required', field: 'label' },
     });
     expect(makeCommandError('x confirm_required').code).toBe('error');
     expect(makeCommandError("budget is below the cards' combined minimum payments").code).toBe('error');
@@ -384,24 +510,28 @@ describe('every refusal reads as a sentence', () => {
   const found = backEndRefusals();
 
   it('finds the back end refusals', () => {
-    expect(found).toEqual(expect.arrayContaining(['label required', 'statement amounts cannot be negative']));
+    expect(found).toEqual(
+      expect.arrayContaining(['amount is too large', 'statement amounts cannot be negative']),
+    );
   });
 
   // However a refusal travels (bare, behind the writer's "invalid: ", behind
   // a command's name), the user reads a sentence of the page, or the
   // technical note that names the text as it came.
-  it.each(found.flatMap((t) => [t, `invalid: ${t}`, `update_bill: invalid: ${t}`, `create_transfer: ${t}`]))(
-    '%j',
-    (text) => {
-      const shown = friendly_error_text(text);
-      if (shown.startsWith(TECH('').slice(0, -1))) return;
-      expect(shown).toMatch(/^[^\p{Ll}]/u);
-      expect(shown).toMatch(/[.!?]$/);
-      expect(shown).not.toMatch(/invalid:/i);
-      expect(shown).not.toMatch(/\b[a-z][a-z0-9]*_[a-z0-9_]+\b/);
-      for (const name of COMMAND_NAMES) expect(shown).not.toMatch(new RegExp(`\\b${name}\\b`));
-    },
-  );
+  // A sentence that names another command travels with what it is about,
+  // which the page words (refusalWords.test.tsx): its text alone is none.
+  const sentences = found.filter((t) => !/\(cc_set_mode\)/.test(t));
+  it.each(
+    sentences.flatMap((t) => [t, `invalid: ${t}`, `update_bill: invalid: ${t}`, `create_transfer: ${t}`]),
+  )('%j', (text) => {
+    const shown = friendly_error_text(text);
+    if (shown.startsWith(TECH('').slice(0, -1))) return;
+    expect(shown).toMatch(/^[^\p{Ll}]/u);
+    expect(shown).toMatch(/[.!?]$/);
+    expect(shown).not.toMatch(/invalid:/i);
+    expect(shown).not.toMatch(/\b[a-z][a-z0-9]*_[a-z0-9_]+\b/);
+    for (const name of COMMAND_NAMES) expect(shown).not.toMatch(new RegExp(`\\b${name}\\b`));
+  });
 });
 
 // A plan of a newer version is refused by whichever layer of whichever

@@ -3,16 +3,29 @@ import { REGISTERED_FORMS } from '../common/fieldRegistry';
 import { formatMoney } from '../common/format';
 
 // Every failure a view sees is one of these: `message` is what the user reads,
-// `code` is what a view may branch on, `detail` is the back end's text as sent.
-// The back end sets the code where the refusal is made and sends it with the
-// rejection; a text is never searched for one, since it may hold a label or a
+// `code` is what a view may branch on, `detail` is the back end's text as sent,
+// and `refusal` what the back end's refusal is about, as it sent it beside the
+// text (none for a failure of the system or of the bridge). The back end sets
+// the code and the refusal's fields where the refusal is made; a text is never
+// searched for them, since its words may change and it may hold a label or a
 // month the user typed.
 export type ErrorCode = 'confirm_required' | 'budget_below_minimum' | 'error';
+
+// What a refusal is about: the rule the input broke ("required", "too_long",
+// "not_found", …), the key of the field it is about as the body sent it, the
+// kind of record it names, and the figures its message needs.
+export interface Refusal {
+  rule?: string;
+  field?: string;
+  kind?: string;
+  figures?: Readonly<Record<string, unknown>>;
+}
 
 export interface FrontendError {
   message: string;
   code: string;
   detail: string;
+  refusal?: Refusal;
 }
 
 // Marks objects made here, so a rejection that is already one passes through
@@ -73,78 +86,154 @@ export const tooLongIn = (field: string, most: number) =>
 export const blankLabelIn = (field: string) => `Type a short name in the ${field} field.`;
 export const blankNameIn = (field: string) => `Type a name in the ${field} field.`;
 
-const TOO_LONG = /^(\w+) must be at most ([\d,]+) characters long$/;
-
-// The sentence of a refusal of a typed text (`detail`, the back end's or
-// the client's text) for the field labelled `field`, or null when the
-// refusal is of another kind.
-export function textRefusalIn(detail: string | null | undefined, field: string): string | null {
-  const rest = withoutLayers((detail ?? '').trim());
-  const long = TOO_LONG.exec(rest);
-  if (long) return tooLongIn(field, Number(long[2].replace(/,/g, '')));
-  if (rest === 'label required') return blankLabelIn(field);
-  if (rest === 'name required') return blankNameIn(field);
+// The sentence of a refusal of a typed text (the back end's or the
+// client's) for the field labelled `field`, or null when the refusal is of
+// another kind.
+export function textRefusalIn(refusal: Refusal | null | undefined, field: string): string | null {
+  if (refusal?.rule === 'too_long') return tooLongIn(field, figure(refusal, 'most'));
+  if (refusal?.rule === 'required' && refusal.field === 'label') return blankLabelIn(field);
+  if (refusal?.rule === 'required' && refusal.field === 'name') return blankNameIn(field);
   return null;
 }
 
-// Keys are the back end's refusal texts with their layers' prefixes taken
-// off ("create_bill: invalid: "), matched word for word. A text that is not
-// here still reads as a sentence (see `asSentence`); these get better ones.
-export const FRIENDLY_TEXTS: ReadonlyMap<string, string> = new Map([
-  ['label required', blankLabelIn('Label')],
-  ['name required', blankNameIn('Name')],
-  ['label must be at most 200 characters long', tooLongIn('Label', 200)],
-  ['name must be at most 200 characters long', tooLongIn('Name', 200)],
-  ['notes must be at most 10000 characters long', tooLongIn('Notes', 10_000)],
-  ['amount required', AMOUNT_SENTENCE],
-  ['amount required (null = terminator)', AMOUNT_SENTENCE],
-  ['default_amount required', AMOUNT_SENTENCE],
-  ['amount must be a number', AMOUNT_SENTENCE],
-  ['amount must be a number or null', AMOUNT_SENTENCE],
-  [
-    'amount must be non-negative',
-    'Type the amount without a minus sign. Merivane already knows that an expense is money going out.',
-  ],
-  ['current_balance required', 'Type the balance.'],
-  ['start_month required', 'Choose a month in the Start month field.'],
-  ['effective_month required', 'Choose the month when the new amount starts.'],
-  ['planned_month required', 'Choose the month this is planned for.'],
-  ['month required', 'Choose a month.'],
-  ['switch_month required', 'Choose the month to switch to this scenario.'],
-  ['stop_month required', 'Choose the month when this bill stops.'],
-  ['cutoff_month required', 'Choose the month when this income stops.'],
-  ['end_month must be after start_month', 'The end month must be after the start month.'],
-  ['end_month must not be before start_month', "The end month can't be before the start month."],
-  [
-    'end_month must be at most 100 years after start_month',
-    'The end month can be at most 100 years after the start month.',
-  ],
-  ['amount is too large', 'That amount is too large. Merivane keeps amounts up to $1,000,000,000,000.'],
-  [
-    'projection_end_year cannot be in the past',
-    'The forecast must end after this year. Choose next year or a later one.',
-  ],
-  ['statement amounts cannot be negative', 'Type the statement amounts without a minus sign.'],
-  [
-    'statement settlement applies only to pay-in-full credit cards',
-    'Statement amounts apply only to a credit card that is paid in full each month.',
-  ],
-  ['give new_amount or percent, not both', 'Type a new amount or a percentage, not both.'],
-  ['new_amount or percent required', 'Type a new amount or a percentage.'],
-  ['attack_order required', PAYOFF_ORDER],
-  ['attack_order must be a list', PAYOFF_ORDER],
-  ['attack_order must be integers', PAYOFF_ORDER],
-  ['mode is required', 'Choose how this card is paid each month.'],
-  ['choose the account that pays this card first', 'Choose the account that pays this card first.'],
-  ['autopay is not on for this card', 'Autopay is not on for this card. Turn it on first.'],
-  ['Account is not a credit card', 'That account is not a credit card.'],
-  [
-    'One or more account IDs are not valid Prune-eligible CCs (active, minimum/fixed mode \u2014 not pay-in-full \u2014 with a payment bill)',
-    'Check that each card has an active payment bill: a payoff plan takes open cards paid by their minimum or a fixed amount, not in full.',
-  ],
-  ['confirm_required', 'Please confirm this change first.'],
-  ['open the address merivane-web printed', RESTARTED],
+// The figure `name` of a refusal, as a number (NaN when it sent none).
+function figure(refusal: Refusal, name: string): number {
+  const value = refusal.figures?.[name];
+  return typeof value === 'number' ? value : Number.NaN;
+}
+
+// The text `name` of a refusal's figures (what the user typed), or ''.
+function figureText(refusal: Refusal, name: string): string {
+  const value = refusal.figures?.[name];
+  return typeof value === 'string' ? value : '';
+}
+
+// The sentence for a required field that is not given, by the field's key;
+// any other key reads as `requiredSentence` words it.
+const REQUIRED: ReadonlyMap<string, string> = new Map([
+  ['label', blankLabelIn('Label')],
+  ['name', blankNameIn('Name')],
+  ['amount', AMOUNT_SENTENCE],
+  ['default_amount', AMOUNT_SENTENCE],
+  ['current_balance', 'Type the balance.'],
+  ['start_month', 'Choose a month in the Start month field.'],
+  ['effective_month', 'Choose the month when the new amount starts.'],
+  ['planned_month', 'Choose the month this is planned for.'],
+  ['month', 'Choose a month.'],
+  ['switch_month', 'Choose the month to switch to this scenario.'],
+  ['stop_month', 'Choose the month when this bill stops.'],
+  ['cutoff_month', 'Choose the month when this income stops.'],
+  ['attack_order', PAYOFF_ORDER],
+  ['mode', 'Choose how this card is paid each month.'],
 ]);
+
+// The typed texts whose longest length has a sentence naming their form
+// field; any other key reads as "Keep the … to n characters or fewer."
+const TOO_LONG_IN: ReadonlyMap<string, string> = new Map([
+  ['label', 'Label'],
+  ['name', 'Name'],
+  ['notes', 'Notes'],
+]);
+
+// A field's key as a refusal names it: a key of the body, or a field of an
+// entry of a list ("series[0].source_id"), which has no words of its own.
+const PLAIN_KEY = /^[a-z][a-z0-9_]*$/;
+
+// Months the page's month fields send under these keys; a month refused
+// under any other key reads as its sentence does.
+const MONTH_FIELDS: ReadonlySet<string> = new Set(['month', 'start_month', 'end_month']);
+
+const percentText = (fraction: number) => `${Math.round(fraction * 100)}%`;
+
+// The sentence of each rule the back end refuses by, from what the refusal
+// is about (never from its text); null where the page has no words of its
+// own and says the back end's sentence (`asSentence`).
+const RULES: Readonly<Record<string, (r: Refusal, key: string) => string | null>> = {
+  required: (_, key) => REQUIRED.get(key) ?? (PLAIN_KEY.test(key) ? requiredSentence(key) : null),
+  too_long: (r, key) => {
+    const most = figure(r, 'most');
+    const label = TOO_LONG_IN.get(key);
+    if (label !== undefined) return tooLongIn(label, most);
+    return PLAIN_KEY.test(key)
+      ? `Keep the ${keyWords(key)} to ${most.toLocaleString('en-US')} characters or fewer.`
+      : null;
+  },
+  not_number: (_, key) =>
+    key === 'amount'
+      ? AMOUNT_SENTENCE
+      : PLAIN_KEY.test(key)
+        ? `Type the ${keyWords(key)} as a number, for example 120.00.`
+        : null,
+  not_whole_number: (_, key) =>
+    key === 'attack_order'
+      ? PAYOFF_ORDER
+      : PLAIN_KEY.test(key)
+        ? `Type the ${keyWords(key)} as a whole number.`
+        : null,
+  not_list: (_, key) => (key === 'attack_order' ? PAYOFF_ORDER : null),
+  not_date: (_, key) =>
+    PLAIN_KEY.test(key) ? `Choose a day of the calendar for the ${keyWords(key)}.` : null,
+  negative: (_, key) =>
+    key === 'amount'
+      ? 'Type the amount without a minus sign. Merivane already knows that an expense is money going out.'
+      : key === 'statement'
+        ? 'Type the statement amounts without a minus sign.'
+        : null,
+  too_large: () => 'That amount is too large. Merivane keeps amounts up to $1,000,000,000,000.',
+  rate_range: (r, key) =>
+    `The ${keyWords(key)} must be between ${percentText(figure(r, 'lowest'))} and ` +
+    `${percentText(figure(r, 'highest'))} a year.`,
+  day_of_month: (_, key) => `Choose a day from 1 to 31 for the ${keyWords(key)}.`,
+  month_of_year: (_, key) => `Choose a month from January to December for the ${keyWords(key)}.`,
+  choice: (_, key) => `Choose a ${keyWords(key)} from the list.`,
+  not_found: (r) => `That ${keyWords(r.kind ?? '')} no longer exists.`,
+  closed: () => 'That account is closed. Choose an open account.',
+  not_revolving: () => 'That account is not a credit card or a line of credit.',
+  no_payment_bill: () =>
+    'That card has no payment bill yet. Choose how it is paid with “Change mode” on Accounts, which sets one up, then try again.',
+  mode_switch_removes: (r) =>
+    `This switch would remove ${figure(r, 'count')} scheduled payment change(s). Change the payment mode with “Change mode” on Accounts, which asks before removing them.`,
+  budget_below_minimum: (r) =>
+    `A monthly budget of ${formatMoney(figure(r, 'budget'))} is below the cards' combined minimum payments of ` +
+    `${formatMoney(figure(r, 'minimums'))}. Type at least ${formatMoney(figure(r, 'minimums'))}.`,
+  year_past: () => 'The forecast must end after this year. Choose next year or a later one.',
+  year_too_far: (r) => {
+    const year = figure(r, 'latest');
+    return `The forecast can run until ${year} at the latest. Choose ${year} or an earlier year.`;
+  },
+  type_fixed: () => "An account's type can't be changed after it's created. Create a new account instead.",
+  bad_month: (r, key) => {
+    if (!MONTH_FIELDS.has(key)) return null;
+    const text = figureText(r, 'text');
+    return text.trim() === ''
+      ? 'Choose a month.'
+      : `“${text}” is not a month Merivane can use. Choose a month.`;
+  },
+  month_out_of_years: (r, key) =>
+    MONTH_FIELDS.has(key)
+      ? `“${figureText(r, 'text')}” is not a month Merivane can use: the year must be between ` +
+        `${figure(r, 'first_year')} and ${figure(r, 'last_year')}. Choose a month.`
+      : null,
+  not_a_day: (r) => `“${figureText(r, 'text')}” is not a date. Choose a date.`,
+  end_not_after_start: () => 'The end month must be after the start month.',
+  end_before_start: () => "The end month can't be before the start month.",
+  end_too_far: (r) => `The end month can be at most ${figure(r, 'years')} years after the start month.`,
+  not_paid_in_full: () => 'Statement amounts apply only to a credit card that is paid in full each month.',
+  amount_and_percent: () => 'Type a new amount or a percentage, not both.',
+  amount_or_percent: () => 'Type a new amount or a percentage.',
+  no_payer: () => 'Choose the account that pays this card first.',
+  autopay_off: () => 'Autopay is not on for this card. Turn it on first.',
+  not_a_card: () => 'That account is not a credit card.',
+  not_eligible: () =>
+    'Check that each card has an active payment bill: a payoff plan takes open cards paid by their minimum or a fixed amount, not in full.',
+};
+
+// The page's own sentence for a refusal, by what it is about; null when it
+// has none.
+export function refusalWords(refusal: Refusal | null | undefined): string | null {
+  const write = refusal?.rule === undefined ? undefined : RULES[refusal.rule];
+  return write ? write(refusal as Refusal, refusal?.field ?? '') : null;
+}
 
 // Words for the back end's field and row keys where the key itself would
 // read oddly; any other key a refusal names at its start reads with its
@@ -188,84 +277,6 @@ function keyWords(key: string): string {
 
 const SNAKE_KEY = /\b[a-z][a-z0-9]*(?:_[a-z0-9]+)+\b/g;
 
-const moneyText = (digits: string) => formatMoney(Number(digits.replace(/[$,]/g, '')));
-
-const MONEY = String.raw`\$?(-?[\d,]+(?:\.\d+)?)`;
-
-// Refusals that carry a value of their own, each with the sentence built
-// from it. Tried in order, after the table.
-// The back end's refusal of an id that names no record ("{kind} {id} not
-// found", the kind in its own spelling).
-const NAMES_NOTHING = /^([a-z][a-z_ ]*) \d+ not found$/;
-
-const PATTERNS: readonly (readonly [RegExp, (...groups: string[]) => string])[] = [
-  [/^account \d+ is closed$/, () => 'That account is closed. Choose an open account.'],
-  [
-    /^account \d+ is not a revolving account\b/,
-    () => 'That account is not a credit card or a line of credit.',
-  ],
-  [
-    /^account \d+ has no payment bill$/,
-    () =>
-      'That card has no payment bill yet. Choose how it is paid with “Change mode” on Accounts, which sets one up, then try again.',
-  ],
-  [
-    /^(\d+) scheduled payment change\(s\) would be removed by this mode switch;/,
-    (n) =>
-      `This switch would remove ${n} scheduled payment change(s). Change the payment mode with “Change mode” on Accounts, which asks before removing them.`,
-  ],
-  [NAMES_NOTHING, (kind) => `That ${keyWords(kind)} no longer exists.`],
-  [
-    new RegExp(
-      String.raw`^monthly budget ${MONEY} is below the cards' combined minimum payments \(?${MONEY}\)?$`,
-    ),
-    (budget, minimums) =>
-      `A monthly budget of ${moneyText(budget)} is below the cards' combined minimum payments of ` +
-      `${moneyText(minimums)}. Type at least ${moneyText(minimums)}.`,
-  ],
-  [
-    /^projection_end_year cannot exceed (\d+)$/,
-    (year) => `The forecast can run until ${year} at the latest. Choose ${year} or an earlier year.`,
-  ],
-  [
-    /^an account's type can't be changed after it's created\b/,
-    () => "An account's type can't be changed after it's created. Create a new account instead.",
-  ],
-  [/^bad (?:month|start_month|end_month): *$/, () => 'Choose a month.'],
-  [
-    /^bad (month|date|start_month|end_month): (.+?)(?: \((.+)\))?$/,
-    (what, value, why) =>
-      `“${value}” is not a ${what === 'date' ? 'date' : 'month'} Merivane can use` +
-      `${why ? `: ${why}` : ''}. Choose ${what === 'date' ? 'a date' : 'a month'}.`,
-  ],
-  [/^not a date: (.+?) \(expected YYYY-MM-DD\)$/, (value) => `“${value}” is not a date. Choose a date.`],
-  [/^(\w+) must be 1-31, got .*$/, (key) => `Choose a day from 1 to 31 for the ${keyWords(key)}.`],
-  [
-    /^(\w+) must be 1[-–]12(?:, got .*)?$/,
-    (key) => `Choose a month from January to December for the ${keyWords(key)}.`,
-  ],
-  [/^(\w+) must be one of .*$/, (key) => `Choose a ${keyWords(key)} from the list.`],
-  [/^(\w+) must be a whole number$/, (key) => `Type the ${keyWords(key)} as a whole number.`],
-  [
-    /^(\w+) must be at most ([\d,]+) characters long$/,
-    (key, most) =>
-      `Keep the ${keyWords(key)} to ${Number(most.replace(/,/g, '')).toLocaleString('en-US')} characters or fewer.`,
-  ],
-  [
-    /^(\w+) must be a date \(YYYY-MM-DD\)$/,
-    (key) => `Choose a day of the calendar for the ${keyWords(key)}.`,
-  ],
-  [
-    /^(\w+) must be between (-?\d+%) and (-?\d+%) a year$/,
-    (key, low, high) => `The ${keyWords(key)} must be between ${low} and ${high} a year.`,
-  ],
-  [
-    /^(\w+) must be a number(?: or null)?$/,
-    (key) => `Type the ${keyWords(key)} as a number, for example 120.00.`,
-  ],
-  [/^([a-z]\w*) required$/, (key) => requiredSentence(key)],
-];
-
 function requiredSentence(key: string): string {
   const words = keyWords(key);
   if (/(?:month|date|day|account|type|order|kind)$/.test(words)) return `Choose the ${words}.`;
@@ -295,11 +306,11 @@ function withoutLayers(text: string): string {
   return rest;
 }
 
-// The back end's keys known here: those given words, those the known
-// refusals name, and the columns the registered form fields are saved to.
+// The back end's keys known here: those given words, those the page's
+// sentences name, and the columns the registered form fields are saved to.
 const FIELD_KEYS: ReadonlySet<string> = new Set([
   ...KEY_WORDS.keys(),
-  ...[...FRIENDLY_TEXTS.keys()].flatMap((text) => text.match(SNAKE_KEY) ?? []),
+  ...[...REQUIRED.keys(), 'end_month', 'new_amount', 'confirm_required'].filter((key) => key.includes('_')),
   ...REGISTERED_FORMS.flatMap((form) => form.fields.map((field) => field.stored?.split('.')[1] ?? '')),
 ]);
 
@@ -311,12 +322,16 @@ const FIELD_KEYS: ReadonlySet<string> = new Set([
 // read as that field's refusal.
 const TYPED_KEYS: ReadonlySet<string> = new Set([
   ...FIELD_KEYS,
-  ...[...FRIENDLY_TEXTS.keys()].map((text) => text.split(' ')[0]),
+  ...REQUIRED.keys(),
+  ...TOO_LONG_IN.keys(),
+  'statement',
+  'new_amount',
 ]);
 const PAGE_ARGUMENTS: ReadonlySet<string> = new Set(
   (commandTable as { args: string[] }[]).flatMap((c) => c.args).filter((key) => !TYPED_KEYS.has(key)),
 );
-const ARGUMENT_REFUSAL = /^[a-z][a-z0-9_]*: (\w+) (?:required|must be )/;
+// The rules an argument is refused by: not given, or of another kind.
+const ARGUMENT_RULES = /^(?:required|not_(?:whole_number|number|text|flag|object))$/;
 
 const technical = (detail: string) =>
   `Merivane could not save this. Please try again. (Technical detail \u2013 ${detail})`;
@@ -350,23 +365,30 @@ function asSentence(text: string): string {
   return /[.!?]$/.test(capital) ? capital : `${capital}.`;
 }
 
-export function friendly_error_text(text: string | null | undefined): string {
+// The bridge of `merivane-web` refuses a call without the secret of its
+// start with this sentence (behind "forbidden: "): a page of an earlier
+// start, which trying again cannot mend.
+const NO_SECRET = 'open the address merivane-web printed';
+
+// The message the user reads for a failure: the page's own sentence for a
+// refusal it has words for (found from what the refusal is about, never in
+// its text), else the failure's text as a sentence, or as a technical note
+// for a failure of the system or of the page itself.
+export function friendly_error_text(text: string | null | undefined, refusal?: Refusal | null): string {
   const trimmed = (text ?? '').trim();
-  if (trimmed === '') return '';
+  if (trimmed === '' && !refusal?.rule) return '';
   if (CONNECTION_TEXTS.has(trimmed)) return NOT_ANSWERING;
   if (trimmed === NO_KEY_REFUSAL) return NO_KEY;
   const newer = NEWER_PLAN.exec(trimmed);
   if (newer) return asSentence(newer[1]);
-  const rest = withoutLayers(trimmed);
-  const sentence = FRIENDLY_TEXTS.get(rest);
-  if (sentence !== undefined) return sentence;
-  const argument = ARGUMENT_REFUSAL.exec(trimmed);
-  if (argument && PAGE_ARGUMENTS.has(argument[1])) return technical(trimmed);
-  if (TECHNICAL.test(rest)) return technical(rest);
-  for (const [pattern, write] of PATTERNS) {
-    const m = pattern.exec(rest);
-    if (m) return write(...m.slice(1));
+  if (refusal?.field && PAGE_ARGUMENTS.has(refusal.field) && ARGUMENT_RULES.test(refusal.rule ?? '')) {
+    return technical(trimmed);
   }
+  const words = refusalWords(refusal);
+  if (words !== null) return words;
+  const rest = withoutLayers(trimmed);
+  if (rest === NO_SECRET) return RESTARTED;
+  if (TECHNICAL.test(rest)) return technical(rest);
   return asSentence(rest);
 }
 
@@ -374,15 +396,15 @@ export function friendly_error_text(text: string | null | undefined): string {
 // the page): a delete of it has nothing left to do, and a change of it
 // cannot be stored whatever is tried again.
 export function namesNothing(error: FrontendError): boolean {
-  return NAMES_NOTHING.test(withoutLayers(error.detail.trim()));
+  return error.refusal?.rule === 'not_found';
 }
 
-// The key of the field a refusal is about ("amount must be non-negative",
-// "current_balance required"), so a form can stand it under the field that
-// sends that key; null when the text names none.
-export function refusedKey(detail: string | null | undefined): string | null {
-  const m = /^([a-z][a-z0-9_]*) (?:required|must|is too|cannot)\b/.exec(withoutLayers((detail ?? '').trim()));
-  return m ? m[1] : null;
+// The key of the field a refusal is about ("amount", "current_balance"), so
+// a form can stand it under the field that sends that key; null when it
+// names none, or a field inside a list's entry.
+export function refusedKey(refusal: Refusal | null | undefined): string | null {
+  const key = refusal?.field ?? '';
+  return PLAIN_KEY.test(key) ? key : null;
 }
 
 // The form field a shown message names, so the form can mark it.
@@ -407,8 +429,8 @@ export function errorFieldLabel(text: string | null | undefined): string | null 
   return best;
 }
 
-function frontendError(message: string, code: string, detail: string): FrontendError {
-  const err = { message, code, detail };
+function frontendError(message: string, code: string, detail: string, refusal?: Refusal): FrontendError {
+  const err: FrontendError = refusal ? { message, code, detail, refusal } : { message, code, detail };
   Object.defineProperty(err, FRONTEND_ERROR, { value: true, enumerable: false });
   return err;
 }
@@ -430,9 +452,9 @@ export const couldNotWorkOut = (what: string, rejection: unknown) =>
   `The app could not work out ${what} (${toFrontendError(rejection).message}).`;
 
 // `code` is the one the back end sent with the refusal: a refusal without one
-// is a plain error whatever its text says.
-export function makeCommandError(message: string, code: string = 'error'): FrontendError {
-  return frontendError(friendly_error_text(message), code, message);
+// is a plain error whatever its text says; `refusal` what it is about, as sent.
+export function makeCommandError(message: string, code: string = 'error', refusal?: Refusal): FrontendError {
+  return frontendError(friendly_error_text(message, refusal), code, message, refusal);
 }
 
 // The back end rejects with its error record or a text, never with an Error:
@@ -452,10 +474,31 @@ export function toFrontendError(rejection: unknown): FrontendError {
   if (typeof rejection === 'object' && rejection !== null && 'code' in rejection) {
     const r = rejection as { code: unknown; detail?: unknown };
     const message = r.detail === undefined || r.detail === null ? r.code : r.detail;
-    return makeCommandError(asText(message), typeof r.code === 'string' ? r.code : 'error');
+    return makeCommandError(
+      asText(message),
+      typeof r.code === 'string' ? r.code : 'error',
+      refusalOf(rejection),
+    );
   }
   if (typeof rejection === 'string') return makeCommandError(rejection);
   return makeCommandError(asText(rejection));
+}
+
+// What a rejection says its refusal is about: the keys the back end sends
+// beside `code` and `detail`, each only when it has the type it is sent with.
+function refusalOf(rejection: object): Refusal | undefined {
+  const r = rejection as Record<string, unknown>;
+  const text = (key: string) => (typeof r[key] === 'string' ? (r[key] as string) : undefined);
+  const figures =
+    typeof r.figures === 'object' && r.figures !== null && !Array.isArray(r.figures)
+      ? (r.figures as Record<string, unknown>)
+      : undefined;
+  const refusal: Refusal = {};
+  if (text('rule') !== undefined) refusal.rule = text('rule');
+  if (text('field') !== undefined) refusal.field = text('field');
+  if (text('kind') !== undefined) refusal.kind = text('kind');
+  if (figures !== undefined) refusal.figures = figures;
+  return Object.keys(refusal).length > 0 ? refusal : undefined;
 }
 
 function asText(value: unknown): string {

@@ -1,10 +1,11 @@
 // Every preview the page can ask goes through the one latest-answer hook, so
 // each has the one loading state: asked once typing pauses, a late answer
-// dropped, a failure said. The previews are found from the command list and
-// the command client's own table, so a preview added later is held too.
+// dropped, a failure said. The previews are found from the command list
+// (access "preview") and the command client's own table, so a preview added
+// later is held too.
 import { describe, expect, it } from 'vitest';
 import commands from '../../../tools/merivane-cmd/commands.json';
-import { PREVIEW } from '../api/client';
+import { isPreview } from '../api/client';
 
 const sources = import.meta.glob<string>(
   ['../**/*.ts', '../**/*.tsx', '!../**/*.test.ts', '!../**/*.test.tsx', '!../api/**'],
@@ -14,7 +15,7 @@ const client = Object.values(
   import.meta.glob<string>('../api/client.ts', { query: '?raw', import: 'default', eager: true }),
 )[0];
 
-const previewCommands = (commands as { name: string }[]).map((c) => c.name).filter((n) => PREVIEW.test(n));
+const previewCommands = (commands as { name: string }[]).map((c) => c.name).filter(isPreview);
 const methodOf = new Map(
   [...client.matchAll(/(\w+): \([^)]*\) =>\s*call<[^(]*>\('(\w+)'/g)].map((m) => [m[2], m[1]] as const),
 );

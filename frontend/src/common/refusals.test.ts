@@ -5,11 +5,19 @@ import { AMOUNT_TOO_LARGE, END_BEFORE_START, endMonthRefusal } from './refusals'
 describe('the forms refuse in the back end sentences', () => {
   // Whichever side catches the mistake, the user reads one sentence.
   it.each([
-    ['create_bill: invalid: amount is too large', AMOUNT_TOO_LARGE],
-    ['set_statement_window: invalid: amount is too large', AMOUNT_TOO_LARGE],
-    ['update_bill: invalid: end_month must not be before start_month', END_BEFORE_START],
-  ])('%j reads as the form refusal', (backEnd, sentence) => {
-    expect(friendly_error_text(backEnd)).toBe(sentence);
+    ['create_bill: invalid: amount is too large', { rule: 'too_large', field: 'amount' }, AMOUNT_TOO_LARGE],
+    [
+      'set_statement_window: invalid: amount is too large',
+      { rule: 'too_large', field: 'amount' },
+      AMOUNT_TOO_LARGE,
+    ],
+    [
+      'update_bill: invalid: end_month must not be before start_month',
+      { rule: 'end_before_start', field: 'end_month' },
+      END_BEFORE_START,
+    ],
+  ])('%j reads as the form refusal', (backEnd, refusal, sentence) => {
+    expect(friendly_error_text(backEnd, refusal)).toBe(sentence);
   });
 
   // The transfer writer words its refusals itself, in these same sentences.

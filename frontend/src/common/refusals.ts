@@ -1,14 +1,14 @@
 // Input the forms refuse before anything is sent, in the sentences the user
 // reads when the back end refuses the same input, so one mistake gets one
 // wording whichever side catches it.
-import { friendly_error_text } from '../api/errors';
+import { refusalWords } from '../api/errors';
 
-export const NAME_MISSING = friendly_error_text('name required');
+export const NAME_MISSING = refusalWords({ rule: 'required', field: 'name' }) ?? '';
 
 // The back end answers a negative amount of a bill, a one-time item or an
 // income stream with one text, whose sentence speaks of money going out;
 // income gets the same advice with its own reason.
-const MINUS_ON_OUTGO = friendly_error_text('amount must be non-negative');
+const MINUS_ON_OUTGO = refusalWords({ rule: 'negative', field: 'amount' }) ?? '';
 const MINUS_ON_INCOME =
   'Type the amount without a minus sign. Merivane already knows that income is money coming in.';
 
@@ -31,9 +31,9 @@ export const LONGEST_NAME = 200;
 export const LONGEST_NOTE = 10_000;
 // The forecast ends after this year and at most this many years after it:
 export const FURTHEST_YEARS_AHEAD = 100;
-export const AMOUNT_TOO_LARGE = friendly_error_text('amount is too large');
+export const AMOUNT_TOO_LARGE = refusalWords({ rule: 'too_large', field: 'amount' }) ?? '';
 
-export const END_BEFORE_START = friendly_error_text('end_month must not be before start_month');
+export const END_BEFORE_START = refusalWords({ rule: 'end_before_start', field: 'end_month' }) ?? '';
 
 // Months as the month inputs hold them ("YYYY-MM"); an empty end means the
 // item goes on, and an item may end in the month it starts.

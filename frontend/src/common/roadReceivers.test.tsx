@@ -23,7 +23,14 @@ import receivers from './roadReceivers.json';
 
 const CLOSED = 'invalid: account 3 is closed';
 const CLOSED_SAID = 'That account is closed. Choose an open account.';
-const refuse = () => Promise.reject(makeCommandError(`update_item: ${CLOSED}`));
+const refuse = () =>
+  Promise.reject(
+    makeCommandError(`update_item: ${CLOSED}`, 'error', {
+      rule: 'closed',
+      kind: 'account',
+      figures: { id: 3 },
+    }),
+  );
 const none = () => {};
 const everyday = { id: 3, name: 'Everyday', type: 'checking', current_balance: 100 } as AccountRecord;
 const click = (name: string) => userEvent.click(screen.getByRole('button', { name }));

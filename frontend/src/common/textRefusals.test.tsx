@@ -5,7 +5,7 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { createClient, TEXT_LIMITS } from '../api/client';
-import { blankLabelIn, blankNameIn, textRefusalIn, tooLongIn } from '../api/errors';
+import { blankLabelIn, blankNameIn, textRefusalIn, tooLongIn, type Refusal } from '../api/errors';
 import { REGISTERED_FORMS } from './fieldRegistry';
 import { Field, FormError, TextInput } from './widgets';
 
@@ -44,16 +44,16 @@ describe('a typed text sent too long', () => {
   });
 });
 
-// The refusals of a typed text, by their back-end texts, for one field.
+// The refusals of a typed text, by what they are about, for one field.
 describe('textRefusalIn', () => {
   it.each([
-    ['update_sandbox: invalid: label must be at most 200 characters long', tooLongIn('Scenario name', 200)],
-    ['notes must be at most 10000 characters long', tooLongIn('Scenario name', 10_000)],
-    ['create_spending: invalid: label required', blankLabelIn('Scenario name')],
-    ['name required', blankNameIn('Scenario name')],
-    ['amount must be non-negative', null],
-    ['', null],
-  ])('%s', (detail, said) => {
-    expect(textRefusalIn(detail, 'Scenario name')).toBe(said);
+    [{ rule: 'too_long', field: 'label', figures: { most: 200 } }, tooLongIn('Scenario name', 200)],
+    [{ rule: 'too_long', field: 'notes', figures: { most: 10_000 } }, tooLongIn('Scenario name', 10_000)],
+    [{ rule: 'required', field: 'label' }, blankLabelIn('Scenario name')],
+    [{ rule: 'required', field: 'name' }, blankNameIn('Scenario name')],
+    [{ rule: 'negative', field: 'amount' }, null],
+    [undefined, null],
+  ] as [Refusal | undefined, string | null][])('%j', (refusal, said) => {
+    expect(textRefusalIn(refusal, 'Scenario name')).toBe(said);
   });
 });

@@ -100,7 +100,12 @@ describe('a box whose save is still waiting', () => {
     (ok: boolean) => (settle: { resolve: (v: unknown) => void; reject: (e: unknown) => void }) =>
       ok
         ? settle.resolve({ id: 7 })
-        : settle.reject({ code: 'error', detail: 'create_bill: invalid: label required' });
+        : settle.reject({
+            code: 'error',
+            detail: 'create_bill: invalid: label required',
+            rule: 'required',
+            field: 'label',
+          });
   it.each([
     ['panel', 'stored', answered(true), { message: SAVE_LANDED, kind: 'success' }],
     ['dialog', 'stored', answered(true), { message: SAVE_LANDED, kind: 'success' }],
@@ -164,7 +169,13 @@ describe('a question that waited on a save', () => {
     expect(screen.getByRole('dialog', { name: SAVE_WAITING_TITLE })).toBeTruthy();
     await act(async () => {
       if (ok) settle.resolve({ id: 7 });
-      else settle.reject({ code: 'error', detail: 'create_bill: invalid: label required' });
+      else
+        settle.reject({
+          code: 'error',
+          detail: 'create_bill: invalid: label required',
+          rule: 'required',
+          field: 'label',
+        });
     });
     if (ok) {
       await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));

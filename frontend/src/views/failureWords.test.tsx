@@ -7,7 +7,7 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { GivenUp } from '../api/client';
-import { bridgeFailure, makeCommandError, NOT_ANSWERING } from '../api/errors';
+import { bridgeFailure, makeCommandError, NOT_ANSWERING, type Refusal } from '../api/errors';
 import { currentMonth } from '../common/format';
 import { WEBSITE_HOST } from '../shell/appPrefs';
 import type { Answers } from '../shell/testClient';
@@ -50,7 +50,7 @@ interface Place {
   // Opens the place and sends the command.
   send: () => Promise<void>;
   // The place's words for the back end's own refusal, kept for it.
-  refusal?: readonly [detail: string, shown: string];
+  refusal?: readonly [detail: string, shown: string, about?: Refusal];
   // How the place says a failure's sentence, when not as it stands.
   says?: (sentence: string) => string;
   // What the place must not say while the back end is silent.
@@ -67,6 +67,7 @@ const prune: Answers = {
 };
 const CARDS_REFUSED =
   'strategy_preview: invalid: One or more account IDs are not valid Prune-eligible CCs (active, minimum/fixed mode \u2014 not pay-in-full \u2014 with a payment bill)';
+const CARDS_ABOUT: Refusal = { rule: 'not_eligible', field: 'attack_order', kind: 'account' };
 const CARD_ADVICE =
   'Check that each card has an active payment bill: a payoff plan takes open cards paid by their minimum or a fixed amount, not in full.';
 
@@ -79,7 +80,7 @@ const PLACES: Place[] = [
       await openView(/Prune/, 'Prune');
       await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
     },
-    refusal: [CARDS_REFUSED, CARD_ADVICE],
+    refusal: [CARDS_REFUSED, CARD_ADVICE, CARDS_ABOUT],
     says: (sentence) => `The app could not work out your payoff timeline (${sentence}).`,
   },
   {
@@ -91,7 +92,7 @@ const PLACES: Place[] = [
       await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
       await userEvent.click(await screen.findByRole('button', { name: 'Apply strategy' }));
     },
-    refusal: [CARDS_REFUSED.replace('strategy_preview', 'strategy_apply'), CARD_ADVICE],
+    refusal: [CARDS_REFUSED.replace('strategy_preview', 'strategy_apply'), CARD_ADVICE, CARDS_ABOUT],
   },
   {
     name: 'Cash Flow: a tick',
@@ -116,7 +117,8 @@ const PLACES: Place[] = [
 // failure where the user acted, in the back end's words for its refusal.
 const CLOSED = 'invalid: account 3 is closed';
 const CLOSED_SAID = 'That account is closed. Choose an open account.';
-const refused = (command: string) => [`${command}: ${CLOSED}`, CLOSED_SAID] as const;
+const CLOSED_ABOUT: Refusal = { rule: 'closed', kind: 'account', figures: { id: 3 } };
+const refused = (command: string) => [`${command}: ${CLOSED}`, CLOSED_SAID, CLOSED_ABOUT] as const;
 const everyday = { id: 3, name: 'Everyday', type: 'checking' };
 const click = async (name: string | RegExp, within: Pick<typeof screen, 'findByRole'> = screen) =>
   userEvent.click(await within.findByRole('button', { name }));
@@ -491,9 +493,9 @@ describe('a failure worded with a cause of its own', () => {
     });
 
     if (place.refusal) {
-      const [detail, shown] = place.refusal;
+      const [detail, shown, about] = place.refusal;
       it("keeps its words for the back end's refusal", async () => {
-        render(makeCommandError(detail));
+        render(makeCommandError(detail, 'error', about));
         await place.send();
         await toast(says(shown));
       });
@@ -567,7 +569,14 @@ describe('a change of something already gone', () => {
       runProjection: { months: {}, chart_series: [] },
       getAppPrefs: { update_check: false, current_version: '1.3.8' },
       ...door.answers,
-      [door.method]: () => Promise.reject(makeCommandError(`${door.method}: one_time_expenses 1 not found`)),
+      [door.method]: () =>
+        Promise.reject(
+          makeCommandError(`${door.method}: one_time_expenses 1 not found`, 'error', {
+            rule: 'not_found',
+            kind: 'one_time_expenses',
+            figures: { id: 1 },
+          }),
+        ),
     });
     await door.send();
     // The list is read again after the refused change.

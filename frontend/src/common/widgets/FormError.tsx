@@ -7,7 +7,7 @@
 // once, and it is drawn by React as text, never as HTML.
 import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
-import { errorFieldLabel, refusedKey, textRefusalIn } from '../../api/errors';
+import { errorFieldLabel, refusedKey, textRefusalIn, type Refusal } from '../../api/errors';
 
 const CONTAINER = '.slide-panel-body, [role="dialog"], [role="alertdialog"], form';
 // A field's typed value is what a message is about, so its text control
@@ -88,7 +88,14 @@ function findKeyed(from: Element, key: string): HTMLElement | null {
 }
 
 export type ShownError =
-  | { message?: string; field?: string; detail?: string; more?: { field: string; message: string }[] }
+  | {
+      message?: string;
+      field?: string;
+      detail?: string;
+      // What a back-end refusal is about: its field's key places it.
+      refusal?: Refusal;
+      more?: { field: string; message: string }[];
+    }
   | string
   | null
   | undefined;
@@ -96,8 +103,8 @@ export type ShownError =
 export function FormError({ error }: { error: ShownError }) {
   const message = typeof error === 'string' ? error : (error?.message ?? '');
   const fieldLabel = typeof error === 'string' ? null : (error?.field ?? null);
-  const detail = typeof error === 'string' ? undefined : error?.detail;
-  const key = refusedKey(detail);
+  const about = typeof error === 'string' ? undefined : error?.refusal;
+  const key = refusedKey(about);
   // A refusal of the page's own carries every refused field of the form.
   const more = typeof error === 'string' ? undefined : error?.more;
   // Each refusal a form sets is shown, even in the words of the one before
@@ -120,7 +127,7 @@ export function FormError({ error }: { error: ShownError }) {
     const first = (label ? findField(el, label) : null) ?? (key ? findKeyed(el, key) : null);
     // A typed text refused for its length or for being blank is said in the
     // words of the field it stands under, whatever key it was sent by.
-    const worded = first ? (textRefusalIn(detail, labelText(first)) ?? message) : message;
+    const worded = first ? (textRefusalIn(about, labelText(first)) ?? message) : message;
     const all: Placement[] = [
       { message: worded, field: first, given: message },
       ...(first ? (more ?? []) : []).map((p) => ({
@@ -170,7 +177,7 @@ export function FormError({ error }: { error: ShownError }) {
       }
       container?.removeEventListener('click', remark, true);
     };
-  }, [message, fieldLabel, key, detail, baseId, refusal, more]);
+  }, [message, fieldLabel, key, about, baseId, refusal, more]);
 
   if (!message) return null;
   // Until the layout effect has placed a new message nothing is drawn, so the

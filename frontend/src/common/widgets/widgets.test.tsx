@@ -221,7 +221,10 @@ describe('FormError', () => {
   });
 
   it('stands a back-end refusal under the field that sends the key it names', () => {
-    const refusal = makeCommandError('update_bill: invalid: amount must be non-negative');
+    const refusal = makeCommandError('update_bill: invalid: amount must be non-negative', 'error', {
+      rule: 'negative',
+      field: 'amount',
+    });
     render(
       <form>
         <Field label="Label" name="label">

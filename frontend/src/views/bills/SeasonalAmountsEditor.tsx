@@ -114,7 +114,7 @@ function SeasonalMonthsForm({ bill, rows }: { bill: BillLike; rows: readonly Bil
   return (
     <div className="seasonal-editor">
       <p>Set the expected amount for each calendar month. Leave blank to use the default amount.</p>
-      {seasonalPeriod(bill.frequency) > 1 ? (
+      {seasonalPeriod(bill.frequency) !== 1 ? (
         <p className="muted">Only the months this bill is paid are shown.</p>
       ) : null}
       <ul className="seasonal-months">

@@ -51,6 +51,7 @@ describe('seasonal months', () => {
     ['yearly in April with a stored October', 'annual', '2026-04-01', [10], [4, 10]],
     ['yearly without a start month', 'annual', null, [], [1]],
     ['every 2 weeks', 'every_2_weeks', '2026-03-01', [], [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]],
+    ['a frequency the engine does not know, with a stored April', 'fortnightly', '2026-03-01', [4], [4]],
   ] as const)('%s', (_name, frequency, start, stored, months) => {
     expect(seasonalMonths(frequency, start, stored)).toEqual(months);
   });

@@ -7,6 +7,7 @@ import { currentMonth, formatMoney, formatMonthShort, monthParts, round2 } from 
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
 import { firstProblem, readField, type FieldProblem } from '../../common/fieldChecks';
 import { interestRateToSend } from '../../common/rates';
+import { monthsApart, paysEveryMonth } from '../../common/frequencies';
 import { isDated, readRecurring } from '../../items';
 import type { BillsSortKey, SortOrder } from '../../storage';
 
@@ -98,15 +99,17 @@ export function escalationBadge(rate: number | null | undefined): string | null 
 
 // ---- seasonal amounts ----
 
-const PERIODS: Record<string, number> = { every_2_months: 2, quarterly: 3, semiannual: 6, annual: 12 };
-
-export function seasonalPeriod(frequency: string | null | undefined): number {
-  return PERIODS[String(frequency)] ?? 1;
+// How many months apart a bill's payments fall: 1 for one paid every month
+// (monthly, or on dates within each month), the engine's count for the
+// counted schedules, and null for a text the engine does not know.
+export function seasonalPeriod(frequency: string | null | undefined): number | null {
+  return paysEveryMonth(frequency) ? 1 : monthsApart(frequency);
 }
 
 // The months of the year (1 to 12) the seasonal editor lists: every month of
 // a bill paid monthly or more often, else the months it is paid in counted
-// from its start month, plus any month that already holds an amount.
+// from its start month, plus any month that already holds an amount (only
+// those for a frequency the engine does not know).
 export function seasonalMonths(
   frequency: string | null | undefined,
   startMonth: string | null | undefined,
@@ -117,7 +120,8 @@ export function seasonalMonths(
   const has = new Set(stored);
   const months: number[] = [];
   for (let m = 1; m <= 12; m++) {
-    if (period === 1 || (m - s + 12) % period === 0 || has.has(m)) months.push(m);
+    const paid = period !== null && (period === 1 || (m - s + 12) % period === 0);
+    if (paid || has.has(m)) months.push(m);
   }
   return months;
 }

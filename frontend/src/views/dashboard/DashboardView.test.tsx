@@ -289,7 +289,14 @@ describe('Dashboard quick balance update', () => {
 
   it("shows the back end's message when the update fails, and keeps the dialog", async () => {
     renderDashboard({
-      updateBalance: () => Promise.reject(makeCommandError('update_balance: invalid: account 1 not found')),
+      updateBalance: () =>
+        Promise.reject(
+          makeCommandError('update_balance: invalid: account 1 not found', 'error', {
+            rule: 'not_found',
+            kind: 'account',
+            figures: { id: 1 },
+          }),
+        ),
     });
     const tiles = await screen.findByRole('region', { name: 'Account tiles' });
     await userEvent.click(within(tiles).getByRole('button', { name: /Everyday/ }));

@@ -103,6 +103,11 @@ describe('Prune view', () => {
             makeCommandError(
               `strategy_preview: invalid: monthly budget ${shown} is below the cards' combined minimum payments ($65.00)`,
               'budget_below_minimum',
+              {
+                rule: 'budget_below_minimum',
+                field: 'monthly_budget',
+                figures: { budget: sent, minimums: 65 },
+              },
             ),
           ),
       });
@@ -254,6 +259,7 @@ describe('Prune view', () => {
     const refusal = makeCommandError(
       'strategy_apply: invalid: confirm_required: 3 scheduled card payment change(s) will be replaced by this payoff plan',
       'confirm_required',
+      { rule: 'replaces_schedule', kind: 'bill_schedule', figures: { count: 3 } },
     );
     const fake = renderPrune({
       previewStrategy: { ...plan, replaces_scheduled_payments: 2 },

@@ -492,7 +492,7 @@ export function PruneView() {
     const answer = await change(() => client.applyStrategy(body), {
       say: (_, e) => {
         if (!confirmed && e.code === 'confirm_required') {
-          const count = replacedCountOf(e.detail, plan?.replaces_scheduled_payments ?? null);
+          const count = replacedCountOf(e.refusal, plan?.replaces_scheduled_payments ?? null);
           setConfirming({ body: { ...body, confirm_replace_schedule: true }, count });
         } else failed(e);
       },

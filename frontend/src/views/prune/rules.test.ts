@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { Refusal } from '../../api/errors';
 import {
   cardsOf,
   debtFreeText,
@@ -127,16 +128,17 @@ describe('page texts', () => {
 
 describe("replacing the user's own scheduled payments", () => {
   it.each([
+    ['the count the refusal carries', { rule: 'replaces_schedule', figures: { count: 2 } }, 5, 2],
+    ["the preview's when the refusal carries none", { rule: 'replaces_schedule' }, 5, 5],
     [
-      'the count the refusal names',
-      'strategy_apply: invalid: confirm_required: 2 scheduled card payment change(s) will be replaced',
+      "the preview's for a refusal of another rule",
+      { rule: 'mode_switch_removes', figures: { count: 3 } },
       5,
-      2,
+      5,
     ],
-    ["the preview's when the refusal names none", 'strategy_apply: invalid: confirm_required', 5, 5],
     ['none known', undefined, null, null],
-  ])('%s', (_, detail, previewed, want) => {
-    expect(replacedCountOf(detail, previewed)).toBe(want);
+  ] as [string, Refusal | undefined, number | null, number | null][])('%s', (_, refusal, previewed, want) => {
+    expect(replacedCountOf(refusal, previewed)).toBe(want);
   });
 
   it.each([

@@ -2,6 +2,7 @@
 // payments, pace and the recommended order come from the back end's
 // `strategy_cards`; the plan itself from `strategy_preview` /
 // `strategy_apply`. Months are "YYYY-MM-01" texts.
+import type { Refusal } from '../../api/errors';
 import { flag, isLive, numOrNull, type ScheduleEntry, type StrategyCardsAnswer } from '../../api/records';
 import { formatMoney, formatMonthLong, monthParts } from '../../common/format';
 
@@ -86,12 +87,14 @@ export function sameOrder(a: readonly number[], b: readonly number[]): boolean {
 }
 
 // How many of the user's own scheduled card payments an apply would replace:
-// the number the back end's refusal names ("… confirm_required: 2 scheduled
-// card payment change(s) will be replaced …"), else the one its preview
-// answered, else none known.
-export function replacedCountOf(detail: string | null | undefined, previewed: number | null): number | null {
-  const m = /(\d+) scheduled card payment/.exec(detail ?? '');
-  return m ? Number(m[1]) : previewed;
+// the count the back end's refusal carries (rule "replaces_schedule"), else
+// the one its preview answered, else none known.
+export function replacedCountOf(
+  refusal: Refusal | null | undefined,
+  previewed: number | null,
+): number | null {
+  const count = refusal?.rule === 'replaces_schedule' ? refusal.figures?.count : undefined;
+  return typeof count === 'number' && Number.isInteger(count) && count >= 0 ? count : previewed;
 }
 
 const payments = (n: number) => (n === 1 ? '1 card payment' : `${n} card payments`);

@@ -173,7 +173,11 @@ describe('Settings view', () => {
       getSettings: { projection_end_year: LOAD_YEAR + 33 },
       updateSettings: () =>
         Promise.reject(
-          makeCommandError('update_settings: invalid: projection_end_year cannot be in the past'),
+          makeCommandError('update_settings: invalid: projection_end_year cannot be in the past', 'error', {
+            rule: 'year_past',
+            field: 'projection_end_year',
+            figures: { earliest: LOAD_YEAR + 1 },
+          }),
         ),
     });
     await openSettings();

@@ -117,7 +117,11 @@ describe('Zareruz view', () => {
       renderHarvest({
         updateSandbox: () =>
           Promise.reject(
-            makeCommandError('update_sandbox: invalid: label must be at most 200 characters long'),
+            makeCommandError('update_sandbox: invalid: label must be at most 200 characters long', 'error', {
+              rule: 'too_long',
+              field: 'label',
+              figures: { most: 200 },
+            }),
           ),
       });
       await openHarvest();
@@ -137,11 +141,20 @@ describe('Zareruz view', () => {
     // A name refused on Enter is not sent again as the user leaves the
     // field for the sidebar: leaving asks the ordinary question.
     it.each([
-      ['too long', 'label must be at most 200 characters long'],
-      ['of a session deleted behind the page', 'sandbox_session 1 not found'],
-    ])('a name refused as %s is sent once', async (_, why) => {
+      [
+        'too long',
+        'label must be at most 200 characters long',
+        { rule: 'too_long', field: 'label', figures: { most: 200 } },
+      ],
+      [
+        'of a session deleted behind the page',
+        'sandbox_session 1 not found',
+        { rule: 'not_found', kind: 'sandbox_session', figures: { id: 1 } },
+      ],
+    ] as const)('a name refused as %s is sent once', async (_, why, about) => {
       const fake = renderHarvest({
-        updateSandbox: () => Promise.reject(makeCommandError(`update_sandbox: invalid: ${why}`)),
+        updateSandbox: () =>
+          Promise.reject(makeCommandError(`update_sandbox: invalid: ${why}`, 'error', about)),
       });
       await openHarvest();
       await userEvent.click(await screen.findByRole('button', { name: 'Rename scenario' }));

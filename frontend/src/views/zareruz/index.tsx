@@ -238,7 +238,7 @@ export default function HarvestView() {
     renameSettled.current = true;
     const renamed = await change(() => api.updateSandbox(selected.id, { label }), {
       say: (said, failure) => {
-        if (alive.current) setRenameRefused(textRefusalIn(failure.detail, RENAME_LABEL) ?? said);
+        if (alive.current) setRenameRefused(textRefusalIn(failure.refusal, RENAME_LABEL) ?? said);
       },
     });
     if (!renamed.ok) {

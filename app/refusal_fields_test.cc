@@ -1,0 +1,130 @@
+// Every refusal the page words, made at a door of the command table on a real
+// plan file: each answers what it is about as fields beside its code and
+// detail (`rule`, `field`, `kind`, `figures`), and leaves the file byte for
+// byte as it was. The cases and their rejections are data
+// (app/testdata/refusals.json), which the page's own test reads too
+// (frontend/src/api/refusalWords.test.ts): there every rejection is shown
+// with its detail reworded, and its message must stand as it is.
+//
+// After a deliberate change of a refusal, write the file again with
+//   MERIVANE_WRITE_REFUSALS=1 build/app/app_core_tests --gtest_filter='RefusalFields.*'
+// and read the difference.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "app/command_test_fixture.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using testing_support::CommandTest;
+
+const std::string kCases = std::string(MERIVANE_SOURCE_DIR) + "/app/testdata/refusals.json";
+
+json read_cases() {
+  std::ifstream in(kCases);
+  std::stringstream text;
+  text << in.rdbuf();
+  return json::parse(text.str());
+}
+
+// One line per case, as the file keeps them.
+void write_cases(const json& cases) {
+  std::ofstream out(kCases, std::ios::trunc);
+  out << "[\n";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    out << cases[i].dump(-1, ' ', false) << (i + 1 < cases.size() ? ",\n" : "\n");
+  }
+  out << "]\n";
+}
+
+// A checking account, a card on its minimum with a scheduled payment change
+// and a card paid in full without autopay (both paid from the checking
+// account), a closed savings account, a card with no payment bill and one
+// with autopay but no paying account, a bill, an income stream and a
+// what-if session.
+class RefusalFields : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    add_rows("accounts", json::parse(R"([
+        {"id": 1, "name": "Checking", "type": "checking", "current_balance": 1000},
+        {"id": 2, "name": "Visa", "type": "credit_card", "current_balance": 500, "interest_rate": 0.2,
+         "cc_payment_type": "minimum", "cc_payment_account_id": 1},
+        {"id": 3, "name": "Old savings", "type": "savings", "current_balance": 0, "is_active": 0},
+        {"id": 4, "name": "Store card", "type": "credit_card", "current_balance": 300, "interest_rate": 0,
+         "cc_payment_type": "full", "cc_payment_account_id": 1, "cc_is_autopay": 0},
+        {"id": 5, "name": "Bare card", "type": "credit_card", "current_balance": 100, "interest_rate": 0,
+         "cc_payment_type": "full", "cc_payment_account_id": 1},
+        {"id": 6, "name": "Unpaid card", "type": "credit_card", "current_balance": 100, "interest_rate": 0,
+         "cc_payment_type": "full", "cc_is_autopay": 1}
+      ])"));
+    add_rows("bills", json::parse(R"([
+        {"id": 10, "label": "Visa payment", "default_amount": 25, "start_month": "2026-01-01",
+         "pay_from_account_id": 1, "pay_to_account_id": 2, "parent_account_id": 2},
+        {"id": 11, "label": "Store card payment", "default_amount": 0, "start_month": "2026-01-01",
+         "pay_from_account_id": 1, "pay_to_account_id": 4, "parent_account_id": 4},
+        {"id": 12, "label": "Rent", "default_amount": 100, "start_month": "2026-01-01", "pay_from_account_id": 1}
+      ])"));
+    answer("create_bill_schedule", {{"body", {{"bill_id", 10}, {"effective_month", "2026-08"}, {"amount", 60}}}});
+    const json scenarios = answer("list_scenarios", json::object());
+    ASSERT_FALSE(scenarios.empty());
+    answer(
+        "create_income_stream",
+        {{"body",
+          {{"scenario_id", scenarios[0]["id"]}, {"label", "Salary"}, {"amount", 3000}, {"start_month", "2026-01"}}}});
+    answer("create_sandbox", {{"body", {{"label", "Move"}}}});
+  }
+};
+
+TEST_F(RefusalFields, EachRefusalTheDoorsMakeSaysWhatItIsAbout) {
+  json cases = read_cases();
+  ASSERT_TRUE(cases.is_array());
+  const bool rewrite = std::getenv("MERIVANE_WRITE_REFUSALS") != nullptr;
+  std::set<std::string> names;
+  for (auto& c : cases) {
+    const std::string name = c.at("name");
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(names.insert(name).second) << "two cases of one name";
+    const auto before = file_bytes();
+    const Reply r = call(c.at("command").get<std::string>(), c.at("args"));
+    EXPECT_TRUE(file_bytes() == before) << "the plan file changed";
+    ASSERT_FALSE(r.ok) << r.json;
+    const json rejection = json::parse(r.json);
+    ASSERT_TRUE(rejection.is_object()) << r.json;
+    // Every refusal here is about something: a rule at least.
+    EXPECT_TRUE(rejection.contains("rule")) << r.json;
+    if (rewrite) {
+      c["rejection"] = rejection;
+    } else {
+      EXPECT_EQ(rejection, c.value("rejection", json())) << "answered " << r.json;
+    }
+  }
+  if (rewrite) write_cases(cases);
+}
+
+// The fields are answered beside `code` and `detail`, each only when set, and
+// the detail keeps every layer's prefix.
+TEST(RefusalFieldsJson, AnswersOnlyTheFieldsSet) {
+  EXPECT_EQ(command_error_to_json(CommandError("x: bad")), json({{"code", "error"}, {"detail", "x: bad"}}));
+  CommandError about(db::WriteError::required("label").text(), db::RefusalFields{"required", "label"});
+  EXPECT_EQ(command_error_to_json(std::move(about).behind("create_bill")),
+            json({{"code", "error"},
+                  {"detail", "create_bill: invalid: label required"},
+                  {"rule", "required"},
+                  {"field", "label"}}));
+  const auto error = db::not_found(db::RowKind::Bill, 4);
+  EXPECT_EQ(command_error_to_json(command_error_of(error, error.text())), json({{"code", "error"},
+                                                                                {"detail", "invalid: bill 4 not found"},
+                                                                                {"rule", "not_found"},
+                                                                                {"kind", "bill"},
+                                                                                {"figures", {{"id", 4}}}}));
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,160 @@
+// The page reads a refusal from what it is about, never from its words. The
+// rejections here are the back end's own, made at its doors on a real plan
+// file and kept by its test (app/testdata/refusals.json, held by
+// app/refusal_fields_test.cc): each is shown as sent, then with its detail
+// reworded, and the user reads the same message under the same field.
+import { render, screen } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import cases from '../../../app/testdata/refusals.json';
+import { Field, FormError, TextInput } from '../common/widgets';
+import { refusedKey, textRefusalIn, toFrontendError } from './errors';
+
+const TECH = (t: string) => `Merivane could not save this. Please try again. (Technical detail \u2013 ${t})`;
+const AMOUNT = 'Type an amount in the Amount field, for example 120.00.';
+const ORDER = 'Choose the order in which to pay off the cards.';
+
+// What the user reads for each refusal, by the case's name: the page's own
+// words (the same the page showed when it read them out of the sentences).
+// A refusal the page has no words of its own for says the back end's
+// sentence, and is marked so: its words change with the sentence.
+const BACK_END_WORDS = Symbol('the back end sentence');
+const SAID: Record<string, string | typeof BACK_END_WORDS> = {
+  'label required': 'Type a short name in the Label field.',
+  'label required at an update': 'Type a short name in the Label field.',
+  'name required': 'Type a name in the Name field.',
+  'amount required': AMOUNT,
+  'amount required of a schedule entry': AMOUNT,
+  "amount required of a month's amount": AMOUNT,
+  'default_amount required': AMOUNT,
+  'current_balance required': 'Type the balance.',
+  'start_month required': 'Choose a month in the Start month field.',
+  'effective_month required': 'Choose the month when the new amount starts.',
+  'planned_month required': 'Choose the month this is planned for.',
+  'month required': 'Choose a month.',
+  'switch_month required': 'Choose the month to switch to this scenario.',
+  'stop_month required': 'Choose the month when this bill stops.',
+  'cutoff_month required': 'Choose the month when this income stops.',
+  'attack_order required': ORDER,
+  'mode required': 'Choose how this card is paid each month.',
+  "a field required by its kind's name": 'Type a short name in the Label field.',
+  'label too long': 'Use at most 200 characters in the Label field.',
+  'name too long': 'Use at most 200 characters in the Name field.',
+  'notes too long': 'Use at most 10,000 characters in the Notes field.',
+  'category too long': 'Keep the category to 200 characters or fewer.',
+  'amount not a number': AMOUNT,
+  'amount not a number or null': AMOUNT,
+  'a rate not a number': 'Type the APR as a number, for example 120.00.',
+  'a day not a whole number': 'Type the statement closing day as a whole number.',
+  'attack_order not whole numbers': ORDER,
+  'attack_order not a list': ORDER,
+  'amount below zero':
+    'Type the amount without a minus sign. Merivane already knows that an expense is money going out.',
+  'statement amounts below zero': 'Type the statement amounts without a minus sign.',
+  'amount too large': 'That amount is too large. Merivane keeps amounts up to $1,000,000,000,000.',
+  'a rate out of range': 'The APR must be between -100% and 1000% a year.',
+  'a day of the month out of range': 'Choose a day from 1 to 31 for the statement closing day.',
+  'a month of the year out of range': 'Choose a month from January to December for the raise month.',
+  'a frequency not in the list': 'Choose a frequency from the list.',
+  'a bill that is not there': 'That bill no longer exists.',
+  'an account that is not there': 'That account no longer exists.',
+  'a closed account': 'That account is closed. Choose an open account.',
+  'not a card or a line': 'That account is not a credit card or a line of credit.',
+  'a card without a payment bill':
+    'That card has no payment bill yet. Choose how it is paid with “Change mode” on Accounts, which sets one up, then try again.',
+  'a mode switch that removes the schedule':
+    'This switch would remove 1 scheduled payment change(s). Change the payment mode with “Change mode” on Accounts, which asks before removing them.',
+  'a mode switch to confirm': BACK_END_WORDS,
+  'a payoff plan to confirm': BACK_END_WORDS,
+  'a budget below the minimums':
+    "A monthly budget of $1.00 is below the cards' combined minimum payments of $33.33. Type at least $33.33.",
+  'an end year in the past': 'The forecast must end after this year. Choose next year or a later one.',
+  'an end year too far': 'The forecast can run until 2126 at the latest. Choose 2126 or an earlier year.',
+  'a type change': "An account's type can't be changed after it's created. Create a new account instead.",
+  'a month that is none': '“2026-13” is not a month Merivane can use. Choose a month.',
+  'a blank month': 'Choose a month.',
+  'a month out of the years':
+    '“1800-01” is not a month Merivane can use: the year must be between 1900 and 2200. Choose a month.',
+  'a month of another field': '“July” is not a month Merivane can use. Choose a month.',
+  'a pay date that is none': '“soon” is not a date. Choose a date.',
+  'an end not after the start': 'The end month must be after the start month.',
+  'an end too far after the start': 'The end month can be at most 100 years after the start month.',
+  'an end before the start': "The end month can't be before the start month.",
+  'statement amounts of a card not paid in full':
+    'Statement amounts apply only to a credit card that is paid in full each month.',
+  'a new amount and a percentage': 'Type a new amount or a percentage, not both.',
+  'no new amount and no percentage': 'Type a new amount or a percentage.',
+  'a card without a paying account': 'Choose the account that pays this card first.',
+  'a card without autopay': 'Autopay is not on for this card. Turn it on first.',
+  'not a card': 'That account is not a credit card.',
+  'cards a payoff plan cannot take':
+    'Check that each card has an active payment bill: a payoff plan takes open cards paid by their minimum or a fixed amount, not in full.',
+  'an argument not given': TECH('delete_bill: billId required'),
+  'an argument of another kind': TECH('delete_bill: billId must be a whole number'),
+  'a key no command reads': BACK_END_WORDS,
+};
+
+interface Case {
+  name: string;
+  command: string;
+  rejection: Record<string, unknown> & { detail: string };
+}
+const all = cases as unknown as Case[];
+
+// The same rejection with other words: a sentence the page has never seen.
+const reworded = (c: Case) => ({
+  ...c.rejection,
+  detail: `${c.command}: invalid: the words of this refusal changed`,
+});
+
+describe('a refusal read from its fields', () => {
+  it('knows the words of every case the back end keeps', () => {
+    expect(all.map((c) => c.name).sort()).toEqual(Object.keys(SAID).sort());
+  });
+
+  it.each(all.map((c) => [c.name, c] as const))('%s', (_, c) => {
+    const said = SAID[c.name];
+    const sent = toFrontendError(c.rejection);
+    if (said === BACK_END_WORDS) {
+      // The back end's own sentence, its layers' names taken off.
+      expect(sent.message).not.toMatch(/^(?:invalid|[a-z_]+):/);
+      return;
+    }
+    expect(sent.message).toBe(said);
+    const other = toFrontendError(reworded(c));
+    // A technical note quotes the text as it came, whatever its words.
+    expect(other.message).toBe(said.startsWith(TECH('').slice(0, -1)) ? TECH(reworded(c).detail) : said);
+    expect(other.refusal).toEqual(sent.refusal);
+    expect(refusedKey(other.refusal)).toBe(refusedKey(sent.refusal));
+  });
+});
+
+// A refusal about a field stands under that field, in its words, however the
+// back end words it.
+describe('a reworded refusal stands under its field', () => {
+  const keyed = all.filter((c) => {
+    const said = SAID[c.name];
+    return (
+      said !== BACK_END_WORDS &&
+      !said.startsWith(TECH('').slice(0, -1)) &&
+      refusedKey(toFrontendError(c.rejection).refusal) !== null
+    );
+  });
+  it.each(keyed.map((c) => [c.name, c] as const))('%s', async (_, c) => {
+    const error = toFrontendError(reworded(c));
+    const key = refusedKey(error.refusal) ?? '';
+    render(
+      <form>
+        <Field label="Other" name="other">
+          <TextInput value="" onChange={() => {}} />
+        </Field>
+        <Field label="Typed" name={key}>
+          <TextInput value="" onChange={() => {}} />
+        </Field>
+        <FormError error={error} />
+      </form>,
+    );
+    const alert = await screen.findByRole('alert');
+    expect(alert.closest('.field')?.getAttribute('data-key')).toBe(key);
+    expect(alert.textContent).toBe(textRefusalIn(error.refusal, 'Typed') ?? SAID[c.name]);
+  });
+});

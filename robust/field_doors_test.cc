@@ -802,7 +802,10 @@ TEST_F(FieldDoors, AKeyTheCommandDoesNotReadIsRefusedAndTheFileKept) {
         EXPECT_FALSE(out.reply.ok) << out.reply.json;
         // One form at every door, wherever the key was sent.
         const json rejection = json::parse(out.reply.json, nullptr, false);
-        EXPECT_EQ(rejection, json({{"code", "error"}, {"detail", app::unknown_field_text(name, kUnread)}}));
+        EXPECT_EQ(rejection, json({{"code", "error"},
+                                   {"detail", app::unknown_field_text(name, kUnread)},
+                                   {"field", kUnread},
+                                   {"rule", "unknown_field"}}));
         EXPECT_TRUE(same_bytes(live_, before)) << "a refused call changed the file";
       }
     }

@@ -242,11 +242,21 @@ std::optional<std::string> check_reply_shape(const Outcome& outcome) {
   }
   if (outcome.reply.ok) return std::nullopt;
   if (value.is_string()) return std::nullopt;
-  if (value.is_object() && value.size() == 2 && value.contains("code") && value.contains("detail") &&
-      value["code"].is_string() && value["detail"].is_string()) {
+  // A CommandError: its code and detail, and what the refusal is about where
+  // it says so (texts, and the figures as an object); no other key.
+  const auto is_command_error = [&] {
+    if (!value.is_object() || !value.contains("code") || !value.contains("detail")) return false;
+    for (const auto& [key, field] : value.items()) {
+      if (key == "figures" ? !field.is_object()
+                           : !(field.is_string() && (key == "code" || key == "detail" || key == "rule" ||
+                                                     key == "field" || key == "kind"))) {
+        return false;
+      }
+    }
     const auto code = value["code"].get<std::string>();
-    if (code == "error" || code == "confirm_required" || code == "budget_below_minimum") return std::nullopt;
-  }
+    return code == "error" || code == "confirm_required" || code == "budget_below_minimum";
+  };
+  if (is_command_error()) return std::nullopt;
   return fmt::format("the rejection is neither a text nor a CommandError: {}", abbreviate(value));
 }
 

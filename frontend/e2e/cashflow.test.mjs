@@ -118,7 +118,10 @@ test('a bill changed for next month only, and a one-time income added with ＋',
     await screenshot(app, 'cashflow-pay-different');
     await pay.getByRole('button', { name: 'Just this month' }).click();
     await page.getByText('Payment updated').waitFor();
-    await page.getByText('−\u2060$40.00', { exact: true }).waitFor();
+    await page
+      .getByRole('region', { name: 'Credit cards and credit lines' })
+      .getByText('−\u2060$40.00', { exact: true })
+      .waitFor();
     // The keyboard is back on the button that opened the dialog, drawn afresh
     // once the month is read again, and the walk starts from there.
     await page.waitForFunction(

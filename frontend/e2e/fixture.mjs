@@ -525,9 +525,17 @@ export async function keyboardWalk(page) {
   const seen = [];
   for (let i = 0; i < controls.length + 5; i++) {
     await page.keyboard.press('Tab');
-    const f = await page.evaluate(() => {
+    // The walk ends back on the element it started from, told by a mark on
+    // it rather than by its name: two controls may share a name (the ▲ of
+    // the month and of the year).
+    const f = await page.evaluate((first) => {
       const el = document.activeElement;
       if (!el || el === document.body) return null;
+      if (!first && el.hasAttribute('data-walk-start')) return { again: true };
+      if (first) {
+        document.querySelectorAll('[data-walk-start]').forEach((x) => x.removeAttribute('data-walk-start'));
+        el.setAttribute('data-walk-start', '');
+      }
       const style = getComputedStyle(el);
       const ring =
         (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0) ||
@@ -539,9 +547,9 @@ export async function keyboardWalk(page) {
         !!el.getAttribute('aria-labelledby');
       const name = `${el.tagName.toLowerCase()}${el.id ? '#' + el.id : ''} "${(el.innerText || el.getAttribute('aria-label') || '').trim().slice(0, 40)}"`;
       return { name, ring, labelled };
-    });
+    }, seen.length === 0);
     if (!f) continue;
-    if (seen.length > 0 && f.name === seen[0].name) break;
+    if (f.again) break;
     seen.push(f);
   }
   const names = seen.map((f) => f.name);

@@ -112,7 +112,7 @@ test('saving a transfer deleted meanwhile shows the reason and keeps the panel',
     cmd(app.plan, 'delete_transfer', { itemId: 1 });
     await panel.getByLabel('Amount *', { exact: true }).fill('350');
     await panel.getByRole('button', { name: 'Save' }).click();
-    await panel.getByText('That transfer no longer exists.').waitFor();
+    await panel.getByText('That transfer no longer exists.', { exact: true }).waitFor();
     assert.ok(await panel.isVisible());
     await screenshot(app, 'transfers-rejected');
   });

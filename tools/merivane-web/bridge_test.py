@@ -242,9 +242,10 @@ with tempfile.TemporaryDirectory() as work:
                                                  "skipped_version": "", "update_check": None}},
               f"get_app_prefs: {envelope}")
         status, envelope = bridge.invoke("set_update_check", {"enabled": "yes"})
-        check(envelope["ok"] is False and isinstance(envelope["error"], str)
-              and envelope["error"] == "set_update_check: enabled must be true or false",
-              f"a refused argument is a plain text: {envelope}")
+        check(envelope == {"ok": False, "error": {"code": "error",
+                                                  "detail": "set_update_check: enabled must be true or false",
+                                                  "field": "enabled", "rule": "not_flag"}},
+              f"a refused argument is a refusal object naming its field: {envelope}")
         check(os.path.exists(os.path.join(work, "data-home", "com.merivane", "app-prefs.json")),
               "the preferences live in the application data folder")
         check(os.path.exists(os.path.join(work, "db", "plan.db")), "the start-up step built the database")

@@ -131,7 +131,7 @@ TEST_F(PaymentBillDoors, EveryDoorTakesTheBillTheRuleFinds) {
 TEST_F(PaymentBillDoors, APlanFromBeforeBillsBelongedToTheirCardAgrees) {
   std::filesystem::copy_file(std::filesystem::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / "plan_v0.db", path_,
                              std::filesystem::copy_options::overwrite_existing);
-  answer("list_closed_accounts", json::object());  // the write-open upgrades the file
+  ASSERT_TRUE(db::open_rw(path_, host_->today()).has_value());  // the write-open upgrades the file
   const auto visa = 3;
   ASSERT_EQ(payment_bill(visa), 2);
   const auto in_what_if = stored_rows("bills", {"id", "label"}, {{"pay_to_account_id", visa}}, {"id"});

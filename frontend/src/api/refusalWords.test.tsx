@@ -75,7 +75,7 @@ const SAID: Record<string, string | typeof BACK_END_WORDS> = {
   'a month out of the years':
     '“1800-01” is not a month Merivane can use: the year must be between 1900 and 2200. Choose a month.',
   'a month of another field': '“July” is not a month Merivane can use. Choose a month.',
-  'a pay date that is none': '“soon” is not a date. Choose a date.',
+  'a pay date that is none': 'Choose a day of the calendar for the pay anchor date.',
   'an end not after the start': 'The end month must be after the start month.',
   'an end too far after the start': 'The end month can be at most 100 years after the start month.',
   'an end before the start': "The end month can't be before the start month.",

@@ -109,7 +109,11 @@ class SandboxCopyCommands : public SandboxCommandTest {
       {"item_type": "bill", "item_id": 1, "effective_month": "2027-03-01", "kind": "ends",
        "label": "Zareruz: expense ends", "sandbox_session_id": 1},
       {"item_type": "income", "item_id": 30, "effective_month": "2026-08-01", "kind": "set", "value": 700,
-       "sandbox_session_id": 1}])"));
+       "sandbox_session_id": 1},
+      {"item_type": "bill", "item_id": 20, "effective_month": "2027-05-01", "kind": "set", "value": 450,
+       "label": "made at the live door"},
+      {"item_type": "income", "item_id": 10, "effective_month": "2027-07-01", "kind": "set", "value": 650,
+       "label": "made at the live door"}])"));
     add_rows("transfer_changes", json::parse(R"([
       {"transfer_id": 40, "effective_month": "2026-11-01", "kind": "amount", "value": 150, "sandbox_session_id": 1},
       {"transfer_id": 39, "effective_month": "2026-09-01", "kind": "amount", "value": 80, "sandbox_session_id": 1}])"));

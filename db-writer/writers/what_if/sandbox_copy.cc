@@ -60,8 +60,13 @@ const std::vector<TableCopy>& copy_plan() {
       {"one_time_expenses", "sandbox_session_id = ?1", {}},
       {"scenario_switches", "sandbox_session_id = ?1", {}},
       {"milestones", "sandbox_session_id = ?1", {}},
+      // The source's changes, and every change of its own items: one made at
+      // a live door (a schedule entry, a one-month amount, an income change)
+      // is stored without a session but changes the session's item all the same.
       {"amount_changes",
-       "sandbox_session_id = ?1",
+       "sandbox_session_id = ?1 OR "
+       "(item_type = 'bill' AND item_id IN (SELECT id FROM bills WHERE sandbox_session_id = ?1)) OR "
+       "(item_type = 'income' AND item_id IN (SELECT id FROM income_streams WHERE sandbox_session_id = ?1))",
        {{"item_id", "item_type", {{"income", "income_streams"}, {"bill", "bills"}}}}},
       // Every change of the source's own transfers, and the source's changes
       // of live transfers; its changes of a third session's transfers belong

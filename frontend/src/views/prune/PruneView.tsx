@@ -389,7 +389,8 @@ export function PruneView() {
       rec.cards.map((c) => c.id),
       minimums,
     );
-    setBudgetText(String(from.budget));
+    // A budget typed before the cards were known stays as typed.
+    setBudgetText((typed) => (typed.trim() === '' ? String(from.budget) : typed));
     setOrder(from.order);
   }, [cards, order, stored, rec, minimums]);
 
@@ -643,7 +644,7 @@ export function PruneView() {
           render={(c) => <StrategyOrderItem card={c} place={orderIds.indexOf(c.id) + 1} />}
         />
         <div className="prune-actions">
-          <Button variant="secondary" onClick={preview} disabled={previewing}>
+          <Button variant="secondary" onClick={preview} disabled={previewing || order === null}>
             {previewing ? <Spinner size="sm" /> : null}
             Preview
           </Button>

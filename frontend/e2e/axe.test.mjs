@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
-import { screenshot } from './fixture.mjs';
+import { inShard, screenshot } from './fixture.mjs';
 import {
   dialogsNotSeen,
   newWalk,
@@ -81,24 +81,26 @@ async function violations(page, within = null) {
   ];
 }
 
-test('axe finds nothing on any view or box it opens, in either theme, wide or narrow', async (t) => {
-  await walkPage(t, async (page, states, app) => {
-    const report = [];
-    // A view, and a dialog, at every size: a dialog is opened once per
-    // theme, and the window narrowed around it. With a dialog open, the
-    // whole page is looked at in the wide window (what the dialog does to
-    // the page behind it), and the dialog alone in the narrow one: the page
-    // behind was looked at narrow without it.
-    const lookAtEvery = async (where, box = null) => {
-      for (const [i, size] of SIZES.entries()) {
-        await page.setViewportSize({ width: size.width, height: size.height });
-        await quiet(page);
-        const within = box && i > 0 ? box.shown(page).last() : null;
-        for (const v of await violations(page, within)) report.push(`${size.name} ${where}: ${v}`);
-      }
-      await page.setViewportSize({ width: SIZES[0].width, height: SIZES[0].height });
-    };
-    for (const theme of ['spring', 'night']) {
+// One test per theme, so that a long run can take them apart.
+for (const theme of ['spring', 'night']) {
+  if (!inShard()) continue;
+  test(`axe finds nothing on any view or box it opens, in the ${theme} theme, wide or narrow`, async (t) => {
+    await walkPage(t, async (page, states, app) => {
+      const report = [];
+      // A view, and a dialog, at every size: a dialog is opened once per
+      // theme, and the window narrowed around it. With a dialog open, the
+      // whole page is looked at in the wide window (what the dialog does to
+      // the page behind it), and the dialog alone in the narrow one: the page
+      // behind was looked at narrow without it.
+      const lookAtEvery = async (where, box = null) => {
+        for (const [i, size] of SIZES.entries()) {
+          await page.setViewportSize({ width: size.width, height: size.height });
+          await quiet(page);
+          const within = box && i > 0 ? box.shown(page).last() : null;
+          for (const v of await violations(page, within)) report.push(`${size.name} ${where}: ${v}`);
+        }
+        await page.setViewportSize({ width: SIZES[0].width, height: SIZES[0].height });
+      };
       await page.setViewportSize({ width: SIZES[0].width, height: SIZES[0].height });
       await useTheme(page, theme);
       const walk = newWalk(page);
@@ -116,7 +118,7 @@ test('axe finds nothing on any view or box it opens, in either theme, wide or na
         report.push(...failures.map((f) => `${theme} ${state.view}, ${f}`));
       }
       report.push(...dialogsNotSeen(walk));
-    }
-    assert.ok(report.length === 0, `axe found:\n${report.join('\n')}`);
+      assert.ok(report.length === 0, `axe found:\n${report.join('\n')}`);
+    });
   });
-});
+}

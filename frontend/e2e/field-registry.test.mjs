@@ -22,6 +22,7 @@ import {
   seedSalary,
   thisMonth,
   waitFor,
+  inShard,
 } from './fixture.mjs';
 import { newWalk, quiet, scopeOf, showView, walkBoxes, walkPage } from './walk.mjs';
 
@@ -759,7 +760,7 @@ const moreTexts = (opener, field) => opener.more?.[field.label] ?? [];
 const numberFields = (form) => form.fields.filter((f) => NUMBER_KINDS.has(f.kind));
 const key = (form, field) => `${form.form}: ${field.label}`;
 
-test('every registered number field has an opener here', () => {
+(inShard() ? test : test.skip)('every registered number field has an opener here', () => {
   const registered = registry.forms.flatMap((form) => numberFields(form).map((f) => key(form, f)));
   const walked = Object.entries(OPENERS).flatMap(([form, o]) => o.fields.map((l) => `${form}: ${l}`));
   assert.deepEqual(
@@ -788,6 +789,7 @@ describe('every registered form', { concurrency: 2 }, () => {
     const opener = OPENERS[form.form];
     if (!opener) continue;
     const fields = numberFields(form).filter((f) => opener.fields.includes(f.label));
+    if (!inShard()) continue;
     test(`${form.form}: every number field stores what was typed or refuses it under the field`, async (t) => {
       const app = await openApp(t, { seed: seedPlan });
       await run(app, async (page) => {
@@ -884,7 +886,7 @@ describe('a save marks every refused field of a form', { concurrency: 2 }, () =>
   for (const form of registry.forms) {
     const opener = OPENERS[form.form];
     const fields = opener ? numberFields(form).filter((f) => opener.fields.includes(f.label)) : [];
-    if (fields.length < 2) continue;
+    if (fields.length < 2 || !inShard()) continue;
     test(`${form.form}: two refused fields are both marked`, async (t) => {
       const app = await openApp(t, { seed: seedPlan });
       await run(app, async (page) => {
@@ -1034,6 +1036,7 @@ describe('no line beside a field reads a refused text', { concurrency: 2 }, () =
     const opener = OPENERS[form.form];
     if (!opener) continue;
     const fields = numberFields(form).filter((f) => opener.fields.includes(f.label));
+    if (!inShard()) continue;
     test(`${form.form}: a refused text shows no figure of its own`, async (t) => {
       const app = await openApp(t, { seed: seedPlan, beforeGoto: (page) => page.addInitScript(countWaits) });
       await run(app, async (page) => {
@@ -1100,38 +1103,42 @@ function blankChoices(scope) {
 // without a choice at once, and a choice a save refuses for being blank is
 // marked required before it is tried. Every dialog and panel of the page-wide
 // walk that opens with a required or radio choice blank is saved as it opened.
-test('a save marks every blank required choice at once, and each is marked required', async (t) => {
-  await walkPage(t, async (page, states) => {
-    const found = [];
-    const walk = newWalk(page);
-    for (const state of states) {
-      await showView(page, state);
-      const visit = async (box) => {
-        if (box.scope === 'view') return;
-        const scope = scopeOf(box);
-        const before = await page.evaluate(blankChoices, scope);
-        if (!before.some((c) => c.marked || c.radios)) return;
-        const save = page.locator(scope).last().locator('button[data-primary]:enabled').last();
-        if ((await save.count()) === 0) return;
-        await save.click();
-        await quiet(page);
-        const where = `${state.view}, ${box.name}`;
-        if ((await page.locator(scope).count()) === 0) {
-          for (const c of before.filter((c) => c.marked))
-            found.push(`${where}: saved with "${c.label}" blank`);
-          return;
-        }
-        const after = await page.evaluate(blankChoices, scope);
-        for (const c of after) {
-          const was = before.find((b) => b.label === c.label);
-          if (was?.marked && !c.refused) found.push(`${where}: "${c.label}" is blank and not marked refused`);
-          if (c.refused && !(c.marked && c.says))
-            found.push(`${where}: "${c.label}" is refused as blank but not marked required`);
-        }
-      };
-      const failures = await walkBoxes(page, state, walk, visit, { popovers: false });
-      found.push(...failures.map((f) => `${state.view}, ${f}`));
-    }
-    assert.deepEqual(found, []);
-  });
-});
+(inShard() ? test : test.skip)(
+  'a save marks every blank required choice at once, and each is marked required',
+  async (t) => {
+    await walkPage(t, async (page, states) => {
+      const found = [];
+      const walk = newWalk(page);
+      for (const state of states) {
+        await showView(page, state);
+        const visit = async (box) => {
+          if (box.scope === 'view') return;
+          const scope = scopeOf(box);
+          const before = await page.evaluate(blankChoices, scope);
+          if (!before.some((c) => c.marked || c.radios)) return;
+          const save = page.locator(scope).last().locator('button[data-primary]:enabled').last();
+          if ((await save.count()) === 0) return;
+          await save.click();
+          await quiet(page);
+          const where = `${state.view}, ${box.name}`;
+          if ((await page.locator(scope).count()) === 0) {
+            for (const c of before.filter((c) => c.marked))
+              found.push(`${where}: saved with "${c.label}" blank`);
+            return;
+          }
+          const after = await page.evaluate(blankChoices, scope);
+          for (const c of after) {
+            const was = before.find((b) => b.label === c.label);
+            if (was?.marked && !c.refused)
+              found.push(`${where}: "${c.label}" is blank and not marked refused`);
+            if (c.refused && !(c.marked && c.says))
+              found.push(`${where}: "${c.label}" is refused as blank but not marked required`);
+          }
+        };
+        const failures = await walkBoxes(page, state, walk, visit, { popovers: false });
+        found.push(...failures.map((f) => `${state.view}, ${f}`));
+      }
+      assert.deepEqual(found, []);
+    });
+  },
+);

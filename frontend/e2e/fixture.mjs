@@ -23,6 +23,21 @@ const CHROMIUM = process.env.MERIVANE_CHROMIUM ?? '/usr/bin/chromium';
 export const PAGE_TIMEOUT_MS = 60_000;
 const START_TIMEOUT_MS = PAGE_TIMEOUT_MS;
 
+// A long file runs as several CTest tests at once, each started with
+// MERIVANE_E2E_SHARD="k/n": it takes every n-th of the file's cases, from the
+// k-th on, in the order the file names them (the same in every shard), so
+// each case runs in exactly one of them. Without it a file runs whole.
+const SHARD = (() => {
+  const m = /^(\d+)\/(\d+)$/.exec(process.env.MERIVANE_E2E_SHARD ?? '');
+  const shard = m ? { k: Number(m[1]), n: Number(m[2]) } : { k: 1, n: 1 };
+  if (shard.k < 1 || shard.k > shard.n)
+    throw new Error(`MERIVANE_E2E_SHARD ${process.env.MERIVANE_E2E_SHARD}`);
+  return shard;
+})();
+let casesNamed = 0;
+// Whether the next case the file names is this shard's.
+export const inShard = () => casesNamed++ % SHARD.n === SHARD.k - 1;
+
 // The months as the page writes them in full; monthName('2027-04') is "April 2027".
 export const MONTH_NAMES = [
   'January',

@@ -20,6 +20,7 @@
 #include "app/assets/assets.h"
 #include "app/glib/glib_host.h"
 #include "app/window/window_shell.h"
+#include "app/window/window_test_start.h"
 
 namespace {
 
@@ -100,16 +101,9 @@ gboolean poll(gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  app::keep_new_files_private();
-  app::disable_instance_detection();
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "FAIL: cannot open the display\n");
-    return 1;
-  }
-  char work_template[] = "/tmp/merivane-page-policy-XXXXXX";
-  if (::mkdtemp(work_template) == nullptr) return 1;
-  const std::filesystem::path work(work_template);
-  ::setenv("MERIVANE_DB", (work / "plan.db").c_str(), 1);
+  const auto started = window::testing::start_window_test(argc, argv, "page-policy");
+  if (!started) return 1;
+  const std::filesystem::path& work = *started;
   const app::assets::Asset* page = app::assets::find_asset("/index.html");
   if (page == nullptr) {
     std::fprintf(stderr, "FAIL: no page in the asset table\n");

@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "app/glib/glib_host.h"
 #include "app/window/window_shell.h"
+#include "app/window/window_test_start.h"
 
 namespace {
 
@@ -139,16 +140,9 @@ int run_window(app::GlibHost& host, const std::filesystem::path& app_data, std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  app::keep_new_files_private();
-  app::disable_instance_detection();
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "FAIL: cannot open the display\n");
-    return 1;
-  }
-  char work_template[] = "/tmp/merivane-window-close-XXXXXX";
-  if (::mkdtemp(work_template) == nullptr) return 1;
-  const std::filesystem::path work(work_template);
-  ::setenv("MERIVANE_DB", (work / "plan.db").c_str(), 1);
+  const auto started = window::testing::start_window_test(argc, argv, "window-close");
+  if (!started) return 1;
+  const std::filesystem::path& work = *started;
   const std::filesystem::path app_data = work / "app-data";
   std::filesystem::create_directories(app_data);
   // No update check: it would reach for the network and ask at start-up.

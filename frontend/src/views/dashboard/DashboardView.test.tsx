@@ -147,28 +147,38 @@ describe('Dashboard first projection', () => {
   });
 });
 
+// A back end that can be stopped and started again: `live(answer)` answers
+// while it runs and rejects as the page's bridge does once nothing answers at
+// its address.
+function stoppable() {
+  const backEnd = {
+    stopped: false,
+    gone: () => Promise.reject(bridgeFailure(new TypeError('Failed to fetch'))),
+    live:
+      <T,>(answer: T) =>
+      () =>
+        backEnd.stopped ? backEnd.gone() : answer,
+  };
+  return backEnd;
+}
+
 describe('Dashboard with a stopped back end', () => {
   afterEach(() => localStorage.clear());
 
   it('says the back end is not answering, marks the figures, and keeps the milestone', async () => {
-    let stopped = false;
-    // What the page's bridge rejects with once nothing answers at its address.
-    const gone = () => Promise.reject(bridgeFailure(new TypeError('Failed to fetch')));
-    const live =
-      <T,>(answer: T) =>
-      () =>
-        stopped ? gone() : answer;
+    const backEnd = stoppable();
+    const live = backEnd.live;
     renderDashboard({
       listMilestones: live([{ planned_month: addMonths(current, 2), label: 'Trip', emoji: '🚩' }]),
       runProjection: (req?: { end_month?: string }) =>
-        stopped ? gone() : req?.end_month ? projection(13, 111) : projection(40, 222),
+        backEnd.stopped ? backEnd.gone() : req?.end_month ? projection(13, 111) : projection(40, 222),
       listClosedAccounts: live([]),
     });
     await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
     await screen.findByText(/Trip/);
     expect(screen.queryByRole('alert')).toBeNull();
 
-    stopped = true;
+    backEnd.stopped = true;
     await userEvent.click(screen.getByRole('button', { name: /Refresh/ }));
     const alert = await screen.findByRole('alert');
     // A page in a browser also says where a back end started again answers.
@@ -185,33 +195,29 @@ describe('Dashboard with a stopped back end', () => {
     expect(screen.getByText(/Trip/)).toBeTruthy();
 
     // Back again: the next forecast clears the mark.
-    stopped = false;
+    backEnd.stopped = false;
     await userEvent.click(screen.getByRole('button', { name: /Refresh/ }));
     await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
   });
 
   it('leaves "not current" by itself once the back end answers again', async () => {
-    let stopped = false;
-    const gone = () => Promise.reject(bridgeFailure(new TypeError('Failed to fetch')));
-    const live =
-      <T,>(answer: T) =>
-      () =>
-        stopped ? gone() : answer;
+    const backEnd = stoppable();
+    const live = backEnd.live;
     renderDashboard({
       listMilestones: live([]),
       listTransfers: live([]),
       getAppPrefs: live({ update_check: false, current_version: '1.3.8' }),
       runProjection: (req?: { end_month?: string }) =>
-        stopped ? gone() : req?.end_month ? projection(13, 111) : projection(40, 222),
+        backEnd.stopped ? backEnd.gone() : req?.end_month ? projection(13, 111) : projection(40, 222),
     });
     await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
-    stopped = true;
+    backEnd.stopped = true;
     await userEvent.click(screen.getByRole('button', { name: /Refresh/ }));
     await screen.findByRole('alert');
     expect(screen.getByText('Live forecast').textContent).toContain('not current');
 
     // Nothing is pressed: the view finds the back end answering again.
-    stopped = false;
+    backEnd.stopped = false;
     await waitFor(() => expect(screen.queryByRole('alert')).toBeNull(), { timeout: 15_000 });
     expect(screen.getByText('Live forecast').textContent).not.toContain('not current');
     expect(nextMonthRow()?.textContent).toContain('$222.00');

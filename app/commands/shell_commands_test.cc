@@ -211,9 +211,9 @@ TEST_F(ShellCommands, TheStartupStateSaysWhyTheFirstStartCouldNotMakeThePlan) {
   EXPECT_EQ(json::parse(call("startup_state", json::object()).json),
             json({{"blocked", false}, {"plan_not_made", db::file_above_text(plan, file)}}));
   EXPECT_EQ(json::parse(call("list_accounts", json::object()).json)["detail"], db::file_above_text(plan, file));
-  EXPECT_EQ(json::parse(call("create_account", json{{"body", {{"name", "Checking"}, {"type", "checking"}}}}).json)
-                ["detail"],
-            db::file_above_text(plan, file));
+  EXPECT_EQ(
+      json::parse(call("create_account", json{{"body", {{"name", "Checking"}, {"type", "checking"}}}}).json)["detail"],
+      db::file_above_text(plan, file));
 
   fs::remove(dir_ / "in-the-way");
   fs::create_directories(dir_ / "in-the-way" / "data");

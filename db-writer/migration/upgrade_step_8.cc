@@ -1,8 +1,9 @@
 // Step 8: transfers between the user's own accounts become their own table.
 // Old one-time transfers are copied where they still make sense, bills that
 // only moved money between own accounts are removed, completions take their
-// new shape, and a yearly rate kept as a percentage becomes its fraction. Every row left behind is named on standard error, because
-// no caller can show it to the user.
+// new shape, and a yearly rate kept as a percentage becomes its fraction.
+// Every row left behind is named on standard error, because no caller can
+// show it to the user.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 

@@ -441,8 +441,9 @@ TEST_F(LegacyUpgrade, RatesKeptAsPercentagesBecomeFractionsOnlyInOlderFiles) {
   ASSERT_TRUE(opened.has_value()) << opened.error().text();
   EXPECT_EQ(rows_of(*opened, "SELECT id, interest_rate FROM accounts ORDER BY id"),
             (Rows{"1|NULL", "2|NULL", "3|0.01", "4|0.5", "5|0.075", "6|0.12345679", "7|0.195", "8|NULL", "9|0"}));
-  EXPECT_EQ(rows_of(*opened, "SELECT id, sandbox_session_id, loan_annual_rate FROM bills WHERE loan_annual_rate "
-                             "IS NOT NULL ORDER BY id"),
+  EXPECT_EQ(rows_of(*opened,
+                    "SELECT id, sandbox_session_id, loan_annual_rate FROM bills WHERE loan_annual_rate "
+                    "IS NOT NULL ORDER BY id"),
             (Rows{"7|1|0.0425", "9|NULL|0.065", "13|NULL|0.065"}));
 
   // Today's version: whatever it holds stays.

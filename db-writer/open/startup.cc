@@ -135,7 +135,7 @@ void remove_left_builds(const std::string& path) {
 }  // namespace
 
 std::optional<StartupFailure> startup_open_database(const std::expected<std::string, std::string>& path,
-                                                   engine::Date today) {
+                                                    engine::Date today) {
   std::lock_guard lock(startup_mutex);
   return run_startup_step(path, today);
 }

@@ -29,7 +29,7 @@ struct StartupFailure {
 // runs at a time in the process. Answers what it could not do, so the
 // start-up question can say it at once; nothing when it did its work.
 std::optional<StartupFailure> startup_open_database(const std::expected<std::string, std::string>& path,
-                                                   engine::Date today);
+                                                    engine::Date today);
 
 // The first-run build: version 7 from the stored texts into a file of its
 // own beside `path` ("<path>.creating-XXXXXX"), upgraded on the day `today`,

@@ -388,8 +388,8 @@ TEST_F(ProjectionCommands, ExactlyOneHundredYearsIsStillProjected) {
 //           47.01 x 1.01625 = 47.77, and the card is paid off: 0.
 // Read as a fraction, 19.5 would charge 1,950 % a year (June -1,550.63).
 TEST_F(ProjectionCommands, AnOlderPlansCardRateIsReadAsTheRateItKept) {
-  std::filesystem::copy_file(std::filesystem::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / "plan_v6.db",
-                             path_, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(std::filesystem::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / "plan_v6.db", path_,
+                             std::filesystem::copy_options::overwrite_existing);
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(db::open_rw(path_, host_->today()).has_value()) << "the upgrade";
   const json months = answer("project", {{"req", {{"end_month", "2026-10"}}}})["months"];

@@ -74,7 +74,9 @@ export function StartupGate({ children }: { children: ReactNode }) {
       <main className="boot-screen boot-failed" role="alert">
         <Logo />
         <h1>
-          {gate.kind === 'notMade' ? 'Merivane could not make your plan.' : 'Merivane could not read your plan.'}
+          {gate.kind === 'notMade'
+            ? 'Merivane could not make your plan.'
+            : 'Merivane could not read your plan.'}
         </h1>
         <p className="error-line" data-testid="boot-error">
           {gate.said}

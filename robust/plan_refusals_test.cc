@@ -130,7 +130,7 @@ TEST_F(PlanRefusals, APlanThatCannotBeOpenedIsRefusedWithItsCause) {
   // A file stands where a folder above the plan should be made.
   std::ofstream(dir_ / "in-the-way") << "x";
   const std::string unmakeable = (dir_ / "in-the-way" / "data" / "plan.db").string();
-  expect_refusals(unmakeable, db::missing_folder_text(unmakeable));
+  expect_refusals(unmakeable, db::file_above_text(unmakeable, (dir_ / "in-the-way").string()));
   EXPECT_EQ(file_bytes((dir_ / "in-the-way").string()), "x");
 
   // A pipe (opening one to read waits for a writer that never comes) and a
@@ -703,7 +703,10 @@ TEST_F(PlanRefusals, SettingsThatCannotBeSavedAreRefusedWithTheirCause) {
          fs::create_directories(a.parent_path());
          std::ofstream(a) << "x";
        },
-       false, db::settings_missing_folder_text},
+       false,
+       [](const std::string& prefs) {
+         return db::settings_file_above_text(prefs, fs::path(prefs).parent_path().string());
+       }},
       {"under-a-read-only-folder",
        [](const fs::path& a, const std::string&) {
          fs::create_directories(a.parent_path());

@@ -137,8 +137,10 @@ TEST_F(ShellCommands, RefusalsArePlainTexts) {
       {"open_download", json::object(), "open_download: version required"},
       {"open_download", {{"version", " 1.4.0"}}, "bad version: "},
       {"open_download", {{"version", "1.4.0-rc.1"}}, "not a release version: 1.4.0-rc.1"},
-      {"set_update_check", {{"enabled", true}}, db::settings_missing_folder_text(prefs_path(dir_).string())},
-      {"skip_update_version", {{"version", "1.4.0"}}, db::settings_missing_folder_text(prefs_path(dir_).string())},
+      {"set_update_check", {{"enabled", true}}, db::settings_file_above_text(prefs_path(dir_).string(), dir_.string())},
+      {"skip_update_version",
+       {{"version", "1.4.0"}},
+       db::settings_file_above_text(prefs_path(dir_).string(), dir_.string())},
   };
   for (const Case& c : cases) {
     Reply r = call(c.name, c.args);
@@ -204,14 +206,57 @@ TEST_F(ShellCommands, TheStartupStateSaysWhyTheFirstStartCouldNotMakeThePlan) {
   host_ = std::make_unique<QueueHost>(dir_ / "in-the-way" / "data");
   const std::string plan = (dir_ / "in-the-way" / "data" / "plan.db").string();
   run_startup_database_step(*host_);
+  // The file is named as what stands in the way, not taken for a missing folder.
+  const std::string file = (dir_ / "in-the-way").string();
   EXPECT_EQ(json::parse(call("startup_state", json::object()).json),
-            json({{"blocked", false}, {"plan_not_made", db::missing_folder_text(plan)}}));
-  EXPECT_EQ(json::parse(call("list_accounts", json::object()).json)["detail"], db::missing_folder_text(plan));
+            json({{"blocked", false}, {"plan_not_made", db::file_above_text(plan, file)}}));
+  EXPECT_EQ(json::parse(call("list_accounts", json::object()).json)["detail"], db::file_above_text(plan, file));
+  EXPECT_EQ(
+      json::parse(call("create_account", json{{"body", {{"name", "Checking"}, {"type", "checking"}}}}).json)["detail"],
+      db::file_above_text(plan, file));
 
   fs::remove(dir_ / "in-the-way");
   fs::create_directories(dir_ / "in-the-way" / "data");
   run_startup_database_step(*host_);
   EXPECT_EQ(call("startup_state", json::object()).json, R"({"blocked":false})");
+}
+
+// A plan that is there but that no read can open (a damaged file, one of a
+// newer version) is said at once by the start-up answer, in the sentence
+// every command gives, and left as it was; a plan that can still be read
+// (read-only) is not, and a plan put right meanwhile opens.
+TEST_F(ShellCommands, TheStartupStateSaysWhyThePlanThereCannotBeOpened) {
+  fs::create_directories(dir_);
+  const std::string plan = (dir_ / "plan.db").string();
+  {
+    std::ofstream out(plan);
+    out << std::string(4096, 'x');
+  }
+  fs::permissions(plan, fs::perms(0644));
+  ::testing::internal::CaptureStderr();
+  run_startup_database_step(*host_);
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(json::parse(call("startup_state", json::object()).json),
+            json({{"blocked", false}, {"plan_not_opened", db::damaged_text(plan)}}));
+  EXPECT_EQ(json::parse(call("startup_retry", json::object()).json),
+            json({{"blocked", false}, {"plan_not_opened", db::damaged_text(plan)}}));
+  EXPECT_EQ(json::parse(call("list_accounts", json::object()).json)["detail"], db::damaged_text(plan));
+  EXPECT_EQ(fs::status(plan).permissions(), fs::perms(0644));
+  EXPECT_EQ(fs::file_size(plan), 4096u);
+
+  // Put right (a new plan in its place): the plain answer again.
+  fs::remove(plan);
+  run_startup_database_step(*host_);
+  ASSERT_EQ(call("startup_state", json::object()).json, R"({"blocked":false})");
+  ASSERT_TRUE(call("list_accounts", json::object()).ok);
+
+  // Read-only: shown, each change refused on its own.
+  fs::permissions(plan, fs::perms(0400));
+  ::testing::internal::CaptureStderr();
+  run_startup_database_step(*host_);
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(call("startup_state", json::object()).json, R"({"blocked":false})");
+  EXPECT_TRUE(call("list_accounts", json::object()).ok);
 }
 
 }  // namespace

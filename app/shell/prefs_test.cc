@@ -226,7 +226,8 @@ TEST_F(PrefsFiles, FolderThatCannotBeCreatedIsReported) {
   std::ofstream(dir_ / "plain-file") << "x";
   auto r = save_prefs(dir_ / "plain-file" / "sub", Prefs{});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), db::settings_missing_folder_text(prefs_path(dir_ / "plain-file" / "sub").string()));
+  EXPECT_EQ(r.error(), db::settings_file_above_text(prefs_path(dir_ / "plain-file" / "sub").string(),
+                                                    (dir_ / "plain-file").string()));
 }
 
 // A disk of its own, filled up: the save is refused with the sentence that

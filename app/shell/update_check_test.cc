@@ -325,7 +325,7 @@ TEST_F(UpdateSite, PreferencesThatCannotBeSavedRefuseTheCheck) {
     SCOPED_TRACE(outcome);
     const auto got = run_update_check(not_a_folder, "1.3.8", true, site(outcome));
     ASSERT_FALSE(got) << got->dump();
-    EXPECT_EQ(got.error(), db::settings_missing_folder_text(prefs_path(not_a_folder).string()));
+    EXPECT_EQ(got.error(), db::settings_file_above_text(prefs_path(not_a_folder).string(), not_a_folder.string()));
   }
   EXPECT_TRUE(fs::is_regular_file(not_a_folder));
 }

@@ -243,6 +243,9 @@ nlohmann::json StartupGate::state(const StartupHooks& hooks) {
   if (out["blocked"] == false && hooks.plan_not_made) {
     if (auto sentence = hooks.plan_not_made()) out["plan_not_made"] = *sentence;
   }
+  if (out["blocked"] == false && !out.contains("plan_not_made") && hooks.plan_not_opened) {
+    if (auto sentence = hooks.plan_not_opened()) out["plan_not_opened"] = *sentence;
+  }
   return out;
 }
 

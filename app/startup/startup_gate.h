@@ -82,6 +82,9 @@ struct StartupHooks {
   // Why the database step could not make the plan, while it is still not
   // there (none when it was made, or when no step has failed to make it).
   std::function<std::optional<std::string>()> plan_not_made;
+  // Why the plan that is there can be neither opened nor read, when the
+  // database step could not open it (none when it did, or when a read can).
+  std::function<std::optional<std::string>()> plan_not_opened;
 };
 
 // Copies of the program that start at the same moment each find the other in
@@ -103,8 +106,10 @@ class StartupGate {
   // database step at once.
   void run(const StartupHooks& hooks);
   // {"blocked": bool}, and {"blocked": false, "plan_not_made": sentence}
-  // when the first start could not make the plan (the sentence that names
-  // the cause and the way out), so the page says so before anything else.
+  // when the first start could not make the plan, or {"blocked": false,
+  // "plan_not_opened": sentence} when the plan there can be neither opened
+  // nor read (damaged, say): the sentence that names the cause and the way
+  // out, so the page says so before anything else.
   static nlohmann::json state(const StartupHooks& hooks);
   // Unblocks when no other copy runs any more (with a lock file: once this
   // copy could take the lock).

@@ -226,7 +226,7 @@ class Gate : public ::testing::Test {
                           blocked_during_step_ = blocked_.load();
                           ++steps_;
                         },
-                        nullptr};
+                        nullptr, nullptr};
   }
   // A copy that is to go has a minute to go, however busy the machine: the
   // gate stops waiting as soon as it is gone, so only a hang takes that long.

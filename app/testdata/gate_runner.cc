@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   }
 
   std::atomic<bool> blocked{false};
-  const app::StartupHooks hooks{[&] { return blocked.load(); }, [&](bool b) { blocked = b; }, [] {}, nullptr};
+  const app::StartupHooks hooks{[&] { return blocked.load(); }, [&](bool b) { blocked = b; }, [] {}, nullptr, nullptr};
   // The other copy has a minute to go once closed: the gate goes on as soon
   // as it is gone, so a busy machine only makes it slower.
   app::StartupGate gate(app::matcher_for_executable(app::own_executable(), {}),

@@ -1,8 +1,9 @@
 // Step 8: transfers between the user's own accounts become their own table.
 // Old one-time transfers are copied where they still make sense, bills that
-// only moved money between own accounts are removed, and completions take
-// their new shape. Every row left behind is named on standard error, because
-// no caller can show it to the user.
+// only moved money between own accounts are removed, completions take their
+// new shape, and a yearly rate kept as a percentage becomes its fraction.
+// Every row left behind is named on standard error, because no caller can
+// show it to the user.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -280,6 +281,14 @@ WriteResult<void> step_8(sqlite::Connection& conn) {
     TRY(made,
         sql(conn.exec(fmt::format("{}\n{}", versions::named(version_sql::v8_completions_table, "event_completions"),
                                   version_sql::v8_completions_indexes))));
+  }
+
+  if (*has_bills && *has_accounts) {
+    TRY(bill_cols, table_columns(conn, "bills"));
+    TRY(account_cols, table_columns(conn, "accounts"));
+    if (has_column(*bill_cols, "loan_annual_rate") && has_column(*account_cols, "interest_rate")) {
+      TRY(rates, sql(conn.exec(version_sql::v8_rates_as_fractions)));
+    }
   }
 
   TRY(dropped, sql(conn.exec("DROP TABLE IF EXISTS one_time_transfers;")));

@@ -293,7 +293,7 @@ std::map<std::string, Rows> expected_removed(int v) {
 // old file and the upgraded one share keeps its value in every kept row.
 const std::map<std::string, std::set<std::string>>& changed_columns() {
   static const std::map<std::string, std::set<std::string>> m = {
-      {"accounts", {"cc_is_autopay", "cc_payment_type", "updated_at"}},
+      {"accounts", {"cc_is_autopay", "cc_payment_type", "interest_rate", "updated_at"}},
       {"bills", {"label", "is_auto_generated", "parent_account_id", "frequency", "updated_at"}},
       {"income_streams", {"frequency", "pay_anchor_date", "schedule_checked"}},
       {"event_completions", {"event_type", "event_id"}},
@@ -335,6 +335,9 @@ TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
     EXPECT_EQ(
         rows_of(conn, "SELECT id, type, cc_is_autopay, cc_payment_type, loc_payment_type FROM accounts ORDER BY id"),
         expected_accounts());
+    // The rates the old file kept as percentages, as fractions.
+    EXPECT_EQ(rows_of(conn, "SELECT id, interest_rate FROM accounts ORDER BY id"),
+              (Rows{"1|NULL", "2|NULL", "3|0.229", "4|0.2699", "5|0.075", "6|0.11", "7|0.195", "8|NULL", "9|0.18"}));
     EXPECT_EQ(rows_of(conn,
                       "SELECT id, label, frequency, pay_anchor_date, start_month, default_amount, pay_from_account_id, "
                       "pay_to_account_id, is_auto_generated, auto_source_account_id, parent_account_id, "
@@ -422,6 +425,39 @@ TEST_F(LegacyUpgrade, EveryOldVersionUpgradesWithNothingLost) {
     auto fresh = fresh_file();
     EXPECT_EQ(schema_of(conn), schema_of(fresh));
   }
+}
+
+// An older file keeps a yearly rate of 1 or more as a percentage: the
+// upgrade makes it the fraction the program reads (rounded to 8 places, 1
+// being 1 %), live and what-if rows alike, and leaves a rate below 1 and a
+// missing one as they were. A file of today's version is never touched.
+TEST_F(LegacyUpgrade, RatesKeptAsPercentagesBecomeFractionsOnlyInOlderFiles) {
+  auto opened = upgrade_quietly(changed_copy_of(
+      6,
+      "UPDATE accounts SET interest_rate = 1 WHERE id = 3; UPDATE accounts SET interest_rate = 0.5 WHERE id = 4; "
+      "UPDATE accounts SET interest_rate = 12.345678912 WHERE id = 6; UPDATE accounts SET interest_rate = 0 "
+      "WHERE id = 9; UPDATE bills SET loan_annual_rate = 6.5 WHERE id = 9; UPDATE bills SET loan_annual_rate = 0.065 "
+      "WHERE id = 13; UPDATE bills SET loan_annual_rate = 4.25 WHERE id = 7;"));
+  ASSERT_TRUE(opened.has_value()) << opened.error().text();
+  EXPECT_EQ(rows_of(*opened, "SELECT id, interest_rate FROM accounts ORDER BY id"),
+            (Rows{"1|NULL", "2|NULL", "3|0.01", "4|0.5", "5|0.075", "6|0.12345679", "7|0.195", "8|NULL", "9|0"}));
+  EXPECT_EQ(rows_of(*opened,
+                    "SELECT id, sandbox_session_id, loan_annual_rate FROM bills WHERE loan_annual_rate "
+                    "IS NOT NULL ORDER BY id"),
+            (Rows{"7|1|0.0425", "9|NULL|0.065", "13|NULL|0.065"}));
+
+  // Today's version: whatever it holds stays.
+  {
+    auto fresh = fresh_file();
+    ASSERT_TRUE(fresh
+                    .exec("INSERT INTO accounts (id, name, type, current_balance, interest_rate) VALUES "
+                          "(1, 'Card', 'credit_card', -100, 0.229), (2, 'Odd', 'credit_card', -100, 22.9)")
+                    .has_value());
+  }
+  const std::string path = (dir_ / "fresh.db").string();
+  auto reopened = upgrade_quietly(path);
+  ASSERT_TRUE(reopened.has_value()) << reopened.error().text();
+  EXPECT_EQ(rows_of(*reopened, "SELECT id, interest_rate FROM accounts ORDER BY id"), (Rows{"1|0.229", "2|22.9"}));
 }
 
 // Legacy changes whose stream, bill or sandbox is gone have nothing to belong

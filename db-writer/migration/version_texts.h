@@ -31,6 +31,7 @@ extern const std::string_view v8_completions_indexes;
 extern const std::string_view v8_transfers_table;
 extern const std::string_view v8_transfer_changes_table;
 extern const std::string_view v8_transfers_indexes;
+extern const std::string_view v8_rates_as_fractions;
 
 }  // namespace migrate::version_sql
 

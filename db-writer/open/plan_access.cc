@@ -197,6 +197,18 @@ std::string closed_folder_above(const std::filesystem::path& folder) {
   return {};
 }
 
+// The nearest of `folder` and the folders above it that is there but is no
+// folder (a file where a folder should be), when `folder` is not there.
+std::string non_folder_above(const std::filesystem::path& folder) {
+  for (std::filesystem::path at = folder; !at.empty(); at = at.parent_path()) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::string() : at.string();
+    if (errno != ENOENT && errno != ENOTDIR) return {};
+    if (at == at.parent_path()) break;
+  }
+  return {};
+}
+
 }  // namespace
 
 PlanAccess plan_access_of(const std::string& path) {
@@ -218,6 +230,7 @@ PlanAccess plan_access_of(const std::string& path) {
     a.folder_enterable = ::access(folder.c_str(), X_OK) == 0;
   } else {
     a.closed_above = closed_folder_above(folder);
+    a.file_above = non_folder_above(folder);
   }
   // The folder may be missing too (the first start could not make it):
   // the nearest one that exists is on the same disk.
@@ -260,6 +273,7 @@ enum class Cause {
   NotAPlanFile,
   ClosedFolder,
   ClosedAbove,
+  FileAbove,
   MissingFolder,
   NoPlanYet,
   Unreadable,
@@ -293,6 +307,7 @@ std::optional<Cause> cause_of(const PlanAccess& access, const Failure& failure) 
   // folder is the cause either way, the plan's own or one above it.
   if (access.folder_exists && !access.folder_enterable) return Cause::ClosedFolder;
   if (!access.folder_exists && !access.closed_above.empty()) return Cause::ClosedAbove;
+  if (!access.folder_exists && !access.file_above.empty()) return Cause::FileAbove;
   if (!access.exists || failure.makes_new_file) {
     // The file could not be made: on a disk mounted read-only (which may
     // also tell no room), on a full disk, with no folder to make it in, or in
@@ -325,6 +340,7 @@ std::optional<Cause> cause_of(const PlanAccess& access, const Failure& failure) 
 std::string plan_sentence(Cause cause, const std::string& path, const PlanAccess& access) {
   switch (cause) {
     case Cause::ClosedAbove: return closed_above_text(path, access.closed_above);
+    case Cause::FileAbove: return file_above_text(path, access.file_above);
     case Cause::DiskFull: return disk_full_text();
     case Cause::ReadOnlyDisk: return read_only_disk_text(path);
     case Cause::CannotCreateOnReadOnlyDisk: return cannot_create_on_read_only_disk_text(path);
@@ -352,6 +368,7 @@ std::string plan_sentence(Cause cause, const std::string& path, const PlanAccess
 std::optional<std::string> settings_sentence(Cause cause, const std::string& path, const PlanAccess& access) {
   switch (cause) {
     case Cause::ClosedAbove: return settings_closed_above_text(path, access.closed_above);
+    case Cause::FileAbove: return settings_file_above_text(path, access.file_above);
     case Cause::DiskFull: return settings_disk_full_text();
     case Cause::ReadOnlyDisk:
     case Cause::CannotCreateOnReadOnlyDisk: return settings_read_only_disk_text(path);
@@ -524,6 +541,20 @@ std::string settings_closed_above_text(const std::string& path, const std::strin
   return fmt::format(
       "Merivane cannot reach its settings at {}: the folder {} is closed to you. Let yourself open it (chmod u+rx) "
       "and try again.",
+      path, above);
+}
+
+std::string file_above_text(const std::string& path, const std::string& above) {
+  return fmt::format(
+      "Merivane cannot reach your plan at {}: there is a file at {} where a folder should be. Move that file away "
+      "and start Merivane again.",
+      path, above);
+}
+
+std::string settings_file_above_text(const std::string& path, const std::string& above) {
+  return fmt::format(
+      "Merivane cannot reach its settings at {}: there is a file at {} where a folder should be. Move that file "
+      "away and try again.",
       path, above);
 }
 

@@ -72,6 +72,10 @@ struct PlanAccess {
   // plan nor its folder can be seen): the nearest one that can be seen,
   // empty when every folder on the way may be entered.
   std::string closed_above;
+  // Something other than a folder (a file, say) where the plan's folder or
+  // one above it should be, so no folder can be made there: the nearest
+  // such, empty when there is none.
+  std::string file_above;
   bool disk_full = false;       // the file system holding it has no room left
   bool read_only_disk = false;  // ... or is mounted read-only
   // The safety copy an upgrade makes first cannot be moved into place at
@@ -150,6 +154,10 @@ std::string missing_folder_text(const std::string& path);
 // plan cannot be reached, whether it is there or not.
 std::string closed_above_text(const std::string& path, const std::string& above);
 std::string settings_closed_above_text(const std::string& path, const std::string& above);
+// A file (`above`) where the folder of the plan at `path`, or one above it,
+// should be.
+std::string file_above_text(const std::string& path, const std::string& above);
+std::string settings_file_above_text(const std::string& path, const std::string& above);
 // The folder of the plan at `path` is named: one this user may not enter
 // (whether the plan is in it cannot be told), and, with no plan in it yet,
 // one this user may only read or does not own and may not write.

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "db-writer/db_test_support.h"
@@ -357,6 +359,28 @@ TEST(PlanAccess, WriteOpenRefusesWithTheSentence) {
   EXPECT_EQ(testing::read_bytes(read_only), before);
   // The folder is not the program's own: the user's bits stay.
   EXPECT_EQ(bits_of(closed), fs::perms{0555});
+}
+
+// A file where the plan's folder, or one above it, should be is named as
+// that file, for the plan and for the settings, never as a missing folder.
+TEST(PlanAccess, AFileWhereAFolderShouldBeIsNamed) {
+  TempDir dir;
+  const std::string file = dir.file("in-the-way");
+  std::ofstream(file) << "a file where a folder should be";
+  for (const fs::path& folder : {fs::path(file), fs::path(file) / "data" / "deeper"}) {
+    const std::string path = (folder / "plan.db").string();
+    SCOPED_TRACE(path);
+    const PlanAccess access = plan_access_of(path);
+    EXPECT_EQ(access.file_above, file);
+    EXPECT_EQ(plan_refusal_text(path, access, SQLITE_CANTOPEN), file_above_text(path, file));
+    EXPECT_EQ(plan_read_refusal_text(path, access, SQLITE_CANTOPEN), file_above_text(path, file));
+    EXPECT_EQ(plan_create_refusal_text(path, access, 0), file_above_text(path, file));
+    EXPECT_EQ(settings_refusal_text(path, access, ENOTDIR), settings_file_above_text(path, file));
+    auto made = create_fresh_db(path, testing::kToday);
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error().text(), file_above_text(path, file));
+  }
+  EXPECT_EQ(testing::read_bytes(file), "a file where a folder should be");
 }
 
 // A small disk of its own, filled up: a write that meets it, and a first

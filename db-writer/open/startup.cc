@@ -56,18 +56,20 @@ std::string log_failure(std::string_view step, const WriteError& error) {
   return line;
 }
 
-std::optional<std::string> run_startup_step(const std::expected<std::string, std::string>& path, engine::Date today) {
+std::optional<StartupFailure> run_startup_step(const std::expected<std::string, std::string>& path,
+                                               engine::Date today) {
   if (!path) {
     log_line(fmt::format("could not resolve the database path: {}", path.error()));
     return std::nullopt;
   }
   if (entry_at(*path) == Entry::Present) {
     auto conn = open_rw(*path, today);
-    if (!conn) log_failure("startup migration failed (will retry on first write)", conn.error());
-    return std::nullopt;
+    if (conn) return std::nullopt;
+    log_failure("startup migration failed (will retry on first write)", conn.error());
+    return StartupFailure{.not_made = std::nullopt, .not_opened = true};
   }
   if (auto made = create_fresh_db(*path, today); !made) {
-    return log_failure("first-run database creation failed", made.error());
+    return StartupFailure{.not_made = log_failure("first-run database creation failed", made.error())};
   }
   return std::nullopt;
 }
@@ -132,8 +134,8 @@ void remove_left_builds(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> startup_open_database(const std::expected<std::string, std::string>& path,
-                                                 engine::Date today) {
+std::optional<StartupFailure> startup_open_database(const std::expected<std::string, std::string>& path,
+                                                    engine::Date today) {
   std::lock_guard lock(startup_mutex);
   return run_startup_step(path, today);
 }

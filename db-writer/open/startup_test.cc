@@ -132,7 +132,7 @@ TEST_F(StartupStep, FolderThatCannotBeMadeIsReported) {
   const std::string blocker = dir_.file("a-file");
   std::ofstream{blocker} << "x";
   const std::string path = blocker + "/sub/plan.db";
-  EXPECT_EQ(start(path), missing_folder_text(path) + "\n");
+  EXPECT_EQ(start(path), file_above_text(path, blocker) + "\n");
 }
 
 TEST_F(StartupStep, AFileThatAppearedFirstIsKept) {

@@ -317,9 +317,6 @@ namespace {
 WriteResult<sqlite::Connection> open_and_bring_up_to_date(const std::string& path, engine::Date today) {
   auto conn = open_connection(path, sqlite::OpenMode::ReadWrite);
   if (!conn) return std::unexpected(WriteError::sqlite(conn.error()));
-  // Group and others lose their bits before anything else; a plan or folder
-  // the user made read-only stays so and is refused below.
-  make_plan_private(path);
   // SQLite opens a file it may not write read-only without a word, and a
   // folder it may not write fails the first write that needs a journal;
   // every write would then fail with its own text. Root may write anything:
@@ -349,12 +346,20 @@ WriteResult<sqlite::Connection> open_and_bring_up_to_date(const std::string& pat
       return std::unexpected(
           WriteError::invalid(fmt::format("the database file {} is empty; restart Merivane to build it", path)));
     }
+  }
+  if (*version < migrate::kCurrentVersion) {
     if (auto copy = write_safety_copy(*conn, path); !copy) return std::unexpected(copy.error());
     // The upgrade runs the patch-ups below inside its own transaction.
     if (auto migrated = migrate::run(*conn, today); !migrated) return std::unexpected(migrated.error());
-    return std::move(*conn);
+  } else if (auto patched = ensure_schema_at_once(*conn); !patched) {
+    return std::unexpected(patched.error());
   }
-  if (auto patched = ensure_schema_at_once(*conn); !patched) return std::unexpected(patched.error());
+  // Only a plan this program opens for writing loses the bits of group and
+  // others, once it is known to be one: a file refused above (no plan, a
+  // damaged one, one of a newer version, a read-only one, a database the
+  // upgrade finds no plan in) is left as it was, bits and all. The safety
+  // copy is the owner's only whatever the plan's bits.
+  make_plan_private(path);
   return std::move(*conn);
 }
 

@@ -23,7 +23,8 @@ sqlite::Result<sqlite::Connection> open_connection(const std::string& path, sqli
 // is at the current schema version with foreign keys on (an upgrade starts
 // the bills it writes in the month of `today`). Never creates the file. A
 // plan this process owns is made readable by its owner only (see
-// make_plan_private); its commits are on disk for good before they return
+// make_plan_private) once it is opened; a file it refuses keeps its bytes and
+// its bits. Its commits are on disk for good before they return
 // (synchronous EXTRA). A plan that cannot be written is refused with a
 // WriteError::refusal sentence when the file system says why.
 WriteResult<sqlite::Connection> open_rw(const std::string& path, engine::Date today);

@@ -130,9 +130,33 @@ TEST(OpenRw, UnusableFilesAreReportedAndNotCreated) {
     std::ofstream out(junk);
     out << std::string(4096, 'x');
   }
+  fs::permissions(junk, fs::perms(0644));
+  const std::string junk_bytes = read_bytes(junk);
   r = open_rw(junk, testing::kToday);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text(), damaged_text(junk));
+  // A file refused is left as it was: its bytes and its bits.
+  EXPECT_EQ(read_bytes(junk), junk_bytes);
+  EXPECT_EQ(fs::status(junk).permissions(), fs::perms(0644));
+
+  // So is a plan of a newer version, and a database that holds no plan.
+  const std::string newer = dir.file("newer.db");
+  const std::string other = dir.file("other.db");
+  {
+    auto conn = testing::open_plain(newer);
+    exec_ok(conn, "CREATE TABLE t (x); PRAGMA user_version = 99;");
+    auto conn2 = testing::open_plain(other);
+    exec_ok(conn2, "CREATE TABLE t (x);");
+  }
+  for (const std::string& refused : {newer, other}) {
+    SCOPED_TRACE(refused);
+    fs::permissions(refused, fs::perms(0644));
+    const std::string before = read_bytes(refused);
+    r = open_rw(refused, testing::kToday);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(read_bytes(refused), before);
+    EXPECT_EQ(fs::status(refused).permissions(), fs::perms(0644));
+  }
 
   const std::string empty = dir.file("empty.db");
   std::ofstream{empty};

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <vector>
@@ -374,6 +375,28 @@ TEST_F(ProjectionCommands, ExactlyOneHundredYearsIsStillProjected) {
   EXPECT_EQ(first, "2026-06-01");
   EXPECT_EQ(last, "2126-06-01");
   EXPECT_EQ(answer("this_month", {{"month", "2126-06-01"}})["month"], "2126-06-01");
+}
+
+// A plan of an older version kept its cards' yearly rates as percentages:
+// once upgraded, the Travel Card of the version-6 plan (owing 780 at 19.5 % a
+// year, paid 75 by one bill and 300 by its payment bill each month, the
+// interest charged on what is owed before the larger payment) forecasts as
+// worked out by hand with 0.195 / 12 = 0.01625 a month:
+//   June:   -780 + 75 + 300 = -405;  1.01625 x (-405 - 300) + 300 = -416.46
+//   July:   -416.46 + 75 + 300 = -41.46;  1.01625 x (-41.46 - 300) + 300 = -47.01
+//   August: the 75 is cut to what is owed with a month's interest,
+//           47.01 x 1.01625 = 47.77, and the card is paid off: 0.
+// Read as a fraction, 19.5 would charge 1,950 % a year (June -1,550.63).
+TEST_F(ProjectionCommands, AnOlderPlansCardRateIsReadAsTheRateItKept) {
+  std::filesystem::copy_file(std::filesystem::path(MERIVANE_SOURCE_DIR) / "db-writer" / "legacy" / "plan_v6.db", path_,
+                             std::filesystem::copy_options::overwrite_existing);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(db::open_rw(path_, host_->today()).has_value()) << "the upgrade";
+  const json months = answer("project", {{"req", {{"end_month", "2026-10"}}}})["months"];
+  (void)::testing::internal::GetCapturedStderr();
+  std::vector<double> travel_card;
+  for (const auto& [month, m] : months.items()) travel_card.push_back(m["account_balances"]["7"].get<double>());
+  EXPECT_EQ(travel_card, (std::vector<double>{-416.46, -47.01, 0, 0, 0}));
 }
 
 }  // namespace

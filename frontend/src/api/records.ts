@@ -33,6 +33,9 @@ export interface StartupState {
   could_not_close?: boolean;
   // Why the first start could not make the plan, in the back end's sentence.
   plan_not_made?: string;
+  // Why the plan that is there can be neither opened nor read (a damaged
+  // file, one of a newer version), in the back end's sentence.
+  plan_not_opened?: string;
 }
 
 export interface LastCheck {

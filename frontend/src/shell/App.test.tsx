@@ -63,6 +63,16 @@ describe('start-up', () => {
     expect(fake.names().filter((n) => DATABASE.includes(n))).toEqual([]);
   });
 
+  it('says at once why the plan there cannot be read, and sends no database command', async () => {
+    const sentence =
+      'The file at /home/u/plan.db is not a Merivane plan or is damaged: put a backup of your plan in its place and start Merivane again.';
+    const fake = renderApp({ ...world, startupState: { blocked: false, plan_not_opened: sentence } });
+    await screen.findByRole('heading', { name: 'Merivane could not read your plan.' });
+    expect(screen.getByTestId('boot-error').textContent).toBe(sentence);
+    expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+    expect(fake.names().filter((n) => DATABASE.includes(n))).toEqual([]);
+  });
+
   it('opens the gate when the question fails', async () => {
     renderApp({ ...world, startupState: () => Promise.reject(new Error('no bridge')) });
     await screen.findByRole('heading', { name: 'Welcome to Merivane' });

@@ -12,18 +12,21 @@ import { Logo } from './MainLayout';
 
 // `said`: why the gate's last button did nothing (the back end silent or
 // refusing), said in the gate's own line; the store and its toasts live inside.
-// `notMade`: the first start could not make the plan; the back end's sentence
-// says why and what to do, before anything else is drawn.
+// `notMade`: the first start could not make the plan; `notOpened`: the plan
+// there can be neither opened nor read. The back end's sentence says why and
+// what to do, before anything else is drawn.
 type GateState =
   | { kind: 'asking' }
   | { kind: 'open' }
   | { kind: 'blocked'; couldNotClose: boolean; said?: string }
   | { kind: 'closing' }
-  | { kind: 'notMade'; said: string };
+  | { kind: 'notMade'; said: string }
+  | { kind: 'notOpened'; said: string };
 
 const gateOf = (s: StartupState | null | undefined): GateState => {
   if (s?.blocked) return { kind: 'blocked', couldNotClose: !!s.could_not_close };
   if (typeof s?.plan_not_made === 'string') return { kind: 'notMade', said: s.plan_not_made };
+  if (typeof s?.plan_not_opened === 'string') return { kind: 'notOpened', said: s.plan_not_opened };
   return { kind: 'open' };
 };
 
@@ -66,11 +69,15 @@ export function StartupGate({ children }: { children: ReactNode }) {
 
   if (gate.kind === 'asking') return null;
   if (gate.kind === 'open') return <>{children}</>;
-  if (gate.kind === 'notMade') {
+  if (gate.kind === 'notMade' || gate.kind === 'notOpened') {
     return (
       <main className="boot-screen boot-failed" role="alert">
         <Logo />
-        <h1>Merivane could not make your plan.</h1>
+        <h1>
+          {gate.kind === 'notMade'
+            ? 'Merivane could not make your plan.'
+            : 'Merivane could not read your plan.'}
+        </h1>
         <p className="error-line" data-testid="boot-error">
           {gate.said}
         </p>

@@ -260,14 +260,22 @@ async function problemsIn(page, scope) {
   return (await page.evaluate(measure, { scope })).problems;
 }
 
-// The problems of `target` under the pointer (null: something else covers
-// it, so no pointer rests on it either), marked while it is measured.
+// The problems of `target` under the pointer (null: gone since it was
+// listed, or something else covers it, so no pointer rests on it either),
+// marked while it is measured. Covered is what the page finds at the
+// target's centre once it is scrolled into view and nothing moves: the point
+// the pointer would rest on.
 async function problemsHovered(page, target) {
-  const reached = await target.hover({ timeout: 2_000 }).then(
-    () => true,
-    () => false,
-  );
+  if (!(await target.isVisible())) return null;
+  await target.scrollIntoViewIfNeeded();
+  await settled(page);
+  const reached = await target.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return hit !== null && el.contains(hit);
+  });
   if (!reached) return null;
+  await target.hover();
   await target.evaluate((el) => el.setAttribute('data-hovered', ''));
   const found = await problemsIn(page, HOVERED);
   await target.evaluate((el) => el.removeAttribute('data-hovered'));

@@ -24,6 +24,7 @@ import {
   waitFor,
   inShard,
 } from './fixture.mjs';
+import { drawn } from './calm.mjs';
 import { newWalk, quiet, scopeOf, showView, walkBoxes, walkPage } from './walk.mjs';
 
 const registry = JSON.parse(
@@ -743,10 +744,7 @@ async function closeBoxes(page) {
   const boxes = page.getByRole('dialog');
   for (let i = 0; i < 3 && (await boxes.count()) > 0; i++) {
     await escapeDroppingTyped(page);
-    await boxes
-      .first()
-      .waitFor({ state: 'detached', timeout: 5_000 })
-      .catch(() => {});
+    await drawn(page);
   }
 }
 
@@ -901,11 +899,7 @@ describe('a save marks every refused field of a form', { concurrency: 2 }, () =>
           }
           for (let i = 0; i < 3 && (await page.getByRole('dialog').count()) > 0; i++) {
             await escapeDroppingTyped(page);
-            await page
-              .getByRole('dialog')
-              .first()
-              .waitFor({ state: 'detached', timeout: 5_000 })
-              .catch(() => {});
+            await drawn(page);
           }
         }
         assert.ok(pair, `${form.form}: no two number fields stand in one panel`);

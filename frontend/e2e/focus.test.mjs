@@ -15,6 +15,7 @@ import {
   seedMinimumVisa,
   thisMonth,
 } from './fixture.mjs';
+import { calm, watchWaits } from './calm.mjs';
 import { newWalk, openBox, popoversOn, showView, walkBoxes, walkPage } from './walk.mjs';
 
 function seed(plan) {
@@ -148,15 +149,15 @@ const placeOf = (page) =>
     };
   });
 
-// Waits until the focus has left the body (or a moment has passed), then
-// answers where it is now and after one Tab.
+// Waits until the focus has left the body and the page is calm (the focus
+// it puts back once a list is drawn again is put back by then), then
+// answers where it is now and after one Tab. A focus that never leaves the
+// body is a fault the check reports once the wait gives up.
 async function settledFocus(page) {
   await page
-    .waitForFunction(() => document.activeElement && document.activeElement !== document.body, null, {
-      timeout: 2_000,
-    })
+    .waitForFunction(() => document.activeElement && document.activeElement !== document.body)
     .catch(() => {});
-  await page.waitForTimeout(150);
+  await calm(page);
   const now = await placeOf(page);
   await page.keyboard.press('Tab');
   const next = await placeOf(page);
@@ -316,7 +317,7 @@ const LOST_FOCUS_CASES = [
     act: async (page) => {
       await openView(page, 'Prune');
       await page.getByRole('button', { name: 'Preview', exact: true }).click();
-      await page.waitForTimeout(500);
+      await page.getByText('Payoff timeline').waitFor();
     },
   },
   {
@@ -366,7 +367,7 @@ const LOST_FOCUS_CASES = [
 ];
 
 test('the focus never falls to the body and never leaves an open box', async (t) => {
-  const app = await openApp(t, { seed: busySeed });
+  const app = await openApp(t, { seed: busySeed, beforeGoto: watchWaits });
   await run(app, async (page) => {
     const faults = {};
     for (const c of LOST_FOCUS_CASES) {
@@ -381,7 +382,7 @@ test('the focus never falls to the body and never leaves an open box', async (t)
 });
 
 test("the welcome page's first step leaves the focus on the Accounts view", async (t) => {
-  const app = await openApp(t);
+  const app = await openApp(t, { beforeGoto: watchWaits });
   await run(app, async (page) => {
     await page.getByRole('button', { name: 'Add your first account' }).click();
     await page.getByRole('heading', { name: 'Accounts', exact: true }).waitFor();

@@ -2,6 +2,7 @@
 // carries a label, in both themes.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { calm, watchWaits } from './calm.mjs';
 import { openApp, run } from './fixture.mjs';
 
 // Walks the page with Tab until the focus comes back round; answers what it
@@ -45,7 +46,10 @@ async function focusReport(page) {
 for (const theme of ['spring', 'night']) {
   test(`Tab reaches every control with a focus ring (${theme})`, async (t) => {
     const app = await openApp(t, {
-      beforeGoto: (page) => page.addInitScript((th) => localStorage.setItem('merivane_theme', th), theme),
+      beforeGoto: async (page) => {
+        await page.addInitScript((th) => localStorage.setItem('merivane_theme', th), theme);
+        await watchWaits(page);
+      },
     });
     await run(app, async (page) => {
       // The first projection can still be running when the welcome screen
@@ -53,8 +57,8 @@ for (const theme of ['spring', 'night']) {
       // only once the page has stopped asking the back end.
       await page.getByRole('heading', { name: 'Welcome to Merivane' }).waitFor();
       await page.waitForLoadState('networkidle');
+      await calm(page);
       await page.getByRole('heading', { name: 'Welcome to Merivane' }).waitFor();
-      await page.waitForTimeout(300);
       const { controls } = await tabWalk(page);
       const seen = [];
       for (let i = 0; i < controls.length + 5; i++) {

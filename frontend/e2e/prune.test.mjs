@@ -2,6 +2,7 @@
 // keyboard, refused for a low budget, previewed, applied and cleared.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { drawn } from './calm.mjs';
 import { cmd, keyboardWalk, openApp, run, screenshot, thisMonth } from './fixture.mjs';
 
 test('a payoff plan is reordered, refused below the minimums, previewed, applied and cleared', async (t) => {
@@ -59,12 +60,15 @@ test('a payoff plan is reordered, refused below the minimums, previewed, applied
     await page.getByText(`Picked up ${first}, at position 1 of 2.`).waitFor({ state: 'attached' });
     // The row is drawn moved before the list knows which row it is over; on a
     // busy machine a drop in between lands where it started. The list says
-    // where the row is once it knows, by the card's name and place; a step
-    // taken before the list had measured its rows is taken again.
+    // where the row is once it knows, by the card's name and place. A step
+    // taken before the list had measured its rows leaves the lifted row where
+    // it was (once the key's work is drawn): it is taken again.
     const moved = page.getByText(`${first} moved to position 2 of 2.`);
+    const lifted = page.locator('.prune-order li.dragging');
     for (let step = 0; step < 3 && (await moved.count()) === 0; step++) {
       await page.keyboard.press('ArrowDown');
-      await moved.waitFor({ state: 'attached', timeout: 10_000 }).catch(() => {});
+      await drawn(page);
+      if (await lifted.evaluate((li) => new DOMMatrix(li.style.transform || 'none').m42 > 0)) break;
     }
     await moved.waitFor({ state: 'attached' });
     await page.keyboard.press('Space');

@@ -146,11 +146,9 @@ test('a view chosen in the sidebar puts the focus on its heading', async (t) => 
         await page.keyboard.press('Enter');
         const heading = page.locator('main.content h1').first();
         await heading.waitFor();
-        await page
-          .waitForFunction(() => document.activeElement?.matches('main.content h1'), null, {
-            timeout: 10_000,
-          })
-          .catch(() => {});
+        // A focus that never reaches the heading is told by the check below
+        // once the wait gives up.
+        await page.waitForFunction(() => document.activeElement?.matches('main.content h1')).catch(() => {});
         const name = label.replace(/^\W+\s*/u, '');
         assert.equal(await focusedHeading(page), await heading.textContent(), `${size.width} px, ${name}`);
       }
@@ -168,9 +166,7 @@ test('a scenario made in Zareruz takes the focus', async (t) => {
     const made = page.locator('.zr-session-pick').filter({ hasText: 'Move abroad' });
     await made.waitFor();
     await page
-      .waitForFunction(() => document.activeElement?.classList.contains('zr-session-pick'), null, {
-        timeout: 10_000,
-      })
+      .waitForFunction(() => document.activeElement?.classList.contains('zr-session-pick'))
       .catch(() => {});
     assert.equal(
       await page.evaluate(() => document.activeElement?.textContent),

@@ -2,6 +2,7 @@
 // screen, the update question and the sidebar.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { calm, commandsSent, watchWaits } from './calm.mjs';
 import {
   cmd,
   openApp,
@@ -35,9 +36,12 @@ test('a new user meets the welcome screen and reaches Accounts', async (t) => {
     await page.getByRole('heading', { name: 'Accounts', exact: true }).waitFor();
     await waitFor(() => readPrefs(app.plan).update_check === false, 'update_check false in the preferences');
 
+    // The page has done all it does at a start once it is calm: every
+    // question asked and answered, and the answers drawn.
+    await watchWaits(page);
     await page.reload();
     await page.getByRole('navigation', { name: 'Views' }).waitFor();
-    await page.waitForTimeout(500);
+    await calm(page);
     assert.equal(await page.getByRole('dialog').count(), 0, 'a dialog showed after the reload');
   });
 });
@@ -123,6 +127,7 @@ test('another copy holds the plan: nothing is asked of it until it is closed', a
   const closed = new Promise((r) => (release = r));
   const app = await openApp(t, {
     beforeGoto: async (page) => {
+      await watchWaits(page);
       sent = await stubCommands(page, {
         startup_state: { blocked: true },
         startup_close_other: async () => {
@@ -140,8 +145,16 @@ test('another copy holds the plan: nothing is asked of it until it is closed', a
     assert.ok(await button.evaluate((b) => b === document.activeElement), 'the close button is not focused');
     await button.click();
     await page.getByRole('button', { name: 'Closing the other Merivane…' }).waitFor();
-    await page.waitForTimeout(300);
+    // Whatever the page would send while the gate closes it has sent once it
+    // is calm with only the held question on its way.
+    await calm(page, { onTheirWay: ['startup_close_other'] });
     const databaseCommands = ['get_settings', 'list_accounts', 'list_scenarios', 'list_bills', 'project'];
+    const sentInPage = await commandsSent(page);
+    assert.deepEqual(
+      sentInPage.filter((n) => databaseCommands.includes(n)),
+      [],
+      `sent before the gate opened: ${sentInPage.join(', ')}`,
+    );
     assert.deepEqual(
       sent.filter((n) => databaseCommands.includes(n)),
       [],

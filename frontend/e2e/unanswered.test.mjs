@@ -3,7 +3,9 @@
 // try again; once the back end was started again with a new secret, the page
 // says to open its new address instead.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { test } from 'node:test';
+import { commandsSent, watchWaits } from './calm.mjs';
 import {
   callInPage,
   cmd,
@@ -15,6 +17,7 @@ import {
   seedSalary,
   stopBridge,
   thisMonth,
+  waitFor,
 } from './fixture.mjs';
 
 const NOT_ANSWERING = "Merivane's background service is not answering. Please try again in a moment.";
@@ -143,17 +146,54 @@ async function holdClock(page) {
   await page.clock.pauseAt(now + 1_000);
 }
 
+const isCommand = (request) => request.url().includes('/__merivane/invoke');
+
+// The commands that may change the plan, from the command table itself.
+const WRITES = new Set(
+  JSON.parse(fs.readFileSync(new URL('../../tools/merivane-cmd/commands.json', import.meta.url), 'utf8'))
+    .filter((c) => c.access === 'write')
+    .map((c) => c.name),
+);
+const isWrite = (request) => isCommand(request) && WRITES.has(JSON.parse(request.postData() ?? '{}').name);
+
+// Counts the commands the page is seen to send (the page counts them too,
+// `watchWaits`): asked before its scripts run.
+async function countSeen(page) {
+  const seen = { commands: 0 };
+  page.on('request', (r) => isCommand(r) && (seen.commands += 1));
+  await watchWaits(page);
+  return seen;
+}
+
+// Waits until the page has run every task it had queued (React's work among
+// them): a key's work is done by then. A message, not a frame or a timer,
+// which the clock the test holds would hold too.
+const handled = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(null);
+      }),
+  );
+
 // Opens each view in turn with the back end hung and the page's clock held:
 // each says it is not answering once the time limit has passed since it was
 // opened (whether its files had come or not), and not a moment before, with
 // no spinner left and no empty plan shown.
-async function eachSaysNotAnswering(page, nav, main, walk) {
+async function eachSaysNotAnswering(page, nav, main, walk, seen) {
   await holdClock(page);
   for (const view of walk) {
+    // What the view asks for leaves with its limit started (the clock held,
+    // at the moment it was opened): its files or a command, the first
+    // request made after the click. Every command sent before it is seen
+    // first, so none of those is taken for the view's.
+    const sent = (await commandsSent(page)).filter((n) => n !== '(fetch)').length;
+    await waitFor(() => seen.commands >= sent, 'the commands sent so far');
+    const asked = page.waitForRequest((r) => isCommand(r) || r.resourceType() === 'script');
     await nav.locator(`button[data-view="${view.id}"]`).click();
-    // Lets what the view asks for leave (the clock held, its limit starts
-    // at the moment it was opened).
-    await page.waitForTimeout(300);
+    await asked;
     await page.clock.runFor(TIME_LIMIT_MS - 1);
     assert.equal(await main.getByText(NOT_ANSWERING).count(), 0, `${view.name}: said before the limit`);
     await page.clock.runFor(1);
@@ -201,12 +241,16 @@ async function controlsUnder(page, text) {
 // and none shows an empty plan; a change sent meanwhile waits with its
 // notice, never claims success, and lands once the back end goes on.
 test('with the back end hung every view says it is not answering past the time limit', async (t) => {
+  let seen;
   const app = await openApp(t, {
     seed: seedSaves,
     // A view whose files did not come in time logs why.
     allowErrors: [...ALLOWED_ERRORS, /view files: no answer in \d+ ms/],
     // The page's own clock, moved on by the test: no wait of 15 s per view.
-    beforeGoto: (page) => page.clock.install(),
+    beforeGoto: async (page) => {
+      await page.clock.install();
+      seen = await countSeen(page);
+    },
   });
   await run(app, async (page) => {
     const { nav, views } = await sidebarViews(page);
@@ -217,13 +261,15 @@ test('with the back end hung every view says it is not answering past the time l
     const main = page.locator('main.content');
     app.child.kill('SIGSTOP');
     try {
-      await eachSaysNotAnswering(page, nav, main, walk);
+      await eachSaysNotAnswering(page, nav, main, walk, seen);
 
       await page.getByTitle('Click to update Everyday').click();
       const box = page.getByRole('dialog', { name: 'Update Everyday' });
       await box.getByRole('textbox', { name: /^Current balance/ }).fill('1234');
+      // The change leaves with its limit started.
+      const sent = page.waitForRequest(isWrite);
       await box.getByRole('button', { name: 'Update to $1,234.00' }).click();
-      await page.waitForTimeout(300);
+      await sent;
       await page.clock.fastForward(PAST_LIMIT_MS);
       await page.getByText(NOT_ANSWERED_YET).waitFor();
       // The notice may stand for long: it covers no control, wide or narrow.
@@ -255,8 +301,9 @@ test('with the back end hung every view says it is not answering past the time l
       const { button, busy, idle } = await save.open(page);
       app.child.kill('SIGSTOP');
       try {
+        const sent = page.waitForRequest(isWrite);
         await button.click();
-        await page.waitForTimeout(300);
+        await sent;
         await page.clock.fastForward(PAST_LIMIT_MS);
         await page.getByText(NOT_ANSWERED_YET).waitFor();
         const seen = await whereSaid(page, NOT_ANSWERED_YET);
@@ -272,7 +319,7 @@ test('with the back end hung every view says it is not answering past the time l
       const open = page.locator('[role="dialog"], [role="alertdialog"]');
       for (let i = 0; i < 3 && (await open.count()) > 0; i++) {
         await page.keyboard.press('Escape');
-        await page.waitForTimeout(100);
+        await handled(page);
       }
     }
     assert.deepEqual(failures, []);
@@ -478,10 +525,14 @@ const SAVES = [
 // saves never claim success; once the back end goes on they land, and a view
 // opened again reads its plan.
 test('with saves hung, every view opened meanwhile says the back end is not answering', async (t) => {
+  let seen;
   const app = await openApp(t, {
     seed: (plan) => seedEveryday(plan),
     allowErrors: ALLOWED_ERRORS,
-    beforeGoto: (page) => page.clock.install(),
+    beforeGoto: async (page) => {
+      await page.clock.install();
+      seen = await countSeen(page);
+    },
   });
   await run(app, async (page) => {
     const { nav, views } = await sidebarViews(page);
@@ -509,7 +560,7 @@ test('with saves hung, every view opened meanwhile says the back end is not answ
         });
         saves.push(save);
       }
-      await eachSaysNotAnswering(page, nav, main, walk);
+      await eachSaysNotAnswering(page, nav, main, walk, seen);
       assert.deepEqual(
         saves.filter((s) => s.settled),
         [],

@@ -524,10 +524,10 @@ test('a reload or a closed tab with a value typed asks first', async (t) => {
       assert.equal(await byLabel(box, 'Amount').inputValue(), '45', `${after}: the amount stays`);
     };
 
-    // A dismissed question leaves the reload undone.
-    const reloading = page.reload({ timeout: 5_000 }).catch(() => {});
+    // A dismissed question leaves the reload undone: the reload never ends,
+    // so nothing waits for it (it ends with the page).
+    void page.reload().catch(() => {});
     await waitFor(() => asked.length === 1, 'the question before a reload');
-    await reloading;
     assert.deepEqual(asked, ['beforeunload']);
     await kept('after going back from a reload');
 

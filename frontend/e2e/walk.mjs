@@ -2,6 +2,7 @@
 // a plan with something in every list, and for each view of the sidebar how
 // to see it drawn and how to open one of its dialogs or panels.
 import assert from 'node:assert/strict';
+import { calm, drawn, watchWaits } from './calm.mjs';
 import { dialogSource } from './dialogNames.mjs';
 import { DIALOG_SEEDS } from './dialogSeeds.mjs';
 import { cmd, openApp, run, stubCommands, thisMonth } from './fixture.mjs';
@@ -358,24 +359,11 @@ export const DIALOG_NAMES = [...dialogSource().names.keys()];
 
 const dialogOf = (name) => `[data-dialog="${name}"]`;
 
-// The commands the page has sent and not had answered yet, per page.
-const pending = new WeakMap();
-function countCommands(page) {
-  pending.set(page, 0);
-  const mine = (request) => request.url().includes('/__merivane/invoke');
-  page.on('request', (r) => mine(r) && pending.set(page, pending.get(page) + 1));
-  for (const done of ['requestfinished', 'requestfailed'])
-    page.on(done, (r) => mine(r) && pending.set(page, pending.get(page) - 1));
-}
-
-// Waits until the page has had every answer it asked for, and nothing moves:
-// a dialog that asks the back end first (a deletion's preview) is measured
-// once it says what it asked.
+// Waits until the page has had every answer it asked for (and has drawn
+// them), and nothing moves: a dialog that asks the back end first (a
+// deletion's preview) is measured once it says what it asked.
 export async function quiet(page) {
-  for (let calm = 0; calm < 2;) {
-    await page.waitForTimeout(60);
-    calm = (pending.get(page) ?? 0) === 0 ? calm + 1 : 0;
-  }
+  await calm(page);
   await settled(page);
 }
 
@@ -434,7 +422,7 @@ export async function walkBoxes(page, state, walk, visit, { popovers = true } = 
       // at an Escape, and closes at the next.
       for (let i = 0; i < 3 && (await box.shown(page).first().isVisible()); i++) {
         await page.keyboard.press('Escape');
-        await page.waitForTimeout(100);
+        await drawn(page);
       }
     }
     await box
@@ -554,7 +542,7 @@ export async function walkPage(t, body) {
   const app = await openApp(t, {
     seed,
     beforeGoto: async (page) => {
-      countCommands(page);
+      await watchWaits(page);
       await stubCommands(page, { check_for_update: { version: '9.9.0', highlights: ['Faster'] } });
     },
   });

@@ -153,10 +153,8 @@ TEST_F(SettingsCommands, TheSettingsNameTheDefaultAccountInUse) {
       {"the stored choice", 6, R"([{"id": 5, "type": "checking"}, {"id": 6, "type": "savings"}])", 6},
       {"none stored: the first checking", nullptr,
        R"([{"id": 4, "type": "savings"}, {"id": 5, "type": "checking"}, {"id": 6, "type": "checking"}])", 5},
-      {"a closed choice", 6,
-       R"([{"id": 4, "type": "savings"}, {"id": 6, "type": "checking", "is_active": 0}])", 4},
-      {"only debts", nullptr, R"([{"id": 1, "type": "credit_card"}, {"id": 2, "type": "line_of_credit"}])",
-       nullptr},
+      {"a closed choice", 6, R"([{"id": 4, "type": "savings"}, {"id": 6, "type": "checking", "is_active": 0}])", 4},
+      {"only debts", nullptr, R"([{"id": 1, "type": "credit_card"}, {"id": 2, "type": "line_of_credit"}])", nullptr},
       {"no account", nullptr, "[]", nullptr},
   };
   for (const Case& c : cases) {

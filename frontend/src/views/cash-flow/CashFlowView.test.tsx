@@ -229,11 +229,11 @@ describe('Cash Flow within the forecast', () => {
     const summary = await screen.findByRole('complementary', { name: 'Month summary' });
     const picker = within(summary).getByRole('button', { name: /Savings/ });
     await userEvent.click(picker);
-    expect(within(summary).getAllByRole('checkbox').map((c) => c.closest('label')?.textContent)).toEqual([
-      'Everyday',
-      'Visa',
-      'Savings',
-    ]);
+    expect(
+      within(summary)
+        .getAllByRole('checkbox')
+        .map((c) => c.closest('label')?.textContent),
+    ).toEqual(['Everyday', 'Visa', 'Savings']);
     await userEvent.click(within(summary).getByRole('checkbox', { name: 'Visa' }));
     await userEvent.click(within(summary).getByRole('checkbox', { name: 'Savings' }));
     await within(summary).findByRole('button', { name: /^Visa/ });

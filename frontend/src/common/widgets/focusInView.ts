@@ -39,12 +39,10 @@ export function useFocusInView(body: RefObject<HTMLElement | null>, content: Ref
 }
 
 // A table wider than its box scrolls across inside it (`.table-scroll`). The
-// control the focus goes to there is scrolled wholly into sight with its
-// ring, clear of a column that stays put (sticky: a row's name, so a control
-// of a row is always seen beside the name of the row it acts on); a row, a
-// control of its own, shows its first cell, where its name stands, so Enter
-// never opens a row whose name was scrolled off. Given as the box's
-// `onFocus`.
+// control the focus goes to there is scrolled wholly into sight, clear of a
+// column that stays put (sticky); a row, a control of its own, shows its
+// first cell, where its name stands, so Enter never opens a row whose name
+// was scrolled off. Given as the box's `onFocus`.
 export function showFocusAcross(e: FocusEvent<HTMLElement>) {
   const scroller = e.currentTarget;
   const el = e.target;
@@ -60,8 +58,6 @@ export function showFocusAcross(e: FocusEvent<HTMLElement>) {
       if (r.left <= left + 1) left = Math.max(left, r.right);
     }
   }
-  // A name that stays put is in sight wherever the row is scrolled.
-  if (target !== el && getComputedStyle(target).position === 'sticky') return;
   const r = target.getBoundingClientRect();
   const hidden = left - (r.left - RING);
   const past = r.right + RING - right;

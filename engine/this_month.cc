@@ -72,6 +72,28 @@ std::optional<double> balance_following_display(const ThisMonthInputs& in, const
   return std::nullopt;
 }
 
+// After the current month, a payment into a debt the forecast has paid off by
+// the month's end has nothing left to pay: no row, unless the forecast still
+// charges it (the month the debt is cleared carries its last payment) or a tick
+// holds one of its payments. A card paid in full each month is no debt to pay
+// off: its payment stays.
+bool paid_off_in_month(const ThisMonthInputs& in, const Bill& bill, const Account* target, const Occurrences& occ,
+                       Date month, Date current_month, const ProjectionMonth* pm) {
+  if (month <= current_month || pm == nullptr || target == nullptr || !is_debt_type(target->type)) return false;
+  if (target->type == "credit_card" && target->cc_payment_type == "full") return false;
+  auto balance = pm->account_balances.find(target->id);
+  if (balance == pm->account_balances.end() || below_zero(balance->second)) return false;
+  if (auto charged = pm->bills_applied.find(bill.id);
+      charged != pm->bills_applied.end() && std::llround(charged->second * 100.0) != 0) {
+    return false;
+  }
+  const std::size_t rows = occ.kind == Occurrences::Kind::Dates ? occ.dates.size() : 0;
+  for (std::size_t k = 0; k <= rows; ++k) {
+    if (lookup(in, EventType::Bill, bill.id, month, static_cast<std::uint8_t>(k)).completed) return false;
+  }
+  return true;
+}
+
 void add_bills(const ThisMonthInputs& in, Date month, Date current_month, const ProjectionMonth* pm,
                ThisMonthView& view) {
   for (const Bill& bill : in.bills) {
@@ -87,6 +109,7 @@ void add_bills(const ThisMonthInputs& in, Date month, Date current_month, const 
       if (auto it = in.accounts.find(*bill.pay_to_account_id); it != in.accounts.end()) target = &it->second;
     }
     const bool debt_target = target != nullptr && is_debt_type(target->type);
+    if (paid_off_in_month(in, bill, target, occ, month, current_month, pm)) continue;
 
     if (occ.kind == Occurrences::Kind::Dates) {
       std::vector<BillRow> rows;

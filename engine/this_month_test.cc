@@ -490,6 +490,49 @@ TEST(ThisMonthMoves, RowsOfABillPaidOnDatesShareItsMoves) {
   EXPECT_EQ(v.accounts.at(1).regular_bills, 50.05);
 }
 
+// After the current month, the payment of a debt the forecast has paid off
+// is no row, unless the forecast still charges it (the month the debt is
+// cleared carries its last payment) or a tick holds one of its payments.
+TEST(ThisMonthBills, PaymentOfAPaidOffDebtAfterThisMonth) {
+  const Date later = ym(2024, 5);
+  struct Case {
+    const char* name;
+    Account target;
+    std::string frequency;
+    double balance;
+    double charged;
+    std::uint8_t ticked;  // 255: no tick
+    Date month;
+    std::size_t rows;
+  };
+  const Account minimum_card = card(2, 0, 0.2, "minimum");
+  const Account fixed_card = card(2, 0, 0.2, "fixed");
+  const Account full_card = card(2, 0, 0.2, "full");
+  const Account line = credit_line(2, 0, 0.1, "interest_only");
+  const Case cases[] = {
+      {"paid off, nothing charged", minimum_card, "monthly", 0, 0, 255, later, 0},
+      {"a fixed payment, paid off", fixed_card, "monthly", 0, 0, 255, later, 0},
+      {"a credit line, paid off", line, "monthly", 0.004, 0, 255, later, 0},
+      {"paid on dates, paid off", minimum_card, "every_2_weeks", 0, 0, 255, later, 0},
+      {"still owed", minimum_card, "monthly", -50, 0, 255, later, 1},
+      {"the last payment is charged", minimum_card, "monthly", 0, 150, 255, later, 1},
+      {"ticked early", minimum_card, "monthly", 0, 0, 0, later, 1},
+      {"one date ticked keeps every date", minimum_card, "every_2_weeks", 0, 0, 2, later, 2},
+      {"a card paid in full each month", full_card, "monthly", 0, 0, 255, later, 1},
+      {"this month keeps its rows", minimum_card, "monthly", 0, 0, 255, kCur, 1},
+  };
+  for (const Case& c : cases) {
+    Bill pay = bill(1, 40, kPast, 9, 2, c.frequency);
+    pay.is_payment_bill = true;
+    pay.pay_anchor_date = make_date(2024, 3, 1);
+    ThisMonthInputs in = inputs_with({account(9, "checking", 100), c.target}, {pay});
+    if (c.ticked != 255) in.completion_ids[CompletionKey{EventType::Bill, 1, c.month, c.ticked}] = 7;
+    const ProjectionMonth m = projected(c.month, {{1, c.charged}}, {{2, c.balance}, {9, 100}});
+    const ThisMonthView v = build_this_month(in, c.month, kCur, &m);
+    EXPECT_EQ(v.bills.size(), c.rows) << c.name;
+  }
+}
+
 TEST(CardPaymentType, OnlyBalanceFollowingRules) {
   EXPECT_EQ(card_payment_type(card(1, 0, 0, "minimum")), "minimum");
   EXPECT_EQ(card_payment_type(card(1, 0, 0, "full")), "full");

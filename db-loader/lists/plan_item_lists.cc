@@ -4,13 +4,28 @@
 // together with that session's rows with one.
 #include "db-loader/db_loader.h"
 #include "db-loader/read_util.h"
+#include "db-loader/readers.h"
 
 namespace loader {
 
+// The settings row with `default_account_in_use`: the account the forecast
+// charges a bill that names no payer (`engine::resolve_default_account`),
+// null when no account can be.
 LoadResult<nlohmann::json> get_settings_row(sqlite::Connection& conn) {
   LOADER_TRY(rows, query_rows_json(conn, "SELECT * FROM user_settings ORDER BY id LIMIT 1", {}));
   if (rows.empty()) return std::unexpected(LoaderError::sqlite(sqlite::no_rows_error()));
-  return std::move(rows[0]);
+  // The account the forecast charges every bill that names no payer: the
+  // stored choice, or the forecast's own fallback when none is stored or it
+  // names no open account. The page shows this one, and works out none.
+  engine::Plan plan;
+  LOADER_TRY(accounts, read_accounts(conn));
+  plan.accounts = std::move(accounts);
+  LOADER_TRY(stored, read_default_account_id(conn));
+  plan.default_account_id = stored;
+  const std::optional<engine::Id> in_use = engine::resolve_default_account(plan);
+  nlohmann::json row = std::move(rows[0]);
+  row["default_account_in_use"] = in_use ? nlohmann::json(*in_use) : nlohmann::json(nullptr);
+  return row;
 }
 
 LoadResult<nlohmann::json> list_scenarios(sqlite::Connection& conn) {

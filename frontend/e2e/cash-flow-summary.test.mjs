@@ -59,6 +59,9 @@ const CASES = [
       });
     },
     cards: ['Visa'],
+    // The summary may be of the card alone: what it owes, the TV charged to
+    // it, its payment and its interest.
+    choices: [['Checking'], ['Visa'], ['Checking', 'Visa']],
   },
   {
     name: 'a card whose payment bill was deleted, paid by two other bills',
@@ -185,7 +188,8 @@ for (const c of CASES) {
       await openView(page, 'Cash Flow', 'Remaining this month');
       const summary = page.getByRole('complementary', { name: 'Month summary' });
       const picker = summary.locator('.popover-anchor > button');
-      const choosable = ['Checking', 'Reserve', ...(ids.Line ? ['Line'] : [])];
+      // Every account is offered, cards and credit lines too.
+      const choosable = Object.keys(ids);
       for (const names of c.choices ?? [['Checking'], ['Reserve'], ['Checking', 'Reserve']]) {
         if ((await picker.textContent()) !== `${names.join(', ')} ▾`) {
           await picker.click();

@@ -102,7 +102,9 @@ TEST_F(SettingsCommands, OnlyTheFirstRowIsChangedAndRead) {
   EXPECT_EQ(answer("update_settings", {{"body", {{"birth_year", 1970}}}})["id"], 1);
   EXPECT_EQ(rows("user_settings")[1]["birth_year"], nullptr);
   auto got = answer("get_settings", json::object());
-  EXPECT_TRUE(got.is_object());
+  ASSERT_TRUE(got.is_object());
+  EXPECT_EQ(got["default_account_in_use"], 6);
+  got.erase("default_account_in_use");
   EXPECT_EQ(got, rows("user_settings")[0]);
 }
 
@@ -134,6 +136,37 @@ TEST_F(SettingsCommands, TheFallbackDefaultAccountIsNeverADebt) {
   EXPECT_EQ(june["account_balances"]["3"], 4900.0);
   EXPECT_EQ(june["account_balances"]["1"], -400.0);
   EXPECT_EQ(june["bills_applied"]["1"], 100.0);
+  EXPECT_EQ(answer("get_settings", json::object())["default_account_in_use"], 3);
+}
+
+// The settings answer which account the forecast charges a bill that names
+// no payer, so the page never works it out: the stored choice while it is
+// open, else the first checking account, else the first that pays bills.
+TEST_F(SettingsCommands, TheSettingsNameTheDefaultAccountInUse) {
+  struct Case {
+    const char* name;
+    json stored;
+    const char* accounts;
+    json in_use;
+  };
+  const Case cases[] = {
+      {"the stored choice", 6, R"([{"id": 5, "type": "checking"}, {"id": 6, "type": "savings"}])", 6},
+      {"none stored: the first checking", nullptr,
+       R"([{"id": 4, "type": "savings"}, {"id": 5, "type": "checking"}, {"id": 6, "type": "checking"}])", 5},
+      {"a closed choice", 6, R"([{"id": 4, "type": "savings"}, {"id": 6, "type": "checking", "is_active": 0}])", 4},
+      {"only debts", nullptr, R"([{"id": 1, "type": "credit_card"}, {"id": 2, "type": "line_of_credit"}])", nullptr},
+      {"no account", nullptr, "[]", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_rows("user_settings", {{"default_account_id", nullptr}});
+    remove_rows("accounts");
+    json accounts = json::parse(c.accounts);
+    for (json& a : accounts) a["name"] = "Account " + std::to_string(a["id"].get<int>());
+    if (!accounts.empty()) add_rows("accounts", accounts);
+    if (!c.stored.is_null()) set_rows("user_settings", {{"default_account_id", c.stored}});
+    EXPECT_EQ(answer("get_settings", json::object())["default_account_in_use"], c.in_use);
+  }
 }
 
 }  // namespace

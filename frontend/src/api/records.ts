@@ -54,6 +54,9 @@ export interface PrefsAnswer {
 
 export interface SettingsRecord {
   default_account_id?: number | null;
+  // The account the forecast charges a bill that names no payer: the stored
+  // choice or the forecast's fallback (never a card or a credit line).
+  default_account_in_use?: number | null;
   projection_end_year?: number | null;
   [key: string]: unknown;
 }

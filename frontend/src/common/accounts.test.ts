@@ -30,26 +30,19 @@ describe('forecastEndYear', () => {
 });
 
 describe('defaultAccount', () => {
+  // The back end answers which account is in use; the page only finds it.
   it.each([
-    [{ default_account_id: 5 }, 5],
-    [{ default_account_id: 99 }, 2],
-    [{ default_account_id: null }, 2],
-    [null, 2],
+    [{ default_account_id: 5, default_account_in_use: 5 }, 5],
+    [{ default_account_id: null, default_account_in_use: 2 }, 2],
+    [{ default_account_id: 99, default_account_in_use: 1 }, 1],
+    [{ default_account_id: 5 }, undefined],
+    [{ default_account_in_use: 42 }, undefined],
+    [null, undefined],
   ])('settings %j → account %s', (settings, id) => {
     expect(defaultAccount(accounts, settings)?.id).toBe(id);
   });
 
-  it('falls back to the lowest id that pays bills without a checking account, and to none', () => {
-    expect(defaultAccount([accounts[0], accounts[2]], null)?.id).toBe(1);
-    // A card or a line is never the fallback, as in the forecast.
-    const debtsFirst = [
-      { id: 1, name: 'Visa', type: 'credit_card' },
-      { id: 2, name: 'Line', type: 'line_of_credit' },
-      { id: 4, name: 'Rainy day', type: 'savings' },
-    ];
-    expect(defaultAccount(debtsFirst, null)?.id).toBe(4);
-    expect(defaultAccount(debtsFirst.slice(0, 2), null)).toBeNull();
-    expect(defaultAccount([], null)).toBeNull();
+  it('words the choice and names accounts', () => {
     expect(defaultAccountLabelOf(null)).toBe('Default account');
     expect(defaultAccountLabelOf(accounts[1])).toBe('Default account (Joint)');
     expect(accountName(accounts, 3)).toBe('Visa');

@@ -1,5 +1,5 @@
 // The account a form falls back to when the user leaves "Default account" chosen.
-import { type AccountRecord, isDebtType, type SettingsRecord } from '../api/records';
+import type { AccountRecord, SettingsRecord } from '../api/records';
 
 // The year on whose 1 January the default forecast ends, as `project` runs
 // it: the stored end year, or the year after `currentYear` once the calendar
@@ -10,20 +10,15 @@ export function forecastEndYear(stored: unknown, currentYear: number): number | 
   return stored > currentYear ? stored : currentYear + 1;
 }
 
+// The account the forecast charges a bill that names no payer, as the back
+// end answers it with the settings (`default_account_in_use`): the page works
+// out no fallback of its own. Null when the settings name none of `accounts`.
 export function defaultAccount<A extends AccountRecord>(
   accounts: readonly A[],
   settings: SettingsRecord | null | undefined,
 ): A | null {
-  const byId = [...accounts].sort((a, b) => a.id - b.id);
-  const wanted = settings?.default_account_id;
-  // As the forecast falls back (engine resolve_default_account): never to a
-  // card or a credit line, whose payment bill would then pay it from itself.
-  return (
-    byId.find((a) => wanted !== null && wanted !== undefined && a.id === wanted) ??
-    byId.find((a) => a.type === 'checking') ??
-    byId.find((a) => !isDebtType(a.type)) ??
-    null
-  );
+  const inUse = settings?.default_account_in_use;
+  return accounts.find((a) => a.id === inUse) ?? null;
 }
 
 // The accounts that may be the default account or pay a card or credit line:

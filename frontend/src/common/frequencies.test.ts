@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest';
 import scheduleH from '../../../engine/schedule.h?raw';
 import scheduleCc from '../../../engine/schedule.cc?raw';
 import { FREQUENCY_LABELS } from './format';
-import { BILL_FREQUENCIES, INCOME_FREQUENCIES, monthsApart, paysEveryMonth } from './frequencies';
+import { BILL_FREQUENCIES, INCOME_FREQUENCIES, isDated, monthsApart, paysEveryMonth } from './frequencies';
 import table from './frequencies.json';
 
 function listOf(name: string): string[] {
@@ -38,6 +38,30 @@ describe("the page's frequencies are the engine's", () => {
 
   it('counts the months apart as the forecast does', () => {
     expect(enginePeriods()).toEqual(table.monthsApart);
+  });
+
+  // The dated schedules are those `occurrences_for` pays on a series of
+  // dates from the anchor, and the ones `occurrences_in_month` works an
+  // anchor out for.
+  it('marks the dated frequencies as the forecast dates them', () => {
+    const textOf = new Map(
+      [...scheduleCc.matchAll(/if \(text == "(\w+)"\) return Frequency::(\w+);/g)].map((m) => [m[2], m[1]]),
+    );
+    const loop = scheduleCc.slice(scheduleCc.indexOf('Occurrences occurrences_for('));
+    const body = loop.slice(0, loop.indexOf('\n}\n'));
+    const dated = [...body.matchAll(/case Frequency::(\w+): return pay_dates_in_month\(anchor,/g)].map(
+      (m) => textOf.get(m[1]) ?? m[1],
+    );
+    const anchored = /\(f == Frequency::(\w+) \|\| f == Frequency::(\w+)\) \? schedule_anchor/.exec(
+      scheduleCc,
+    );
+    expect(dated.length).toBeGreaterThan(0);
+    expect([...table.dated].sort()).toEqual([...dated].sort());
+    expect([...(anchored?.slice(1) ?? [])].map((f) => textOf.get(f)).sort()).toEqual([...dated].sort());
+    for (const f of [...BILL_FREQUENCIES, ...INCOME_FREQUENCIES])
+      expect(isDated(f), f).toBe(dated.includes(f));
+    expect(isDated('fortnightly')).toBe(false);
+    expect(isDated(null)).toBe(false);
   });
 
   it('words every frequency the engine knows', () => {

@@ -1,7 +1,7 @@
 // The frequencies a bill and an income stream may have, and how many months
 // apart the payments of a counted one fall: the engine's own lists
-// (`engine::kBillFrequencies`, `kIncomeFrequencies` and the counted
-// schedules of `engine/schedule.cc`), which `frequencies.test.ts` reads from
+// (`engine::kBillFrequencies`, `kIncomeFrequencies`, and the counted and the
+// dated schedules of `engine/schedule.cc`), which `frequencies.test.ts` reads from
 // the back end's source. The back end refuses any other text, and the plan
 // loader refuses a plan holding one, so the page never guesses what an
 // unknown one means.
@@ -11,6 +11,14 @@ export const BILL_FREQUENCIES: readonly string[] = table.bill;
 export const INCOME_FREQUENCIES: readonly string[] = table.income;
 
 const MONTHS_APART: ReadonlyMap<string, number> = new Map(Object.entries(table.monthsApart));
+const DATED: ReadonlySet<string> = new Set(table.dated);
+
+// Whether a frequency pays on a series of dates counted from the item's pay
+// date (`pay_anchor_date`): the engine's schedules of `pay_dates_in_month`.
+// Every other frequency keeps no pay date.
+export function isDated(frequency: string | null | undefined): boolean {
+  return DATED.has(String(frequency));
+}
 
 // How many months apart a counted frequency pays (1 for "monthly"); null for
 // one paid on dates or times within each month, or for no frequency the

@@ -10,7 +10,6 @@ export {
 } from './PaySchedulePicker';
 export {
   asksThisMonth,
-  DATED_FREQUENCIES,
   endMonthChoices,
   isDated,
   markThisMonthDone,

@@ -9,14 +9,14 @@ import {
 } from '../common/fieldChecks';
 import { sendChange } from '../common/change';
 import { currentMonth } from '../common/format';
+import { isDated } from '../common/frequencies';
 import type { MoneyWay } from '../common/refusals';
 
 export type ItemKind = 'income' | 'bill';
 
-// The schedules that need a pay date; every other frequency saves
-// `pay_anchor_date` null.
-export const DATED_FREQUENCIES: ReadonlySet<string> = new Set(['weekly', 'every_2_weeks']);
-export const isDated = (frequency: string | null | undefined) => DATED_FREQUENCIES.has(String(frequency));
+// The schedules that need a pay date are the engine's dated ones; every
+// other frequency saves `pay_anchor_date` null.
+export { isDated };
 
 export function payDateMissingText(
   frequency: string | null | undefined,

@@ -149,7 +149,7 @@ const CHANGES: Place[] = [
     name: 'Accounts: set as default',
     method: 'updateSettings',
     answers: {
-      getSettings: { projection_end_year: 2060, default_account_id: 3 },
+      getSettings: { projection_end_year: 2060, default_account_id: 3, default_account_in_use: 3 },
       listAccounts: [everyday, { id: 4, name: 'Bills', type: 'checking' }],
     },
     send: async () => {

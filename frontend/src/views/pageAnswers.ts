@@ -23,7 +23,7 @@ export const VIEW_READS: Answers = {
 export const PAGE_ANSWERS: Answers = {
   ...VIEW_READS,
   startupState: { blocked: false },
-  getSettings: { projection_end_year: 2060, default_account_id: 1 },
+  getSettings: { projection_end_year: 2060, default_account_id: 1, default_account_in_use: 1 },
   listAccounts: [{ id: 1, name: 'Everyday', type: 'checking', current_balance: 100 }],
   listScenarios: [{ id: 1, name: 'Current', is_baseline: 1 }],
   listBills: [],

@@ -22,7 +22,7 @@ function renderAccounts(answers: Answers) {
   return renderApp({
     ...VIEW_READS,
     startupState: { blocked: false },
-    getSettings: { projection_end_year: 2060, default_account_id: null },
+    getSettings: { projection_end_year: 2060, default_account_id: null, default_account_in_use: 1 },
     listScenarios: [],
     listBills: [],
     runProjection: { months: {}, chart_series: [] },

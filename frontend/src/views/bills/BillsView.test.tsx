@@ -15,7 +15,7 @@ function renderBills(answers: Answers) {
   return renderApp({
     ...VIEW_READS,
     startupState: { blocked: false },
-    getSettings: { projection_end_year: 2060, default_account_id: 1 },
+    getSettings: { projection_end_year: 2060, default_account_id: 1, default_account_in_use: 1 },
     listAccounts: [everyday],
     listScenarios: [],
     listBills: [],

@@ -195,6 +195,53 @@ describe('Cash Flow within the forecast', () => {
     ]);
   });
 
+  // The summary may be of any account the month walks, a card too: it opens
+  // on the default account in use, and a card's walk is the back end's.
+  it('offers a card in the summary and shows its month as the back end walks it', async () => {
+    const walk = (starting: number, closing: number, more: Record<string, number>) => ({
+      starting,
+      closing,
+      regular_income: 0,
+      one_time_income: 0,
+      regular_bills: 0,
+      card_payments: 0,
+      one_time_expenses: 0,
+      transfers: 0,
+      interest: 0,
+      ...more,
+    });
+    renderView({
+      listAccounts: [
+        { id: 1, name: 'Everyday', type: 'checking' },
+        { id: 2, name: 'Visa', type: 'credit_card', cc_payment_type: 'minimum' },
+        { id: 3, name: 'Savings', type: 'savings' },
+      ],
+      getSettings: { projection_end_year: endYear, default_account_in_use: 3 },
+      getThisMonth: {
+        ...rent(),
+        accounts: {
+          '1': walk(5000, 4933.33, { card_payments: 66.67 }),
+          '2': walk(-2500, -3075, { card_payments: -66.67, one_time_expenses: 600, interest: -41.67 }),
+          '3': walk(800, 800, {}),
+        },
+      },
+    });
+    const summary = await screen.findByRole('complementary', { name: 'Month summary' });
+    const picker = within(summary).getByRole('button', { name: /Savings/ });
+    await userEvent.click(picker);
+    expect(
+      within(summary)
+        .getAllByRole('checkbox')
+        .map((c) => c.closest('label')?.textContent),
+    ).toEqual(['Everyday', 'Visa', 'Savings']);
+    await userEvent.click(within(summary).getByRole('checkbox', { name: 'Visa' }));
+    await userEvent.click(within(summary).getByRole('checkbox', { name: 'Savings' }));
+    await within(summary).findByRole('button', { name: /^Visa/ });
+    const text = summary.textContent ?? '';
+    for (const shown of ['−\u2060$2,500.00', '+\u2060$66.67', '$600.00', '$41.67', '−\u2060$3,075.00'])
+      expect(text).toContain(shown);
+  });
+
   it('a past card payment with no recorded amount reads — with a note, never $0.00', async () => {
     const now = currentMonth();
     renderView({
@@ -202,7 +249,8 @@ describe('Cash Flow within the forecast', () => {
         { id: 1, name: 'Everyday', type: 'checking' },
         { id: 2, name: 'Visa', type: 'credit_card', cc_payment_type: 'minimum' },
       ],
-      getSettings: { projection_end_year: endYear },
+      // The payment names no payer: the default account in use pays it.
+      getSettings: { projection_end_year: endYear, default_account_in_use: 1 },
       getThisMonth: (month: string) => ({
         ...rent(),
         bills: [

@@ -6,11 +6,12 @@ import { formatIncoming, formatMoney, formatMonthLong, formatOutgo } from '../..
 import { CheckLine, NameText, opener, Popover } from '../../common/widgets';
 import { readCashflowCardPinned, writeCashflowCardPinned } from '../../storage';
 import { useClickOutside } from '../../common/clickOutside';
-import { summaryAccountIds, summaryOf, type MonthKind } from './rules';
+import { summaryAccountIds, summaryChoices, summaryOf, type MonthKind } from './rules';
 
 export function SummaryCard({
   answer,
   accounts,
+  defaultId,
   month,
   kind,
   stored,
@@ -19,6 +20,8 @@ export function SummaryCard({
 }: {
   answer: ThisMonthAnswer;
   accounts: AccountRecord[];
+  // The account the forecast charges a bill that names no payer.
+  defaultId: number | null | undefined;
   month: string;
   kind: MonthKind;
   stored: string[] | null;
@@ -29,9 +32,10 @@ export function SummaryCard({
   const [pinned, setPinned] = useState(() => readCashflowCardPinned());
   const close = useRef(() => setOpen(false)).current;
   const ref = useClickOutside(open, close);
-  const ids = summaryAccountIds(stored, accounts);
-  const chosen = accounts.filter((a) => ids.includes(String(a.id)));
-  const s = summaryOf(answer, chosen, kind);
+  const choices = summaryChoices(answer, accounts);
+  const ids = summaryAccountIds(stored, choices, defaultId);
+  const chosen = choices.filter((a) => ids.includes(String(a.id)));
+  const s = summaryOf(answer, chosen, kind, defaultId);
   const toggle = (id: string, on: boolean) => {
     const next = on ? [...ids, id] : ids.filter((x) => x !== id);
     if (next.length > 0) onChoose(next);
@@ -83,16 +87,14 @@ export function SummaryCard({
         </button>
         {open ? (
           <Popover onClose={close}>
-            {accounts
-              .filter((a) => a.type !== 'credit_card')
-              .map((a) => (
-                <CheckLine
-                  key={a.id}
-                  checked={ids.includes(String(a.id))}
-                  onChange={(on) => toggle(String(a.id), on)}
-                  label={a.name}
-                />
-              ))}
+            {choices.map((a) => (
+              <CheckLine
+                key={a.id}
+                checked={ids.includes(String(a.id))}
+                onChange={(on) => toggle(String(a.id), on)}
+                label={a.name}
+              />
+            ))}
           </Popover>
         ) : null}
       </div>

@@ -53,7 +53,6 @@ import {
   forecastLastMonth,
   isCompleted,
   monthKind,
-  paidOffBillIds,
   pendingCount,
   rowOpens,
   statusLine,
@@ -299,16 +298,14 @@ export default function CashFlowView() {
   const kind = monthKind(month, current);
   const mode = tickMode(kind, unlocked);
   const future = kind === 'next' || kind === 'future';
-  const projection = state.projection;
   const { sections, allSections } = useMemo(() => {
     if (!answer) return { sections: [], allSections: [] };
-    const hidden = paidOffBillIds(answer.bills ?? [], accounts, projection, month, kind);
-    const all = buildSections(answer, accounts, sort, false, hidden);
+    const all = buildSections(answer, accounts, sort, false);
     return {
-      sections: oneTimeOnly ? buildSections(answer, accounts, sort, true, hidden) : all,
+      sections: oneTimeOnly ? buildSections(answer, accounts, sort, true) : all,
       allSections: all,
     };
-  }, [answer, accounts, projection, month, kind, sort, oneTimeOnly]);
+  }, [answer, accounts, sort, oneTimeOnly]);
   const hasRows = sections.some((s) => s.rows.length > 0);
 
   const onTick = useStableCallback(async (type: EventType, row: ThisMonthRow) => {
@@ -550,6 +547,7 @@ export default function CashFlowView() {
           <SummaryCard
             answer={answer}
             accounts={accounts}
+            defaultId={state.settings?.default_account_in_use}
             month={month}
             kind={kind}
             stored={summaryIds}

@@ -11,12 +11,12 @@ import {
   completionArgs,
   forecastLastMonth,
   monthKind,
-  paidOffBillIds,
   pendingCount,
   rowLabel,
   sortRows,
   statusLine,
   summaryAccountIds,
+  summaryChoices,
   summaryOf,
   tickMode,
   withinForecast,
@@ -138,48 +138,6 @@ describe('rows and sections', () => {
     expect(rowLabel({ id: 1, label: 'Rent' })).toBe('Rent');
   });
 
-  it('hides the payments of debts paid off in a future month only', () => {
-    const bills: ThisMonthRow[] = [
-      { id: 1, pay_to_account_id: 2 },
-      { id: 2, pay_to_account_id: 3 },
-      { id: 3, pay_to_account_id: 4 },
-      { id: 4 },
-    ];
-    const p = projection({ '2027-03-01': { '2': 0, '3': -50, '4': 0 } });
-    expect([...paidOffBillIds(bills, accounts, p, '2027-03-01', 'future')]).toEqual([1]);
-    expect([...paidOffBillIds(bills, accounts, p, '2027-03-01', 'current')]).toEqual([]);
-    expect([...paidOffBillIds(bills, accounts, p, '2027-04-01', 'future')]).toEqual([]);
-  });
-
-  // The month a card is cleared closes at 0 yet still charges its last
-  // payment: that row must stay, or the checklist falls short of the summary.
-  describe('keeps a paid-off debt payment the forecast still charges', () => {
-    const month = '2027-04-01';
-    const withCharge = (applied: Record<string, number>) =>
-      ({
-        months: { [month]: { account_balances: { '2': 0 }, bills_applied: applied } },
-      }) as unknown as ProjectionAnswer;
-    it.each([
-      ['the row charges its last payment', [{ id: 1, pay_to_account_id: 2, display_amount: 150 }], {}, []],
-      ['the forecast charges it', [{ id: 1, pay_to_account_id: 2, display_amount: 0 }], { '1': 150 }, []],
-      ['it was ticked early', [{ id: 1, pay_to_account_id: 2, display_amount: 0, completed: 1 }], {}, []],
-      [
-        'one of its dated rows is charged',
-        [
-          { id: 1, pay_to_account_id: 2, display_amount: 150, occurrence: 1 },
-          { id: 1, pay_to_account_id: 2, display_amount: 0, occurrence: 2 },
-        ],
-        {},
-        [],
-      ],
-      ['nothing is charged', [{ id: 1, pay_to_account_id: 2, display_amount: 0 }], { '1': 0 }, [1]],
-    ] as const)('%s', (_, bills, applied, hidden) => {
-      const rows = bills as unknown as ThisMonthRow[];
-      const p = withCharge(applied);
-      expect([...paidOffBillIds(rows, accounts, p, month, 'future')]).toEqual(hidden);
-    });
-  });
-
   it('words the status line by kind of month', () => {
     const s = buildSections(answer, accounts, byName, false);
     expect(statusLine('current', '2026-12-01', s)).toBe(
@@ -240,9 +198,22 @@ describe('summary card', () => {
     ],
   };
 
-  it('defaults to the first checking account', () => {
-    expect(summaryAccountIds(null, [line, everyday])).toEqual(['1']);
-    expect(summaryAccountIds(['9'], [line])).toEqual(['3']);
+  const visa: AccountRecord = { id: 4, name: 'Visa', type: 'credit_card', current_balance: 900 };
+
+  it('offers every account the month walks, cards and lines too', () => {
+    const walked = { ...answer, accounts: { ...answer.accounts, '4': month({}) } };
+    expect(summaryChoices(walked, [everyday, savings, line, visa]).map((a) => a.id)).toEqual([1, 2, 3, 4]);
+    expect(summaryChoices(answer, [everyday, visa]).map((a) => a.id)).toEqual([1]);
+  });
+
+  it.each([
+    ['the default in use', null, [line, everyday], 1, ['1']],
+    ['a card as the only choice kept', ['4', '9'], [everyday, visa], 1, ['4']],
+    ['no default in use: the first choice', ['9'], [line, everyday], null, ['3']],
+    ['a default that is no choice: the first', null, [savings, everyday], 7, ['2']],
+    ['nothing to choose', null, [], 1, []],
+  ] as const)('chooses %s', (_, stored, choices, defaultId, ids) => {
+    expect(summaryAccountIds(stored, choices, defaultId)).toEqual(ids);
   });
 
   it.each([
@@ -255,14 +226,23 @@ describe('summary card', () => {
     ['both', [everyday, savings], { starting: 2200, interest: 6.25, closing: 3626.25 }, 0],
     ['the line', [line], { starting: -400, regularBills: -25, interest: -3.1, closing: -378.1 }, 0],
   ] as const)('adds up the chosen accounts: %s', (_, chosen, figures, moved) => {
-    const s = summaryOf(answer, [...chosen], 'current');
+    const s = summaryOf(answer, [...chosen], 'current', 1);
     expect(s).toMatchObject(figures);
     expect(s.transfers.map((t) => t.effect)).toEqual([moved]);
   });
 
   it('counts a payment of no known amount that the chosen accounts make', () => {
-    expect(summaryOf(answer, [everyday], 'current').unknownAmounts).toBe(1);
-    expect(summaryOf(answer, [savings], 'current').unknownAmounts).toBe(0);
+    const unknown = (bill: ThisMonthRow, chosen: AccountRecord[], defaultId: number | null) =>
+      summaryOf({ ...answer, bills: [bill] }, chosen, 'current', defaultId).unknownAmounts;
+    const paid = { id: 4, display_amount: null, completed: false, pay_from_account_id: 1 };
+    expect(unknown(paid, [everyday], 1)).toBe(1);
+    expect(unknown(paid, [savings], 1)).toBe(0);
+    // No payer: the account the forecast charges in its place.
+    const noPayer = { ...paid, pay_from_account_id: null };
+    expect(unknown(noPayer, [everyday], 1)).toBe(1);
+    expect(unknown(noPayer, [savings], 1)).toBe(0);
+    expect(unknown(noPayer, [savings], 2)).toBe(1);
+    expect(unknown({ ...noPayer, pay_to_account_id: 4 }, [visa], 1)).toBe(1);
   });
 
   it("gives a past month no balance: today's would pass for the month's own", () => {
@@ -270,7 +250,7 @@ describe('summary card', () => {
       ...answer,
       accounts: { '1': month({ starting: null, closing: null, regular_bills: 600 }) },
     };
-    const s = summaryOf(past, [everyday], 'past');
+    const s = summaryOf(past, [everyday], 'past', 1);
     expect(s).toMatchObject({ starting: null, closing: null, regularBills: 600 });
     expect(s.transfers.map((t) => t.id)).toEqual([9, 8]);
   });

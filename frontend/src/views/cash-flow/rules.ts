@@ -133,38 +133,6 @@ export function sortRows(rows: readonly ThisMonthRow[], sort: SortOrder<Cashflow
   });
 }
 
-// In a future month the payment of a debt the projection shows paid off is
-// left out, but only where the forecast charges nothing for it: the month the
-// debt is cleared still carries its last payment, which the summary counts,
-// so its row stays to be seen and ticked. A ticked row stays too.
-export function paidOffBillIds(
-  bills: readonly ThisMonthRow[],
-  accounts: readonly AccountRecord[],
-  projection: ProjectionAnswer | null | undefined,
-  month: string,
-  kind: MonthKind,
-): Set<number> {
-  const out = new Set<number>();
-  const row = projection?.months?.[month];
-  if (!(kind === 'next' || kind === 'future') || !row) return out;
-  const kept = new Set<number>();
-  const charges = (v: unknown) => Math.abs(num(v)) >= 0.005;
-  for (const b of bills) {
-    const a = accounts.find((x) => x.id === b.pay_to_account_id);
-    if (!a) continue;
-    const debt = isDebtType(a.type) && !(a.type === 'credit_card' && a.cc_payment_type === 'full');
-    if (!debt) continue;
-    const paidOff = num(row.account_balances?.[String(a.id)]) >= 0;
-    // A bill paid on several dates has a row for each: one that is charged
-    // or ticked keeps them all.
-    if (!paidOff || isCompleted(b) || charges(rowAmount(b)) || charges(row.bills_applied?.[String(b.id)]))
-      kept.add(b.id);
-    else out.add(b.id);
-  }
-  for (const id of kept) out.delete(id);
-  return out;
-}
-
 export interface Section {
   key: string;
   title: string;
@@ -178,13 +146,12 @@ export function buildSections(
   accounts: readonly AccountRecord[],
   sort: SortOrder<CashflowSortKey>,
   oneTimeOnly: boolean,
-  hiddenBills: ReadonlySet<number> = new Set(),
 ): Section[] {
   const paysDebt = (b: ThisMonthRow) => {
     const a = accounts.find((x) => x.id === b.pay_to_account_id);
     return a !== undefined && isDebtType(a.type);
   };
-  const bills = (answer.bills ?? []).filter((b) => !hiddenBills.has(b.id));
+  const bills = answer.bills ?? [];
   const cardBills = bills.filter(paysDebt);
   const otherBills = bills.filter((b) => !paysDebt(b));
   const sections: Section[] = [
@@ -266,14 +233,23 @@ export function statusLine(kind: MonthKind, month: string, sections: readonly Se
 
 // ---- summary card
 
+// The accounts a month's summary can be of: every account the month's answer
+// walks (cards and credit lines too), in the order of `accounts`.
+export function summaryChoices(answer: ThisMonthAnswer, accounts: readonly AccountRecord[]): AccountRecord[] {
+  return accounts.filter((a) => answer.accounts?.[String(a.id)] !== undefined);
+}
+
+// The accounts the summary counts: those chosen before that can still be
+// chosen, else the account the forecast charges a bill naming no payer (the
+// back end's `default_account_in_use`), else the first choice.
 export function summaryAccountIds(
   stored: readonly string[] | null,
-  accounts: readonly AccountRecord[],
+  choices: readonly AccountRecord[],
+  defaultId: number | null | undefined,
 ): string[] {
-  const choices = accounts.filter((a) => a.type !== 'credit_card');
   const kept = (stored ?? []).filter((id) => choices.some((a) => String(a.id) === id));
   if (kept.length > 0) return kept;
-  const first = choices.find((a) => a.type === 'checking') ?? choices[0];
+  const first = choices.find((a) => a.id === defaultId) ?? choices[0];
   return first ? [String(first.id)] : [];
 }
 
@@ -314,6 +290,7 @@ export function summaryOf(
   answer: ThisMonthAnswer,
   chosen: readonly AccountRecord[],
   kind: MonthKind,
+  defaultId: number | null | undefined,
 ): Summary {
   const ids = new Set(chosen.map((a) => String(a.id)));
   const months = chosen.map((a) => answer.accounts?.[String(a.id)]).filter((m) => m !== undefined);
@@ -337,10 +314,12 @@ export function summaryOf(
       };
     });
   // A payment whose amount is not known moves nothing: said under the walk
-  // when it names a chosen account, or no payer (the default account's).
+  // when it names a chosen account, or no payer while the account the
+  // forecast charges in its place (the back end's default in use) is chosen.
   const touches = (r: ThisMonthRow) =>
-    r.pay_from_account_id == null ||
-    [r.pay_from_account_id, r.pay_to_account_id].some((id) => typeof id === 'number' && ids.has(String(id)));
+    [r.pay_from_account_id ?? defaultId, r.pay_to_account_id].some(
+      (id) => typeof id === 'number' && ids.has(String(id)),
+    );
   const unknownAmounts = counted(answer.bills).filter((b) => knownAmount(b) === null && touches(b)).length;
   return {
     starting: known('starting'),

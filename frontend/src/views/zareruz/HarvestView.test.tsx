@@ -25,7 +25,7 @@ function renderHarvest(answers: Answers) {
   return renderApp({
     ...VIEW_READS,
     startupState: { blocked: false },
-    getSettings: { projection_end_year: 2060, default_account_id: null },
+    getSettings: { projection_end_year: 2060, default_account_id: null, default_account_in_use: 1 },
     getAppPrefs: { update_check: false, current_version: '1.3.8' },
     listScenarios: [],
     listAccounts: [

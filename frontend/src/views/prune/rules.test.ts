@@ -22,6 +22,7 @@ const card = (id: number, balance: number, rate: number, payment: number): Prune
   payment,
   payoffMonth: null,
   payoffIn: null,
+  inPlan: true,
 });
 
 describe("the back end's cards and recommendation", () => {

@@ -15,9 +15,15 @@ namespace {
 // interest is added to `interest`.
 void step_month(std::size_t target, std::vector<double>& balance, std::vector<bool>& paid,
                 const std::vector<CascadeCard>& cards, double budget, double& interest) {
+  // A card paid off goes on being paid its `extra` (bills that pay their own
+  // amount), which the budget still pays.
   double others = 0.0;
   for (std::size_t j = 0; j < balance.size(); ++j) {
-    if (!paid[j] && j != target) others += cards[j].payment;
+    if (paid[j]) {
+      others += cards[j].extra;
+    } else if (j != target) {
+      others += cards[j].payment;
+    }
   }
   // In cents, so the sum does not depend on the order it was added up in:
   // the search reaches the same months as the cascade of each order.

@@ -402,6 +402,9 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
   if (!plan) return std::unexpected(load_error(plan.error()));
 
   std::vector<StrategyCard> remaining = cards;
+  // What the bills other than their payment bills pay into the cards paid
+  // off so far.
+  double continuing = -0.0;
   while (remaining.size() > 1) {
     // A pass needs the months only up to the first card paid off: cards paid
     // off in that same month are all in it, and nothing later is looked at.
@@ -421,14 +424,17 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     });
     const std::string paid_name = paid.front()->name;
     const std::int64_t paid_id = paid.front()->account_id;
+    // Its other bills go on paying into it: the budget pays them still.
+    continuing += paid.front()->other_payments;
     const std::string cascade_month = db::next_month_text(months.at(paid_id));
     std::erase_if(remaining, [&](const StrategyCard& c) { return c.account_id == paid_id; });
     if (remaining.empty()) break;
     // The freed minimum goes to the first card still owing, the attack
-    // target, whichever card was paid off.
+    // target, whichever card was paid off; the other bills into a card paid
+    // off go on and are not freed.
     double others = -0.0;
     for (std::size_t i = 1; i < remaining.size(); ++i) others += remaining[i].min_payment;
-    const double amount = round_cents_even(budget - others - remaining.front().other_payments);
+    const double amount = round_cents_even(budget - others - remaining.front().other_payments - continuing);
     if (auto r = write(remaining.front(), cascade_month, amount, fmt::format("Cascade: {} paid off", paid_name)); !r) {
       return std::unexpected(r.error());
     }

@@ -254,7 +254,9 @@ TEST_F(CardsPaidByOtherBills, ThePlanPaysTheForecastsMinimumsAndItsBudget) {
   EXPECT_EQ(plan["monthly_budget"], cards["budget"]);
   for (const auto& c : plan["attack_order"]) {
     for (const auto& listed : cards["cards"]) {
-      if (listed["acct_id"] == c["acct_id"]) EXPECT_EQ(c["min_payment"], listed["min_payment"]) << c.dump();
+      if (listed["acct_id"] == c["acct_id"]) {
+        EXPECT_EQ(c["min_payment"], listed["min_payment"]) << c.dump();
+      }
     }
   }
 
@@ -276,7 +278,9 @@ TEST_F(CardsPaidByOtherBills, ThePlanPaysTheForecastsMinimumsAndItsBudget) {
         if (id == 5 || id == 6) total += amount;
       }
       EXPECT_NEAR(total, below.contains(month) ? below[month] : budget, 0.001) << month;
-      if (month == "2026-06-01") EXPECT_NEAR(total, budget, 0.001) << "the first month pays the budget";
+      if (month == "2026-06-01") {
+        EXPECT_NEAR(total, budget, 0.001) << "the first month pays the budget";
+      }
       ++checked;
     }
     EXPECT_GT(checked, 2);

@@ -121,7 +121,7 @@ TEST_F(StrategyCommands, PreviewMeasuresTheCascadesAndKeepsNothing) {
   EXPECT_EQ(plan["total_interest"], 0.0);
   EXPECT_EQ(plan["attack_order"][0],
             json::parse(R"({"acct_id": 3, "name": "Big", "balance": 1000.0, "min_payment": 25.0, "apr": 0.0,
-                            "payoff_month": "2026-09-01"})"));
+                            "payoff_month": "2026-09-01", "payoff_in_months": 3})"));
 }
 
 TEST_F(StrategyCommands, ACardPaidOffBeforeTheTargetCascadesToTheTarget) {
@@ -240,7 +240,7 @@ TEST_F(CardsPaidByOtherBills, CardsAreAnsweredWithTheForecastsPaymentsAndOrder) 
   // soonest the first tried stands, and its reason claims nothing the
   // figures do not show.
   ASSERT_EQ(cards["recommended"].size(), 2u) << "the cards a plan can take";
-  EXPECT_EQ(cards["recommended"][2]["reason"], "attacked last \u2014 will receive the full cascaded budget");
+  EXPECT_EQ(cards["recommended"][1]["reason"], "attacked last \u2014 will receive the full cascaded budget");
   EXPECT_EQ(cards["searched"], true);
 }
 
@@ -261,7 +261,8 @@ TEST_F(CardsPaidByOtherBills, ThePlanPaysTheForecastsMinimumsAndItsBudget) {
   }
 
   const auto bills = answer("list_bills", json::object());
-  for (double budget : {cards["budget"].get<double>(), 300.0}) {
+  // 150: Small, attacked, is not paid off in the first month.
+  for (double budget : {cards["budget"].get<double>(), 150.0}) {
     SCOPED_TRACE(budget);
     plan =
         answer("strategy_apply",

@@ -11,20 +11,35 @@ namespace {
 // One month with the card at `target` attacked: every open card is charged a
 // month's interest and pays its payment, the target the larger of what the
 // budget leaves after the others' payments and its own. Money a card does not
-// need in the month it is paid off is not passed on that month.
+// need in the month it is paid off is not passed on that month. The month's
+// interest is added to `interest`.
 void step_month(std::size_t target, std::vector<double>& balance, std::vector<bool>& paid,
-                const std::vector<CascadeCard>& cards, double budget) {
+                const std::vector<CascadeCard>& cards, double budget, double& interest) {
+  // A card paid off goes on being paid its `extra` (bills that pay their own
+  // amount), which the budget still pays.
   double others = 0.0;
   for (std::size_t j = 0; j < balance.size(); ++j) {
-    if (!paid[j] && j != target) others += cards[j].payment;
+    if (paid[j]) {
+      others += cards[j].extra;
+    } else if (j != target) {
+      others += cards[j].payment;
+    }
   }
   // In cents, so the sum does not depend on the order it was added up in:
   // the search reaches the same months as the cascade of each order.
   const double target_payment = std::max(budget - round2(others), cards[target].payment);
   for (std::size_t j = 0; j < balance.size(); ++j) {
     if (paid[j]) continue;
-    balance[j] += balance[j] * cards[j].rate / 12.0;
-    const double pays = std::min(j == target ? target_payment : cards[j].payment, balance[j]);
+    const double charged = balance[j] * cards[j].rate / 12.0;
+    double due = cards[j].payment;
+    if (j == target) {
+      due = target_payment;
+    } else if (cards[j].follows_balance) {
+      due = round2(std::min(balance[j] + charged, std::max(balance[j] * 0.01, 25.0) + charged)) + cards[j].extra;
+    }
+    interest += charged;
+    balance[j] += charged;
+    const double pays = std::min(due, balance[j]);
     balance[j] = std::max(0.0, balance[j] - pays);
     if (balance[j] <= 0.0) paid[j] = true;
   }
@@ -39,33 +54,52 @@ std::vector<double> balances_of(const std::vector<CascadeCard>& cards) {
 
 }  // namespace
 
-std::optional<int> cascade_months(const std::vector<CascadeCard>& cards, double budget) {
+std::optional<CascadeRun> cascade_run(const std::vector<CascadeCard>& cards, double budget) {
   std::vector<double> balance = balances_of(cards);
   std::vector<bool> paid(cards.size(), false);
+  double interest = 0.0;
   for (int month = 0; month < kMaxCascadeMonths; ++month) {
     auto open = std::find(paid.begin(), paid.end(), false);
-    if (open == paid.end()) return month;
-    step_month(static_cast<std::size_t>(open - paid.begin()), balance, paid, cards, budget);
+    if (open == paid.end()) return CascadeRun{month, interest};
+    step_month(static_cast<std::size_t>(open - paid.begin()), balance, paid, cards, budget, interest);
   }
   return std::nullopt;
 }
 
+std::optional<int> cascade_months(const std::vector<CascadeCard>& cards, double budget) {
+  auto run = cascade_run(cards, budget);
+  if (!run) return std::nullopt;
+  return run->months;
+}
+
 // Orders that share their first cards run alike until those cards are paid
 // off, so each shared start is run once and branched from, and a branch is
-// left as soon as it can no longer be debt-free strictly sooner than the best
-// order found: the answer is the one a run of every order gives.
+// left as soon as it can no longer beat the best order found: once it runs
+// past that order's months, or reaches them having been charged at least its
+// interest (interest only grows). The answer is the one a run of every order
+// gives.
 std::optional<std::vector<std::size_t>> fastest_cascade_order(const std::vector<CascadeCard>& cards, double budget) {
   const std::size_t n = cards.size();
   if (n == 0 || n > kMaxSearchCards) return std::nullopt;
+  // Interest counts as less only by more than half a cent, so sums that
+  // differ in their last bits do not decide between orders alike in cents.
+  constexpr double kCent = 0.005;
   std::vector<std::size_t> order;
   std::vector<bool> used(n, false);
   std::optional<std::vector<std::size_t>> best;
   int best_months = kMaxCascadeMonths;
-  std::function<void(const std::vector<double>&, const std::vector<bool>&, int)> place =
-      [&](const std::vector<double>& balance, const std::vector<bool>& paid, int month) {
+  double best_interest = 0.0;
+  auto cannot_beat = [&](int months, double interest) {
+    if (months >= kMaxCascadeMonths) return true;
+    if (!best) return false;
+    return months > best_months || (months == best_months && interest >= best_interest - kCent);
+  };
+  std::function<void(const std::vector<double>&, const std::vector<bool>&, int, double)> place =
+      [&](const std::vector<double>& balance, const std::vector<bool>& paid, int month, double interest) {
         if (order.size() == n) {
-          if (month < best_months) {
+          if (!best || month < best_months || (month == best_months && interest < best_interest - kCent)) {
             best_months = month;
+            best_interest = interest;
             best = order;
           }
           return;
@@ -75,24 +109,27 @@ std::optional<std::vector<std::size_t>> fastest_cascade_order(const std::vector<
           std::vector<double> b = balance;
           std::vector<bool> p = paid;
           int m = month;
-          bool sooner = true;
+          double charged = interest;
+          bool may_beat = true;
           while (!p[i]) {
-            if (m + 1 >= best_months) {
-              sooner = false;
+            // The month about to be run ends at m + 1 at the soonest, and
+            // its interest is not below what was charged so far.
+            if (cannot_beat(m + 1, charged)) {
+              may_beat = false;
               break;
             }
-            step_month(i, b, p, cards, budget);
+            step_month(i, b, p, cards, budget, charged);
             ++m;
           }
-          if (!sooner) continue;
+          if (!may_beat) continue;
           used[i] = true;
           order.push_back(i);
-          place(b, p, m);
+          place(b, p, m, charged);
           order.pop_back();
           used[i] = false;
         }
       };
-  place(balances_of(cards), std::vector<bool>(n, false), 0);
+  place(balances_of(cards), std::vector<bool>(n, false), 0, 0.0);
   return best;
 }
 
@@ -116,7 +153,7 @@ std::string attack_reason(const std::vector<CascadeCard>& order, std::size_t ind
   if (first.payment > 0.0 && every([&](const CascadeCard& c) { return ratio(first) <= ratio(c); })) {
     return "best balance-to-payment ratio \u2014 paid off soonest relative to its cost";
   }
-  return "first in the order that is debt-free soonest of every order tried";
+  return "first in the order that is debt-free soonest of every order tried, with the least interest of those";
 }
 
 }  // namespace engine

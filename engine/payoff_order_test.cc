@@ -27,12 +27,13 @@ TEST(CascadeMonths, PaysEachCardAndMovesFreedMoneyOn) {
   EXPECT_EQ(cascade_months({{90000, 0.3, 50}}, 50), std::nullopt);
 }
 
-// The search answers an order as fast as the fastest of every order tried in
-// full, and the first such order in the order they are tried.
+// The search answers the order a run of every order ranks first: fewest
+// months, then least interest (by more than half a cent), then the first
+// tried.
 TEST(FastestCascadeOrder, AgreesWithTryingEveryOrder) {
   std::mt19937 random(7);
   for (std::size_t n : {2u, 3u, 5u, 6u}) {
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 6; ++round) {
       std::vector<CascadeCard> cards;
       double budget = 0;
       for (std::size_t i = 0; i < n; ++i) {
@@ -41,21 +42,48 @@ TEST(FastestCascadeOrder, AgreesWithTryingEveryOrder) {
         cards.push_back({balance, static_cast<double>(random() % 30) / 100.0, payment});
         budget += payment;
       }
-      budget += static_cast<double>(random() % 300);
+      // Half the rounds with no money beyond the payments, where many orders
+      // end in the same month.
+      if (round % 2 == 1) budget += static_cast<double>(random() % 300);
       std::vector<std::size_t> order(n);
       std::iota(order.begin(), order.end(), 0);
-      std::optional<int> fewest;
+      std::optional<CascadeRun> best;
+      std::vector<std::size_t> best_order;
       do {
-        auto m = cascade_months(in_order(cards, order), budget);
-        if (m && (!fewest || *m < *fewest)) fewest = m;
+        auto run = cascade_run(in_order(cards, order), budget);
+        if (run && (!best || run->months < best->months ||
+                    (run->months == best->months && run->interest < best->interest - 0.005))) {
+          best = run;
+          best_order = order;
+        }
       } while (std::next_permutation(order.begin(), order.end()));
       auto found = fastest_cascade_order(cards, budget);
-      ASSERT_EQ(found.has_value(), fewest.has_value());
-      if (found) {
-        EXPECT_EQ(cascade_months(in_order(cards, *found), budget), fewest) << n << " cards";
-      }
+      ASSERT_EQ(found.has_value(), best.has_value());
+      if (!found) continue;
+      auto run = cascade_run(in_order(cards, *found), budget);
+      ASSERT_TRUE(run);
+      EXPECT_EQ(run->months, best->months) << n << " cards";
+      EXPECT_NEAR(run->interest, best->interest, 0.005) << n << " cards";
     }
   }
+}
+
+// Two orders debt-free in the same month: the one charged less interest, the
+// costly card first, though the other has the larger balance. The costly
+// card's minimum follows its balance: attacked, it is paid its first
+// minimum all along.
+TEST(FastestCascadeOrder, BreaksATieOnTheMonthByTheInterest) {
+  const std::vector<CascadeCard> cards = {{500, 0, 50}, {400, 0.3, 35, true}};
+  auto first = cascade_run(cards, 85);
+  auto second = cascade_run(in_order(cards, {1, 0}), 85);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->months, second->months);
+  ASSERT_LT(second->interest, first->interest - 0.005);
+  EXPECT_EQ(fastest_cascade_order(cards, 85), (std::vector<std::size_t>{1, 0}));
+  // Paid a fixed 35 instead, both orders are charged alike to the cent: the
+  // first tried stands.
+  const std::vector<CascadeCard> fixed = {{500, 0, 50}, {400, 0.3, 35}};
+  EXPECT_EQ(fastest_cascade_order(fixed, 85), (std::vector<std::size_t>{0, 1}));
 }
 
 TEST(FastestCascadeOrder, KeepsTheGivenOrderOnATieAndAnswersNoneWhenItCannot) {

@@ -121,7 +121,7 @@ TEST_F(StrategyCommands, PreviewMeasuresTheCascadesAndKeepsNothing) {
   EXPECT_EQ(plan["total_interest"], 0.0);
   EXPECT_EQ(plan["attack_order"][0],
             json::parse(R"({"acct_id": 3, "name": "Big", "balance": 1000.0, "min_payment": 25.0, "apr": 0.0,
-                            "payoff_month": "2026-09-01"})"));
+                            "payoff_month": "2026-09-01", "payoff_in_months": 3})"));
 }
 
 TEST_F(StrategyCommands, ACardPaidOffBeforeTheTargetCascadesToTheTarget) {
@@ -169,32 +169,59 @@ TEST_F(StrategyCommands, ThePlanNamesTheMonthsItPaysLessThanTheBudget) {
   EXPECT_LE(below.rbegin()->first, plan["debt_free_month"].get<std::string>());
 }
 
+// The bills of the forecast's first month paying into each card, summed.
+std::map<std::int64_t, double> paid_into(const json& bills, const json& month) {
+  std::map<std::int64_t, double> out;
+  for (const auto& bill : bills) {
+    if (bill["pay_to_account_id"].is_null()) continue;
+    auto it = month["bills_applied"].find(std::to_string(bill["id"].get<std::int64_t>()));
+    if (it != month["bills_applied"].end()) out[bill["pay_to_account_id"]] += it->get<double>();
+  }
+  return out;
+}
+
+// Big's payment bill deleted, Big paid by two bills of 100 and 200 instead,
+// and an extra 50 a month into Large and 10 into Small beside their payment
+// bills (Small's goes on once Small is paid off).
+class CardsPaidByOtherBills : public StrategyCommands {
+ protected:
+  void SetUp() override {
+    StrategyCommands::SetUp();
+    add_rows("bills", json::parse(R"([
+        {"id": 31, "label": "Big by hand", "default_amount": 100, "start_month": "2026-01-01",
+         "pay_from_account_id": 1, "pay_to_account_id": 3},
+        {"id": 32, "label": "Big by hand too", "default_amount": 200, "start_month": "2026-01-01",
+         "pay_from_account_id": 1, "pay_to_account_id": 3},
+        {"id": 61, "label": "Large extra", "default_amount": 50, "start_month": "2026-01-01",
+         "pay_from_account_id": 1, "pay_to_account_id": 6},
+        {"id": 51, "label": "Small extra", "default_amount": 10, "start_month": "2026-01-01",
+         "pay_from_account_id": 1, "pay_to_account_id": 5}
+      ])"));
+    answer("delete_bill", {{"billId", 30}});
+  }
+};
+
 // The cards a plan can take, each with what the forecast pays into it (every
-// bill into it), its payoff month, and the recommended order with reasons.
-TEST_F(StrategyCommands, CardsAreAnsweredWithTheForecastsPaymentsAndOrder) {
-  // Two more bills into Large; Big's payment bill deleted and paid by two
-  // other bills instead: Big can no longer be planned for.
-  add_rows("bills", json::parse(R"([
-      {"id": 61, "label": "Large extra", "default_amount": 100, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 6},
-      {"id": 62, "label": "Large extra 2", "default_amount": 200, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 6},
-      {"id": 31, "label": "Big extra", "default_amount": 100, "start_month": "2026-01-01",
-       "pay_from_account_id": 1, "pay_to_account_id": 3}
-    ])"));
-  answer("delete_bill", {{"billId", 30}});
+// bill into it) as its payment and its minimum, its payoff month, and the
+// recommended order with reasons.
+TEST_F(CardsPaidByOtherBills, CardsAreAnsweredWithTheForecastsPaymentsAndOrder) {
   const auto before = plan_table_rows(path_);
   auto cards = answer("strategy_cards", json::object());
   EXPECT_EQ(plan_table_rows(path_), before);
-  std::vector<std::int64_t> ids;
-  for (const auto& c : cards["cards"]) ids.push_back(c["acct_id"]);
-  EXPECT_EQ(ids, (std::vector<std::int64_t>{6, 5})) << "largest balance first, Big and the card paid in full left out";
-  EXPECT_EQ(cards["cards"][0]["payment"], 325.0) << "its payment bill and both other bills into it";
-  EXPECT_EQ(cards["cards"][0]["payment_month"], "2026-06-01");
-  EXPECT_EQ(cards["cards"][0]["min_payment"], 25.0);
-  EXPECT_EQ(cards["budget"], 50.0);
   auto months = answer("project", {{"req", json::object()}})["months"];
+  const auto paid = paid_into(answer("list_bills", json::object()), months["2026-06-01"]);
+  std::vector<std::int64_t> ids;
+  double minimums = 0;
   for (const auto& c : cards["cards"]) {
+    SCOPED_TRACE(c.dump());
+    ids.push_back(c["acct_id"]);
+    EXPECT_EQ(c["payment"], paid.at(c["acct_id"])) << "what the forecast pays it this month";
+    EXPECT_EQ(c["payment_month"], "2026-06-01");
+    EXPECT_EQ(c["in_plan"], c["acct_id"] != 3) << "Big has no payment bill for a plan to steer";
+    if (c["in_plan"] == true) {
+      EXPECT_EQ(c["min_payment"], c["payment"]) << "its minimum and every other bill into it";
+      minimums += c["min_payment"].get<double>();
+    }
     std::string paid_off;
     for (const auto& [month, m] : months.items()) {
       if (m["account_balances"][std::to_string(c["acct_id"].get<int>())].get<double>() >= 0) {
@@ -202,17 +229,88 @@ TEST_F(StrategyCommands, CardsAreAnsweredWithTheForecastsPaymentsAndOrder) {
         break;
       }
     }
-    EXPECT_EQ(c["payoff_month"], paid_off) << c.dump();
+    EXPECT_EQ(c["payoff_month"], paid_off);
   }
-  EXPECT_EQ(cards["cards"][1]["payoff_month"], "2026-09-01");
-  EXPECT_EQ(cards["cards"][1]["payoff_in_months"], 3);
-  // Without interest every order is debt-free in the same month: the first
-  // tried, largest balance first, stands, and its reason claims nothing the
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{6, 3, 5}))
+      << "largest balance first, Big without its payment bill listed, the card paid in full left out";
+  EXPECT_EQ(cards["cards"][1]["payment"], 300.0) << "Big: its two bills";
+  EXPECT_EQ(cards["cards"][0]["payment"], 75.0) << "Large: its payment bill and its extra bill";
+  EXPECT_EQ(cards["budget"], minimums);
+  // Without interest every order is charged nothing: of the orders debt-free
+  // soonest the first tried stands, and its reason claims nothing the
   // figures do not show.
-  EXPECT_EQ(cards["recommended"], json::parse(R"([
-      {"acct_id": 6, "reason": "first in the order that is debt-free soonest of every order tried"},
-      {"acct_id": 5, "reason": "attacked last \u2014 will receive the full cascaded budget"}])"));
+  ASSERT_EQ(cards["recommended"].size(), 2u) << "the cards a plan can take";
+  EXPECT_EQ(cards["recommended"][1]["reason"], "attacked last \u2014 will receive the full cascaded budget");
   EXPECT_EQ(cards["searched"], true);
+}
+
+// A plan of these cards with no budget is made with `strategy_cards`'s
+// budget and minimums, and a plan of any budget pays the cards that budget in
+// its first month, and in every month up to the last payoff either the
+// budget or what it names among the months paying less.
+TEST_F(CardsPaidByOtherBills, ThePlanPaysTheForecastsMinimumsAndItsBudget) {
+  const auto cards = answer("strategy_cards", json::object());
+  auto plan = answer("strategy_preview", {{"body", {{"attack_order", {5, 6}}}}});
+  EXPECT_EQ(plan["monthly_budget"], cards["budget"]);
+  for (const auto& c : plan["attack_order"]) {
+    for (const auto& listed : cards["cards"]) {
+      if (listed["acct_id"] == c["acct_id"]) {
+        EXPECT_EQ(c["min_payment"], listed["min_payment"]) << c.dump();
+      }
+    }
+  }
+
+  const auto bills = answer("list_bills", json::object());
+  // 150: Small, attacked, is not paid off in the first month.
+  for (double budget : {cards["budget"].get<double>(), 150.0}) {
+    SCOPED_TRACE(budget);
+    plan =
+        answer("strategy_apply",
+               {{"body", {{"attack_order", {5, 6}}, {"monthly_budget", budget}, {"confirm_replace_schedule", true}}}});
+    ASSERT_TRUE(plan["debt_free_month"].is_string()) << plan.dump();
+    std::map<std::string, double> below;
+    for (const auto& m : plan["months_below_budget"]) below[m["month"]] = m["paid"];
+    const auto months = answer("project", {{"req", json::object()}})["months"];
+    int checked = 0;
+    for (const auto& [month, m] : months.items()) {
+      if (month > plan["debt_free_month"].get<std::string>()) break;
+      double total = 0;
+      for (const auto& [id, amount] : paid_into(bills, m)) {
+        if (id == 5 || id == 6) total += amount;
+      }
+      EXPECT_NEAR(total, below.contains(month) ? below[month] : budget, 0.001) << month;
+      if (month == "2026-06-01") {
+        EXPECT_NEAR(total, budget, 0.001) << "the first month pays the budget";
+      }
+      ++checked;
+    }
+    EXPECT_GT(checked, 2);
+    answer("strategy_clear", json::object());
+  }
+}
+
+// Two cards whose two orders are debt-free in the same month: the order
+// recommended is the one charged less interest, on the plan's own figures,
+// and the first card's reason is true of them.
+TEST_F(StrategyCommands, ATieOnTheMonthIsBrokenByTheInterest) {
+  set_rows("accounts", {{"is_active", 0}}, {{"id", 6}});
+  // Big owes 500 without interest and is paid a fixed 50; Small owes 400 at
+  // 30 % on its minimum, which shrinks as it is paid off unless it is attacked.
+  set_rows("accounts", {{"cc_payment_type", "fixed"}, {"cc_fixed_amount", 50}, {"current_balance", 500}}, {{"id", 3}});
+  set_rows("bills", {{"default_amount", 50}}, {{"id", 30}});
+  set_rows("accounts", {{"current_balance", 400}, {"interest_rate", 0.3}}, {{"id", 5}});
+  const auto cards = answer("strategy_cards", json::object());
+  ASSERT_EQ(cards["recommended"].size(), 2u) << cards.dump();
+  const std::int64_t first = cards["recommended"][0]["acct_id"];
+  const std::int64_t second = cards["recommended"][1]["acct_id"];
+  const auto chosen = answer("strategy_preview", {{"body", {{"attack_order", {first, second}}}}});
+  const auto other = answer("strategy_preview", {{"body", {{"attack_order", {second, first}}}}});
+  ASSERT_EQ(chosen["debt_free_month"], other["debt_free_month"]) << "the fixture's two orders tie on the month";
+  EXPECT_LT(chosen["total_interest"].get<double>(), other["total_interest"].get<double>()) << chosen.dump() << "\n"
+                                                                                           << other.dump();
+  EXPECT_EQ(first, 5) << "the costly card first, though Big has the larger balance";
+  EXPECT_EQ(cards["recommended"][0]["reason"],
+            "smallest balance \u2014 clears fastest, freeing payment for the next card");
 }
 
 // A repeated card is never counted twice: the order naming it once is

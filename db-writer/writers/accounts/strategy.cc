@@ -76,22 +76,6 @@ std::optional<CardRow> read_card_row(sqlite::Connection& conn, std::int64_t id) 
   return CardRow{std::move(*name), *balance, *rate, std::move(*type)};
 }
 
-// The bill the plan steers: the card's payment bill, the one bill whose
-// amount the projection works out for the card, while it is switched on.
-// Any other bill into the card pays its own amount alongside the plan.
-std::optional<std::pair<std::int64_t, double>> read_payment_bill(sqlite::Connection& conn, std::int64_t id) {
-  auto found = db::find_card_payment_bill(conn, id);
-  if (!found || !*found) return std::nullopt;
-  auto stmt = conn.prepare("SELECT id, default_amount FROM bills WHERE id = ?1 AND is_active = 1");
-  if (!stmt || !stmt->bind_all({**found})) return std::nullopt;
-  auto row = stmt->step();
-  if (!row || !*row) return std::nullopt;
-  auto bill = stmt->get_int(0);
-  auto amount = stmt->get_float(1);
-  if (!bill || !amount) return std::nullopt;
-  return std::pair{*bill, *amount};
-}
-
 // The minimum the forecast pays a card on "minimum" owing `balance`: the plan
 // counts the same cents the forecast pays, so that its attack payment and the
 // other cards' minimums add up to the budget.
@@ -103,27 +87,95 @@ double minimum_payment(double balance, double rate) {
   return engine::balance_following_payment(card, -balance).value_or(0.0);
 }
 
+// The bill the plan steers for a card: its payment bill (the one bill whose
+// amount the projection works out for the card) while it is switched on. Any
+// other bill into the card pays its own amount beside the plan.
+const engine::Bill* steered_bill(const engine::Plan& plan, std::int64_t card) {
+  if (auto id = loader::payment_bill_in(plan, card)) {
+    for (const engine::Bill& bill : plan.bills) {
+      if (bill.id == *id) return &bill;
+    }
+  }
+  return nullptr;
+}
+
+// Whether a bill of the plan pays into the account.
+bool paid_by_a_bill(const engine::Plan& plan, std::int64_t account) {
+  return std::ranges::any_of(plan.bills, [&](const engine::Bill& b) { return b.pay_to_account_id == account; });
+}
+
+// What the forecast pays each card in the month through the bills the plan
+// does not steer.
+void add_other_payments(std::vector<StrategyCard>& cards, const engine::Plan& plan, const engine::ProjectionMonth& pm) {
+  for (StrategyCard& card : cards) {
+    double paid = -0.0;
+    for (const engine::Bill& bill : plan.bills) {
+      if (bill.pay_to_account_id != card.account_id || bill.id == card.payment_bill_id) continue;
+      if (auto it = pm.bills_applied.find(bill.id); it != pm.bills_applied.end()) paid += it->second;
+    }
+    card.other_payments = engine::round2(paid);
+    card.min_payment += card.other_payments;
+  }
+}
+
+// The cards of `ids` a plan can take, in that order, each with its steered
+// bill and that bill's minimum, before the other bills into it are counted;
+// none for an id that is not one.
+std::optional<StrategyCard> plan_card(sqlite::Connection& conn, const engine::Plan& plan, std::int64_t id) {
+  auto row = read_card_row(conn, id);
+  // A card paid in full each month has no minimum to plan with.
+  if (!row || row->payment_type == "full") return std::nullopt;
+  const engine::Bill* bill = steered_bill(plan, id);
+  if (bill == nullptr) return std::nullopt;
+  StrategyCard card;
+  card.name = row->name;
+  card.account_id = id;
+  card.balance = row->balance;
+  card.interest_rate = row->rate;
+  card.payment_bill_id = bill->id;
+  card.follows_balance = row->payment_type == "minimum";
+  card.min_payment = card.follows_balance ? minimum_payment(row->balance, row->rate) : bill->default_amount;
+  return card;
+}
+
+// A card a plan cannot take though bills pay into it (its payment bill was
+// deleted or switched off), with none steered and no minimum of its own.
+std::optional<StrategyCard> paid_card(sqlite::Connection& conn, const engine::Plan& plan, std::int64_t id) {
+  auto row = read_card_row(conn, id);
+  if (!row || row->payment_type == "full" || !paid_by_a_bill(plan, id)) return std::nullopt;
+  StrategyCard card;
+  card.name = row->name;
+  card.account_id = id;
+  card.balance = row->balance;
+  card.interest_rate = row->rate;
+  return card;
+}
+
+db::WriteError load_error(const loader::LoaderError& e) {
+  return db::WriteError::invalid(fmt::format("projection load: {}", loader::loader_error_text(e)));
+}
+
 }  // namespace
 
-std::optional<std::vector<StrategyCard>> load_card(sqlite::Connection& conn, const std::vector<std::int64_t>& ids) {
+db::WriteResult<std::optional<std::vector<StrategyCard>>> load_card(sqlite::Connection& conn,
+                                                                    const std::vector<std::int64_t>& ids,
+                                                                    engine::Date today) {
+  const engine::Date first = db::writer_month_start(today);
+  auto plan = loader::load_plan_inputs(conn, first, std::nullopt);
+  if (!plan) return std::unexpected(load_error(plan.error()));
   std::vector<StrategyCard> cards;
   cards.reserve(ids.size());
   for (auto id : ids) {
-    auto row = read_card_row(conn, id);
-    // A card paid in full each month has no minimum to plan with.
-    if (!row || row->payment_type == "full") return std::nullopt;
-    auto bill = read_payment_bill(conn, id);
-    if (!bill) return std::nullopt;
-    StrategyCard card;
-    card.name = row->name;
-    card.account_id = id;
-    card.balance = row->balance;
-    card.interest_rate = row->rate;
-    card.payment_bill_id = bill->first;
-    card.min_payment = row->payment_type == "minimum" ? minimum_payment(row->balance, row->rate) : bill->second;
-    cards.push_back(std::move(card));
+    auto card = plan_card(conn, *plan, id);
+    if (!card) return std::optional<std::vector<StrategyCard>>{};
+    cards.push_back(std::move(*card));
   }
-  return cards;
+  if (cards.empty()) return std::optional{std::move(cards)};
+  const auto month =
+      engine::run_projection_until(*plan, first, first, [](const engine::ProjectionMonth&) { return true; });
+  if (month.months.empty()) return std::optional{std::move(cards)};
+  add_other_payments(cards, *plan, month.months.begin()->second);
+  return std::optional{std::move(cards)};
 }
 
 std::map<std::int64_t, std::string> payoff_months(const std::vector<std::int64_t>& ids,
@@ -168,6 +220,9 @@ nlohmann::json plan_answer(const std::vector<StrategyCard>& cards, const PayoffP
                      {"apr", finite_or_null(card.interest_rate)},
                      {"payoff_month",
                       month == plan.payoff_months.end() ? nlohmann::json(nullptr) : nlohmann::json(month->second)}});
+    auto in_months = plan.payoff_in_months.find(card.account_id);
+    order.back()["payoff_in_months"] =
+        in_months == plan.payoff_in_months.end() ? nlohmann::json(nullptr) : nlohmann::json(in_months->second);
   }
   nlohmann::json entries = nlohmann::json::array();
   for (const auto& e : plan.schedule_entries) {
@@ -195,8 +250,11 @@ nlohmann::json plan_answer(const std::vector<StrategyCard>& cards, const PayoffP
 namespace strategy {
 namespace {
 
-db::WriteError load_error(const loader::LoaderError& e) {
-  return db::WriteError::invalid(fmt::format("projection load: {}", loader::loader_error_text(e)));
+// The months from `first` to `month`.
+int months_from(engine::Date first, engine::Date month) {
+  return (static_cast<int>(month.year()) - static_cast<int>(first.year())) * 12 +
+         (static_cast<int>(static_cast<unsigned>(month.month())) -
+          static_cast<int>(static_cast<unsigned>(first.month())));
 }
 
 // Whether one of the cards is paid off (owes nothing) in the month: the first
@@ -331,7 +389,10 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     return {};
   };
 
-  const double attack = round_cents_even(budget - (minimums - cards.front().min_payment));
+  // The attack target's steered bill gets what the budget leaves after every
+  // other card's minimum and the target's own other bills.
+  const double attack =
+      round_cents_even(budget - (minimums - cards.front().min_payment) - cards.front().other_payments);
   if (auto r = write(cards.front(), m0, attack, "Prune: attack payment"); !r) return std::unexpected(r.error());
 
   // The plan is loaded once, with the attack payment; each cascade payment
@@ -341,6 +402,9 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
   if (!plan) return std::unexpected(load_error(plan.error()));
 
   std::vector<StrategyCard> remaining = cards;
+  // What the bills other than their payment bills pay into the cards paid
+  // off so far.
+  double continuing = -0.0;
   while (remaining.size() > 1) {
     // A pass needs the months only up to the first card paid off: cards paid
     // off in that same month are all in it, and nothing later is looked at.
@@ -360,14 +424,17 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     });
     const std::string paid_name = paid.front()->name;
     const std::int64_t paid_id = paid.front()->account_id;
+    // Its other bills go on paying into it: the budget pays them still.
+    continuing += paid.front()->other_payments;
     const std::string cascade_month = db::next_month_text(months.at(paid_id));
     std::erase_if(remaining, [&](const StrategyCard& c) { return c.account_id == paid_id; });
     if (remaining.empty()) break;
     // The freed minimum goes to the first card still owing, the attack
-    // target, whichever card was paid off.
+    // target, whichever card was paid off; the other bills into a card paid
+    // off go on and are not freed.
     double others = -0.0;
     for (std::size_t i = 1; i < remaining.size(); ++i) others += remaining[i].min_payment;
-    const double amount = round_cents_even(budget - others);
+    const double amount = round_cents_even(budget - others - remaining.front().other_payments - continuing);
     if (auto r = write(remaining.front(), cascade_month, amount, fmt::format("Cascade: {} paid off", paid_name)); !r) {
       return std::unexpected(r.error());
     }
@@ -378,6 +445,14 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
 
   const auto projection = engine::run_projection(*plan, first, end);
   out.payoff_months = payoff_months(account_ids(cards), projection);
+  for (const auto& [id, month] : out.payoff_months) {
+    for (const auto& [date, pm] : projection.months) {
+      if (engine::date_text(date) == month) {
+        out.payoff_in_months[id] = months_from(first, date);
+        break;
+      }
+    }
+  }
 
   double total = -0.0;
   const engine::ProjectionMonth* last = projection.months.empty() ? nullptr : &projection.months.rbegin()->second;
@@ -442,7 +517,9 @@ struct PlanRun {
 // plan written into the transaction from the month of `today` on.
 db::WriteResult<PlanRun> run_plan(sqlite::Connection& conn, const std::vector<std::int64_t>& ids,
                                   std::optional<double> monthly_budget, engine::Date today) {
-  auto cards = load_card(conn, ids);
+  auto loaded = load_card(conn, ids, today);
+  if (!loaded) return std::unexpected(loaded.error());
+  auto& cards = *loaded;
   if (!cards) {
     return std::unexpected(
         db::WriteError::invalid(std::string(kNotEligible), {"not_eligible", "attack_order", "account"}));
@@ -520,12 +597,20 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
     if (!id) return std::unexpected(db::WriteError::sqlite(id.error()));
     ids.push_back(*id);
   }
-  std::vector<StrategyCard> cards;
-  for (std::int64_t id : ids) {
-    if (auto card = load_card(conn, {id})) cards.push_back(std::move(card->front()));
-  }
-
   const engine::Date first = db::writer_month_start(today);
+  std::vector<StrategyCard> cards;
+  // Cards paid by bills but without a payment bill of their own: listed with
+  // what the forecast pays them, but a plan has no bill of theirs to steer.
+  std::vector<StrategyCard> unplanned;
+  // Every card listed, largest balance first.
+  auto listed_cards = [&] {
+    std::vector<StrategyCard> all = cards;
+    all.insert(all.end(), unplanned.begin(), unplanned.end());
+    std::ranges::stable_sort(all, [](const StrategyCard& a, const StrategyCard& b) {
+      return a.balance > b.balance || (a.balance == b.balance && a.account_id < b.account_id);
+    });
+    return all;
+  };
   struct Paying {
     std::vector<engine::Id> bills;
     std::optional<engine::Date> month;
@@ -533,10 +618,17 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
     std::optional<engine::Date> payoff;
   };
   std::map<std::int64_t, Paying> paying;
-  if (!cards.empty()) {
+  if (!ids.empty()) {
     auto plan = loader::load_plan_inputs(conn, first, std::nullopt);
     if (!plan) return std::unexpected(load_error(plan.error()));
-    for (const auto& card : cards) {
+    for (std::int64_t id : ids) {
+      if (auto card = plan_card(conn, *plan, id)) {
+        cards.push_back(std::move(*card));
+      } else if (auto card = paid_card(conn, *plan, id)) {
+        unplanned.push_back(std::move(*card));
+      }
+    }
+    for (const auto& card : listed_cards()) {
       Paying& p = paying[card.account_id];
       for (const engine::Bill& bill : plan->bills) {
         if (bill.pay_to_account_id == card.account_id) p.bills.push_back(bill.id);
@@ -545,6 +637,12 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
     const engine::Date year_ahead = engine::add_months(first, 11);
     engine::run_projection_until(*plan, first, engine::add_months(first, engine::kMaxCascadeMonths - 1),
                                  [&](const engine::ProjectionMonth& pm) {
+                                   // Each card's minimum counts its other bills as
+                                   // the forecast pays them this month, as a plan's does.
+                                   if (pm.month == first) {
+                                     add_other_payments(cards, *plan, pm);
+                                     add_other_payments(unplanned, *plan, pm);
+                                   }
                                    bool done = true;
                                    for (auto& [id, p] : paying) {
                                      if (!p.month && pm.month <= year_ahead) {
@@ -573,7 +671,7 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
   std::vector<engine::CascadeCard> cascade;
   for (const auto& c : cards) {
     budget += c.min_payment;
-    cascade.push_back({c.balance, c.interest_rate, c.min_payment});
+    cascade.push_back({c.balance, c.interest_rate, c.min_payment, c.follows_balance, c.other_payments});
   }
   budget = engine::round2(budget);
   auto found = engine::fastest_cascade_order(cascade, budget);
@@ -591,17 +689,14 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
     return m ? nlohmann::json(engine::date_text(*m)) : nlohmann::json(nullptr);
   };
   nlohmann::json listed = nlohmann::json::array();
-  for (const auto& c : cards) {
+  for (const auto& c : listed_cards()) {
     const Paying& p = paying[c.account_id];
     nlohmann::json in_months = nullptr;
-    if (p.payoff) {
-      in_months = (static_cast<int>(p.payoff->year()) - static_cast<int>(first.year())) * 12 +
-                  (static_cast<int>(static_cast<unsigned>(p.payoff->month())) -
-                   static_cast<int>(static_cast<unsigned>(first.month())));
-    }
+    if (p.payoff) in_months = months_from(first, *p.payoff);
     listed.push_back({{"acct_id", c.account_id},
                       {"apr", finite_or_null(c.interest_rate)},
                       {"balance", finite_or_null(c.balance)},
+                      {"in_plan", c.payment_bill_id != 0},
                       {"min_payment", finite_or_null(c.min_payment)},
                       {"name", c.name},
                       {"payment", finite_or_null(p.payment)},

@@ -42,8 +42,17 @@ struct StrategyCard {
   std::int64_t account_id = 0;
   double balance = 0.0;        // the amount owed
   double interest_rate = 0.0;  // yearly, as a fraction
+  // What the card is paid each month at the least: its steered bill's
+  // payment bill's minimum and `other_payments`.
   double min_payment = 0.0;
+  // The card's payment bill, which the plan writes its amounts to; 0 for a
+  // card only listed (see `strategy_cards`).
   std::int64_t payment_bill_id = 0;
+  // What the forecast pays the card in this month through its other bills,
+  // which pay their own amounts beside the plan.
+  double other_payments = 0.0;
+  // Whether the payment bill pays the card's minimum, which follows its balance.
+  bool follows_balance = false;
 };
 
 struct StrategyEntry {
@@ -62,6 +71,7 @@ struct MonthPaid {
 struct PayoffPlan {
   std::vector<StrategyEntry> schedule_entries;        // in the order written
   std::map<std::int64_t, std::string> payoff_months;  // account id -> "YYYY-MM-01"
+  std::map<std::int64_t, int> payoff_in_months;       // account id -> months from this one
   double total_interest = 0.0;
   // The months up to the last card's payoff in which the cards are paid less
   // than the budget: the attack payment is fixed while a card's minimum
@@ -72,11 +82,17 @@ struct PayoffPlan {
 
 // The cards of the attack order, in that order, or none when any id is not an
 // active credit card paid by "minimum" or "fixed" whose payment bill
-// (`db::find_card_payment_bill`) is switched on: the plan writes to that bill
-// only, and any other bill into the card pays its own amount. The minimum is worked out for "minimum"
-// (1 % of the balance, at least 25, plus a month's interest, at most the
-// balance plus that interest) and is that bill's amount for "fixed".
-std::optional<std::vector<StrategyCard>> load_card(sqlite::Connection& conn, const std::vector<std::int64_t>& ids);
+// (`loader::payment_bill_in`) is switched on: the plan writes to that bill
+// only. The minimum is that bill's: worked out for "minimum" (1 % of the
+// balance, at least 25, plus a month's interest, at most the balance plus
+// that interest), the bill's amount for "fixed"; to it is added what the
+// forecast pays the card this month (the month of `today`) through every
+// other bill into it, which pays its own amount beside the plan, so the
+// cards' minimums are what the forecast pays them. Fails only when the plan
+// cannot be loaded ("projection load: ...").
+db::WriteResult<std::optional<std::vector<StrategyCard>>> load_card(sqlite::Connection& conn,
+                                                                    const std::vector<std::int64_t>& ids,
+                                                                    engine::Date today);
 
 // How many live changes of the cards' payment bills dated `month` or later
 // a plan run would delete that the plan machinery did not write itself: the
@@ -101,7 +117,11 @@ std::map<std::int64_t, std::string> payoff_months(const std::vector<std::int64_t
 
 // The answer {attack_order, debt_free_month, monthly_budget,
 // months_below_budget, schedule_entries, total_interest} of the strategy
-// commands.
+// commands; each card of `attack_order` {acct_id, apr, balance, min_payment,
+// name, payoff_in_months, payoff_month}, `min_payment` what the plan pays it
+// at the least each month (its minimum and its other bills) and
+// `payoff_in_months` the months from this one to its payoff month (null with
+// it).
 nlohmann::json plan_answer(const std::vector<StrategyCard>& cards, const PayoffPlan& plan, double budget);
 
 // The latest payoff month of the plan (byte order), none when no card is
@@ -153,20 +173,23 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
                                            std::optional<double> monthly_budget, bool confirm_replace_schedule,
                                            engine::Date today);
 
-// The cards a payoff plan can take (`load_card`'s, owing more than 0),
-// largest balance first, as the page shows them before any plan: {budget,
-// cards, recommended, searched}. `budget` is the cards' combined minimums
-// (the budget of a plan asked for with none); each card {acct_id, apr,
-// balance, min_payment, name, payment, payment_month, payoff_in_months,
-// payoff_month}: `payment` is what the forecast of the live plan pays into
-// the card (every bill into it) in the first month from this one in which it
-// pays it anything, in `payment_month` (0 and null when it pays nothing in the
-// year ahead), `payoff_month` the first month the forecast has it owing
-// nothing and `payoff_in_months` the months from this one to it (both null
-// when that is not within 50 years). `recommended` is the order of the cards
-// debt-free soonest as a cascade of their minimums within the budget
-// (`engine::fastest_cascade_order`), else smallest balance first, each
-// {acct_id, reason}; `searched` whether every order was tried.
+// The cards owing more than 0 that bills pay, largest balance first, as the
+// page shows them before any plan: {budget, cards, recommended, searched}.
+// Each card {acct_id, apr, balance, in_plan, min_payment, name, payment,
+// payment_month, payoff_in_months, payoff_month}: `in_plan` whether a plan
+// can take it (`load_card`; a card paid in full is not listed, a card whose
+// payment bill was deleted or switched off is listed with false), `payment`
+// what the forecast of the live plan pays into the card (every bill into it)
+// in the first month from this one in which it pays it anything, in
+// `payment_month` (0 and null when it pays nothing in the year ahead),
+// `payoff_month` the first month the forecast has it owing nothing and
+// `payoff_in_months` the months from this one to it (both null when that is
+// not within 50 years). `budget` is the combined minimums of the cards a plan
+// can take (the budget of a plan asked for with none). `recommended` is the
+// order of those cards best as a cascade within the budget
+// (`engine::fastest_cascade_order`: debt-free soonest, then the least
+// interest), else smallest balance first, each {acct_id, reason};
+// `searched` whether every order was tried.
 db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today);
 
 // The stored choice {applied_at, attack_order, debt_free_month,

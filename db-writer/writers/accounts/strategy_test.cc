@@ -67,25 +67,37 @@ INSERT INTO bills (id, label, default_amount, start_month, pay_to_account_id, pa
 };
 
 TEST_F(LoadWriterTest, WorksOutMinimumsAndTakesTheCardsPaymentBill) {
-  auto cards = strategy::load_card(conn_, {3, 4, 5});
-  ASSERT_TRUE(cards);
-  ASSERT_EQ(cards->size(), 3u);
-  EXPECT_DOUBLE_EQ((*cards)[0].min_payment, 45.0) << "25 plus a month's interest of 20";
-  EXPECT_DOUBLE_EQ((*cards)[1].min_payment, 10.2) << "the balance plus its interest";
-  EXPECT_DOUBLE_EQ((*cards)[2].min_payment, 120.0) << "a fixed card pays its bill's amount";
-  EXPECT_EQ((*cards)[2].payment_bill_id, 50)
+  auto cards = strategy::load_card(conn_, {3, 4, 5}, kToday);
+  ASSERT_TRUE(cards && *cards);
+  ASSERT_EQ((*cards)->size(), 3u);
+  const auto& got = **cards;
+  EXPECT_DOUBLE_EQ(got[0].min_payment, 45.0) << "25 plus a month's interest of 20";
+  EXPECT_DOUBLE_EQ(got[1].min_payment, 10.2) << "the balance plus its interest";
+  EXPECT_EQ(got[2].payment_bill_id, 50)
       << "neither the larger extra payment nor the sandbox bill of 900 is the card's payment bill";
-  auto none = strategy::load_card(conn_, {});
-  ASSERT_TRUE(none);
-  EXPECT_TRUE(none->empty());
+  EXPECT_DOUBLE_EQ(got[2].other_payments, 200.0) << "the extra bill pays its own amount beside the plan";
+  EXPECT_DOUBLE_EQ(got[2].min_payment, 320.0) << "a fixed card pays its bill's amount and its extra bill";
+  auto none = strategy::load_card(conn_, {}, kToday);
+  ASSERT_TRUE(none && *none);
+  EXPECT_TRUE((*none)->empty());
 }
 
 TEST_F(LoadWriterTest, AnyIneligibleIdMakesNone) {
   for (std::int64_t bad : {1, 6, 7, 99}) {
-    EXPECT_FALSE(strategy::load_card(conn_, {3, bad})) << bad;
+    auto cards = strategy::load_card(conn_, {3, bad}, kToday);
+    ASSERT_TRUE(cards);
+    EXPECT_FALSE(*cards) << bad;
   }
+  // A card whose payment bill is gone has none for the plan to steer, though
+  // other bills pay it.
+  exec("DELETE FROM bills WHERE id = 50");
+  auto fixed = strategy::load_card(conn_, {5}, kToday);
+  ASSERT_TRUE(fixed);
+  EXPECT_FALSE(*fixed);
   exec("UPDATE accounts SET is_active = 0 WHERE id = 4");
-  EXPECT_FALSE(strategy::load_card(conn_, {4}));
+  auto cards = strategy::load_card(conn_, {4}, kToday);
+  ASSERT_TRUE(cards);
+  EXPECT_FALSE(*cards);
 }
 
 }  // namespace

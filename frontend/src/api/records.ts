@@ -505,8 +505,12 @@ export interface StrategyPlanCard {
   acct_id: number;
   name: string;
   balance: number | null;
+  // What the plan pays the card at the least each month: its minimum and its
+  // other bills.
   min_payment: number | null;
   payoff_month: string | null;
+  // The months from this one to `payoff_month`.
+  payoff_in_months?: number | null;
 }
 
 // `strategy_preview` and `strategy_apply`.
@@ -537,6 +541,9 @@ export interface StrategyCardAnswer {
   payment_month: string | null;
   payoff_month: string | null;
   payoff_in_months: number | null;
+  // Whether a payoff plan can take the card: false for one whose payment bill
+  // was deleted or switched off, which other bills pay.
+  in_plan?: boolean;
 }
 
 // `strategy_cards`: the cards, the budget a plan takes with none typed, and

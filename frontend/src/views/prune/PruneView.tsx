@@ -41,7 +41,6 @@ import {
   aprText,
   cardsOf,
   debtFreeText,
-  monthsBetween,
   recommendationOf,
   replacedCountOf,
   replaceQuestion,
@@ -152,8 +151,9 @@ function cardNameOf(bills: readonly BillRecord[], accounts: readonly AccountReco
 const planTerms = (balance: number | null, payment: number | null) =>
   payment === null ? formatMoney(balance) : `${formatMoney(balance)} · ${formatMoney(payment)}/mo min`;
 
-function paceText(start: string, month: string | null): string {
-  return month === null ? 'never' : `${formatMonthLong(month)} (${monthsBetween(start, month)} mo)`;
+// The payoff month and the months to it, both the plan's.
+function paceText(month: string, inMonths: number | null | undefined): string {
+  return typeof inMonths === 'number' ? `${formatMonthLong(month)} (${inMonths} mo)` : formatMonthLong(month);
 }
 
 // The payment and the pace are the forecast's, as the back end answers them,
@@ -172,6 +172,11 @@ function CardTile({ card }: { card: PruneCard }) {
             : `${formatMonthLong(card.payoffMonth)} (${card.payoffIn ?? 0} mo)`}
         </strong>
       </div>
+      {card.inPlan ? null : (
+        <div className="prune-tile-note">
+          Not in a payoff plan: it has no payment bill of its own for the plan to change.
+        </div>
+      )}
     </li>
   );
 }
@@ -220,17 +225,9 @@ function RecommendedOrder({ rec, onReset }: { rec: Recommendation; onReset: (() 
   );
 }
 
-// Each card's payment is the one its tile names, what the forecast pays it,
-// not the plan answer's own working of the minimum.
-function PlanShown({
-  plan,
-  start,
-  cards,
-}: {
-  plan: StrategyPlan;
-  start: string;
-  cards: ReadonlyMap<number, PruneCard>;
-}) {
+// Each card's least payment is the plan's: its minimum and its other bills,
+// as the forecast pays them, which the budget is made of.
+function PlanShown({ plan }: { plan: StrategyPlan }) {
   return (
     <section className="card prune-section" aria-labelledby="prune-plan">
       <div className="section-header">
@@ -246,9 +243,9 @@ function PlanShown({
           <li key={`${c.acct_id}-${i}`}>
             <span className="prune-place">{i + 1}</span>
             <span className="prune-order-name">{c.name}</span>
-            <span className="muted">{planTerms(c.balance, cards.get(c.acct_id)?.payment ?? null)}</span>
+            <span className="muted">{planTerms(c.balance, c.min_payment)}</span>
             {c.payoff_month ? (
-              <span className="prune-payoff">{paceText(start, c.payoff_month)}</span>
+              <span className="prune-payoff">{paceText(c.payoff_month, c.payoff_in_months)}</span>
             ) : (
               <span className="prune-payoff negative">not paid off</span>
             )}
@@ -319,6 +316,9 @@ export function PruneView() {
   // end's, read with the view and again after an apply or a clear.
   const [cardsAnswer, setCardsAnswer] = useState<StrategyCardsAnswer | null>(null);
   const cards = useMemo(() => cardsOf(cardsAnswer), [cardsAnswer]);
+  // The cards a plan can take: the order, the budget and the recommendation
+  // are theirs.
+  const planCards = useMemo(() => cards.filter((c) => c.inPlan), [cards]);
   const rec = useMemo<Recommendation | null>(
     () => (cardsAnswer ? recommendationOf(cardsAnswer) : null),
     [cardsAnswer],
@@ -382,9 +382,9 @@ export function PruneView() {
   // and the recommended order. Re-applying then keeps the plan unless the
   // user changes it.
   useEffect(() => {
-    if (order !== null || cards.length === 0 || stored === undefined || rec === null) return;
+    if (order !== null || planCards.length === 0 || stored === undefined || rec === null) return;
     const from = startingPoint(
-      cards,
+      planCards,
       stored,
       rec.cards.map((c) => c.id),
       minimums,
@@ -392,7 +392,7 @@ export function PruneView() {
     // A budget typed before the cards were known stays as typed.
     setBudgetText((typed) => (typed.trim() === '' ? String(from.budget) : typed));
     setOrder(from.order);
-  }, [cards, order, stored, rec, minimums]);
+  }, [planCards, order, stored, rec, minimums]);
 
   // Read again after an apply or a clear: the forecast's payments and pace
   // follow the plan.
@@ -404,7 +404,7 @@ export function PruneView() {
     [client, notify],
   );
 
-  const byId = useMemo(() => new Map(cards.map((c) => [c.id, c])), [cards]);
+  const byId = useMemo(() => new Map(planCards.map((c) => [c.id, c])), [planCards]);
   const orderCards = (order ?? []).map((id) => byId.get(id)).filter((c): c is PruneCard => c !== undefined);
   const orderIds = orderCards.map((c) => c.id);
   const recIds = rec?.cards.map((c) => c.id) ?? [];
@@ -604,70 +604,81 @@ export function PruneView() {
         />
       ) : null}
 
-      {rec ? (
-        <RecommendedOrder
-          rec={rec}
-          onReset={sameOrder(orderIds, recIds) ? null : () => reorder(recIds.filter((id) => byId.has(id)))}
+      {planCards.length === 0 ? (
+        <EmptyState
+          title="No active credit cards with payment bills found."
+          description="Add a bill with a CC as the payment target on the Bills page first."
         />
       ) : (
-        <p className="muted prune-working">
-          <Spinner size="sm" /> Working out the fastest order…
-        </p>
+        <>
+          {rec ? (
+            <RecommendedOrder
+              rec={rec}
+              onReset={
+                sameOrder(orderIds, recIds) ? null : () => reorder(recIds.filter((id) => byId.has(id)))
+              }
+            />
+          ) : (
+            <p className="muted prune-working">
+              <Spinner size="sm" /> Working out the fastest order…
+            </p>
+          )}
+
+          <section className="card prune-section" aria-labelledby="prune-configure">
+            <h2 className="section-title" id="prune-configure">
+              Configure your attack
+            </h2>
+            <form
+              noValidate
+              onSubmit={(e) => {
+                e.preventDefault();
+                preview();
+              }}
+            >
+              <Field label={BUDGET_LABEL} name="monthly_budget" hint={budgetHint(budgetText, blankBudget)}>
+                <NumberInput value={budgetText} onChange={typeBudget} className="prune-budget" />
+              </Field>
+              <FormError error={budgetProblem} />
+            </form>
+            <p className="muted">
+              Drag to reorder which card gets attacked first. The first card receives all freed money until
+              it's paid off, then it cascades to the next.
+            </p>
+            <SortableList
+              className="prune-order"
+              items={orderCards}
+              idOf={(c) => String(c.id)}
+              nameOf={(c) => c.name}
+              onReorder={(moved) => reorder(moved.map((c) => c.id))}
+              render={(c) => <StrategyOrderItem card={c} place={orderIds.indexOf(c.id) + 1} />}
+            />
+            <div className="prune-actions">
+              <Button variant="secondary" onClick={preview} disabled={previewing || order === null}>
+                {previewing ? <Spinner size="sm" /> : null}
+                Preview
+              </Button>
+              <Button
+                onClick={() => void apply()}
+                disabled={plan === null}
+                opens={plan?.replaces_scheduled_payments ? 'prune-replace' : undefined}
+              >
+                {applying ? 'Applying…' : active ? 'Re-apply strategy' : 'Apply strategy'}
+              </Button>
+            </div>
+            {previewFailure ? <p className="error-line">{previewFailure}</p> : null}
+            {plan === null && !previewing && !previewFailure ? (
+              <p className="muted">Click Preview first to see your payoff timeline.</p>
+            ) : null}
+            {plan && replacesNote(plan.replaces_scheduled_payments) ? (
+              <p className="prune-replaces" role="note">
+                {replacesNote(plan.replaces_scheduled_payments)}
+              </p>
+            ) : null}
+          </section>
+
+          {plan ? <PlanShown plan={plan} /> : null}
+        </>
       )}
-
-      <section className="card prune-section" aria-labelledby="prune-configure">
-        <h2 className="section-title" id="prune-configure">
-          Configure your attack
-        </h2>
-        <form
-          noValidate
-          onSubmit={(e) => {
-            e.preventDefault();
-            preview();
-          }}
-        >
-          <Field label={BUDGET_LABEL} name="monthly_budget" hint={budgetHint(budgetText, blankBudget)}>
-            <NumberInput value={budgetText} onChange={typeBudget} className="prune-budget" />
-          </Field>
-          <FormError error={budgetProblem} />
-        </form>
-        <p className="muted">
-          Drag to reorder which card gets attacked first. The first card receives all freed money until it's
-          paid off, then it cascades to the next.
-        </p>
-        <SortableList
-          className="prune-order"
-          items={orderCards}
-          idOf={(c) => String(c.id)}
-          nameOf={(c) => c.name}
-          onReorder={(moved) => reorder(moved.map((c) => c.id))}
-          render={(c) => <StrategyOrderItem card={c} place={orderIds.indexOf(c.id) + 1} />}
-        />
-        <div className="prune-actions">
-          <Button variant="secondary" onClick={preview} disabled={previewing || order === null}>
-            {previewing ? <Spinner size="sm" /> : null}
-            Preview
-          </Button>
-          <Button
-            onClick={() => void apply()}
-            disabled={plan === null}
-            opens={plan?.replaces_scheduled_payments ? 'prune-replace' : undefined}
-          >
-            {applying ? 'Applying…' : active ? 'Re-apply strategy' : 'Apply strategy'}
-          </Button>
-        </div>
-        {previewFailure ? <p className="error-line">{previewFailure}</p> : null}
-        {plan === null && !previewing && !previewFailure ? (
-          <p className="muted">Click Preview first to see your payoff timeline.</p>
-        ) : null}
-        {plan && replacesNote(plan.replaces_scheduled_payments) ? (
-          <p className="prune-replaces" role="note">
-            {replacesNote(plan.replaces_scheduled_payments)}
-          </p>
-        ) : null}
-      </section>
-
-      {plan ? <PlanShown plan={plan} start={start} cards={byId} /> : null}
       {confirming ? (
         <ConfirmDialog
           dialog="prune-replace"

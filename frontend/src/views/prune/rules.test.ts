@@ -22,6 +22,7 @@ const card = (id: number, balance: number, rate: number, payment: number): Prune
   payment,
   payoffMonth: null,
   payoffIn: null,
+  inPlan: true,
 });
 
 describe("the back end's cards and recommendation", () => {
@@ -67,7 +68,10 @@ describe("the back end's cards and recommendation", () => {
       payment: 300,
       payoffMonth: '2027-11-01',
       payoffIn: 11,
+      inPlan: true,
     });
+    // A card whose payment bill is gone is listed, out of any plan.
+    expect(cardsOf({ cards: [{ ...answer.cards[0], in_plan: false }] })[0].inPlan).toBe(false);
     expect(cardsOf(null)).toEqual([]);
   });
   it('keeps the recommended order and its reasons together, over the cards it names', () => {

@@ -4,7 +4,7 @@
 // `strategy_apply`. Months are "YYYY-MM-01" texts.
 import type { Refusal } from '../../api/errors';
 import { flag, isLive, numOrNull, type ScheduleEntry, type StrategyCardsAnswer } from '../../api/records';
-import { formatMoney, formatMonthLong, monthParts } from '../../common/format';
+import { formatMoney, formatMonthLong } from '../../common/format';
 
 export interface PruneCard {
   id: number;
@@ -19,6 +19,8 @@ export interface PruneCard {
   // null when not within the forecast's reach.
   payoffMonth: string | null;
   payoffIn: number | null;
+  // Whether a payoff plan can take it (it has a payment bill to steer).
+  inPlan: boolean;
 }
 
 // The cards as the back end answers them, largest balance first.
@@ -31,6 +33,7 @@ export function cardsOf(answer: StrategyCardsAnswer | null | undefined): PruneCa
     payment: numOrNull(c.payment),
     payoffMonth: typeof c.payoff_month === 'string' ? c.payoff_month : null,
     payoffIn: numOrNull(c.payoff_in_months),
+    inPlan: c.in_plan !== false,
   }));
 }
 
@@ -53,13 +56,6 @@ export function recommendationOf(answer: StrategyCardsAnswer | null | undefined)
     reasons: shown.map((r) => r.reason),
     searched: answer?.searched === true,
   };
-}
-
-export function monthsBetween(a: string, b: string): number {
-  const pa = monthParts(a);
-  const pb = monthParts(b);
-  if (!pa || !pb) return 0;
-  return (pb.year - pa.year) * 12 + (pb.month - pa.month);
 }
 
 // The body of a preview or apply.

@@ -469,7 +469,9 @@ TEST_F(PreviewMatchesSave, APastMonthIsRefusedByThePreviewAndItsSaves) {
   std::set<std::string> listed;
   for (const auto& p : pairs) listed.insert(p.preview);
   for (const auto& [name, command] : command_table()) {
-    if (command.access == Access::Preview) EXPECT_TRUE(listed.contains(name)) << name << " has no case here";
+    if (command.access == Access::Preview) {
+      EXPECT_TRUE(listed.contains(name)) << name << " has no case here";
+    }
   }
 
   // The sentence behind "{command}: invalid: ".

@@ -474,13 +474,14 @@ TEST_F(PreviewMatchesSave, APastMonthIsRefusedByThePreviewAndItsSaves) {
     }
   }
 
-  // The sentence behind "{command}: invalid: ".
+  // The sentence behind "invalid: " and, in the groups that name it, the
+  // command's name.
   const auto sentence = [](const std::string& command, const Reply& reply) {
     EXPECT_FALSE(reply.ok) << command;
-    const std::string detail = json::parse(reply.json).value("detail", "");
-    const std::string prefix = command + ": invalid: ";
-    EXPECT_TRUE(detail.starts_with(prefix)) << detail;
-    return detail.substr(std::min(prefix.size(), detail.size()));
+    std::string detail = json::parse(reply.json).value("detail", "");
+    if (detail.starts_with(command + ": ")) detail.erase(0, command.size() + 2);
+    EXPECT_TRUE(detail.starts_with("invalid: ")) << detail;
+    return detail.substr(std::min(std::string("invalid: ").size(), detail.size()));
   };
   for (const auto& p : pairs) {
     if (p.preview_body.is_null()) continue;

@@ -81,10 +81,18 @@ std::string explain_bill(const engine::Plan& plan, const engine::ProjectionMonth
   bool ended = rule.origin == engine::AmountOrigin::None;
   double rule_amount = rule.amount.value_or(std::nan(""));
 
-  bool pays_into_account = bill.pay_to_account_id && *bill.pay_to_account_id != 0;
-  bool worked_out_from_balance =
-      pays_into_account && forecast &&
-      (ended || *forecast != rule_amount || std::isnan(*forecast) || std::isnan(rule_amount));
+  // The projection charges what the balance calls for only for the account's
+  // own payment bill, in a mode that follows the balance, when no change set
+  // the month's amount; any other bill into an account (a fixed payment, one
+  // capped at what is owed) is charged its own amount.
+  bool worked_out_from_balance = false;
+  if (forecast && rule.origin == engine::AmountOrigin::Own && bill.pay_to_account_id &&
+      payment_bill_in(plan, *bill.pay_to_account_id) == bill.id) {
+    auto to = plan.accounts.find(*bill.pay_to_account_id);
+    // The account's mode alone decides whether there is such a payment.
+    worked_out_from_balance =
+        to != plan.accounts.end() && engine::balance_following_payment(to->second, 0.0).has_value();
+  }
 
   auto occ = engine::occurrences_in_month(bill.frequency, bill.pay_anchor_date, bill.start_month, month);
 

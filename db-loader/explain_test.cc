@@ -29,8 +29,10 @@ nlohmann::json explain(const engine::Plan& plan, const engine::Projection& proje
 }
 
 TEST(ExplainAmount, EndedBillStillForecastByTheProjection) {
-  // A card payment bill every two weeks, ended by an amount change, for which
-  // the projection still shows a payment: the figure came from the balance.
+  // A bill into a card every two weeks, ended by an amount change, for which
+  // a projection shows a payment: the figure differs from the rule's, but the
+  // bill is not the card's payment bill, so it was not worked out from the
+  // card's balance.
   engine::Plan plan;
   auto b = bill(1, 100.1);
   b.frequency = "every_2_weeks";
@@ -48,7 +50,7 @@ TEST(ExplainAmount, EndedBillStillForecastByTheProjection) {
   EXPECT_TRUE(a["amount"].is_null());
   EXPECT_EQ(a["per_month"], nlohmann::json::parse(R"({"amount": null, "payments": 3})"));
   EXPECT_EQ(a["forecast_amount"], 42.0);
-  EXPECT_EQ(a["worked_out_from_balance"], true);
+  EXPECT_EQ(a["worked_out_from_balance"], false);
   EXPECT_EQ(a["steps"], nlohmann::json::parse(R"([{"amount": 100.1, "seasonal": false, "step": "own"},
                                                   {"month": "2024-03-01", "one_month": false, "step": "ends"}])"));
 
@@ -59,6 +61,56 @@ TEST(ExplainAmount, EndedBillStillForecastByTheProjection) {
   // A date that is not the first of a month finds no month record.
   auto mid = explain(plan, projection, 1, make_date(2024, 3, 15));
   EXPECT_TRUE(mid["forecast_amount"].is_null());
+}
+
+// Only a card's or line's own payment bill, in a mode that follows the
+// balance and with no change setting the month's amount, is worked out from
+// the balance; a capped fixed payment or another bill into the card is not.
+TEST(ExplainAmount, WorkedOutFromBalanceOnlyForThePaymentBillInABalanceMode) {
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* mode;
+    bool payment_bill;
+    bool set_change;
+    bool worked_out;
+  };
+  const Case cases[] = {
+      {"card on minimum", "credit_card", "minimum", true, false, true},
+      {"card in full", "credit_card", "full", true, false, true},
+      {"line on interest only", "line_of_credit", "interest_only", true, false, true},
+      {"card on a fixed payment, capped", "credit_card", "fixed", false, false, false},
+      {"another bill into the card", "credit_card", "minimum", false, false, false},
+      {"a set amount of the month", "credit_card", "minimum", true, true, false},
+  };
+  const auto march = make_date(2024, 3, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::Plan plan;
+    engine::Account card;
+    card.id = 2;
+    card.type = c.type;
+    card.current_balance = -300;
+    if (std::string_view(c.type) == "credit_card") {
+      card.cc_payment_type = c.mode;
+    } else {
+      card.loc_payment_type = c.mode;
+    }
+    plan.accounts.emplace(2, card);
+    auto b = bill(1, 500);
+    b.pay_to_account_id = 2;
+    b.is_payment_bill = c.payment_bill;
+    plan.bills = {b};
+    if (c.set_change) {
+      plan.bill_changes[1] = {engine::AmountChange{march, engine::AmountChangeKind::Set, 42.0, true}};
+    }
+    engine::Projection projection;
+    engine::ProjectionMonth month;
+    month.month = march;
+    month.bills_applied = {{1, 42.0}};
+    projection.months.emplace(march, month);
+    EXPECT_EQ(explain(plan, projection, 1, march)["worked_out_from_balance"], c.worked_out);
+  }
 }
 
 TEST(ExplainAmount, SeasonalBaseAmountAndResume) {

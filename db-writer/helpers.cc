@@ -212,8 +212,10 @@ WriteResult<void> check_item_in_plan(sqlite::Connection& conn, RowKind kind, std
   if (!where) return std::unexpected(where.error());
   auto asked = plan_words(conn, plan);
   if (!asked) return std::unexpected(asked.error());
+  // No rule of its own: the page shows the sentence, which names both plans.
   return std::unexpected(
-      WriteError::invalid(fmt::format("{} {} is in {}, not in {}", row_kind_text(kind), id, *where, *asked)));
+      WriteError::invalid(fmt::format("{} {} is in {}, not in {}", row_kind_text(kind), id, *where, *asked),
+                          {"", "", std::string(row_kind_text(kind)), {{"id", id}}}));
 }
 
 WriteResult<void> check_accounts_open(sqlite::Connection& conn,

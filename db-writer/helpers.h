@@ -94,7 +94,8 @@ bool rate_fits(double rate);
 WriteResult<void> check_yearly_rate(std::string_view field, std::optional<double> rate);
 
 // A change of a bill's amount (one month's, a standing one from a month on,
-// a seasonal bill's usual amount) is made from the current month on, at the
+// a seasonal bill's usual amount, an entry moved to another month) and of an
+// income stream's (new or moved) is made from the current month on, at the
 // preview and at its save alike: a month (a text parse_month answered)
 // before the month of `today` is Invalid "past months can't be changed".
 WriteResult<void> check_month_not_past(std::string_view month, engine::Date today);

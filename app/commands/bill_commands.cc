@@ -105,14 +105,14 @@ Answer create_bill_schedule(sqlite::Connection& conn, engine::Date today, const 
                                                                                    *amount, label, today));
 }
 
-Answer update_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id, const json& body) {
+Answer update_bill_schedule(sqlite::Connection& conn, engine::Date today, std::int64_t entry_id, const json& body) {
   BodyReader in(body, Reading::Change);
   auto amount = in.number("amount");
   auto label = in.text_clearable("label");
   auto month = in.text("effective_month");
   if (in.finish()) return std::unexpected(*in.refusal());
   return writer_answer("update_bill_schedule",
-                       bill_schedule::update_bill_schedule(conn, entry_id, amount, label, month));
+                       bill_schedule::update_bill_schedule(conn, entry_id, amount, label, month, today));
 }
 
 Answer set_month_override(sqlite::Connection& conn, engine::Date today, const json& body) {

@@ -62,7 +62,7 @@ WorkResult update_income_stream(sqlite::Connection& conn, engine::Date today, st
   return writer_answer(kCommand, income::update_income_stream(conn, id, *patch, today));
 }
 
-WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::json& body) {
+WorkResult create_income_adjustment(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "create_income_adjustment";
   BodyReader in(body);
   auto stream_id = in.integer("income_stream_id");
@@ -84,10 +84,11 @@ WorkResult create_income_adjustment(sqlite::Connection& conn, const nlohmann::js
   change.label = in.text("label");
   change.sandbox_session_id = in.integer("sandbox_session_id");
   if (in.finish()) return field_refused(kCommand, in);
-  return writer_answer(kCommand, income::create_income_adjustment(conn, change));
+  return writer_answer(kCommand, income::create_income_adjustment(conn, change, today));
 }
 
-WorkResult update_income_adjustment(sqlite::Connection& conn, std::int64_t id, const nlohmann::json& body) {
+WorkResult update_income_adjustment(sqlite::Connection& conn, engine::Date today, std::int64_t id,
+                                    const nlohmann::json& body) {
   constexpr std::string_view kCommand = "update_income_adjustment";
   BodyReader in(body, Reading::Change);
   income::IncomeChangePatch patch;
@@ -98,7 +99,7 @@ WorkResult update_income_adjustment(sqlite::Connection& conn, std::int64_t id, c
   patch.amount = *amount;
   patch.label = in.text_clearable("label");
   if (in.finish()) return field_refused(kCommand, in);
-  return writer_answer(kCommand, income::update_income_adjustment(conn, id, patch));
+  return writer_answer(kCommand, income::update_income_adjustment(conn, id, patch, today));
 }
 
 WorkResult preview_income_change(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {

@@ -21,6 +21,7 @@
 #include "db-writer/writers/income.h"
 #include "db-writer/writers/one_time.h"
 #include "db-writer/writers/transfers.h"
+#include "db-writer/writers/what_if/sandboxes.h"
 #include "db-writer/writers/what_if/scenarios.h"
 
 namespace delete_preview {
@@ -410,8 +411,69 @@ class Walk {
 
 }  // namespace
 
+namespace {
+
+// The plan of an item of that kind and id; the live plan for one that is not
+// there, whose delete then answers its own refusal.
+db::WriteResult<std::optional<std::int64_t>> plan_or_live(sqlite::Connection& conn, db::RowKind kind, std::int64_t id) {
+  auto plan = db::plan_of_item(conn, kind, id);
+  if (!plan && plan.error().about.rule == "not_found") return std::optional<std::int64_t>{};
+  return plan;
+}
+
+// The plan of an amount change: its own session's, else that of the bill or
+// stream it changes.
+db::WriteResult<std::optional<std::int64_t>> plan_of_change(sqlite::Connection& conn, std::string_view item_type,
+                                                            std::int64_t id) {
+  auto st = conn.prepare("SELECT item_id, sandbox_session_id FROM amount_changes WHERE id = ?1 AND item_type = ?2");
+  if (!st) return std::unexpected(db::WriteError::sqlite(st.error()));
+  if (auto b = st->bind_all({id, std::string(item_type)}); !b)
+    return std::unexpected(db::WriteError::sqlite(b.error()));
+  auto row = st->step();
+  if (!row) return std::unexpected(db::WriteError::sqlite(row.error()));
+  if (!*row) return std::optional<std::int64_t>{};
+  auto item = db::from_sqlite(st->get_int(0));
+  if (!item) return std::unexpected(item.error());
+  auto session = db::from_sqlite(st->get_optional_int(1));
+  if (!session) return std::unexpected(session.error());
+  if (*session) return *session;
+  return plan_or_live(conn, item_type == "bill" ? db::RowKind::Bill : db::RowKind::IncomeStream, *item);
+}
+
+}  // namespace
+
+db::WriteResult<std::optional<std::int64_t>> plan_of_target(sqlite::Connection& conn, const DeleteTarget& target) {
+  using Kind = DeleteTarget::Kind;
+  switch (target.kind) {
+    case Kind::Bill: return plan_or_live(conn, db::RowKind::Bill, target.id);
+    case Kind::Spending:
+    case Kind::SeasonalAmount: return plan_or_live(conn, db::RowKind::Bill, target.bill_id);
+    case Kind::IncomeStream: return plan_or_live(conn, db::RowKind::IncomeStream, target.id);
+    case Kind::OneTimeIncome: return plan_or_live(conn, db::RowKind::OneTimeIncome, target.id);
+    case Kind::OneTimeExpense: return plan_or_live(conn, db::RowKind::OneTimeExpenses, target.id);
+    case Kind::Transfer: return plan_or_live(conn, db::RowKind::Transfer, target.id);
+    case Kind::ScheduleEntry: return plan_of_change(conn, "bill", target.id);
+    case Kind::IncomeChange: return plan_of_change(conn, "income", target.id);
+    case Kind::Account:
+    case Kind::Scenario:
+    case Kind::ScenarioSwitch:
+    case Kind::PrunePlan: break;
+  }
+  return std::optional<std::int64_t>{};
+}
+
 db::WriteResult<void> run_delete(sqlite::Connection& conn, const DeleteTarget& target, engine::Date today) {
   using Kind = DeleteTarget::Kind;
+  // A what-if bill or stream is deleted through its session, as the what-if
+  // doors delete it; the live doors refuse it.
+  if (target.kind == Kind::Bill || target.kind == Kind::IncomeStream) {
+    auto plan = plan_of_target(conn, target);
+    if (!plan) return std::unexpected(plan.error());
+    if (*plan) {
+      return target.kind == Kind::Bill ? sandboxes::delete_sandbox_bill(conn, **plan, target.id)
+                                       : sandboxes::delete_sandbox_stream(conn, **plan, target.id);
+    }
+  }
   switch (target.kind) {
     case Kind::ScheduleEntry: return bill_schedule::delete_bill_schedule(conn, target.id);
     case Kind::Bill: return bills::delete_bill(conn, today, target.id);
@@ -444,12 +506,13 @@ class Side {
 
   // On the side's thread: `step` (the delete, on the copy), the load of the
   // plan, then its projection.
-  void run(sqlite::Connection& conn, const std::function<db::WriteResult<void>()>& step) {
+  void run(sqlite::Connection& conn, std::optional<std::int64_t> plan_id,
+           const std::function<db::WriteResult<void>()>& step) {
     db::WriteResult<void> result = [&]() -> db::WriteResult<void> {
       if (step) {
         if (auto done = step(); !done) return done;
       }
-      auto plan = db::load_live_plan(conn, start_);
+      auto plan = db::load_plan_of(conn, start_, plan_id);
       if (!plan) return std::unexpected(plan.error());
       plan_ = std::move(*plan);
       set_stage(Stage::Projecting);
@@ -616,11 +679,15 @@ db::WriteResult<nlohmann::json> preview_delete(sqlite::Connection& conn, const D
   // projects what is left while this one loads and projects the live plan,
   // comparing each of its months with the copy's as soon as both are made.
   // The copy lives only inside this call: every return below closes it.
+  // Both sides are the plan the item is in: a what-if item's deletion moves
+  // its session's forecast.
+  auto plan_id = plan_of_target(conn, target);
+  if (!plan_id) return std::unexpected(plan_id.error());
   auto copy = copy_in_memory(conn);
   Side after(start, end);
   std::thread after_side;
   if (copy) {
-    after_side = start_or_run([&] { after.run(*copy, [&] { return run_delete(*copy, target, start); }); },
+    after_side = start_or_run([&] { after.run(*copy, *plan_id, [&] { return run_delete(*copy, target, start); }); },
                               [&] { after.free_when_released(); });
   }
   // Every way out of this call lets the copy's side go and waits for it.
@@ -635,7 +702,7 @@ db::WriteResult<nlohmann::json> preview_delete(sqlite::Connection& conn, const D
 
   // Failures are reported in the order the steps read: the live load, the
   // copy, the delete, the load of the copy.
-  auto before_plan = db::load_live_plan(conn, start);
+  auto before_plan = db::load_plan_of(conn, start, *plan_id);
   if (!before_plan) return std::unexpected(before_plan.error());
 
   LiveReads live(conn);

@@ -1,9 +1,9 @@
 // What a deletion would take out of the forecast: the deletion runs on a
-// private in-memory copy of the plan file, the live plan and the copy are
-// projected from this month to December forty years on, and the answer lists
-// the payments that change, the first balances that move, the first asset
-// account newly pushed below zero and the net worth at the end. The live file
-// is only read.
+// private in-memory copy of the plan file, the plan the item is in (the live
+// plan, or a what-if item's session) and the copy are projected from this
+// month to December forty years on, and the answer lists the payments that
+// change, the first balances that move, the first asset account newly pushed
+// below zero and the net worth at the end. The live file is only read.
 #pragma once
 
 #include <cstdint>
@@ -51,9 +51,16 @@ struct DeleteTarget {
 // "database is locked".
 db::WriteResult<sqlite::Connection> copy_in_memory(sqlite::Connection& live);
 
+// The plan the target is in, the one its deletion moves: a what-if item's
+// session (a change's own session, else its bill's or stream's), none for
+// the live plan, for a kind outside any session, and for an item that is not
+// there (its delete answers the refusal).
+db::WriteResult<std::optional<std::int64_t>> plan_of_target(sqlite::Connection& conn, const DeleteTarget& target);
+
 // The real delete of the target, in its own transaction on `conn`, with the
 // delete's own errors, on the day `today` (a payoff plan goes from its month
-// on).
+// on). A what-if bill or stream is deleted through its session
+// (`sandboxes::delete_sandbox_bill`, `delete_sandbox_stream`).
 db::WriteResult<void> run_delete(sqlite::Connection& conn, const DeleteTarget& target, engine::Date today);
 
 // The preview's answer (keys "change_count", "changes",

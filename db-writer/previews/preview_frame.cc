@@ -9,10 +9,16 @@
 
 namespace db {
 
+WriteResult<engine::Plan> load_plan_of(sqlite::Connection& conn, engine::Date first, std::optional<std::int64_t> plan) {
+  auto loaded = loader::load_plan_inputs(conn, first, plan);
+  if (!loaded) {
+    return std::unexpected(WriteError::invalid("projection load: " + loader::loader_error_text(loaded.error())));
+  }
+  return std::move(*loaded);
+}
+
 WriteResult<engine::Plan> load_live_plan(sqlite::Connection& conn, engine::Date first) {
-  auto plan = loader::load_plan_inputs(conn, first, std::nullopt);
-  if (!plan) return std::unexpected(WriteError::invalid("projection load: " + loader::loader_error_text(plan.error())));
-  return std::move(*plan);
+  return load_plan_of(conn, first, std::nullopt);
 }
 
 WriteResult<LoadedProjection> project_plan(sqlite::Connection& conn, engine::Date first, engine::Date end,

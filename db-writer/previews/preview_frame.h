@@ -36,6 +36,10 @@ struct LoadedProjection {
 // loader's text.
 WriteResult<engine::Plan> load_live_plan(sqlite::Connection& conn, engine::Date first);
 
+// The same load of the plan `plan` names: the live plan (none) or a what-if
+// session's (the live plan with the session's items and changes).
+WriteResult<engine::Plan> load_plan_of(sqlite::Connection& conn, engine::Date first, std::optional<std::int64_t> plan);
+
 // The core without any transaction of its own: loads the live plan (never a
 // sandbox) from `conn` as it stands, spending of `first`, and projects it
 // from `first` to `end`. A load failure is Invalid "projection load: {}" with

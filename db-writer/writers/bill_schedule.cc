@@ -184,7 +184,8 @@ WriteResult<void> check_month_free(sqlite::Connection& conn, std::int64_t entry_
 
 WriteResult<nlohmann::json> update_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id,
                                                  std::optional<double> amount, const db::Clearable<std::string>& label,
-                                                 const std::optional<std::string>& effective_month) {
+                                                 const std::optional<std::string>& effective_month,
+                                                 engine::Date today) {
   std::optional<std::string> month;
   if (effective_month) {
     auto parsed = db::parse_month(*effective_month, "effective_month");
@@ -200,6 +201,14 @@ WriteResult<nlohmann::json> update_bill_schedule(sqlite::Connection& conn, std::
       return std::unexpected(ok.error());
     }
     if (month) {
+      // An entry moved to another month goes to a month a new one could
+      // take; one kept in its own month, past or not, keeps it.
+      auto stored = db::from_sqlite(
+          conn.query_optional_text("SELECT effective_month FROM amount_changes WHERE id = ?1", {entry_id}));
+      if (!stored) return std::unexpected(stored.error());
+      if (stored->value_or("") != *month) {
+        if (auto ok = db::check_month_not_past(*month, today); !ok) return std::unexpected(ok.error());
+      }
       if (auto free = check_month_free(conn, entry_id, *month); !free) return std::unexpected(free.error());
     }
     if (auto w = db::from_sqlite(

@@ -82,11 +82,14 @@ db::WriteResult<nlohmann::json> create_bill_schedule(sqlite::Connection& conn, s
 // Changes one entry by id: a given amount makes a "set"/"resume" entry a
 // "set" of the user's; label and month replace the stored ones. An entry of
 // another kind is left wholly alone when an amount is given. Only the label
-// can be cleared.
+// can be cleared. A move to another month is refused as a new entry's
+// month is when it is past (`db::check_month_not_past`); a month sent as
+// stored, past or not, is kept.
 db::WriteResult<nlohmann::json> update_bill_schedule(sqlite::Connection& conn, std::int64_t entry_id,
                                                      std::optional<double> amount,
                                                      const db::Clearable<std::string>& label,
-                                                     const std::optional<std::string>& effective_month);
+                                                     const std::optional<std::string>& effective_month,
+                                                     engine::Date today);
 
 // The usual amount of a seasonal bill for the month of the year of `month`
 // (a "YYYY-MM-01" text), keeping the row's notes, and the removal of that

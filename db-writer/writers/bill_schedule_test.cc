@@ -125,9 +125,9 @@ TEST_F(BillChanges, UserChangesRefuseBadMonthsAndMissingBillsWithoutWriting) {
        "invalid: bill 42 not found"},
       {"usual, not seasonal", bill_schedule::set_bill_usual_amount(conn_, 1, "2026-07", 90, today_),
        "invalid: only a seasonal bill has a usual amount per month"},
-      {"update, missing entry", bill_schedule::update_bill_schedule(conn_, 42, 5.0, std::nullopt, std::nullopt),
+      {"update, missing entry", bill_schedule::update_bill_schedule(conn_, 42, 5.0, std::nullopt, std::nullopt, today_),
        "invalid: bill schedule entry 42 not found"},
-      {"update, bad month", bill_schedule::update_bill_schedule(conn_, 42, 5.0, std::nullopt, "2026/05"),
+      {"update, bad month", bill_schedule::update_bill_schedule(conn_, 42, 5.0, std::nullopt, "2026/05", today_),
        "invalid: bad effective_month: 2026/05"},
       {"get, missing entry", bill_schedule::get_bill_schedule_entry(conn_, 42),
        "invalid: bill schedule entry 42 not found"},
@@ -162,18 +162,18 @@ TEST_F(BillChanges, UpdateEntryChangesOnlyWhatItMay) {
       (2, 'bill', 1, '2026-08-01', 'percent', 3, 'user', 'raise'),
       (3, 'income', 1, '2026-08-01', 'set', 3, 'user', NULL);
   )sql");
-  auto set = bill_schedule::update_bill_schedule(conn_, 1, 140.0, std::nullopt, "2026-09");
+  auto set = bill_schedule::update_bill_schedule(conn_, 1, 140.0, std::nullopt, "2026-09", today_);
   ASSERT_TRUE(set) << set.error().text();
   EXPECT_EQ((*set)["amount"], 140.0);
   EXPECT_EQ((*set)["effective_month"], "2026-09-01");
 
-  auto percent = bill_schedule::update_bill_schedule(conn_, 2, 99.0, "new", "2026-10");
+  auto percent = bill_schedule::update_bill_schedule(conn_, 2, 99.0, "new", "2026-10", today_);
   ASSERT_TRUE(percent) << percent.error().text();
-  auto label_only = bill_schedule::update_bill_schedule(conn_, 2, std::nullopt, "renamed", std::nullopt);
+  auto label_only = bill_schedule::update_bill_schedule(conn_, 2, std::nullopt, "renamed", std::nullopt, today_);
   ASSERT_TRUE(label_only) << label_only.error().text();
   EXPECT_EQ((*label_only)["label"], "renamed");
 
-  auto income = bill_schedule::update_bill_schedule(conn_, 3, 1.0, std::nullopt, std::nullopt);
+  auto income = bill_schedule::update_bill_schedule(conn_, 3, 1.0, std::nullopt, std::nullopt, today_);
   ASSERT_FALSE(income);
   EXPECT_EQ(income.error().text(), "invalid: bill schedule entry 3 not found");
 

@@ -535,9 +535,8 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
 
 WriteResult<void> delete_bill(sqlite::Connection& conn, engine::Date today, std::int64_t bill_id) {
   return db::in_transaction(conn, [&]() -> WriteResult<void> {
-    if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {
-      return ok;
-    }
+    // A what-if bill goes with `delete_sandbox_bill`, through its session.
+    if (auto ok = db::check_item_in_plan(conn, db::RowKind::Bill, bill_id, std::nullopt); !ok) return ok;
     if (auto r = drop_plan_paying_by(conn, bill_id, today); !r) return r;
     return db::from_sqlite(conn.execute("DELETE FROM bills WHERE id = ?1", {bill_id}));
   });
@@ -555,7 +554,8 @@ WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64
   if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
-    if (auto ok = db::check_exists(conn, "SELECT id FROM bills WHERE id = ?1", db::RowKind::Bill, bill_id); !ok) {
+    // Spending is recorded against a live bill: the month's actual money.
+    if (auto ok = db::check_item_in_plan(conn, db::RowKind::Bill, bill_id, std::nullopt); !ok) {
       return std::unexpected(ok.error());
     }
     if (auto w = db::from_sqlite(
@@ -587,6 +587,9 @@ WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, std::
   if (auto ok = db::check_amount_not_negative({amount}); !ok) return std::unexpected(ok.error());
   if (auto ok = db::check_amount_size({amount}); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
+    if (auto live = db::check_item_in_plan(conn, db::RowKind::Bill, bill_id, std::nullopt); !live) {
+      return std::unexpected(live.error());
+    }
     if (auto own = check_bill_amount_is_own(conn, bill_id); !own) return std::unexpected(own.error());
     if (auto w = db::from_sqlite(conn.execute(
             "INSERT INTO monthly_overrides (bill_id, month_number, amount, notes) VALUES (?1, ?2, ?3, ?4) "

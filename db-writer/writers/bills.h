@@ -94,9 +94,10 @@ db::WriteResult<nlohmann::json> get_bill(sqlite::Connection& conn, std::int64_t 
 // The one writer of a new bill: a what-if session's bills are made here too.
 db::WriteResult<nlohmann::json> create_bill(sqlite::Connection& conn, const NewBill& bill);
 
-// Changes a bill by id (live or sandbox alike) and answers its record; with
-// `sandbox_session_id` only a bill of that what-if session, any other id
-// being "bill {} not found". A
+// Changes a bill by id and answers its record: without `sandbox_session_id`
+// only a live bill (a what-if one is Invalid "bill {} is in what-if "{}",
+// not in the live plan", `db::check_item_in_plan`), with it only a bill of
+// that what-if session, any other id being "bill {} not found". A
 // change of frequency or anchor forgets the bill's per-payment completion
 // marks from the month of `today` on. A payer or payee the change names must
 // be open, and so must the ones the bill keeps when the change switches it
@@ -126,14 +127,16 @@ db::WriteResult<std::optional<std::string>> check_bill_schedule(sqlite::Connecti
                                                                 std::optional<std::int64_t> pay_to_account_id,
                                                                 bool is_envelope);
 
-// Deletes the bill; the schema removes its seasonal amounts, spending and
-// amount changes. Its completion marks stay. Invalid "bill {} not found".
+// Deletes the live bill; the schema removes its seasonal amounts, spending and
+// amount changes. Its completion marks stay. Invalid "bill {} not found", and
+// for a what-if bill the refusal of `db::check_item_in_plan`.
 // The payment bill of a card the stored payoff plan pays takes the plan with
 // it (`strategy::drop_plan_paying`, from the month of `today`), as a change
 // of the card's payment mode does: the plan can no longer pay the card.
 db::WriteResult<void> delete_bill(sqlite::Connection& conn, engine::Date today, std::int64_t bill_id);
 
-// Records money spent against a bill; the month text is stored as sent.
+// Records money spent against a live bill (a what-if one is refused by
+// `db::check_item_in_plan`); the month is stored as "YYYY-MM-01".
 // Answers {id, bill_id, month, amount, label, recorded_at}.
 db::WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::int64_t bill_id, std::string_view month,
                                                 const std::optional<std::string>& label, double amount);
@@ -143,7 +146,8 @@ db::WriteResult<nlohmann::json> create_spending(sqlite::Connection& conn, std::i
 // not the bill's.
 db::WriteResult<void> delete_spending(sqlite::Connection& conn, std::int64_t bill_id, std::int64_t entry_id);
 
-// Sets the usual amount of a month of the year (1 to 12), replacing amount
+// Sets the usual amount of a month of the year (1 to 12) of a live bill (a
+// what-if one is refused by `db::check_item_in_plan`), replacing amount
 // and notes of an existing one (notes not given become NULL). Answers {id,
 // bill_id, month_number, amount, notes, updated_at}.
 db::WriteResult<nlohmann::json> upsert_bill_override(sqlite::Connection& conn, std::int64_t bill_id,

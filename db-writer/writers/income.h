@@ -70,12 +70,14 @@ db::WriteResult<nlohmann::json> get_income_stream(sqlite::Connection& conn, std:
 // A change of frequency or anchor forgets the stream's per-payment
 // completion marks from the month of `today` on. With `sandbox_session_id`
 // only a stream of that what-if session is changed, any other id being
-// "income_stream {} not found".
+// "income_stream {} not found"; without it only a live stream
+// (`db::check_item_in_plan`).
 db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, std::int64_t id,
                                                      const IncomeStreamPatch& patch, engine::Date today,
                                                      std::optional<std::int64_t> sandbox_session_id = std::nullopt);
 
-// Removes the stream; the schema removes its amount changes, its legacy
+// Removes the live stream (a what-if one is refused by
+// `db::check_item_in_plan`); the schema removes its amount changes, its legacy
 // adjustments and the one-time income linked to it. Completion marks stay.
 db::WriteResult<void> delete_income_stream(sqlite::Connection& conn, std::int64_t id);
 
@@ -124,14 +126,17 @@ db::WriteResult<std::int64_t> upsert_income_change(sqlite::Connection& conn, con
 
 // The change record: `id`, `income_stream_id`, `effective_month`, `kind`,
 // `new_amount` (set) or `percent` (percent), `one_month` as a boolean,
-// `label`, `sandbox_session_id`, `created_at`.
-db::WriteResult<nlohmann::json> create_income_adjustment(sqlite::Connection& conn, const IncomeChange& change);
+// `label`, `sandbox_session_id`, `created_at`. A month before the month of
+// `today` is refused as the preview refuses it (`db::check_month_not_past`).
+db::WriteResult<nlohmann::json> create_income_adjustment(sqlite::Connection& conn, const IncomeChange& change,
+                                                         engine::Date today);
 // Any kind of income change, an "ends" row included.
 db::WriteResult<nlohmann::json> get_income_adjustment(sqlite::Connection& conn, std::int64_t id);
-// Only "set" and "percent" changes; may move one to another month or switch
-// its kind, never its stream, flag or sandbox.
+// Only "set" and "percent" changes; may move one to another month (not a
+// past one, `db::check_month_not_past`; a month sent as stored, past or not,
+// is kept) or switch its kind, never its stream, flag or sandbox.
 db::WriteResult<nlohmann::json> update_income_adjustment(sqlite::Connection& conn, std::int64_t id,
-                                                         const IncomeChangePatch& patch);
+                                                         const IncomeChangePatch& patch, engine::Date today);
 // Any income change of any session; a bill's change is not found.
 db::WriteResult<void> delete_income_adjustment(sqlite::Connection& conn, std::int64_t id);
 

@@ -176,9 +176,11 @@ db::WriteResult<nlohmann::json> get_income_adjustment(sqlite::Connection& conn, 
   return record;
 }
 
-db::WriteResult<nlohmann::json> create_income_adjustment(sqlite::Connection& conn, const IncomeChange& change) {
+db::WriteResult<nlohmann::json> create_income_adjustment(sqlite::Connection& conn, const IncomeChange& change,
+                                                         engine::Date today) {
   auto month = db::parse_month(change.effective_month, "effective_month");
   if (!month) return std::unexpected(month.error());
+  if (auto ok = db::check_month_not_past(*month, today); !ok) return std::unexpected(ok.error());
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
     auto id = upsert_income_change(conn, change, *month, false);
     if (!id) return std::unexpected(id.error());
@@ -187,7 +189,7 @@ db::WriteResult<nlohmann::json> create_income_adjustment(sqlite::Connection& con
 }
 
 db::WriteResult<nlohmann::json> update_income_adjustment(sqlite::Connection& conn, std::int64_t id,
-                                                         const IncomeChangePatch& patch) {
+                                                         const IncomeChangePatch& patch, engine::Date today) {
   std::optional<std::string> month;
   if (patch.effective_month) {
     auto parsed = db::parse_month(*patch.effective_month, "effective_month");
@@ -206,7 +208,7 @@ db::WriteResult<nlohmann::json> update_income_adjustment(sqlite::Connection& con
     // Only a set or percent change is the user's to edit; an "ends" row
     // belongs to its sandbox's cut-off.
     auto stmt = conn.prepare(
-        "SELECT item_id, sandbox_session_id, one_month FROM amount_changes "
+        "SELECT item_id, sandbox_session_id, one_month, effective_month FROM amount_changes "
         "WHERE id = ?1 AND item_type = 'income' AND kind IN ('set', 'percent')");
     if (!stmt || !stmt->bind_all({id})) return not_found();
     auto row = stmt->step();
@@ -214,8 +216,14 @@ db::WriteResult<nlohmann::json> update_income_adjustment(sqlite::Connection& con
     auto stream_id = stmt->get_int(0);
     auto sandbox = stmt->get_optional_int(1);
     auto one_month = stmt->get_int(2);
-    if (!stream_id || !sandbox || !one_month) return not_found();
+    auto stored_month = stmt->get_text(3);
+    if (!stream_id || !sandbox || !one_month || !stored_month) return not_found();
 
+    // A change moved to another month goes to a month a new one could take;
+    // one kept in its own month, past or not, keeps it.
+    if (month && *month != *stored_month) {
+      if (auto ok = db::check_month_not_past(*month, today); !ok) return std::unexpected(ok.error());
+    }
     if (month) {
       auto found = find_income_change(conn, *stream_id, *month, *sandbox, *one_month != 0);
       if (!found) return std::unexpected(found.error());

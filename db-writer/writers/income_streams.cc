@@ -176,10 +176,8 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
 
 db::WriteResult<void> delete_income_stream(sqlite::Connection& conn, std::int64_t id) {
   return db::in_transaction(conn, [&]() -> db::WriteResult<void> {
-    if (auto ok = db::check_exists(conn, "SELECT id FROM income_streams WHERE id = ?1", db::RowKind::IncomeStream, id);
-        !ok) {
-      return ok;
-    }
+    // A what-if stream goes with `delete_sandbox_stream`, through its session.
+    if (auto ok = db::check_item_in_plan(conn, db::RowKind::IncomeStream, id, std::nullopt); !ok) return ok;
     return db::from_sqlite(conn.execute("DELETE FROM income_streams WHERE id = ?1", {id}));
   });
 }

@@ -96,7 +96,7 @@ WriteResult<void> clear_occurrence_completions(sqlite::Connection& conn, std::st
 
 WriteResult<void> check_session_item(sqlite::Connection& conn, RowKind kind, std::int64_t id,
                                      std::optional<std::int64_t> sandbox_session_id) {
-  if (!sandbox_session_id) return {};
+  if (!sandbox_session_id) return check_item_in_plan(conn, kind, id, std::nullopt);
   // The table is one of the two fixed names, never request text.
   const std::string_view table = kind == RowKind::Bill ? "bills" : "income_streams";
   auto own =

@@ -68,8 +68,9 @@ WriteResult<void> check_month_order(std::string_view start_month, const std::opt
 
 // With a what-if session, the bill or income stream `id` must be one of that
 // session's own: else Invalid "{kind} {id} not found", so an update through
-// a session never touches the live plan or another session. No session
-// passes. Runs inside the caller's transaction.
+// a session never touches the live plan or another session. Without one it
+// must be the live plan's (`check_item_in_plan`): a live door never changes
+// a what-if item. Runs inside the caller's transaction.
 WriteResult<void> check_session_item(sqlite::Connection& conn, RowKind kind, std::int64_t id,
                                      std::optional<std::int64_t> sandbox_session_id);
 

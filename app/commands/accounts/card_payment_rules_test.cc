@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_test_fixture.h"
@@ -127,6 +128,23 @@ TEST_F(CardPaymentRules, OnlyTheCardsPaymentBillFollowsItsBalance) {
                    "update_bill: invalid: This payment is worked out from the card's balance. Change the card's "
                    "payment instead."}});
   EXPECT_EQ(month("2026-06")["bills_applied"]["11"], 350.0);
+}
+
+// The amount's explanation says a payment was worked out from the balance
+// only for the payment bill of a card or line in a mode that follows it; an
+// extra payment or a fixed one, capped at what is owed, was not.
+TEST_F(CardPaymentRules, OnlyThePaymentBillIsExplainedAsWorkedOutFromTheBalance) {
+  set_rows("accounts", {{"current_balance", 100}}, {{"id", 3}});
+  set_rows("accounts", {{"current_balance", 40}}, {{"id", 5}});
+  const auto june = month("2026-06");
+  EXPECT_LT(june["bills_applied"]["11"].get<double>(), 300.0) << "the extra payment is capped";
+  EXPECT_LT(june["bills_applied"]["50"].get<double>(), 90.0) << "the fixed payment is capped";
+  const std::pair<int, bool> cases[] = {{10, true}, {11, false}, {20, true}, {21, false}, {50, false}};
+  for (const auto& [id, worked_out] : cases) {
+    SCOPED_TRACE(id);
+    const json a = answer("explain_amount", {{"body", {{"item_type", "bill"}, {"id", id}, {"month", "2026-06-01"}}}});
+    EXPECT_EQ(a["worked_out_from_balance"], worked_out);
+  }
 }
 
 // The payoff plan steers the card's payment bill, never another bill paying

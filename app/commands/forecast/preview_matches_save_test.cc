@@ -4,6 +4,7 @@
 // shows, month by month.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -415,6 +416,83 @@ TEST_F(PreviewMatchesSave, PayoffPlan) {
         }
       }
       EXPECT_EQ(card["payoff_month"], paid_off) << id;
+    }
+  }
+}
+
+// A past month is refused at a preview and at every save of the change it
+// previews, in one sentence, and no save stores it. The previews are those
+// of the command table; one that takes no month has no save to agree with.
+TEST_F(PreviewMatchesSave, APastMonthIsRefusedByThePreviewAndItsSaves) {
+  add_rows("accounts", json::parse(R"([
+      {"id": 1, "name": "Checking", "type": "checking", "current_balance": 3000},
+      {"id": 2, "name": "Savings", "type": "savings", "current_balance": 0}
+    ])"));
+  const auto bill = make("create_bill", {{"label", "Rent"}, {"default_amount", 900}, {"start_month", "2026-01"}},
+                         {{"pay_from_account_id", 1}});
+  const auto stream = make("create_income_stream", {{"scenario_id", 1}, {"label", "Pay"}, {"amount", 1000}},
+                           {{"start_month", "2026-01"}, {"deposit_account_id", 1}});
+  const auto transfer =
+      make("create_transfer", {{"from_account_id", 1}, {"to_account_id", 2}, {"frequency", "monthly"}, {"amount", 100}},
+           {{"start_month", "2026-01"}});
+  const auto entry = answer("create_bill_schedule",
+                            {{"body", {{"bill_id", bill}, {"effective_month", "2026-08"}, {"amount", 950}}}})["id"];
+  const auto change =
+      answer("create_income_adjustment",
+             {{"body", {{"income_stream_id", stream}, {"effective_month", "2026-08"}, {"percent", 3}}}})["id"];
+
+  const std::string past = "2026-05";
+  struct Pair {
+    std::string preview;
+    json preview_body;
+    std::vector<Call> saves;
+  };
+  const json bill_change = {{"bill_id", bill}, {"effective_month", past}, {"amount", 1000}};
+  const json income_change = {{"income_stream_id", stream}, {"effective_month", past}, {"new_amount", 1100}};
+  const json transfer_change = {
+      {"transfer_id", transfer}, {"effective_month", past}, {"kind", "amount"}, {"value", 50}};
+  const std::vector<Pair> pairs = {
+      {"preview_bill_change",
+       bill_change,
+       {{"create_bill_schedule", {{"body", bill_change}}},
+        {"set_month_override", {{"body", bill_change}}},
+        {"set_bill_usual_amount", {{"body", bill_change}}},
+        {"update_bill_schedule", {{"entryId", entry}, {"body", {{"effective_month", past}}}}}}},
+      {"preview_income_change",
+       income_change,
+       {{"create_income_adjustment", {{"body", income_change}}},
+        {"update_income_adjustment", {{"adjId", change}, {"body", {{"effective_month", past}}}}}}},
+      {"preview_transfer", {{"change", transfer_change}}, {{"set_transfer_change", {{"body", transfer_change}}}}},
+      {"preview_delete", nullptr, {}},
+      {"strategy_preview", nullptr, {}},
+  };
+  std::set<std::string> listed;
+  for (const auto& p : pairs) listed.insert(p.preview);
+  for (const auto& [name, command] : command_table()) {
+    if (command.access == Access::Preview) {
+      EXPECT_TRUE(listed.contains(name)) << name << " has no case here";
+    }
+  }
+
+  // The sentence behind "invalid: " and, in the groups that name it, the
+  // command's name.
+  const auto sentence = [](const std::string& command, const Reply& reply) {
+    EXPECT_FALSE(reply.ok) << command;
+    std::string detail = json::parse(reply.json).value("detail", "");
+    if (detail.starts_with(command + ": ")) detail.erase(0, command.size() + 2);
+    EXPECT_TRUE(detail.starts_with("invalid: ")) << detail;
+    return detail.substr(std::min(std::string("invalid: ").size(), detail.size()));
+  };
+  for (const auto& p : pairs) {
+    if (p.preview_body.is_null()) continue;
+    SCOPED_TRACE(p.preview);
+    const auto bytes = file_bytes();
+    const std::string refused = sentence(p.preview, call(p.preview, {{"body", p.preview_body}}));
+    EXPECT_NE(refused, "");
+    for (const auto& save : p.saves) {
+      SCOPED_TRACE(save.name);
+      EXPECT_EQ(sentence(save.name, call(save.name, save.args)), refused);
+      EXPECT_TRUE(file_bytes() == bytes) << "the plan file changed";
     }
   }
 }

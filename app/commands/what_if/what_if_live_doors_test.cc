@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/command_test_fixture.h"
 
 namespace app {
@@ -122,6 +124,77 @@ TEST_F(WhatIfLiveDoors, APreviewOfAWhatIfItemShowsItsSessionsForecast) {
   answer("create_income_adjustment",
          {{"body", {{"income_stream_id", stream_}, {"effective_month", "2026-09"}, {"new_amount", 950}}}});
   EXPECT_EQ(answer("preview_income_change", {{"body", stream_body}})["current"], income["onward"]);
+}
+
+// The live doors that change or delete one bill or stream take only the live
+// plan's: a what-if item is changed and deleted through its session's doors.
+// Each refusal leaves the file as it was, and the session's forecast still
+// holds the item.
+TEST_F(WhatIfLiveDoors, AWhatIfItemIsNotChangedAtALiveDoor) {
+  const auto in_session = [&](const char* kind, std::int64_t id) {
+    return fmt::format("{} {} is in what-if \"Trip\", not in the live plan", kind, id);
+  };
+  const std::vector<testing_support::Refusal> calls = {
+      {"create_spending",
+       {{"billId", bill_}, {"body", {{"month", "2026-08"}, {"amount", 50}}}},
+       "create_spending: invalid: " + in_session("bill", bill_)},
+      {"upsert_bill_override",
+       {{"billId", bill_}, {"monthNumber", 8}, {"body", {{"amount", 10}}}},
+       "upsert_bill_override: invalid: " + in_session("bill", bill_)},
+      {"toggle_bill_lock", {{"billId", bill_}}, "toggle_bill_lock: invalid: " + in_session("bill", bill_)},
+      {"update_bill",
+       {{"billId", bill_}, {"body", {{"label", "Daycare"}}}},
+       "update_bill: invalid: " + in_session("bill", bill_)},
+      {"delete_bill", {{"billId", bill_}}, "delete_bill: invalid: " + in_session("bill", bill_)},
+      {"update_income_stream",
+       {{"streamId", stream_}, {"body", {{"label", "Advice"}}}},
+       "update_income_stream: invalid: " + in_session("income_stream", stream_)},
+      {"delete_income_stream",
+       {{"streamId", stream_}},
+       "delete_income_stream: invalid: " + in_session("income_stream", stream_)},
+  };
+  expect_refusals(calls);
+  const auto months = answer("project", {{"req", {{"sandbox_id", session_}, {"end_month", "2026-09"}}}})["months"];
+  EXPECT_EQ(months["2026-08-01"]["bills_applied"][std::to_string(bill_)], 1100);
+  EXPECT_EQ(months["2026-08-01"]["income_applied"][std::to_string(stream_)], 800);
+  // The session's own doors still change it.
+  EXPECT_EQ(answer("update_sandbox_bill",
+                   {{"sandboxId", session_}, {"billId", bill_}, {"body", {{"label", "Daycare"}}}})["label"],
+            "Daycare");
+}
+
+// The preview of a what-if item's deletion shows what the deletion takes out
+// of its session's forecast, as the session's own delete then does.
+TEST_F(WhatIfLiveDoors, ThePreviewOfAWhatIfDeletionShowsItsSession) {
+  struct Case {
+    const char* what;
+    std::int64_t id;
+    const char* kind;
+    double amount;
+  };
+  for (const Case& c : {Case{"bill", bill_, "bill", 1100}, Case{"income_stream", stream_, "income", 800}}) {
+    SCOPED_TRACE(c.what);
+    const auto bytes = file_bytes();
+    const auto preview = answer("preview_delete", {{"body", {{"what", c.what}, {"id", c.id}}}});
+    EXPECT_TRUE(file_bytes() == bytes);
+    ASSERT_GT(preview["change_count"].get<std::int64_t>(), 0) << preview.dump();
+    const json& first = preview["changes"][0];
+    EXPECT_EQ(first["item_type"], c.kind);
+    EXPECT_EQ(first["id"], c.id);
+    EXPECT_EQ(first["month"], "2026-07-01");
+    EXPECT_EQ(first["before"], c.amount);
+    EXPECT_EQ(first["after"], nullptr);
+  }
+  // What the session's delete does is what the preview said.
+  const auto preview = answer("preview_delete", {{"body", {{"what", "bill"}, {"id", bill_}}}});
+  const std::string end = preview["net_worth_at_end"]["month"];
+  const json req = {{"sandbox_id", session_}, {"end_month", end.substr(0, 7)}};
+  const json before = answer("project", {{"req", req}})["months"];
+  answer("delete_sandbox_bill", {{"sandboxId", session_}, {"billId", bill_}});
+  const json after = answer("project", {{"req", req}})["months"];
+  ASSERT_TRUE(after.contains(end)) << end;
+  EXPECT_EQ(preview["net_worth_at_end"]["before"], before[end]["net_worth"]);
+  EXPECT_EQ(preview["net_worth_at_end"]["after"], after[end]["net_worth"]);
 }
 
 }  // namespace

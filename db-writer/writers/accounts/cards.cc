@@ -119,13 +119,11 @@ WriteResult<PaymentBillSetup> set_up_autopay_bill(sqlite::Connection& conn, std:
 
 WriteResult<bool> toggle_bill_lock(sqlite::Connection& conn, std::int64_t bill_id) {
   return db::in_transaction(conn, [&]() -> WriteResult<bool> {
-    auto stored = conn.query_int("SELECT is_locked FROM bills WHERE id = ?1", {bill_id});
-    if (!stored) {
-      if (stored.error().message == sqlite::no_rows_error().message) {
-        return std::unexpected(db::not_found(db::RowKind::Bill, bill_id));
-      }
-      return std::unexpected(sql_error(stored.error()));
+    if (auto live = db::check_item_in_plan(conn, db::RowKind::Bill, bill_id, std::nullopt); !live) {
+      return std::unexpected(live.error());
     }
+    auto stored = conn.query_int("SELECT is_locked FROM bills WHERE id = ?1", {bill_id});
+    if (!stored) return std::unexpected(sql_error(stored.error()));
     const std::int64_t next = *stored == 0 ? 1 : 0;
     if (auto r = conn.execute("UPDATE bills SET is_locked = ?1 WHERE id = ?2", {next, bill_id}); !r) {
       return std::unexpected(sql_error(r.error()));

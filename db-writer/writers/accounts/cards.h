@@ -38,7 +38,8 @@ struct PaymentBillSetup {
 db::WriteResult<PaymentBillSetup> set_up_autopay_bill(sqlite::Connection& conn, std::int64_t account_id,
                                                       engine::Date today);
 
-// Turns the bill's lock over and answers whether it is now locked.
+// Turns the live bill's lock over and answers whether it is now locked (a
+// what-if bill is refused by `db::check_item_in_plan`).
 db::WriteResult<bool> toggle_bill_lock(sqlite::Connection& conn, std::int64_t bill_id);
 
 // The statement amounts of this month and the next of a pay-in-full card.

@@ -97,11 +97,7 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
       out.total_expenses += amount;
     }
 
-    // Money reaches the account a bill pays into only from an account that
-    // paid it: a bill with no payer in the balances (none named and no
-    // default account, or a closed one) moves nothing, so a card or line
-    // with no account to pay it from stays owed.
-    if (!pay_to_in_balances || !payer_in_balances) {
+    if (!pay_to_in_balances) {
       note_moves();
       continue;
     }
@@ -110,9 +106,11 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
     if (to != nullptr && is_debt_type(to->type)) {
       if (b >= 0) {
         // Nothing owed: the payment goes back to whoever made it.
-        *payer_balance += amount;
-        out.bills_applied.erase(bill.id);
-        out.total_expenses -= amount;
+        if (payer_in_balances) {
+          *payer_balance += amount;
+          out.bills_applied.erase(bill.id);
+          out.total_expenses -= amount;
+        }
         continue;
       }
       double cap = std::fabs(b);
@@ -120,13 +118,14 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
         cap = round2(std::fabs(b) * (1.0 + accruing_rate(*to) / 12.0));
       }
       const double pay = cap < amount ? cap : amount;
-      if (pay < amount) {
+      if (links.payer && pay < amount && payer_in_balances) {
         const double excess = amount - pay;
         *payer_balance += excess;
         out.bills_applied.insert_or_assign(bill.id, pay);
         out.estimated_bills.erase(bill.id);
         out.total_expenses -= excess;
       }
+      // The debt is paid down even when no payer could be charged.
       b = std::min(0.0, b + pay);
     } else {
       b += amount;

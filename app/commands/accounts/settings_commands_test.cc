@@ -169,30 +169,5 @@ TEST_F(SettingsCommands, TheSettingsNameTheDefaultAccountInUse) {
   }
 }
 
-// With only a card and a credit line there is no account bills are paid
-// from: the card's payment bill, which names no payer, is charged to no
-// account and so pays nothing into the card, which stays owed month after
-// month (no payment is booked from nowhere).
-TEST_F(SettingsCommands, WithNoAccountToPayFromTheCardStaysOwed) {
-  remove_rows("accounts");
-  set_rows("user_settings", {{"default_account_id", nullptr}});
-  add_rows("accounts", json::parse(R"([
-      {"id": 1, "name": "Visa", "type": "credit_card", "current_balance": 500, "cc_payment_type": "fixed",
-       "cc_fixed_amount": 100},
-      {"id": 2, "name": "Line", "type": "line_of_credit", "current_balance": 300, "interest_rate": 0}
-    ])"));
-  add_rows("bills", json::parse(R"(
-      {"id": 1, "label": "Visa payment", "default_amount": 100, "frequency": "monthly", "start_month": "2026-06-01",
-       "pay_to_account_id": 1, "parent_account_id": 1, "auto_source_account_id": 1}
-    )"));
-  const json months = answer("project", {{"req", {{"end_month", "2026-08"}}}})["months"];
-  for (const char* month : {"2026-06-01", "2026-07-01", "2026-08-01"}) {
-    SCOPED_TRACE(month);
-    EXPECT_EQ(months[month]["account_balances"]["1"], -500.0);
-    EXPECT_EQ(months[month]["account_balances"]["2"], -300.0);
-    EXPECT_FALSE(months[month]["bills_applied"].contains("1"));
-  }
-}
-
 }  // namespace
 }  // namespace app

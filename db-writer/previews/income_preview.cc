@@ -92,7 +92,7 @@ db::WriteResult<nlohmann::json> preview_income_change(sqlite::Connection& conn, 
   if (!month) return std::unexpected(month.error());
   auto change_month = engine::parse_date(*month);
   if (!change_month) return std::unexpected(db::WriteError::invalid("bad effective_month: " + *month));
-  if (*change_month < first) return std::unexpected(db::WriteError::invalid("past months can't be changed"));
+  if (*change_month < first) return std::unexpected(db::month_past_refusal(*month, today));
   if (engine::beyond_longest_projection(first, *change_month)) {
     return std::unexpected(db::WriteError::invalid(std::string(engine::kTooFarAheadText)));
   }

@@ -272,8 +272,7 @@ const RULES: Readonly<Record<string, (r: Refusal, key: string) => string | null>
   not_a_card: () => 'That account is not a credit card.',
   card_credit: () => "Merivane can't show a credit on a card yet. Please enter 0.",
   not_in_plan: notInPlan,
-  month_past: (r) =>
-    `Past months can't be changed. Choose ${figureMonth(r, 'earliest')} or a later month.`,
+  month_past: (r) => `Past months can't be changed. Choose ${figureMonth(r, 'earliest')} or a later month.`,
   month_not_projected: (r) =>
     `The forecast starts in ${figureMonth(r, 'earliest')}. Choose that month or a later one.`,
   cannot_close: (r) => stillHeld(r, 'closed'),

@@ -53,7 +53,8 @@ class RefusalForms : public ::testing::Test {
     ASSERT_TRUE(written) << written.error();
     auto text = read_testdata("examples.json");
     ASSERT_TRUE(text) << text.error();
-    for (const auto& [name, list] : json::parse(*text).items()) {
+    const json all = json::parse(*text);
+    for (const auto& [name, list] : all.items()) {
       if (!name.starts_with("_")) examples_[name] = list;
     }
   }

@@ -118,9 +118,7 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
       {"update_transfer", {{"itemId", 99}, {"body", body_of({{"amount", 5}})}}, "invalid: transfer 99 not found"},
       // A key left out keeps its value; null is refused where the transfer
       // cannot do without the field, and clears it where it can.
-      {"update_transfer",
-       {{"itemId", 1}, {"body", {{"from_account_id", nullptr}}}},
-       "from_account_id required"},
+      {"update_transfer", {{"itemId", 1}, {"body", {{"from_account_id", nullptr}}}}, "from_account_id required"},
       {"update_transfer",
        {{"itemId", 1}, {"body", {{"frequency", "monthly"}, {"amount", nullptr}}}},
        "invalid: Type the amount to move each month (more than $0)."},

@@ -9,8 +9,8 @@
 namespace transfers {
 namespace {
 
-using db::WriteError;
 using db::RefusalFields;
+using db::WriteError;
 using db::WriteResult;
 
 WriteError invalid(std::string_view message, RefusalFields about = {}) {

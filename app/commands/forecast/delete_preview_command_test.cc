@@ -128,8 +128,9 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
     SCOPED_TRACE(c.body.dump());
     auto reply = preview(c.body);
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(testing_support::code_and_detail(json::parse(reply.json)),
-              (json{{"code", "error"}, {"detail", bare(c.detail) ? c.detail : "preview_delete: invalid: " + c.detail}}));
+    EXPECT_EQ(
+        testing_support::code_and_detail(json::parse(reply.json)),
+        (json{{"code", "error"}, {"detail", bare(c.detail) ? c.detail : "preview_delete: invalid: " + c.detail}}));
   }
   // The argument itself is the shell's to refuse.
   auto missing = call("preview_delete", json::object());

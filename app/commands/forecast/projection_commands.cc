@@ -185,12 +185,12 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
 
   const engine::Date current = engine::month_start(host.today());
   if (*month < current) {
-    return std::unexpected(CommandError("past months are not projected",
-                                        db::RefusalFields{"month_not_projected",
-                                                          "month",
-                                                          "",
-                                                          {{"month", engine::month_text(*month)},
-                                                           {"earliest", engine::month_text(current)}}}));
+    return std::unexpected(CommandError(
+        "past months are not projected",
+        db::RefusalFields{"month_not_projected",
+                          "month",
+                          "",
+                          {{"month", engine::month_text(*month)}, {"earliest", engine::month_text(current)}}}));
   }
   if (engine::beyond_longest_projection(current, *month)) return std::unexpected(std::string(engine::kTooFarAheadText));
 
@@ -203,9 +203,9 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
   auto answer = loader::explain_amount_answer(*plan, projection, is_bill, *id, *month);
   // The answer's one refusal: no such item in the live plan.
   if (!answer) {
-    return std::unexpected(CommandError(std::move(answer.error()),
-                                        db::RefusalFields{"not_found", "id", is_bill ? "bill" : "income_stream",
-                                                          nlohmann::json{{"id", *id}}}));
+    return std::unexpected(CommandError(
+        std::move(answer.error()),
+        db::RefusalFields{"not_found", "id", is_bill ? "bill" : "income_stream", nlohmann::json{{"id", *id}}}));
   }
   return std::move(*answer);
 }

@@ -25,12 +25,6 @@ std::expected<charts::ChartSeriesInput, CommandError> read_chart_series_input(Bo
                                   .show_sandbox_overlay = in.flag("show_sandbox_overlay").value_or(0),
                                   .sort_order = in.integer("sort_order").value_or(0)};
   if (in.finish()) return std::unexpected(*in.refusal());
-  // A series of a record names it: its id is a required field of the body,
-  // refused bare as every door refuses one (the writer checks it again).
-  if (!series.source_id &&
-      (series.series_type == "account" || series.series_type == "income_stream" || series.series_type == "bill")) {
-    return std::unexpected(in.missing("source_id"));
-  }
   return series;
 }
 

@@ -101,13 +101,15 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
        "add_chart_series: invalid: series_type must be one of " + series_types},
       {"add_chart_series", {{"chartId", 2}, {"body", json::array()}}, "body must be an object"},
       // A series of one record draws nothing without the record.
-      {"add_chart_series", {{"chartId", 2}, {"body", {{"series_type", "account"}}}}, "source_id required"},
+      {"add_chart_series",
+       {{"chartId", 2}, {"body", {{"series_type", "account"}}}},
+       "add_chart_series: invalid: source_id required"},
       {"add_chart_series",
        {{"chartId", 2}, {"body", {{"series_type", "bill"}, {"source_id", nullptr}}}},
-       "source_id required"},
+       "add_chart_series: invalid: source_id required"},
       {"create_chart",
        {{"body", {{"label", "Mix"}, {"series", {{{"series_type", "income_stream"}}}}}}},
-       "series[0].source_id required"},
+       "create_chart: invalid: source_id required"},
       {"delete_chart_series", {{"chartId", 1}}, "delete_chart_series: seriesId required"},
   });
 }

@@ -27,8 +27,8 @@
 // value is read by the kind's own rule above, so a value of the wrong type is
 // refused in the same words as everywhere else, never taken for a clear.
 //
-// Kinds, and the refusal of each (bare, the page matches them word for word;
-// stored files and the page rely on the limits):
+// Kinds, and the refusal of each (answered bare at every door, with what it
+// is about, which the page reads; stored files and the page rely on the limits):
 //   text     a JSON string without NUL, at most kShortTextLimit characters
 //            (names, labels, categories, choices such as a type):
 //            "{key} must be text", "{key} must not contain a NUL character",

@@ -47,7 +47,7 @@ void write_cases(const json& cases) {
 // and a card paid in full without autopay (both paid from the checking
 // account), a closed savings account, a card with no payment bill and one
 // with autopay but no paying account, a bill, an income stream and a
-// what-if session.
+// what-if session with a bill of its own (bill 13).
 class RefusalFields : public CommandTest {
  protected:
   void SetUp() override {
@@ -78,7 +78,9 @@ class RefusalFields : public CommandTest {
         "create_income_stream",
         {{"body",
           {{"scenario_id", scenarios[0]["id"]}, {"label", "Salary"}, {"amount", 3000}, {"start_month", "2026-01"}}}});
-    answer("create_sandbox", {{"body", {{"label", "Move"}}}});
+    const json session = answer("create_sandbox", {{"body", {{"label", "Move"}}}});
+    answer("create_sandbox_bill",
+           {{"sandboxId", session["id"]}, {"body", {{"label", "Gym"}, {"amount", 30}, {"start_month", "2026-07"}}}});
   }
 };
 

@@ -212,10 +212,13 @@ WriteResult<void> check_item_in_plan(sqlite::Connection& conn, RowKind kind, std
   if (!where) return std::unexpected(where.error());
   auto asked = plan_words(conn, plan);
   if (!asked) return std::unexpected(asked.error());
-  // No rule of its own: the page shows the sentence, which names both plans.
+  auto session = [](std::optional<std::int64_t> p) { return p ? nlohmann::json(*p) : nlohmann::json(nullptr); };
   return std::unexpected(
       WriteError::invalid(fmt::format("{} {} is in {}, not in {}", row_kind_text(kind), id, *where, *asked),
-                          {"", "", std::string(row_kind_text(kind)), {{"id", id}}}));
+                          {"not_in_plan",
+                           "",
+                           std::string(row_kind_text(kind)),
+                           {{"id", id}, {"in_sandbox", session(*in)}, {"asked_sandbox", session(plan)}}}));
 }
 
 WriteResult<void> check_accounts_open(sqlite::Connection& conn,
@@ -269,9 +272,15 @@ WriteResult<void> check_yearly_rate(std::string_view field, std::optional<double
   return {};
 }
 
+WriteError month_past_refusal(std::string_view month, engine::Date today, std::string_view field) {
+  return WriteError::invalid(
+      "past months can't be changed",
+      {"month_past", std::string(field), "", {{"month", std::string(month)}, {"earliest", current_month_text(today)}}});
+}
+
 WriteResult<void> check_month_not_past(std::string_view month, engine::Date today) {
   // Both are "YYYY-MM-01": their text order is the months' order.
-  if (month < current_month_text(today)) return std::unexpected(WriteError::invalid("past months can't be changed"));
+  if (month < current_month_text(today)) return std::unexpected(month_past_refusal(month, today));
   return {};
 }
 

@@ -99,6 +99,9 @@ WriteResult<void> check_yearly_rate(std::string_view field, std::optional<double
 // preview and at its save alike: a month (a text parse_month answered)
 // before the month of `today` is Invalid "past months can't be changed".
 WriteResult<void> check_month_not_past(std::string_view month, engine::Date today);
+// That refusal, about `field` (the month sent, "YYYY-MM-01", and the earliest
+// month taken as figures), for a door that finds the month past by itself.
+WriteError month_past_refusal(std::string_view month, engine::Date today, std::string_view field = "effective_month");
 
 // An interest rate as a caller sends it (an account's, a loan's): 1 or more
 // is a percentage (5 is 5 % a year, 24.99 is 24.99 %, 150 is 150 %), below 1

@@ -24,7 +24,8 @@ namespace db {
 //   kind     the kind of record it names ("account", "bill", as
 //            `row_kind_text` spells it);
 //   figures  the numbers its message needs ({"most": 200}, {"id": 4},
-//            {"count": 2}).
+//            {"count": 2}), and the month or uses it names ({"earliest":
+//            "2026-06-01"}, the uses that keep an account from being closed).
 // The helper that makes a refusal sets them (`check_label`, `not_found`, the
 // body reader's reads), so a refusal made by a helper carries them at every
 // door; an empty part is not answered. They are part of the page's interface.

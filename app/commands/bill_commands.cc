@@ -4,8 +4,7 @@
 // Every command decodes its arguments, opens the file (the writing ones for
 // writing, which also upgrades an older file) and only then reads its body,
 // so a missing field is answered after the open. Body messages go back bare,
-// because the page matches them word for word; a writer's failure goes back
-// behind the command's name.
+// as at every door; a writer's failure goes back behind the command's name.
 #include <optional>
 #include <string>
 

@@ -24,15 +24,12 @@ std::unexpected<CommandError> write_failure(std::string_view command, const db::
   return std::unexpected(CommandError(command_failure(command, error.text()), error.about));
 }
 
-// A field the reader refused: like a writer's own check, behind "{command}:
-// invalid: ", with what it is about.
-std::unexpected<CommandError> field_refused(std::string_view command, const BodyReader& in) {
-  return write_failure(command, write_error_of(*in.refusal()));
-}
+// A field the reader refused: bare, as every door answers it.
+std::unexpected<CommandError> field_refused(const BodyReader& in) { return std::unexpected(*in.refusal()); }
 
 // A required field that is not given, or refused.
-std::unexpected<CommandError> field_missing(std::string_view command, const BodyReader& in, std::string_view field) {
-  return write_failure(command, write_error_of(in.missing(field)));
+std::unexpected<CommandError> field_missing(const BodyReader& in, std::string_view field) {
+  return std::unexpected(in.missing(field));
 }
 
 // An income change gives a new amount or a percentage: the refusal of
@@ -50,7 +47,7 @@ bool change_amount_fields_read(BodyReader& in) {
 WorkResult create_income_stream(sqlite::Connection& conn, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "create_income_stream";
   auto stream = read_new_stream(body, StreamScenario::Named);
-  if (!stream) return write_failure(kCommand, write_error_of(stream.error()));
+  if (!stream) return std::unexpected(stream.error());
   return writer_answer(kCommand, income::create_income_stream(conn, *stream));
 }
 
@@ -58,7 +55,7 @@ WorkResult update_income_stream(sqlite::Connection& conn, engine::Date today, st
                                 const nlohmann::json& body) {
   constexpr std::string_view kCommand = "update_income_stream";
   auto patch = read_stream_patch(body);
-  if (!patch) return write_failure(kCommand, write_error_of(patch.error()));
+  if (!patch) return std::unexpected(patch.error());
   return writer_answer(kCommand, income::update_income_stream(conn, id, *patch, today));
 }
 
@@ -66,15 +63,13 @@ WorkResult create_income_adjustment(sqlite::Connection& conn, engine::Date today
   constexpr std::string_view kCommand = "create_income_adjustment";
   BodyReader in(body);
   auto stream_id = in.integer("income_stream_id");
-  if (!stream_id) return field_missing(kCommand, in, "income_stream_id");
+  if (!stream_id) return field_missing(in, "income_stream_id");
   auto month = in.text("effective_month");
-  if (!month) return field_missing(kCommand, in, "effective_month");
-  if (!change_amount_fields_read(in)) return field_refused(kCommand, in);
+  if (!month) return field_missing(in, "effective_month");
+  if (!change_amount_fields_read(in)) return field_refused(in);
   auto amount = income::read_change_amount(body);
   if (!amount) return write_failure(kCommand, amount.error());
-  if (!*amount) {
-    return write_failure(kCommand, db::WriteError::invalid("new_amount or percent required", kAmountOrPercent));
-  }
+  if (!*amount) return std::unexpected(CommandError("new_amount or percent required", kAmountOrPercent));
   income::IncomeChange change;
   change.income_stream_id = *stream_id;
   change.effective_month = std::move(*month);
@@ -83,7 +78,7 @@ WorkResult create_income_adjustment(sqlite::Connection& conn, engine::Date today
   change.one_month = in.yes_no("one_month").value_or(false);
   change.label = in.text("label");
   change.sandbox_session_id = in.integer("sandbox_session_id");
-  if (in.finish()) return field_refused(kCommand, in);
+  if (in.finish()) return field_refused(in);
   return writer_answer(kCommand, income::create_income_adjustment(conn, change, today));
 }
 
@@ -93,19 +88,17 @@ WorkResult update_income_adjustment(sqlite::Connection& conn, engine::Date today
   BodyReader in(body, Reading::Change);
   income::IncomeChangePatch patch;
   patch.effective_month = in.text("effective_month");
-  if (!change_amount_fields_read(in)) return field_refused(kCommand, in);
+  if (!change_amount_fields_read(in)) return field_refused(in);
   auto amount = income::read_change_amount(body);
   if (!amount) return write_failure(kCommand, amount.error());
   patch.amount = *amount;
   patch.label = in.text_clearable("label");
-  if (in.finish()) return field_refused(kCommand, in);
+  if (in.finish()) return field_refused(in);
   return writer_answer(kCommand, income::update_income_adjustment(conn, id, patch, today));
 }
 
 WorkResult preview_income_change(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   constexpr std::string_view kCommand = "preview_income_change";
-  // The preview's missing fields answer bare: the page asks while the user
-  // types, and shows nothing for them.
   BodyReader in(body);
   if (!change_amount_fields_read(in)) return std::unexpected(*in.refusal());
   auto amount = income::read_change_amount(body);

@@ -112,18 +112,16 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
   };
   const Case cases[] = {
       // Field messages of the create commands come behind the prefix.
-      {"create_income_stream", {{"body", json::object()}}, "create_income_stream: invalid: scenario_id required"},
+      {"create_income_stream", {{"body", json::object()}}, "scenario_id required"},
       {"create_income_stream", {{"body", nullptr}}, "body must be an object"},
-      {"create_income_stream",
-       {{"body", {{"scenario_id", 3.0}}}},
-       "create_income_stream: invalid: scenario_id must be a whole number"},
-      {"create_income_stream", {{"body", {{"scenario_id", 1}}}}, "create_income_stream: invalid: label required"},
+      {"create_income_stream", {{"body", {{"scenario_id", 3.0}}}}, "scenario_id must be a whole number"},
+      {"create_income_stream", {{"body", {{"scenario_id", 1}}}}, "label required"},
       {"create_income_stream",
        {{"body", {{"scenario_id", 1}, {"label", "Pay"}, {"amount", "10"}}}},
-       "create_income_stream: invalid: amount must be a number"},
+       "amount must be a number"},
       {"create_income_stream",
        {{"body", {{"scenario_id", 1}, {"label", "Pay"}, {"amount", 10}}}},
-       "create_income_stream: invalid: start_month required"},
+       "start_month required"},
       {"create_income_stream", with({{"scenario_id", -1}}), "create_income_stream: invalid: scenario -1 not found"},
       {"create_income_stream", with({{"frequency", "Weekly"}}),
        "create_income_stream: invalid: frequency must be one of " + frequencies},
@@ -133,9 +131,9 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
       {"create_income_stream", with({{"frequency", "weekly"}}), "create_income_stream: invalid: " + payday},
       // Blanks are no day: refused as every day field refuses one.
       {"create_income_stream", with({{"frequency", "every_2_weeks"}, {"pay_anchor_date", "  "}}),
-       "create_income_stream: invalid: pay_anchor_date must be a date (YYYY-MM-DD)"},
+       "pay_anchor_date must be a date (YYYY-MM-DD)"},
       {"create_income_stream", with({{"frequency", "weekly"}, {"pay_anchor_date", " 2026-02-30 "}}),
-       "create_income_stream: invalid: pay_anchor_date must be a date (YYYY-MM-DD)"},
+       "pay_anchor_date must be a date (YYYY-MM-DD)"},
       {"create_income_stream", with({{"raise_month", 13}}),
        "create_income_stream: invalid: raise_month must be 1-12, got 13"},
       {"create_income_stream", with({{"start_month", " 2031-9 "}}),
@@ -175,32 +173,26 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
       // otherwise see the save succeed and the field unchanged.
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"notes", "kept"}, {"label", 5}}}},
-       "update_income_stream: invalid: label must be text"},
+       "label must be text"},
       // Only null clears a clearable field: a value of another type is
       // refused as the field's kind refuses it.
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"raise_month", 3.5}}}},
-       "update_income_stream: invalid: raise_month must be a whole number"},
+       "raise_month must be a whole number"},
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"raise_month", "3"}}}},
-       "update_income_stream: invalid: raise_month must be a whole number"},
+       "raise_month must be a whole number"},
       {"update_income_stream",
        {{"streamId", salary}, {"body", {{"escalation_rate", "3%"}}}},
-       "update_income_stream: invalid: escalation_rate must be a number"},
-      {"update_income_stream",
-       {{"streamId", salary}, {"body", {{"end_month", 202706}}}},
-       "update_income_stream: invalid: end_month must be text"},
+       "escalation_rate must be a number"},
+      {"update_income_stream", {{"streamId", salary}, {"body", {{"end_month", 202706}}}}, "end_month must be text"},
       {"delete_income_stream", {{"streamId", 999}}, "delete_income_stream: invalid: income_stream 999 not found"},
 
-      {"create_income_adjustment",
-       {{"body", json::object()}},
-       "create_income_adjustment: invalid: income_stream_id required"},
-      {"create_income_adjustment",
-       {{"body", {{"income_stream_id", salary}}}},
-       "create_income_adjustment: invalid: effective_month required"},
+      {"create_income_adjustment", {{"body", json::object()}}, "income_stream_id required"},
+      {"create_income_adjustment", {{"body", {{"income_stream_id", salary}}}}, "effective_month required"},
       {"create_income_adjustment",
        {{"body", {{"income_stream_id", salary}, {"effective_month", "2026-08"}}}},
-       "create_income_adjustment: invalid: new_amount or percent required"},
+       "new_amount or percent required"},
       {"create_income_adjustment",
        {{"body", {{"income_stream_id", salary}, {"effective_month", "2026-08"}, {"new_amount", 0}, {"percent", 0}}}},
        "create_income_adjustment: invalid: give new_amount or percent, not both"},
@@ -238,7 +230,7 @@ TEST_F(IncomeCommands, EveryRefusalKeepsTheStoredRowsAndAnswersItsText) {
        "create_income_adjustment: invalid: sandbox_session 9 not found"},
       {"create_income_adjustment",
        {{"body", {{"income_stream_id", salary}, {"effective_month", "2026-08"}, {"new_amount", 1}, {"one_month", 2}}}},
-       "create_income_adjustment: invalid: one_month must be true or false"},
+       "one_month must be true or false"},
 
       {"update_income_adjustment",
        {{"adjId", 501}, {"body", {{"label", "x"}}}},
@@ -364,7 +356,7 @@ TEST_F(IncomeCommands, UpdateKeepsClearsOrSetsEachField) {
   const std::string before = file_bytes();
   auto wrong = call("update_income_stream", {{"streamId", id}, {"body", {{"raise_month", "7"}}}});
   EXPECT_FALSE(wrong.ok);
-  EXPECT_EQ(json::parse(wrong.json)["detail"], "update_income_stream: invalid: raise_month must be a whole number");
+  EXPECT_EQ(json::parse(wrong.json)["detail"], "raise_month must be a whole number");
   EXPECT_EQ(file_bytes(), before);
   // A given frequency marks the schedule checked even when it is unchanged.
   set_rows("income_streams", {{"schedule_checked", 0}});

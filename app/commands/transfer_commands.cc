@@ -1,8 +1,8 @@
 // The transfer commands: create, change and delete transfers and their
 // month-by-month changes, and list them. Unlike the other command groups a
-// failure after the open is answered with the writer's own text ("invalid:
-// ..." or "sqlite: ..."), without the command's name: the front end strips
-// "invalid: " and shows the sentence.
+// failure of the work is answered with the writer's own text ("invalid:
+// ..." or "sqlite: ..."), without the command's name. A field of the body
+// that is refused or not given is answered bare, as at every other door.
 #include <optional>
 #include <string>
 
@@ -23,15 +23,16 @@ std::unexpected<CommandError> failed(const db::WriteResult<T>& r) {
   return std::unexpected(command_error_of(r.error(), r.error().text()));
 }
 
-// The same text where a body is read, before any writer runs: a plain error.
+// A body the writer's reader refused, before any writer runs: its sentence
+// bare, as every door answers a body field refused or not given.
 template <typename T>
 std::unexpected<CommandError> unreadable(const db::WriteResult<T>& r) {
-  return std::unexpected(CommandError(r.error().text(), r.error().about));
+  return std::unexpected(CommandError(r.error().message, r.error().about));
 }
 
 // The writer picks its fields out of the body itself; they are read here
 // first by the command layer's kinds, so a field of the wrong kind is refused
-// instead of being taken as not given. The refusal reads like the writer's.
+// instead of being taken as not given.
 // An update reads the fields the transfer may be without as clearable ones
 // (null clears them; a label cleared takes the writer's own) and refuses null
 // for the others. `in` may have read fields of its own before (the preview's
@@ -54,7 +55,7 @@ std::optional<std::unexpected<CommandError>> refused_transfer_fields(BodyReader&
   in.integer("sandbox_session_id");
   in.number("moved_so_far");
   if (!in.finish()) return std::nullopt;
-  return std::unexpected(invalid_refusal(*in.refusal()));
+  return std::unexpected(*in.refusal());
 }
 
 std::optional<std::unexpected<CommandError>> refused_transfer_fields(const nlohmann::json& body, Reading reading,
@@ -73,7 +74,7 @@ std::optional<std::unexpected<CommandError>> refused_change_fields(const nlohman
   in.yes_no("one_month");
   in.integer("sandbox_session_id");
   if (!in.finish()) return std::nullopt;
-  return std::unexpected(invalid_refusal(*in.refusal()));
+  return std::unexpected(*in.refusal());
 }
 
 // What `update_transfer` stores of a body: the transfer as stored with the
@@ -98,7 +99,7 @@ std::expected<transfers::PreviewUpdate, CommandError> read_transfer_update(sqlit
 Answer create_transfer(sqlite::Connection& conn, const nlohmann::json& body) {
   if (auto refused = refused_transfer_fields(body, Reading::New)) return *refused;
   auto input = transfers::read_transfer_input(body);
-  if (!input) return failed(input);
+  if (!input) return unreadable(input);
   auto record = transfers::add_transfer(conn, std::move(*input));
   if (!record) return failed(record);
   return std::move(*record);
@@ -116,7 +117,7 @@ Answer update_transfer(sqlite::Connection& conn, std::int64_t id, const nlohmann
 Answer set_transfer_change(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   if (auto refused = refused_change_fields(body)) return *refused;
   auto input = transfers::read_transfer_change_input(body);
-  if (!input) return failed(input);
+  if (!input) return unreadable(input);
   auto record = transfers::store_transfer_change(conn, *input, today);
   if (!record) return failed(record);
   return std::move(*record);

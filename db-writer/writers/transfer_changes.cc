@@ -9,10 +9,13 @@
 namespace transfers {
 namespace {
 
+using db::RefusalFields;
 using db::WriteError;
 using db::WriteResult;
 
-WriteError invalid(std::string_view message) { return WriteError::invalid(std::string(message)); }
+WriteError invalid(std::string_view message, RefusalFields about = {}) {
+  return WriteError::invalid(std::string(message), std::move(about));
+}
 
 // The span and value a kind stores, after its own rule.
 struct CheckedChange {
@@ -54,7 +57,7 @@ WriteResult<TransferChangeInput> read_transfer_change_input(const nlohmann::json
   if (!id) return std::unexpected(WriteError::required("transfer_id"));
   c.transfer_id = *id;
   auto month = fields::string_field(body, "effective_month");
-  if (!month) return std::unexpected(invalid("Choose a month."));
+  if (!month) return std::unexpected(invalid("Choose a month.", {"required", "effective_month"}));
   c.effective_month = std::move(*month);
   c.kind = fields::string_field(body, "kind").value_or("");
   c.value = fields::number_field(body, "value");
@@ -92,7 +95,11 @@ WriteResult<nlohmann::json> set_transfer_change(sqlite::Connection& conn, const 
   // else the change says.
   auto month = db::parse_month(input.effective_month, "effective_month");
   if (!month) return std::unexpected(month.error());
-  if (*month < current_month) return std::unexpected(invalid("Past months can't be changed."));
+  if (*month < current_month) {
+    return std::unexpected(
+        invalid("Past months can't be changed.",
+                {"month_past", "effective_month", "", {{"month", *month}, {"earliest", std::string(current_month)}}}));
+  }
 
   auto checked = check_kind(input, once, fixed_monthly);
   if (!checked) return std::unexpected(checked.error());

@@ -12,10 +12,13 @@
 namespace transfers {
 namespace {
 
+using db::RefusalFields;
 using db::WriteError;
 using db::WriteResult;
 
-WriteError invalid(std::string_view message) { return WriteError::invalid(std::string(message)); }
+WriteError invalid(std::string_view message, RefusalFields about = {}) {
+  return WriteError::invalid(std::string(message), std::move(about));
+}
 
 using fields::int_field;
 using fields::number_field;
@@ -97,21 +100,22 @@ WriteResult<void> set_moved_so_far(sqlite::Connection& conn, std::int64_t id, do
 }  // namespace
 
 WriteResult<TransferInput> read_transfer_input(const nlohmann::json& body) {
-  if (!body.is_object()) return std::unexpected(invalid("Choose the account the money comes from."));
+  const RefusalFields no_from{"required", "from_account_id"};
+  if (!body.is_object()) return std::unexpected(invalid("Choose the account the money comes from.", no_from));
   TransferInput t;
   t.label = non_blank_field(body, "label");
   auto from = int_field(body, "from_account_id");
-  if (!from) return std::unexpected(invalid("Choose the account the money comes from."));
+  if (!from) return std::unexpected(invalid("Choose the account the money comes from.", no_from));
   t.from_account_id = *from;
   auto to = int_field(body, "to_account_id");
-  if (!to) return std::unexpected(invalid("Choose the account the money goes to."));
+  if (!to) return std::unexpected(invalid("Choose the account the money goes to.", {"required", "to_account_id"}));
   t.to_account_id = *to;
   t.frequency = string_field(body, "frequency").value_or("once");
   t.amount_mode = string_field(body, "amount_mode").value_or("fixed");
   t.amount = number_field(body, "amount");
   t.keep_at_least = number_field(body, "keep_at_least");
   auto start = string_field(body, "start_month");
-  if (!start) return std::unexpected(invalid("Choose a month."));
+  if (!start) return std::unexpected(invalid("Choose a month.", {"required", "start_month"}));
   t.start_month = std::move(*start);
   t.end_month = non_blank_field(body, "end_month");
   t.stop_after_total = number_field(body, "stop_after_total");

@@ -22,7 +22,7 @@ std::unexpected<CommandError> failed(std::string_view command, const db::WriteEr
 // The call carries a body, but takes no field in it.
 Work ccpif_setup(sqlite::Connection& conn, engine::Date today, std::int64_t id, const nlohmann::json& body) {
   if (BodyReader in(body); !in.body_is_object() || in.finish()) {
-    return std::unexpected(CommandError(*in.refusal()).behind("ccpif_setup"));
+    return std::unexpected(*in.refusal());
   }
   auto setup = cards::set_up_autopay_bill(conn, id, today);
   if (!setup) return failed("ccpif_setup", setup.error());
@@ -53,7 +53,7 @@ Work set_statement_window(sqlite::Connection& conn, engine::Date today, std::int
   window.paid_this_month = in.yes_no("paid_this_month").value_or(false);
   window.m1_amount = in.number("m1_amount");
   window.m2_amount = in.number("m2_amount");
-  if (in.finish()) return std::unexpected(CommandError(*in.refusal()).behind(kCmd));
+  if (in.finish()) return std::unexpected(*in.refusal());
   auto record = cards::set_statement_window(conn, id, window, today);
   if (!record) return failed(kCmd, record.error());
   return std::move(*record);
@@ -67,12 +67,12 @@ Work cc_set_mode(sqlite::Connection& conn, engine::Date today, std::int64_t id, 
   constexpr std::string_view kCmd = "cc_set_mode";
   BodyReader in(body);
   const auto mode = in.text("mode");
-  if (!mode) return std::unexpected(in.missing("mode").behind(kCmd));
+  if (!mode) return std::unexpected(in.missing("mode"));
   cards::PaymentMode request;
   request.mode = *mode;
   request.fixed_amount = in.number("fixed_amount");
   request.confirm_wipe_schedule = in.yes_no("confirm_wipe_schedule").value_or(false);
-  if (in.finish()) return std::unexpected(CommandError(*in.refusal()).behind(kCmd));
+  if (in.finish()) return std::unexpected(*in.refusal());
   auto record = cards::set_payment_mode(conn, id, request, today);
   if (!record) return failed(kCmd, record.error());
   return std::move(*record);

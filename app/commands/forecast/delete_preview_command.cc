@@ -61,17 +61,19 @@ std::string_view key_of(Field f) {
 
 // A whole number under `key` by the reader's rule: 5.0, "5" and 2^53 are
 // refused as no whole number, a missing one as required.
-db::WriteResult<std::int64_t> read_required_id(BodyReader& in, std::string_view key) {
+std::expected<std::int64_t, CommandError> read_required_id(BodyReader& in, std::string_view key) {
   if (auto id = in.integer(key)) return *id;
-  return std::unexpected(write_error_of(in.missing(key)));
+  return std::unexpected(in.missing(key));
 }
 
 // The deletion named by the body: `what` and the ids of its kind, and no
-// other field.
-db::WriteResult<DeleteTarget> read_target(const nlohmann::json& body) {
+// other field. A field refused or not given is answered bare, as at every
+// door; a deletion of no kind the preview knows behind the command's name,
+// as a choice refused by a writer.
+std::expected<DeleteTarget, CommandError> read_target(const nlohmann::json& body) {
   BodyReader in(body);
   const auto what = in.text("what");
-  if (!what) return std::unexpected(write_error_of(in.missing("what")));
+  if (!what) return std::unexpected(in.missing("what"));
   const std::string& word = *what;
   for (const auto& entry : kWords) {
     if (entry.word != word) continue;
@@ -87,15 +89,16 @@ db::WriteResult<DeleteTarget> read_target(const nlohmann::json& body) {
         case Field::MonthNumber: target.month_number = *id; break;
       }
     }
-    if (in.finish()) return std::unexpected(write_error_of(*in.refusal()));
+    if (in.finish()) return std::unexpected(*in.refusal());
     return target;
   }
-  return std::unexpected(db::WriteError::invalid(fmt::format("unknown deletion '{}'", word)));
+  const auto unknown = db::WriteError::invalid(fmt::format("unknown deletion '{}'", word), {"choice", "what"});
+  return std::unexpected(command_error_of(unknown, command_failure("preview_delete", unknown.text())));
 }
 
 WorkAnswer preview_delete(sqlite::Connection& conn, engine::Date today, const nlohmann::json& body) {
   auto target = read_target(body);
-  if (!target) return writer_failure("preview_delete", target.error());
+  if (!target) return std::unexpected(std::move(target.error()));
   // An account still in use cannot be deleted, so there is no deletion to
   // preview: the dialog gets the refusal the delete itself would answer.
   if (target->kind == Kind::Account) {

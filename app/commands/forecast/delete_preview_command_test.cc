@@ -71,6 +71,12 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
     json body;
     std::string detail;
   };
+  // A body field refused or not given is answered bare, as at every door;
+  // the deletion's own refusals behind the command's name.
+  auto bare = [](const std::string& detail) {
+    return detail.ends_with(" required") || detail.ends_with(" must be a whole number") ||
+           detail.ends_with(" must be text");
+  };
   // A body that is no object is refused in the one answer every command
   // gives it.
   for (const json& body : {json::array(), json(nullptr)}) {
@@ -122,8 +128,9 @@ TEST_F(DeletePreviewCommand, RefusalsAreExactAndLeaveTheFileAsItWas) {
     SCOPED_TRACE(c.body.dump());
     auto reply = preview(c.body);
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(testing_support::code_and_detail(json::parse(reply.json)),
-              (json{{"code", "error"}, {"detail", "preview_delete: invalid: " + c.detail}}));
+    EXPECT_EQ(
+        testing_support::code_and_detail(json::parse(reply.json)),
+        (json{{"code", "error"}, {"detail", bare(c.detail) ? c.detail : "preview_delete: invalid: " + c.detail}}));
   }
   // The argument itself is the shell's to refuse.
   auto missing = call("preview_delete", json::object());

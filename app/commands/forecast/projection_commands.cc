@@ -173,7 +173,8 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
   if (in.refusal()) return std::unexpected(*in.refusal());
   if (!kind) return std::unexpected(required_refusal("item_type"));
   if (*kind != "bill" && *kind != "income") {
-    return std::unexpected(fmt::format("item_type must be 'income' or 'bill', got '{}'", *kind));
+    return std::unexpected(CommandError(fmt::format("item_type must be 'income' or 'bill', got '{}'", *kind),
+                                        db::RefusalFields{"choice", "item_type"}));
   }
   const bool is_bill = *kind == "bill";
   if (!id) return std::unexpected(required_refusal("id"));
@@ -183,7 +184,14 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
   if (in.finish()) return std::unexpected(*in.refusal());
 
   const engine::Date current = engine::month_start(host.today());
-  if (*month < current) return std::unexpected(std::string("past months are not projected"));
+  if (*month < current) {
+    return std::unexpected(CommandError(
+        "past months are not projected",
+        db::RefusalFields{"month_not_projected",
+                          "month",
+                          "",
+                          {{"month", engine::month_text(*month)}, {"earliest", engine::month_text(current)}}}));
+  }
   if (engine::beyond_longest_projection(current, *month)) return std::unexpected(std::string(engine::kTooFarAheadText));
 
   auto plan = loader::load_plan(*path, current, std::nullopt);
@@ -192,7 +200,14 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
                                .value_or(fmt::format("load projection: {}", loader::loader_error_text(plan.error()))));
   }
   auto projection = engine::run_projection(*plan, current, one_month_later(*month));
-  return loader::explain_amount_answer(*plan, projection, is_bill, *id, *month);
+  auto answer = loader::explain_amount_answer(*plan, projection, is_bill, *id, *month);
+  // The answer's one refusal: no such item in the live plan.
+  if (!answer) {
+    return std::unexpected(CommandError(
+        std::move(answer.error()),
+        db::RefusalFields{"not_found", "id", is_bill ? "bill" : "income_stream", nlohmann::json{{"id", *id}}}));
+  }
+  return std::move(*answer);
 }
 
 void settle(const Responder& respond, Answer answer) {

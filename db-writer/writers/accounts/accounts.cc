@@ -219,7 +219,9 @@ db::WriteResult<nlohmann::json> get_account(sqlite::Connection& conn, std::int64
 
 db::WriteResult<void> check_card_balance(std::string_view account_type, double balance) {
   if (account_type == "credit_card" && balance < 0) {
-    return std::unexpected(db::WriteError::invalid("Merivane can't show a credit on a card yet. Please enter 0."));
+    return std::unexpected(
+        db::WriteError::invalid("Merivane can't show a credit on a card yet. Please enter 0.",
+                                {"card_credit", "current_balance", "account", {{"balance", balance}}}));
   }
   return {};
 }

@@ -216,8 +216,9 @@ std::string use_words(const nlohmann::json& use) {
 // Invalid "\"{name}\" can't {be closed or deleted} yet: {reasons}.", with
 // the usage's name or "This account" and what the usage record says still
 // holds the account: its balance, its being the default account, and each
-// item that still uses it.
-db::WriteError not_yet(const nlohmann::json& usage, std::string_view what) {
+// item that still uses it; about the account (rule `rule`), with those as
+// figures.
+db::WriteError not_yet(const nlohmann::json& usage, std::string_view what, std::string rule) {
   const auto& name = usage["name"];
   std::vector<std::string> reasons;
   if (usage["has_money"] == true) reasons.emplace_back("its balance is not 0");
@@ -227,9 +228,15 @@ db::WriteError not_yet(const nlohmann::json& usage, std::string_view what) {
     for (const auto& use : usage["uses"]) uses.push_back(use_words(use));
     reasons.push_back(fmt::format("still used by {}", fmt::join(uses, ", ")));
   }
-  return db::WriteError::invalid(fmt::format("\"{}\" can't {} yet: {}.",
-                                             name.is_string() ? name.get<std::string>() : std::string("This account"),
-                                             what, fmt::join(reasons, "; ")));
+  // What holds the account, as figures: the balance when it is not 0, the
+  // default flag when it is the default, and each use as the usage lists it.
+  nlohmann::json figures = {{"id", usage["id"]}, {"uses", usage["uses"]}};
+  if (usage["has_money"] == true) figures["balance"] = usage["balance"];
+  if (usage["is_default"] == true) figures["is_default"] = true;
+  return db::WriteError::invalid(
+      fmt::format("\"{}\" can't {} yet: {}.", name.is_string() ? name.get<std::string>() : std::string("This account"),
+                  what, fmt::join(reasons, "; ")),
+      {rule, "", "account", std::move(figures)});
 }
 
 }  // namespace
@@ -238,7 +245,7 @@ db::WriteResult<void> check_can_delete(sqlite::Connection& conn, std::int64_t ac
   auto usage = account_usage(conn, account_id, month_key);
   if (!usage) return std::unexpected(usage.error());
   if ((*usage)["can_delete"] == true) return {};
-  return std::unexpected(not_yet(*usage, "be deleted"));
+  return std::unexpected(not_yet(*usage, "be deleted", "cannot_delete"));
 }
 
 db::WriteResult<void> delete_account(sqlite::Connection& conn, std::int64_t account_id) {
@@ -363,7 +370,7 @@ db::WriteResult<void> check_payer_open(sqlite::Connection& conn, std::int64_t ac
 db::WriteResult<nlohmann::json> close(sqlite::Connection& conn, std::int64_t account_id, std::string_view month_key) {
   auto usage = account_usage(conn, account_id, month_key);
   if (!usage) return std::unexpected(usage.error());
-  if ((*usage)["can_close"] != true) return std::unexpected(not_yet(*usage, "be closed"));
+  if ((*usage)["can_close"] != true) return std::unexpected(not_yet(*usage, "be closed", "cannot_close"));
   auto closed = db::in_transaction(conn, [&]() -> db::WriteResult<void> {
     if (auto r = switch_off_following_bills(conn, account_id); !r) return r;
     return db::from_sqlite(conn.execute("UPDATE accounts SET is_active = 0 WHERE id = ?1", {account_id}));

@@ -204,7 +204,11 @@ describe('friendly_error_text', () => {
       { rule: 'not_number', field: 'cc_apr' },
     ],
     ['transfer_id required', 'Fill in the transfer.', { rule: 'required', field: 'transfer_id' }],
-    ['to_account_id required', 'Choose the to account.', { rule: 'required', field: 'to_account_id' }],
+    [
+      'to_account_id required',
+      'Choose the account the money goes to.',
+      { rule: 'required', field: 'to_account_id' },
+    ],
     ['current_balance required', 'Type the balance.', { rule: 'required', field: 'current_balance' }],
     [
       'create_account: invalid: interest_rate must be between -100% and 1000% a year',

@@ -1,6 +1,6 @@
 import commandTable from '../../../tools/merivane-cmd/commands.json';
 import { REGISTERED_FORMS } from '../common/fieldRegistry';
-import { formatMoney } from '../common/format';
+import { formatMoney, formatMonthLong } from '../common/format';
 
 // Every failure a view sees is one of these: `message` is what the user reads,
 // `code` is what a view may branch on, `detail` is the back end's text as sent,
@@ -125,6 +125,8 @@ const REQUIRED: ReadonlyMap<string, string> = new Map([
   ['cutoff_month', 'Choose the month when this income stops.'],
   ['attack_order', PAYOFF_ORDER],
   ['mode', 'Choose how this card is paid each month.'],
+  ['from_account_id', 'Choose the account the money comes from.'],
+  ['to_account_id', 'Choose the account the money goes to.'],
 ]);
 
 // The typed texts whose longest length has a sentence naming their form
@@ -144,6 +146,50 @@ const PLAIN_KEY = /^[a-z][a-z0-9_]*$/;
 const MONTH_FIELDS: ReadonlySet<string> = new Set(['month', 'start_month', 'end_month']);
 
 const percentText = (fraction: number) => `${Math.round(fraction * 100)}%`;
+
+// The text `name` of a refusal's figures as a month ("March 2027").
+const figureMonth = (r: Refusal, name: string) => formatMonthLong(figureText(r, name));
+
+// One item an account is still used by, as the refusal of a close or a
+// delete lists it: its kind, its label, its role and its what-if session.
+interface AccountUse {
+  kind?: unknown;
+  label?: unknown;
+  role?: unknown;
+  scenario?: unknown;
+}
+
+const useWords = (use: AccountUse) => {
+  const text = (v: unknown) => (typeof v === 'string' ? v : '');
+  const where = text(use.scenario) === '' ? '' : ` in the Zareruz scenario “${text(use.scenario)}”`;
+  return `${keyWords(text(use.kind))} “${text(use.label)}” (${keyWords(text(use.role))})${where}`;
+};
+
+// Why an account can't be closed or deleted yet, from the refusal's figures:
+// its balance when it is not 0, its being the default account, and each use.
+function stillHeld(r: Refusal, what: string): string {
+  const reasons: string[] = [];
+  const balance = r.figures?.balance;
+  if (typeof balance === 'number') reasons.push(`its balance is ${formatMoney(balance)}, not $0.00`);
+  if (r.figures?.is_default === true) reasons.push('it is the default account');
+  const uses = Array.isArray(r.figures?.uses) ? (r.figures.uses as AccountUse[]) : [];
+  if (uses.length > 0) reasons.push(`it is still used by ${uses.map(useWords).join(', ')}`);
+  return `This account can't be ${what} yet: ${reasons.join('; ')}.`;
+}
+
+// An item asked for in a plan it is not in: the live plan (no session) or
+// a what-if session.
+function notInPlan(r: Refusal): string {
+  const item = keyWords(r.kind ?? '');
+  const inSession = r.figures?.in_sandbox;
+  const askedSession = r.figures?.asked_sandbox;
+  if (askedSession === null || askedSession === undefined) {
+    return `That ${item} belongs to a Zareruz scenario, not to your plan.`;
+  }
+  return inSession === null || inSession === undefined
+    ? `That ${item} belongs to your plan, not to this Zareruz scenario.`
+    : `That ${item} belongs to another Zareruz scenario.`;
+}
 
 // The sentence of each rule the back end refuses by, from what the refusal
 // is about (never from its text); null where the page has no words of its
@@ -224,6 +270,13 @@ const RULES: Readonly<Record<string, (r: Refusal, key: string) => string | null>
   no_payer: () => 'Choose the account that pays this card first.',
   autopay_off: () => 'Autopay is not on for this card. Turn it on first.',
   not_a_card: () => 'That account is not a credit card.',
+  card_credit: () => "Merivane can't show a credit on a card yet. Please enter 0.",
+  not_in_plan: notInPlan,
+  month_past: (r) => `Past months can't be changed. Choose ${figureMonth(r, 'earliest')} or a later month.`,
+  month_not_projected: (r) =>
+    `The forecast starts in ${figureMonth(r, 'earliest')}. Choose that month or a later one.`,
+  cannot_close: (r) => stillHeld(r, 'closed'),
+  cannot_delete: (r) => stillHeld(r, 'deleted'),
   not_eligible: () =>
     'Check that each card has an active payment bill: a payoff plan takes open cards paid by their minimum or a fixed amount, not in full.',
 };
@@ -269,6 +322,8 @@ const KEY_WORDS: ReadonlyMap<string, string> = new Map([
   ['credit_card', 'credit card'],
   ['line_of_credit', 'line of credit'],
   ['event_type', 'kind of item'],
+  ['item_type', 'kind of item'],
+  ['what', 'kind of deletion'],
 ]);
 
 function keyWords(key: string): string {

@@ -91,6 +91,26 @@ const SAID: Record<string, string | typeof BACK_END_WORDS> = {
   'an argument not given': TECH('delete_bill: billId required'),
   'an argument of another kind': TECH('delete_bill: billId must be a whole number'),
   'a key no command reads': BACK_END_WORDS,
+  'a credit on a card': "Merivane can't show a credit on a card yet. Please enter 0.",
+  'a new card with a credit': "Merivane can't show a credit on a card yet. Please enter 0.",
+  'a transfer from no account': 'Choose the account the money comes from.',
+  'a transfer to no account': 'Choose the account the money goes to.',
+  'a transfer change without its transfer': 'Fill in the transfer.',
+  'a deletion preview without what it deletes': 'Fill in the kind of deletion.',
+  'a deletion of no kind known': 'Choose a kind of deletion from the list.',
+  'a what-if bill ticked in the live plan': 'That bill belongs to a Zareruz scenario, not to your plan.',
+  "a past month's amount change": "Past months can't be changed. Choose June 2026 or a later month.",
+  "a past month's amount previewed": "Past months can't be changed. Choose June 2026 or a later month.",
+  "a past month's income change previewed":
+    "Past months can't be changed. Choose June 2026 or a later month.",
+  'a past month explained': 'The forecast starts in June 2026. Choose that month or a later one.',
+  'an item explained that is not there': 'That income no longer exists.',
+  'an item of no kind explained': 'Choose a kind of item from the list.',
+  'an account still used closed':
+    "This account can't be closed yet: its balance is $1,000.00, not $0.00; it is still used by bill “Visa payment” (paid from), bill “Store card payment” (paid from), bill “Rent” (paid from), credit card “Bare card” (paid from).",
+  'an account still used deleted':
+    "This account can't be deleted yet: its balance is $1,000.00, not $0.00; it is still used by bill “Visa payment” (paid from), bill “Store card payment” (paid from), bill “Rent” (paid from), credit card “Bare card” (paid from).",
+  'a card with a balance closed': "This account can't be closed yet: its balance is $100.00, not $0.00.",
 };
 
 interface Case {

@@ -1,0 +1,142 @@
+// One rule, one form of sentence at every door: each body field a command
+// reads (found from its body reader's reads, app::FieldLog, on the examples
+// of testdata/examples.json) is left out and sent as a value of another
+// kind, and every refusal answered is sorted by its rule and by how its
+// sentence stands: bare ("label required"), behind "invalid: ", or behind
+// the command's name ("update_bill: invalid: ..."). A rule answered in two
+// of those forms fails, naming a door of each, so a group of commands that
+// words its refusals its own way is found without being named here.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "app/app.h"
+#include "app/body_fields.h"
+#include "robust/harness.h"
+
+namespace robust::refusal_forms {
+
+using nlohmann::json;
+
+// How a refusal's sentence stands in its detail.
+std::string form_of(std::string_view command, std::string_view detail) {
+  if (detail.starts_with(std::string(command) + ": ")) return "behind the command's name";
+  if (detail.starts_with("invalid: ")) return "behind \"invalid: \"";
+  return "bare";
+}
+
+json other_kind(app::FieldKind kind) {
+  switch (kind) {
+    case app::FieldKind::Text:
+    case app::FieldKind::Note:
+    case app::FieldKind::Date: return 5;
+    case app::FieldKind::Number:
+    case app::FieldKind::Integer: return "7";
+    case app::FieldKind::Flag: return "yes";
+    case app::FieldKind::List: return json::object({{"0", 1}});
+  }
+  return json::array();
+}
+
+class RefusalForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/merivane-forms-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    start_ = (dir_ / "start.db").string();
+    live_ = (dir_ / "plan.db").string();
+    app::disable_instance_detection();
+    auto written = make_start_plan(start_);
+    ASSERT_TRUE(written) << written.error();
+    auto text = read_testdata("examples.json");
+    ASSERT_TRUE(text) << text.error();
+    const json all = json::parse(*text);
+    for (const auto& [name, list] : all.items()) {
+      if (!name.starts_with("_")) examples_[name] = list;
+    }
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  Outcome run(std::string_view name, const json& args) {
+    RecordingHost host(dir_, live_);
+    return call(host, name, args);
+  }
+
+  std::filesystem::path dir_;
+  std::string start_;
+  std::string live_;
+  std::map<std::string, json, std::less<>> examples_;
+};
+
+// Still open: a field a writer requires because of another field (a fixed
+// payment mode's amount, the record of a chart series of one record) is
+// answered behind the command's name. Listed here so
+// that the walk holds every other door; remove an entry once it is answered
+// bare.
+const std::set<std::string> kStillWritersForm = {"cc_set_mode: invalid: fixed_amount required",
+                                                 "add_chart_series: invalid: source_id required"};
+
+TEST_F(RefusalForms, EachRuleIsAnsweredInOneFormAtEveryDoor) {
+  // rule -> form -> a door that answered it so.
+  std::map<std::string, std::map<std::string, std::string>> forms;
+  std::set<std::string> walked;
+  for (const auto& [name, command] : app::command_table()) {
+    const bool takes_body = std::find(command.keys.begin(), command.keys.end(), "body") != command.keys.end();
+    auto it = examples_.find(name);
+    if (!takes_body || acts_outside_the_plan(name) || it == examples_.end()) continue;
+    for (const auto& example : it->second) {
+      if (!example.contains("body") || !example.at("body").is_object()) continue;
+      ASSERT_TRUE(copy_plan(start_, live_));
+      app::FieldLog log;
+      (void)run(name, example);
+      std::set<std::string> keys;
+      std::vector<std::pair<std::string, app::FieldKind>> reads;
+      for (const auto& read : log.reads) {
+        // Top-level fields of the body only.
+        if (read.object != example.at("body") || !keys.insert(read.key).second) continue;
+        reads.emplace_back(read.key, read.kind);
+      }
+      for (const auto& [key, kind] : reads) {
+        for (const bool leave_out : {true, false}) {
+          json args = example;
+          if (leave_out) {
+            if (!args["body"].contains(key)) continue;
+            args["body"].erase(key);
+          } else {
+            args["body"][key] = other_kind(kind);
+          }
+          ASSERT_TRUE(copy_plan(start_, live_));
+          const std::string before = file_bytes(live_);
+          const Outcome out = run(name, args);
+          if (out.reply.ok) continue;  // an optional field left out
+          EXPECT_TRUE(same_bytes(live_, before)) << name << " " << args.dump() << " changed the file";
+          const json rejection = json::parse(out.reply.json, nullptr, false);
+          if (!rejection.is_object() || !rejection.contains("rule")) continue;
+          walked.insert(name);
+          if (kStillWritersForm.contains(rejection.value("detail", ""))) continue;
+          const std::string rule = rejection.at("rule");
+          forms[rule].emplace(form_of(name, rejection.value("detail", "")),
+                              fmt::format("{} {} -> {}", name, args.at("body").dump(), rejection.value("detail", "")));
+        }
+      }
+    }
+  }
+  for (const auto& [rule, seen] : forms) {
+    if (seen.size() < 2) continue;
+    std::string doors;
+    for (const auto& [form, door] : seen) doors += fmt::format("\n  {}: {}", form, door);
+    ADD_FAILURE() << "rule \"" << rule << "\" is answered in " << seen.size() << " forms:" << doors;
+  }
+  // The walk reached the groups that once answered in forms of their own.
+  for (const char* name : {"create_bill", "update_income_stream", "create_transfer", "preview_delete", "cc_set_mode"}) {
+    EXPECT_TRUE(walked.contains(name)) << "no refusal made at " << name;
+  }
+}
+
+}  // namespace robust::refusal_forms

@@ -1,6 +1,7 @@
 import commandTable from '../../../tools/merivane-cmd/commands.json';
 import { REGISTERED_FORMS } from '../common/fieldRegistry';
 import { formatMoney, formatMonthLong } from '../common/format';
+import type { AccountUse } from './records';
 
 // Every failure a view sees is one of these: `message` is what the user reads,
 // `code` is what a view may branch on, `detail` is the back end's text as sent,
@@ -151,14 +152,8 @@ const percentText = (fraction: number) => `${Math.round(fraction * 100)}%`;
 const figureMonth = (r: Refusal, name: string) => formatMonthLong(figureText(r, name));
 
 // One item an account is still used by, as the refusal of a close or a
-// delete lists it: its kind, its label, its role and its what-if session.
-interface AccountUse {
-  kind?: unknown;
-  label?: unknown;
-  role?: unknown;
-  scenario?: unknown;
-}
-
+// delete lists it (the close check's own record): its kind, its label, its
+// role and its what-if session.
 const useWords = (use: AccountUse) => {
   const text = (v: unknown) => (typeof v === 'string' ? v : '');
   const where = text(use.scenario) === '' ? '' : ` in the Zareruz scenario “${text(use.scenario)}”`;

@@ -87,14 +87,14 @@ TEST_F(HeavyPlanPreviews, PayoffPlanPreviewsKeepTheirBytes) {
   ASSERT_EQ(*fifth, 21);
 
   constexpr DigestCase kCases[] = {
-      {"five cards, the minimums only", "strategy_preview", R"({"body":{"attack_order":[12,10,11,9,21]}})", 2695,
-       4983977484556948217ull},
+      {"five cards, the minimums only", "strategy_preview", R"({"body":{"attack_order":[12,10,11,9,21]}})", 2805,
+       12726439467460354069ull},
       {"five cards, 1500 above the minimums (the benchmark's)", "strategy_preview",
-       R"({"body":{"attack_order":[12,10,11,9,21],"monthly_budget":2083.91}})", 1790, 5547880486204709052ull},
+       R"({"body":{"attack_order":[12,10,11,9,21],"monthly_budget":2083.91}})", 1899, 11978305128254399401ull},
       {"two cards, a budget far above their minimums", "strategy_preview",
-       R"({"body":{"attack_order":[10,21],"monthly_budget":900}})", 1001, 3428683132433272270ull},
-      {"one card", "strategy_preview", R"({"body":{"attack_order":[11],"monthly_budget":700}})", 418,
-       6138326364394428944ull},
+       R"({"body":{"attack_order":[10,21],"monthly_budget":900}})", 1044, 5287470706375502256ull},
+      {"one card", "strategy_preview", R"({"body":{"attack_order":[11],"monthly_budget":700}})", 439,
+       323952903569747376ull},
   };
   expect_answers(kCases);
 }

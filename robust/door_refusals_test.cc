@@ -18,6 +18,7 @@
 
 #include "app/app.h"
 #include "db-writer/plan_rows.h"
+#include "robust/door_fixture.h"
 #include "robust/harness.h"
 
 namespace robust {
@@ -69,35 +70,23 @@ std::string detail_of(const app::Reply& reply) {
   return value.is_object() ? value.value("detail", "") : value.dump();
 }
 
-class DoorRefusals : public ::testing::Test {
+class DoorRefusals : public DoorFixture {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/merivane-doors-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    start_ = (dir_ / "start.db").string();
-    live_ = (dir_ / "plan.db").string();
-    app::disable_instance_detection();
-    auto written = make_start_plan(start_);
-    ASSERT_TRUE(written) << written.error();
-    auto text = read_testdata("examples.json");
-    ASSERT_TRUE(text) << text.error();
-    examples_ = json::parse(*text);
+    DoorFixture::SetUp();
+    if (HasFatalFailure()) return;
     for (const auto& row : json::parse(app::describe_command_table())) {
       if (row.at("access") != "read") writes_.insert(row.at("name").get<std::string>());
     }
     for (const auto& [name, handler] : app::command_table()) {
-      if (!examples_.contains(name)) continue;
-      for (const json& example : examples_[name]) {
+      auto it = examples_.find(name);
+      if (it == examples_.end()) continue;
+      for (const json& example : it->second) {
         std::vector<std::string> pointers;
         id_pointers(example, "", pointers);
         for (auto& pointer : pointers) ids_.push_back({name, example, std::move(pointer)});
       }
     }
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // Runs `args` on a fresh copy of the start plan after `prepare` changed it.
@@ -129,10 +118,6 @@ class DoorRefusals : public ::testing::Test {
   };
   std::vector<ExampleId> ids_;
 
-  std::filesystem::path dir_;
-  std::string start_;
-  std::string live_;
-  json examples_;
   std::set<std::string, std::less<>> writes_;
 };
 

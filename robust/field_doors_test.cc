@@ -29,6 +29,7 @@
 #include "app/body_fields.h"
 #include "db-loader/db_loader.h"
 #include "db-writer/plan_rows.h"
+#include "robust/door_fixture.h"
 #include "robust/harness.h"
 
 namespace robust {
@@ -86,29 +87,8 @@ std::int64_t nulls_in(const std::string& path, const std::string& column) {
   return total;
 }
 
-class FieldDoors : public ::testing::Test {
+class FieldDoors : public DoorFixture {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/merivane-doors-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    start_ = (dir_ / "start.db").string();
-    live_ = (dir_ / "plan.db").string();
-    app::disable_instance_detection();
-    auto written = make_start_plan(start_);
-    ASSERT_TRUE(written) << written.error();
-    auto text = read_testdata("examples.json");
-    ASSERT_TRUE(text) << text.error();
-    const json all = json::parse(*text);
-    for (const auto& [name, list] : all.items()) {
-      if (!name.starts_with("_")) examples_[name] = list;
-    }
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   void fresh() { ASSERT_TRUE(copy_plan(start_, live_)); }
 
   Outcome run(std::string_view name, const json& args) {
@@ -178,11 +158,6 @@ class FieldDoors : public ::testing::Test {
     }
     return out;
   }
-
-  std::filesystem::path dir_;
-  std::string start_;
-  std::string live_;
-  std::map<std::string, json, std::less<>> examples_;
 };
 
 // Reading commands included: a field of the wrong type is never read as not

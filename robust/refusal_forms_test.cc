@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/body_fields.h"
+#include "robust/door_fixture.h"
 #include "robust/harness.h"
 
 namespace robust::refusal_forms {
@@ -40,38 +41,12 @@ json other_kind(app::FieldKind kind) {
   return json::array();
 }
 
-class RefusalForms : public ::testing::Test {
+class RefusalForms : public DoorFixture {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/merivane-forms-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    start_ = (dir_ / "start.db").string();
-    live_ = (dir_ / "plan.db").string();
-    app::disable_instance_detection();
-    auto written = make_start_plan(start_);
-    ASSERT_TRUE(written) << written.error();
-    auto text = read_testdata("examples.json");
-    ASSERT_TRUE(text) << text.error();
-    const json all = json::parse(*text);
-    for (const auto& [name, list] : all.items()) {
-      if (!name.starts_with("_")) examples_[name] = list;
-    }
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   Outcome run(std::string_view name, const json& args) {
     RecordingHost host(dir_, live_);
     return call(host, name, args);
   }
-
-  std::filesystem::path dir_;
-  std::string start_;
-  std::string live_;
-  std::map<std::string, json, std::less<>> examples_;
 };
 
 // Still open: a field a writer requires because of another field (a fixed

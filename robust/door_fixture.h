@@ -1,0 +1,49 @@
+// The fixture of the tests that knock at every command's door: a folder of
+// its own, the start plan written there once (each case copies it to the
+// live plan it runs on), and the example bodies of every command.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/app.h"
+#include "robust/harness.h"
+
+namespace robust {
+
+class DoorFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/merivane-doors-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    start_ = (dir_ / "start.db").string();
+    live_ = (dir_ / "plan.db").string();
+    app::disable_instance_detection();
+    auto written = make_start_plan(start_);
+    ASSERT_TRUE(written) << written.error();
+    auto text = read_testdata("examples.json");
+    ASSERT_TRUE(text) << text.error();
+    const nlohmann::json all = nlohmann::json::parse(*text);
+    for (const auto& [name, list] : all.items()) {
+      if (!name.starts_with("_")) examples_[name] = list;
+    }
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::filesystem::path dir_;
+  std::string start_;
+  std::string live_;
+  // Each command's example bodies, by its name.
+  std::map<std::string, nlohmann::json, std::less<>> examples_;
+};
+
+}  // namespace robust

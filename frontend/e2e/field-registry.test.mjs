@@ -789,7 +789,7 @@ describe('every registered form', { concurrency: 2 }, () => {
     const fields = numberFields(form).filter((f) => opener.fields.includes(f.label));
     if (!inShard()) continue;
     test(`${form.form}: every number field stores what was typed or refuses it under the field`, async (t) => {
-      const app = await openApp(t, { seed: seedPlan });
+      const app = await openApp(t, { seed: seedPlan, beforeGoto: (page) => page.addInitScript(countWaits) });
       await run(app, async (page) => {
         await opener.view(page);
         let round = 0;
@@ -842,6 +842,9 @@ describe('every registered form', { concurrency: 2 }, () => {
               if (want !== ZERO_RATE || stored() !== null) {
                 assert.equal(stored(), scaled, `${what}: stored ${stored()}`);
               }
+              // The page reads its lists again after a save: the next form
+              // is opened once it has its answers, as a user sees it done.
+              await answered(page);
             }
             await closeBoxes(page);
           }

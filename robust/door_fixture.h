@@ -12,9 +12,24 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/body_fields.h"
 #include "robust/harness.h"
 
 namespace robust {
+
+// A value of another JSON type than a field of `kind` reads.
+inline nlohmann::json wrong_type(app::FieldKind kind) {
+  switch (kind) {
+    case app::FieldKind::Text:
+    case app::FieldKind::Note:
+    case app::FieldKind::Date: return 5;
+    case app::FieldKind::Number:
+    case app::FieldKind::Integer: return "7";
+    case app::FieldKind::Flag: return "yes";
+    case app::FieldKind::List: return nlohmann::json::object({{"0", 1}});
+  }
+  return nlohmann::json::array();
+}
 
 class DoorFixture : public ::testing::Test {
  protected:

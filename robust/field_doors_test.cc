@@ -55,20 +55,6 @@ json without_stamps(json value) {
   return value;
 }
 
-// A value of another JSON type than the kind reads.
-json wrong_type(app::FieldKind kind) {
-  switch (kind) {
-    case app::FieldKind::Text:
-    case app::FieldKind::Note:
-    case app::FieldKind::Date: return 5;
-    case app::FieldKind::Number:
-    case app::FieldKind::Integer: return "7";
-    case app::FieldKind::Flag: return "yes";
-    case app::FieldKind::List: return json::object({{"0", 1}});
-  }
-  return json::array();
-}
-
 // How many rows of the plan hold NULL in a column named `column`, over every
 // table that has one.
 std::int64_t nulls_in(const std::string& path, const std::string& column) {

@@ -28,19 +28,6 @@ std::string form_of(std::string_view command, std::string_view detail) {
   return "bare";
 }
 
-json other_kind(app::FieldKind kind) {
-  switch (kind) {
-    case app::FieldKind::Text:
-    case app::FieldKind::Note:
-    case app::FieldKind::Date: return 5;
-    case app::FieldKind::Number:
-    case app::FieldKind::Integer: return "7";
-    case app::FieldKind::Flag: return "yes";
-    case app::FieldKind::List: return json::object({{"0", 1}});
-  }
-  return json::array();
-}
-
 class RefusalForms : public DoorFixture {
  protected:
   Outcome run(std::string_view name, const json& args) {
@@ -84,7 +71,7 @@ TEST_F(RefusalForms, EachRuleIsAnsweredInOneFormAtEveryDoor) {
             if (!args["body"].contains(key)) continue;
             args["body"].erase(key);
           } else {
-            args["body"][key] = other_kind(kind);
+            args["body"][key] = wrong_type(kind);
           }
           ASSERT_TRUE(copy_plan(start_, live_));
           const std::string before = file_bytes(live_);

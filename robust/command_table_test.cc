@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "app/app.h"
+#include "robust/door_fixture.h"
 #include "robust/harness.h"
 #include "robust/mutations.h"
 
@@ -131,27 +132,13 @@ bool touches_sandbox(std::string_view name, const json& args) {
   return text.find("sandbox") != std::string::npos;
 }
 
-class Robustness : public ::testing::TestWithParam<int> {
+class Robustness : public StartPlanFixture<::testing::TestWithParam<int>> {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/merivane-robust-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    start_ = (dir_ / "start.db").string();
-    live_ = (dir_ / "plan.db").string();
-    app::disable_instance_detection();
-    auto written = make_start_plan(start_);
-    ASSERT_TRUE(written) << written.error();
+    StartPlanFixture::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(copy_plan(start_, live_));
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  std::filesystem::path dir_;
-  std::string start_;
-  std::string live_;
 };
 
 TEST_P(Robustness, EveryCommandAnswersBadInputWithoutHarmingThePlan) {

@@ -31,7 +31,11 @@ inline nlohmann::json wrong_type(app::FieldKind kind) {
   return nlohmann::json::array();
 }
 
-class DoorFixture : public ::testing::Test {
+// A folder of the test's own with the start plan written in it, and the
+// path of the live plan a case runs on (`Base`: the test kind, plain or
+// with a parameter).
+template <class Base = ::testing::Test>
+class StartPlanFixture : public Base {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/merivane-doors-XXXXXX";
@@ -42,12 +46,6 @@ class DoorFixture : public ::testing::Test {
     app::disable_instance_detection();
     auto written = make_start_plan(start_);
     ASSERT_TRUE(written) << written.error();
-    auto text = read_testdata("examples.json");
-    ASSERT_TRUE(text) << text.error();
-    const nlohmann::json all = nlohmann::json::parse(*text);
-    for (const auto& [name, list] : all.items()) {
-      if (!name.starts_with("_")) examples_[name] = list;
-    }
   }
   void TearDown() override {
     std::error_code ec;
@@ -57,6 +55,22 @@ class DoorFixture : public ::testing::Test {
   std::filesystem::path dir_;
   std::string start_;
   std::string live_;
+};
+
+// The start plan, and the example bodies of every command.
+class DoorFixture : public StartPlanFixture<> {
+ protected:
+  void SetUp() override {
+    StartPlanFixture::SetUp();
+    if (HasFatalFailure()) return;
+    auto text = read_testdata("examples.json");
+    ASSERT_TRUE(text) << text.error();
+    const nlohmann::json all = nlohmann::json::parse(*text);
+    for (const auto& [name, list] : all.items()) {
+      if (!name.starts_with("_")) examples_[name] = list;
+    }
+  }
+
   // Each command's example bodies, by its name.
   std::map<std::string, nlohmann::json, std::less<>> examples_;
 };

@@ -17,7 +17,15 @@ import readline from 'node:readline';
 import { after } from 'node:test';
 import { chromium } from 'playwright-core';
 
-const CHROMIUM = process.env.MERIVANE_CHROMIUM ?? '/usr/bin/chromium';
+// Debian's headless shell of Chromium where it is installed (scripts/deps
+// installs it): the same engine, so the same layout, paint, fonts and
+// screenshots, without the full browser's window and its display
+// compositor, at about two thirds of the CPU a file takes in the full one.
+// Otherwise the full browser, headless.
+const CHROMIUM =
+  process.env.MERIVANE_CHROMIUM ??
+  ['/usr/bin/chromium-headless-shell', '/usr/bin/chromium'].find((p) => fs.existsSync(p)) ??
+  '/usr/bin/chromium';
 // Every wait of the browser tests is on a state (a heading shown, an answer
 // received); these limits only report a hang, however busy the machine.
 export const PAGE_TIMEOUT_MS = 60_000;

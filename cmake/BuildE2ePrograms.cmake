@@ -4,7 +4,7 @@
 # of the calling build, if any. Warnings are the sanitized build's to refuse.
 # Unoptimized (a browser file spends little of its time in them: a command
 # takes milliseconds either way, and -O0 compiles fastest) and without debug
-# information, which costs up to a third more compiling for programs that
+# information, which costs up to a quarter more compiling for programs that
 # only the browser tests run; assertions stay on.
 set(args -S ${SOURCE_DIR} -B ${BINARY_DIR} -G Ninja -DCMAKE_BUILD_TYPE=Debug
          -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0

@@ -40,8 +40,14 @@ std::string_view command_error_code(db::WriteError::Ask ask) {
 }
 
 CommandError command_error_of(const db::WriteError& error, std::string detail) {
-  CommandError out(std::string(command_error_code(error.ask)), std::move(detail));
+  CommandError out(std::string(command_error_code(error.ask)), error.field_refusal ? error.message : std::move(detail));
   out.about = error.about;
+  return out;
+}
+
+CommandError plain_error_of(const db::WriteError& error, std::string detail) {
+  CommandError out = command_error_of(error, std::move(detail));
+  out.code = "error";
   return out;
 }
 

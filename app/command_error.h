@@ -52,8 +52,13 @@ CommandError required_refusal(std::string_view key);
 std::string_view command_error_code(db::WriteError::Ask ask);
 
 // A writer's refusal behind `detail` (its text with the layers' prefixes)
-// with the writer's code and what its refusal is about.
+// with the writer's code and what its refusal is about. A refusal of a body
+// field (db::WriteError::field_refusal) is its sentence bare instead, the one
+// form every door answers a field in, whatever prefix the door puts before
+// its other refusals.
 CommandError command_error_of(const db::WriteError& error, std::string detail);
+// The same with the code "error", whatever the writer asks.
+CommandError plain_error_of(const db::WriteError& error, std::string detail);
 // A refusal as a writer's Invalid one, with its fields.
 db::WriteError write_error_of(CommandError error);
 

@@ -1,8 +1,24 @@
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/app.h"
+#include "sqlite/sqlite.h"
 
 namespace app {
+namespace {
+
+// A rejection of a command that met the plan file held by another program:
+// a CommandError that says what else it is about keeps that; any other gains
+// the rule "plan_busy". A plain text stays as it is.
+std::string busy_rejection(std::string text) {
+  nlohmann::json rejection = nlohmann::json::parse(text, nullptr, false);
+  if (!rejection.is_object() || rejection.contains("rule")) return text;
+  rejection["rule"] = "plan_busy";
+  return rejection.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
 
 void dispatch(Host& host, std::string_view name, const nlohmann::json& args, Responder respond) {
   const auto& table = command_table();
@@ -14,7 +30,14 @@ void dispatch(Host& host, std::string_view name, const nlohmann::json& args, Res
                              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
     return;
   }
-  it->second.run(host, args, std::move(respond));
+  // A failure met because another program held the plan file passes once it
+  // lets go: its rejection says so by its rule, "plan_busy", which the page
+  // reads (to try again at start-up) instead of the database's words.
+  sqlite::BusyWatch busy;
+  it->second.run(host, args, [met = busy.met, respond = std::move(respond)](Reply reply) {
+    if (!reply.ok && *met) reply.json = busy_rejection(std::move(reply.json));
+    respond(std::move(reply));
+  });
 }
 
 }  // namespace app

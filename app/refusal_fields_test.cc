@@ -46,8 +46,9 @@ void write_cases(const json& cases) {
 // A checking account, a card on its minimum with a scheduled payment change
 // and a card paid in full without autopay (both paid from the checking
 // account), a closed savings account, a card with no payment bill and one
-// with autopay but no paying account, a bill, an income stream and a
-// what-if session with a bill of its own (bill 13).
+// with autopay but no paying account, a bill, an income stream, a what-if
+// session with a bill of its own (bill 13), and a monthly and a one-time
+// transfer (1 and 2) from a savings account (7) to an investment one (8).
 class RefusalFields : public CommandTest {
  protected:
   void SetUp() override {
@@ -62,7 +63,15 @@ class RefusalFields : public CommandTest {
         {"id": 5, "name": "Bare card", "type": "credit_card", "current_balance": 100, "interest_rate": 0,
          "cc_payment_type": "full", "cc_payment_account_id": 1},
         {"id": 6, "name": "Unpaid card", "type": "credit_card", "current_balance": 100, "interest_rate": 0,
-         "cc_payment_type": "full", "cc_is_autopay": 1}
+         "cc_payment_type": "full", "cc_is_autopay": 1},
+        {"id": 7, "name": "Savings", "type": "savings", "current_balance": 0},
+        {"id": 8, "name": "Investments", "type": "investment", "current_balance": 0}
+      ])"));
+    add_rows("transfers", json::parse(R"([
+        {"id": 1, "label": "Save", "from_account_id": 7, "to_account_id": 8, "frequency": "monthly",
+         "amount_mode": "fixed", "amount": 50, "start_month": "2026-07-01"},
+        {"id": 2, "label": "Once", "from_account_id": 7, "to_account_id": 8, "frequency": "once",
+         "amount_mode": "fixed", "amount": 20, "start_month": "2026-07-01", "end_month": "2026-07-01"}
       ])"));
     add_rows("bills", json::parse(R"([
         {"id": 10, "label": "Visa payment", "default_amount": 25, "start_month": "2026-01-01",

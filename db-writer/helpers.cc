@@ -205,6 +205,8 @@ WriteResult<std::optional<std::int64_t>> plan_of_item(sqlite::Connection& conn, 
 
 WriteResult<void> check_item_in_plan(sqlite::Connection& conn, RowKind kind, std::int64_t id,
                                      std::optional<std::int64_t> plan) {
+  // A session that is not there is named first: an item cannot be in it.
+  if (auto found = check_references(conn, RowKind::SandboxSession, {plan}); !found) return found;
   auto in = plan_of_item(conn, kind, id);
   if (!in) return std::unexpected(in.error());
   if (*in == plan) return {};

@@ -72,8 +72,12 @@ WriteResult<void> check_references(sqlite::Connection& conn, RowKind kind,
 WriteResult<std::optional<std::int64_t>> plan_of_item(sqlite::Connection& conn, RowKind kind, std::int64_t id);
 
 // The item must exist and be in the plan `plan` (none: the live plan), else
-// Invalid "{kind} {id} not found", or "{kind} {id} is in what-if "{label}",
-// not in the live plan" ("... not in what-if "{label}"" for a session).
+// Invalid "sandbox_session {plan} not found" for a session that is not
+// there, "{kind} {id} not found", or "{kind} {id} is in what-if "{label}",
+// not in the live plan" ("... not in what-if "{label}"" for a session, and
+// "{kind} {id} is in the live plan, not in what-if "{label}"" for a live
+// item asked for in a session: rule "not_in_plan", figures {id, in_sandbox,
+// asked_sandbox}). Every door that works on an item of one plan asks this.
 WriteResult<void> check_item_in_plan(sqlite::Connection& conn, RowKind kind, std::int64_t id,
                                      std::optional<std::int64_t> plan);
 

@@ -63,6 +63,10 @@ struct WriteError {
   Ask ask = Ask::Nothing;
   int code = 0;           // Sqlite: the library's extended result code
   RefusalFields about{};  // Invalid: what the refusal is about
+  // Invalid: a body field refused as the body reader refuses one (a field
+  // not given, or blank), so every door answers it bare, in the reader's one
+  // form, whichever check met it first; text() still says "invalid: ".
+  bool field_refusal = false;
 
   static WriteError invalid(std::string msg, RefusalFields fields = {}) {
     return WriteError{Kind::Invalid, std::move(msg), Ask::Nothing, 0, std::move(fields)};
@@ -75,9 +79,12 @@ struct WriteError {
   static WriteError budget_below_minimum(std::string msg, RefusalFields fields = {}) {
     return WriteError{Kind::Invalid, std::move(msg), Ask::BudgetBelowMinimum, 0, std::move(fields)};
   }
-  // Invalid "{field} required", about `field`.
+  // Invalid "{field} required", about `field`: a field refusal, answered
+  // bare as the body reader answers a field not given.
   static WriteError required(std::string_view field) {
-    return invalid(std::string(field) + " required", {"required", std::string(field)});
+    WriteError error = invalid(std::string(field) + " required", {"required", std::string(field)});
+    error.field_refusal = true;
+    return error;
   }
   static WriteError sqlite(const sqlite::Error& e);
   static WriteError refusal(std::string sentence) { return WriteError{Kind::Refusal, std::move(sentence)}; }

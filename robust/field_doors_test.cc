@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -683,6 +684,104 @@ TEST_F(FieldDoors, AMonthIsOneMonthWhicheverWayItIsWritten) {
         }
       }
     }
+  }
+}
+
+// A change of an amount from a month on is made from this month on, at every
+// door that stores, moves or clears one, whether a preview stands before it
+// or not. Which doors those are is found from the file, not from a list: a
+// month a door is sent names a change when the example call changes the rows
+// of that month in a table of changes (one with an `effective_month`
+// column). Sent the month before this one, each such door refuses it in one
+// refusal (rule "month_past", about the key sent, with the month sent and
+// the earliest month taken) and leaves the file byte for byte as it was; and
+// a door that moved a stored change to the month sent takes that change's
+// own month, past or not, so that an edit of its other fields still saves.
+TEST_F(FieldDoors, APastMonthOfAChangeIsRefusedAtEveryDoor) {
+  fresh();
+  std::vector<std::string> change_tables;
+  {
+    auto conn = sqlite::Connection::open(live_, sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(conn);
+    auto tables = db::plan_rows::table_names(*conn);
+    ASSERT_TRUE(tables);
+    for (const auto& table : *tables) {
+      auto has = db::plan_rows::has_column(*conn, table, "effective_month");
+      if (has && *has) change_tables.push_back(table);
+    }
+  }
+  ASSERT_FALSE(change_tables.empty());
+  // The rows of the tables of changes in `month` ("YYYY-MM-01"), by table.
+  auto rows_in = [&](const std::string& month) {
+    json out = json::object();
+    auto conn = sqlite::Connection::open(live_, sqlite::OpenMode::ReadOnly);
+    if (!conn) return out;
+    for (const auto& table : change_tables) {
+      auto rows = db::plan_rows::rows(*conn, table, {}, json{{"effective_month", month}});
+      out[table] = rows ? without_stamps(*rows) : json();
+    }
+    return out;
+  };
+  const std::string current = engine::month_text(today());
+  const std::string past = engine::month_text(today() - std::chrono::months(1)).substr(0, 7);
+  std::set<std::string> found;
+  std::set<std::string> moved;
+  for (const auto& [name, example] : doors()) {
+    for (const auto& at : month_fields(example)) {
+      const json::json_pointer pointer(at);
+      const std::string month = example.at(pointer).get<std::string>().substr(0, 7) + "-01";
+      fresh();
+      const json before = rows_in(month);
+      if (!run(name, example).reply.ok) continue;
+      const json after = rows_in(month);
+      if (after == before) continue;  // the month names no change
+      found.insert(name);
+      SCOPED_TRACE(fmt::format("{} {} in {}", name, at, example.dump()));
+
+      fresh();
+      json args = example;
+      args[pointer] = past;
+      const std::string bytes = file_bytes(live_);
+      const Outcome out = run(name, args);
+      ASSERT_FALSE(out.reply.ok) << "a past month was taken";
+      const json rejection = json::parse(out.reply.json, nullptr, false);
+      EXPECT_EQ(rejection.value("rule", ""), "month_past") << out.reply.json;
+      EXPECT_EQ(rejection.value("field", ""), pointer.back()) << out.reply.json;
+      EXPECT_EQ(rejection.value("figures", json()), json({{"earliest", current}, {"month", past + "-01"}}))
+          << out.reply.json;
+      EXPECT_TRUE(same_bytes(live_, bytes)) << "a refused call changed the file";
+
+      // A row the call brought to the month from another one: stored in the
+      // past month, it takes that month again.
+      for (const auto& table : change_tables) {
+        for (const auto& row : after[table]) {
+          if (!row.contains("id") || std::ranges::any_of(before[table], [&](const json& b) { return b == row; })) {
+            continue;
+          }
+          fresh();
+          {
+            auto conn = sqlite::Connection::open(live_, sqlite::OpenMode::ReadWrite);
+            ASSERT_TRUE(conn);
+            auto stored = db::plan_rows::rows(*conn, table, {"effective_month"}, {{"id", row["id"]}});
+            ASSERT_TRUE(stored);
+            // A row the call made, or one it changed in its own month.
+            if (stored->empty() || (*stored)[0]["effective_month"] == month) continue;
+            ASSERT_TRUE(db::plan_rows::update(*conn, table, {{"effective_month", past + "-01"}}, {{"id", row["id"]}}));
+          }
+          const Outcome kept = run(name, args);
+          EXPECT_TRUE(kept.reply.ok) << "the month stored, sent again, was refused: " << kept.reply.json;
+          moved.insert(name);
+        }
+      }
+    }
+  }
+  // The walk found the doors of each kind of change, a clear of one included.
+  for (const char* name : {"create_bill_schedule", "set_month_override", "create_income_adjustment",
+                           "set_transfer_change", "clear_transfer_month", "create_sandbox_cutoff"}) {
+    EXPECT_TRUE(found.contains(name)) << name << " was not found changing a month";
+  }
+  for (const char* name : {"update_bill_schedule", "update_income_adjustment"}) {
+    EXPECT_TRUE(moved.contains(name)) << name << " was not found moving a change";
   }
 }
 

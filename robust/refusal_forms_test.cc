@@ -1,9 +1,10 @@
 // One rule, one form of sentence at every door: each body field a command
 // reads (found from its body reader's reads, app::FieldLog, on the examples
 // of testdata/examples.json) is left out and sent as a value of another
-// kind, and every refusal answered is sorted by its rule and by how its
-// sentence stands: bare ("label required"), behind "invalid: ", or behind
-// the command's name ("update_bill: invalid: ..."). A rule answered in two
+// kind (and a label or name sent blank), and every refusal answered is
+// sorted by its rule and by how its sentence stands: bare ("label
+// required"), behind "invalid: ", or behind the command's name
+// ("update_bill: invalid: ..."). A rule answered in two
 // of those forms fails, naming a door of each, so a group of commands that
 // words its refusals its own way is found without being named here.
 #include <fmt/format.h>
@@ -36,18 +37,16 @@ class RefusalForms : public DoorFixture {
   }
 };
 
-// Still open: a field a writer requires because of another field (a fixed
-// payment mode's amount, the record of a chart series of one record) is
-// answered behind the command's name. Listed here so
-// that the walk holds every other door; remove an entry once it is answered
-// bare.
-const std::set<std::string> kStillWritersForm = {"cc_set_mode: invalid: fixed_amount required",
-                                                 "add_chart_series: invalid: source_id required"};
+// The texts a user names an item with: a blank one is refused by the
+// writers' check (db::check_label), where a missing one is refused by the
+// body reader; both are the one rule "{key} required".
+const std::set<std::string, std::less<>> kNames = {"label", "name"};
 
 TEST_F(RefusalForms, EachRuleIsAnsweredInOneFormAtEveryDoor) {
   // rule -> form -> a door that answered it so.
   std::map<std::string, std::map<std::string, std::string>> forms;
   std::set<std::string> walked;
+  std::set<std::string> blank_refused;
   for (const auto& [name, command] : app::command_table()) {
     const bool takes_body = std::find(command.keys.begin(), command.keys.end(), "body") != command.keys.end();
     auto it = examples_.find(name);
@@ -65,13 +64,17 @@ TEST_F(RefusalForms, EachRuleIsAnsweredInOneFormAtEveryDoor) {
         reads.emplace_back(read.key, read.kind);
       }
       for (const auto& [key, kind] : reads) {
-        for (const bool leave_out : {true, false}) {
+        enum class Send { LeftOut, WrongType, Blank };
+        for (const Send send : {Send::LeftOut, Send::WrongType, Send::Blank}) {
           json args = example;
-          if (leave_out) {
+          if (send == Send::LeftOut) {
             if (!args["body"].contains(key)) continue;
             args["body"].erase(key);
-          } else {
+          } else if (send == Send::WrongType) {
             args["body"][key] = wrong_type(kind);
+          } else {
+            if (kind != app::FieldKind::Text || !kNames.contains(key)) continue;
+            args["body"][key] = "  ";
           }
           ASSERT_TRUE(copy_plan(start_, live_));
           const std::string before = file_bytes(live_);
@@ -81,7 +84,7 @@ TEST_F(RefusalForms, EachRuleIsAnsweredInOneFormAtEveryDoor) {
           const json rejection = json::parse(out.reply.json, nullptr, false);
           if (!rejection.is_object() || !rejection.contains("rule")) continue;
           walked.insert(name);
-          if (kStillWritersForm.contains(rejection.value("detail", ""))) continue;
+          if (send == Send::Blank) blank_refused.insert(name);
           const std::string rule = rejection.at("rule");
           forms[rule].emplace(form_of(name, rejection.value("detail", "")),
                               fmt::format("{} {} -> {}", name, args.at("body").dump(), rejection.value("detail", "")));
@@ -98,6 +101,10 @@ TEST_F(RefusalForms, EachRuleIsAnsweredInOneFormAtEveryDoor) {
   // The walk reached the groups that once answered in forms of their own.
   for (const char* name : {"create_bill", "update_income_stream", "create_transfer", "preview_delete", "cc_set_mode"}) {
     EXPECT_TRUE(walked.contains(name)) << "no refusal made at " << name;
+  }
+  // A blank label reached the writers' check at a create and an update.
+  for (const char* name : {"create_bill", "update_income_stream"}) {
+    EXPECT_TRUE(blank_refused.contains(name)) << "no blank label refused at " << name;
   }
 }
 

@@ -43,8 +43,23 @@ void forget_file_failure(const sqlite3* db) {
   file_failures().erase(db);
 }
 
-// `e`, met on `db`, remembered when it says the file itself is at fault.
+thread_local BusyWatch* t_busy_watch = nullptr;
+
+bool is_busy(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// `e`, noted by the thread's BusyWatch when another connection held the file.
+Error busy_noted(Error e) {
+  if (is_busy(e.code) && t_busy_watch != nullptr) *t_busy_watch->met = true;
+  return e;
+}
+
+// `e`, met on `db`, remembered when it says the file itself is at fault, and
+// noted when another connection held it.
 Error noted(const sqlite3* db, Error e) {
+  e = busy_noted(std::move(e));
   if (is_file_failure(e.code)) {
     std::lock_guard lock(file_failures_mutex);
     file_failures().try_emplace(db, e.code);
@@ -56,6 +71,13 @@ Error error_of(sqlite3* db, int rc) {
   if (db == nullptr) return Error{sqlite3_errstr(rc), rc};
   return noted(db, Error{sqlite3_errmsg(db), sqlite3_extended_errcode(db)});
 }
+
+}  // namespace
+
+BusyWatch::BusyWatch() : outer_(t_busy_watch) { t_busy_watch = this; }
+BusyWatch::~BusyWatch() { t_busy_watch = outer_; }
+
+namespace {
 
 bool valid_utf8(std::string_view s) {
   // Stored texts are mostly ASCII: they are checked eight bytes at a time
@@ -234,7 +256,7 @@ Result<void> Connection::backup_from(Connection& from) {
   if (b == nullptr) return std::unexpected(last_error());
   int rc = sqlite3_backup_step(b, -1);
   int fin = sqlite3_backup_finish(b);
-  if (rc != SQLITE_DONE) return std::unexpected(Error{sqlite3_errstr(rc), rc});
+  if (rc != SQLITE_DONE) return std::unexpected(busy_noted(Error{sqlite3_errstr(rc), rc}));
   if (fin != SQLITE_OK) return std::unexpected(error_of(db_, fin));
   return {};
 }
@@ -255,7 +277,7 @@ Result<void> Connection::backup_stepped_from(Connection& from, const BackupPacin
     std::this_thread::sleep_for(pacing.retry_pause);
   }
   int fin = sqlite3_backup_finish(b);
-  if (rc != SQLITE_DONE) return std::unexpected(Error{sqlite3_errstr(rc), rc});
+  if (rc != SQLITE_DONE) return std::unexpected(busy_noted(Error{sqlite3_errstr(rc), rc}));
   if (fin != SQLITE_OK) return std::unexpected(error_of(db_, fin));
   return {};
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,28 @@ using Result = std::expected<T, Error>;
 Error no_rows_error();
 Error parameter_count_error(int got, int needed);
 Error column_type_error(int storage_class, int index, std::string_view name);
+
+// Notes, while it lives, whether a call on this thread failed because
+// another connection held the file (SQLITE_BUSY or SQLITE_LOCKED, met after
+// the busy timeout, or at once where a call does not wait): a failure that
+// passes once the other program lets go, which the caller can then name as
+// a kind of its own instead of finding it in the database's words. One
+// watch per thread is alive at a time; an inner one notes for itself until
+// it ends.
+class BusyWatch {
+ public:
+  BusyWatch();
+  ~BusyWatch();
+  BusyWatch(const BusyWatch&) = delete;
+  BusyWatch& operator=(const BusyWatch&) = delete;
+
+  // Whether such a failure was met, shared so that an answer settled after
+  // the watch is gone can still look at it.
+  const std::shared_ptr<bool> met = std::make_shared<bool>(false);
+
+ private:
+  BusyWatch* outer_;
+};
 
 // A value bound to a statement parameter.
 using Value = std::variant<std::monostate, std::int64_t, double, std::string>;

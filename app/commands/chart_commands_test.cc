@@ -37,8 +37,8 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
   expect_refusals({
       {"create_chart", {{"body", json::object()}}, "label required"},
       {"create_chart", {{"body", {{"label", 5}}}}, "label must be text"},
-      {"create_chart", {{"body", {{"label", " \t"}}}}, "create_chart: invalid: label required"},
-      {"update_chart", {{"chartId", 2}, {"body", {{"label", ""}}}}, "update_chart: invalid: label required"},
+      {"create_chart", {{"body", {{"label", " \t"}}}}, "label required"},
+      {"update_chart", {{"chartId", 2}, {"body", {{"label", ""}}}}, "label required"},
       {"create_chart", {{"body", {{"label", "Savings"}, {"chart_type", 5}}}}, "chart_type must be text"},
       {"create_chart", {{"body", {{"label", "a"}, {"is_default", 2}}}}, "is_default must be true or false"},
       {"create_chart",
@@ -101,15 +101,13 @@ TEST_F(ChartCommands, RefusalsAreExactAndWriteNothing) {
        "add_chart_series: invalid: series_type must be one of " + series_types},
       {"add_chart_series", {{"chartId", 2}, {"body", json::array()}}, "body must be an object"},
       // A series of one record draws nothing without the record.
-      {"add_chart_series",
-       {{"chartId", 2}, {"body", {{"series_type", "account"}}}},
-       "add_chart_series: invalid: source_id required"},
+      {"add_chart_series", {{"chartId", 2}, {"body", {{"series_type", "account"}}}}, "source_id required"},
       {"add_chart_series",
        {{"chartId", 2}, {"body", {{"series_type", "bill"}, {"source_id", nullptr}}}},
-       "add_chart_series: invalid: source_id required"},
+       "source_id required"},
       {"create_chart",
        {{"body", {{"label", "Mix"}, {"series", {{{"series_type", "income_stream"}}}}}}},
-       "create_chart: invalid: source_id required"},
+       "source_id required"},
       {"delete_chart_series", {{"chartId", 1}}, "delete_chart_series: seriesId required"},
   });
 }

@@ -21,7 +21,7 @@ using WorkResult = WorkAnswer;
 // "{command}: " and the writer's "invalid: …" or "sqlite: …", a plain error
 // with what it is about.
 std::unexpected<CommandError> write_failure(std::string_view command, const db::WriteError& error) {
-  return std::unexpected(CommandError(command_failure(command, error.text()), error.about));
+  return std::unexpected(plain_error_of(error, command_failure(command, error.text())));
 }
 
 // A field the reader refused: bare, as every door answers it.

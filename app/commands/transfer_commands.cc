@@ -197,8 +197,8 @@ Answer delete_transfer_change(sqlite::Connection& conn, std::int64_t id) {
   return null_or_failure(transfers::delete_transfer_change(conn, id));
 }
 
-Answer clear_transfer_month(sqlite::Connection& conn, std::int64_t id, const std::string& month) {
-  return null_or_failure(transfers::clear_transfer_month(conn, id, month));
+Answer clear_transfer_month(sqlite::Connection& conn, engine::Date today, std::int64_t id, const std::string& month) {
+  return null_or_failure(transfers::clear_transfer_month(conn, id, month, today));
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(TransferCommands, EveryRefusalAnswersTheWritersTextAndWritesNothing) {
       {"create_transfer", create(body_of({{"frequency", "monthly"}, {"amount", 5}, {"keep_at_least", -1}})),
        "invalid: Keep at least can't be less than $0."},
       {"create_transfer", create(body_of({{"frequency", "monthly"}, {"amount_mode", "above"}, {"amount", 5}})),
-       "invalid: Type the amount that stays in Checking. Everything above it moves."},
+       "Type the amount that stays in Checking. Everything above it moves."},
       {"create_transfer",
        create(body_of({{"frequency", "monthly"}, {"amount_mode", "above"}, {"keep_at_least", -0.01}})),
        "invalid: Type the amount that stays in Checking. Everything above it moves."},

@@ -478,8 +478,9 @@ TEST_F(ValueLimits, AClosedAccountMovesNoMoney) {
 }
 
 TEST_F(ValueLimits, ABlankLabelIsRefused) {
-  auto refusal = [](std::string_view command, std::string_view field = "label") {
-    return fmt::format("{}: invalid: {} required", command, field);
+  // Bare at every door, as a label or name not given is answered.
+  auto refusal = [](std::string_view /*command*/, std::string_view field = "label") {
+    return fmt::format("{} required", field);
   };
   const std::int64_t milestone =
       make("create_milestone", {{"body", {{"label", "Move"}, {"planned_month", "2027-06"}}}});

@@ -63,6 +63,32 @@ TEST_F(DbSteps, AnswersAndWorkFailuresAreSettledOnce) {
   }
 }
 
+// A command that meets the plan file held by another program for longer than
+// the busy wait is refused with the kind of that failure, the rule
+// "plan_busy", beside the database's words, so the page can try again
+// without reading them; once the other program lets go the same call is
+// taken. A refusal of another cause carries no such kind.
+TEST_F(DbSteps, APlanHeldByAnotherProgramIsRefusedAsBusy) {
+  const json args = {{"body", {{"name", "Checking"}, {"type", "checking"}}}};
+  {
+    auto other = sqlite::Connection::open(path_, sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(db::plan_rows::hold_write_lock(*other));
+    const auto bytes = file_bytes();
+    const Reply r = call("create_account", args);
+    ASSERT_FALSE(r.ok);
+    const json rejection = json::parse(r.json);
+    EXPECT_EQ(rejection.value("rule", ""), "plan_busy") << r.json;
+    EXPECT_EQ(rejection.value("code", ""), "error") << r.json;
+    EXPECT_NE(rejection.value("detail", "").find("database is locked"), std::string::npos) << r.json;
+    EXPECT_TRUE(file_bytes() == bytes) << "the plan file changed";
+    ASSERT_TRUE(db::plan_rows::release_write_lock(*other));
+  }
+  EXPECT_TRUE(call("create_account", args).ok);
+  const json refused = json::parse(call("create_account", {{"body", {{"type", "checking"}}}}).json);
+  EXPECT_EQ(refused.value("rule", ""), "required") << refused.dump();
+}
+
 TEST_F(DbSteps, PathAndOpenFailuresStopBeforeTheWork) {
   bool ran = false;
   DbWork work = [&](sqlite::Connection&) -> std::expected<json, std::string> {

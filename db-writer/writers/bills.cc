@@ -405,7 +405,7 @@ WriteResult<nlohmann::json> update_bill(sqlite::Connection& conn, std::int64_t b
   }
 
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
-    if (auto own = db::check_session_item(conn, db::RowKind::Bill, bill_id, sandbox_session_id); !own) {
+    if (auto own = db::check_item_in_plan(conn, db::RowKind::Bill, bill_id, sandbox_session_id); !own) {
       return std::unexpected(own.error());
     }
     auto stored = stored_schedule(conn, bill_id);

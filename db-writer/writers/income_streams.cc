@@ -120,7 +120,7 @@ db::WriteResult<nlohmann::json> update_income_stream(sqlite::Connection& conn, s
   return db::in_transaction(conn, [&]() -> db::WriteResult<nlohmann::json> {
     // The stream is looked up before its schedule is checked, so a bad
     // frequency on a missing id reads as not found.
-    if (auto own = db::check_session_item(conn, db::RowKind::IncomeStream, id, sandbox_session_id); !own) {
+    if (auto own = db::check_item_in_plan(conn, db::RowKind::IncomeStream, id, sandbox_session_id); !own) {
       return std::unexpected(own.error());
     }
     auto stored = read_schedule(conn, id);

@@ -94,17 +94,4 @@ WriteResult<void> clear_occurrence_completions(sqlite::Connection& conn, std::st
       {std::string(event_type), item_id, current_month_text(today)}));
 }
 
-WriteResult<void> check_session_item(sqlite::Connection& conn, RowKind kind, std::int64_t id,
-                                     std::optional<std::int64_t> sandbox_session_id) {
-  if (!sandbox_session_id) return check_item_in_plan(conn, kind, id, std::nullopt);
-  // The table is one of the two fixed names, never request text.
-  const std::string_view table = kind == RowKind::Bill ? "bills" : "income_streams";
-  auto own =
-      conn.query_int(fmt::format("SELECT EXISTS(SELECT 1 FROM {} WHERE id = ?1 AND sandbox_session_id = ?2)", table),
-                     {id, *sandbox_session_id});
-  if (!own) return std::unexpected(WriteError::sqlite(own.error()));
-  if (*own == 0) return std::unexpected(not_found(kind, id));
-  return {};
-}
-
 }  // namespace db

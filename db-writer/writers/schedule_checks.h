@@ -66,14 +66,6 @@ WriteResult<std::optional<std::string>> parse_optional_month(const std::optional
 // the year and month count, so a stored "2025-03-15" is March. No end passes.
 WriteResult<void> check_month_order(std::string_view start_month, const std::optional<std::string>& end_month);
 
-// With a what-if session, the bill or income stream `id` must be one of that
-// session's own: else Invalid "{kind} {id} not found", so an update through
-// a session never touches the live plan or another session. Without one it
-// must be the live plan's (`check_item_in_plan`): a live door never changes
-// a what-if item. Runs inside the caller's transaction.
-WriteResult<void> check_session_item(sqlite::Connection& conn, RowKind kind, std::int64_t id,
-                                     std::optional<std::int64_t> sandbox_session_id);
-
 // Forgets the item's per-payment completion marks (occurrence 1 to 5) from
 // the month of `today` on, because after a schedule change the n-th payment
 // of a month may fall on another date. Whole-month marks and past months

@@ -17,6 +17,22 @@ WriteError invalid(std::string_view message, RefusalFields about = {}) {
   return WriteError::invalid(std::string(message), std::move(about));
 }
 
+// What a refusal of a transfer's change is about: its rule and the field it
+// stands under, the transfer being the record it speaks of.
+RefusalFields about_change(std::string_view rule, std::string_view field) {
+  return {std::string(rule), std::string(field), "transfer"};
+}
+
+// A change of a month before `current_month` ("YYYY-MM-01"), set or cleared:
+// the transfer form's sentence, about the month sent under `field`.
+WriteError past_month(std::string_view month, std::string_view current_month, std::string_view field) {
+  return invalid("Past months can't be changed.",
+                 {"month_past",
+                  std::string(field),
+                  "",
+                  {{"month", std::string(month)}, {"earliest", std::string(current_month)}}});
+}
+
 // The span and value a kind stores, after its own rule.
 struct CheckedChange {
   std::optional<double> value;
@@ -25,27 +41,42 @@ struct CheckedChange {
 
 WriteResult<CheckedChange> check_kind(const TransferChangeInput& c, bool once, bool fixed_monthly) {
   if (c.kind == "keep") {
-    if (once) return std::unexpected(invalid("A one-time transfer always moves its full amount."));
-    if (!c.value || !(*c.value >= 0)) return std::unexpected(invalid("Type the amount to keep ($0 or more)."));
-    if (auto ok = check_transfer_amounts({c.value}); !ok) return std::unexpected(ok.error());
+    if (once) {
+      return std::unexpected(
+          invalid("A one-time transfer always moves its full amount.", about_change("one_time_moves_all", "kind")));
+    }
+    if (!c.value || !(*c.value >= 0)) {
+      return std::unexpected(invalid("Type the amount to keep ($0 or more).", about_change("negative", "value")));
+    }
+    if (auto ok = check_transfer_amounts({{"value", c.value}}); !ok) return std::unexpected(ok.error());
     return CheckedChange{c.value, c.one_month};
   }
   if (c.kind == "pause") {
-    if (once && !c.sandbox_session_id) return std::unexpected(invalid("To skip a one-time transfer, delete it."));
+    if (once && !c.sandbox_session_id) {
+      return std::unexpected(invalid("To skip a one-time transfer, delete it.", about_change("one_time_skip", "kind")));
+    }
     return CheckedChange{std::nullopt, true};
   }
   if (c.kind == "ends") {
     // In the live plan a transfer ends through its own End month.
-    if (!c.sandbox_session_id) return std::unexpected(invalid("To stop a transfer, set its End month."));
+    if (!c.sandbox_session_id) {
+      return std::unexpected(
+          invalid("To stop a transfer, set its End month.", about_change("stop_by_end_month", "kind")));
+    }
     return CheckedChange{std::nullopt, false};
   }
   if (c.kind == "amount") {
-    if (!fixed_monthly) return std::unexpected(invalid("This transfer has no set amount to change."));
-    if (!c.value || !(*c.value > 0)) return std::unexpected(invalid("Type an amount (more than $0)."));
-    if (auto ok = check_transfer_amounts({c.value}); !ok) return std::unexpected(ok.error());
+    if (!fixed_monthly) {
+      return std::unexpected(
+          invalid("This transfer has no set amount to change.", about_change("no_set_amount", "kind")));
+    }
+    if (!c.value || !(*c.value > 0)) {
+      return std::unexpected(invalid("Type an amount (more than $0).", about_change("above_zero", "value")));
+    }
+    if (auto ok = check_transfer_amounts({{"value", c.value}}); !ok) return std::unexpected(ok.error());
     return CheckedChange{c.value, c.one_month};
   }
-  return std::unexpected(invalid("unknown change kind"));
+  return std::unexpected(invalid("unknown change kind", about_change("choice", "kind")));
 }
 
 }  // namespace
@@ -95,11 +126,7 @@ WriteResult<nlohmann::json> set_transfer_change(sqlite::Connection& conn, const 
   // else the change says.
   auto month = db::parse_month(input.effective_month, "effective_month");
   if (!month) return std::unexpected(month.error());
-  if (*month < current_month) {
-    return std::unexpected(
-        invalid("Past months can't be changed.",
-                {"month_past", "effective_month", "", {{"month", *month}, {"earliest", std::string(current_month)}}}));
-  }
+  if (*month < current_month) return std::unexpected(past_month(*month, current_month, "effective_month"));
 
   auto checked = check_kind(input, once, fixed_monthly);
   if (!checked) return std::unexpected(checked.error());
@@ -166,9 +193,13 @@ WriteResult<void> delete_transfer_change(sqlite::Connection& conn, std::int64_t 
   });
 }
 
-WriteResult<void> clear_transfer_month(sqlite::Connection& conn, std::int64_t transfer_id, std::string_view month) {
+WriteResult<void> clear_transfer_month(sqlite::Connection& conn, std::int64_t transfer_id, std::string_view month,
+                                       engine::Date today) {
   auto parsed = db::parse_month(month, "month");
   if (!parsed) return std::unexpected(parsed.error());
+  // A past month's own amount is kept as it was set, as a change of it would be.
+  const std::string current_month = db::current_month_text(today);
+  if (*parsed < current_month) return std::unexpected(past_month(*parsed, current_month, "month"));
   // Only live one-month changes: standing changes and those of sandbox
   // sessions stay. A month of the transfer without one has nothing to clear
   // and succeeds, so a page drawn before the change went away is not refused.

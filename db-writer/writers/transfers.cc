@@ -20,6 +20,14 @@ WriteError invalid(std::string_view message, RefusalFields about = {}) {
   return WriteError::invalid(std::string(message), std::move(about));
 }
 
+// What a refusal of the transfer form is about: its rule and the field it
+// stands under, the transfer being the record the sentence speaks of. The
+// page words each from these (frontend/src/api/errors.ts).
+RefusalFields about_transfer(std::string_view rule, std::string_view field, nlohmann::json figures = {}) {
+  return {std::string(rule), std::string(field), "transfer",
+          figures.is_null() ? nlohmann::json::object() : std::move(figures)};
+}
+
 using fields::int_field;
 using fields::number_field;
 using fields::string_field;
@@ -40,30 +48,42 @@ constexpr std::string_view kMonthlyNeedsCashAccounts =
 
 WriteResult<void> check_monthly(const TransferAccount& from, const TransferAccount& to, TransferInput& t) {
   if (!is_cash_account_type(from.type) || !is_cash_account_type(to.type)) {
-    return std::unexpected(invalid(kMonthlyNeedsCashAccounts));
+    return std::unexpected(
+        invalid(kMonthlyNeedsCashAccounts, about_transfer("monthly_needs_cash_accounts", "frequency")));
   }
   if (t.amount_mode == "fixed") {
     if (!t.amount || !(*t.amount > 0)) {
-      return std::unexpected(invalid("Type the amount to move each month (more than $0)."));
+      return std::unexpected(invalid("Type the amount to move each month (more than $0).",
+                                     about_transfer("above_zero", "amount", {{"each_month", true}})));
     }
     if (t.keep_at_least && *t.keep_at_least < 0)
-      return std::unexpected(invalid("Keep at least can't be less than $0."));
+      return std::unexpected(
+          invalid("Keep at least can't be less than $0.", about_transfer("negative", "keep_at_least")));
   } else if (t.amount_mode == "above") {
     if (!t.keep_at_least || !(*t.keep_at_least >= 0)) {
-      return std::unexpected(
-          WriteError::invalid(fmt::format("Type the amount that stays in {}. Everything above it moves.", from.name)));
+      // A floor not given is a field the mode requires, answered bare as
+      // every door answers a field not given; one below $0 is the form's.
+      WriteError error = WriteError::invalid(
+          fmt::format("Type the amount that stays in {}. Everything above it moves.", from.name),
+          about_transfer(t.keep_at_least ? "negative" : "required", "keep_at_least", {{"account", from.name}}));
+      error.field_refusal = !t.keep_at_least;
+      return std::unexpected(std::move(error));
     }
     t.amount.reset();
   } else {
-    return std::unexpected(invalid("Choose how much to move."));
+    return std::unexpected(invalid("Choose how much to move.", about_transfer("choice", "amount_mode")));
   }
   if (t.stop_after_total && !(*t.stop_after_total > 0)) {
-    return std::unexpected(invalid("The total to move must be more than $0, or leave it empty."));
+    return std::unexpected(invalid("The total to move must be more than $0, or leave it empty.",
+                                   about_transfer("above_zero", "stop_after_total")));
   }
   if (t.end_month) {
     auto end = db::parse_month(*t.end_month, "end_month");
     if (!end) return std::unexpected(end.error());
-    if (*end < t.start_month) return std::unexpected(invalid("The end month can't be before the start month."));
+    if (*end < t.start_month) {
+      return std::unexpected(
+          invalid("The end month can't be before the start month.", about_transfer("end_before_start", "end_month")));
+    }
     t.end_month = std::move(*end);
   }
   return {};
@@ -72,8 +92,9 @@ WriteResult<void> check_monthly(const TransferAccount& from, const TransferAccou
 // Writes M - S into `moved_before` when the completions say no more than the
 // user, else takes the excess off the latest completions.
 WriteResult<void> set_moved_so_far(sqlite::Connection& conn, std::int64_t id, double moved) {
-  if (moved < 0) return std::unexpected(invalid("Moved so far can't be less than $0."));
-  if (auto ok = check_transfer_amounts({moved}); !ok) return ok;
+  if (moved < 0)
+    return std::unexpected(invalid("Moved so far can't be less than $0.", about_transfer("negative", "moved_so_far")));
+  if (auto ok = check_transfer_amounts({{"moved_so_far", moved}}); !ok) return ok;
   auto completed = moved_by_completions(conn, id);
   if (!completed) return std::unexpected(completed.error());
   if (moved >= *completed) {
@@ -124,9 +145,12 @@ WriteResult<TransferInput> read_transfer_input(const nlohmann::json& body) {
   return t;
 }
 
-WriteResult<void> check_transfer_amounts(std::initializer_list<std::optional<double>> amounts) {
-  if (!db::check_amount_size(amounts)) {
-    return std::unexpected(invalid("That amount is too large. Merivane keeps amounts up to $1,000,000,000,000."));
+WriteResult<void> check_transfer_amounts(std::initializer_list<TransferAmount> amounts) {
+  for (const auto& [key, value] : amounts) {
+    if (!db::check_amount_size({value})) {
+      return std::unexpected(invalid("That amount is too large. Merivane keeps amounts up to $1,000,000,000,000.",
+                                     about_transfer("too_large", key, {{"largest", db::kLargestAmount}})));
+    }
   }
   return {};
 }
@@ -135,13 +159,16 @@ bool is_cash_account_type(std::string_view type) {
   return type == "checking" || type == "savings" || type == "investment" || type == "other";
 }
 
-WriteResult<TransferAccount> account_info(sqlite::Connection& conn, std::int64_t account_id) {
+WriteResult<TransferAccount> account_info(sqlite::Connection& conn, std::int64_t account_id, std::string_view key) {
   auto stmt = db::from_sqlite(conn.prepare("SELECT name, type, is_active FROM accounts WHERE id = ?1"));
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = db::from_sqlite(stmt->bind_all({account_id})); !b) return std::unexpected(b.error());
   auto more = db::from_sqlite(stmt->step());
   if (!more) return std::unexpected(more.error());
-  if (!*more) return std::unexpected(invalid("That account no longer exists. Choose another one."));
+  if (!*more) {
+    return std::unexpected(invalid("That account no longer exists. Choose another one.",
+                                   {"not_found", std::string(key), "account", {{"id", account_id}}}));
+  }
   auto name = db::from_sqlite(stmt->get_text(0));
   if (!name) return std::unexpected(name.error());
   auto type = db::from_sqlite(stmt->get_text(1));
@@ -160,14 +187,20 @@ WriteResult<bool> sandbox_exists(sqlite::Connection& conn, std::int64_t sandbox_
 
 WriteResult<TransferInput> validate_transfer(sqlite::Connection& conn, TransferInput t) {
   if (t.from_account_id == t.to_account_id) {
-    return std::unexpected(invalid("From and To must be two different accounts."));
+    return std::unexpected(invalid("From and To must be two different accounts.",
+                                   {"same_account", "to_account_id", "account", {{"id", t.to_account_id}}}));
   }
-  auto from = account_info(conn, t.from_account_id);
+  auto from = account_info(conn, t.from_account_id, "from_account_id");
   if (!from) return std::unexpected(from.error());
-  auto to = account_info(conn, t.to_account_id);
+  auto to = account_info(conn, t.to_account_id, "to_account_id");
   if (!to) return std::unexpected(to.error());
   if (!from->active || !to->active) {
-    return std::unexpected(invalid("One of these accounts is closed. Choose an open account."));
+    const bool from_closed = !from->active;
+    return std::unexpected(invalid("One of these accounts is closed. Choose an open account.",
+                                   {"closed",
+                                    from_closed ? "from_account_id" : "to_account_id",
+                                    "account",
+                                    {{"id", from_closed ? t.from_account_id : t.to_account_id}}}));
   }
   auto start = db::parse_month(t.start_month, "start_month");
   if (!start) return std::unexpected(start.error());
@@ -175,7 +208,8 @@ WriteResult<TransferInput> validate_transfer(sqlite::Connection& conn, TransferI
 
   if (t.frequency == "once") {
     if (t.amount_mode != "fixed" || !t.amount || !(*t.amount > 0)) {
-      return std::unexpected(invalid("Type the amount to move (more than $0)."));
+      return std::unexpected(invalid("Type the amount to move (more than $0).",
+                                     about_transfer("above_zero", "amount", {{"each_month", false}})));
     }
     // A one-time move has no floor, no cap and no range of months, whatever
     // the form still held from a monthly draft.
@@ -185,16 +219,22 @@ WriteResult<TransferInput> validate_transfer(sqlite::Connection& conn, TransferI
   } else if (t.frequency == "monthly") {
     if (auto ok = check_monthly(*from, *to, t); !ok) return std::unexpected(ok.error());
   } else {
-    return std::unexpected(invalid("Choose how often: once or every month."));
+    return std::unexpected(invalid("Choose how often: once or every month.", about_transfer("choice", "frequency")));
   }
-  if (auto ok = check_transfer_amounts({t.amount, t.keep_at_least, t.stop_after_total}); !ok) {
+  if (auto ok = check_transfer_amounts(
+          {{"amount", t.amount}, {"keep_at_least", t.keep_at_least}, {"stop_after_total", t.stop_after_total}});
+      !ok) {
     return std::unexpected(ok.error());
   }
 
   if (t.sandbox_session_id) {
     auto exists = sandbox_exists(conn, *t.sandbox_session_id);
     if (!exists) return std::unexpected(exists.error());
-    if (!*exists) return std::unexpected(invalid("That Zareruz scenario no longer exists."));
+    if (!*exists) {
+      return std::unexpected(
+          invalid("That Zareruz scenario no longer exists.",
+                  {"not_found", "sandbox_session_id", "sandbox_session", {{"id", *t.sandbox_session_id}}}));
+    }
   }
   if (!t.label) t.label = "To " + to->name;
   return t;

@@ -104,13 +104,23 @@ db::WriteResult<nlohmann::json> update_transfer(sqlite::Connection& conn, std::i
 // so it runs as well on an in-memory copy of the plan.
 db::WriteResult<void> delete_transfer(sqlite::Connection& conn, std::int64_t id);
 
+// A money field of a transfer or of its change, under its body key.
+struct TransferAmount {
+  std::string_view key;
+  std::optional<double> value;
+};
+
 // The size rule every money field of the plan follows (db::check_amount_size),
 // refused in the transfer form's words: Invalid "That amount is too large.
 // Merivane keeps amounts up to $1,000,000,000,000.", the sentence the page
-// also shows for the other writers' "amount is too large".
-db::WriteResult<void> check_transfer_amounts(std::initializer_list<std::optional<double>> amounts);
+// also shows for the other writers' "amount is too large", about the first
+// field too large (rule "too_large", figures {largest}).
+db::WriteResult<void> check_transfer_amounts(std::initializer_list<TransferAmount> amounts);
 
-db::WriteResult<TransferAccount> account_info(sqlite::Connection& conn, std::int64_t account_id);
+// The account `account_id` as a transfer sent under `key` names it; Invalid
+// "That account no longer exists. Choose another one." (rule "not_found",
+// kind "account", figures {id}) when there is none.
+db::WriteResult<TransferAccount> account_info(sqlite::Connection& conn, std::int64_t account_id, std::string_view key);
 // "checking", "savings", "investment" and "other": the accounts a monthly
 // transfer may use.
 bool is_cash_account_type(std::string_view type);
@@ -136,7 +146,10 @@ db::WriteResult<nlohmann::json> store_transfer_change(sqlite::Connection& conn, 
 db::WriteResult<void> delete_transfer_change(sqlite::Connection& conn, std::int64_t change_id);
 
 // Removes every live one-month change of the transfer in that month, if any.
-// The transfer must exist: else Invalid "transfer {} not found".
-db::WriteResult<void> clear_transfer_month(sqlite::Connection& conn, std::int64_t transfer_id, std::string_view month);
+// The transfer must exist: else Invalid "transfer {} not found". A month
+// before the month of `today` is refused as set_transfer_change refuses it,
+// Invalid "Past months can't be changed." (rule "month_past", about `month`).
+db::WriteResult<void> clear_transfer_month(sqlite::Connection& conn, std::int64_t transfer_id, std::string_view month,
+                                           engine::Date today);
 
 }  // namespace transfers

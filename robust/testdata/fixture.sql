@@ -44,6 +44,8 @@ INSERT INTO transfers (id, label, from_account_id, to_account_id, frequency, amo
     VALUES (9002, 'Once to savings', 1, 5, 'once', 'fixed', 400, '2026-09-01', '2026-09-01');
 INSERT INTO transfer_changes (id, transfer_id, effective_month, kind, value)
     VALUES (9001, 2, '2027-01-01', 'amount', 300);
+INSERT INTO transfer_changes (id, transfer_id, effective_month, kind, value, one_month)
+    VALUES (9002, 2, '2026-11-01', 'amount', 250, 1);
 
 INSERT INTO one_time_income (id, label, amount, planned_month, deposit_account_id)
     VALUES (9001, 'Tax refund', 1300, '2027-04-01', 1);

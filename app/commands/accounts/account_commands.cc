@@ -25,7 +25,7 @@ std::string month_key(engine::Date today) {
 // A writer's refusal as a plain error (whatever the writer asks), with what
 // it is about.
 std::unexpected<CommandError> failed(std::string_view command, const db::WriteError& e) {
-  return std::unexpected(CommandError(command_failure(command, e.text()), e.about));
+  return std::unexpected(plain_error_of(e, command_failure(command, e.text())));
 }
 
 // A create's field that a change may clear, read as a create reads it: a

@@ -107,7 +107,7 @@ TEST_F(CardCommands, RefusalsNameTheirCauseAndChangeNothing) {
       // A closed card is out of the forecast: no mode to plan.
       {"cc_set_mode", {{"accountId", 8}, {"body", {{"mode", "minimum"}}}}, "cc_set_mode: invalid: account 8 is closed"},
       // A fixed payment of nothing would let the debt grow every month.
-      {"cc_set_mode", {{"accountId", 5}, {"body", {{"mode", "fixed"}}}}, "cc_set_mode: invalid: fixed_amount required"},
+      {"cc_set_mode", {{"accountId", 5}, {"body", {{"mode", "fixed"}}}}, "fixed_amount required"},
       {"cc_set_mode",
        {{"accountId", 5}, {"body", {{"mode", "fixed"}, {"fixed_amount", 0}}}},
        "cc_set_mode: invalid: fixed_amount must be above 0"},

@@ -70,6 +70,16 @@ Answer create_item(std::string_view command, sqlite::Connection& conn, std::int6
   return writer_answer(command, Create(conn, session, *in));
 }
 
+// A cut-off or a stop: created on the day `today`, whose month it may not
+// lie before.
+template <auto Read, auto Create>
+Answer create_end(std::string_view command, sqlite::Connection& conn, engine::Date today, std::int64_t session,
+                  const nlohmann::json& body) {
+  auto in = Read(body);
+  if (!in) return std::unexpected(std::move(in.error()));
+  return writer_answer(command, Create(conn, session, *in, today));
+}
+
 template <auto Read, auto Update>
 Answer update_item(std::string_view command, sqlite::Connection& conn, engine::Date today, std::int64_t session,
                    std::int64_t item, const nlohmann::json& body) {
@@ -104,12 +114,12 @@ CommandRows sandbox_item_commands() {
       command<delete_sandbox_bill>("delete_sandbox_bill", kWrite, kSession, kBill),
       command<loader::list_sandbox_bills>("list_sandbox_bills", kRead, kListedSession),
 
-      command<create_item<read_cutoff, create_sandbox_cutoff>>("create_sandbox_cutoff", kWrite, kSession, arg::body),
+      command<create_end<read_cutoff, create_sandbox_cutoff>>("create_sandbox_cutoff", kWrite, kSession, arg::body),
       command<delete_sandbox_cutoff>("delete_sandbox_cutoff", kWrite, kSession, kStream),
       command<loader::list_sandbox_cutoffs>("list_sandbox_cutoffs", kRead, kListedSession),
 
-      command<create_item<read_bill_stop, create_sandbox_bill_stop>>("create_sandbox_bill_stop", kWrite, kSession,
-                                                                     arg::body),
+      command<create_end<read_bill_stop, create_sandbox_bill_stop>>("create_sandbox_bill_stop", kWrite, kSession,
+                                                                    arg::body),
       command<delete_sandbox_bill_stop>("delete_sandbox_bill_stop", kWrite, kSession, kBill),
       command<loader::list_sandbox_bill_stops>("list_sandbox_bill_stops", kRead, kListedSession),
   };

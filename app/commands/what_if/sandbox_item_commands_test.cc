@@ -110,10 +110,10 @@ TEST_F(SandboxItemCommands, StreamAndCutoffRefusals) {
        "create_sandbox_stream: invalid: account 99 not found"},
       {"update_sandbox_stream",
        {{"sandboxId", 1}, {"streamId", 1}, {"body", ok}},
-       update + "income_stream 1 not found"},
+       update + "income_stream 1 is in the live plan, not in what-if \"Mine\""},
       {"update_sandbox_stream",
        {{"sandboxId", 1}, {"streamId", 2}, {"body", ok}},
-       update + "income_stream 2 not found"},
+       update + "income_stream 2 is in what-if \"Other\", not in what-if \"Mine\""},
       {"update_sandbox_stream",
        {{"sandboxId", 1}, {"streamId", 77}, {"body", with({{"raise_month", 13}})}},
        update + "raise_month must be 1-12, got 13"},
@@ -172,8 +172,12 @@ TEST_F(SandboxItemCommands, BillAndStopRefusals) {
       {"update_sandbox_bill",
        {{"sandboxId", 2}, {"billId", 2}, {"body", with({{"pay_from_account_id", 99}})}},
        "update_sandbox_bill: invalid: account 99 not found"},
-      {"update_sandbox_bill", {{"sandboxId", 1}, {"billId", 1}, {"body", ok}}, update + "bill 1 not found"},
-      {"update_sandbox_bill", {{"sandboxId", 1}, {"billId", 2}, {"body", ok}}, update + "bill 2 not found"},
+      {"update_sandbox_bill",
+       {{"sandboxId", 1}, {"billId", 1}, {"body", ok}},
+       update + "bill 1 is in the live plan, not in what-if \"Mine\""},
+      {"update_sandbox_bill",
+       {{"sandboxId", 1}, {"billId", 2}, {"body", ok}},
+       update + "bill 2 is in what-if \"Other\", not in what-if \"Mine\""},
       {"update_sandbox_bill",
        {{"sandboxId", 2}, {"billId", 2}, {"body", with({{"frequency", "annually"}})}},
        update + "frequency must be one of " + kBillList},
@@ -484,14 +488,18 @@ TEST_F(SandboxItemCommands, DeletesTouchOnlyTheSessionsOwnRows) {
                                 {"sandbox_session_id", 1}});
   }
   const std::string before = snapshot();
-  for (auto [command, key, id] :
-       {std::tuple{"delete_sandbox_stream", "streamId", 1}, std::tuple{"delete_sandbox_stream", "streamId", 2},
-        std::tuple{"delete_sandbox_bill", "billId", 1}, std::tuple{"delete_sandbox_bill", "billId", 2},
-        std::tuple{"delete_sandbox_stream", "streamId", 999}}) {
+  // A live item (1) and one of another session (2) are named where they are;
+  // an id naming no item is not found.
+  for (auto [command, key, id, where] : {std::tuple{"delete_sandbox_stream", "streamId", 1, "the live plan"},
+                                         std::tuple{"delete_sandbox_stream", "streamId", 2, "what-if \"Other\""},
+                                         std::tuple{"delete_sandbox_bill", "billId", 1, "the live plan"},
+                                         std::tuple{"delete_sandbox_bill", "billId", 2, "what-if \"Other\""},
+                                         std::tuple{"delete_sandbox_stream", "streamId", 999, ""}}) {
     auto reply = call(command, {{"sandboxId", 1}, {key, id}});
     EXPECT_FALSE(reply.ok) << command << id;
-    EXPECT_NE(json::parse(reply.json).value("detail", "").find(fmt::format(" {} not found", id)), std::string::npos)
-        << reply.json;
+    const std::string ending = *where == '\0' ? fmt::format(" {} not found", id)
+                                              : fmt::format(" {} is in {}, not in what-if \"Mine\"", id, where);
+    EXPECT_TRUE(json::parse(reply.json).value("detail", "").ends_with(ending)) << reply.json;
   }
   EXPECT_EQ(snapshot(), before);
 

@@ -163,6 +163,91 @@ TEST_F(WhatIfLiveDoors, AWhatIfItemIsNotChangedAtALiveDoor) {
             "Daycare");
 }
 
+// A session's own doors take only that session's items: a live item, or one
+// of another session, is refused with the refusal the live doors give a
+// what-if item, what it is about as fields, and the file is left as it was.
+TEST_F(WhatIfLiveDoors, ALiveItemIsNotChangedAtASessionsDoor) {
+  const std::int64_t live_bill = answer("create_bill", {{"body",
+                                                         {{"label", "Rent"},
+                                                          {"default_amount", 1500},
+                                                          {"start_month", "2026-01"},
+                                                          {"pay_from_account_id", checking_}}}})["id"];
+  const std::int64_t live_stream = answer("create_income_stream", {{"body",
+                                                                    {{"scenario_id", 1},
+                                                                     {"label", "Salary"},
+                                                                     {"amount", 3000},
+                                                                     {"start_month", "2026-01"},
+                                                                     {"deposit_account_id", checking_}}}})["id"];
+  const std::int64_t other = answer("create_sandbox", {{"body", {{"label", "Move"}}}})["id"];
+  struct Case {
+    std::string command;
+    json args;
+    const char* kind;
+    std::int64_t id;
+    json in_sandbox;
+    std::string where;
+  };
+  const json label = {{"label", "Renamed"}};
+  const std::vector<Case> cases = {
+      {"update_sandbox_bill",
+       {{"sandboxId", session_}, {"billId", live_bill}, {"body", label}},
+       "bill",
+       live_bill,
+       nullptr,
+       "the live plan"},
+      {"delete_sandbox_bill",
+       {{"sandboxId", session_}, {"billId", live_bill}},
+       "bill",
+       live_bill,
+       nullptr,
+       "the live plan"},
+      {"update_sandbox_stream",
+       {{"sandboxId", session_}, {"streamId", live_stream}, {"body", label}},
+       "income_stream",
+       live_stream,
+       nullptr,
+       "the live plan"},
+      {"delete_sandbox_stream",
+       {{"sandboxId", session_}, {"streamId", live_stream}},
+       "income_stream",
+       live_stream,
+       nullptr,
+       "the live plan"},
+      {"update_sandbox_bill",
+       {{"sandboxId", other}, {"billId", bill_}, {"body", label}},
+       "bill",
+       bill_,
+       session_,
+       "what-if \"Trip\""},
+      {"delete_sandbox_stream",
+       {{"sandboxId", other}, {"streamId", stream_}},
+       "income_stream",
+       stream_,
+       session_,
+       "what-if \"Trip\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    const auto bytes = file_bytes();
+    const Reply r = call(c.command, c.args);
+    ASSERT_FALSE(r.ok) << r.json;
+    const std::int64_t asked = c.args.at("sandboxId");
+    const std::string asked_label = asked == session_ ? "Trip" : "Move";
+    EXPECT_EQ(json::parse(r.json),
+              json({{"code", "error"},
+                    {"detail", fmt::format("{}: invalid: {} {} is in {}, not in what-if \"{}\"", c.command, c.kind,
+                                           c.id, c.where, asked_label)},
+                    {"rule", "not_in_plan"},
+                    {"kind", c.kind},
+                    {"figures", {{"id", c.id}, {"in_sandbox", c.in_sandbox}, {"asked_sandbox", asked}}}}));
+    EXPECT_TRUE(file_bytes() == bytes) << "the plan file changed";
+  }
+  // A session that is not there is named as such.
+  expect_refusals({{"update_sandbox_bill",
+                    {{"sandboxId", 99}, {"billId", live_bill}, {"body", label}},
+                    "update_sandbox_bill: invalid: sandbox_session 99 not found"}});
+}
+
 // The preview of a what-if item's deletion shows what the deletion takes out
 // of its session's forecast, as the session's own delete then does.
 TEST_F(WhatIfLiveDoors, ThePreviewOfAWhatIfDeletionShowsItsSession) {

@@ -48,7 +48,7 @@ std::int64_t baseline_scenario(sqlite::Connection& conn) {
 }
 
 WriteResult<nlohmann::json> create_end(sqlite::Connection& conn, const EndKind& end, std::int64_t session_id,
-                                       std::int64_t item_id, const std::string& month_text) {
+                                       std::int64_t item_id, const std::string& month_text, engine::Date today) {
   auto month = db::parse_month(month_text, end.month_key);
   if (!month) return std::unexpected(month.error());
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
@@ -56,6 +56,15 @@ WriteResult<nlohmann::json> create_end(sqlite::Connection& conn, const EndKind& 
     // The row names its item by id with no key behind it: an end of no item
     // would wait for the next item to take that id.
     if (auto found = db::check_references(conn, end.kind, {item_id}); !found) return std::unexpected(found.error());
+    if (*month < db::current_month_text(today)) {
+      // An end kept in its own month, past or not, keeps it.
+      auto kept = db::from_sqlite(
+          conn.query_int("SELECT EXISTS(SELECT 1 FROM amount_changes WHERE item_type = ?1 AND item_id = ?2 AND "
+                         "sandbox_session_id = ?3 AND kind = 'ends' AND effective_month = ?4)",
+                         {std::string(end.item_type), item_id, session_id, *month}));
+      if (!kept) return std::unexpected(kept.error());
+      if (*kept == 0) return std::unexpected(db::month_past_refusal(*month, today, end.month_key));
+    }
     // One end per item and session: the earlier one goes, whatever its month.
     if (auto d = execute(conn,
                          "DELETE FROM amount_changes WHERE item_type = ?1 AND item_id = ?2 AND "
@@ -98,6 +107,9 @@ WriteResult<void> delete_item(sqlite::Connection& conn, std::string_view table, 
                               std::int64_t session_id, std::int64_t id) {
   return db::in_transaction(conn, [&]() -> WriteResult<void> {
     if (auto s = get_sandbox(conn, session_id); !s) return std::unexpected(s.error());
+    // An item of the live plan or of another session is named as such, as
+    // the live doors name a what-if item.
+    if (auto own = db::check_item_in_plan(conn, kind, id, session_id); !own) return own;
     return db::delete_named_row(conn, fmt::format("DELETE FROM {} WHERE id = ?1 AND sandbox_session_id = ?2", table),
                                 {id, session_id}, kind, id);
   });
@@ -234,13 +246,13 @@ db::WriteResult<void> delete_sandbox_stream(sqlite::Connection& conn, std::int64
 // ---- Cut-offs and bill stops ----
 
 db::WriteResult<nlohmann::json> create_sandbox_cutoff(sqlite::Connection& conn, std::int64_t session_id,
-                                                      const SandboxCutoffInput& input) {
-  return create_end(conn, kCutoff, session_id, input.income_stream_id, input.cutoff_month);
+                                                      const SandboxCutoffInput& input, engine::Date today) {
+  return create_end(conn, kCutoff, session_id, input.income_stream_id, input.cutoff_month, today);
 }
 
 db::WriteResult<nlohmann::json> create_sandbox_bill_stop(sqlite::Connection& conn, std::int64_t session_id,
-                                                         const SandboxBillStopInput& input) {
-  return create_end(conn, kBillStop, session_id, input.bill_id, input.stop_month);
+                                                         const SandboxBillStopInput& input, engine::Date today) {
+  return create_end(conn, kBillStop, session_id, input.bill_id, input.stop_month, today);
 }
 
 db::WriteResult<void> delete_sandbox_cutoff(sqlite::Connection& conn, std::int64_t session_id, std::int64_t stream_id) {

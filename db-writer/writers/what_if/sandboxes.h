@@ -107,8 +107,10 @@ db::WriteResult<nlohmann::json> update_sandbox_stream(sqlite::Connection& conn, 
                                                       std::int64_t stream_id, const income::IncomeStreamPatch& patch,
                                                       engine::Date today);
 // Only the session's own row goes: a session that is not there is Invalid
-// "sandbox_session {} not found", any other row (a live one, another
-// session's) "bill {} not found" / "income_stream {} not found".
+// "sandbox_session {} not found", an id naming no item "bill {} not found" /
+// "income_stream {} not found", and a live item or another session's is
+// refused as `db::check_item_in_plan` refuses it ("... is in the live plan,
+// not in what-if ...").
 db::WriteResult<void> delete_sandbox_bill(sqlite::Connection& conn, std::int64_t session_id, std::int64_t bill_id);
 db::WriteResult<void> delete_sandbox_stream(sqlite::Connection& conn, std::int64_t session_id, std::int64_t stream_id);
 
@@ -116,12 +118,16 @@ db::WriteResult<void> delete_sandbox_stream(sqlite::Connection& conn, std::int64
 
 // Ends the item from the month on in this session, replacing the session's
 // earlier end of it; a standing change of the item at that month becomes the
-// end. The item id is not looked up. Answers {cutoff_month, income_stream_id,
-// sandbox_session_id} / {bill_id, sandbox_session_id, stop_month}.
+// end. The item must exist. The month is this month (of `today`) or later,
+// as every change of an amount from a month on (`db::check_month_not_past`,
+// about `cutoff_month` / `stop_month`); the month of the session's end of
+// the item as stored, past or not, is taken again. Answers {cutoff_month,
+// income_stream_id, sandbox_session_id} / {bill_id, sandbox_session_id,
+// stop_month}.
 db::WriteResult<nlohmann::json> create_sandbox_cutoff(sqlite::Connection& conn, std::int64_t session_id,
-                                                      const SandboxCutoffInput& input);
+                                                      const SandboxCutoffInput& input, engine::Date today);
 db::WriteResult<nlohmann::json> create_sandbox_bill_stop(sqlite::Connection& conn, std::int64_t session_id,
-                                                         const SandboxBillStopInput& input);
+                                                         const SandboxBillStopInput& input, engine::Date today);
 // Removes the session's end of the item, if any. The session and the item
 // must exist: else Invalid "sandbox_session {} not found" / "income_stream
 // {} not found" / "bill {} not found".

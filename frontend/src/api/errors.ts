@@ -44,6 +44,10 @@ const PAYOFF_ORDER = 'Choose the order in which to pay off the cards.';
 // it answered (the loopback server gone, the window's process busy or ended).
 export const NOT_ANSWERING = "Merivane's background service is not answering. Please try again in a moment.";
 
+// The kind of a failure met because another program held the plan file (the
+// back end's rule "plan_busy"): it passes once that program lets go.
+export const PLAN_BUSY = 'plan_busy';
+
 // The bridge refuses a page that holds an address of an earlier start (each
 // start prints a new one): trying again from this page cannot help.
 export const RESTARTED =
@@ -130,6 +134,48 @@ const REQUIRED: ReadonlyMap<string, string> = new Map([
   ['to_account_id', 'Choose the account the money goes to.'],
 ]);
 
+// The transfer form's choices, by the key of the field refused (a refusal
+// about a transfer, kind "transfer").
+const TRANSFER_CHOICE: ReadonlyMap<string, string> = new Map([
+  ['amount_mode', 'Choose how much to move.'],
+  ['frequency', 'Choose how often: once or every month.'],
+  ['kind', 'Choose a kind of change from the list.'],
+]);
+
+// Amounts that must be more than $0, by their key: a transfer's amount (each
+// month, or once), the total it stops after, a change's new amount.
+function aboveZero(r: Refusal, key: string): string | null {
+  if (key === 'amount') {
+    return r.figures?.each_month === true
+      ? 'Type the amount to move each month (more than $0).'
+      : 'Type the amount to move (more than $0).';
+  }
+  if (key === 'stop_after_total') return 'The total to move must be more than $0, or leave it empty.';
+  if (key === 'value') return 'Type an amount (more than $0).';
+  return null;
+}
+
+// The floor of a transfer that moves what is above it, not given or below
+// $0, in the words of the account it stays in; null for any other refusal.
+function staysIn(r: Refusal, key: string): string | null {
+  const account = figureText(r, 'account');
+  return key === 'keep_at_least' && account !== ''
+    ? `Type the amount that stays in ${account}. Everything above it moves.`
+    : null;
+}
+
+// Amounts that can't be less than $0, by their key.
+const NOT_NEGATIVE: ReadonlyMap<string, string> = new Map([
+  [
+    'amount',
+    'Type the amount without a minus sign. Merivane already knows that an expense is money going out.',
+  ],
+  ['statement', 'Type the statement amounts without a minus sign.'],
+  ['keep_at_least', "Keep at least can't be less than $0."],
+  ['moved_so_far', "Moved so far can't be less than $0."],
+  ['value', 'Type the amount to keep ($0 or more).'],
+]);
+
 // The typed texts whose longest length has a sentence naming their form
 // field; any other key reads as "Keep the … to n characters or fewer."
 const TOO_LONG_IN: ReadonlyMap<string, string> = new Map([
@@ -190,7 +236,8 @@ function notInPlan(r: Refusal): string {
 // is about (never from its text); null where the page has no words of its
 // own and says the back end's sentence (`asSentence`).
 const RULES: Readonly<Record<string, (r: Refusal, key: string) => string | null>> = {
-  required: (_, key) => REQUIRED.get(key) ?? (PLAIN_KEY.test(key) ? requiredSentence(key) : null),
+  required: (r, key) =>
+    staysIn(r, key) ?? REQUIRED.get(key) ?? (PLAIN_KEY.test(key) ? requiredSentence(key) : null),
   too_long: (r, key) => {
     const most = figure(r, 'most');
     const label = TOO_LONG_IN.get(key);
@@ -214,20 +261,27 @@ const RULES: Readonly<Record<string, (r: Refusal, key: string) => string | null>
   not_list: (_, key) => (key === 'attack_order' ? PAYOFF_ORDER : null),
   not_date: (_, key) =>
     PLAIN_KEY.test(key) ? `Choose a day of the calendar for the ${keyWords(key)}.` : null,
-  negative: (_, key) =>
-    key === 'amount'
-      ? 'Type the amount without a minus sign. Merivane already knows that an expense is money going out.'
-      : key === 'statement'
-        ? 'Type the statement amounts without a minus sign.'
-        : null,
+  negative: (r, key) => staysIn(r, key) ?? NOT_NEGATIVE.get(key) ?? null,
+  above_zero: aboveZero,
   too_large: () => 'That amount is too large. Merivane keeps amounts up to $1,000,000,000,000.',
   rate_range: (r, key) =>
     `The ${keyWords(key)} must be between ${percentText(figure(r, 'lowest'))} and ` +
     `${percentText(figure(r, 'highest'))} a year.`,
   day_of_month: (_, key) => `Choose a day from 1 to 31 for the ${keyWords(key)}.`,
   month_of_year: (_, key) => `Choose a month from January to December for the ${keyWords(key)}.`,
-  choice: (_, key) => `Choose a ${keyWords(key)} from the list.`,
-  not_found: (r) => `That ${keyWords(r.kind ?? '')} no longer exists.`,
+  choice: (r, key) =>
+    r.kind === 'transfer' ? (TRANSFER_CHOICE.get(key) ?? null) : `Choose a ${keyWords(key)} from the list.`,
+  not_found: (r, key) =>
+    /_account_id$/.test(key)
+      ? 'That account no longer exists. Choose another one.'
+      : `That ${keyWords(r.kind ?? '')} no longer exists.`,
+  same_account: () => 'From and To must be two different accounts.',
+  monthly_needs_cash_accounts: () =>
+    'A monthly transfer moves money between checking, savings, investment or other accounts. To pay a card every month, use its payment on the Bills page.',
+  one_time_moves_all: () => 'A one-time transfer always moves its full amount.',
+  one_time_skip: () => 'To skip a one-time transfer, delete it.',
+  stop_by_end_month: () => 'To stop a transfer, set its End month.',
+  no_set_amount: () => 'This transfer has no set amount to change.',
   closed: () => 'That account is closed. Choose an open account.',
   not_revolving: () => 'That account is not a credit card or a line of credit.',
   no_payment_bill: () =>
@@ -272,6 +326,7 @@ const RULES: Readonly<Record<string, (r: Refusal, key: string) => string | null>
     `The forecast starts in ${figureMonth(r, 'earliest')}. Choose that month or a later one.`,
   cannot_close: (r) => stillHeld(r, 'closed'),
   cannot_delete: (r) => stillHeld(r, 'deleted'),
+  plan_busy: () => 'Another program is using your plan file. Please try again in a moment.',
   not_eligible: () =>
     'Check that each card has an active payment bill: a payoff plan takes open cards paid by their minimum or a fixed amount, not in full.',
 };

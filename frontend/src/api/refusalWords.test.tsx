@@ -111,6 +111,30 @@ const SAID: Record<string, string | typeof BACK_END_WORDS> = {
   'an account still used deleted':
     "This account can't be deleted yet: its balance is $1,000.00, not $0.00; it is still used by bill “Visa payment” (paid from), bill “Store card payment” (paid from), bill “Rent” (paid from), credit card “Bare card” (paid from).",
   'a card with a balance closed': "This account can't be closed yet: its balance is $100.00, not $0.00.",
+  'a monthly transfer of a card':
+    'A monthly transfer moves money between checking, savings, investment or other accounts. To pay a card every month, use its payment on the Bills page.',
+  'a monthly transfer of no amount': 'Type the amount to move each month (more than $0).',
+  'a one-time transfer of no amount': 'Type the amount to move (more than $0).',
+  'a floor below zero': "Keep at least can't be less than $0.",
+  'a sweep with no floor': 'Type the amount that stays in Savings. Everything above it moves.',
+  'a sweep with a floor below zero': 'Type the amount that stays in Savings. Everything above it moves.',
+  'a transfer of no way to move': 'Choose how much to move.',
+  'a total to move of nothing': 'The total to move must be more than $0, or leave it empty.',
+  'a transfer ending before it starts': "The end month can't be before the start month.",
+  'moved so far below zero': "Moved so far can't be less than $0.",
+  'a transfer amount too large': 'That amount is too large. Merivane keeps amounts up to $1,000,000,000,000.',
+  'a transfer from an account not there': 'That account no longer exists. Choose another one.',
+  'a transfer between one account': 'From and To must be two different accounts.',
+  'a transfer from a closed account': 'That account is closed. Choose an open account.',
+  'a transfer of no frequency known': 'Choose how often: once or every month.',
+  'a what-if transfer of no session': 'That Zareruz scenario no longer exists.',
+  'a floor of a one-time transfer': 'A one-time transfer always moves its full amount.',
+  'a floor change below zero': 'Type the amount to keep ($0 or more).',
+  'a one-time transfer skipped': 'To skip a one-time transfer, delete it.',
+  'a live transfer stopped': 'To stop a transfer, set its End month.',
+  'an amount change of a one-time transfer': 'This transfer has no set amount to change.',
+  'an amount change of nothing': 'Type an amount (more than $0).',
+  'a change of no kind known': 'Choose a kind of change from the list.',
 };
 
 interface Case {

@@ -1,7 +1,8 @@
-import { NOT_ANSWERING, toFrontendError } from '../api/errors';
+import { NOT_ANSWERING, PLAN_BUSY, toFrontendError } from '../api/errors';
 
 // The store's first load is tried again while the back end is not ready yet
-// (not answering, the plan file busy with a migration or a slow disk):
+// (not answering, or the plan file held by another program, which the back
+// end says by its refusal's kind, PLAN_BUSY, never left to its words):
 // attempt n (from 0) is followed by a wait of min(1000, 250 + 150·n) ms, 21
 // attempts in all, 17,750 ms of waiting. Any other refusal (a plan file of a
 // newer version, a page of an earlier start) cannot change by waiting and is
@@ -10,7 +11,7 @@ export const BOOT_ATTEMPTS = 21;
 
 export function mayPassLater(error: unknown): boolean {
   const e = toFrontendError(error);
-  return e.message === NOT_ANSWERING || /\b(?:locked|busy)\b/i.test(e.detail);
+  return e.message === NOT_ANSWERING || e.refusal?.rule === PLAN_BUSY;
 }
 
 export function bootDelay(attempt: number): number {

@@ -11,7 +11,8 @@ it('a page that goes away stops the boot: no further attempt, nothing stored', a
   const error = vi.spyOn(console, 'error').mockImplementation(() => {});
   const fake = fakeClient({
     startupState: { blocked: false },
-    getSettings: () => Promise.reject({ code: 'error', detail: 'open db: database is locked' }),
+    getSettings: () =>
+      Promise.reject({ code: 'error', detail: 'open db: database is locked', rule: 'plan_busy' }),
     listAccounts: [],
     listScenarios: [],
     listBills: [],

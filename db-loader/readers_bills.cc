@@ -21,13 +21,18 @@ struct RawBill {
 
 }  // namespace
 
+// A what-if session's bills come after the live plan's, then by id: bills
+// paying into one card are capped at what it owes in this order, so a
+// session's forecast does not hang on whether a what-if bill was made before
+// a live one, and a copy of the session (whose bills are all newer) pays as
+// its source does.
 LoadResult<std::vector<engine::Bill>> read_bills(sqlite::Connection& conn, Sandbox sandbox) {
   std::string sql = fmt::format(
       "SELECT id, label, category, default_amount, frequency, start_month, end_month, is_seasonal, "
       "pay_from_account_id, loan_is_amortized, loan_original_principal, loan_annual_rate, loan_term_months, "
       "loan_origination_date, escalation_rate, is_auto_generated, auto_source_account_id, pay_to_account_id, "
       "is_envelope, {}, {}, {} FROM bills WHERE is_active = 1 AND (sandbox_session_id IS NULL OR sandbox_session_id "
-      "= ?) ORDER BY id",
+      "= ?) ORDER BY sandbox_session_id IS NOT NULL, id",
       probe_column(conn, "bills", "raise_month"), probe_column(conn, "bills", "pay_anchor_date"),
       payment_bill_flag(conn));
   LOADER_TRY(st, prepare_bound(conn, sql, {sandbox_value(sandbox)}));

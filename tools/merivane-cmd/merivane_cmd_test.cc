@@ -573,6 +573,51 @@ TEST_F(MerivaneCmd, SandboxCommandsThroughTheRunner) {
   EXPECT_EQ(out_json(r)["detail"], "update_sandbox: invalid: sandbox_session " + s + " not found");
 }
 
+// A copy's items are all newer than the live plan's. A session whose own
+// bill into a card is older than a live bill into the same card (bills into
+// one card are capped at what it owes, in the order they run) must still be
+// copied into a session that moves the same money: the live plan's bills run
+// first in both.
+TEST_F(MerivaneCmd, ACopyOfASessionOlderThanLiveBillsMovesTheSameMoney) {
+  ASSERT_EQ(run({"startup_state"}).status, 0);
+  using nlohmann::json;
+  auto ok = [&](const std::string& command, const json& args) {
+    auto r = run({"--no-startup", command, args.dump()});
+    EXPECT_EQ(r.status, 0) << command << " " << r.out << r.err;
+    return out_json(r);
+  };
+  auto account = [&](json body) { return ok("create_account", {{"body", body}})["id"].get<std::int64_t>(); };
+  const auto checking = account({{"name", "Checking"}, {"type", "checking"}, {"current_balance", 6000}});
+  const auto savings = account({{"name", "Savings"}, {"type", "savings"}, {"current_balance", 100}});
+  const auto invest = account({{"name", "Invest"}, {"type", "investment"}, {"current_balance", 100}});
+  const auto visa = account({{"name", "Visa"},
+                             {"type", "credit_card"},
+                             {"current_balance", 600},
+                             {"interest_rate", 0.2},
+                             {"cc_payment_type", "minimum"},
+                             {"cc_payment_account_id", checking}});
+  const auto session = ok("create_sandbox", {{"body", {{"label", "Source"}}}})["id"].get<std::int64_t>();
+  auto into_visa = [&](const char* label, std::int64_t from) {
+    return json{
+        {"label", label}, {"start_month", "2027-01"}, {"pay_from_account_id", from}, {"pay_to_account_id", visa}};
+  };
+  json extra = into_visa("Extra", savings);
+  extra["amount"] = 400;
+  ok("create_sandbox_bill", {{"sandboxId", session}, {"body", extra}});
+  json more = into_visa("More", invest);
+  more["default_amount"] = 400;
+  ok("create_bill", {{"body", more}});
+  const auto copy = ok("duplicate_sandbox", {{"sandboxId", session}, {"body", {{"label", "Copy"}}}})["id"];
+
+  const json source = ok("project", {{"req", {{"end_month", "2027-06"}, {"sandbox_id", session}}}});
+  const json copied = ok("project", {{"req", {{"end_month", "2027-06"}, {"sandbox_id", copy}}}});
+  ASSERT_TRUE(source["months"].contains("2027-01-01")) << source.dump().substr(0, 300);
+  for (const auto& [month, m] : source["months"].items()) {
+    EXPECT_EQ(copied["months"][month]["account_balances"], m["account_balances"]) << month;
+    EXPECT_EQ(copied["months"][month]["net_worth"], m["net_worth"]) << month;
+  }
+}
+
 TEST_F(MerivaneCmd, DeletePreviewRunsOnARealFileAndLeavesItAsItWas) {
   auto help = run({"--help"});
   EXPECT_NE(help.out.find("  preview_delete\n"), std::string::npos) << help.out;

@@ -1,6 +1,8 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 #include "app/command_test_fixture.h"
 #include "app/commands/plan_tables.h"
@@ -122,6 +124,36 @@ TEST_F(StrategyCommands, PreviewMeasuresTheCascadesAndKeepsNothing) {
   EXPECT_EQ(plan["attack_order"][0],
             json::parse(R"({"acct_id": 3, "name": "Big", "balance": 1000.0, "min_payment": 25.0, "apr": 0.0,
                             "payoff_month": "2026-09-01", "payoff_in_months": 3})"));
+}
+
+// The interest of a plan is what the forecast charges the cards as interest:
+// a purchase charged to a card adds to what it owes, and is no interest. The
+// cards here charge none, so the plan's interest stays 0 whatever is bought
+// on them; with interest, it is the forecast's own, month by month.
+TEST_F(StrategyCommands, APurchaseChargedToACardIsNoInterest) {
+  add_rows("one_time_expenses", json::parse(R"([
+      {"label": "New TV", "amount": 600, "planned_month": "2026-06-01", "pay_from_account_id": 3},
+      {"label": "Sofa", "amount": 250, "planned_month": "2026-09-01", "pay_from_account_id": 6}
+    ])"));
+  const json body = {{"body", {{"attack_order", {3, 5, 6}}, {"monthly_budget", 300}}}};
+  EXPECT_EQ(answer("strategy_preview", body)["total_interest"], 0.0);
+
+  set_rows("accounts", {{"interest_rate", 0.2}}, {{"id", 3}});
+  auto plan = answer("strategy_preview", body);
+  answer("strategy_apply",
+         {{"body", {{"attack_order", {3, 5, 6}}, {"monthly_budget", 300}, {"confirm_replace_schedule", true}}}});
+  double charged = 0.0;
+  for (std::string month = "2026-06-01"; month <= plan["debt_free_month"].get<std::string>();) {
+    auto view = answer("this_month", {{"month", month}});
+    for (const auto& [id, account] : view["accounts"].items()) {
+      if (id != "1") charged -= account["interest"].get<double>();
+    }
+    const int y = std::stoi(month.substr(0, 4));
+    const int m = std::stoi(month.substr(5, 2));
+    month = fmt::format("{:04}-{:02}-01", m == 12 ? y + 1 : y, m == 12 ? 1 : m + 1);
+  }
+  EXPECT_GT(charged, 0.0);
+  EXPECT_NEAR(plan["total_interest"].get<double>(), charged, 0.005);
 }
 
 TEST_F(StrategyCommands, ACardPaidOffBeforeTheTargetCascadesToTheTarget) {

@@ -443,7 +443,8 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     }
   }
 
-  const auto projection = engine::run_projection(*plan, first, end);
+  // The moves say what the forecast charged each card as interest.
+  const auto projection = engine::run_projection_with_moves(*plan, first, end);
   out.payoff_months = payoff_months(account_ids(cards), projection);
   for (const auto& [id, month] : out.payoff_months) {
     for (const auto& [date, pm] : projection.months) {
@@ -454,27 +455,16 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     }
   }
 
+  // The interest is what the forecast charges the cards as interest, month by
+  // month (a move of no kind of item), never what was paid less what was
+  // owed: a purchase charged to a card adds to what it owes and is no interest.
+  std::set<engine::Id> card_ids;
+  for (const auto& card : cards) card_ids.insert(card.account_id);
   double total = -0.0;
-  const engine::ProjectionMonth* last = projection.months.empty() ? nullptr : &projection.months.rbegin()->second;
-  for (const auto& card : cards) {
-    // What the card was paid: its payment bill and any other bill into it.
-    std::vector<engine::Id> paying;
-    for (const engine::Bill& bill : plan->bills) {
-      if (bill.pay_to_account_id == card.account_id) paying.push_back(bill.id);
+  for (const auto& [month, pm] : projection.months) {
+    for (const engine::AccountMove& move : pm.moves) {
+      if (!move.kind && card_ids.contains(move.account)) total -= move.amount;
     }
-    double payments = -0.0;
-    for (const auto& [month, pm] : projection.months) {
-      for (engine::Id bill : paying) {
-        auto it = pm.bills_applied.find(bill);
-        if (it != pm.bills_applied.end()) payments += it->second;
-      }
-    }
-    double owed = 0.0;
-    if (last != nullptr) {
-      auto it = last->account_balances.find(card.account_id);
-      if (it != last->account_balances.end()) owed = std::max(-it->second, 0.0);
-    }
-    total += std::max(payments + owed - card.balance, 0.0);
   }
   out.total_interest = round_cents_even(total);
 

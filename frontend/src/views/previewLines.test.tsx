@@ -85,6 +85,7 @@ const LINES: PreviewLine[] = [
         <BillMonthEditor
           bill={rent}
           accounts={[]}
+          bills={[]}
           month={nextMonth}
           isFuture
           isPast={false}

@@ -29,6 +29,7 @@ function renderEditor(answers: Answers) {
       <BillMonthEditor
         bill={rent}
         accounts={[]}
+        bills={[]}
         month={month}
         isFuture
         isPast={false}

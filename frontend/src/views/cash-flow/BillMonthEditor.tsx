@@ -17,11 +17,13 @@ import {
   seasonalText,
   startAmount,
   type BillChoice,
+  type PaymentBills,
 } from './billRules';
 
 export function BillMonthEditor({
   bill: row,
   accounts,
+  bills,
   month,
   isFuture,
   isPast,
@@ -31,6 +33,8 @@ export function BillMonthEditor({
 }: {
   bill: ThisMonthRow;
   accounts: readonly AccountRecord[];
+  // The bill list, which says which bill is a card's own payment bill.
+  bills: PaymentBills;
   month: string;
   isFuture: boolean;
   isPast: boolean;
@@ -40,7 +44,7 @@ export function BillMonthEditor({
 }) {
   const api = useApi();
   const bill = row as ThisMonthRow;
-  const editable = isEditable(bill, accounts, isFuture, isPast);
+  const editable = isEditable(bill, accounts, bills, isFuture, isPast);
   const seasonal = bill.is_seasonal === 1 || bill.is_seasonal === true;
   const start = startAmount(bill);
   const [typed, setTyped] = useState(String(start));

@@ -13,7 +13,7 @@ import {
   transferReasonText,
   transferRuleText,
 } from '../../transfers/sentences';
-import { isComputedCardPayment } from './billRules';
+import { isComputedCardPayment, type PaymentBills } from './billRules';
 import {
   isCompleted,
   isZeroTransfer,
@@ -33,6 +33,8 @@ interface ItemProps {
   future: boolean;
   onTick: (type: EventType, row: ThisMonthRow) => Promise<void>;
   accounts: readonly AccountRecord[];
+  // The bill list, which says which bill is a card's own payment bill.
+  bills: PaymentBills;
   month: string;
   isCurrentMonth: boolean;
   // The bill's schedule rows, for the chip saying where its amount comes from.
@@ -52,6 +54,7 @@ function ChecklistItemView({
   future,
   onTick,
   accounts,
+  bills,
   month,
   isCurrentMonth,
   entries = [],
@@ -262,7 +265,7 @@ function ChecklistItemView({
             {locked ? 'Locked' : 'Auto'}
           </button>
         ) : null}
-        {type === 'bill' && !done && mode !== 'none' && isComputedCardPayment(row, accounts) ? (
+        {type === 'bill' && !done && mode !== 'none' && isComputedCardPayment(row, accounts, bills) ? (
           <button
             type="button"
             className="icon-button"

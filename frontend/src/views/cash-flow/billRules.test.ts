@@ -18,27 +18,39 @@ const accounts = [
   { id: 5, name: 'Mc', type: 'credit_card', cc_payment_type: 'full' },
 ];
 
+// Each card's own payment bill (id 20 + the card's id) and, into the Visa,
+// a bill of its own amount (id 30).
+const bills = [2, 3, 4, 5].map((id) => ({ id: 20 + id, pay_to_account_id: id, parent_account_id: id }));
+const intoVisa = { id: 30, pay_to_account_id: 2, parent_account_id: null };
+
 describe('which months can be edited', () => {
   it.each([
-    ['a plain bill this month', null, false, false, true],
-    ['a plain bill in a past month', null, false, true, false],
-    ['a minimum card payment this month', 2, false, false, false],
-    ['a minimum card payment two months ahead', 2, true, false, true],
-    ['a paid-in-full card payment this month', 5, false, false, false],
-    ['a fixed card payment this month', 3, false, false, true],
-    ['an interest-only line payment this month', 4, false, false, false],
-  ])('%s', (_name, payTo, future, past, expected) => {
-    expect(isEditable({ id: 1, pay_to_account_id: payTo }, accounts, future, past)).toBe(expected);
+    ['a plain bill this month', 1, null, false, false, true],
+    ['a plain bill in a past month', 1, null, false, true, false],
+    ['a minimum card payment this month', 22, 2, false, false, false],
+    ['a minimum card payment two months ahead', 22, 2, true, false, true],
+    ['a paid-in-full card payment this month', 25, 5, false, false, false],
+    ['a fixed card payment this month', 23, 3, false, false, true],
+    ['an interest-only line payment this month', 24, 4, false, false, false],
+    ['another bill into a minimum card this month', 30, 2, false, false, true],
+  ])('%s', (_name, id, payTo, future, past, expected) => {
+    expect(isEditable({ id, pay_to_account_id: payTo }, accounts, [...bills, intoVisa], future, past)).toBe(
+      expected,
+    );
   });
 
-  it('knows the computed payments', () => {
-    expect([1, 2, 3, 4, 5].map((id) => isComputedCardPayment({ pay_to_account_id: id }, accounts))).toEqual([
-      false,
-      true,
-      false,
-      true,
-      true,
-    ]);
+  it("knows the computed payments: a card's own payment bill on a rule that follows the balance", () => {
+    const all = [...bills, intoVisa];
+    expect(
+      [1, 2, 3, 4, 5].map((id) =>
+        isComputedCardPayment({ id: 20 + id, pay_to_account_id: id }, accounts, all),
+      ),
+    ).toEqual([false, true, false, true, true]);
+    // A bill into the card pays what is typed for it, and is no payment of the
+    // card's own: changing its month must not touch the card's rule.
+    expect(isComputedCardPayment(intoVisa, accounts, all)).toBe(false);
+    // With its payment bill deleted, the card has no payment worked out.
+    expect(isComputedCardPayment(intoVisa, accounts, [intoVisa])).toBe(false);
   });
 
   it.each([

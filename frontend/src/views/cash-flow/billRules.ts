@@ -9,6 +9,7 @@ import {
   type ThisMonthRow,
 } from '../../api/records';
 import { cardPaymentSetting } from '../../cards/rules';
+import { cardPaymentBill } from '../../common/payoff';
 import { addMonths, formatMoney, formatMonthLong, MONTH_NAMES } from '../../common/format';
 
 export type BillChoice = 'usual' | 'month' | 'onward';
@@ -16,21 +17,35 @@ export type BillChoice = 'usual' | 'month' | 'onward';
 const known = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const ym = (m: Maybe<string>) => String(m ?? '').slice(0, 7);
 
-// A card or credit-line payment whose amount the plan works out each month.
+// The bills a row is looked up in: the bill list's, which says whose payment
+// bill each one is.
+export type PaymentBills = readonly Parameters<typeof cardPaymentBill>[0][number][];
+
+// A card's or credit line's own payment bill, whose amount the plan works out
+// each month. Another bill into the card pays the amount typed for it: its
+// month is edited as any bill's is, and a new amount of it is no change of the
+// card's payment.
 export function isComputedCardPayment(
-  bill: { pay_to_account_id?: Maybe<number> },
+  bill: { id: number; pay_to_account_id?: Maybe<number> },
   accounts: readonly AccountRecord[],
+  bills: PaymentBills,
 ) {
-  return cardPaymentSetting(bill.pay_to_account_id, accounts) !== null;
+  const to = bill.pay_to_account_id;
+  return (
+    typeof to === 'number' &&
+    cardPaymentSetting(to, accounts) !== null &&
+    cardPaymentBill(bills, to)?.id === bill.id
+  );
 }
 
 export function isEditable(
   bill: ThisMonthRow,
   accounts: readonly AccountRecord[],
+  bills: PaymentBills,
   isFuture: boolean,
   isPast: boolean,
 ) {
-  return !isPast && (isFuture || !isComputedCardPayment(bill, accounts));
+  return !isPast && (isFuture || !isComputedCardPayment(bill, accounts, bills));
 }
 
 export function startAmount(bill: ThisMonthRow): number {

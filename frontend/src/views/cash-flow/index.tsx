@@ -309,7 +309,11 @@ export default function CashFlowView() {
   const hasRows = sections.some((s) => s.rows.length > 0);
 
   const onTick = useStableCallback(async (type: EventType, row: ThisMonthRow) => {
-    const { occurrence, amount } = completionArgs(type, row, isComputedCardPayment(row, accounts));
+    const { occurrence, amount } = completionArgs(
+      type,
+      row,
+      isComputedCardPayment(row, accounts, state.bills),
+    );
     const ticked = await change(async () => {
       if (isCompleted(row)) await apiClient.markIncomplete(type, row.id, month, occurrence);
       else await apiClient.markComplete(type, row.id, month, occurrence, amount);
@@ -512,6 +516,7 @@ export default function CashFlowView() {
                           future={future}
                           onTick={onTick}
                           accounts={accounts}
+                          bills={state.bills}
                           month={month}
                           isCurrentMonth={kind === 'current'}
                           entries={s.type === 'bill' ? schedules[r.id] : undefined}
@@ -617,6 +622,7 @@ export default function CashFlowView() {
                 <BillMonthEditor
                   bill={p.row}
                   accounts={accounts}
+                  bills={state.bills}
                   month={month}
                   isFuture={future}
                   isPast={kind === 'past'}

@@ -106,20 +106,15 @@ test("Prune's debt-free date covers a card the plan leaves out, and names it", a
   const applied = cmd(app.plan, 'get_strategy_config', {}).debt_free_month;
   await run(app, async (page) => {
     await openView(page, /Prune/, 'Prune');
-    const storePace = await page
-      .locator('.prune-tile', { hasText: 'Store card' })
-      .locator('.prune-tile-pace');
-    const pace = (await storePace.innerText()).replace('At current pace: ', '');
+    // The forecast's debt-free month, as the cards' answer gives it.
+    const forecast = cmd(app.plan, 'strategy_cards', {}).debt_free_month;
     const note = page.locator('.prune-note');
     await note.getByText('The plan leaves out Store card', { exact: false }).waitFor();
     const text = await note.innerText();
     assert.ok(!text.includes(`Projected debt-free: ${monthName(applied)}.`), text);
-    if (pace !== 'never') {
-      assert.ok(
-        text.includes(`Projected debt-free: ${pace.replace(/ \(\d+ mo\)$/, '')}.`),
-        `${text} / ${pace}`,
-      );
-    }
+    assert.notEqual(forecast, applied, 'the card left out is paid off after the plan');
+    if (forecast === null) assert.ok(text.includes('Not debt-free within the forecast'), text);
+    else assert.ok(text.includes(`Projected debt-free: ${monthName(forecast)}.`), `${text} / ${forecast}`);
     await note.scrollIntoViewIfNeeded();
     await screenshot(app, 'figures-prune-left-out');
   });

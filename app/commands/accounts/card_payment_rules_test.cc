@@ -149,19 +149,21 @@ TEST_F(CardPaymentRules, OnlyThePaymentBillIsExplainedAsWorkedOutFromTheBalance)
 
 // The payoff plan steers the card's payment bill, never another bill paying
 // into it: an extra payment that starts later and ends keeps paying its own
-// amount on top, and the plan's amount holds every month.
+// amount on top, and the plan's amount holds every month. The plan sets that
+// extra payment's 100 aside from the budget of 500 every month, so the months
+// it pays come to the budget, never over it.
 TEST_F(CardPaymentRules, ThePayoffPlanPaysThroughThePaymentBillOnly) {
   // Visa owes 10000: its minimum is 250, and it is not paid off in a year.
   set_rows("accounts", {{"current_balance", 10000}}, {{"id", 3}});
   set_rows("bills", {{"default_amount", 100}, {"start_month", "2026-09-01"}, {"end_month", "2026-12-01"}},
            {{"id", 11}});
   const auto plan = answer("strategy_apply", {{"body", {{"attack_order", {3}}, {"monthly_budget", 500}}}});
-  EXPECT_EQ(plan["schedule_entries"], json::parse(R"([{"amount": 500.0, "bill_id": 10,
+  EXPECT_EQ(plan["schedule_entries"], json::parse(R"([{"amount": 400.0, "bill_id": 10,
       "effective_month": "2026-06-01", "label": "Prune: attack payment"}])"));
-  EXPECT_EQ(month("2026-07")["bills_applied"], json::parse(R"({"10": 500.0, "20": 90.0, "21": 500.0, "50": 90.0})"));
-  EXPECT_EQ(month("2026-09")["bills_applied"]["10"], 500.0);
+  EXPECT_EQ(month("2026-07")["bills_applied"], json::parse(R"({"10": 400.0, "20": 90.0, "21": 500.0, "50": 90.0})"));
+  EXPECT_EQ(month("2026-09")["bills_applied"]["10"], 400.0);
   EXPECT_EQ(month("2026-09")["bills_applied"]["11"], 100.0);
-  EXPECT_EQ(month("2027-01")["bills_applied"]["10"], 500.0) << "after the extra payment ended";
+  EXPECT_EQ(month("2027-01")["bills_applied"]["10"], 400.0) << "after the extra payment ended";
   EXPECT_FALSE(month("2027-01")["bills_applied"].contains("11"));
 }
 

@@ -1,8 +1,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/command_test_fixture.h"
 #include "app/commands/plan_tables.h"
@@ -13,6 +15,17 @@ namespace {
 using nlohmann::json;
 using testing_support::CommandTest;
 using testing_support::plan_table_rows;
+
+// The bills of a month of the forecast paying into each card, summed.
+std::map<std::int64_t, double> paid_into(const json& bills, const json& month) {
+  std::map<std::int64_t, double> out;
+  for (const auto& bill : bills) {
+    if (bill["pay_to_account_id"].is_null()) continue;
+    auto it = month["bills_applied"].find(std::to_string(bill["id"].get<std::int64_t>()));
+    if (it != month["bills_applied"].end()) out[bill["pay_to_account_id"]] += it->get<double>();
+  }
+  return out;
+}
 
 // Three cards without interest, each paid 25 a month by its own bill unless
 // the plan says otherwise: Big owes 1000, Small 100, Large 2000.
@@ -42,6 +55,34 @@ class StrategyCommands : public CommandTest {
         {"id": 70, "label": "Full payment", "default_amount": 0, "start_month": "2026-01-01",
          "pay_from_account_id": 1, "pay_to_account_id": 7, "parent_account_id": 7}
       ])"));
+  }
+  // Applies a plan of `order` with `budget` and walks the forecast's months up
+  // to its debt-free month: in each the cards are paid the budget, or what
+  // the plan names among its months paying less, never more. Answers what
+  // each month paid them.
+  std::map<std::string, double> apply_and_walk(double budget, const std::vector<std::int64_t>& order) {
+    const auto plan =
+        answer("strategy_apply",
+               {{"body", {{"attack_order", order}, {"monthly_budget", budget}, {"confirm_replace_schedule", true}}}});
+    std::map<std::string, double> below;
+    for (const auto& m : plan["months_below_budget"]) below[m["month"]] = m["paid"];
+    std::map<std::string, double> paid;
+    EXPECT_TRUE(plan["debt_free_month"].is_string()) << plan.dump();
+    if (!plan["debt_free_month"].is_string()) return paid;
+    const auto bills = answer("list_bills", json::object());
+    const auto months = answer("project", {{"req", json::object()}})["months"];
+    for (const auto& [month, m] : months.items()) {
+      if (month > plan["debt_free_month"].get<std::string>()) break;
+      double total = 0;
+      for (const auto& [id, amount] : paid_into(bills, m)) {
+        if (std::ranges::find(order, id) != order.end()) total += amount;
+      }
+      EXPECT_NEAR(total, below.contains(month) ? below[month] : budget, 0.001) << month;
+      EXPECT_LE(total, budget + 0.001) << month;
+      paid[month] = total;
+    }
+    EXPECT_GT(paid.size(), 2u);
+    return paid;
   }
   json prune_rows() {
     return stored_rows("amount_changes", {"item_id", "effective_month", "value", "label"}, {{"source", "prune"}},
@@ -201,17 +242,6 @@ TEST_F(StrategyCommands, ThePlanNamesTheMonthsItPaysLessThanTheBudget) {
   EXPECT_LE(below.rbegin()->first, plan["debt_free_month"].get<std::string>());
 }
 
-// The bills of the forecast's first month paying into each card, summed.
-std::map<std::int64_t, double> paid_into(const json& bills, const json& month) {
-  std::map<std::int64_t, double> out;
-  for (const auto& bill : bills) {
-    if (bill["pay_to_account_id"].is_null()) continue;
-    auto it = month["bills_applied"].find(std::to_string(bill["id"].get<std::int64_t>()));
-    if (it != month["bills_applied"].end()) out[bill["pay_to_account_id"]] += it->get<double>();
-  }
-  return out;
-}
-
 // Big's payment bill deleted, Big paid by two bills of 100 and 200 instead,
 // and an extra 50 a month into Large and 10 into Small beside their payment
 // bills (Small's goes on once Small is paid off).
@@ -282,7 +312,7 @@ TEST_F(CardsPaidByOtherBills, CardsAreAnsweredWithTheForecastsPaymentsAndOrder) 
 // budget or what it names among the months paying less.
 TEST_F(CardsPaidByOtherBills, ThePlanPaysTheForecastsMinimumsAndItsBudget) {
   const auto cards = answer("strategy_cards", json::object());
-  auto plan = answer("strategy_preview", {{"body", {{"attack_order", {5, 6}}}}});
+  const auto plan = answer("strategy_preview", {{"body", {{"attack_order", {5, 6}}}}});
   EXPECT_EQ(plan["monthly_budget"], cards["budget"]);
   for (const auto& c : plan["attack_order"]) {
     for (const auto& listed : cards["cards"]) {
@@ -292,31 +322,51 @@ TEST_F(CardsPaidByOtherBills, ThePlanPaysTheForecastsMinimumsAndItsBudget) {
     }
   }
 
-  const auto bills = answer("list_bills", json::object());
   // 150: Small, attacked, is not paid off in the first month.
   for (double budget : {cards["budget"].get<double>(), 150.0}) {
     SCOPED_TRACE(budget);
-    plan =
-        answer("strategy_apply",
-               {{"body", {{"attack_order", {5, 6}}, {"monthly_budget", budget}, {"confirm_replace_schedule", true}}}});
-    ASSERT_TRUE(plan["debt_free_month"].is_string()) << plan.dump();
-    std::map<std::string, double> below;
-    for (const auto& m : plan["months_below_budget"]) below[m["month"]] = m["paid"];
-    const auto months = answer("project", {{"req", json::object()}})["months"];
-    int checked = 0;
-    for (const auto& [month, m] : months.items()) {
-      if (month > plan["debt_free_month"].get<std::string>()) break;
-      double total = 0;
-      for (const auto& [id, amount] : paid_into(bills, m)) {
-        if (id == 5 || id == 6) total += amount;
-      }
-      EXPECT_NEAR(total, below.contains(month) ? below[month] : budget, 0.001) << month;
-      if (month == "2026-06-01") {
-        EXPECT_NEAR(total, budget, 0.001) << "the first month pays the budget";
-      }
-      ++checked;
-    }
-    EXPECT_GT(checked, 2);
+    const auto months = apply_and_walk(budget, {5, 6});
+    EXPECT_NEAR(months.at("2026-06-01"), budget, 0.001) << "the first month pays the budget";
+    answer("strategy_clear", json::object());
+  }
+}
+
+// Bills into the cards beside their payment bills that do not pay alike every
+// month: 40 into Small from August on, 90 into Large every three months from
+// July, and 20 into Big this month and the next only.
+class CardsPaidSomeMonths : public StrategyCommands {
+ protected:
+  void SetUp() override {
+    StrategyCommands::SetUp();
+    add_rows("bills", json::parse(R"([
+        {"id": 51, "label": "Small from August", "default_amount": 40, "start_month": "2026-08-01",
+         "pay_from_account_id": 1, "pay_to_account_id": 5},
+        {"id": 61, "label": "Large each quarter", "default_amount": 90, "frequency": "quarterly",
+         "start_month": "2026-07-01", "pay_from_account_id": 1, "pay_to_account_id": 6},
+        {"id": 31, "label": "Big for two months", "default_amount": 20, "start_month": "2026-06-01",
+         "end_month": "2026-07-01", "pay_from_account_id": 1, "pay_to_account_id": 3}
+      ])"));
+  }
+};
+
+// A plan counts each card's other bills at the most the forecast pays them in
+// a month, whenever that is: in no month up to the last payoff do the cards
+// get more than the budget, and every month they get less is named. The
+// cards' list says when the forecast is debt-free, which once the plan is
+// applied is the plan's own month.
+TEST_F(CardsPaidSomeMonths, NoMonthOfThePlanPaysMoreThanTheBudget) {
+  const auto cards = answer("strategy_cards", json::object());
+  std::map<std::int64_t, double> minimum;
+  for (const auto& c : cards["cards"]) minimum[c["acct_id"]] = c["min_payment"];
+  // Each card's minimum with its other bills at the most the forecast pays
+  // them: Small's bill from August pays only the 25 Small still owes then.
+  EXPECT_EQ(minimum, (std::map<std::int64_t, double>{{3, 45.0}, {5, 50.0}, {6, 115.0}}));
+  for (double budget : {cards["budget"].get<double>(), 400.0}) {
+    SCOPED_TRACE(budget);
+    const auto months = apply_and_walk(budget, {5, 3, 6});
+    EXPECT_LT(months.at("2026-06-01"), budget) << "Small's and Large's bills do not pay yet";
+    const auto applied = answer("strategy_cards", json::object());
+    EXPECT_EQ(applied["debt_free_month"], answer("get_strategy_config", json::object())["debt_free_month"]);
     answer("strategy_clear", json::object());
   }
 }

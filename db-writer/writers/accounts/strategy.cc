@@ -104,16 +104,37 @@ bool paid_by_a_bill(const engine::Plan& plan, std::int64_t account) {
   return std::ranges::any_of(plan.bills, [&](const engine::Bill& b) { return b.pay_to_account_id == account; });
 }
 
-// What the forecast pays each card in the month through the bills the plan
-// does not steer.
-void add_other_payments(std::vector<StrategyCard>& cards, const engine::Plan& plan, const engine::ProjectionMonth& pm) {
-  for (StrategyCard& card : cards) {
-    double paid = -0.0;
+// The last month a plan runs to, and the forecast of it is measured over.
+engine::Date plan_end(engine::Date first) { return engine::make_date(static_cast<int>(first.year()) + 30, 1, 1); }
+
+// What the forecast pays each card through the bills the plan does not steer,
+// at the most it pays in any one month of the plan's run: a bill that starts
+// after this month, ends, or pays only some months (every three months, twice
+// in some months) is counted at its most, so the plan's payments and these
+// bills never come to more than the budget in a month; the months they pay
+// less are the plan's months below the budget. These bills pay their own
+// amounts whatever the plan does, so the live forecast of them is theirs.
+void add_other_payments(std::vector<StrategyCard>& cards, const engine::Plan& plan, engine::Date first) {
+  std::map<engine::Id, std::int64_t> card_of;  // bill -> the card it pays into
+  for (const StrategyCard& card : cards) {
     for (const engine::Bill& bill : plan.bills) {
-      if (bill.pay_to_account_id != card.account_id || bill.id == card.payment_bill_id) continue;
-      if (auto it = pm.bills_applied.find(bill.id); it != pm.bills_applied.end()) paid += it->second;
+      if (bill.pay_to_account_id == card.account_id && bill.id != card.payment_bill_id)
+        card_of[bill.id] = card.account_id;
     }
-    card.other_payments = engine::round2(paid);
+  }
+  std::map<std::int64_t, double> most;
+  if (!card_of.empty()) {
+    engine::run_projection_until(plan, first, plan_end(first), [&](const engine::ProjectionMonth& pm) {
+      std::map<std::int64_t, double> paid;
+      for (const auto& [bill, card] : card_of) {
+        if (auto it = pm.bills_applied.find(bill); it != pm.bills_applied.end()) paid[card] += it->second;
+      }
+      for (const auto& [card, amount] : paid) most[card] = std::max(most[card], engine::round2(amount));
+      return false;
+    });
+  }
+  for (StrategyCard& card : cards) {
+    card.other_payments = most.contains(card.account_id) ? most.at(card.account_id) : 0.0;
     card.min_payment += card.other_payments;
   }
 }
@@ -170,11 +191,7 @@ db::WriteResult<std::optional<std::vector<StrategyCard>>> load_card(sqlite::Conn
     if (!card) return std::optional<std::vector<StrategyCard>>{};
     cards.push_back(std::move(*card));
   }
-  if (cards.empty()) return std::optional{std::move(cards)};
-  const auto month =
-      engine::run_projection_until(*plan, first, first, [](const engine::ProjectionMonth&) { return true; });
-  if (month.months.empty()) return std::optional{std::move(cards)};
-  add_other_payments(cards, *plan, month.months.begin()->second);
+  add_other_payments(cards, *plan, first);
   return std::optional{std::move(cards)};
 }
 
@@ -361,7 +378,7 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
   // The projections run from the first of this month.
   const engine::Date first = db::writer_month_start(today);
   const std::string m0 = engine::date_text(first);
-  const engine::Date end = engine::make_date(static_cast<int>(first.year()) + 30, 1, 1);
+  const engine::Date end = plan_end(first);
 
   if (auto r = remove_strategy_changes(conn, m0); !r) return std::unexpected(r.error());
   for (const auto& card : cards) {
@@ -624,15 +641,12 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
         if (bill.pay_to_account_id == card.account_id) p.bills.push_back(bill.id);
       }
     }
+    // Each card's minimum counts its other bills as a plan's does.
+    add_other_payments(cards, *plan, first);
+    add_other_payments(unplanned, *plan, first);
     const engine::Date year_ahead = engine::add_months(first, 11);
     engine::run_projection_until(*plan, first, engine::add_months(first, engine::kMaxCascadeMonths - 1),
                                  [&](const engine::ProjectionMonth& pm) {
-                                   // Each card's minimum counts its other bills as
-                                   // the forecast pays them this month, as a plan's does.
-                                   if (pm.month == first) {
-                                     add_other_payments(cards, *plan, pm);
-                                     add_other_payments(unplanned, *plan, pm);
-                                   }
                                    bool done = true;
                                    for (auto& [id, p] : paying) {
                                      if (!p.month && pm.month <= year_ahead) {
@@ -698,9 +712,20 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
   for (std::size_t k = 0; k < order.size(); ++k) {
     recommended.push_back({{"acct_id", cards[order[k]].account_id}, {"reason", engine::attack_reason(in_order, k)}});
   }
+  // The forecast is debt-free once every card listed is paid off: the last of
+  // their payoff months, none while one is not within reach.
+  std::optional<engine::Date> debt_free;
+  bool every_card_clear = !paying.empty();
+  for (const auto& [id, p] : paying) {
+    if (!p.payoff)
+      every_card_clear = false;
+    else if (!debt_free || *p.payoff > *debt_free)
+      debt_free = p.payoff;
+  }
   nlohmann::json out = nlohmann::json::object();
   out["budget"] = finite_or_null(budget);
   out["cards"] = std::move(listed);
+  out["debt_free_month"] = every_card_clear ? month_or_null(debt_free) : nlohmann::json(nullptr);
   out["recommended"] = std::move(recommended);
   out["searched"] = !cards.empty() && cards.size() <= engine::kMaxSearchCards;
   return out;

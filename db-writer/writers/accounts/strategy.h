@@ -42,14 +42,15 @@ struct StrategyCard {
   std::int64_t account_id = 0;
   double balance = 0.0;        // the amount owed
   double interest_rate = 0.0;  // yearly, as a fraction
-  // What the card is paid each month at the least: its steered bill's
-  // payment bill's minimum and `other_payments`.
+  // What the plan counts the card paid each month at the least: its steered
+  // bill's minimum and `other_payments`.
   double min_payment = 0.0;
   // The card's payment bill, which the plan writes its amounts to; 0 for a
   // card only listed (see `strategy_cards`).
   std::int64_t payment_bill_id = 0;
-  // What the forecast pays the card in this month through its other bills,
-  // which pay their own amounts beside the plan.
+  // The most the forecast pays the card in a month of the plan's run through
+  // its other bills, which pay their own amounts beside the plan (a bill that
+  // starts later or pays only some months counted at its most).
   double other_payments = 0.0;
   // Whether the payment bill pays the card's minimum, which follows its balance.
   bool follows_balance = false;
@@ -75,8 +76,9 @@ struct PayoffPlan {
   double total_interest = 0.0;
   // The months up to the last card's payoff in which the cards are paid less
   // than the budget: the attack payment is fixed while a card's minimum
-  // follows its balance, a card's last payment is only what it owes, and
-  // freed money moves the month after a payoff.
+  // follows its balance, a card's last payment is only what it owes, freed
+  // money moves the month after a payoff, and a card's other bills that pay
+  // only some months are counted at their most.
   std::vector<MonthPaid> months_below_budget;
 };
 
@@ -85,11 +87,12 @@ struct PayoffPlan {
 // (`loader::payment_bill_in`) is switched on: the plan writes to that bill
 // only. The minimum is that bill's: worked out for "minimum" (1 % of the
 // balance, at least 25, plus a month's interest, at most the balance plus
-// that interest), the bill's amount for "fixed"; to it is added what the
-// forecast pays the card this month (the month of `today`) through every
-// other bill into it, which pays its own amount beside the plan, so the
-// cards' minimums are what the forecast pays them. Fails only when the plan
-// cannot be loaded ("projection load: ...").
+// that interest), the bill's amount for "fixed"; to it is added the most the
+// forecast pays the card in one month, from the month of `today` to the end
+// of the plan's run, through every other bill into it, which pays its own
+// amount beside the plan: so the cards' minimums are what the forecast pays
+// them, and no month of a plan pays more than its budget. Fails only when
+// the plan cannot be loaded ("projection load: ...").
 db::WriteResult<std::optional<std::vector<StrategyCard>>> load_card(sqlite::Connection& conn,
                                                                     const std::vector<std::int64_t>& ids,
                                                                     engine::Date today);
@@ -174,7 +177,8 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
                                            engine::Date today);
 
 // The cards owing more than 0 that bills pay, largest balance first, as the
-// page shows them before any plan: {budget, cards, recommended, searched}.
+// page shows them before any plan: {budget, cards, debt_free_month,
+// recommended, searched}.
 // Each card {acct_id, apr, balance, in_plan, min_payment, name, payment,
 // payment_month, payoff_in_months, payoff_month}: `in_plan` whether a plan
 // can take it (`load_card`; a card paid in full is not listed, a card whose
@@ -189,7 +193,9 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
 // order of those cards best as a cascade within the budget
 // (`engine::fastest_cascade_order`: debt-free soonest, then the least
 // interest), else smallest balance first, each {acct_id, reason};
-// `searched` whether every order was tried.
+// `searched` whether every order was tried. `debt_free_month` is the last of
+// the cards' payoff months, null while a card listed has none (or none is
+// listed).
 db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today);
 
 // The stored choice {applied_at, attack_order, debt_free_month,

@@ -553,6 +553,9 @@ export interface StrategyCardsAnswer {
   cards?: Maybe<StrategyCardAnswer[]>;
   recommended?: Maybe<{ acct_id: number; reason: string }[]>;
   searched?: Maybe<boolean>;
+  // The last of the cards' payoff months: null while a card is not paid off
+  // within the forecast's reach.
+  debt_free_month?: Maybe<string>;
 }
 
 // The payoff plan in force (`get_strategy_config`).

@@ -101,6 +101,7 @@ export const PRUNE_ANSWERS: Answers = {
       { acct_id: 1, reason: 'attacked last — will receive the full cascaded budget' },
     ],
     searched: true,
+    debt_free_month: '2028-09-01',
   },
 };
 

@@ -72,7 +72,11 @@ describe('Accounts view', () => {
   it('"Set default" on a row sets the default and opens nothing; an open Edit panel follows it', async () => {
     let defaultId = 1;
     const fake = renderAccounts({
-      getSettings: () => ({ projection_end_year: 2060, default_account_id: defaultId }),
+      getSettings: () => ({
+        projection_end_year: 2060,
+        default_account_id: defaultId,
+        default_account_in_use: defaultId,
+      }),
       listAccounts: [
         { ...everyday, current_balance: 200 },
         { id: 2, name: 'Bills', type: 'checking', current_balance: 50 },
@@ -100,6 +104,28 @@ describe('Accounts view', () => {
     await userEvent.click(setDefaultOf());
     await waitFor(() => expect(toggle.getAttribute('aria-checked')).toBe('true'));
     expect(screen.getAllByRole('dialog', { name: 'Edit account' })).toHaveLength(1);
+  });
+
+  // With none stored, the forecast charges the back end's fallback: that is
+  // the account the list calls the default, as a status, not a control.
+  it.each([
+    ['none stored: the fallback the forecast uses', null, 2],
+    ['one stored', 1, 1],
+  ])('"★ Default" marks the account the forecast uses (%s)', async (_, stored, inUse) => {
+    renderAccounts({
+      getSettings: { projection_end_year: 2060, default_account_id: stored, default_account_in_use: inUse },
+      listAccounts: [
+        { ...everyday, current_balance: 200 },
+        { id: 2, name: 'Bills', type: 'checking', current_balance: 50 },
+      ],
+    });
+    await openAccounts();
+    const marked = await screen.findByTitle('Default account for bill pay');
+    const row = marked.closest('tr')!;
+    expect(within(row).getByRole('cell', { name: inUse === 1 ? 'Everyday' : 'Bills' })).toBeTruthy();
+    expect(marked.closest('button')).toBeNull();
+    expect(within(row).queryByRole('button', { name: /Default/ })).toBeNull();
+    expect(screen.getAllByTitle('Set as default account for bill pay')).toHaveLength(1);
   });
 
   it('a new checking account is created, then made the default when none was set', async () => {

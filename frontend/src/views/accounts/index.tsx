@@ -79,7 +79,11 @@ export default function AccountsView() {
   const accounts = state.accounts as unknown as AccountRecord[];
   const bills = state.bills;
   const paymentFor = useNavParams('accounts').paymentFor;
+  // The default account as stored, which the saves change, and the one the
+  // forecast uses, which the list and the form show: the stored one, or with
+  // none stored (or it closed) the back end's fallback.
   const defaultId = (state.settings?.default_account_id ?? null) as number | null;
+  const inUseId = state.settings?.default_account_in_use ?? null;
   const [panel, setPanel] = useState<Panel>(null);
   const [closing, setClosing] = useState<AccountRecord | null>(null);
   const [deleting, setDeleting] = useState<AccountRecord | null>(null);
@@ -194,7 +198,7 @@ export default function AccountsView() {
       key: 'billpay',
       label: 'Bill pay',
       render: (a) =>
-        !isBillPayType(a.type) ? null : a.id === defaultId ? (
+        !isBillPayType(a.type) ? null : a.id === inUseId ? (
           // What the account is, not a control: a status in text of full
           // strength, standing where "Set default" stands on the other rows.
           <span className="status-mark" title="Default account for bill pay">
@@ -318,7 +322,8 @@ export default function AccountsView() {
                 key={editing?.id}
                 account={editing}
                 accounts={others(editing)}
-                defaultAccountId={defaultId}
+                // A new account starts as the default while none is stored.
+                defaultAccountId={editing ? inUseId : defaultId}
                 onSave={editing ? update(editing) : create}
                 onCancel={closePanel}
               />

@@ -223,6 +223,7 @@ describe('Prune view', () => {
           strategyCard(1, 'Visa', 1000, 45, addMonths(current, 11)),
           strategyCard(2, 'Amex', 400, 20, addMonths(current, 47)),
         ],
+        debt_free_month: addMonths(current, 47),
       },
       getStrategyConfig: {
         attack_order: [1],

@@ -273,7 +273,8 @@ function PlanShown({ plan }: { plan: StrategyPlan }) {
           <summary>{`Months that pay less than the budget (${plan.months_below_budget.length})`}</summary>
           <p className="muted">
             A card's minimum shrinks with its balance while the attack payment stays the same, a card's last
-            payment is only what it owes, and the money it frees moves on the month after.
+            payment is only what it owes, the money it frees moves on the month after, and a bill into a card
+            that pays only in some months is set aside at its most every month.
           </p>
           <ul>
             {plan.months_below_budget.map((m) => (
@@ -600,7 +601,12 @@ export function PruneView() {
           changes={schedules ? appliedChanges(schedules, note.appliedMonth) : note.answered}
           start={start}
           cardOf={cardNameOf(state.bills, state.accounts)}
-          debtFree={debtFreeText(cards, note.planned, note.debtFree)}
+          debtFree={debtFreeText(
+            cards,
+            typeof cardsAnswer?.debt_free_month === 'string' ? cardsAnswer.debt_free_month : null,
+            note.planned,
+            note.debtFree,
+          )}
         />
       ) : null}
 

@@ -90,24 +90,31 @@ describe('the debt-free month of the applied note', () => {
   const visa = { ...card(1, 1000, 0.2, 100), name: 'Visa', payoffMonth: '2027-03-01' };
   const store = { ...card(2, 3000, 0.25, 90), name: 'Store card', payoffMonth: '2030-11-01' };
   const loan = { ...card(3, 9000, 0.3, 10), name: 'Old card' };
+  // The month said is the forecast's as the cards' answer gives it, never
+  // one the page picks from the tiles (here a month no tile names).
   it.each([
-    ['every card paid off: the last of them', [visa, store], [1, 2], ' Projected debt-free: November 2030.'],
+    ['every card paid off', [visa, store], '2031-02-01', [1, 2], ' Projected debt-free: February 2031.'],
     [
       'a card the plan leaves out is named',
       [visa, store],
+      '2031-02-01',
       [1],
-      ' Projected debt-free: November 2030. The plan leaves out Store card: re-apply the strategy to include it.',
+      ' Projected debt-free: February 2031. The plan leaves out Store card: re-apply the strategy to include it.',
     ],
     [
       'a card never paid off within the forecast',
       [visa, loan],
+      null,
       [1, 3],
       ' Not debt-free within the forecast: Old card still owes at its end.',
     ],
-    ['no card: the plan’s own date', [], [], ' Projected debt-free: August 2027.'],
-  ] as [string, PruneCard[], number[], string][])('%s', (_, cards, planned, text) => {
-    expect(debtFreeText(cards, planned, '2027-08-01')).toBe(text);
-  });
+    ['no card: the plan’s own date', [], null, [], ' Projected debt-free: August 2027.'],
+  ] as [string, PruneCard[], string | null, number[], string][])(
+    '%s',
+    (_, cards, forecast, planned, text) => {
+      expect(debtFreeText(cards, forecast, planned, '2027-08-01')).toBe(text);
+    },
+  );
 });
 
 describe('page texts', () => {

@@ -204,23 +204,22 @@ const namesText = (names: readonly string[]) =>
   names.length <= 1 ? (names[0] ?? '') : `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}`;
 
 // What the applied note says of when the cards are clear, over every card the
-// page shows, those the plan leaves out included: the last month the
-// forecast pays one off, as each tile names it. The plan's own date stands
-// only while the forecast names none and the plan names every card. The
-// cards the plan leaves out are named.
+// page shows, those the plan leaves out included: the forecast's debt-free
+// month as `strategy_cards` answers it (the last month it pays one off, as the
+// tiles name them). The plan's own date stands only while no card is shown
+// and the plan names every card. The cards the plan leaves out are named.
 export function debtFreeText(
   cards: readonly PruneCard[],
+  forecastDebtFree: string | null,
   planned: readonly number[] | null,
   planDebtFree: string | null,
 ): string {
   const left = planned === null ? [] : cards.filter((c) => !planned.includes(c.id));
-  const months = cards.map((c) => c.payoffMonth);
+  const owing = cards.filter((c) => c.payoffMonth === null).map((c) => c.name);
   let date = '';
-  if (months.length > 0 && months.every((m) => typeof m === 'string')) {
-    const last = (months as string[]).reduce((a, b) => (b > a ? b : a));
-    date = ` Projected debt-free: ${formatMonthLong(last)}.`;
-  } else if (months.some((m) => m === null)) {
-    const owing = cards.filter((_, i) => months[i] === null).map((c) => c.name);
+  if (cards.length > 0 && forecastDebtFree !== null) {
+    date = ` Projected debt-free: ${formatMonthLong(forecastDebtFree)}.`;
+  } else if (owing.length > 0) {
     date = ` Not debt-free within the forecast: ${namesText(owing)} still ${owing.length === 1 ? 'owes' : 'owe'} at its end.`;
   } else if (left.length === 0 && planDebtFree) {
     date = ` Projected debt-free: ${formatMonthLong(planDebtFree)}.`;

@@ -513,6 +513,14 @@ TEST_F(Readers, TransfersWithTheirChanges) {
   EXPECT_EQ(sweep.changes[2].id, 10);
   EXPECT_TRUE(sweep.changes[2].in_sandbox);
   EXPECT_EQ(sweep.changes[2].value, 800.0);
+  EXPECT_FALSE(once.in_sandbox);
+  EXPECT_FALSE(sweep.in_sandbox);
+  // A session's own transfer is marked as the session's.
+  auto of_six = read_transfers(ro(), engine::Id{6});
+  ASSERT_TRUE(of_six.has_value()) << loader_error_text(of_six.error());
+  ASSERT_EQ(of_six->size(), 3u);
+  EXPECT_EQ((*of_six)[2].id, 3);
+  EXPECT_TRUE((*of_six)[2].in_sandbox);
 }
 
 TEST_F(Readers, UnknownTransferChangeKindFails) {

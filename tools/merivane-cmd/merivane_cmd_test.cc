@@ -644,6 +644,14 @@ TEST_F(MerivaneCmd, ACopyOfASessionOlderThanLiveTransfersMovesTheSameMoney) {
   save["sandbox_session_id"] = session;
   ok("create_transfer", {{"body", save}});
   ok("create_transfer", {{"body", sweep("Invest", invest, 500)}});
+  // One-time expenses of a month are listed in the order they are paid.
+  auto spend = [&](const char* label) {
+    return json{{"label", label}, {"amount", 10}, {"planned_month", "2027-02"}, {"pay_from_account_id", checking}};
+  };
+  json mine = spend("Mine");
+  mine["sandbox_session_id"] = session;
+  ok("create_one_time_expense", {{"body", mine}});
+  ok("create_one_time_expense", {{"body", spend("Live")}});
   const auto copy = ok("duplicate_sandbox", {{"sandboxId", session}, {"body", {{"label", "Copy"}}}})["id"];
 
   const json source = ok("project", {{"req", {{"end_month", "2027-06"}, {"sandbox_id", session}}}});
@@ -655,7 +663,12 @@ TEST_F(MerivaneCmd, ACopyOfASessionOlderThanLiveTransfersMovesTheSameMoney) {
   for (const auto& [month, m] : source["months"].items()) {
     EXPECT_EQ(copied["months"][month]["account_balances"], m["account_balances"]) << month;
     EXPECT_EQ(copied["months"][month]["net_worth"], m["net_worth"]) << month;
+    std::vector<std::string> paid, paid_by_copy;
+    for (const auto& e : m["one_time_expenses"]) paid.push_back(e["label"]);
+    for (const auto& e : copied["months"][month]["one_time_expenses"]) paid_by_copy.push_back(e["label"]);
+    EXPECT_EQ(paid_by_copy, paid) << month;
   }
+  EXPECT_EQ(source["months"]["2027-02-01"]["one_time_expenses"].size(), 2U);
 }
 
 TEST_F(MerivaneCmd, DeletePreviewRunsOnARealFileAndLeavesItAsItWas) {

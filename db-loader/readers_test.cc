@@ -125,7 +125,8 @@ TEST_F(Readers, SandboxRowsJoinTheLiveOnesOnlyWhenAsked) {
   };
   const Case cases[] = {
       {std::nullopt, {1, 4}, {1}, {1, 3}, {}, {1}, 1, 0},
-      {5, {1, 2, 4}, {1, 2}, {1, 2, 3}, {}, {1, 2}, 2, 1},
+      // The session's one-time income after the live plan's, whatever its id.
+      {5, {1, 2, 4}, {1, 2}, {1, 3, 2}, {}, {1, 2}, 2, 1},
       {6, {1, 3, 4}, {1, 3}, {1, 3}, {1}, {1}, 2, 0},
       {99, {1, 4}, {1}, {1, 3}, {}, {1}, 1, 0},  // names no session: the live plan
   };

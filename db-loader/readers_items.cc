@@ -84,14 +84,16 @@ LoadResult<std::vector<engine::OneTimeItem>> read_one_time(sqlite::Connection& c
 LoadResult<std::vector<engine::OneTimeItem>> read_one_time_income(sqlite::Connection& conn, Sandbox sandbox) {
   return read_one_time(conn,
                        "SELECT id, label, amount, planned_month, deposit_account_id FROM one_time_income "
-                       "WHERE sandbox_session_id IS NULL OR sandbox_session_id = ? ORDER BY id",
+                       "WHERE sandbox_session_id IS NULL OR sandbox_session_id = ? "
+                       "ORDER BY sandbox_session_id IS NOT NULL, id",
                        sandbox);
 }
 
 LoadResult<std::vector<engine::OneTimeItem>> read_one_time_expenses(sqlite::Connection& conn, Sandbox sandbox) {
   return read_one_time(conn,
                        "SELECT id, label, amount, planned_month, pay_from_account_id FROM one_time_expenses "
-                       "WHERE sandbox_session_id IS NULL OR sandbox_session_id = ? ORDER BY id",
+                       "WHERE sandbox_session_id IS NULL OR sandbox_session_id = ? "
+                       "ORDER BY sandbox_session_id IS NOT NULL, id",
                        sandbox);
 }
 
@@ -168,7 +170,8 @@ LoadResult<std::map<Id, std::vector<engine::TransferChange>>> read_transfer_chan
 LoadResult<std::vector<engine::Transfer>> read_transfers(sqlite::Connection& conn, Sandbox sandbox) {
   LOADER_TRY(st, prepare_bound(conn,
                                "SELECT id, label, from_account_id, to_account_id, frequency, amount_mode, amount, "
-                               "keep_at_least, start_month, end_month, stop_after_total, moved_before FROM transfers "
+                               "keep_at_least, start_month, end_month, stop_after_total, moved_before, "
+                               "sandbox_session_id FROM transfers "
                                "WHERE sandbox_session_id IS NULL OR sandbox_session_id = ?1 ORDER BY id",
                                {sandbox_value(sandbox)}));
   std::vector<RawTransfer> raw;
@@ -188,6 +191,7 @@ LoadResult<std::vector<engine::Transfer>> read_transfers(sqlite::Connection& con
     LOADER_TRY(end, st.get_optional_text(9));
     LOADER_TRY(stop, st.get_optional_float(10));
     LOADER_TRY(moved_before, st.get_float(11));
+    LOADER_TRY(session, st.get_optional_int(12));
     r.t.id = id;
     r.t.label = std::move(label);
     r.t.from_account_id = from;
@@ -196,6 +200,7 @@ LoadResult<std::vector<engine::Transfer>> read_transfers(sqlite::Connection& con
     r.t.keep_at_least = keep;
     r.t.stop_after_total = stop;
     r.t.moved_before = moved_before;
+    r.t.in_sandbox = session.has_value();
     r.frequency = std::move(frequency);
     r.amount_mode = std::move(mode);
     r.start_month = std::move(start);

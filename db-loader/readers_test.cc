@@ -125,7 +125,8 @@ TEST_F(Readers, SandboxRowsJoinTheLiveOnesOnlyWhenAsked) {
   };
   const Case cases[] = {
       {std::nullopt, {1, 4}, {1}, {1, 3}, {}, {1}, 1, 0},
-      {5, {1, 2, 4}, {1, 2}, {1, 2, 3}, {}, {1, 2}, 2, 1},
+      // The session's one-time income after the live plan's, whatever its id.
+      {5, {1, 2, 4}, {1, 2}, {1, 3, 2}, {}, {1, 2}, 2, 1},
       {6, {1, 3, 4}, {1, 3}, {1, 3}, {1}, {1}, 2, 0},
       {99, {1, 4}, {1}, {1, 3}, {}, {1}, 1, 0},  // names no session: the live plan
   };
@@ -513,6 +514,14 @@ TEST_F(Readers, TransfersWithTheirChanges) {
   EXPECT_EQ(sweep.changes[2].id, 10);
   EXPECT_TRUE(sweep.changes[2].in_sandbox);
   EXPECT_EQ(sweep.changes[2].value, 800.0);
+  EXPECT_FALSE(once.in_sandbox);
+  EXPECT_FALSE(sweep.in_sandbox);
+  // A session's own transfer is marked as the session's.
+  auto of_six = read_transfers(ro(), engine::Id{6});
+  ASSERT_TRUE(of_six.has_value()) << loader_error_text(of_six.error());
+  ASSERT_EQ(of_six->size(), 3u);
+  EXPECT_EQ((*of_six)[2].id, 3);
+  EXPECT_TRUE((*of_six)[2].in_sandbox);
 }
 
 TEST_F(Readers, UnknownTransferChangeKindFails) {

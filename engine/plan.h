@@ -140,6 +140,10 @@ struct Transfer {
   std::optional<double> stop_after_total;
   double moved_before = 0.0;
   std::vector<TransferChange> changes;
+  // A what-if session's own transfer: it runs after the live plan's of its
+  // kind, so a session and a copy of it move the same money whatever the
+  // ids of their transfers.
+  bool in_sandbox = false;
 };
 
 // The kinds of events that can be marked done, in the byte order of their

@@ -30,6 +30,7 @@ bool transfer_order(const Transfer& a, const Transfer& b) {
   const int ra = rank(a);
   const int rb = rank(b);
   if (ra != rb) return ra < rb;
+  if (a.in_sandbox != b.in_sandbox) return !a.in_sandbox;
   return a.id < b.id;
 }
 

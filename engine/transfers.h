@@ -42,7 +42,8 @@ struct TransferResult {
 };
 
 // One-time transfers first, then fixed monthly amounts, then keep-at-least
-// sweeps (which take what is left); equal ranks by ascending id.
+// sweeps (which take what is left); within a rank the live plan's before a
+// what-if session's, then by ascending id.
 bool transfer_order(const Transfer& a, const Transfer& b);
 
 // The plan's transfers, stably sorted by transfer_order.

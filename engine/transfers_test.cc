@@ -30,6 +30,26 @@ TEST(TransferOrder, OnceThenFixedThenSweepsByIdWithin) {
   EXPECT_EQ(ids, (std::vector<Id>{4, 2, 3, 1}));
 }
 
+// A what-if session's transfers run after the live plan's of the same kind
+// whatever their ids (a copy of a session has newer ids than the live plan's
+// where its source had older), and still by kind first.
+TEST(TransferOrder, LiveBeforeWhatIfWithinEachKind) {
+  auto made = [](Id id, bool once, bool above, bool in_sandbox) {
+    Transfer t = transfer(id, 1, 2, ym(2024, 1), above ? std::nullopt : std::optional<double>{50}, 100);
+    t.is_once = once;
+    t.is_above = above;
+    t.in_sandbox = in_sandbox;
+    return t;
+  };
+  const std::vector<Transfer> ts = {made(1, false, true, true),   made(2, false, true, false),
+                                    made(3, false, false, true),  made(4, true, false, true),
+                                    made(5, false, false, false), made(6, true, false, false),
+                                    made(7, false, true, false)};
+  std::vector<Id> ids;
+  for (const Transfer* t : sorted_transfers(ts)) ids.push_back(t->id);
+  EXPECT_EQ(ids, (std::vector<Id>{6, 4, 5, 3, 2, 7, 1}));
+}
+
 TEST(TransferSetting, StandingThenOneMonthChanges) {
   using K = TransferChangeKind;
   const std::vector<TransferChange> changes = {

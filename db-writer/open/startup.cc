@@ -159,6 +159,15 @@ WriteResult<void> build_fresh_db(const std::string& path, engine::Date today) {
     }
   }
 
+  // Root may make a file in any folder, yet a folder whose owner took its
+  // write bit away is read-only to it too, and the write-open refuses every
+  // write to a plan in it: no plan is made there, and the user is told why
+  // as any other user is.
+  if (const PlanAccess access = plan_access_of(path); access.folder_exists && !access.folder_writable) {
+    if (auto sentence = plan_create_refusal_text(path, access, 0))
+      return std::unexpected(WriteError::refusal(*sentence));
+  }
+
   // Runners started at the same moment on a plan that is not there yet each
   // come here. The first to hold the folder's lock builds; the others wait
   // and then find its plan. Where the folder cannot be locked each builds in

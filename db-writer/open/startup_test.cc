@@ -135,6 +135,37 @@ TEST_F(StartupStep, FolderThatCannotBeMadeIsReported) {
   EXPECT_EQ(start(path), file_above_text(path, blocker) + "\n");
 }
 
+// A folder whose write bit its owner took away holds no new plan, whoever
+// runs the step (root may write there, yet every later write to a plan in it
+// would be refused): nothing is made in it, an empty file there is left as it
+// is, and the user is told why in the words any user gets.
+TEST_F(StartupStep, NoPlanIsMadeInAReadOnlyFolder) {
+  for (const bool empty_file_there : {false, true}) {
+    SCOPED_TRACE(empty_file_there ? "an empty file in its place" : "nothing in its place");
+    TempDir dir;
+    const std::string folder = dir.file("closed");
+    const std::string path = folder + "/plan.db";
+    fs::create_directories(folder);
+    if (empty_file_there) std::ofstream{path};
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    ::testing::internal::CaptureStderr();
+    const auto failure = startup_open_database(path, testing::kToday);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string sentence = cannot_create_in_read_only_folder_text(path);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->not_made, sentence);
+    EXPECT_EQ(said, sentence + "\n");
+    std::vector<std::string> there;
+    for (const auto& entry : fs::directory_iterator(folder)) there.push_back(entry.path().filename().string());
+    EXPECT_EQ(there, empty_file_there ? std::vector<std::string>{"plan.db"} : std::vector<std::string>{});
+    if (empty_file_there) {
+      EXPECT_EQ(fs::file_size(path), 0U);
+    }
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
 TEST_F(StartupStep, AFileThatAppearedFirstIsKept) {
   fs::create_directories(fs::path(path_).parent_path());
   ASSERT_TRUE(create_fresh_db(path_, testing::kToday).has_value());

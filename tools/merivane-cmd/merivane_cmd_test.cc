@@ -618,6 +618,59 @@ TEST_F(MerivaneCmd, ACopyOfASessionOlderThanLiveBillsMovesTheSameMoney) {
   }
 }
 
+// The same for transfers, which the engine orders itself (by kind, then
+// id): a session's sweep older than a live sweep from the same account must
+// leave its copy's sweep running after the live one too, as the source's
+// does, or the copy moves what is above the floor into the other account.
+TEST_F(MerivaneCmd, ACopyOfASessionOlderThanLiveTransfersMovesTheSameMoney) {
+  ASSERT_EQ(run({"startup_state"}).status, 0);
+  using nlohmann::json;
+  auto ok = [&](const std::string& command, const json& args) {
+    auto r = run({"--no-startup", command, args.dump()});
+    EXPECT_EQ(r.status, 0) << command << " " << r.out << r.err;
+    return out_json(r);
+  };
+  auto account = [&](json body) { return ok("create_account", {{"body", body}})["id"].get<std::int64_t>(); };
+  const auto checking = account({{"name", "Checking"}, {"type", "checking"}, {"current_balance", 6000}});
+  const auto savings = account({{"name", "Savings"}, {"type", "savings"}, {"current_balance", 100}});
+  const auto invest = account({{"name", "Invest"}, {"type", "investment"}, {"current_balance", 100}});
+  const auto session = ok("create_sandbox", {{"body", {{"label", "Source"}}}})["id"].get<std::int64_t>();
+  auto sweep = [&](const char* label, std::int64_t to, double keep) {
+    return json{{"label", label},          {"from_account_id", checking}, {"to_account_id", to},
+                {"frequency", "monthly"},  {"amount_mode", "above"},      {"keep_at_least", keep},
+                {"start_month", "2027-01"}};
+  };
+  json save = sweep("Save", savings, 1000);
+  save["sandbox_session_id"] = session;
+  ok("create_transfer", {{"body", save}});
+  ok("create_transfer", {{"body", sweep("Invest", invest, 500)}});
+  // One-time expenses of a month are listed in the order they are paid.
+  auto spend = [&](const char* label) {
+    return json{{"label", label}, {"amount", 10}, {"planned_month", "2027-02"}, {"pay_from_account_id", checking}};
+  };
+  json mine = spend("Mine");
+  mine["sandbox_session_id"] = session;
+  ok("create_one_time_expense", {{"body", mine}});
+  ok("create_one_time_expense", {{"body", spend("Live")}});
+  const auto copy = ok("duplicate_sandbox", {{"sandboxId", session}, {"body", {{"label", "Copy"}}}})["id"];
+
+  const json source = ok("project", {{"req", {{"end_month", "2027-06"}, {"sandbox_id", session}}}});
+  const json copied = ok("project", {{"req", {{"end_month", "2027-06"}, {"sandbox_id", copy}}}});
+  ASSERT_TRUE(source["months"].contains("2027-01-01")) << source.dump().substr(0, 300);
+  // The live sweep runs first in both: it keeps 500, so the session's sweep
+  // (which keeps 1000) finds nothing above its floor.
+  EXPECT_EQ(source["months"]["2027-01-01"]["account_balances"][std::to_string(savings)], 100.0);
+  for (const auto& [month, m] : source["months"].items()) {
+    EXPECT_EQ(copied["months"][month]["account_balances"], m["account_balances"]) << month;
+    EXPECT_EQ(copied["months"][month]["net_worth"], m["net_worth"]) << month;
+    std::vector<std::string> paid, paid_by_copy;
+    for (const auto& e : m["one_time_expenses"]) paid.push_back(e["label"]);
+    for (const auto& e : copied["months"][month]["one_time_expenses"]) paid_by_copy.push_back(e["label"]);
+    EXPECT_EQ(paid_by_copy, paid) << month;
+  }
+  EXPECT_EQ(source["months"]["2027-02-01"]["one_time_expenses"].size(), 2U);
+}
+
 TEST_F(MerivaneCmd, DeletePreviewRunsOnARealFileAndLeavesItAsItWas) {
   auto help = run({"--help"});
   EXPECT_NE(help.out.find("  preview_delete\n"), std::string::npos) << help.out;

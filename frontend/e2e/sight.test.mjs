@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { cmd, openApp, run, screenshot, seedEveryday, seedSalary, thisMonth } from './fixture.mjs';
-import { nav } from './walk.mjs';
+import { nav, useTheme } from './walk.mjs';
 
 function seed(plan) {
   const everyday = seedEveryday(plan);
@@ -37,33 +37,108 @@ function seed(plan) {
 }
 
 // Runs in the page: what of the focused element is out of sight. A control
-// inside a box that scrolls across must lie wholly inside it and be what the
-// pointer finds at its middle (nothing that stays put covers it); a focused
-// row must show its first cell, its name (a cell wider than the box from its
-// start). Answers null when the focus is
-// outside every such box.
+// inside a box that scrolls across must lie wholly inside it with its focus
+// ring, clear of a cell of its row that stays put, and be what the pointer
+// finds at its middle (nothing covers it); its row's name (the row's first
+// cell) must be in sight beside it where both fit, so Enter never acts on a
+// row the user never saw named; a focused row must show its first cell (a cell wider than
+// the box from its start). Answers null when the focus is outside every such
+// box.
 function outOfSight() {
   const el = document.activeElement;
   const scroller = el?.closest('.table-scroll, .dash-table-scroll');
   if (!el || !scroller) return null;
+  const row = el.closest('tr');
+  const nameCell = row?.cells[0] ?? null;
   const target = el instanceof HTMLTableRowElement ? el.cells[0] : el;
   const name = `${el.tagName.toLowerCase()} "${(el.getAttribute('aria-label') || el.textContent).trim().slice(0, 30)}"`;
   const room = scroller.getBoundingClientRect();
   const left = room.left + scroller.clientLeft;
   const right = left + scroller.clientWidth;
-  const r = target.getBoundingClientRect();
+  const top = room.top + scroller.clientTop;
+  const bottom = top + scroller.clientHeight;
   const problems = [];
+  const covered = (cell, what) => {
+    const r = cell.getBoundingClientRect();
+    const x = Math.min(Math.max((Math.max(r.left, left) + Math.min(r.right, right)) / 2, 0), innerWidth - 1);
+    const y = Math.min(Math.max((r.top + r.bottom) / 2, 0), innerHeight - 1);
+    const hit = document.elementFromPoint(x, y);
+    if (r.top >= 0 && r.bottom <= innerHeight && !cell.contains(hit))
+      problems.push(`${what}: covered by ${hit?.outerHTML.slice(0, 60)}`);
+  };
   // A first cell wider than the room shows its start, and as much as fits.
-  const wider = target !== el && r.width > right - left;
-  if (r.left < left - 0.5 || (r.right > right + 0.5 && !wider))
-    problems.push(
-      `${name}: ${Math.round(r.left)}–${Math.round(r.right)} outside ${Math.round(left)}–${Math.round(right)}`,
-    );
-  const x = Math.min(Math.max((r.left + r.right) / 2, 0), innerWidth - 1);
-  const y = Math.min(Math.max((r.top + r.bottom) / 2, 0), innerHeight - 1);
-  const hit = document.elementFromPoint(x, y);
-  if (r.top >= 0 && r.bottom <= innerHeight && !target.contains(hit))
-    problems.push(`${name}: covered by ${hit?.outerHTML.slice(0, 60)}`);
+  const inRoom = (cell, what, from = left) => {
+    const r = cell.getBoundingClientRect();
+    const wider = cell !== el && r.width > right - from;
+    if (r.left < from - 0.5 || (r.right > right + 0.5 && !wider))
+      problems.push(
+        `${what}: ${Math.round(r.left)}–${Math.round(r.right)} outside ${Math.round(from)}–${Math.round(right)}`,
+      );
+  };
+  inRoom(target, name);
+  covered(target, name);
+  if (target === el) {
+    // The ring drawn around the control, and the cells that stay put to its
+    // left (a row's name), which it must stay clear of.
+    const style = getComputedStyle(el);
+    const ring =
+      style.outlineStyle === 'none' ? 0 : parseFloat(style.outlineWidth) + parseFloat(style.outlineOffset);
+    let from = left;
+    for (const cell of row?.cells ?? []) {
+      if (cell.contains(el) || getComputedStyle(cell).position !== 'sticky') continue;
+      const r = cell.getBoundingClientRect();
+      if (r.left <= left + 1) from = Math.max(from, r.right);
+    }
+    const r = el.getBoundingClientRect();
+    if (
+      r.left - ring < from - 0.5 ||
+      r.right + ring > right + 0.5 ||
+      r.top - ring < top - 0.5 ||
+      r.bottom + ring > bottom + 0.5
+    )
+      problems.push(`${name}: its focus ring is cut`);
+    // The row's name beside it when both fit in the room; when they do not,
+    // the control shows as far towards the name as it can.
+    if (nameCell && !nameCell.contains(el)) {
+      const n = nameCell.getBoundingClientRect();
+      if (r.right + ring - n.left <= right - from + 0.5) {
+        inRoom(nameCell, `the name of the row of ${name}`);
+        covered(nameCell, `the name of the row of ${name}`);
+      } else if (
+        r.right + ring < right - 1 &&
+        scroller.scrollLeft < scroller.scrollWidth - scroller.clientWidth - 1
+      )
+        problems.push(`${name}: its row's name is further off than it need be`);
+    }
+  }
+  return problems;
+}
+
+// Runs in the page: whether the browser's own scrolling leaves the focused
+// control of a row uncovered, as a click, a find or a screen reader scrolls
+// to it: brought in from either end of its box, the nearest way, the point
+// at its middle finds it (a name that stays put does not lie over it). The
+// box is scrolled back as it was.
+function scrolledToUncovered() {
+  const el = document.activeElement;
+  const scroller = el?.closest('.table-scroll, .dash-table-scroll');
+  if (!el || !scroller || el instanceof HTMLTableRowElement) return [];
+  const name = `${el.tagName.toLowerCase()} "${(el.getAttribute('aria-label') || el.textContent).trim().slice(0, 30)}"`;
+  const problems = [];
+  const [keepLeft, keepTop] = [scroller.scrollLeft, document.scrollingElement.scrollTop];
+  for (const [from, end] of [
+    [scroller.scrollWidth, 'its end'],
+    [0, 'its start'],
+  ]) {
+    scroller.scrollLeft = from;
+    el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    const r = el.getBoundingClientRect();
+    const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    if (r.top >= 0 && r.bottom <= innerHeight && !el.contains(hit))
+      problems.push(`${name}, scrolled to from ${end}: covered by ${hit?.outerHTML.slice(0, 60)}`);
+  }
+  scroller.scrollLeft = keepLeft;
+  document.scrollingElement.scrollTop = keepTop;
   return problems;
 }
 
@@ -82,38 +157,47 @@ async function walkTables(page, where) {
       if (problems === null) break;
       walked += 1;
       found.push(...problems.map((p) => `${where}: ${p}`));
+      found.push(...(await page.evaluate(scrolledToUncovered)).map((p) => `${where}: ${p}`));
       await page.keyboard.press('Tab');
     }
   }
   return { found, walked };
 }
 
+// 640 × 400 is also a window of 1280 × 800 zoomed to 200 %.
 const SIZES = [
   { width: 640, height: 400 },
   { width: 320, height: 640 },
 ];
 
-test('a control focused in a table that scrolls across is wholly in sight, a row with its name', async (t) => {
+test("a control focused in a table that scrolls across is wholly in sight with its ring and its row's name", async (t) => {
   const app = await openApp(t, { seed });
   await run(app, async (page) => {
     const found = [];
     let walked = 0;
-    for (const size of SIZES) {
-      await page.setViewportSize(size);
-      for (const view of ['Accounts', 'Bills', 'Income', 'Transfers', 'Dashboard']) {
-        await nav(page, view);
-        await page.locator('main.content .table-scroll, main.content .dash-table-scroll').first().waitFor();
-        const walk = await walkTables(page, `${size.width} × ${size.height}, ${view}`);
-        found.push(...walk.found);
-        walked += walk.walked;
+    for (const theme of ['spring', 'night']) {
+      await useTheme(page, theme);
+      for (const size of SIZES) {
+        await page.setViewportSize(size);
+        for (const view of ['Accounts', 'Bills', 'Income', 'Transfers', 'Dashboard']) {
+          await nav(page, view);
+          await page.locator('main.content .table-scroll, main.content .dash-table-scroll').first().waitFor();
+          const walk = await walkTables(page, `${theme}, ${size.width} × ${size.height}, ${view}`);
+          found.push(...walk.found);
+          walked += walk.walked;
+        }
+        // From the keyboard, so the control shows its ring.
+        await nav(page, 'Income');
+        const row = page.getByRole('row', { name: 'Edit Side work' });
+        await row.getByRole('button', { name: 'Edit', exact: true }).focus();
+        await page.keyboard.press('Tab');
+        assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Adjustments');
+        assert.deepEqual(await page.evaluate(outOfSight), []);
+        await screenshot(app, `sight-income-adjustments-${theme}-${size.width}`);
       }
     }
-    assert.ok(walked > 20, `the walk reached the tables' controls (${walked})`);
+    assert.ok(walked > 40, `the walk reached the tables' controls (${walked})`);
     assert.deepEqual(found, []);
-    await page.setViewportSize({ width: 640, height: 400 });
-    await nav(page, 'Income');
-    await page.getByRole('row', { name: 'Edit Salary' }).getByRole('button', { name: 'Adjustments' }).focus();
-    await screenshot(app, 'sight-income-adjustments-640');
   });
 });
 

@@ -39,10 +39,14 @@ export function useFocusInView(body: RefObject<HTMLElement | null>, content: Ref
 }
 
 // A table wider than its box scrolls across inside it (`.table-scroll`). The
-// control the focus goes to there is scrolled wholly into sight, clear of a
-// column that stays put (sticky); a row, a control of its own, shows its
-// first cell, where its name stands, so Enter never opens a row whose name
-// was scrolled off. Given as the box's `onFocus`.
+// control the focus goes to there is scrolled wholly into sight with its
+// ring, clear of a column that stays put (sticky). A control of a row
+// reached from the keyboard is shown with the row's name (its first cell)
+// beside it when both fit in the box, so Enter never acts on a row whose name
+// was scrolled off; when they do not both fit, the control is shown, as far
+// towards the name as it can be.
+// A row, a control of its own, shows its first cell. Given as the box's
+// `onFocus`.
 export function showFocusAcross(e: FocusEvent<HTMLElement>) {
   const scroller = e.currentTarget;
   const el = e.target;
@@ -59,8 +63,24 @@ export function showFocusAcross(e: FocusEvent<HTMLElement>) {
     }
   }
   const r = target.getBoundingClientRect();
-  const hidden = left - (r.left - RING);
-  const past = r.right + RING - right;
+  let start = r.left - RING;
+  const end = r.right + RING;
+  // The row's name, where it scrolls with the row, for a control reached from
+  // the keyboard: one pressed with the pointer stays under it, or the press
+  // would end on something else.
+  const name = row?.cells[0];
+  if (
+    name &&
+    target === el &&
+    !name.contains(el) &&
+    el.matches(':focus-visible') &&
+    getComputedStyle(name).position !== 'sticky'
+  ) {
+    const from = name.getBoundingClientRect().left;
+    start = Math.min(start, Math.max(from, end - (right - left)));
+  }
+  const hidden = left - start;
+  const past = end - right;
   if (hidden > 0) scroller.scrollLeft -= hidden;
   else if (past > 0) scroller.scrollLeft += Math.min(past, -hidden);
 }

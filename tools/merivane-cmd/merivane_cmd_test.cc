@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sqlite/sqlite.h"
@@ -91,6 +92,31 @@ class MerivaneCmd : public ::testing::Test {
     auto j = nlohmann::json::parse(r.out, nullptr, false);
     EXPECT_FALSE(j.is_discarded()) << r.out;
     return j;
+  }
+
+  // A command on the plan that must be taken; answers its answer.
+  nlohmann::json taken(const std::string& command, const nlohmann::json& args) {
+    auto r = run({"--no-startup", command, args.dump()});
+    EXPECT_EQ(r.status, 0) << command << " " << r.out << r.err;
+    return out_json(r);
+  }
+
+  std::int64_t new_account(const nlohmann::json& body) {
+    return taken("create_account", {{"body", body}})["id"].get<std::int64_t>();
+  }
+
+  // The forecast to June 2027 of a what-if session and of its copy, which
+  // must move the same money month by month.
+  std::pair<nlohmann::json, nlohmann::json> session_and_copy_forecasts(std::int64_t session) {
+    const auto copy = taken("duplicate_sandbox", {{"sandboxId", session}, {"body", {{"label", "Copy"}}}})["id"];
+    nlohmann::json source = taken("project", {{"req", {{"end_month", "2027-06"}, {"sandbox_id", session}}}});
+    nlohmann::json copied = taken("project", {{"req", {{"end_month", "2027-06"}, {"sandbox_id", copy}}}});
+    EXPECT_TRUE(source["months"].contains("2027-01-01")) << source.dump().substr(0, 300);
+    for (const auto& [month, m] : source["months"].items()) {
+      EXPECT_EQ(copied["months"][month]["account_balances"], m["account_balances"]) << month;
+      EXPECT_EQ(copied["months"][month]["net_worth"], m["net_worth"]) << month;
+    }
+    return {std::move(source), std::move(copied)};
   }
 
   fs::path dir_;
@@ -581,41 +607,27 @@ TEST_F(MerivaneCmd, SandboxCommandsThroughTheRunner) {
 TEST_F(MerivaneCmd, ACopyOfASessionOlderThanLiveBillsMovesTheSameMoney) {
   ASSERT_EQ(run({"startup_state"}).status, 0);
   using nlohmann::json;
-  auto ok = [&](const std::string& command, const json& args) {
-    auto r = run({"--no-startup", command, args.dump()});
-    EXPECT_EQ(r.status, 0) << command << " " << r.out << r.err;
-    return out_json(r);
-  };
-  auto account = [&](json body) { return ok("create_account", {{"body", body}})["id"].get<std::int64_t>(); };
-  const auto checking = account({{"name", "Checking"}, {"type", "checking"}, {"current_balance", 6000}});
-  const auto savings = account({{"name", "Savings"}, {"type", "savings"}, {"current_balance", 100}});
-  const auto invest = account({{"name", "Invest"}, {"type", "investment"}, {"current_balance", 100}});
-  const auto visa = account({{"name", "Visa"},
-                             {"type", "credit_card"},
-                             {"current_balance", 600},
-                             {"interest_rate", 0.2},
-                             {"cc_payment_type", "minimum"},
-                             {"cc_payment_account_id", checking}});
-  const auto session = ok("create_sandbox", {{"body", {{"label", "Source"}}}})["id"].get<std::int64_t>();
+  const auto checking = new_account({{"name", "Checking"}, {"type", "checking"}, {"current_balance", 6000}});
+  const auto savings = new_account({{"name", "Savings"}, {"type", "savings"}, {"current_balance", 100}});
+  const auto invest = new_account({{"name", "Invest"}, {"type", "investment"}, {"current_balance", 100}});
+  const auto visa = new_account({{"name", "Visa"},
+                                 {"type", "credit_card"},
+                                 {"current_balance", 600},
+                                 {"interest_rate", 0.2},
+                                 {"cc_payment_type", "minimum"},
+                                 {"cc_payment_account_id", checking}});
+  const auto session = taken("create_sandbox", {{"body", {{"label", "Source"}}}})["id"].get<std::int64_t>();
   auto into_visa = [&](const char* label, std::int64_t from) {
     return json{
         {"label", label}, {"start_month", "2027-01"}, {"pay_from_account_id", from}, {"pay_to_account_id", visa}};
   };
   json extra = into_visa("Extra", savings);
   extra["amount"] = 400;
-  ok("create_sandbox_bill", {{"sandboxId", session}, {"body", extra}});
+  taken("create_sandbox_bill", {{"sandboxId", session}, {"body", extra}});
   json more = into_visa("More", invest);
   more["default_amount"] = 400;
-  ok("create_bill", {{"body", more}});
-  const auto copy = ok("duplicate_sandbox", {{"sandboxId", session}, {"body", {{"label", "Copy"}}}})["id"];
-
-  const json source = ok("project", {{"req", {{"end_month", "2027-06"}, {"sandbox_id", session}}}});
-  const json copied = ok("project", {{"req", {{"end_month", "2027-06"}, {"sandbox_id", copy}}}});
-  ASSERT_TRUE(source["months"].contains("2027-01-01")) << source.dump().substr(0, 300);
-  for (const auto& [month, m] : source["months"].items()) {
-    EXPECT_EQ(copied["months"][month]["account_balances"], m["account_balances"]) << month;
-    EXPECT_EQ(copied["months"][month]["net_worth"], m["net_worth"]) << month;
-  }
+  taken("create_bill", {{"body", more}});
+  session_and_copy_forecasts(session);
 }
 
 // The same for transfers, which the engine orders itself (by kind, then
@@ -625,16 +637,10 @@ TEST_F(MerivaneCmd, ACopyOfASessionOlderThanLiveBillsMovesTheSameMoney) {
 TEST_F(MerivaneCmd, ACopyOfASessionOlderThanLiveTransfersMovesTheSameMoney) {
   ASSERT_EQ(run({"startup_state"}).status, 0);
   using nlohmann::json;
-  auto ok = [&](const std::string& command, const json& args) {
-    auto r = run({"--no-startup", command, args.dump()});
-    EXPECT_EQ(r.status, 0) << command << " " << r.out << r.err;
-    return out_json(r);
-  };
-  auto account = [&](json body) { return ok("create_account", {{"body", body}})["id"].get<std::int64_t>(); };
-  const auto checking = account({{"name", "Checking"}, {"type", "checking"}, {"current_balance", 6000}});
-  const auto savings = account({{"name", "Savings"}, {"type", "savings"}, {"current_balance", 100}});
-  const auto invest = account({{"name", "Invest"}, {"type", "investment"}, {"current_balance", 100}});
-  const auto session = ok("create_sandbox", {{"body", {{"label", "Source"}}}})["id"].get<std::int64_t>();
+  const auto checking = new_account({{"name", "Checking"}, {"type", "checking"}, {"current_balance", 6000}});
+  const auto savings = new_account({{"name", "Savings"}, {"type", "savings"}, {"current_balance", 100}});
+  const auto invest = new_account({{"name", "Invest"}, {"type", "investment"}, {"current_balance", 100}});
+  const auto session = taken("create_sandbox", {{"body", {{"label", "Source"}}}})["id"].get<std::int64_t>();
   auto sweep = [&](const char* label, std::int64_t to, double keep) {
     return json{{"label", label},          {"from_account_id", checking}, {"to_account_id", to},
                 {"frequency", "monthly"},  {"amount_mode", "above"},      {"keep_at_least", keep},
@@ -642,27 +648,21 @@ TEST_F(MerivaneCmd, ACopyOfASessionOlderThanLiveTransfersMovesTheSameMoney) {
   };
   json save = sweep("Save", savings, 1000);
   save["sandbox_session_id"] = session;
-  ok("create_transfer", {{"body", save}});
-  ok("create_transfer", {{"body", sweep("Invest", invest, 500)}});
+  taken("create_transfer", {{"body", save}});
+  taken("create_transfer", {{"body", sweep("Invest", invest, 500)}});
   // One-time expenses of a month are listed in the order they are paid.
   auto spend = [&](const char* label) {
     return json{{"label", label}, {"amount", 10}, {"planned_month", "2027-02"}, {"pay_from_account_id", checking}};
   };
   json mine = spend("Mine");
   mine["sandbox_session_id"] = session;
-  ok("create_one_time_expense", {{"body", mine}});
-  ok("create_one_time_expense", {{"body", spend("Live")}});
-  const auto copy = ok("duplicate_sandbox", {{"sandboxId", session}, {"body", {{"label", "Copy"}}}})["id"];
-
-  const json source = ok("project", {{"req", {{"end_month", "2027-06"}, {"sandbox_id", session}}}});
-  const json copied = ok("project", {{"req", {{"end_month", "2027-06"}, {"sandbox_id", copy}}}});
-  ASSERT_TRUE(source["months"].contains("2027-01-01")) << source.dump().substr(0, 300);
+  taken("create_one_time_expense", {{"body", mine}});
+  taken("create_one_time_expense", {{"body", spend("Live")}});
+  const auto [source, copied] = session_and_copy_forecasts(session);
   // The live sweep runs first in both: it keeps 500, so the session's sweep
   // (which keeps 1000) finds nothing above its floor.
   EXPECT_EQ(source["months"]["2027-01-01"]["account_balances"][std::to_string(savings)], 100.0);
   for (const auto& [month, m] : source["months"].items()) {
-    EXPECT_EQ(copied["months"][month]["account_balances"], m["account_balances"]) << month;
-    EXPECT_EQ(copied["months"][month]["net_worth"], m["net_worth"]) << month;
     std::vector<std::string> paid, paid_by_copy;
     for (const auto& e : m["one_time_expenses"]) paid.push_back(e["label"]);
     for (const auto& e : copied["months"][month]["one_time_expenses"]) paid_by_copy.push_back(e["label"]);

@@ -19,6 +19,7 @@
 #include <random>
 #include <thread>
 
+#include "robust/door_fixture.h"
 #include "robust/harness.h"
 #include "robust/writers.h"
 
@@ -28,25 +29,8 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-class KillTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/merivane-kill-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    start_ = (dir_ / "start.db").string();
-    app::disable_instance_detection();
-    auto written = make_start_plan(start_);
-    ASSERT_TRUE(written) << written.error();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  std::filesystem::path dir_;
-  std::string start_;
-};
+// The killed writers run on copies of the start plan in the test's folder.
+class KillTest : public StartPlanFixture<> {};
 
 TEST_F(KillTest, AcknowledgedWritesSurviveAndTheWriteInFlightIsWholeOrAbsent) {
   auto sequence = load_sequence("kill");

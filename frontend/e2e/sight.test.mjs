@@ -40,10 +40,10 @@ function seed(plan) {
 // inside a box that scrolls across must lie wholly inside it with its focus
 // ring, clear of a cell of its row that stays put, and be what the pointer
 // finds at its middle (nothing covers it); its row's name (the row's first
-// cell) must be in sight beside it where both fit, so Enter never acts on a
-// row the user never saw named; a focused row must show its first cell (a cell wider than
-// the box from its start). Answers null when the focus is outside every such
-// box.
+// cell) must be in sight with it, inside the box and the window, at every
+// width, so Enter never acts on a row the user never saw named; a focused row
+// must show its first cell (a cell wider than the box from its start).
+// Answers null when the focus is outside every such box.
 function outOfSight() {
   const el = document.activeElement;
   const scroller = el?.closest('.table-scroll, .dash-table-scroll');
@@ -97,19 +97,29 @@ function outOfSight() {
       r.bottom + ring > bottom + 0.5
     )
       problems.push(`${name}: its focus ring is cut`);
-    // The row's name beside it when both fit in the room; when they do not,
-    // the control shows as far towards the name as it can.
+    // The row's name in sight with it, whole, at every width.
     if (nameCell && !nameCell.contains(el)) {
-      const n = nameCell.getBoundingClientRect();
-      if (r.right + ring - n.left <= right - from + 0.5) {
-        inRoom(nameCell, `the name of the row of ${name}`);
-        covered(nameCell, `the name of the row of ${name}`);
-      } else if (
-        r.right + ring < right - 1 &&
-        scroller.scrollLeft < scroller.scrollWidth - scroller.clientWidth - 1
-      )
-        problems.push(`${name}: its row's name is further off than it need be`);
+      inRoom(nameCell, `the name of the row of ${name}`);
+      covered(nameCell, `the name of the row of ${name}`);
     }
+  }
+  // Both wholly inside the window, not only inside the box.
+  for (const [cell, what] of [
+    [target, name],
+    [target === el && nameCell && !nameCell.contains(el) ? nameCell : null, `the name of the row of ${name}`],
+  ]) {
+    if (!cell) continue;
+    const r = cell.getBoundingClientRect();
+    const wider = cell !== el && r.width > innerWidth;
+    if (
+      r.left < -0.5 ||
+      (r.right > innerWidth + 0.5 && !wider) ||
+      r.top < -0.5 ||
+      r.bottom > innerHeight + 0.5
+    )
+      problems.push(
+        `${what}: ${Math.round(r.left)},${Math.round(r.top)}–${Math.round(r.right)},${Math.round(r.bottom)} outside the window`,
+      );
   }
   return problems;
 }

@@ -1,4 +1,12 @@
-import { memo, type KeyboardEvent, type ReactNode, type SyntheticEvent } from 'react';
+import {
+  memo,
+  useLayoutEffect,
+  useRef,
+  type KeyboardEvent,
+  type ReactNode,
+  type RefObject,
+  type SyntheticEvent,
+} from 'react';
 import { sameFields } from '../memo';
 import { opener } from './dialogMarks';
 import { showFocusAcross } from './focusInView';
@@ -6,6 +14,9 @@ import { showFocusAcross } from './focusInView';
 export interface Column<R> {
   key: string;
   label: ReactNode;
+  // The column's name drawn beside each figure when the rows are stacked
+  // (a table too wide for its box); by default the label, when it is text.
+  name?: string;
   align?: 'left' | 'right' | 'center';
   render?: (row: R) => ReactNode;
 }
@@ -31,24 +42,30 @@ export function DataTable<R extends object>({
   // The dialog or panel a click on a row opens (`dialogMarks.ts`).
   opens?: string;
 }) {
+  const box = useRef<HTMLDivElement>(null);
+  useStackWhenNarrow(box, rows, columns);
   if (rows.length === 0) return <p className="empty-text">{emptyText}</p>;
   const keyOf = rowKey ?? ((row: R, i: number) => ((row as { id?: number }).id ?? i) as number);
-  // A table wider than a narrow window scrolls in a box of its own, so the
-  // page around it still reads in one column; what the focus goes to in it is
-  // scrolled into sight.
+  // A table wider than its box shows each row as a block of its own (its
+  // name, then its figures one to a line, then its buttons), so nothing
+  // scrolls across and a row's controls are always seen with its name. The
+  // box still scrolls across what is wider than it at its narrowest (a long
+  // word), and what the focus goes to in it is scrolled into sight.
   return (
-    <div className="table-scroll" onFocus={showFocusAcross}>
-      <table className="data-table">
-        <thead>
-          <tr>
+    <div className="table-scroll" ref={box} onFocus={showFocusAcross}>
+      {/* The roles a table's parts have anyway, given outright: an engine
+          may drop them from parts laid out as blocks (stacked rows). */}
+      <table className="data-table" role="table">
+        <thead role="rowgroup">
+          <tr role="row">
             {columns.map((c) => (
-              <th key={c.key} scope="col" className={`align-${c.align ?? 'left'}`}>
+              <th key={c.key} scope="col" role="columnheader" className={`align-${c.align ?? 'left'}`}>
                 {c.label}
               </th>
             ))}
           </tr>
         </thead>
-        <tbody>
+        <tbody role="rowgroup">
           {rows.map((row, i) => (
             <DataRow
               key={keyOf(row, i)}
@@ -63,6 +80,44 @@ export function DataTable<R extends object>({
       </table>
     </div>
   );
+}
+
+// Marks the box `stacked` while its table, laid out as a grid, is wider than
+// the box: on its first drawing and when its rows change before the page is
+// painted, and after a change of size (the window's, the fonts') in the next
+// frame, so the change it makes to the sizes is not made while they are
+// being observed.
+function useStackWhenNarrow(
+  box: RefObject<HTMLDivElement | null>,
+  rows: readonly unknown[],
+  columns: unknown,
+) {
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (el) stackWhenNarrow(el);
+  }, [box, rows, columns]);
+  // The box is drawn only while there are rows.
+  const drawn = rows.length > 0;
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    let frame = 0;
+    const later = new ResizeObserver(() => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => stackWhenNarrow(el));
+    });
+    later.observe(el);
+    if (el.firstElementChild) later.observe(el.firstElementChild);
+    return () => {
+      cancelAnimationFrame(frame);
+      later.disconnect();
+    };
+  }, [box, drawn]);
+}
+
+function stackWhenNarrow(el: HTMLElement) {
+  el.classList.remove('stacked');
+  el.classList.toggle('stacked', el.scrollWidth > el.clientWidth + 1);
 }
 
 interface RowProps<R> {
@@ -91,6 +146,7 @@ function DataRowView<R extends object>({ row, columns, onRowClick, label, opens 
   };
   return (
     <tr
+      role="row"
       className={onRowClick ? 'clickable' : undefined}
       tabIndex={onRowClick ? 0 : undefined}
       onClick={onRowClick ? (e) => onAControl(e) || onRowClick(row) : undefined}
@@ -99,7 +155,12 @@ function DataRowView<R extends object>({ row, columns, onRowClick, label, opens 
       {...opener(opens)}
     >
       {columns.map((c) => (
-        <td key={c.key} className={`align-${c.align ?? 'left'}`}>
+        <td
+          key={c.key}
+          role="cell"
+          className={`align-${c.align ?? 'left'}`}
+          data-label={c.name ?? (typeof c.label === 'string' ? c.label : undefined)}
+        >
           {c.render ? c.render(row) : ((row as Record<string, unknown>)[c.key] as ReactNode)}
         </td>
       ))}

@@ -228,6 +228,7 @@ export default function BillsView() {
       {
         key: 'amount',
         label: sortHeader('Amount', 'default_amount'),
+        name: 'Amount',
         align: 'right',
         render: (b) => {
           const rise = escalationBadge(b.escalation_rate);

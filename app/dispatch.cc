@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "db-loader/db_loader.h"
 #include "sqlite/sqlite.h"
 
 namespace app {
@@ -15,6 +16,18 @@ std::string busy_rejection(std::string text) {
   nlohmann::json rejection = nlohmann::json::parse(text, nullptr, false);
   if (!rejection.is_object() || rejection.contains("rule")) return text;
   rejection["rule"] = "plan_busy";
+  return rejection.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A rejection of a command that met a plan file of a newer version: it
+// gains the rule "plan_newer" and the two versions, so the page words it and
+// offers no "Try again" without reading the sentence. A plain text stays as
+// it is.
+std::string newer_plan_rejection(std::string text, const loader::NewerPlanWatch::Met& met) {
+  nlohmann::json rejection = nlohmann::json::parse(text, nullptr, false);
+  if (!rejection.is_object()) return text;
+  rejection["rule"] = "plan_newer";
+  rejection["figures"] = {{"found", met.found}, {"supported", met.supported}};
   return rejection.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -34,8 +47,13 @@ void dispatch(Host& host, std::string_view name, const nlohmann::json& args, Res
   // lets go: its rejection says so by its rule, "plan_busy", which the page
   // reads (to try again at start-up) instead of the database's words.
   sqlite::BusyWatch busy;
-  it->second.run(host, args, [met = busy.met, respond = std::move(respond)](Reply reply) {
-    if (!reply.ok && *met) reply.json = busy_rejection(std::move(reply.json));
+  loader::NewerPlanWatch newer;
+  it->second.run(host, args, [met = busy.met, newer = newer.met, respond = std::move(respond)](Reply reply) {
+    if (!reply.ok && newer->has_value()) {
+      reply.json = newer_plan_rejection(std::move(reply.json), **newer);
+    } else if (!reply.ok && *met) {
+      reply.json = busy_rejection(std::move(reply.json));
+    }
     respond(std::move(reply));
   });
 }

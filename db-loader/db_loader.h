@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -43,9 +44,8 @@ struct LoaderError {
   static LoaderError month_parse(std::string text) { return {Kind::MonthParse, std::move(text), 0, 0}; }
   static LoaderError no_baseline() { return {Kind::NoBaseline, {}, 0, 0}; }
   static LoaderError unknown_frequency(std::string text) { return {Kind::UnknownFrequency, std::move(text), 0, 0}; }
-  static LoaderError schema_too_new(std::int64_t found, std::int64_t expected) {
-    return {Kind::SchemaTooNew, {}, found, expected};
-  }
+  // Noted by the thread's NewerPlanWatch.
+  static LoaderError schema_too_new(std::int64_t found, std::int64_t expected);
   static LoaderError schema_too_old(std::int64_t found, std::int64_t expected) {
     return {Kind::SchemaTooOld, {}, found, expected};
   }
@@ -53,6 +53,30 @@ struct LoaderError {
 
 template <typename T>
 using LoadResult = std::expected<T, LoaderError>;
+
+// Notes, on the calling thread while it is alive, a plan file of a newer
+// version met by any open or read (`LoaderError::schema_too_new`): a failure
+// no waiting or trying again mends, which the caller can then name as a kind
+// of its own instead of finding it in the words. One watch per thread is
+// alive at a time; an inner one notes for itself until it ends.
+class NewerPlanWatch {
+ public:
+  struct Met {
+    std::int64_t found = 0;      // the file's version
+    std::int64_t supported = 0;  // the version this program reads
+  };
+  NewerPlanWatch();
+  ~NewerPlanWatch();
+  NewerPlanWatch(const NewerPlanWatch&) = delete;
+  NewerPlanWatch& operator=(const NewerPlanWatch&) = delete;
+
+  // The versions met, shared so that an answer settled after the watch is
+  // gone can still look at them.
+  const std::shared_ptr<std::optional<Met>> met = std::make_shared<std::optional<Met>>();
+
+ private:
+  NewerPlanWatch* outer_;
+};
 
 // ---- The payment bill of a card or credit line ----
 //

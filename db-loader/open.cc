@@ -6,6 +6,18 @@
 
 namespace loader {
 
+namespace {
+thread_local NewerPlanWatch* t_newer_plan_watch = nullptr;
+}  // namespace
+
+NewerPlanWatch::NewerPlanWatch() : outer_(t_newer_plan_watch) { t_newer_plan_watch = this; }
+NewerPlanWatch::~NewerPlanWatch() { t_newer_plan_watch = outer_; }
+
+LoaderError LoaderError::schema_too_new(std::int64_t found, std::int64_t expected) {
+  if (t_newer_plan_watch != nullptr) *t_newer_plan_watch->met = NewerPlanWatch::Met{found, expected};
+  return {Kind::SchemaTooNew, {}, found, expected};
+}
+
 std::string loader_error_text(const LoaderError& e) {
   switch (e.kind) {
     case LoaderError::Kind::Sqlite: return "sqlite: " + e.message;

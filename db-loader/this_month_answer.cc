@@ -134,6 +134,7 @@ void write_account_month(JsonWriter& w, const engine::AccountMonth& a) {
   w.key("card_payments").money(a.card_payments);
   w.key("closing").optional_money(a.closing);
   w.key("interest").money(a.interest);
+  w.key("line_payments").money(a.line_payments);
   w.key("one_time_expenses").money(a.one_time_expenses);
   w.key("one_time_income").money(a.one_time_income);
   w.key("regular_bills").money(a.regular_bills);
@@ -168,6 +169,12 @@ std::string this_month_answer(const engine::ThisMonthView& view) {
   w.key("one_time_income").begin_array();
   for (const auto& r : view.one_time_income) write_one_time(w, mw, r, true);
   w.end_array();
+  w.key("pending").begin_object();
+  w.key("income").money(view.pending.income);
+  w.key("outgo").money(view.pending.outgo);
+  w.key("rows").integer(view.pending.rows);
+  w.key("settled").integer(view.pending.settled);
+  w.end_object();
   w.key("transfers").begin_array();
   for (const auto& t : view.transfers) write_transfer(w, mw, t);
   w.end_array();

@@ -134,6 +134,9 @@ std::optional<std::vector<std::size_t>> fastest_cascade_order(const std::vector<
 }
 
 std::string attack_reason(const std::vector<CascadeCard>& order, std::size_t index) {
+  // A card alone frees no payment for a next one and is attacked neither
+  // first nor last of others.
+  if (order.size() == 1) return "the only card \u2014 the whole budget pays it down";
   if (index > 0) {
     return index + 1 == order.size() ? "attacked last \u2014 will receive the full cascaded budget"
                                      : "attacked after previous card clears";

@@ -59,7 +59,8 @@ std::optional<std::vector<std::size_t>> fastest_cascade_order(const std::vector<
 // the cards' figures: for the first card, its balance when it is the
 // smallest, else its rate when it is the highest (and not every card's), else its balance over its
 // payment when that is the smallest; else that the order is debt-free
-// soonest with the least interest of those.
+// soonest with the least interest of those. A card alone is said to be
+// the only one.
 std::string attack_reason(const std::vector<CascadeCard>& order, std::size_t index);
 
 }  // namespace engine

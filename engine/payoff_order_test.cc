@@ -116,6 +116,9 @@ TEST(AttackReason, TrueOfTheFigures) {
     EXPECT_EQ(attack_reason(c.order, c.order.size() - 1), "attacked last \u2014 will receive the full cascaded budget");
   }
   EXPECT_EQ(attack_reason(cases.back().order, 1), "attacked after previous card clears");
+  // A card alone is the smallest balance and the last of the order, but frees
+  // no payment for a next card.
+  EXPECT_EQ(attack_reason({{100, 0.1, 10}}, 0), "the only card \u2014 the whole budget pays it down");
 }
 
 }  // namespace

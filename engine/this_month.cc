@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -379,7 +378,10 @@ void book_recorded_rows(const Plan& plan, Date month, ThisMonthView& view) {
 }
 
 // Adds one move to its account's month under its kind.
-void count_move(std::map<Id, AccountMonth>& accounts, const std::set<Id>& card_payments, std::optional<EventType> kind,
+// The bills paying into a debt account, each with the type of that account.
+using DebtPayments = std::map<Id, std::string>;
+
+void count_move(std::map<Id, AccountMonth>& accounts, const DebtPayments& debt_payments, std::optional<EventType> kind,
                 Id item, Id account, double amount) {
   auto it = accounts.find(account);
   if (it == accounts.end()) return;
@@ -391,25 +393,32 @@ void count_move(std::map<Id, AccountMonth>& accounts, const std::set<Id>& card_p
   switch (*kind) {
     case EventType::Income: a.regular_income += amount; break;
     case EventType::OneTimeIncome: a.one_time_income += amount; break;
-    case EventType::Bill: (card_payments.contains(item) ? a.card_payments : a.regular_bills) -= amount; break;
+    case EventType::Bill: {
+      auto debt = debt_payments.find(item);
+      double& kind_of_bill = debt == debt_payments.end()     ? a.regular_bills
+                             : debt->second == "credit_card" ? a.card_payments
+                                                             : a.line_payments;
+      kind_of_bill -= amount;
+      break;
+    }
     case EventType::OneTimeExpense: a.one_time_expenses -= amount; break;
     case EventType::Transfer: a.transfers += amount; break;
   }
 }
 
 void round_month(AccountMonth& a) {
-  for (double* v : {&a.regular_income, &a.one_time_income, &a.regular_bills, &a.card_payments, &a.one_time_expenses,
-                    &a.transfers, &a.interest}) {
+  for (double* v : {&a.regular_income, &a.one_time_income, &a.regular_bills, &a.card_payments, &a.line_payments,
+                    &a.one_time_expenses, &a.transfers, &a.interest}) {
     *v = round2(*v) + 0.0;
   }
 }
 
 void add_account_months(const ThisMonthInputs& in, const ProjectionMonth* pm, ThisMonthView& view) {
-  std::set<Id> card_payments;
+  DebtPayments card_payments;
   for (const Bill& b : in.bills) {
     if (!b.pay_to_account_id) continue;
     auto to = in.accounts.find(*b.pay_to_account_id);
-    if (to != in.accounts.end() && is_debt_type(to->second.type)) card_payments.insert(b.id);
+    if (to != in.accounts.end() && is_debt_type(to->second.type)) card_payments[b.id] = to->second.type;
   }
   if (pm != nullptr) {
     for (const auto& [id, closing] : pm->account_balances) view.accounts[id].closing = closing;
@@ -450,6 +459,38 @@ std::optional<std::string_view> card_payment_type(const Account& account) {
   return std::nullopt;
 }
 
+namespace {
+
+MonthPending pending_of(const ThisMonthView& view) {
+  MonthPending p;
+  auto count = [&](const auto& rows, auto amount, double& total) {
+    for (const auto& r : rows) {
+      ++p.rows;
+      if (r.completed) {
+        ++p.settled;
+      } else {
+        total += amount(r);
+      }
+    }
+  };
+  double transfers = 0.0;  // a transfer moves money between own accounts only
+  count(
+      view.income, [](const IncomeRow& r) { return r.amount; }, p.income);
+  count(
+      view.one_time_income, [](const OneTimeRow& r) { return r.amount; }, p.income);
+  count(
+      view.bills, [](const BillRow& r) { return r.display_amount.value_or(0.0); }, p.outgo);
+  count(
+      view.one_time_expenses, [](const OneTimeRow& r) { return r.amount; }, p.outgo);
+  count(
+      view.transfers, [](const TransferRow&) { return 0.0; }, transfers);
+  p.income = round2(p.income) + 0.0;
+  p.outgo = round2(p.outgo) + 0.0;
+  return p;
+}
+
+}  // namespace
+
 ThisMonthView build_this_month(const ThisMonthInputs& inputs, Date month, Date current_month,
                                const ProjectionMonth* projected, const Plan* plan) {
   // Months before the current one are not projected: their figures come from
@@ -476,6 +517,7 @@ ThisMonthView build_this_month(const ThisMonthInputs& inputs, Date month, Date c
     book_recorded_rows(*plan, month, view);
   }
   add_account_months(inputs, pm, view);
+  view.pending = pending_of(view);
   return view;
 }
 

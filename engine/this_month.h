@@ -125,18 +125,32 @@ struct TransferRow {
 // month and after it (a month before the forecast has neither), and what each
 // kind of row moved in it. Income, interest and transfers are what they add
 // (a transfer out below 0); bills and expenses what they take (a bill paying
-// into the account below 0). Card payments are the bills paying into a card
-// or credit line; regular bills every other bill.
+// into the account below 0). Card payments are the bills paying into a
+// credit card, line payments those paying into a line of credit; regular
+// bills every other bill.
 struct AccountMonth {
   std::optional<double> starting;
   double regular_income = 0.0;
   double one_time_income = 0.0;
   double regular_bills = 0.0;
   double card_payments = 0.0;
+  double line_payments = 0.0;
   double one_time_expenses = 0.0;
   double transfers = 0.0;
   double interest = 0.0;
   std::optional<double> closing;
+};
+
+// The month's rows still to settle: how many rows there are and how many are
+// ticked, and what the unticked ones bring in (income and one-time income)
+// and take out (bills at the amount they show, a bill of unknown amount as
+// nothing, and one-time expenses). Transfers count as rows but move no money
+// in or out.
+struct MonthPending {
+  int rows = 0;
+  int settled = 0;
+  double income = 0.0;
+  double outgo = 0.0;
 };
 
 struct ThisMonthView {
@@ -151,6 +165,7 @@ struct ThisMonthView {
   // starts from holds it); before it, each row moves what it recorded the way
   // the forecast books a row.
   std::map<Id, AccountMonth> accounts;
+  MonthPending pending;
 };
 
 // `month` and `current_month` are first days of months. `projected` is the

@@ -433,18 +433,21 @@ TEST(ThisMonthMoves, RowsAndAccountsAsTheForecastBooksThem) {
   EXPECT_EQ(checking.starting, 5000.0);
   EXPECT_EQ(checking.regular_income, 3000.0);
   EXPECT_EQ(checking.regular_bills, 40.0);
-  EXPECT_EQ(checking.card_payments, 95.0);
+  // The Visa's payment is a card payment, the line's a line payment.
+  EXPECT_EQ(checking.card_payments, 45.0);
+  EXPECT_EQ(checking.line_payments, 50.0);
   EXPECT_EQ(checking.one_time_expenses, 0.0);
   EXPECT_EQ(checking.transfers, -100.0);
   EXPECT_EQ(v.accounts.at(3).one_time_expenses, 600.0);
   EXPECT_EQ(v.accounts.at(3).card_payments, -45.0);
-  EXPECT_EQ(v.accounts.at(4).card_payments, -50.0);
+  EXPECT_EQ(v.accounts.at(4).card_payments, 0.0);
+  EXPECT_EQ(v.accounts.at(4).line_payments, -50.0);
   EXPECT_EQ(v.accounts.at(2).interest, 11.0);  // 1 % of 1,100
   EXPECT_LT(v.accounts.at(4).interest, 0.0);
   for (const auto& [id, a] : v.accounts) {
     ASSERT_TRUE(a.starting && a.closing) << id;
     const double walked = *a.starting + a.regular_income + a.one_time_income - a.regular_bills - a.card_payments -
-                          a.one_time_expenses + a.transfers + a.interest;
+                          a.line_payments - a.one_time_expenses + a.transfers + a.interest;
     EXPECT_NEAR(walked, *a.closing, 0.001) << "account " << id;
     EXPECT_EQ(*a.closing, pm.account_balances.find(id)->second) << id;
   }

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/command_test_fixture.h"
 #include "db-loader/db_loader.h"
@@ -87,6 +89,40 @@ TEST_F(DbSteps, APlanHeldByAnotherProgramIsRefusedAsBusy) {
   EXPECT_TRUE(call("create_account", args).ok);
   const json refused = json::parse(call("create_account", {{"body", {{"type", "checking"}}}}).json);
   EXPECT_EQ(refused.value("rule", ""), "required") << refused.dump();
+}
+
+// A command of any kind that meets a plan of a newer version is refused with
+// the kind of that failure, the rule "plan_newer", and the two versions,
+// beside the sentence, so the page can word it and offer no "Try again"
+// without reading the sentence. The file is left as it was.
+TEST_F(DbSteps, APlanOfANewerVersionIsRefusedWithItsKindAndVersions) {
+  set_schema_version(9);
+  const auto bytes = file_bytes();
+  const std::vector<std::pair<std::string, json>> calls = {
+      {"list_accounts", json::object()},
+      {"get_settings", json::object()},
+      {"project", {{"req", json::object()}}},
+      {"this_month", json::object()},
+      {"strategy_cards", json::object()},
+      {"strategy_preview", {{"body", {{"attack_order", {1}}}}}},
+      {"create_account", {{"body", {{"name", "Checking"}, {"type", "checking"}}}}},
+      {"mark_complete", {{"eventType", "bill"}, {"eventId", 1}}},
+  };
+  for (const auto& [name, args] : calls) {
+    SCOPED_TRACE(name);
+    const Reply r = call(name, args);
+    ASSERT_FALSE(r.ok);
+    const json rejection = json::parse(r.json);
+    EXPECT_EQ(rejection.value("rule", ""), "plan_newer") << r.json;
+    EXPECT_EQ(rejection.value("figures", json()), (json{{"found", 9}, {"supported", 8}})) << r.json;
+    EXPECT_NE(rejection.value("detail", "").find(db::schema_too_new_text(9, 8)), std::string::npos) << r.json;
+  }
+  EXPECT_TRUE(file_bytes() == bytes) << "the plan file changed";
+  // A refusal of another cause carries no such kind.
+  set_schema_version(8);
+  const json refused = json::parse(call("create_account", {{"body", {{"type", "checking"}}}}).json);
+  EXPECT_EQ(refused.value("rule", ""), "required") << refused.dump();
+  EXPECT_FALSE(refused.contains("figures") && refused["figures"].contains("found")) << refused.dump();
 }
 
 TEST_F(DbSteps, PathAndOpenFailuresStopBeforeTheWork) {

@@ -82,6 +82,8 @@ const CASES = [
       }
     },
     cards: ['Visa'],
+    // Bills pay into the Visa, but it has no payment bill a plan can steer.
+    nothingToPlan: 'no_payment_bill',
   },
   {
     name: 'two extra bills into a card that keeps its payment bill',
@@ -110,6 +112,7 @@ const CASES = [
       ids.Amex = seedCard(plan, checking, 'Amex', { current_balance: 750, cc_payment_type: 'full' });
     },
     cards: ['Amex'],
+    nothingToPlan: 'paid_in_full',
   },
   {
     name: 'a credit line, chosen in the summary',
@@ -123,6 +126,7 @@ const CASES = [
       }).id;
     },
     cards: [],
+    nothingToPlan: 'no_payment_bill',
     choices: [['Checking'], ['Checking', 'Line'], ['Line']],
   },
 ];
@@ -164,6 +168,7 @@ function expectedFigures(plan, chosen) {
       oneTimeIncome: cents(sum('one_time_income')),
       bills: 0 - cents(sum('regular_bills')),
       cards: 0 - cents(sum('card_payments')),
+      lines: 0 - cents(sum('line_payments')),
       oneTimeExpenses: 0 - cents(sum('one_time_expenses')),
       interest: cents(sum('interest')),
       closing: cents(chosen.reduce((s, id) => s + balances[String(id)], 0)),
@@ -186,6 +191,14 @@ for (const c of CASES) {
     const app = await openApp(t, { seed: (plan) => c.seed(plan, ids) });
     await run(app, async (page) => {
       await openView(page, 'Cash Flow', 'Remaining this month');
+      // This month's status line says what `this_month` counts as settled
+      // and pending.
+      const pending = cmd(app.plan, 'this_month', { month: thisMonth() }).pending;
+      assert.equal(
+        await page.locator('.cf-status').textContent(),
+        `${pending.settled} of ${pending.rows} settled +\u2060${money(pending.income)} · ${money(-pending.outgo)} pending`,
+        `${c.name}: the status line`,
+      );
       const summary = page.getByRole('complementary', { name: 'Month summary' });
       const picker = summary.locator('.popover-anchor > button');
       // Every account is offered, cards and credit lines too.
@@ -225,6 +238,7 @@ for (const c of CASES) {
             oneTimeIncome: cents(value('+ One-time income')),
             bills: cents(value('− Regular bills', '+ Regular bills')),
             cards: cents(value('− Credit card payments', '+ Credit card payments')),
+            lines: cents(value('− Credit line payments', '+ Credit line payments')),
             oneTimeExpenses: cents(value('− One-time expenses', '+ One-time expenses')),
             interest: cents(value('+ Interest earned', '− Interest charged')),
             closing: cents(closing),
@@ -254,6 +268,17 @@ for (const c of CASES) {
       // answers, and a card it cannot plan for not at all.
       const answer = cmd(app.plan, 'strategy_cards', {});
       await openView(page, 'Prune', 'Prune');
+      // With no card to plan, the page says why as the back end answers it.
+      const nothing = {
+        no_payment_bill: 'No active credit cards with payment bills found.',
+        paid_in_full: 'Every card is paid in full each month: there is no balance to pay down.',
+      };
+      assert.equal(answer.nothing_to_plan, c.nothingToPlan ?? null, `${c.name}: why no card can be planned`);
+      if (answer.nothing_to_plan) {
+        await page.getByText(nothing[answer.nothing_to_plan], { exact: true }).first().waitFor();
+        for (const [why, text] of Object.entries(nothing))
+          if (why !== answer.nothing_to_plan) assert.equal(await page.getByText(text).count(), 0, text);
+      }
       for (const name of c.cards) {
         const card = answer.cards.find((x) => x.name === name);
         const tile = page.locator('.prune-tile', {

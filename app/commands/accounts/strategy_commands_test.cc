@@ -395,6 +395,49 @@ TEST_F(StrategyCommands, ATieOnTheMonthIsBrokenByTheInterest) {
             "smallest balance \u2014 clears fastest, freeing payment for the next card");
 }
 
+// What the cards answer says of the cards left, step by step: a card alone
+// frees no payment for a next card, and with no card to plan the answer says
+// why, true of the cards there are.
+TEST_F(StrategyCommands, TheAnswerSaysWhatIsTrueOfTheCardsLeft) {
+  struct Step {
+    const char* what;
+    json account;  // the values set
+    std::int64_t id;
+    json nothing_to_plan;
+    std::string first_reason;
+  };
+  const std::vector<Step> steps = {
+      {"", {{"is_active", 0}}, 3, nullptr, ""},  // Big switched off
+      {"Large switched off: Small alone",
+       {{"is_active", 0}},
+       6,
+       nullptr,
+       "the only card \u2014 the whole budget pays it down"},
+      {"Small owes nothing beside the card paid in full",
+       {{"current_balance", 0}},
+       5,
+       "paid_in_full_or_nothing_owed",
+       ""},
+      {"the card paid in full switched off", {{"is_active", 0}}, 7, "nothing_owed", ""},
+      {"", {{"is_active", 1}}, 7, nullptr, ""},  // a step without a check of its own
+      {"only the card paid in full", {{"is_active", 0}}, 5, "paid_in_full", ""},
+      {"no card with a payment bill", {{"is_active", 0}}, 7, "no_payment_bill", ""},
+  };
+  for (const Step& step : steps) {
+    set_rows("accounts", step.account, {{"id", step.id}});
+    if (*step.what == '\0') continue;
+    SCOPED_TRACE(step.what);
+    const auto cards = answer("strategy_cards", json::object());
+    EXPECT_EQ(cards["nothing_to_plan"], step.nothing_to_plan) << cards.dump();
+    if (step.first_reason.empty()) {
+      EXPECT_TRUE(cards["recommended"].empty()) << cards.dump();
+    } else {
+      ASSERT_FALSE(cards["recommended"].empty()) << cards.dump();
+      EXPECT_EQ(cards["recommended"][0]["reason"].get<std::string>().rfind(step.first_reason, 0), 0u) << cards.dump();
+    }
+  }
+}
+
 // A repeated card is never counted twice: the order naming it once is
 // planned with the budget less each minimum once, and one naming it again is
 // refused with the stored plan kept.

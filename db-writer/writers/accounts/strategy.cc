@@ -590,6 +590,40 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
   });
 }
 
+namespace {
+
+// Why no card can be planned, when none can: the active cards with a payment
+// bill are all paid in full each month ("paid_in_full"), all owe nothing
+// ("nothing_owed"), or some of each ("paid_in_full_or_nothing_owed"); with no
+// such card, "no_payment_bill".
+db::WriteResult<std::string> nothing_to_plan(sqlite::Connection& conn, const engine::Plan& plan) {
+  auto st = conn.prepare(
+      "SELECT id, COALESCE(cc_payment_type, 'full') FROM accounts WHERE type = 'credit_card' AND is_active = 1 "
+      "ORDER BY id");
+  if (!st) return std::unexpected(db::WriteError::sqlite(st.error()));
+  bool in_full = false;
+  bool owing_nothing = false;
+  while (true) {
+    auto more = st->step();
+    if (!more) return std::unexpected(db::WriteError::sqlite(more.error()));
+    if (!*more) break;
+    auto id = st->get_int(0);
+    auto type = st->get_text(1);
+    if (!id) return std::unexpected(db::WriteError::sqlite(id.error()));
+    if (!type) return std::unexpected(db::WriteError::sqlite(type.error()));
+    if (!loader::payment_bill_in(plan, *id)) continue;
+    // A card with a payment bill that a plan cannot take is paid in full,
+    // or owes nothing to pay down.
+    (*type == "full" ? in_full : owing_nothing) = true;
+  }
+  if (in_full && owing_nothing) return std::string("paid_in_full_or_nothing_owed");
+  if (in_full) return std::string("paid_in_full");
+  if (owing_nothing) return std::string("nothing_owed");
+  return std::string("no_payment_bill");
+}
+
+}  // namespace
+
 db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today) {
   auto st = conn.prepare(
       "SELECT id FROM accounts WHERE type = 'credit_card' AND is_active = 1 AND "
@@ -726,6 +760,14 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
   out["budget"] = finite_or_null(budget);
   out["cards"] = std::move(listed);
   out["debt_free_month"] = every_card_clear ? month_or_null(debt_free) : nlohmann::json(nullptr);
+  out["nothing_to_plan"] = nullptr;
+  if (cards.empty()) {
+    auto plan = loader::load_plan_inputs(conn, first, std::nullopt);
+    if (!plan) return std::unexpected(load_error(plan.error()));
+    auto why = nothing_to_plan(conn, *plan);
+    if (!why) return std::unexpected(why.error());
+    out["nothing_to_plan"] = std::move(*why);
+  }
   out["recommended"] = std::move(recommended);
   out["searched"] = !cards.empty() && cards.size() <= engine::kMaxSearchCards;
   return out;

@@ -195,7 +195,11 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
 // interest), else smallest balance first, each {acct_id, reason};
 // `searched` whether every order was tried. `debt_free_month` is the last of
 // the cards' payoff months, null while a card listed has none (or none is
-// listed).
+// listed). `nothing_to_plan` is null while a plan can take a card, else why
+// none: "paid_in_full" (every active card with a payment bill is paid in
+// full each month), "nothing_owed" (each of them owes nothing),
+// "paid_in_full_or_nothing_owed" (some of each) or "no_payment_bill" (no
+// active card has a payment bill).
 db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today);
 
 // The stored choice {applied_at, attack_order, debt_free_month,

@@ -539,24 +539,34 @@ describe('every refusal reads as a sentence', () => {
 });
 
 // A plan of a newer version is refused by whichever layer of whichever
-// command opens it first: the user reads the back end's sentence, and no
-// Try again, however it travelled.
+// command opens it first, with its kind and the two versions: the user reads
+// the page's sentence of them, and no Try again, whatever words and layers
+// the refusal travelled with. The words alone are not read as that kind.
 describe('a plan of a newer version', () => {
   const refusal =
     'this database (schema v9) is newer than this version of Merivane supports (schema v8) — update the app before opening it';
   const sentence = `T${refusal.slice(1)}.`;
+  const newer = { rule: 'plan_newer', figures: { found: 9, supported: 8 } };
   const layers = ['open db', 'load projection', 'load this_month', 'settings', 'invalid', ...COMMAND_NAMES];
 
-  it.each(layers)('%s: → the back end sentence, final', (layer) => {
-    const shown = friendly_error_text(`${layer}: ${refusal}`);
-    expect(shown).toBe(sentence);
-    expect(tryingAgainCannotHelp(shown)).toBe(true);
-    expect(friendly_error_text(`${layer}: open db: ${refusal}`)).toBe(sentence);
+  it.each(layers)('%s: → the sentence of its versions, final', (layer) => {
+    for (const text of [`${layer}: ${refusal}`, `${layer}: open db: ${refusal}`, `${layer}: reworded`]) {
+      const shown = friendly_error_text(text, newer);
+      expect(shown).toBe(sentence);
+      expect(tryingAgainCannotHelp(shown)).toBe(true);
+    }
   });
 
-  it('shows the sentence the back end now sends alone as it is', () => {
-    expect(friendly_error_text(sentence)).toBe(sentence);
-    expect(tryingAgainCannotHelp(friendly_error_text(sentence))).toBe(true);
+  it('words the versions the refusal carries', () => {
+    const shown = friendly_error_text('reworded', { ...newer, figures: { found: 12, supported: 10 } });
+    expect(shown).toBe(
+      'This database (schema v12) is newer than this version of Merivane supports (schema v10) — update the app before opening it.',
+    );
+    expect(tryingAgainCannotHelp(shown)).toBe(true);
+  });
+
+  it('does not read the words alone as that kind', () => {
+    expect(tryingAgainCannotHelp(friendly_error_text(`open db: ${refusal.replace('v9', 'v7')}`))).toBe(false);
   });
 
   it('leaves Try again to failures that may pass', () => {

@@ -62,18 +62,19 @@ export const NO_KEY =
 const NO_KEY_REFUSAL =
   "forbidden: this page was opened without Merivane's key: open the address merivane-web printed";
 
-// The back end's refusal of a plan file written by a newer version, as a
-// sentence of its own (or, from an earlier release, behind whichever layer
-// met it first: "open db: ", "settings: "): only an update of Merivane opens
-// the file, so its own sentence is shown as it is.
-const NEWER_PLAN =
-  /(?:^|: )(this database \(schema v\d+\) is newer than this version of Merivane supports \(schema v\d+\)[^:]*)$/i;
+// The back end's kind of a refusal of a plan file written by a newer
+// version: only an update of Merivane opens the file.
+export const PLAN_NEWER = 'plan_newer';
+
+// The page's sentences for refusals that trying again cannot mend (a plan of
+// a newer version), noted as they are worded from the refusal's kind.
+const CANNOT_MEND = new Set<string>();
 
 // Whether a failure's sentence is one that trying again from this page cannot
 // mend (a page of an earlier start, a plan of a newer version): no "Try
 // again" is offered for it.
 export function tryingAgainCannotHelp(message: string): boolean {
-  return message === RESTARTED || message === NO_KEY || NEWER_PLAN.test(message);
+  return message === RESTARTED || message === NO_KEY || CANNOT_MEND.has(message);
 }
 
 // What browsers' `fetch` rejects with when no server answers.
@@ -327,6 +328,9 @@ const RULES: Readonly<Record<string, (r: Refusal, key: string) => string | null>
   cannot_close: (r) => stillHeld(r, 'closed'),
   cannot_delete: (r) => stillHeld(r, 'deleted'),
   plan_busy: () => 'Another program is using your plan file. Please try again in a moment.',
+  plan_newer: (r) =>
+    `This database (schema v${figure(r, 'found')}) is newer than this version of Merivane supports ` +
+    `(schema v${figure(r, 'supported')}) — update the app before opening it.`,
   not_eligible: () =>
     'Check that each card has an active payment bill: a payoff plan takes open cards paid by their minimum or a fixed amount, not in full.',
 };
@@ -484,8 +488,11 @@ export function friendly_error_text(text: string | null | undefined, refusal?: R
   if (trimmed === '' && !refusal?.rule) return '';
   if (CONNECTION_TEXTS.has(trimmed)) return NOT_ANSWERING;
   if (trimmed === NO_KEY_REFUSAL) return NO_KEY;
-  const newer = NEWER_PLAN.exec(trimmed);
-  if (newer) return asSentence(newer[1]);
+  if (refusal?.rule === PLAN_NEWER) {
+    const words = refusalWords(refusal) ?? '';
+    CANNOT_MEND.add(words);
+    return words;
+  }
   if (refusal?.field && PAGE_ARGUMENTS.has(refusal.field) && ARGUMENT_RULES.test(refusal.rule ?? '')) {
     return technical(trimmed);
   }

@@ -294,7 +294,10 @@ export interface AccountMonthAnswer {
   regular_income: number;
   one_time_income: number;
   regular_bills: number;
+  // Bills paying into a credit card; `line_payments` those into a line of
+  // credit.
   card_payments: number;
+  line_payments?: number;
   one_time_expenses: number;
   transfers: number;
   interest: number;
@@ -308,6 +311,9 @@ export interface ThisMonthAnswer {
   one_time_income?: ThisMonthRow[];
   one_time_expenses?: ThisMonthRow[];
   transfers?: ThisMonthRow[];
+  // The month's rows and how many are ticked, and what the unticked ones
+  // bring in and take out.
+  pending?: Maybe<{ rows: number; settled: number; income: number; outgo: number }>;
 }
 
 export interface NamedAmount {
@@ -556,7 +562,12 @@ export interface StrategyCardsAnswer {
   // The last of the cards' payoff months: null while a card is not paid off
   // within the forecast's reach.
   debt_free_month?: Maybe<string>;
+  // Why no card can be planned, while none can: null once one can.
+  nothing_to_plan?: Maybe<NothingToPlan>;
 }
+
+export type NothingToPlan =
+  'no_payment_bill' | 'paid_in_full' | 'nothing_owed' | 'paid_in_full_or_nothing_owed';
 
 // The payoff plan in force (`get_strategy_config`).
 export interface StrategyConfig {

@@ -68,6 +68,8 @@ describe('boot retries', () => {
   it('gives up at once on a refusal that waiting cannot change', async () => {
     const newer = makeCommandError(
       'this database (schema v9) is newer than this version of Merivane supports (schema v8) — update the app',
+      'error',
+      { rule: 'plan_newer', figures: { found: 9, supported: 8 } },
     );
     const load = vi.fn(() => Promise.reject(newer));
     const failed = vi.fn();

@@ -21,6 +21,7 @@ const rent = (completed = false) => ({
   one_time_income: [],
   one_time_expenses: [],
   transfers: [],
+  pending: { rows: 1, settled: completed ? 1 : 0, income: 0, outgo: completed ? 0 : 1500 },
 });
 
 function renderView(answers: Answers) {
@@ -240,6 +241,42 @@ describe('Cash Flow within the forecast', () => {
     const text = summary.textContent ?? '';
     for (const shown of ['−\u2060$2,500.00', '+\u2060$66.67', '$600.00', '$41.67', '−\u2060$3,075.00'])
       expect(text).toContain(shown);
+  });
+
+  // A credit line's payment is booked as a line payment by the back end, and
+  // the summary names it so: it is no card payment.
+  it("names a credit line's payment as the back end books it", async () => {
+    const walk = (starting: number, closing: number, more: Record<string, number>) => ({
+      starting,
+      closing,
+      regular_income: 0,
+      one_time_income: 0,
+      regular_bills: 0,
+      card_payments: 0,
+      line_payments: 0,
+      one_time_expenses: 0,
+      transfers: 0,
+      interest: 0,
+      ...more,
+    });
+    renderView({
+      listAccounts: [
+        { id: 1, name: 'Everyday', type: 'checking' },
+        { id: 2, name: 'Line', type: 'line_of_credit' },
+      ],
+      getSettings: { projection_end_year: endYear, default_account_in_use: 1 },
+      getThisMonth: {
+        ...rent(),
+        accounts: {
+          '1': walk(5000, 4950, { line_payments: 50 }),
+          '2': walk(-400, -350, { line_payments: -50 }),
+        },
+      },
+    });
+    const summary = await screen.findByRole('complementary', { name: 'Month summary' });
+    await within(summary).findByText('− Credit line payments');
+    expect(summary.textContent).toContain('−\u2060$50.00');
+    expect(summary.textContent).not.toContain('Credit card payments');
   });
 
   it('a past card payment with no recorded amount reads — with a note, never $0.00', async () => {

@@ -109,6 +109,7 @@ export function SummaryCard({
       {s.oneTimeIncome > 0 ? line('+ One-time income', formatIncoming(s.oneTimeIncome), 'positive') : null}
       {outLine('Regular bills', s.regularBills, true)}
       {outLine('Credit card payments', s.cardPayments)}
+      {outLine('Credit line payments', s.linePayments)}
       {outLine('One-time expenses', s.oneTimeExpenses)}
       {s.transfers.map((t) => {
         // A no-break space keeps the sign on the line of the name it belongs to.

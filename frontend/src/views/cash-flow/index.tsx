@@ -298,14 +298,10 @@ export default function CashFlowView() {
   const kind = monthKind(month, current);
   const mode = tickMode(kind, unlocked);
   const future = kind === 'next' || kind === 'future';
-  const { sections, allSections } = useMemo(() => {
-    if (!answer) return { sections: [], allSections: [] };
-    const all = buildSections(answer, accounts, sort, false);
-    return {
-      sections: oneTimeOnly ? buildSections(answer, accounts, sort, true) : all,
-      allSections: all,
-    };
-  }, [answer, accounts, sort, oneTimeOnly]);
+  const sections = useMemo(
+    () => (answer ? buildSections(answer, accounts, sort, oneTimeOnly) : []),
+    [answer, accounts, sort, oneTimeOnly],
+  );
   const hasRows = sections.some((s) => s.rows.length > 0);
 
   const onTick = useStableCallback(async (type: EventType, row: ThisMonthRow) => {
@@ -432,7 +428,7 @@ export default function CashFlowView() {
         </div>
       </header>
       <h2 className="cf-month-title">{formatMonthLong(month)}</h2>
-      {!loading && answer ? <p className="cf-status">{statusLine(kind, month, allSections)}</p> : null}
+      {!loading && answer ? <p className="cf-status">{statusLine(kind, month, answer)}</p> : null}
       {kind === 'future' ? (
         <div className="cf-lock-banner" role="note">
           {unlocked ? (

@@ -138,16 +138,25 @@ describe('rows and sections', () => {
     expect(rowLabel({ id: 1, label: 'Rent' })).toBe('Rent');
   });
 
-  it('words the status line by kind of month', () => {
-    const s = buildSections(answer, accounts, byName, false);
-    expect(statusLine('current', '2026-12-01', s)).toBe(
-      '2 of 8 settled +\u2060$1,000.00 · −\u2060$1,855.00 pending',
-    );
-    expect(statusLine('next', '2027-01-01', s)).toBe(
+  // This month's counts and sums are the back end's `pending`, never the
+  // rows added up in the page: the figures below are not the rows' sums.
+  it.each([
+    [
+      'some rows settled',
+      { rows: 8, settled: 2, income: 1234.5, outgo: 1855 },
+      '2 of 8 settled +\u2060$1,234.50 · −\u2060$1,855.00 pending',
+    ],
+    ['every row settled', { rows: 8, settled: 8, income: 0, outgo: 0 }, 'All events settled ✓'],
+    ['no row', { rows: 0, settled: 0, income: 0, outgo: 0 }, 'No events scheduled this month.'],
+  ])('words this month with %s from the answer', (_, pending, want) => {
+    expect(statusLine('current', '2026-12-01', { ...answer, pending })).toBe(want);
+  });
+
+  it('words the status line of other months by their kind', () => {
+    expect(statusLine('next', '2027-01-01', answer)).toBe(
       '🌸 Forecast for January 2027 — click any event to edit',
     );
-    expect(statusLine('past', '2026-11-01', s)).toBe('◷ Historical record for November 2026');
-    expect(statusLine('current', '2026-12-01', [])).toBe('No events scheduled this month.');
+    expect(statusLine('past', '2026-11-01', answer)).toBe('◷ Historical record for November 2026');
   });
 });
 
@@ -175,11 +184,12 @@ describe('summary card', () => {
         regular_income: 2000,
         regular_bills: 500,
         card_payments: 80,
+        line_payments: 25,
         transfers: -300,
         closing: 2120,
       }),
       '2': month({ starting: 1200, transfers: 300, interest: 6.25, closing: 1506.25 }),
-      '3': month({ starting: -400, regular_bills: -25, interest: -3.1, closing: -378.1 }),
+      '3': month({ starting: -400, line_payments: -25, interest: -3.1, closing: -378.1 }),
     },
     bills: [
       { id: 1, display_amount: 500, moves: { '1': -500 } },
@@ -220,11 +230,30 @@ describe('summary card', () => {
     [
       'Everyday',
       [everyday],
-      { starting: 1000, regularIncome: 2000, regularBills: 500, cardPayments: 80, closing: 2120 },
+      {
+        starting: 1000,
+        regularIncome: 2000,
+        regularBills: 500,
+        cardPayments: 80,
+        linePayments: 25,
+        closing: 2120,
+      },
       -300,
     ],
     ['both', [everyday, savings], { starting: 2200, interest: 6.25, closing: 3626.25 }, 0],
-    ['the line', [line], { starting: -400, regularBills: -25, interest: -3.1, closing: -378.1 }, 0],
+    [
+      'the line',
+      [line],
+      {
+        starting: -400,
+        regularBills: 0,
+        cardPayments: 0,
+        linePayments: -25,
+        interest: -3.1,
+        closing: -378.1,
+      },
+      0,
+    ],
   ] as const)('adds up the chosen accounts: %s', (_, chosen, figures, moved) => {
     const s = summaryOf(answer, [...chosen], 'current', 1);
     expect(s).toMatchObject(figures);

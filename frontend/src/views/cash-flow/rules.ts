@@ -214,21 +214,17 @@ export function pendingCount(s: Section): number {
   return s.rows.filter((r) => !isCompleted(r) && !isZeroTransfer(s.type, r)).length;
 }
 
-export function statusLine(kind: MonthKind, month: string, sections: readonly Section[]): string {
+// The month's status; this month's counts and sums are `this_month`'s
+// `pending`, as the back end adds them up.
+export function statusLine(kind: MonthKind, month: string, answer: ThisMonthAnswer): string {
   if (kind === 'past') return `◷ Historical record for ${formatMonthLong(month)}`;
   if (kind !== 'current') return `🌸 Forecast for ${formatMonthLong(month)} — click any event to edit`;
-  const rows = sections.flatMap((s) => s.rows.map((r) => ({ s, r })));
-  if (rows.length === 0) return 'No events scheduled this month.';
-  const done = rows.filter(({ r }) => isCompleted(r)).length;
-  if (done === rows.length) return 'All events settled ✓';
-  let income = 0;
-  let outgo = 0;
-  for (const { s, r } of rows) {
-    if (isCompleted(r)) continue;
-    if (s.type === 'income' || s.type === 'one_time_income') income += num(r.amount);
-    else if (s.type === 'bill' || s.type === 'one_time_expense') outgo += rowAmount(r);
-  }
-  return `${done} of ${rows.length} settled ${formatIncoming(income)} · ${formatOutgo(outgo)} pending`;
+  const p = answer.pending;
+  const rows = num(p?.rows);
+  if (rows === 0) return 'No events scheduled this month.';
+  const done = num(p?.settled);
+  if (done === rows) return 'All events settled ✓';
+  return `${done} of ${rows} settled ${formatIncoming(num(p?.income))} · ${formatOutgo(num(p?.outgo))} pending`;
 }
 
 // ---- summary card
@@ -269,6 +265,7 @@ export interface Summary {
   oneTimeIncome: number;
   regularBills: number;
   cardPayments: number;
+  linePayments: number;
   oneTimeExpenses: number;
   transfers: SummaryTransfer[];
   interest: number;
@@ -327,6 +324,7 @@ export function summaryOf(
     oneTimeIncome: total('one_time_income'),
     regularBills: total('regular_bills'),
     cardPayments: total('card_payments'),
+    linePayments: total('line_payments'),
     oneTimeExpenses: total('one_time_expenses'),
     transfers,
     interest: total('interest'),

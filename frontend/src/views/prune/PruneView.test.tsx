@@ -393,4 +393,23 @@ describe('Prune view', () => {
       screen.getByText('Add a bill with a CC as the payment target on the Bills page first.'),
     ).toBeTruthy();
   });
+
+  // Cards with a payment bill that no plan can take: the page says why, as
+  // the back end answers it, and never that there is no such card.
+  it.each([
+    ['paid_in_full', 'Every card is paid in full each month: there is no balance to pay down.'],
+    ['nothing_owed', 'No card with a payment bill owes anything: there is no balance to pay down.'],
+    [
+      'paid_in_full_or_nothing_owed',
+      'Every card is paid in full each month or owes nothing: there is no balance to pay down.',
+    ],
+  ] as const)('with no card to plan because %s says so', async (why, text) => {
+    renderPrune({
+      getStrategyCards: { budget: 0, cards: [], recommended: [], searched: false, nothing_to_plan: why },
+    });
+    await openPrune();
+    expect(screen.getByText(text)).toBeTruthy();
+    expect(screen.queryByText('No active credit cards with payment bills found.')).toBeNull();
+    expect(screen.queryByText(/Add a bill with a CC/)).toBeNull();
+  });
 });

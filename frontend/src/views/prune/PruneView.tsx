@@ -41,6 +41,7 @@ import {
   aprText,
   cardsOf,
   debtFreeText,
+  nothingToPlanText,
   recommendationOf,
   replacedCountOf,
   replaceQuestion,
@@ -555,10 +556,7 @@ export function PruneView() {
     return (
       <div className="prune-view">
         <ViewHeader title="Prune" action={clearButton} />
-        <EmptyState
-          title="No active credit cards with payment bills found."
-          description="Add a bill with a CC as the payment target on the Bills page first."
-        />
+        <EmptyState {...nothingToPlanText(cardsAnswer)} />
       </div>
     );
   }
@@ -611,10 +609,7 @@ export function PruneView() {
       ) : null}
 
       {planCards.length === 0 ? (
-        <EmptyState
-          title="No active credit cards with payment bills found."
-          description="Add a bill with a CC as the payment target on the Bills page first."
-        />
+        <EmptyState {...nothingToPlanText(cardsAnswer)} />
       ) : (
         <>
           {rec ? (

@@ -37,6 +37,29 @@ export function cardsOf(answer: StrategyCardsAnswer | null | undefined): PruneCa
   }));
 }
 
+// What the page says when no card can be planned, for the back end's reason
+// why (an answer without one is read as no card with a payment bill).
+export function nothingToPlanText(answer: StrategyCardsAnswer | null | undefined): {
+  title: string;
+  description?: string;
+} {
+  switch (answer?.nothing_to_plan) {
+    case 'paid_in_full':
+      return { title: 'Every card is paid in full each month: there is no balance to pay down.' };
+    case 'nothing_owed':
+      return { title: 'No card with a payment bill owes anything: there is no balance to pay down.' };
+    case 'paid_in_full_or_nothing_owed':
+      return {
+        title: 'Every card is paid in full each month or owes nothing: there is no balance to pay down.',
+      };
+    default:
+      return {
+        title: 'No active credit cards with payment bills found.',
+        description: 'Add a bill with a CC as the payment target on the Bills page first.',
+      };
+  }
+}
+
 export interface Recommendation {
   cards: PruneCard[];
   // Each card's reason, as the back end words it.

@@ -88,13 +88,13 @@ TEST_F(HeavyPlanPreviews, PayoffPlanPreviewsKeepTheirBytes) {
 
   constexpr DigestCase kCases[] = {
       {"five cards, the minimums only", "strategy_preview", R"({"body":{"attack_order":[12,10,11,9,21]}})", 2805,
-       1553194590968160418ull},
+       12726439467460354069ull},
       {"five cards, 1500 above the minimums (the benchmark's)", "strategy_preview",
-       R"({"body":{"attack_order":[12,10,11,9,21],"monthly_budget":2083.91}})", 1899, 269307482314173365ull},
+       R"({"body":{"attack_order":[12,10,11,9,21],"monthly_budget":2083.91}})", 1899, 11978305128254399401ull},
       {"two cards, a budget far above their minimums", "strategy_preview",
-       R"({"body":{"attack_order":[10,21],"monthly_budget":900}})", 1044, 15343322635483832725ull},
+       R"({"body":{"attack_order":[10,21],"monthly_budget":900}})", 1044, 5287470706375502256ull},
       {"one card", "strategy_preview", R"({"body":{"attack_order":[11],"monthly_budget":700}})", 439,
-       8069838336626782663ull},
+       323952903569747376ull},
   };
   expect_answers(kCases);
 }

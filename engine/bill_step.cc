@@ -82,12 +82,15 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
     // What the bill moved in each account, once it is booked.
     const double payer_was = payer_in_balances ? *payer_balance : 0.0;
     const double pay_to_was = pay_to_in_balances ? *pay_to_balance : 0.0;
+    // The part of a payment that cleared a debt and paid its month's interest.
+    double interest_paid = 0.0;
     auto note_moves = [&] {
       if (!state.keep_moves) return;
       if (payer_in_balances)
         state.note_move(out, EventType::Bill, bill.id, links.payer, round2(*payer_balance - payer_was));
       if (pay_to_in_balances) {
-        state.note_move(out, EventType::Bill, bill.id, links.pay_to, round2(*pay_to_balance - pay_to_was));
+        state.note_move(out, EventType::Bill, bill.id, links.pay_to,
+                        round2(*pay_to_balance + interest_paid - pay_to_was));
       }
     };
     if (payer_in_balances) {
@@ -125,8 +128,16 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
         out.estimated_bills.erase(bill.id);
         out.total_expenses -= excess;
       }
-      // The debt is paid down even when no payer could be charged.
-      b = std::min(0.0, b + pay);
+      // The debt is paid down even when no payer could be charged. What the
+      // payment holds above what was owed is the month's interest: the debt
+      // stops at 0 and the month-end step books that part as interest, so the
+      // account receives the whole payment and its moves add up.
+      const double after = b + pay;
+      b = std::min(0.0, after);
+      if (after > 0.0) {
+        interest_paid = after;
+        state.interest_paid_off[static_cast<std::size_t>(links.pay_to_balance)] += after;
+      }
     } else {
       b += amount;
     }

@@ -89,6 +89,13 @@ struct RunState {
   // Account id -> the bills paying into it, for month-end interest.
   std::map<Id, std::vector<Id>> bills_into;
 
+  // By position in `balances`: the interest this month's payments paid off
+  // with a debt they cleared (what they paid above what was owed, the card's
+  // cap allowing a month of interest). The debt stops at 0, so the month-end
+  // step books this as the account's interest; without it the payer's money
+  // would reach the card and show as no move of the card's.
+  std::vector<double> interest_paid_off;
+
   // Whether each month keeps its moves (`ProjectionMonth::moves`).
   bool keep_moves = false;
   // Keeps one move when the run keeps them and it moved anything.

@@ -15,7 +15,9 @@
 namespace engine {
 
 // What one item moved into (+) or out of (-) one account in a month, as the
-// month's steps booked it. No kind: the month-end interest.
+// month's steps booked it. No kind: the month's interest, that of the
+// month-end step and, in the month a payment clears a debt, what the payment
+// paid above what was owed (the debt received the whole payment).
 struct AccountMove {
   std::optional<EventType> kind;
   Id item = 0;

@@ -198,6 +198,134 @@ TEST(InterestStep, TheLargestPaymentIntoTheCardCounts) {
   EXPECT_DOUBLE_EQ(m.account_balances.at(2), -1014);
 }
 
+// The month a payment clears a debt: the payment reaches the account whole,
+// the part of it above what was owed is booked as the account's interest, and
+// each account's moves take its starting balance to its closing one. Account
+// 1 is checking at 1000 and pays every bill; account 2 is the debt.
+TEST(PayoffMonth, TheDebtsMovesAddUpAndItsInterestIsBooked) {
+  struct Case {
+    const char* name;
+    Account debt;
+    std::vector<Bill> bills;
+    std::vector<OneTimeItem> expenses;
+    std::map<Id, double> debt_bill_moves;  // bill id -> what it moved into the debt
+    double interest;                       // the debt's interest move, 0 for none
+    double closing;                        // the debt's balance at month end
+  };
+  const Date m = kMar;
+  const Case cases[] = {
+      {"a fixed payment above what is owed pays it with a month of interest",
+       card(2, -300, 0.12, std::nullopt),
+       {bill(10, 500, m, 1, 2)},
+       {},
+       {{10, 303}},
+       -3,
+       0},
+      {"a fixed payment between the balance and the cap pays that much interest",
+       card(2, -300, 0.12, std::nullopt),
+       {bill(10, 301.5, m, 1, 2)},
+       {},
+       {{10, 301.5}},
+       -1.5,
+       0},
+      {"a card on minimum whose minimum is all it owes",
+       card(2, -10, 0.24, "minimum"),
+       {bill(10, 100, m, 1, 2)},
+       {},
+       {{10, 10.2}},
+       -0.2,
+       0},
+      {"a card on minimum with cents",
+       card(2, -20.37, 0.1259, "minimum"),
+       {bill(10, 100, m, 1, 2)},
+       {},
+       {{10, 20.58}},
+       -0.21,
+       0},
+      {"a fixed payment with cents",
+       card(2, -408.45, 0.1259, "fixed"),
+       {bill(10, 500, m, 1, 2)},
+       {},
+       {{10, 412.74}},
+       -4.29,
+       0},
+      {"a card paid in full accrues no interest",
+       card(2, -1000, 0.2, "full"),
+       {bill(10, 100, m, 1, 2)},
+       {},
+       {{10, 1000}},
+       0,
+       0},
+      {"a credit line is capped at what it owes and charged no interest",
+       credit_line(2, -300, 0.12, std::nullopt),
+       {bill(10, 500, m, 1, 2)},
+       {},
+       {{10, 300}},
+       0,
+       0},
+      {"the second of two payments clears the card",
+       card(2, -300, 0.12, std::nullopt),
+       {bill(10, 200, m, 1, 2), bill(11, 200, m, 1, 2)},
+       {},
+       {{10, 200}, {11, 101}},
+       -1,
+       0},
+      {"a charge after the payoff is charged interest as well",
+       card(2, -300, 0.12, std::nullopt),
+       {bill(10, 500, m, 1, 2)},
+       {OneTimeItem{20, "repair", 50, m, 2}},
+       {{10, 303}},
+       -6.53,
+       -53.53},
+      {"a payment with no payer still clears the card",
+       card(2, -300, 0.12, std::nullopt),
+       {bill(10, 500, m, 9, 2)},
+       {},
+       {{10, 303}},
+       -3,
+       0},
+      {"a payment that does not clear the card is unchanged",
+       card(2, -1000, 0.12, std::nullopt),
+       {bill(10, 500, m, 1, 2)},
+       {},
+       {{10, 500}},
+       -10,
+       -510},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plan plan = plan_with({account(1, "checking", 1000), c.debt});
+    plan.bills = c.bills;
+    plan.one_time_expenses = c.expenses;
+    const ProjectionMonth month = only_month(run_projection_with_moves(plan, m, m));
+
+    std::map<Id, double> moved{{1, 0.0}, {2, 0.0}};
+    std::map<Id, double> debt_bill_moves;
+    double interest = 0.0;
+    for (const AccountMove& move : month.moves) {
+      moved[move.account] += move.amount;
+      if (move.account == 2 && !move.kind) interest += move.amount;
+      if (move.kind == EventType::Bill) {
+        if (move.account == 2) debt_bill_moves[move.item] += move.amount;
+        // What the payer paid is what the debt received.
+        if (move.account == 1 && month.bills_applied.contains(move.item)) {
+          EXPECT_DOUBLE_EQ(move.amount, -month.bills_applied.at(move.item));
+        }
+      }
+    }
+    EXPECT_EQ(debt_bill_moves, c.debt_bill_moves);
+    for (const auto& [id, amount] : debt_bill_moves) {
+      if (month.bills_applied.contains(id)) {
+        EXPECT_DOUBLE_EQ(amount, month.bills_applied.at(id)) << id;
+      }
+    }
+    EXPECT_DOUBLE_EQ(interest, c.interest);
+    EXPECT_DOUBLE_EQ(month.account_balances.at(2), c.closing);
+    EXPECT_DOUBLE_EQ(round2(-std::fabs(c.debt.current_balance) + moved[2]), c.closing);
+    EXPECT_DOUBLE_EQ(round2(1000 + moved[1]), month.account_balances.at(1));
+  }
+}
+
 TEST(Projection, RunShape) {
   Plan plan = plan_with({account(1, "checking", 10)});
   const Projection empty = run_projection(plan, make_date(2024, 5, 20), make_date(2024, 4, 2), true, 42);

@@ -53,6 +53,8 @@ RunState::RunState(const Plan& p, Date start, std::optional<Date> end) : plan(p)
     balances[id] = is_debt_type(account.type) ? -std::fabs(account.current_balance) : account.current_balance;
   }
 
+  interest_paid_off.assign(balances.size(), 0.0);
+
   default_account = resolve_default_account(plan);
   completions = CompletionIndex(
       plan.completions, start_month,
@@ -158,6 +160,9 @@ void apply_interest(RunState& state, ProjectionMonth& out) {
     if (bal == state.balances.end()) continue;
     double& b = bal->second;
     const double was = b;
+    double& paid_off = state.interest_paid_off[static_cast<std::size_t>(bal - state.balances.begin())];
+    const double interest_in_payments = round2(paid_off);
+    paid_off = 0.0;
     const std::string& type = account.type;
     if (type == "savings" || type == "investment") {
       if (account.interest_rate && *account.interest_rate > 0) b = round2(b * (1.0 + *account.interest_rate / 12.0));
@@ -170,7 +175,9 @@ void apply_interest(RunState& state, ProjectionMonth& out) {
         b = debt_interest(b, *account.interest_rate, largest_payment(id));
       }
     }
-    state.note_move(out, std::nullopt, id, id, round2(b - was));
+    const double interest = round2(b - was);
+    state.note_move(out, std::nullopt, id, id,
+                    interest_in_payments == 0.0 ? interest : round2(interest - interest_in_payments));
   }
 }
 

@@ -301,6 +301,71 @@ TEST_F(ProjectionCommands, ThisMonthOfAnEarlierMonthShowsWhatIsKnownOfACardPayme
   EXPECT_EQ(shown("2026-06")[30], 310.0);
 }
 
+// The month a payment clears a debt: every payment reaches its account whole,
+// the part above what was owed is the account's interest, and each account's
+// figures take its starting balance to its closing one.
+TEST_F(ProjectionCommands, ThisMonthOfTheMonthDebtsArePaidOffAddsUp) {
+  add_rows("accounts", json::parse(R"([
+      {"id": 1, "name": "Checking", "type": "checking", "current_balance": 5000},
+      {"id": 2, "name": "Fixed card", "type": "credit_card", "current_balance": 400, "interest_rate": 0.12,
+       "cc_payment_type": "fixed"},
+      {"id": 3, "name": "Min card", "type": "credit_card", "current_balance": 20, "interest_rate": 0.24,
+       "cc_payment_type": "minimum"},
+      {"id": 4, "name": "Line", "type": "line_of_credit", "current_balance": 300, "interest_rate": 0.12,
+       "loc_payment_type": "fixed"},
+      {"id": 5, "name": "Full card", "type": "credit_card", "current_balance": 250, "interest_rate": 0.2,
+       "cc_payment_type": "full"}
+    ])"));
+  set_rows("user_settings", {{"default_account_id", 1}});
+  add_rows("bills", json::parse(R"([
+      {"id": 20, "label": "Fixed card payment", "default_amount": 500, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 2, "parent_account_id": 2},
+      {"id": 30, "label": "Min card payment", "default_amount": 0, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3},
+      {"id": 40, "label": "Line payment", "default_amount": 500, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 4, "parent_account_id": 4},
+      {"id": 50, "label": "Full card payment", "default_amount": 0, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 5, "parent_account_id": 5}
+    ])"));
+  const json view = answer("this_month", {{"month", "2026-06"}});
+
+  // What the payer paid is what the debt received.
+  for (const auto& row : view["bills"]) {
+    SCOPED_TRACE(row["label"].get<std::string>());
+    const double paid = row["display_amount"].get<double>();
+    EXPECT_EQ(row["moves"], json({{"1", -paid}, {row["pay_to_account_id"].dump(), paid}}));
+  }
+
+  struct Debt {
+    const char* id;
+    double starting, card_payments, interest;
+  };
+  const Debt debts[] = {
+      {"2", -400, -404, -4},    // 400 and a month of interest at 1 %
+      {"3", -20, -20.4, -0.4},  // the minimum is all it owes, 2 % interest included
+      {"4", -300, -300, 0},     // a credit line is paid what it owes
+      {"5", -250, -250, 0},     // paid in full: no interest
+  };
+  for (const Debt& d : debts) {
+    SCOPED_TRACE(d.id);
+    const json& a = view["accounts"][d.id];
+    EXPECT_EQ(a["starting"], d.starting);
+    EXPECT_EQ(a["card_payments"], d.card_payments);
+    EXPECT_EQ(a["interest"], d.interest);
+    EXPECT_EQ(a["closing"], 0.0);
+  }
+  for (const auto& [id, a] : view["accounts"].items()) {
+    SCOPED_TRACE(id);
+    const double sum = a["starting"].get<double>() + a["regular_income"].get<double>() +
+                       a["one_time_income"].get<double>() - a["regular_bills"].get<double>() -
+                       a["card_payments"].get<double>() - a["one_time_expenses"].get<double>() +
+                       a["transfers"].get<double>() + a["interest"].get<double>();
+    EXPECT_NEAR(sum, a["closing"].get<double>(), 1e-9);
+  }
+  EXPECT_EQ(view["accounts"]["1"]["starting"], 5000.0);
+  EXPECT_DOUBLE_EQ(view["accounts"]["1"]["card_payments"].get<double>(), 974.4);  // 404 + 20.4 + 300 + 250
+}
+
 TEST_F(ProjectionCommands, ExplainAmountAnswersForTheCurrentAndLaterMonths) {
   add_rows("accounts", json::parse(R"(
       {"id": 1, "name": "Checking", "type": "checking", "current_balance": 1000}

@@ -10,6 +10,27 @@ function(merivane_unity_tests target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MERIVANE_TEST_BATCH})
 endfunction()
 
+# merivane_unity_library(target): a library is compiled a few files at a time
+# too. Most of a file's compiling is the standard library, the JSON library
+# and fmt, and the code their templates make, which a batch does once: four
+# writer files take a third of the processor time together that they take
+# one by one. A file that defines a macro is compiled alone, so that the macro
+# never reaches the files after it. Every file keeps the names of its own
+# helpers apart from those of the others in its folder (a clash fails the
+# build).
+function(merivane_unity_library target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MERIVANE_LIBRARY_BATCH})
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src IN LISTS srcs)
+    if(src MATCHES "\\.cc$" AND EXISTS ${src})
+      file(STRINGS ${src} defines REGEX "^#define ")
+      if(defines)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 function(merivane_module name)
   cmake_parse_arguments(M "" "" "SUBDIRS;DEPS;TEST_DEPS" ${ARGN})
   set(srcs)
@@ -25,6 +46,7 @@ function(merivane_module name)
   endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    merivane_unity_library(${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_DEPS})
   else()
@@ -100,6 +122,9 @@ function(merivane_make_plain_twin target)
     set_target_properties(${twin} PROPERTIES MERIVANE_PLAIN ON)
     list(APPEND props INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
     list(APPEND links LINK_LIBRARIES)
+  endif()
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    list(APPEND props UNITY_BUILD UNITY_BUILD_BATCH_SIZE)
   endif()
   foreach(prop IN LISTS props)
     get_target_property(value ${target} ${prop})

@@ -830,11 +830,14 @@ describe('every registered form', { concurrency: 2 }, () => {
                     : Number((want * (field.scale ?? 1)).toFixed(10));
               const stored = () => storedValue(app.plan, field, door);
               // A form that stays open says nothing when it is done: its row is read until it holds the value.
-              // A rate of 0 may stay stored as nothing, which looks like not yet: that wait gives up after a
-              // while and the check below decides.
-              if (door.stays)
-                await waitFor(() => stored() === scaled, `${what} stored`, 20_000).catch(() => {});
-              else {
+              // A rate of 0 may be stored as nothing, which a read of the row cannot tell from not yet: there
+              // the page's answer to the save is waited for first, and then either is the end of the wait.
+              // The limit only reports a save that never lands; the check below says what was stored.
+              if (door.stays) {
+                if (want === ZERO_RATE) await answered(page);
+                const landed = () => stored() === scaled || (want === ZERO_RATE && stored() === null);
+                await waitFor(landed, `${what} stored`, 20_000).catch(() => {});
+              } else {
                 await panel.waitFor({ state: 'detached' }).catch((e) => {
                   throw new Error(`${what}: the form stayed open`, { cause: e });
                 });

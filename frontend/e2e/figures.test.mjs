@@ -238,6 +238,33 @@ test('a page opened without the printed address says it has no key', async (t) =
   });
 });
 
+// The page tells the bridge's two refusals of its key apart by their kind:
+// the bridge's sentences may be worded anew and the page still says which.
+test('a refusal of the key is read by its kind, whatever its sentence', async (t) => {
+  const app = await openApp(t, { allowErrors: [/status of 403/, /Boot failed/] });
+  await run(app, async (page) => {
+    await page.getByRole('navigation', { name: 'Views' }).waitFor();
+    for (const [rule, heading] of [
+      ['no_key', "This page was opened without Merivane's key."],
+      ['stale_key', 'Merivane was restarted.'],
+    ]) {
+      await page.unroute('**/__merivane/invoke');
+      await page.route('**/__merivane/invoke', (route) =>
+        route.fulfill({
+          status: 403,
+          contentType: 'application/json',
+          body: JSON.stringify({ code: 'error', detail: `forbidden: reworded ${rule}`, rule }),
+        }),
+      );
+      await page.reload();
+      await page.getByRole('heading', { name: heading }).waitFor();
+      assert.equal(await page.getByText('reworded', { exact: false }).count(), 0);
+      assert.equal(await page.getByRole('button', { name: 'Try again' }).count(), 0);
+    }
+    app.problems = app.problems.filter((p) => !p.startsWith('HTTP 403'));
+  });
+});
+
 test('a page of an earlier start says Merivane was restarted', async (t) => {
   const app = await openApp(t, { allowErrors: [/status of 403/, /Boot failed/] });
   await run(app, async (page) => {

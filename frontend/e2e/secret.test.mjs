@@ -66,11 +66,21 @@ test('the secret reaches no other server of the host and rides only in its heade
         headers: { 'Content-Type': 'application/json' },
         body: JSON.stringify({ name: 'startup_state', args: {} }),
       });
-      return { status: response.status, text: await response.text() };
+      return {
+        status: response.status,
+        type: response.headers.get('Content-Type'),
+        refusal: await response.json(),
+      };
     });
     assert.deepEqual(bare, {
       status: 403,
-      text: "forbidden: this page was opened without Merivane's key: open the address merivane-web printed",
+      type: 'application/json',
+      refusal: {
+        code: 'error',
+        detail:
+          "forbidden: this page was opened without Merivane's key: open the address merivane-web printed",
+        rule: 'no_key',
+      },
     });
     app.problems = app.problems.filter((p) => p !== `HTTP 403 for ${bridge}/__merivane/invoke`);
 

@@ -271,14 +271,26 @@ with tempfile.TemporaryDirectory() as work:
                        f"http://127.0.0.1:{port}.evil.test", f"http://evil.test:{port}", f"http://127.0.0.2:{port}",
                        f"http://localhost:{port}"]:
             refused.append((f"origin {origin!r}", dict(headers={"Origin": origin})))
+        # A command refused for its key is told which kind of refusal it met,
+        # in a record of the back end's shape, so the page never reads the
+        # sentence: no key at all, or one that is not this start's.
+        no_key = {"code": "error", "rule": "no_key",
+                  "detail": "forbidden: this page was opened without Merivane's key: open the address merivane-web printed"}
+        stale_key = {"code": "error", "rule": "stale_key", "detail": "forbidden: open the address merivane-web printed"}
+        key_refusals = {"no secret": no_key, "empty secret": no_key, "secret in a cookie": no_key,
+                        "secret in the address": no_key, "wrong secret": stale_key, "secret cut short": stale_key,
+                        "a wrong secret beside the right one": stale_key}
         for what, kw in refused:
             path = kw.pop("path", "/__merivane/invoke")
             headers = {"Content-Type": "application/json", **kw.pop("headers", {})}
             before = bridge.invoke("get_app_prefs", {})[1]
-            status, _, body = bridge.request("POST", path, json.dumps(
+            status, answer_headers, body = bridge.request("POST", path, json.dumps(
                 {"name": "skip_update_version", "args": {"version": "9.9.9"}}).encode(), headers, **kw)
             allowed = (400, 403) if what.startswith("host") else (403,)
             check(status in allowed, f"{what}: refused, not {status} {body[:80]!r}")
+            if what in key_refusals:
+                check(answer_headers.get("Content-Type") == "application/json"
+                      and json.loads(body) == key_refusals[what], f"{what}: refused with its kind, not {body!r}")
             check(bridge.invoke("get_app_prefs", {})[1] == before, f"{what}: the refused call changed nothing")
             if "secret" not in what:
                 status, _, _ = bridge.request("GET", "/", headers=headers, **kw)

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,9 @@ namespace {
 
 // The page's window.merivane: the same contract as in the window, over HTTP.
 // A rejection reaches the page as the value the back end rejected with; a
-// refusal of the bridge itself (no secret, too large) as its text.
+// refusal of the bridge's key (none, or one of an earlier start) as a record
+// of the same shape with its kind in "rule"; any other refusal of the bridge
+// itself (too large, malformed) as its text.
 //
 // The secret arrives once, in the printed address. It is kept in this tab's
 // session storage, so a reload or a new view of the page finds it again, and
@@ -76,7 +79,19 @@ constexpr std::string_view kBridgeScript = R"(<script>
       headers: { "Content-Type": "application/json", "Merivane-Secret": secret },
       body: JSON.stringify({ name, args: args === undefined ? {} : args }),
     });
-    if (!response.ok) throw await response.text();
+    if (!response.ok) {
+      // The bridge's refusal of a key is a record of its kind, as the back
+      // end's refusals are; any other refusal of the bridge is its text.
+      const text = await response.text();
+      if (!(response.headers.get("Content-Type") ?? "").startsWith("application/json")) throw text;
+      let refusal = text;
+      try {
+        refusal = JSON.parse(text);
+      } catch {
+        // Not a record after all: its text.
+      }
+      throw refusal;
+    }
     const envelope = await response.json();
     if (envelope.ok) return envelope.value;
     throw envelope.error;
@@ -235,7 +250,8 @@ void serve_invoke(Server& server, SoupServerMessage* msg) {
 // or cannot be framed) and closes the connection under it. libsoup answers
 // only once it has read the whole body, so the answer is written here,
 // straight to the socket.
-void answer_and_close(Server& server, SoupServerMessage* msg, guint status, std::string_view text) {
+void answer_and_close(Server& server, SoupServerMessage* msg, guint status, std::string_view text,
+                      const char* content_type = "text/plain") {
   // Chunks already read may still arrive after the cut: one answer only.
   if (g_object_get_data(G_OBJECT(msg), "merivane-cut") != nullptr) return;
   g_object_set_data(G_OBJECT(msg), "merivane-cut", GINT_TO_POINTER(1));
@@ -245,9 +261,9 @@ void answer_and_close(Server& server, SoupServerMessage* msg, guint status, std:
   GSocket* socket = server.listener->socket_of(server.listener->connection_of(msg));
   if (socket == nullptr) return;
   const std::string head = fmt::format(
-      "HTTP/1.1 {} {}\r\nContent-Type: text/plain\r\nContent-Length: {}\r\nCache-Control: "
+      "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nCache-Control: "
       "no-store\r\nConnection: close\r\n\r\n",
-      status, soup_status_get_phrase(status), text.size());
+      status, soup_status_get_phrase(status), content_type, text.size());
   const std::string out = head + std::string(text);
   std::size_t sent = 0;
   while (sent < out.size()) {
@@ -266,14 +282,15 @@ void answer_and_close(Server& server, SoupServerMessage* msg, guint status, std:
 // A refused request is answered from its headers alone. A small body the
 // client sends anyway is read and dropped, so that the client gets the
 // answer in the ordinary way; a larger one is never read.
-void refuse(Server& server, SoupServerMessage* msg, guint status, std::string_view text) {
+void refuse(Server& server, SoupServerMessage* msg, guint status, std::string_view text,
+            const char* content_type = "text/plain") {
   constexpr goffset kSmallBody = 64 << 10;
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
   const SoupEncoding encoding = soup_message_headers_get_encoding(headers);
   const bool small = encoding == SOUP_ENCODING_NONE || (encoding == SOUP_ENCODING_CONTENT_LENGTH &&
                                                         soup_message_headers_get_content_length(headers) <= kSmallBody);
-  if (!small) return answer_and_close(server, msg, status, text);
-  set_body(msg, status, "text/plain", text);
+  if (!small) return answer_and_close(server, msg, status, text, content_type);
+  set_body(msg, status, content_type, text);
   soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
   soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
 }
@@ -359,8 +376,10 @@ void check_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashT
 
   // A key of another start (the program was started again, with a new
   // address), and no key at all (the page was opened without the printed
-  // address): the page says each its own way, and the page's text matches
-  // these word for word (frontend/src/api/errors.ts).
+  // address): the page says each its own way. A command is refused with a
+  // record of the back end's shape whose "rule" names which ("stale_key",
+  // "no_key"), so that the page reads the kind and never the sentence; a
+  // page load, which a person reads, with the sentence alone.
   constexpr std::string_view kNoSecret = "forbidden: open the address merivane-web printed";
   constexpr std::string_view kNoKey =
       "forbidden: this page was opened without Merivane's key: open the address merivane-web printed";
@@ -372,9 +391,13 @@ void check_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashT
     }
     return;
   }
+  const auto refuse_key = [&](std::string_view rule, std::string_view sentence) {
+    const nlohmann::json refusal = {{"code", "error"}, {"detail", sentence}, {"rule", rule}};
+    refuse(server, msg, 403, refusal.dump(), "application/json");
+  };
   const auto given = header_values(headers, kSecretHeader);
-  if (given.empty() || (given.size() == 1 && given.front().empty())) return refuse(server, msg, 403, kNoKey);
-  if (given.size() != 1 || !same_secret(given.front(), server.secret)) return refuse(server, msg, 403, kNoSecret);
+  if (given.empty() || (given.size() == 1 && given.front().empty())) return refuse_key("no_key", kNoKey);
+  if (given.size() != 1 || !same_secret(given.front(), server.secret)) return refuse_key("stale_key", kNoSecret);
   if (size.bytes && *size.bytes > app::kMaxRequestBytes) {
     return refuse(server, msg, 413,
                   fmt::format("request too large: a call may carry at most {} bytes, this one has {}",

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import table from '../../../tools/merivane-cmd/commands.json';
 import {
   errorFieldLabel,
+  failureSaying,
   friendly_error_text,
   isFrontendError,
   makeCommandError,
@@ -269,9 +270,13 @@ describe('friendly_error_text', () => {
     ['Failed to fetch', NOT_ANSWERING],
     ['Load failed', NOT_ANSWERING],
     // A page of an earlier start: its address no longer opens the bridge.
-    ['forbidden: open the address merivane-web printed', RESTARTED],
+    ['forbidden: open the address merivane-web printed', RESTARTED, { rule: 'stale_key' }],
     // A page opened without the printed address holds no key at all.
-    ["forbidden: this page was opened without Merivane's key: open the address merivane-web printed", NO_KEY],
+    [
+      "forbidden: this page was opened without Merivane's key: open the address merivane-web printed",
+      NO_KEY,
+      { rule: 'no_key' },
+    ],
     ['', ''],
   ] as [string, string, Refusal?][])('%j → %j', (text, shown, refusal) => {
     expect(friendly_error_text(text, refusal)).toBe(shown);
@@ -574,5 +579,36 @@ describe('a plan of a newer version', () => {
     expect(tryingAgainCannotHelp(NO_KEY)).toBe(true);
     expect(tryingAgainCannotHelp(NOT_ANSWERING)).toBe(false);
     expect(tryingAgainCannotHelp(TECH('sqlite: disk I/O error'))).toBe(false);
+  });
+});
+
+// The bridge refuses a page's key with its kind beside its sentence: the page
+// reads the kind, so the bridge may word the sentence as it likes, and the
+// sentence without the kind is read as no refusal of the key.
+describe("a refusal of the page's key", () => {
+  const noKey =
+    "forbidden: this page was opened without Merivane's key: open the address merivane-web printed";
+  const stale = 'forbidden: open the address merivane-web printed';
+
+  it.each([
+    ['no_key', noKey, NO_KEY],
+    ['no_key', 'forbidden: no key was sent', NO_KEY],
+    ['no_key', '', NO_KEY],
+    ['stale_key', stale, RESTARTED],
+    ['stale_key', 'forbidden: that key is of another start', RESTARTED],
+    ['stale_key', '', RESTARTED],
+  ])("%s worded %j → the page's sentence, final", (rule, detail, shown) => {
+    // As the bridge's script throws it: a record of the back end's shape.
+    const error = toFrontendError({ code: 'error', detail, rule });
+    expect(error.message).toBe(shown);
+    expect(error.detail).toBe(detail);
+    expect(tryingAgainCannotHelp(error.message)).toBe(true);
+    expect(failureSaying({ code: 'error', detail, rule }, 'Could not save.')).toBe(shown);
+  });
+
+  it.each([noKey, stale])('does not read %j without its kind as a refusal of the key', (detail) => {
+    const shown = toFrontendError(detail).message;
+    expect(shown).not.toBe(NO_KEY);
+    expect(shown).not.toBe(RESTARTED);
   });
 });

@@ -48,6 +48,11 @@ export const NOT_ANSWERING = "Merivane's background service is not answering. Pl
 // back end's rule "plan_busy"): it passes once that program lets go.
 export const PLAN_BUSY = 'plan_busy';
 
+// The bridge's kinds of a refusal of the page's key: one of an earlier start
+// (each start prints a new address), and none at all.
+const STALE_KEY = 'stale_key';
+const NO_KEY_RULE = 'no_key';
+
 // The bridge refuses a page that holds an address of an earlier start (each
 // start prints a new one): trying again from this page cannot help.
 export const RESTARTED =
@@ -58,9 +63,6 @@ export const RESTARTED =
 // is RESTARTED). Trying again from this page cannot help either.
 export const NO_KEY =
   "This page was opened without Merivane's key, so it cannot reach your plan. Open the address Merivane printed when it started.";
-// The bridge's refusal of such a page, word for word (tools/merivane-web).
-const NO_KEY_REFUSAL =
-  "forbidden: this page was opened without Merivane's key: open the address merivane-web printed";
 
 // The back end's kind of a refusal of a plan file written by a newer
 // version: only an update of Merivane opens the file.
@@ -474,11 +476,6 @@ function asSentence(text: string): string {
   return /[.!?]$/.test(capital) ? capital : `${capital}.`;
 }
 
-// The bridge of `merivane-web` refuses a call without the secret of its
-// start with this sentence (behind "forbidden: "): a page of an earlier
-// start, which trying again cannot mend.
-const NO_SECRET = 'open the address merivane-web printed';
-
 // The message the user reads for a failure: the page's own sentence for a
 // refusal it has words for (found from what the refusal is about, never in
 // its text), else the failure's text as a sentence, or as a technical note
@@ -487,7 +484,8 @@ export function friendly_error_text(text: string | null | undefined, refusal?: R
   const trimmed = (text ?? '').trim();
   if (trimmed === '' && !refusal?.rule) return '';
   if (CONNECTION_TEXTS.has(trimmed)) return NOT_ANSWERING;
-  if (trimmed === NO_KEY_REFUSAL) return NO_KEY;
+  if (refusal?.rule === NO_KEY_RULE) return NO_KEY;
+  if (refusal?.rule === STALE_KEY) return RESTARTED;
   if (refusal?.rule === PLAN_NEWER) {
     const words = refusalWords(refusal) ?? '';
     CANNOT_MEND.add(words);
@@ -499,7 +497,6 @@ export function friendly_error_text(text: string | null | undefined, refusal?: R
   const words = refusalWords(refusal);
   if (words !== null) return words;
   const rest = withoutLayers(trimmed);
-  if (rest === NO_SECRET) return RESTARTED;
   if (TECHNICAL.test(rest)) return technical(rest);
   return asSentence(rest);
 }

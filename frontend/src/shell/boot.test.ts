@@ -87,7 +87,11 @@ describe('boot retries', () => {
       true,
     ],
     ['the words of a busy plan file without its kind', makeCommandError('sqlite: database is locked'), false],
-    ['a page of an earlier start', 'forbidden: open the address merivane-web printed', false],
+    [
+      'a page of an earlier start',
+      { code: 'error', detail: 'forbidden: open the address merivane-web printed', rule: 'stale_key' },
+      false,
+    ],
     ['a plan file of a newer version', 'this database (schema v9) is newer than this version', false],
   ])('%s may pass later: %s', (_what, error, later) => {
     expect(mayPassLater(error)).toBe(later);

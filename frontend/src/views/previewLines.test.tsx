@@ -222,7 +222,12 @@ const LINES: PreviewLine[] = [
 const REJECTIONS: readonly [string, () => unknown, string][] = [
   ['is stopped', () => bridgeFailure(new TypeError('Failed to fetch')), NOT_ANSWERING],
   ['is silent past the time limit', () => bridgeFailure(new GivenUp('no answer in 15000 ms')), NOT_ANSWERING],
-  ['was restarted', () => makeCommandError('open the address merivane-web printed'), RESTARTED],
+  [
+    'was restarted',
+    () =>
+      makeCommandError('forbidden: open the address merivane-web printed', 'error', { rule: 'stale_key' }),
+    RESTARTED,
+  ],
   [
     'refuses',
     () => makeCommandError('preview: sqlite: disk I/O error'),

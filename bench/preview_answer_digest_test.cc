@@ -57,17 +57,17 @@ class HeavyPlanPreviews : public bench::testing::HeavyPlanTest {
 // that reach across the whole horizon.
 TEST_F(HeavyPlanPreviews, DeletePreviewsKeepTheirBytes) {
   constexpr DigestCase kCases[] = {
-      {"a monthly bill with no end (the benchmark's)", "preview_delete", R"({"body":{"what":"bill","id":8}})", 3695,
-       8702523461140397582ull},
-      {"a card's payment bill", "preview_delete", R"({"body":{"what":"bill","id":2}})", 3151, 17384340337934773178ull},
-      {"an annual bill", "preview_delete", R"({"body":{"what":"bill","id":16}})", 3184, 4548634963157743324ull},
+      {"a monthly bill with no end (the benchmark's)", "preview_delete", R"({"body":{"what":"bill","id":8}})", 3439,
+       9509482907690826990ull},
+      {"a card's payment bill", "preview_delete", R"({"body":{"what":"bill","id":2}})", 3151, 3709338480128863363ull},
+      {"an annual bill", "preview_delete", R"({"body":{"what":"bill","id":16}})", 2919, 1741788463384171250ull},
       {"pay every two weeks", "preview_delete", R"({"body":{"what":"income_stream","id":1}})", 5717,
-       17872542463341219767ull},
-      {"a pay change", "preview_delete", R"({"body":{"what":"income_change","id":131}})", 2668, 9634437925995969868ull},
+       2496918425497042028ull},
+      {"a pay change", "preview_delete", R"({"body":{"what":"income_change","id":131}})", 2668, 6636993401331319608ull},
       {"a fixed transfer with a floor", "preview_delete", R"({"body":{"what":"transfer","id":1}})", 4264,
-       14035314772181902335ull},
+       13750634735972344553ull},
       {"a transfer of what is above a floor", "preview_delete", R"({"body":{"what":"transfer","id":3}})", 3874,
-       15652101786588962358ull},
+       1024606005487048033ull},
   };
   expect_answers(kCases);
 }

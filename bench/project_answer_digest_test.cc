@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 // written around June 2026. Both ends are given, so neither the clock nor
 // the settings row moves the months answered.
 constexpr std::string_view kArgs = R"({"req":{"start_month":"2026-06","end_month":"2069-01"}})";
-constexpr std::size_t kAnswerBytes = 3786959;
-constexpr std::uint64_t kAnswerDigest = 14144378756275791275ull;
+constexpr std::size_t kAnswerBytes = 3788289;
+constexpr std::uint64_t kAnswerDigest = 12325329639814589365ull;
 
 using bench::testing::fnv1a;
 

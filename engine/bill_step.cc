@@ -50,7 +50,9 @@ void apply_bills(RunState& state, ProjectionMonth& out) {
         bill_amount_with(bill, m, links.overrides, links.changes, links.resets, false, &links.factors);
     if (!result.amount) continue;
     double amount = *result.amount;
-    if (n > 1) amount = round2(amount * n);
+    // Charged in whole cents, whatever digits the plan's amount holds, so that
+    // the balances stay in cents and each move is what the balance moved.
+    amount = round2(amount * n);
     bool estimated = result.raises > 0;
 
     // Spending already recorded this month comes off the envelope once; later

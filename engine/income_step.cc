@@ -27,8 +27,9 @@ void apply_income(RunState& state, ProjectionMonth& out) {
       amount = round2((n - done) * *payment.amount);
       if (amount == 0.0) continue;
     } else {
-      // Every other schedule falls due once: its month total is one payment.
-      amount = *payment.amount;
+      // Every other schedule falls due once: its month total is one payment,
+      // paid in whole cents as every other amount is.
+      amount = round2(*payment.amount);
     }
 
     double* const balance = state.balance_at(links.deposit_balance);
@@ -54,8 +55,9 @@ void apply_one_time(RunState& state, ProjectionMonth& out, bool income) {
     const std::optional<Id> account = account_or_default(item->account_id, state.default_account);
     if (account) {
       if (auto bal = state.balances.find(*account); bal != state.balances.end()) {
-        bal->second += income ? item->amount : -item->amount;
-        state.note_move(out, type, item->id, account, income ? item->amount : -item->amount);
+        const double amount = round2(item->amount);
+        bal->second += income ? amount : -amount;
+        state.note_move(out, type, item->id, account, income ? amount : -amount);
       }
     }
     // Listed and counted even when its account is gone, so the user sees it.

@@ -85,7 +85,9 @@ void apply_transfers(RunState& state, ProjectionMonth& out) {
       moved = planned;
       res.reason = TransferReason::Full;
     } else {
-      const double available = std::max(0.0, res.from_before - res.keep);
+      // In whole cents, as the balance and the floor are: a difference left by
+      // adding and taking amounts is no money to move.
+      const double available = round2(std::max(0.0, res.from_before - res.keep));
       planned = t.is_above ? available : setting.value_or(0.0);
       moved = std::min(available, planned);
       res.reason = moved < planned ? TransferReason::Short : TransferReason::Full;

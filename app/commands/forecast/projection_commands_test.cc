@@ -23,6 +23,33 @@ class ProjectionCommands : public CommandTest {
     if (months.empty()) return {"", "", a["sandbox_id"]};
     return {months.begin().key(), (--months.end()).key(), a["sandbox_id"]};
   }
+
+  // Over the months from `first` through `last` ("YYYY-MM"): each account's
+  // this_month figures take its starting balance to its closing one, the
+  // closing is the forecast's, and each month starts where the forecast
+  // closed the month before.
+  void expect_months_add_up(const std::string& first, const std::string& last) {
+    const json months = answer("project", {{"req", {{"start_month", first}, {"end_month", last}}}})["months"];
+    const json* before = nullptr;
+    for (const auto& [key, pm] : months.items()) {
+      SCOPED_TRACE(key);
+      const json view = answer("this_month", {{"month", key.substr(0, 7)}});
+      for (const auto& [id, a] : view["accounts"].items()) {
+        SCOPED_TRACE("account " + id);
+        const double closing = a["closing"].get<double>();
+        const double sum = a["starting"].get<double>() + a["regular_income"].get<double>() +
+                           a["one_time_income"].get<double>() - a["regular_bills"].get<double>() -
+                           a["card_payments"].get<double>() - a["one_time_expenses"].get<double>() +
+                           a["transfers"].get<double>() + a["interest"].get<double>();
+        EXPECT_EQ(std::llround(sum * 100.0), std::llround(closing * 100.0));
+        EXPECT_EQ(a["closing"], pm["account_balances"][id]);
+        if (before != nullptr) {
+          EXPECT_EQ(a["starting"], (*before)["account_balances"][id]);
+        }
+      }
+      before = &pm;
+    }
+  }
 };
 
 TEST_F(ProjectionCommands, ProjectDefaultsAndRequestFields) {
@@ -364,6 +391,52 @@ TEST_F(ProjectionCommands, ThisMonthOfTheMonthDebtsArePaidOffAddsUp) {
   }
   EXPECT_EQ(view["accounts"]["1"]["starting"], 5000.0);
   EXPECT_DOUBLE_EQ(view["accounts"]["1"]["card_payments"].get<double>(), 974.4);  // 404 + 20.4 + 300 + 250
+  expect_months_add_up("2026-06", "2026-09");
+}
+
+// A plan may hold amounts with more than two decimals (a set amount, a
+// month's seasonal amount, a one-time item, a monthly income). The
+// forecast charges each in whole cents, so no balance carries a part of a
+// cent that the month's figures, rounded one by one, would not show: one
+// month starts where the one before closed, and its figures add up.
+TEST_F(ProjectionCommands, AmountsWithPartsOfACentKeepTheMonthsChained) {
+  add_rows("accounts", json::parse(R"([
+      {"id": 1, "name": "Checking", "type": "checking", "current_balance": 1000},
+      {"id": 2, "name": "Savings", "type": "savings", "current_balance": 500, "interest_rate": 0.03},
+      {"id": 3, "name": "Card", "type": "credit_card", "current_balance": 300, "interest_rate": 0.18,
+       "cc_payment_type": "fixed"}
+    ])"));
+  set_rows("user_settings", {{"default_account_id", 1}});
+  add_rows("bills", json::parse(R"([
+      {"id": 10, "label": "Power", "default_amount": 80, "is_seasonal": 1, "start_month": "2026-01-01",
+       "pay_from_account_id": 1},
+      {"id": 20, "label": "Phone", "default_amount": 30, "start_month": "2026-01-01", "pay_from_account_id": 1},
+      {"id": 30, "label": "Card payment", "default_amount": 50, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3}
+    ])"));
+  add_rows("monthly_overrides", json::parse(R"([
+      {"bill_id": 10, "month_number": 6, "amount": 100.005},
+      {"bill_id": 10, "month_number": 7, "amount": 90.005},
+      {"bill_id": 10, "month_number": 8, "amount": 70.005}
+    ])"));
+  add_rows("amount_changes", json::parse(R"([
+      {"item_type": "bill", "item_id": 20, "effective_month": "2026-06-01", "kind": "set", "value": 33.335,
+       "one_month": 0},
+      {"item_type": "bill", "item_id": 30, "effective_month": "2026-07-01", "kind": "set", "value": 60.125,
+       "one_month": 0}
+    ])"));
+  add_rows("income_streams", json::parse(R"([
+      {"id": 5, "scenario_id": 1, "label": "Pay", "amount": 250.125, "start_month": "2026-01-01",
+       "deposit_account_id": 1}
+    ])"));
+  add_rows("one_time_expenses", json::parse(R"([
+      {"id": 1, "label": "Repair", "amount": 10.005, "planned_month": "2026-07-01", "pay_from_account_id": 1}
+    ])"));
+  add_rows("transfers", json::parse(R"([
+      {"id": 1, "label": "Sweep", "from_account_id": 1, "to_account_id": 2, "frequency": "monthly",
+       "amount_mode": "above", "keep_at_least": 700, "start_month": "2026-06-01"}
+    ])"));
+  expect_months_add_up("2026-06", "2026-12");
 }
 
 TEST_F(ProjectionCommands, ExplainAmountAnswersForTheCurrentAndLaterMonths) {

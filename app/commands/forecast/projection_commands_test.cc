@@ -24,6 +24,14 @@ class ProjectionCommands : public CommandTest {
     return {months.begin().key(), (--months.end()).key(), a["sandbox_id"]};
   }
 
+  // An account's this_month figures added up: its starting balance and every
+  // line of its month.
+  static double figures_sum(const json& a) {
+    return a["starting"].get<double>() + a["regular_income"].get<double>() + a["one_time_income"].get<double>() -
+           a["regular_bills"].get<double>() - a["card_payments"].get<double>() - a["line_payments"].get<double>() -
+           a["one_time_expenses"].get<double>() + a["transfers"].get<double>() + a["interest"].get<double>();
+  }
+
   // Over the months from `first` through `last` ("YYYY-MM"): each account's
   // this_month figures take its starting balance to its closing one, the
   // closing is the forecast's, and each month starts where the forecast
@@ -37,11 +45,7 @@ class ProjectionCommands : public CommandTest {
       for (const auto& [id, a] : view["accounts"].items()) {
         SCOPED_TRACE("account " + id);
         const double closing = a["closing"].get<double>();
-        const double sum = a["starting"].get<double>() + a["regular_income"].get<double>() +
-                           a["one_time_income"].get<double>() - a["regular_bills"].get<double>() -
-                           a["card_payments"].get<double>() - a["one_time_expenses"].get<double>() +
-                           a["transfers"].get<double>() + a["interest"].get<double>();
-        EXPECT_EQ(std::llround(sum * 100.0), std::llround(closing * 100.0));
+        EXPECT_EQ(std::llround(figures_sum(a) * 100.0), std::llround(closing * 100.0));
         EXPECT_EQ(a["closing"], pm["account_balances"][id]);
         if (before != nullptr) {
           EXPECT_EQ(a["starting"], (*before)["account_balances"][id]);
@@ -365,32 +369,30 @@ TEST_F(ProjectionCommands, ThisMonthOfTheMonthDebtsArePaidOffAddsUp) {
 
   struct Debt {
     const char* id;
-    double starting, card_payments, interest;
+    double starting, card_payments, line_payments, interest;
   };
   const Debt debts[] = {
-      {"2", -400, -404, -4},    // 400 and a month of interest at 1 %
-      {"3", -20, -20.4, -0.4},  // the minimum is all it owes, 2 % interest included
-      {"4", -300, -300, 0},     // a credit line is paid what it owes
-      {"5", -250, -250, 0},     // paid in full: no interest
+      {"2", -400, -404, 0, -4},    // 400 and a month of interest at 1 %
+      {"3", -20, -20.4, 0, -0.4},  // the minimum is all it owes, 2 % interest included
+      {"4", -300, 0, -300, 0},     // a credit line is paid what it owes
+      {"5", -250, -250, 0, 0},     // paid in full: no interest
   };
   for (const Debt& d : debts) {
     SCOPED_TRACE(d.id);
     const json& a = view["accounts"][d.id];
     EXPECT_EQ(a["starting"], d.starting);
     EXPECT_EQ(a["card_payments"], d.card_payments);
+    EXPECT_EQ(a["line_payments"], d.line_payments);
     EXPECT_EQ(a["interest"], d.interest);
     EXPECT_EQ(a["closing"], 0.0);
   }
   for (const auto& [id, a] : view["accounts"].items()) {
     SCOPED_TRACE(id);
-    const double sum = a["starting"].get<double>() + a["regular_income"].get<double>() +
-                       a["one_time_income"].get<double>() - a["regular_bills"].get<double>() -
-                       a["card_payments"].get<double>() - a["one_time_expenses"].get<double>() +
-                       a["transfers"].get<double>() + a["interest"].get<double>();
-    EXPECT_NEAR(sum, a["closing"].get<double>(), 1e-9);
+    EXPECT_NEAR(figures_sum(a), a["closing"].get<double>(), 1e-9);
   }
   EXPECT_EQ(view["accounts"]["1"]["starting"], 5000.0);
-  EXPECT_DOUBLE_EQ(view["accounts"]["1"]["card_payments"].get<double>(), 974.4);  // 404 + 20.4 + 300 + 250
+  EXPECT_DOUBLE_EQ(view["accounts"]["1"]["card_payments"].get<double>(), 674.4);  // 404 + 20.4 + 250
+  EXPECT_DOUBLE_EQ(view["accounts"]["1"]["line_payments"].get<double>(), 300.0);
   expect_months_add_up("2026-06", "2026-09");
 }
 

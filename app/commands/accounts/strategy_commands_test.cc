@@ -306,6 +306,17 @@ TEST_F(CardsPaidByOtherBills, CardsAreAnsweredWithTheForecastsPaymentsAndOrder) 
   EXPECT_EQ(cards["searched"], true);
 }
 
+// With Large switched off, Small is the plan's only card, but Big is shown
+// beside it: Small is the only card in the plan, not the only card.
+TEST_F(CardsPaidByOtherBills, ALoneCardBesideACardOutOfThePlanIsTheOnlyOneInThePlan) {
+  set_rows("accounts", {{"is_active", 0}}, {{"id", 6}});
+  const auto cards = answer("strategy_cards", json::object());
+  ASSERT_EQ(cards["cards"].size(), 2u) << cards.dump();
+  ASSERT_EQ(cards["recommended"].size(), 1u) << cards.dump();
+  EXPECT_EQ(cards["recommended"][0]["acct_id"], 5);
+  EXPECT_EQ(cards["recommended"][0]["reason"], "the only card in the plan \u2014 the whole budget pays it down");
+}
+
 // A plan of these cards with no budget is made with `strategy_cards`'s
 // budget and minimums, and a plan of any budget pays the cards that budget in
 // its first month, and in every month up to the last payoff either the
@@ -421,8 +432,12 @@ TEST_F(StrategyCommands, TheAnswerSaysWhatIsTrueOfTheCardsLeft) {
       {"the card paid in full switched off", {{"is_active", 0}}, 7, "nothing_owed", ""},
       {"", {{"is_active", 1}}, 7, nullptr, ""},  // a step without a check of its own
       {"only the card paid in full", {{"is_active", 0}}, 5, "paid_in_full", ""},
-      {"no card with a payment bill", {{"is_active", 0}}, 7, "no_payment_bill", ""},
+      {"no card at all, a credit line with its payment bill beside none", {{"is_active", 0}}, 7, "no_card", ""},
   };
+  add_rows("accounts", json::parse(R"([{"id": 8, "name": "Line", "type": "line_of_credit",
+      "current_balance": 500, "interest_rate": 0.1, "loc_payment_type": "fixed", "cc_fixed_amount": 50}])"));
+  add_rows("bills", json::parse(R"([{"id": 80, "label": "Line payment", "default_amount": 50,
+      "start_month": "2026-01-01", "pay_from_account_id": 1, "pay_to_account_id": 8, "parent_account_id": 8}])"));
   for (const Step& step : steps) {
     set_rows("accounts", step.account, {{"id", step.id}});
     if (*step.what == '\0') continue;
@@ -435,6 +450,36 @@ TEST_F(StrategyCommands, TheAnswerSaysWhatIsTrueOfTheCardsLeft) {
       ASSERT_FALSE(cards["recommended"].empty()) << cards.dump();
       EXPECT_EQ(cards["recommended"][0]["reason"].get<std::string>().rfind(step.first_reason, 0), 0u) << cards.dump();
     }
+  }
+  // A card again, but with its payment bill deleted: it has no payment bill.
+  set_rows("accounts", {{"is_active", 1}}, {{"id", 7}});
+  answer("delete_bill", {{"billId", 70}});
+  EXPECT_EQ(answer("strategy_cards", json::object())["nothing_to_plan"], "no_payment_bill");
+}
+
+// A payment set for one month alone is said to hold for that month only; a
+// standing change, or a one-month change of a later month, is not.
+TEST_F(StrategyCommands, APaymentSetForOneMonthIsSaidToHoldForThatMonthOnly) {
+  auto set = [&](const char* command, std::int64_t bill, const char* month, double amount) {
+    answer(command, {{"body", {{"bill_id", bill}, {"effective_month", month}, {"amount", amount}}}});
+  };
+  set("set_month_override", 50, "2026-06", 60);    // Small, this month only
+  set("create_bill_schedule", 30, "2026-06", 80);  // Big, from this month on
+  set("set_month_override", 60, "2026-08", 90);    // Large, in August only
+  struct Expected {
+    std::int64_t id;
+    double payment;
+    bool month_only;
+  };
+  const Expected expected[] = {{5, 60, true}, {3, 80, false}, {6, 25, false}};
+  const auto cards = answer("strategy_cards", json::object())["cards"];
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.id);
+    auto c = std::ranges::find_if(cards, [&](const json& card) { return card["acct_id"] == e.id; });
+    ASSERT_NE(c, cards.end()) << cards.dump();
+    EXPECT_EQ((*c)["payment"], e.payment) << c->dump();
+    EXPECT_EQ((*c)["payment_month"], "2026-06-01") << c->dump();
+    EXPECT_EQ((*c)["payment_month_only"], e.month_only) << c->dump();
   }
 }
 

@@ -595,7 +595,7 @@ namespace {
 // Why no card can be planned, when none can: the active cards with a payment
 // bill are all paid in full each month ("paid_in_full"), all owe nothing
 // ("nothing_owed"), or some of each ("paid_in_full_or_nothing_owed"); with no
-// such card, "no_payment_bill".
+// such card, "no_payment_bill", and with no active card at all, "no_card".
 db::WriteResult<std::string> nothing_to_plan(sqlite::Connection& conn, const engine::Plan& plan) {
   auto st = conn.prepare(
       "SELECT id, COALESCE(cc_payment_type, 'full') FROM accounts WHERE type = 'credit_card' AND is_active = 1 "
@@ -603,6 +603,7 @@ db::WriteResult<std::string> nothing_to_plan(sqlite::Connection& conn, const eng
   if (!st) return std::unexpected(db::WriteError::sqlite(st.error()));
   bool in_full = false;
   bool owing_nothing = false;
+  bool any_card = false;
   while (true) {
     auto more = st->step();
     if (!more) return std::unexpected(db::WriteError::sqlite(more.error()));
@@ -611,6 +612,7 @@ db::WriteResult<std::string> nothing_to_plan(sqlite::Connection& conn, const eng
     auto type = st->get_text(1);
     if (!id) return std::unexpected(db::WriteError::sqlite(id.error()));
     if (!type) return std::unexpected(db::WriteError::sqlite(type.error()));
+    any_card = true;
     if (!loader::payment_bill_in(plan, *id)) continue;
     // A card with a payment bill that a plan cannot take is paid in full,
     // or owes nothing to pay down.
@@ -619,7 +621,7 @@ db::WriteResult<std::string> nothing_to_plan(sqlite::Connection& conn, const eng
   if (in_full && owing_nothing) return std::string("paid_in_full_or_nothing_owed");
   if (in_full) return std::string("paid_in_full");
   if (owing_nothing) return std::string("nothing_owed");
-  return std::string("no_payment_bill");
+  return std::string(any_card ? "no_payment_bill" : "no_card");
 }
 
 }  // namespace
@@ -656,6 +658,9 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
     std::vector<engine::Id> bills;
     std::optional<engine::Date> month;
     double payment = 0.0;
+    // Whether `payment` is set for `month` alone: a bill into the card has a
+    // one-month amount there, so the month after pays by the usual rule.
+    bool month_only = false;
     std::optional<engine::Date> payoff;
   };
   std::map<std::int64_t, Paying> paying;
@@ -703,6 +708,21 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
                                    }
                                    return done;
                                  });
+    for (auto& [id, p] : paying) {
+      if (!p.month) continue;
+      for (engine::Id bill : p.bills) {
+        auto changes = plan->bill_changes.find(bill);
+        if (changes == plan->bill_changes.end()) continue;
+        // The last one-month change of the month is the one the month pays.
+        const engine::AmountChange* one = nullptr;
+        for (const engine::AmountChange& c : changes->second) {
+          if (c.one_month && c.effective_month == *p.month) one = &c;
+        }
+        if (one != nullptr &&
+            (one->kind == engine::AmountChangeKind::Set || one->kind == engine::AmountChangeKind::Percent))
+          p.month_only = true;
+      }
+    }
   }
 
   double budget = -0.0;
@@ -739,12 +759,18 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
                       {"name", c.name},
                       {"payment", finite_or_null(p.payment)},
                       {"payment_month", month_or_null(p.month)},
+                      {"payment_month_only", p.month_only},
                       {"payoff_in_months", in_months},
                       {"payoff_month", month_or_null(p.payoff)}});
   }
   nlohmann::json recommended = nlohmann::json::array();
   for (std::size_t k = 0; k < order.size(); ++k) {
-    recommended.push_back({{"acct_id", cards[order[k]].account_id}, {"reason", engine::attack_reason(in_order, k)}});
+    // A lone card shown beside cards a plan cannot take is the only one of
+    // the plan, not the only card.
+    std::string reason = order.size() == 1 && !unplanned.empty()
+                             ? "the only card in the plan \u2014 the whole budget pays it down"
+                             : engine::attack_reason(in_order, k);
+    recommended.push_back({{"acct_id", cards[order[k]].account_id}, {"reason", std::move(reason)}});
   }
   // The forecast is debt-free once every card listed is paid off: the last of
   // their payoff months, none while one is not within reach.

@@ -180,12 +180,14 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
 // page shows them before any plan: {budget, cards, debt_free_month,
 // recommended, searched}.
 // Each card {acct_id, apr, balance, in_plan, min_payment, name, payment,
-// payment_month, payoff_in_months, payoff_month}: `in_plan` whether a plan
+// payment_month, payment_month_only, payoff_in_months, payoff_month}: `in_plan` whether a plan
 // can take it (`load_card`; a card paid in full is not listed, a card whose
 // payment bill was deleted or switched off is listed with false), `payment`
 // what the forecast of the live plan pays into the card (every bill into it)
 // in the first month from this one in which it pays it anything, in
 // `payment_month` (0 and null when it pays nothing in the year ahead),
+// `payment_month_only` whether that payment is set for that month alone (a
+// one-month amount of a bill into the card),
 // `payoff_month` the first month the forecast has it owing nothing and
 // `payoff_in_months` the months from this one to it (both null when that is
 // not within 50 years). `budget` is the combined minimums of the cards a plan
@@ -198,8 +200,8 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
 // listed). `nothing_to_plan` is null while a plan can take a card, else why
 // none: "paid_in_full" (every active card with a payment bill is paid in
 // full each month), "nothing_owed" (each of them owes nothing),
-// "paid_in_full_or_nothing_owed" (some of each) or "no_payment_bill" (no
-// active card has a payment bill).
+// "paid_in_full_or_nothing_owed" (some of each), "no_payment_bill" (no
+// active card has a payment bill) or "no_card" (there is no active card).
 db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today);
 
 // The stored choice {applied_at, attack_order, debt_free_month,

@@ -545,6 +545,8 @@ export interface StrategyCardAnswer {
   // What the forecast pays into the card, in the first month it pays it.
   payment: number | null;
   payment_month: string | null;
+  // Whether that payment is set for that month alone.
+  payment_month_only?: boolean;
   payoff_month: string | null;
   payoff_in_months: number | null;
   // Whether a payoff plan can take the card: false for one whose payment bill
@@ -567,7 +569,7 @@ export interface StrategyCardsAnswer {
 }
 
 export type NothingToPlan =
-  'no_payment_bill' | 'paid_in_full' | 'nothing_owed' | 'paid_in_full_or_nothing_owed';
+  'no_card' | 'no_payment_bill' | 'paid_in_full' | 'nothing_owed' | 'paid_in_full_or_nothing_owed';
 
 // The payoff plan in force (`get_strategy_config`).
 export interface StrategyConfig {

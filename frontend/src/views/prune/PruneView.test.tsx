@@ -212,6 +212,60 @@ describe('Prune view', () => {
     expect(tile('Amex')?.querySelector('.prune-tile-pace')?.textContent).toBe('At current pace: never');
   });
 
+  it("says a payment set for this month alone is this month's, on the tile and in the order", async () => {
+    const current = currentMonth();
+    renderPrune({
+      getStrategyCards: {
+        ...CARDS,
+        cards: [
+          { ...strategyCard(1, 'Visa', 3000, 120, null), payment_month: current, payment_month_only: true },
+          { ...strategyCard(2, 'Amex', 400, 20, null), payment_month: current, payment_month_only: false },
+        ],
+      },
+    });
+    await openPrune();
+    const terms = (name: string) =>
+      [...document.querySelectorAll('.prune-tile')]
+        .find((t) => t.querySelector('.prune-tile-name')?.textContent === name)
+        ?.querySelector('.prune-tile-terms')?.textContent;
+    expect(terms('Visa')).toBe('24.0% APR · $120.00 this month');
+    expect(terms('Amex')).toBe('24.0% APR · $20.00/mo');
+    const ordered = [...document.querySelectorAll('.prune-order .prune-order-terms')].map(
+      (el) => el.textContent,
+    );
+    expect(ordered).toContain('$3,000.00 · $120.00 this month');
+    expect(ordered).toContain('$400.00 · $20.00/mo');
+  });
+
+  // One card in the plan, another shown beside it that no plan can take: no
+  // text speaks of a next card or of a cascade on to one.
+  it('with one card in the plan speaks of no order and no next card', async () => {
+    renderPrune({
+      getStrategyCards: {
+        ...CARDS,
+        budget: 20,
+        cards: [
+          { ...strategyCard(1, 'Visa', 1000, 45, null), in_plan: false },
+          strategyCard(2, 'Store card', 400, 20, null),
+        ],
+        recommended: [{ acct_id: 2, reason: 'the only card in the plan — the whole budget pays it down' }],
+        searched: true,
+      },
+    });
+    await openPrune();
+    const recommended = screen.getByRole('region', { name: 'Recommended attack order' });
+    expect(recommended.textContent).toContain(
+      'With one card in the plan there is no order to choose: the whole budget goes to it until it is paid off.',
+    );
+    const configure = screen.getByRole('region', { name: 'Configure your attack' });
+    expect(configure.textContent).toContain(
+      'The plan has one card: it receives all freed money until it is paid off.',
+    );
+    for (const section of [recommended, configure]) {
+      expect(section.textContent).not.toMatch(/next card|cascade|to the next|fastest of every order/);
+    }
+  });
+
   it('the debt-free date of a plan in force covers a card it leaves out, and names that card', async () => {
     const current = currentMonth();
     // The plan was applied for Visa (paid off in 11 months); Amex came later
@@ -392,6 +446,23 @@ describe('Prune view', () => {
     expect(
       screen.getByText('Add a bill with a CC as the payment target on the Bills page first.'),
     ).toBeTruthy();
+  });
+
+  it('with no credit card at all says so, and never advises a bill with a card as its target', async () => {
+    renderPrune({
+      getStrategyCards: {
+        budget: 0,
+        cards: [],
+        recommended: [],
+        searched: false,
+        nothing_to_plan: 'no_card',
+      },
+    });
+    await openPrune();
+    expect(screen.getByText('There is no credit card in the plan.')).toBeTruthy();
+    expect(screen.getByText('Add a credit card on the Accounts page to plan paying it off.')).toBeTruthy();
+    expect(screen.queryByText('No active credit cards with payment bills found.')).toBeNull();
+    expect(screen.queryByText(/Add a bill with a CC/)).toBeNull();
   });
 
   // Cards with a payment bill that no plan can take: the page says why, as

@@ -42,6 +42,7 @@ import {
   cardsOf,
   debtFreeText,
   nothingToPlanText,
+  paymentText,
   recommendationOf,
   replacedCountOf,
   replaceQuestion,
@@ -159,12 +160,12 @@ function paceText(month: string, inMonths: number | null | undefined): string {
 
 // The payment and the pace are the forecast's, as the back end answers them,
 // so the tile names the month the Dashboard does.
-function CardTile({ card }: { card: PruneCard }) {
+function CardTile({ card, thisMonth }: { card: PruneCard; thisMonth: string }) {
   return (
     <li className="card prune-tile">
       <div className="prune-tile-name">{card.name}</div>
       <div className="prune-tile-balance amount">{formatMoney(card.balance)}</div>
-      <div className="prune-tile-terms">{`${aprText(card.rate)} · ${formatMoney(card.payment)}/mo`}</div>
+      <div className="prune-tile-terms">{`${aprText(card.rate)} · ${paymentText(card, thisMonth)}`}</div>
       <div className="prune-tile-pace">
         At current pace:{' '}
         <strong className={card.payoffMonth === null ? 'negative' : undefined}>
@@ -182,12 +183,20 @@ function CardTile({ card }: { card: PruneCard }) {
   );
 }
 
-function StrategyOrderItem({ card, place }: { card: PruneCard; place: number }) {
+function StrategyOrderItem({
+  card,
+  place,
+  thisMonth,
+}: {
+  card: PruneCard;
+  place: number;
+  thisMonth: string;
+}) {
   return (
     <div className="prune-order-item">
       <span className="prune-place">{place}</span>
       <span className="prune-order-name">{card.name}</span>
-      <span className="prune-order-terms muted">{`${formatMoney(card.balance)} · ${formatMoney(card.payment)}/mo`}</span>
+      <span className="prune-order-terms muted">{`${formatMoney(card.balance)} · ${paymentText(card, thisMonth)}`}</span>
     </div>
   );
 }
@@ -198,7 +207,12 @@ function RecommendedOrder({ rec, onReset }: { rec: Recommendation; onReset: (() 
       <h2 className="section-title" id="prune-recommended">
         Recommended attack order
       </h2>
-      {rec.searched ? (
+      {rec.cards.length === 1 ? (
+        <p className="muted">
+          With one card in the plan there is no order to choose: the whole budget goes to it until it is paid
+          off.
+        </p>
+      ) : rec.searched ? (
         <p className="muted">
           Based on your balances, APRs and minimum payments, this order gets you debt-free the fastest of
           every order: each card's payment rolls on to the next card once it is paid off.
@@ -589,7 +603,7 @@ export function PruneView() {
         </h2>
         <ul className="prune-tiles">
           {cards.map((c) => (
-            <CardTile key={c.id} card={c} />
+            <CardTile key={c.id} card={c} thisMonth={start} />
           ))}
         </ul>
       </section>
@@ -642,8 +656,9 @@ export function PruneView() {
               <FormError error={budgetProblem} />
             </form>
             <p className="muted">
-              Drag to reorder which card gets attacked first. The first card receives all freed money until
-              it's paid off, then it cascades to the next.
+              {orderCards.length === 1
+                ? 'The plan has one card: it receives all freed money until it is paid off.'
+                : "Drag to reorder which card gets attacked first. The first card receives all freed money until it's paid off, then it cascades to the next."}
             </p>
             <SortableList
               className="prune-order"
@@ -651,7 +666,9 @@ export function PruneView() {
               idOf={(c) => String(c.id)}
               nameOf={(c) => c.name}
               onReorder={(moved) => reorder(moved.map((c) => c.id))}
-              render={(c) => <StrategyOrderItem card={c} place={orderIds.indexOf(c.id) + 1} />}
+              render={(c) => (
+                <StrategyOrderItem card={c} place={orderIds.indexOf(c.id) + 1} thisMonth={start} />
+              )}
             />
             <div className="prune-actions">
               <Button variant="secondary" onClick={preview} disabled={previewing || order === null}>

@@ -3,6 +3,7 @@ import type { Refusal } from '../../api/errors';
 import {
   cardsOf,
   debtFreeText,
+  paymentText,
   recommendationOf,
   replacedCountOf,
   replaceQuestion,
@@ -20,6 +21,8 @@ const card = (id: number, balance: number, rate: number, payment: number): Prune
   balance,
   rate,
   payment,
+  paymentMonth: '2026-12-01',
+  paymentMonthOnly: false,
   payoffMonth: null,
   payoffIn: null,
   inPlan: true,
@@ -66,6 +69,8 @@ describe("the back end's cards and recommendation", () => {
       balance: 3000,
       rate: 0.2,
       payment: 300,
+      paymentMonth: '2026-12-01',
+      paymentMonthOnly: false,
       payoffMonth: '2027-11-01',
       payoffIn: 11,
       inPlan: true,
@@ -73,6 +78,10 @@ describe("the back end's cards and recommendation", () => {
     // A card whose payment bill is gone is listed, out of any plan.
     expect(cardsOf({ cards: [{ ...answer.cards[0], in_plan: false }] })[0].inPlan).toBe(false);
     expect(cardsOf(null)).toEqual([]);
+    // A payment set for its month alone is read as such.
+    expect(cardsOf({ cards: [{ ...answer.cards[0], payment_month_only: true }] })[0].paymentMonthOnly).toBe(
+      true,
+    );
   });
   it('keeps the recommended order and its reasons together, over the cards it names', () => {
     const rec = recommendationOf(answer);
@@ -118,6 +127,17 @@ describe('the debt-free month of the applied note', () => {
 });
 
 describe('page texts', () => {
+  // A payment set for one month is that month's, as the Dashboard says it,
+  // never a monthly one.
+  it.each([
+    ['the usual payment', false, '2026-12-01', '$120.00/mo'],
+    ['a payment set for this month only', true, '2026-12-01', '$120.00 this month'],
+    ['a payment set for a later month only', true, '2027-02-01', '$120.00 in February 2027'],
+  ])('%s reads %j', (_, only, month, text) => {
+    const c = { ...card(1, 3000, 0.2, 120), paymentMonth: month, paymentMonthOnly: only };
+    expect(paymentText(c, '2026-12-01')).toBe(text);
+  });
+
   // Only a blank budget is left to the back end; a typed 0 is a budget it refuses.
   it.each([
     [null, null],

@@ -13,8 +13,11 @@ export interface PruneCard {
   balance: number;
   // A yearly fraction.
   rate: number;
-  // What the forecast pays into the card, in the first month it pays it.
+  // What the forecast pays into the card, in the first month it pays it, and
+  // whether it is set for that month alone.
   payment: number | null;
+  paymentMonth: string | null;
+  paymentMonthOnly: boolean;
   // The month the forecast has it owing nothing, and how many months away;
   // null when not within the forecast's reach.
   payoffMonth: string | null;
@@ -31,6 +34,8 @@ export function cardsOf(answer: StrategyCardsAnswer | null | undefined): PruneCa
     balance: numOrNull(c.balance) ?? 0,
     rate: numOrNull(c.apr) ?? 0,
     payment: numOrNull(c.payment),
+    paymentMonth: typeof c.payment_month === 'string' ? c.payment_month : null,
+    paymentMonthOnly: c.payment_month_only === true,
     payoffMonth: typeof c.payoff_month === 'string' ? c.payoff_month : null,
     payoffIn: numOrNull(c.payoff_in_months),
     inPlan: c.in_plan !== false,
@@ -51,6 +56,11 @@ export function nothingToPlanText(answer: StrategyCardsAnswer | null | undefined
     case 'paid_in_full_or_nothing_owed':
       return {
         title: 'Every card is paid in full each month or owes nothing: there is no balance to pay down.',
+      };
+    case 'no_card':
+      return {
+        title: 'There is no credit card in the plan.',
+        description: 'Add a credit card on the Accounts page to plan paying it off.',
       };
     default:
       return {
@@ -94,6 +104,16 @@ export function budgetHint(text: string, minimums: number): string {
   return text.trim() === ''
     ? `Using the cards' combined minimum payments, ${formatMoney(minimums)}. Type a budget to use more.`
     : 'The most you can put toward all cards combined in a month';
+}
+
+// A card's payment as the Dashboard says it: "/mo" while it is the usual one,
+// "this month" (or "in {month}") while it is set for that month alone.
+export function paymentText(card: PruneCard, thisMonth: string): string {
+  const amount = formatMoney(card.payment);
+  if (!card.paymentMonthOnly || card.paymentMonth === null) return `${amount}/mo`;
+  return card.paymentMonth.slice(0, 7) === thisMonth.slice(0, 7)
+    ? `${amount} this month`
+    : `${amount} in ${formatMonthLong(card.paymentMonth)}`;
 }
 
 // "{rate × 100 with one decimal}% APR", or "No APR set".

@@ -479,7 +479,7 @@ TEST_F(StrategyCommands, APaymentSetForOneMonthIsSaidToHoldForThatMonthOnly) {
     ASSERT_NE(c, cards.end()) << cards.dump();
     EXPECT_EQ((*c)["payment"], e.payment) << c->dump();
     EXPECT_EQ((*c)["payment_month"], "2026-06-01") << c->dump();
-    EXPECT_EQ((*c)["payment_month_only"], e.month_only) << c->dump();
+    EXPECT_EQ(c->value("payment_month_only", json(nullptr)), e.month_only) << c->dump();
   }
 }
 

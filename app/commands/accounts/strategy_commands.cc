@@ -78,7 +78,7 @@ CommandRows strategy_commands() {
       command<strategy_apply>("strategy_apply", kWrite, arg::body),
       command<strategy::strategy_clear>("strategy_clear", kWrite),
       command<strategy::stored_plan>("get_strategy_config", Access::Read),
-      command<strategy::strategy_cards>("strategy_cards", Access::Read),
+      command<strategy::strategy_cards>("strategy_cards", Access::Read, arg::optional_amount("monthly_budget")),
   };
 }
 

@@ -486,6 +486,37 @@ TEST_F(StrategyCommands, APaymentSetForOneMonthIsSaidToHoldForThatMonthOnly) {
 // A repeated card is never counted twice: the order naming it once is
 // planned with the budget less each minimum once, and one naming it again is
 // refused with the stored plan kept.
+// Large owes 6,000 at 18 % and Small 400 at 26 %, both paid their minimum;
+// Big owes 1,500 at 22 %, paid a fixed 100. Attacking Large first, Big and
+// Small are paid off in the same last month.
+class CardsClearedTogether : public StrategyCommands {
+ protected:
+  void SetUp() override {
+    StrategyCommands::SetUp();
+    set_rows("accounts", {{"current_balance", 6000}, {"interest_rate", 0.18}}, {{"id", 6}});
+    set_rows("accounts", {{"current_balance", 400}, {"interest_rate", 0.26}}, {{"id", 5}});
+    set_rows(
+        "accounts",
+        {{"cc_payment_type", "fixed"}, {"cc_fixed_amount", 100}, {"current_balance", 1500}, {"interest_rate", 0.22}},
+        {{"id", 3}});
+    set_rows("bills", {{"default_amount", 100}}, {{"id", 30}});
+  }
+};
+
+// Cards paid off in one month leave the cascade together: none is paid a
+// cascade payment after its payoff, and nothing is scheduled past the
+// debt-free month.
+TEST_F(CardsClearedTogether, NoChangeIsScheduledAfterTheDebtFreeMonth) {
+  const auto plan = answer("strategy_preview", {{"body", {{"attack_order", {6, 3, 5}}, {"monthly_budget", 600}}}});
+  ASSERT_TRUE(plan["debt_free_month"].is_string()) << plan.dump();
+  std::map<std::int64_t, std::string> payoff;
+  for (const auto& c : plan["attack_order"]) payoff[c["acct_id"]] = c["payoff_month"];
+  EXPECT_EQ(payoff[3], payoff[5]) << "the fixture's last two cards clear in one month: " << plan.dump();
+  for (const auto& e : plan["schedule_entries"]) {
+    EXPECT_LE(e["effective_month"].get<std::string>(), plan["debt_free_month"].get<std::string>()) << e.dump();
+  }
+}
+
 TEST_F(StrategyCommands, ARepeatedCardIsNeverCountedTwice) {
   auto plan = answer("strategy_apply", {{"body", {{"attack_order", {3, 5}}, {"monthly_budget", 300}}}});
   ASSERT_EQ(plan["attack_order"].size(), 2u);

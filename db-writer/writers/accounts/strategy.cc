@@ -445,7 +445,12 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     continuing += paid.front()->other_payments;
     const std::string cascade_month = db::next_month_text(months.at(paid_id));
     std::erase_if(remaining, [&](const StrategyCard& c) { return c.account_id == paid_id; });
-    if (remaining.empty()) break;
+    // Once every card is paid off (the last ones in one month), no bill is
+    // left to pay more: nothing is scheduled after the debt-free month.
+    const bool all_paid = std::ranges::all_of(remaining, [&](const StrategyCard& c) {
+      return months.contains(c.account_id) && months.at(c.account_id) == months.at(paid_id);
+    });
+    if (all_paid) break;
     // The freed minimum goes to the first card still owing, the attack
     // target, whichever card was paid off; the other bills into a card paid
     // off go on and are not freed.
@@ -626,7 +631,8 @@ db::WriteResult<std::string> nothing_to_plan(sqlite::Connection& conn, const eng
 
 }  // namespace
 
-db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today) {
+db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today,
+                                               std::optional<double> monthly_budget) {
   auto st = conn.prepare(
       "SELECT id FROM accounts WHERE type = 'credit_card' AND is_active = 1 AND "
       "COALESCE(current_balance, 0.0) > 0 ORDER BY current_balance DESC, id");
@@ -732,7 +738,7 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
     cascade.push_back({c.balance, c.interest_rate, c.min_payment, c.follows_balance, c.other_payments});
   }
   budget = engine::round2(budget);
-  auto found = engine::fastest_cascade_order(cascade, budget);
+  auto found = engine::fastest_cascade_order(cascade, std::max(budget, monthly_budget.value_or(budget)));
   std::vector<std::size_t> order;
   if (found) {
     order = *found;

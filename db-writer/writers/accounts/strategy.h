@@ -202,7 +202,11 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
 // full each month), "nothing_owed" (each of them owes nothing),
 // "paid_in_full_or_nothing_owed" (some of each), "no_payment_bill" (no
 // active card has a payment bill) or "no_card" (there is no active card).
-db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today);
+// The order is recommended for `monthly_budget` when one is given (a plan
+// previewed at it), else for `budget`; below the cards' minimums the budget
+// pays just their minimums.
+db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today,
+                                               std::optional<double> monthly_budget = std::nullopt);
 
 // The stored choice {applied_at, attack_order, debt_free_month,
 // monthly_budget}, or null when none is stored (or the file has no table for

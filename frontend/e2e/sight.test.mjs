@@ -4,7 +4,7 @@
 // the focus.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cmd, openApp, run, screenshot, seedEveryday, seedSalary, thisMonth } from './fixture.mjs';
+import { cmd, openApp, run, screenshot, seedCard, seedEveryday, seedSalary, thisMonth } from './fixture.mjs';
 import { nav, useTheme } from './walk.mjs';
 
 function seed(plan) {
@@ -77,6 +77,26 @@ function outOfSight() {
   };
   inRoom(target, name);
   covered(target, name);
+  // A focused row shows each of its cells drawn whole (an empty cell of a
+  // stacked row is not drawn), its figures with its name, inside its focus
+  // ring.
+  const drawnCells =
+    el instanceof HTMLTableRowElement
+      ? [...el.cells].slice(1).filter((c) => c.getClientRects().length > 0)
+      : [];
+  if (el instanceof HTMLTableRowElement) {
+    for (const cell of drawnCells) {
+      const what = `${cell.dataset.label ?? `cell ${cell.cellIndex + 1}`} of ${name}`;
+      inRoom(cell, what);
+      covered(cell, what);
+    }
+    const style = getComputedStyle(el);
+    const ring =
+      style.outlineStyle === 'none' ? 0 : parseFloat(style.outlineWidth) + parseFloat(style.outlineOffset);
+    const r = el.getBoundingClientRect();
+    if (r.left - ring < left - 0.5 || r.right + ring > right + 0.5)
+      problems.push(`${name}: its focus ring is cut`);
+  }
   if (target === el) {
     // The ring drawn around the control, and the cells that stay put to its
     // left (a row's name), which it must stay clear of.
@@ -107,6 +127,9 @@ function outOfSight() {
   for (const [cell, what] of [
     [target, name],
     [target === el && nameCell && !nameCell.contains(el) ? nameCell : null, `the name of the row of ${name}`],
+    ...(el instanceof HTMLTableRowElement
+      ? [...el.cells].slice(1).map((c) => [c, `a figure of ${name}`])
+      : []),
   ]) {
     if (!cell) continue;
     const r = cell.getBoundingClientRect();
@@ -207,6 +230,44 @@ test("a control focused in a table that scrolls across is wholly in sight with i
       }
     }
     assert.ok(walked > 40, `the walk reached the tables' controls (${walked})`);
+    assert.deepEqual(found, []);
+  });
+});
+
+// A household of four accounts: the Dashboard's balances table is wider than
+// its box in a narrow window.
+function household(plan) {
+  const checking = cmd(plan, 'create_account', {
+    body: { name: 'Checking', type: 'checking', current_balance: 5000 },
+  });
+  cmd(plan, 'create_account', { body: { name: 'Savings', type: 'savings', current_balance: 2000 } });
+  seedCard(plan, checking, 'Visa');
+  seedCard(plan, checking, 'Store card', { current_balance: 400 });
+  cmd(plan, 'update_settings', { body: { default_account_id: checking.id } });
+  seedSalary(plan, thisMonth(), { deposit_account_id: checking.id });
+}
+
+test("a month focused in the Dashboard's balances shows whole, its name with its balances", async (t) => {
+  const app = await openApp(t, { seed: household });
+  await run(app, async (page) => {
+    const found = [];
+    let walked = 0;
+    for (const theme of ['spring', 'night']) {
+      await useTheme(page, theme);
+      for (const size of [{ width: 1280, height: 800 }, ...SIZES]) {
+        await page.setViewportSize(size);
+        await nav(page, 'Dashboard');
+        await page.locator('main.content .dash-table-scroll tr[data-month]').first().waitFor();
+        const walk = await walkTables(page, `${theme}, ${size.width} × ${size.height}, Dashboard`);
+        found.push(...walk.found);
+        walked += walk.walked;
+        const row = page.locator('.dash-table-scroll tr[data-month]').nth(1);
+        await row.focus();
+        assert.deepEqual(await page.evaluate(outOfSight), []);
+        await screenshot(app, `sight-dashboard-month-${theme}-${size.width}`);
+      }
+    }
+    assert.ok(walked > 40, `the walk reached the table's months (${walked})`);
     assert.deepEqual(found, []);
   });
 });

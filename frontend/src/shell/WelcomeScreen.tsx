@@ -4,14 +4,22 @@ import { useState } from 'react';
 import { useChange } from '../common/change';
 import { Button } from '../common/widgets/Button';
 import { useApi } from './apiContext';
-import { UPDATE_CHECK_SENTENCE, WEBSITE_HOST } from './appPrefs';
+import { UPDATE_CHECK_SENTENCE, useAppPrefs, WEBSITE_HOST } from './appPrefs';
 import { useApp } from './store';
 
 export function WelcomeScreen() {
   const client = useApi();
   const { navigateTo } = useApp();
   const change = useChange();
-  const [check, setCheck] = useState(true);
+  // The box shows the stored choice, and is ticked while none is stored.
+  const stored = useAppPrefs().update_check;
+  const [picked, setPicked] = useState<boolean | null>(null);
+  const check = picked ?? stored ?? true;
+  // What "Add your first account" stores: the box as the user left it; left
+  // alone before the stored choice was read, the stored choice read now, so
+  // that a stored "no" is kept.
+  const choice = async () =>
+    picked ?? (stored !== undefined ? stored : (await client.getAppPrefs())?.update_check) ?? true;
   return (
     <section className="welcome">
       <div className="welcome-flower" aria-hidden="true">
@@ -27,7 +35,7 @@ export function WelcomeScreen() {
       <Button
         onClick={() => {
           // A failure to store the choice is said in a toast over the view.
-          void change(() => client.setUpdateCheck(check));
+          void change(async () => client.setUpdateCheck(await choice()));
           navigateTo('accounts');
         }}
       >
@@ -35,7 +43,7 @@ export function WelcomeScreen() {
       </Button>
       <div className="welcome-update">
         <label className="check-line">
-          <input type="checkbox" checked={check} onChange={(e) => setCheck(e.target.checked)} />
+          <input type="checkbox" checked={check} onChange={(e) => setPicked(e.target.checked)} />
           Check for new versions when Merivane starts
         </label>
         <p className="muted">{UPDATE_CHECK_SENTENCE} You can change this at any time in Settings.</p>

@@ -87,7 +87,7 @@ export function DataTable<R extends object>({
 // painted, and after a change of size (the window's, the fonts') in the next
 // frame, so the change it makes to the sizes is not made while they are
 // being observed.
-function useStackWhenNarrow(
+export function useStackWhenNarrow(
   box: RefObject<HTMLDivElement | null>,
   rows: readonly unknown[],
   columns: unknown,

@@ -15,6 +15,7 @@ import type { AccountRecord, ProjectionAnswer } from '../../api/records';
 import { currentMonth, formatMoney, formatMonthLong } from '../../common/format';
 import { projectionMonths } from '../../common/projection';
 import { CheckLine, Popover, Spinner } from '../../common/widgets';
+import { useStackWhenNarrow } from '../../common/widgets/DataTable';
 import { showFocusAcross } from '../../common/widgets/focusInView';
 import type { SortableListProps } from '../../common/widgets/SortableList';
 import {
@@ -62,11 +63,21 @@ interface Props {
 const sameList = (a: readonly string[] | null, b: readonly string[]) =>
   a !== null && a.length === b.length && a.every((x, i) => x === b[i]);
 
+// Each figure carries its column's name, drawn beside it when the rows are
+// stacked.
 function CellView({ account, cell }: { account: AccountRecord; cell: Cell }) {
   if (cell.kind === 'payment')
-    return <td className="amount payment-due">{cell.value === null ? '—' : formatMoney(cell.value)}</td>;
+    return (
+      <td role="cell" className="amount payment-due" data-label={account.name}>
+        {cell.value === null ? '—' : formatMoney(cell.value)}
+      </td>
+    );
   const negative = isCard(account) || cell.value < 0;
-  return <td className={`amount${negative ? ' negative' : ''}`}>{formatMoney(cell.value)}</td>;
+  return (
+    <td role="cell" className={`amount${negative ? ' negative' : ''}`} data-label={account.name}>
+      {formatMoney(cell.value)}
+    </td>
+  );
 }
 
 export const BalancesTable = memo(function BalancesTable({
@@ -114,8 +125,18 @@ export const BalancesTable = memo(function BalancesTable({
   const rows = forecastMonths(months, current, range, window);
   const showCurrent = showsCurrentSection(current, window);
   const projected = projection?.months[current];
+  // Wider than its box, the table shows each month as a block of its own:
+  // its name, then its balances one to a line.
+  const box = useRef<HTMLDivElement>(null);
+  const first = rows[0];
+  const stackKey = useMemo(
+    () => [first, rows.length, shown.length, showNetWorth, showCurrent],
+    [first, rows.length, shown.length, showNetWorth, showCurrent],
+  );
+  useStackWhenNarrow(box, stackKey, columns);
 
   const rowProps = (month: string, title?: string) => ({
+    role: 'row',
     className: 'clickable',
     tabIndex: 0,
     title,
@@ -185,14 +206,22 @@ export const BalancesTable = memo(function BalancesTable({
           ) : null}
         </div>
       </div>
-      <div className={`dash-table-scroll${lazyLayout ? ' dash-table-lazy' : ''}`} onFocus={showFocusAcross}>
-        <table className="data-table dash-balances">
+      <div
+        ref={box}
+        className={`dash-table-scroll${lazyLayout ? ' dash-table-lazy' : ''}`}
+        onFocus={showFocusAcross}
+      >
+        {/* The roles a table's parts have anyway, given outright: an engine
+            may drop them from parts laid out as blocks (stacked rows). */}
+        <table className="data-table dash-balances" role="table">
           {showCurrent ? (
-            <tbody>
-              <tr className="dash-section-head">
-                <th scope="col">Balance</th>
+            <tbody role="rowgroup">
+              <tr className="dash-section-head" role="row">
+                <th scope="col" role="columnheader">
+                  Balance
+                </th>
                 {shown.map((a) => (
-                  <th key={a.id} scope="col" className="amount">
+                  <th key={a.id} scope="col" role="columnheader" className="amount">
                     {a.name}
                     {/* The mark is for the eye (the note under the table
                         says what it means); the column's name is the
@@ -201,53 +230,55 @@ export const BalancesTable = memo(function BalancesTable({
                   </th>
                 ))}
                 {showNetWorth ? (
-                  <th scope="col" className="amount">
+                  <th scope="col" role="columnheader" className="amount">
                     Net worth
                   </th>
                 ) : null}
               </tr>
               <tr {...rowProps(current)}>
-                <th scope="row">
+                <th scope="row" role="rowheader">
                   Actual <span className="muted">Today</span>
                 </th>
                 {shown.map((a) => (
                   <CellView key={a.id} account={a} cell={{ kind: 'balance', value: actualBalance(a) }} />
                 ))}
                 {showNetWorth ? (
-                  <td className="amount">
+                  <td role="cell" className="amount" data-label="Net worth">
                     {formatMoney(accounts.reduce((s, a) => s + actualBalance(a), 0))}
                   </td>
                 ) : null}
               </tr>
               {projected ? (
                 <tr {...rowProps(current)}>
-                  <th scope="row">
+                  <th scope="row" role="rowheader">
                     Projected <span className="muted">{formatMonthLong(current)} closing</span>
                   </th>
                   {shown.map((a) => (
                     <CellView key={a.id} account={a} cell={projectedCell(a, projected, bills)} />
                   ))}
                   {showNetWorth ? (
-                    <td className="amount">{formatMoney(projectedNetWorth(projected))}</td>
+                    <td role="cell" className="amount" data-label="Net worth">
+                      {formatMoney(projectedNetWorth(projected))}
+                    </td>
                   ) : null}
                 </tr>
               ) : null}
             </tbody>
           ) : null}
           {rows.length > 0 ? (
-            <tbody>
-              <tr className="dash-section-head">
-                <th scope="col">
+            <tbody role="rowgroup">
+              <tr className="dash-section-head" role="row">
+                <th scope="col" role="columnheader">
                   Forecast <span className="muted">closing · CC = payment due</span>
                 </th>
                 {shown.map((a) => (
-                  <th key={a.id} scope="col" className="amount">
+                  <th key={a.id} scope="col" role="columnheader" className="amount">
                     {a.name}
                     {paysInFull(a) ? <span className="muted"> payment due</span> : null}
                   </th>
                 ))}
                 {showNetWorth ? (
-                  <th scope="col" className="amount">
+                  <th scope="col" role="columnheader" className="amount">
                     Net worth
                   </th>
                 ) : null}
@@ -256,13 +287,17 @@ export const BalancesTable = memo(function BalancesTable({
                 const row = projection?.months[m];
                 return (
                   <tr key={m} {...rowProps(m, `View Cash Flow for ${formatMonthLong(m)}`)} data-month={m}>
-                    <th scope="row">
+                    <th scope="row" role="rowheader">
                       {formatMonthLong(m)} <span className="muted">→ Cash Flow</span>
                     </th>
                     {shown.map((a) => (
                       <CellView key={a.id} account={a} cell={projectedCell(a, row, bills)} />
                     ))}
-                    {showNetWorth ? <td className="amount">{formatMoney(projectedNetWorth(row))}</td> : null}
+                    {showNetWorth ? (
+                      <td role="cell" className="amount" data-label="Net worth">
+                        {formatMoney(projectedNetWorth(row))}
+                      </td>
+                    ) : null}
                   </tr>
                 );
               })}

@@ -126,7 +126,8 @@ const CASES = [
       }).id;
     },
     cards: [],
-    nothingToPlan: 'no_payment_bill',
+    // A credit line is not a card: the plan has no card at all.
+    nothingToPlan: 'no_card',
     choices: [['Checking'], ['Checking', 'Line'], ['Line']],
   },
 ];
@@ -272,6 +273,7 @@ for (const c of CASES) {
       const nothing = {
         no_payment_bill: 'No active credit cards with payment bills found.',
         paid_in_full: 'Every card is paid in full each month: there is no balance to pay down.',
+        no_card: 'There is no credit card in the plan.',
       };
       assert.equal(answer.nothing_to_plan, c.nothingToPlan ?? null, `${c.name}: why no card can be planned`);
       if (answer.nothing_to_plan) {

@@ -116,8 +116,15 @@ export function useStackWhenNarrow(
 }
 
 function stackWhenNarrow(el: HTMLElement) {
+  const was = el.classList.contains('stacked');
   el.classList.remove('stacked');
   el.classList.toggle('stacked', el.scrollWidth > el.clientWidth + 1);
+  // Stacking or unstacking moves every row: what has the focus in the box
+  // is brought back into sight.
+  const focused = document.activeElement;
+  if (was !== el.classList.contains('stacked') && focused instanceof HTMLElement && el.contains(focused)) {
+    focused.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+  }
 }
 
 interface RowProps<R> {

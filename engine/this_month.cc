@@ -377,10 +377,10 @@ void book_recorded_rows(const Plan& plan, Date month, ThisMonthView& view) {
   }
 }
 
-// Adds one move to its account's month under its kind.
 // The bills paying into a debt account, each with the type of that account.
 using DebtPayments = std::map<Id, std::string>;
 
+// Adds one move to its account's month under its kind.
 void count_move(std::map<Id, AccountMonth>& accounts, const DebtPayments& debt_payments, std::optional<EventType> kind,
                 Id item, Id account, double amount) {
   auto it = accounts.find(account);
@@ -414,17 +414,17 @@ void round_month(AccountMonth& a) {
 }
 
 void add_account_months(const ThisMonthInputs& in, const ProjectionMonth* pm, ThisMonthView& view) {
-  DebtPayments card_payments;
+  DebtPayments debt_payments;
   for (const Bill& b : in.bills) {
     if (!b.pay_to_account_id) continue;
     auto to = in.accounts.find(*b.pay_to_account_id);
-    if (to != in.accounts.end() && is_debt_type(to->second.type)) card_payments[b.id] = to->second.type;
+    if (to != in.accounts.end() && is_debt_type(to->second.type)) debt_payments[b.id] = to->second.type;
   }
   if (pm != nullptr) {
     for (const auto& [id, closing] : pm->account_balances) view.accounts[id].closing = closing;
     std::map<Id, double> moved;
     for (const AccountMove& m : pm->moves) {
-      count_move(view.accounts, card_payments, m.kind, m.item, m.account, m.amount);
+      count_move(view.accounts, debt_payments, m.kind, m.item, m.account, m.amount);
       moved[m.account] += m.amount;
     }
     for (auto& [id, a] : view.accounts) {
@@ -437,7 +437,7 @@ void add_account_months(const ThisMonthInputs& in, const ProjectionMonth* pm, Th
   auto count_rows = [&](const auto& rows, EventType kind) {
     for (const auto& r : rows) {
       for (const auto& [account, amount] : r.moves)
-        count_move(view.accounts, card_payments, kind, r.id, account, amount);
+        count_move(view.accounts, debt_payments, kind, r.id, account, amount);
     }
   };
   count_rows(view.bills, EventType::Bill);

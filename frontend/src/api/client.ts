@@ -369,7 +369,13 @@ export function createClient(deps: ClientDeps) {
     applyStrategy: (body: Body) => call<StrategyPlanAnswer>('strategy_apply', { body }),
     clearStrategy: () => call<unknown>('strategy_clear', {}),
     getStrategyConfig: () => call<StrategyConfig | null>('get_strategy_config', {}),
-    getStrategyCards: () => call<StrategyCardsAnswer>('strategy_cards', {}),
+    // The order is recommended for the budget given (a plan previewed at it),
+    // else for the cards' combined minimums.
+    getStrategyCards: (monthlyBudget?: number | null) =>
+      call<StrategyCardsAnswer>(
+        'strategy_cards',
+        typeof monthlyBudget === 'number' ? { monthly_budget: monthlyBudget } : {},
+      ),
     ccSetMode: (accountId: Id, body: Body) => call<unknown>('cc_set_mode', { accountId, body }),
   };
 

@@ -189,6 +189,93 @@ describe('Prune view', () => {
     expect(screen.queryByText('Payoff timeline')).toBeNull();
   });
 
+  // At 90 a month the back end recommends the Visa first; at the minimums the
+  // Amex. The recommendation shown, the list that follows it and "Reset" are
+  // those of the budget previewed; a drag keeps the user's order.
+  it('after Preview shows the order recommended for the budget previewed, and the list follows it until moved', async () => {
+    layRowsOut();
+    const AT_90 = {
+      ...CARDS,
+      recommended: [
+        { acct_id: 1, reason: 'highest APR — costs the most per month, eliminate first' },
+        { acct_id: 2, reason: 'attacked last — will receive the full cascaded budget' },
+      ],
+    };
+    const fake = renderPrune({
+      previewStrategy: plan,
+      getStrategyCards: (monthlyBudget?: number | null) => (monthlyBudget === 90 ? AT_90 : CARDS),
+    });
+    await openPrune();
+    const order = () =>
+      [...document.querySelectorAll('.prune-order .prune-order-name')].map((el) => el.textContent);
+    const recommended = () =>
+      [...document.querySelectorAll('.prune-recommended li')].map(
+        (li) =>
+          `${li.querySelector('.prune-order-name')?.textContent}: ${li.querySelector('.prune-reason')?.textContent}`,
+      );
+    const previews = () => fake.calls.filter((c) => c.method === 'previewStrategy').map((c) => c.args[0]);
+    expect(order()).toEqual(['Amex', 'Visa']);
+
+    await userEvent.clear(budget());
+    await userEvent.type(budget(), '90');
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await screen.findByText('Payoff timeline');
+    expect(fake.calls.filter((c) => c.method === 'getStrategyCards').at(-1)?.args[0]).toBe(90);
+    expect(recommended()).toEqual([
+      'Visa: highest APR — costs the most per month, eliminate first',
+      'Amex: attacked last — will receive the full cascaded budget',
+    ]);
+    expect(order()).toEqual(['Visa', 'Amex']);
+    expect(previews().at(-1)).toEqual({ attack_order: [1, 2], monthly_budget: 90 });
+    expect(screen.queryByRole('button', { name: '↺ Reset to recommended order' })).toBeNull();
+
+    // Moved by the user: the list stays as moved, and Reset brings back the
+    // order recommended for 90.
+    const handles = screen.getAllByRole('button', { name: /^Drag to reorder / });
+    handles[0].focus();
+    await userEvent.keyboard(' ');
+    await act(async () => {
+      await userEvent.keyboard('{ArrowDown}');
+    });
+    await userEvent.keyboard(' ');
+    expect(order()).toEqual(['Amex', 'Visa']);
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await screen.findByText('Payoff timeline');
+    expect(previews().at(-1)).toEqual({ attack_order: [2, 1], monthly_budget: 90 });
+    expect(order()).toEqual(['Amex', 'Visa']);
+    await userEvent.click(screen.getByRole('button', { name: '↺ Reset to recommended order' }));
+    expect(order()).toEqual(['Visa', 'Amex']);
+
+    // Back at the minimums the list follows the recommendation for them.
+    await userEvent.clear(budget());
+    await userEvent.type(budget(), '65');
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await screen.findByText('Payoff timeline');
+    expect(order()).toEqual(['Amex', 'Visa']);
+    expect(previews().at(-1)).toEqual({ attack_order: [2, 1], monthly_budget: 65 });
+  });
+
+  it('a failed ask for the recommendation leaves the page as it was and says nothing of it', async () => {
+    let fail = false;
+    const fake = renderPrune({
+      previewStrategy: plan,
+      getStrategyCards: () =>
+        fail ? Promise.reject(makeCommandError('strategy_cards: sqlite: disk I/O error')) : CARDS,
+    });
+    await openPrune();
+    fail = true;
+    await userEvent.clear(budget());
+    await userEvent.type(budget(), '90');
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await screen.findByText('Payoff timeline');
+    expect(fake.calls.filter((c) => c.method === 'previewStrategy').at(-1)?.args[0]).toEqual({
+      attack_order: [2, 1],
+      monthly_budget: 90,
+    });
+    expect(document.querySelectorAll('.prune-recommended li')).toHaveLength(2);
+    expect(screen.queryByText(/disk I\/O error/)).toBeNull();
+  });
+
   it("paces each card and names its payment as the back end's forecast answers them", async () => {
     const current = currentMonth();
     renderPrune({

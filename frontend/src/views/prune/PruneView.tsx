@@ -344,6 +344,19 @@ export function PruneView() {
   const [stored, setStored] = useState<StoredPlan | null | undefined>(undefined);
 
   const [order, setOrder] = useState<number[] | null>(null);
+  // Whether the list stands in the recommended order because the page put it
+  // there (it started there, or the user asked for it again): it then follows
+  // the recommendation for the budget previewed. A drag, or a plan in force
+  // the page opened on, leaves it where the user put it.
+  const following = useRef(false);
+  // The budget the recommendation shown is for: the last one previewed (none
+  // for the cards' minimums), asked again after an apply or a clear.
+  const recBudget = useRef<number | null>(null);
+  // Counts the presses of Preview and every change of the order or budget:
+  // an answer asked for before the latest of them is not used.
+  const version = useRef(0);
+  // While the recommendation the list follows is asked before a preview.
+  const [asking, setAsking] = useState(false);
   const [budgetText, setBudgetText] = useState('');
   const [budgetProblem, setBudgetProblem] = useState<FieldProblem | null>(null);
   const [plan, setPlan] = useState<StrategyPlan | null>(null);
@@ -407,6 +420,7 @@ export function PruneView() {
     );
     // A budget typed before the cards were known stays as typed.
     setBudgetText((typed) => (typed.trim() === '' ? String(from.budget) : typed));
+    following.current = stored === null;
     setOrder(from.order);
   }, [planCards, order, stored, rec, minimums]);
 
@@ -415,7 +429,7 @@ export function PruneView() {
   const readCards = useCallback(
     () =>
       readAgain(async () => {
-        setCardsAnswer(await client.getStrategyCards());
+        setCardsAnswer(await client.getStrategyCards(recBudget.current));
       }, notify),
     [client, notify],
   );
@@ -428,7 +442,9 @@ export function PruneView() {
   // shown, else the cards' minimums as the back end answers them.
   const blankBudget = (plan !== null && budgetText.trim() === '' ? plan.monthly_budget : null) ?? minimums;
 
-  const reorder = (ids: number[]) => {
+  const reorder = (ids: number[], recommended = false) => {
+    version.current += 1;
+    following.current = recommended;
     setOrder(ids);
     setPlan(null);
     setAsked(null);
@@ -438,6 +454,7 @@ export function PruneView() {
   // (read or refused) hides it, and Apply waits for a preview of that text.
   const typeBudget = (text: string) => {
     if (text === budgetText) return;
+    version.current += 1;
     setBudgetText(text);
     setPlan(null);
     setAsked(null);
@@ -475,7 +492,7 @@ export function PruneView() {
     'your payoff timeline',
     0,
   );
-  const previewing = previewAnswer.state === 'waiting';
+  const previewing = asking || previewAnswer.state === 'waiting';
   const previewFailure =
     previewAnswer.state === 'failed' &&
     toFrontendError(previewAnswer.rejection).code !== 'budget_below_minimum'
@@ -490,10 +507,43 @@ export function PruneView() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [previewAnswer]);
 
-  const preview = () => {
+  // The recommendation is asked again for the budget previewed, so the order
+  // and reasons shown are the ones for it. While the list follows the
+  // recommendation it is asked first and the list takes the order
+  // recommended, which is then previewed; else it is asked beside the
+  // preview. A failed ask leaves the recommendation shown as it was.
+  const preview = async () => {
     const body = readBody();
     if (body === null) return;
-    setAsked((last) => ({ body, press: (last?.press ?? 0) + 1 }));
+    const press = ++version.current;
+    const budget = typeof body.monthly_budget === 'number' ? body.monthly_budget : null;
+    const ask = async (): Promise<number[] | null> => {
+      try {
+        const answer = await client.getStrategyCards(budget);
+        if (press !== version.current) return null;
+        recBudget.current = budget;
+        setCardsAnswer(answer);
+        const ids = recommendationOf(answer)
+          .cards.filter((c) => byId.has(c.id))
+          .map((c) => c.id);
+        return ids.length === orderIds.length ? ids : null;
+      } catch {
+        return null;
+      }
+    };
+    const send = (ids: readonly number[]) =>
+      setAsked((last) => ({ body: { ...body, attack_order: [...ids] }, press: (last?.press ?? 0) + 1 }));
+    if (!following.current) {
+      send(orderIds);
+      void ask();
+      return;
+    }
+    setAsking(true);
+    const recommended = await ask();
+    setAsking(false);
+    if (press !== version.current) return;
+    if (recommended && !sameOrder(recommended, orderIds)) setOrder(recommended);
+    send(recommended ?? orderIds);
   };
 
   // Apply stays enabled while it works (a second press is ignored): a button
@@ -630,7 +680,13 @@ export function PruneView() {
             <RecommendedOrder
               rec={rec}
               onReset={
-                sameOrder(orderIds, recIds) ? null : () => reorder(recIds.filter((id) => byId.has(id)))
+                sameOrder(orderIds, recIds)
+                  ? null
+                  : () =>
+                      reorder(
+                        recIds.filter((id) => byId.has(id)),
+                        true,
+                      )
               }
             />
           ) : (
@@ -647,7 +703,7 @@ export function PruneView() {
               noValidate
               onSubmit={(e) => {
                 e.preventDefault();
-                preview();
+                void preview();
               }}
             >
               <Field label={BUDGET_LABEL} name="monthly_budget" hint={budgetHint(budgetText, blankBudget)}>
@@ -671,7 +727,11 @@ export function PruneView() {
               )}
             />
             <div className="prune-actions">
-              <Button variant="secondary" onClick={preview} disabled={previewing || order === null}>
+              <Button
+                variant="secondary"
+                onClick={() => void preview()}
+                disabled={previewing || order === null}
+              >
                 {previewing ? <Spinner size="sm" /> : null}
                 Preview
               </Button>

@@ -74,34 +74,42 @@ std::optional<int> cascade_months(const std::vector<CascadeCard>& cards, double 
 
 // Orders that share their first cards run alike until those cards are paid
 // off, so each shared start is run once and branched from, and a branch is
-// left as soon as it can no longer beat the best order found: once it runs
-// past that order's months, or reaches them having been charged at least its
-// interest (interest only grows). The answer is the one a run of every order
-// gives.
-std::optional<std::vector<std::size_t>> fastest_cascade_order(const std::vector<CascadeCard>& cards, double budget) {
+// left as soon as it can no longer beat the last of the `k` best orders found
+// so far: once it runs past that order's months, or reaches them having been
+// charged at least its interest (interest only grows). The answer is the one
+// a run of every order gives.
+std::vector<std::vector<std::size_t>> best_cascade_orders(const std::vector<CascadeCard>& cards, double budget,
+                                                          std::size_t k) {
   const std::size_t n = cards.size();
-  if (n == 0 || n > kMaxSearchCards) return std::nullopt;
+  if (n == 0 || n > kMaxSearchCards || k == 0) return {};
   // Interest counts as less only by more than half a cent, so sums that
   // differ in their last bits do not decide between orders alike in cents.
   constexpr double kCent = 0.005;
+  struct Found {
+    int months = 0;
+    double interest = 0.0;
+    std::vector<std::size_t> order;
+  };
+  // Best first; an order alike with one kept goes after it.
+  std::vector<Found> best;
+  auto beats = [&](int months, double interest, const Found& kept) {
+    return months < kept.months || (months == kept.months && interest < kept.interest - kCent);
+  };
   std::vector<std::size_t> order;
   std::vector<bool> used(n, false);
-  std::optional<std::vector<std::size_t>> best;
-  int best_months = kMaxCascadeMonths;
-  double best_interest = 0.0;
   auto cannot_beat = [&](int months, double interest) {
     if (months >= kMaxCascadeMonths) return true;
-    if (!best) return false;
-    return months > best_months || (months == best_months && interest >= best_interest - kCent);
+    if (best.size() < k) return false;
+    const Found& last = best.back();
+    return months > last.months || (months == last.months && interest >= last.interest - kCent);
   };
   std::function<void(const std::vector<double>&, const std::vector<bool>&, int, double)> place =
       [&](const std::vector<double>& balance, const std::vector<bool>& paid, int month, double interest) {
         if (order.size() == n) {
-          if (!best || month < best_months || (month == best_months && interest < best_interest - kCent)) {
-            best_months = month;
-            best_interest = interest;
-            best = order;
-          }
+          auto at = std::find_if(best.begin(), best.end(), [&](const Found& f) { return beats(month, interest, f); });
+          if (at == best.end() && best.size() >= k) return;
+          best.insert(at, Found{month, interest, order});
+          if (best.size() > k) best.pop_back();
           return;
         }
         for (std::size_t i = 0; i < n; ++i) {
@@ -130,7 +138,16 @@ std::optional<std::vector<std::size_t>> fastest_cascade_order(const std::vector<
         }
       };
   place(balances_of(cards), std::vector<bool>(n, false), 0, 0.0);
-  return best;
+  std::vector<std::vector<std::size_t>> out;
+  out.reserve(best.size());
+  for (Found& f : best) out.push_back(std::move(f.order));
+  return out;
+}
+
+std::optional<std::vector<std::size_t>> fastest_cascade_order(const std::vector<CascadeCard>& cards, double budget) {
+  auto best = best_cascade_orders(cards, budget, 1);
+  if (best.empty()) return std::nullopt;
+  return std::move(best.front());
 }
 
 std::string attack_reason(const std::vector<CascadeCard>& order, std::size_t index) {

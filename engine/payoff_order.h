@@ -55,6 +55,13 @@ std::optional<int> cascade_months(const std::vector<CascadeCard>& cards, double 
 // kMaxCascadeMonths, or with no card or more than kMaxSearchCards.
 std::optional<std::vector<std::size_t>> fastest_cascade_order(const std::vector<CascadeCard>& cards, double budget);
 
+// The `k` orders best on their figures, best first, ranked as
+// `fastest_cascade_order` ranks them (its answer is the first); fewer when
+// fewer orders are debt-free within kMaxCascadeMonths, none where it answers
+// none.
+std::vector<std::vector<std::size_t>> best_cascade_orders(const std::vector<CascadeCard>& cards, double budget,
+                                                          std::size_t k);
+
 // Why the card at `index` of an attack order stands there, in words true of
 // the cards' figures: for the first card, its balance when it is the
 // smallest, else its rate when it is the highest (and not every card's), else its balance over its

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/command_test_fixture.h"
@@ -515,6 +518,75 @@ TEST_F(CardsClearedTogether, NoChangeIsScheduledAfterTheDebtFreeMonth) {
   for (const auto& e : plan["schedule_entries"]) {
     EXPECT_LE(e["effective_month"].get<std::string>(), plan["debt_free_month"].get<std::string>()) << e.dump();
   }
+}
+
+// The order recommended for a budget is debt-free soonest at that budget of
+// every order previewed at it, with the least interest of those.
+TEST_F(CardsClearedTogether, TheOrderIsRecommendedForTheBudgetAsked) {
+  const auto cards = answer("strategy_cards", {{"monthly_budget", 600}});
+  std::vector<std::int64_t> recommended;
+  for (const auto& r : cards["recommended"]) recommended.push_back(r["acct_id"]);
+  ASSERT_EQ(recommended.size(), 3u) << cards.dump();
+  std::vector<std::int64_t> order{3, 5, 6};
+  std::string soonest = "9999";
+  double least = 1e300;
+  json chosen;
+  do {
+    const auto plan = answer("strategy_preview", {{"body", {{"attack_order", order}, {"monthly_budget", 600}}}});
+    const std::string month = plan["debt_free_month"];
+    const double interest = plan["total_interest"];
+    if (month < soonest || (month == soonest && interest < least)) {
+      soonest = month;
+      least = interest;
+    }
+    if (order == recommended) chosen = plan;
+  } while (std::ranges::next_permutation(order).found);
+  EXPECT_EQ(chosen["debt_free_month"], soonest) << fmt::format("{}", fmt::join(recommended, ","));
+  EXPECT_NEAR(chosen["total_interest"].get<double>(), least, 0.005) << fmt::format("{}", fmt::join(recommended, ","));
+}
+
+// The same at several budgets (none: the cards' minimums), on the plan as it
+// is and after the plan's payments were changed: a plan applied before, whose
+// amounts a new plan replaces, and a standing amount of the user's from before
+// this month on a card's payment bill, which a new plan ends.
+TEST_F(CardsClearedTogether, TheOrderRecommendedAtEachBudgetIsTheBestPreviewedAtIt) {
+  const std::optional<double> budgets[] = {std::nullopt, 350, 500, 600, 1000};
+  auto check = [&](const std::string& plan_state) {
+    for (const auto& budget : budgets) {
+      SCOPED_TRACE(fmt::format("{}, budget {}", plan_state, budget ? fmt::format("{}", *budget) : "none"));
+      json asked = json::object();
+      if (budget) asked["monthly_budget"] = *budget;
+      const auto cards = answer("strategy_cards", asked);
+      std::vector<std::int64_t> recommended;
+      for (const auto& r : cards["recommended"]) recommended.push_back(r["acct_id"]);
+      // Never debt-free ranks last, then the month, then the interest.
+      using Figures = std::tuple<bool, std::string, double>;
+      std::optional<Figures> best;
+      std::optional<Figures> mine;
+      std::vector<std::int64_t> order{3, 5, 6};
+      do {
+        json body = {{"attack_order", order}};
+        if (budget) body["monthly_budget"] = *budget;
+        const auto plan = answer("strategy_preview", {{"body", body}});
+        bool every_card = true;
+        for (const auto& c : plan["attack_order"]) every_card = every_card && c["payoff_month"].is_string();
+        const Figures figures{!every_card, plan["debt_free_month"].is_string() ? plan["debt_free_month"] : "",
+                              std::round(plan["total_interest"].get<double>() * 100)};
+        if (!best || figures < *best) best = figures;
+        if (order == recommended) mine = figures;
+      } while (std::ranges::next_permutation(order).found);
+      ASSERT_TRUE(mine.has_value()) << cards.dump();
+      EXPECT_EQ(*mine, *best) << fmt::format("recommended {}", fmt::join(recommended, ","));
+    }
+  };
+  check("as made");
+  answer("strategy_apply", {{"body", {{"attack_order", {5, 3, 6}}, {"monthly_budget", 450}}}});
+  check("a plan applied");
+  add_rows("amount_changes", json::parse(R"(
+      {"item_type": "bill", "item_id": 60, "effective_month": "2026-02-01", "kind": "set", "value": 150,
+       "source": "user", "label": "Paid more"}
+    )"));
+  check("a plan applied and a standing amount from before");
 }
 
 TEST_F(StrategyCommands, ARepeatedCardIsNeverCountedTwice) {

@@ -373,50 +373,46 @@ db::WriteResult<std::int64_t> replaced_schedule_changes(sqlite::Connection& conn
   return total;
 }
 
-db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vector<StrategyCard>& cards, double budget,
-                                        engine::Date today) {
-  // The projections run from the first of this month.
-  const engine::Date first = db::writer_month_start(today);
-  const std::string m0 = engine::date_text(first);
-  const engine::Date end = plan_end(first);
+namespace {
 
-  if (auto r = remove_strategy_changes(conn, m0); !r) return std::unexpected(r.error());
-  for (const auto& card : cards) {
-    if (auto r = db::reset_bill_changes_from(conn, card.payment_bill_id, m0); !r) return std::unexpected(r.error());
+// What writing a standing "set" of `amount` at `month` for the bill does to
+// the plan's bill changes, as they would be read back after
+// `db::upsert_bill_change`: the live standing change of that month takes the
+// amount where there is one, else a new change goes after every change dated
+// at or before the month (a new row's id is the largest).
+void set_standing_change(engine::Plan& plan, engine::Id bill, engine::Date month, double amount) {
+  std::vector<engine::AmountChange>& changes = plan.bill_changes[bill];
+  for (engine::AmountChange& c : changes) {
+    if (c.effective_month == month && !c.one_month) {
+      c.kind = engine::AmountChangeKind::Set;
+      c.value = amount;
+      return;
+    }
   }
+  auto at = std::ranges::find_if(changes, [&](const engine::AmountChange& c) { return c.effective_month > month; });
+  changes.insert(at, engine::AmountChange{month, engine::AmountChangeKind::Set, amount, false});
+}
 
+}  // namespace
+
+PayoffPlan work_out_payoff(engine::Plan& plan, const std::vector<StrategyCard>& cards, double budget,
+                           engine::Date first) {
+  const engine::Date end = plan_end(first);
   double minimums = -0.0;
   for (const auto& card : cards) minimums += card.min_payment;
-  if (minimums > budget + 0.000000001) {
-    return std::unexpected(db::WriteError::budget_below_minimum(
-        fmt::format("monthly budget ${:.2f} is below the cards' combined minimum payments ${:.2f}", budget, minimums),
-        {"budget_below_minimum", "monthly_budget", "", {{"budget", budget}, {"minimums", minimums}}}));
-  }
-  if (auto ok = db::check_amount_size({budget}); !ok) return std::unexpected(ok.error());
 
   PayoffPlan out;
-  auto write = [&](const StrategyCard& card, const std::string& month, double amount,
-                   std::string label) -> db::WriteResult<void> {
-    if (auto r =
-            db::upsert_bill_change(conn, card.payment_bill_id, db::ChangeSource::Prune, month, amount, label, false);
-        !r) {
-      return r;
-    }
-    out.schedule_entries.push_back(StrategyEntry{month, std::move(label), card.payment_bill_id, amount});
-    return {};
+  auto schedule = [&](const StrategyCard& card, engine::Date month, double amount, std::string label) {
+    set_standing_change(plan, card.payment_bill_id, month, amount);
+    out.schedule_entries.push_back(
+        StrategyEntry{engine::date_text(month), std::move(label), card.payment_bill_id, amount});
   };
 
   // The attack target's steered bill gets what the budget leaves after every
   // other card's minimum and the target's own other bills.
   const double attack =
       round_cents_even(budget - (minimums - cards.front().min_payment) - cards.front().other_payments);
-  if (auto r = write(cards.front(), m0, attack, "Prune: attack payment"); !r) return std::unexpected(r.error());
-
-  // The plan is loaded once, with the attack payment; each cascade payment
-  // written after it only changes the bills' amount changes, which are read
-  // again.
-  auto plan = loader::load_plan_inputs(conn, first, std::nullopt);
-  if (!plan) return std::unexpected(load_error(plan.error()));
+  schedule(cards.front(), first, attack, "Prune: attack payment");
 
   std::vector<StrategyCard> remaining = cards;
   // What the bills other than their payment bills pay into the cards paid
@@ -427,7 +423,7 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     // off in that same month are all in it, and nothing later is looked at.
     const auto ids = account_ids(remaining);
     const auto pass = engine::run_projection_until(
-        *plan, first, end, [&](const engine::ProjectionMonth& pm) { return any_paid_off(ids, pm); });
+        plan, first, end, [&](const engine::ProjectionMonth& pm) { return any_paid_off(ids, pm); });
     auto months = payoff_months(ids, pass);
     // The card paid off first; cards paid off in the same month keep their
     // attack order (the sort is stable).
@@ -457,16 +453,13 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     double others = -0.0;
     for (std::size_t i = 1; i < remaining.size(); ++i) others += remaining[i].min_payment;
     const double amount = round_cents_even(budget - others - remaining.front().other_payments - continuing);
-    if (auto r = write(remaining.front(), cascade_month, amount, fmt::format("Cascade: {} paid off", paid_name)); !r) {
-      return std::unexpected(r.error());
-    }
-    if (auto r = loader::reread_bill_changes(conn, *plan, std::nullopt); !r) {
-      return std::unexpected(load_error(r.error()));
-    }
+    const auto month = engine::parse_date(cascade_month);
+    if (!month) break;  // a month the plan's own dates never give
+    schedule(remaining.front(), *month, amount, fmt::format("Cascade: {} paid off", paid_name));
   }
 
   // The moves say what the forecast charged each card as interest.
-  const auto projection = engine::run_projection_with_moves(*plan, first, end);
+  const auto projection = engine::run_projection_with_moves(plan, first, end);
   out.payoff_months = payoff_months(account_ids(cards), projection);
   for (const auto& [id, month] : out.payoff_months) {
     for (const auto& [date, pm] : projection.months) {
@@ -492,7 +485,7 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
 
   // What the forecast pays the cards each month up to the last payoff.
   std::set<engine::Id> into_cards;
-  for (const engine::Bill& bill : plan->bills) {
+  for (const engine::Bill& bill : plan.bills) {
     for (const auto& card : cards) {
       if (bill.pay_to_account_id == card.account_id) into_cards.insert(bill.id);
     }
@@ -507,6 +500,41 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
     }
     paid = engine::round2(paid);
     if (engine::below_zero(paid - budget)) out.months_below_budget.push_back(MonthPaid{text, paid});
+  }
+  return out;
+}
+
+db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vector<StrategyCard>& cards, double budget,
+                                        engine::Date today) {
+  // The projections run from the first of this month.
+  const engine::Date first = db::writer_month_start(today);
+  const std::string m0 = engine::date_text(first);
+
+  if (auto r = remove_strategy_changes(conn, m0); !r) return std::unexpected(r.error());
+  for (const auto& card : cards) {
+    if (auto r = db::reset_bill_changes_from(conn, card.payment_bill_id, m0); !r) return std::unexpected(r.error());
+  }
+
+  double minimums = -0.0;
+  for (const auto& card : cards) minimums += card.min_payment;
+  if (minimums > budget + 0.000000001) {
+    return std::unexpected(db::WriteError::budget_below_minimum(
+        fmt::format("monthly budget ${:.2f} is below the cards' combined minimum payments ${:.2f}", budget, minimums),
+        {"budget_below_minimum", "monthly_budget", "", {{"budget", budget}, {"minimums", minimums}}}));
+  }
+  if (auto ok = db::check_amount_size({budget}); !ok) return std::unexpected(ok.error());
+
+  // The plan is worked out on the plan as loaded after the reset, its own
+  // amounts applied in memory as it goes, then written as it was worked out.
+  auto plan = loader::load_plan_inputs(conn, first, std::nullopt);
+  if (!plan) return std::unexpected(load_error(plan.error()));
+  PayoffPlan out = work_out_payoff(*plan, cards, budget, first);
+  for (const StrategyEntry& e : out.schedule_entries) {
+    if (auto r = db::upsert_bill_change(conn, e.bill_id, db::ChangeSource::Prune, e.effective_month, e.amount, e.label,
+                                        false);
+        !r) {
+      return std::unexpected(r.error());
+    }
   }
   return out;
 }
@@ -629,10 +657,185 @@ db::WriteResult<std::string> nothing_to_plan(sqlite::Connection& conn, const eng
   return std::string(any_card ? "no_payment_bill" : "no_card");
 }
 
-}  // namespace
+// One live change of a bill as stored, beside the change the loaded plan
+// holds for it: what the payoff plan's reset reads of it.
+struct StoredChange {
+  std::string month;  // as stored, compared as the database compares it
+  std::string source;
+  bool standing = false;  // a standing "set" or "resume", not of one month
+  bool is_resume = false;
+  engine::AmountChange change;
+};
 
-db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today,
-                                               std::optional<double> monthly_budget) {
+// The standing change in force at `month`, as `db::standing_bill_change`
+// finds it: the latest standing one dated at or before it.
+const StoredChange* standing_at(const std::vector<StoredChange>& rows, std::string_view month) {
+  const StoredChange* found = nullptr;
+  for (const StoredChange& r : rows) {
+    if (r.standing && r.month <= month && (found == nullptr || r.month >= found->month)) found = &r;
+  }
+  return found;
+}
+
+// The standing "resume" of source "system" at `month` that the reset
+// upserts: it takes the place of a standing change of that month, else goes
+// after every change dated at or before it (a new row's id is the largest).
+void end_with_resume(std::vector<StoredChange>& rows, const std::string& month, engine::Date first) {
+  StoredChange resume{month, "system", true, true, {first, engine::AmountChangeKind::Resume, std::nullopt, false}};
+  for (StoredChange& r : rows) {
+    if (r.month == month && !r.change.one_month) {
+      r = std::move(resume);
+      return;
+    }
+  }
+  auto at = std::ranges::find_if(rows, [&](const StoredChange& r) { return r.month > month; });
+  rows.insert(at, std::move(resume));
+}
+
+// The loaded plan's bill changes as `plan_payoff` leaves them before it
+// writes its own, applied in memory: `remove_strategy_changes` and then
+// `reset_bill_changes_from` of each card's payment bill, from `first` on.
+// The changes are read in the loader's order, so the n-th row of a bill is
+// the n-th change the plan holds for it; both are read in one snapshot.
+db::WriteResult<void> reset_in_memory(sqlite::Connection& conn, engine::Plan& plan,
+                                      const std::vector<StrategyCard>& cards, engine::Date first) {
+  const std::string m0 = engine::date_text(first);
+  auto st = conn.prepare(
+      "SELECT item_id, effective_month, kind, source, one_month FROM amount_changes WHERE item_type = 'bill' AND "
+      "sandbox_session_id IS NULL ORDER BY item_id, effective_month, id");
+  if (!st) return std::unexpected(db::WriteError::sqlite(st.error()));
+  const auto out_of_step = [] {
+    return db::WriteError::invalid("projection load: the bill changes read differ from the plan's");
+  };
+  std::map<engine::Id, std::vector<StoredChange>> rows;
+  while (true) {
+    auto more = st->step();
+    if (!more) return std::unexpected(db::WriteError::sqlite(more.error()));
+    if (!*more) break;
+    auto item = st->get_int(0);
+    auto month = st->get_text(1);
+    auto kind = st->get_text(2);
+    auto source = st->get_text(3);
+    auto one_month = st->get_int(4);
+    if (!item || !month || !kind || !source || !one_month) return std::unexpected(out_of_step());
+    auto held = plan.bill_changes.find(*item);
+    std::vector<StoredChange>& of_bill = rows[*item];
+    if (held == plan.bill_changes.end() || of_bill.size() >= held->second.size()) return std::unexpected(out_of_step());
+    const bool standing = *one_month == 0 && (*kind == "set" || *kind == "resume");
+    of_bill.push_back(
+        StoredChange{std::move(*month), std::move(*source), standing, *kind == "resume", held->second[of_bill.size()]});
+  }
+  for (const auto& [bill, changes] : plan.bill_changes) {
+    auto of_bill = rows.find(bill);
+    if (changes.size() != (of_bill == rows.end() ? 0 : of_bill->second.size())) return std::unexpected(out_of_step());
+  }
+  // The plan machinery's own changes from the month on go, and a plan amount
+  // from before the month is ended there.
+  for (auto& [bill, of_bill] : rows) {
+    if (std::ranges::none_of(of_bill, [](const StoredChange& r) { return r.source == "prune"; })) continue;
+    std::erase_if(of_bill, [&](const StoredChange& r) { return r.source == "prune" && r.month >= m0; });
+    const StoredChange* standing = standing_at(of_bill, m0);
+    if (standing != nullptr && !standing->is_resume && standing->source == "prune") end_with_resume(of_bill, m0, first);
+  }
+  // Every change of the cards' payment bills from the month on goes, and an
+  // amount set before the month is ended there.
+  for (const StrategyCard& card : cards) {
+    auto& of_bill = rows[card.payment_bill_id];
+    std::erase_if(of_bill, [&](const StoredChange& r) { return r.month >= m0; });
+    const StoredChange* standing = standing_at(of_bill, m0);
+    if (standing != nullptr && !standing->is_resume) end_with_resume(of_bill, m0, first);
+  }
+  for (auto& [bill, of_bill] : rows) {
+    if (of_bill.empty()) {
+      plan.bill_changes.erase(bill);
+      continue;
+    }
+    std::vector<engine::AmountChange>& changes = plan.bill_changes[bill];
+    changes.clear();
+    for (const StoredChange& r : of_bill) changes.push_back(r.change);
+  }
+  return {};
+}
+
+// Up to this many cards the forecast ranks every order of them (4 cards: 24
+// orders); with more it ranks the cascade search's best few and the
+// smallest balance first.
+constexpr std::size_t kEveryOrderUpTo = 4;
+constexpr std::size_t kShortlist = 3;
+
+// How one order's payoff plan comes out in the forecast: whether every card
+// is paid off within its run, then the month the last one is, then the
+// interest charged, in cents.
+struct OrderFigures {
+  bool never_debt_free = true;
+  std::string debt_free_month;
+  std::int64_t interest_cents = 0;
+  auto operator<=>(const OrderFigures&) const = default;
+};
+
+// The order (positions in `cards`) whose payoff plan the forecast has
+// debt-free soonest, then charged the least interest, of the orders ranked;
+// of orders alike on both the first in the search's order (each card in turn
+// first, in the order of `cards`, and every order of the others after it).
+// Each is measured as `strategy_preview` measures it: `plan_payoff`'s plan
+// worked out on the loaded plan with its reset applied in memory, at
+// `monthly_budget` when it is at least the cards' minimums, else at their
+// minimums. `model_budget` is the budget the cascade search ranks at.
+db::WriteResult<std::vector<std::size_t>> best_order(sqlite::Connection& conn, engine::Plan plan,
+                                                     const std::vector<StrategyCard>& cards,
+                                                     const std::vector<engine::CascadeCard>& cascade,
+                                                     double model_budget, std::optional<double> monthly_budget,
+                                                     engine::Date first) {
+  std::vector<std::size_t> identity(cards.size());
+  for (std::size_t i = 0; i < cards.size(); ++i) identity[i] = i;
+  // Smallest balance first: the order taken when no other is ranked.
+  std::vector<std::size_t> snowball = identity;
+  std::ranges::stable_sort(snowball, [&](std::size_t a, std::size_t b) { return cards[a].balance < cards[b].balance; });
+  std::vector<std::vector<std::size_t>> orders;
+  if (cards.size() <= kEveryOrderUpTo) {
+    std::vector<std::size_t> order = identity;
+    do {
+      orders.push_back(order);
+    } while (std::ranges::next_permutation(order).found);
+  } else {
+    orders = engine::best_cascade_orders(cascade, model_budget, kShortlist);
+    orders.push_back(snowball);
+    std::ranges::sort(orders);
+    const auto [from, to] = std::ranges::unique(orders);
+    orders.erase(from, to);
+  }
+  if (orders.size() == 1) return orders.front();
+
+  if (auto reset = reset_in_memory(conn, plan, cards, first); !reset) return std::unexpected(reset.error());
+  const auto changes = plan.bill_changes;
+  std::optional<OrderFigures> best_figures;
+  std::vector<std::size_t> best = snowball;
+  for (const auto& order : orders) {
+    std::vector<StrategyCard> in_order;
+    in_order.reserve(order.size());
+    double minimums = -0.0;
+    for (std::size_t i : order) {
+      in_order.push_back(cards[i]);
+      minimums += cards[i].min_payment;
+    }
+    // The budget `run_plan` takes for the order, where `plan_payoff` takes it.
+    const double budget = monthly_budget && !(minimums > *monthly_budget + 0.000000001) ? *monthly_budget : minimums;
+    plan.bill_changes = changes;
+    const PayoffPlan worked = work_out_payoff(plan, in_order, budget, first);
+    OrderFigures figures;
+    figures.never_debt_free = worked.payoff_months.size() < in_order.size();
+    if (auto month = debt_free_month(worked)) figures.debt_free_month = *month;
+    figures.interest_cents = std::llround(worked.total_interest * 100.0);
+    if (!best_figures || figures < *best_figures) {
+      best_figures = figures;
+      best = order;
+    }
+  }
+  return best;
+}
+
+db::WriteResult<nlohmann::json> cards_answer(sqlite::Connection& conn, engine::Date today,
+                                             std::optional<double> monthly_budget) {
   auto st = conn.prepare(
       "SELECT id FROM accounts WHERE type = 'credit_card' AND is_active = 1 AND "
       "COALESCE(current_balance, 0.0) > 0 ORDER BY current_balance DESC, id");
@@ -670,9 +873,11 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
     std::optional<engine::Date> payoff;
   };
   std::map<std::int64_t, Paying> paying;
+  std::optional<engine::Plan> plan;
   if (!ids.empty()) {
-    auto plan = loader::load_plan_inputs(conn, first, std::nullopt);
-    if (!plan) return std::unexpected(load_error(plan.error()));
+    auto loaded = loader::load_plan_inputs(conn, first, std::nullopt);
+    if (!loaded) return std::unexpected(load_error(loaded.error()));
+    plan = std::move(*loaded);
     for (std::int64_t id : ids) {
       if (auto card = plan_card(conn, *plan, id)) {
         cards.push_back(std::move(*card));
@@ -738,13 +943,12 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
     cascade.push_back({c.balance, c.interest_rate, c.min_payment, c.follows_balance, c.other_payments});
   }
   budget = engine::round2(budget);
-  auto found = engine::fastest_cascade_order(cascade, std::max(budget, monthly_budget.value_or(budget)));
   std::vector<std::size_t> order;
-  if (found) {
-    order = *found;
-  } else {
-    for (std::size_t i = 0; i < cards.size(); ++i) order.push_back(i);
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return cards[a].balance < cards[b].balance; });
+  if (!cards.empty()) {
+    auto best = best_order(conn, *plan, cards, cascade, std::max(budget, monthly_budget.value_or(budget)),
+                           monthly_budget, first);
+    if (!best) return std::unexpected(best.error());
+    order = std::move(*best);
   }
   std::vector<engine::CascadeCard> in_order;
   for (std::size_t i : order) in_order.push_back(cascade[i]);
@@ -802,6 +1006,21 @@ db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine:
   }
   out["recommended"] = std::move(recommended);
   out["searched"] = !cards.empty() && cards.size() <= engine::kMaxSearchCards;
+  return out;
+}
+
+}  // namespace
+
+db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today,
+                                               std::optional<double> monthly_budget) {
+  // One snapshot: the orders are ranked on the plan and the bill changes
+  // read beside it, which another program's save must not come between.
+  const bool own_snapshot = conn.autocommit();
+  if (own_snapshot) {
+    if (auto begun = conn.exec("BEGIN"); !begun) return std::unexpected(db::WriteError::sqlite(begun.error()));
+  }
+  auto out = cards_answer(conn, today, monthly_budget);
+  if (own_snapshot) db::rollback_if_open(conn);
   return out;
 }
 

@@ -2,8 +2,10 @@
 // card of the attack order gets the rest of the monthly budget, and a paid-off
 // card's minimum cascades to the first card still owing. The plan is written
 // as "prune" amount changes of the cards' payment bills and measured by the
-// real projection, run through the caller's connection inside its open
-// transaction, so every pass sees the changes written so far.
+// real projection, run on the loaded plan with those changes applied in
+// memory: so a plan can be measured without being written (the cards'
+// recommended order is ranked by the figures of the plans of its orders),
+// and the plan written is the one measured.
 #pragma once
 
 #include <cstdint>
@@ -105,8 +107,19 @@ db::WriteResult<std::optional<std::vector<StrategyCard>>> load_card(sqlite::Conn
 db::WriteResult<std::int64_t> replaced_schedule_changes(sqlite::Connection& conn,
                                                         const std::vector<StrategyCard>& cards, std::string_view month);
 
+// Works the plan out on `plan` from the month `first` on, as the forecast
+// runs it: the attack payment, then a cascade payment the month after each
+// card is paid off, each applied to `plan`'s bill changes as the standing
+// "prune" change `plan_payoff` writes for it, so that the passes after it
+// and the figures answered are the forecast's of the plan with its entries.
+// `plan` is the plan as loaded after the reset of `plan_payoff` (no change of
+// a card's payment bill from `first` on but the "resume" that ends an amount
+// set before); the budget is at least the cards' minimums. Writes nothing.
+PayoffPlan work_out_payoff(engine::Plan& plan, const std::vector<StrategyCard>& cards, double budget,
+                           engine::Date first);
+
 // Writes and measures the plan from the month of `today` on, inside the
-// caller's open transaction; the caller commits (apply) or rolls back
+// caller's open transaction (the entries `work_out_payoff` works out); the caller commits (apply) or rolls back
 // (preview). A budget below the cards' combined minimums is Invalid "monthly
 // budget $X is below the cards' combined minimum payments $Y". `cards` must
 // not be empty.
@@ -192,10 +205,15 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
 // `payoff_in_months` the months from this one to it (both null when that is
 // not within 50 years). `budget` is the combined minimums of the cards a plan
 // can take (the budget of a plan asked for with none). `recommended` is the
-// order of those cards best as a cascade within the budget
-// (`engine::fastest_cascade_order`: debt-free soonest, then the least
-// interest), else smallest balance first, each {acct_id, reason};
-// `searched` whether every order was tried. `debt_free_month` is the last of
+// order of those cards whose payoff plan, as `strategy_preview` answers it
+// for that order and budget, is debt-free soonest (an order never debt-free
+// last), then charged the least interest in cents, the first in the search's
+// order of those alike, each {acct_id, reason}: every order is ranked up to
+// 4 cards; with more, the few best of `engine::best_cascade_orders` and
+// smallest balance first (with more than `engine::kMaxSearchCards`, that one
+// alone). Nothing is written: each plan is worked out in memory
+// (`work_out_payoff`) on the loaded plan, reset as `plan_payoff` resets it.
+// `searched` whether the cascade search tried every order. `debt_free_month` is the last of
 // the cards' payoff months, null while a card listed has none (or none is
 // listed). `nothing_to_plan` is null while a plan can take a card, else why
 // none: "paid_in_full" (every active card with a payment bill is paid in

@@ -3,7 +3,8 @@
 // pay-in-full card switched to "minimum" and a fifth card created, both
 // through the commands) and a budget above the minimums, so that every
 // cascade pass of the plan runs. Printed beside its floor, the plan's load
-// alone.
+// alone. Beside it, the cards and the order recommended for that budget
+// (`strategy_cards`), which the page asks again after each preview.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -61,6 +62,21 @@ void BM_StrategyPreview(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(entries);
 }
 BENCHMARK(BM_StrategyPreview)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_StrategyCards(benchmark::State& state) {
+  const nlohmann::json args = {{"monthly_budget", preview_body()["monthly_budget"]}};
+  std::size_t recommended = 0;
+  for (auto _ : state) {
+    auto r = call(plan_path(), "strategy_cards", args);
+    if (!r.ok) {
+      state.SkipWithError(r.json.c_str());
+      return;
+    }
+    recommended = nlohmann::json::parse(r.json)["recommended"].size();
+  }
+  state.counters["recommended"] = static_cast<double>(recommended);
+}
+BENCHMARK(BM_StrategyCards)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_LoadPlanFloor(benchmark::State& state) { bench::time_plan_load(state, plan_path()); }
 BENCHMARK(BM_LoadPlanFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

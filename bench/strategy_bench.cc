@@ -4,7 +4,9 @@
 // through the commands) and a budget above the minimums, so that every
 // cascade pass of the plan runs. Printed beside its floor, the plan's load
 // alone. Beside it, the cards and the order recommended for that budget
-// (`strategy_cards`), which the page asks again after each preview.
+// (`strategy_cards`), which the page asks again after each preview; and the
+// same on the heavy plan with four cards (its pay-in-full card switched to
+// "minimum", no fifth card), where every order of the cards is ranked.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -77,6 +79,33 @@ void BM_StrategyCards(benchmark::State& state) {
   state.counters["recommended"] = static_cast<double>(recommended);
 }
 BENCHMARK(BM_StrategyCards)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The heavy plan with four cards a payoff plan may take, made once.
+const std::string& four_card_plan() {
+  static const std::string path = [] {
+    std::string made = bench::make_heavy_plan_file("merivane-strategy-bench-four.db");
+    auto mode =
+        call(made, "cc_set_mode", {{"accountId", 9}, {"body", {{"mode", "minimum"}, {"confirm_wipe_schedule", true}}}});
+    if (!mode.ok) die("cc_set_mode", mode);
+    return made;
+  }();
+  return path;
+}
+
+void BM_StrategyCardsFourCards(benchmark::State& state) {
+  const nlohmann::json args = {{"monthly_budget", preview_body()["monthly_budget"]}};
+  std::size_t recommended = 0;
+  for (auto _ : state) {
+    auto r = call(four_card_plan(), "strategy_cards", args);
+    if (!r.ok) {
+      state.SkipWithError(r.json.c_str());
+      return;
+    }
+    recommended = nlohmann::json::parse(r.json)["recommended"].size();
+  }
+  state.counters["recommended"] = static_cast<double>(recommended);
+}
+BENCHMARK(BM_StrategyCardsFourCards)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_LoadPlanFloor(benchmark::State& state) { bench::time_plan_load(state, plan_path()); }
 BENCHMARK(BM_LoadPlanFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

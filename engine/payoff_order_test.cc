@@ -68,6 +68,48 @@ TEST(FastestCascadeOrder, AgreesWithTryingEveryOrder) {
   }
 }
 
+// The few best orders are the ones a run of every order ranks first, best
+// first: their figures are the first of every order's figures sorted, and the
+// first of them is the search's answer.
+TEST(BestCascadeOrders, AreTheFirstOfEveryOrderRanked) {
+  std::mt19937 random(11);
+  for (std::size_t n : {3u, 4u, 5u}) {
+    for (int round = 0; round < 6; ++round) {
+      std::vector<CascadeCard> cards;
+      double budget = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double balance = 200 + static_cast<double>(random() % 5000);
+        const double payment = 25 + static_cast<double>(random() % 120);
+        cards.push_back({balance, static_cast<double>(random() % 30) / 100.0, payment, round % 3 == 0});
+        budget += payment;
+      }
+      if (round % 2 == 1) budget += static_cast<double>(random() % 300);
+      std::vector<std::size_t> order(n);
+      std::iota(order.begin(), order.end(), 0);
+      std::vector<CascadeRun> every;
+      do {
+        if (auto run = cascade_run(in_order(cards, order), budget)) every.push_back(*run);
+      } while (std::next_permutation(order.begin(), order.end()));
+      std::ranges::sort(every, [](const CascadeRun& a, const CascadeRun& b) {
+        return a.months < b.months || (a.months == b.months && a.interest < b.interest);
+      });
+      for (std::size_t k : {1u, 3u}) {
+        const auto best = best_cascade_orders(cards, budget, k);
+        ASSERT_EQ(best.size(), std::min(k, every.size())) << n << " cards";
+        if (!best.empty()) {
+          EXPECT_EQ(best.front(), fastest_cascade_order(cards, budget));
+        }
+        for (std::size_t i = 0; i < best.size(); ++i) {
+          auto run = cascade_run(in_order(cards, best[i]), budget);
+          ASSERT_TRUE(run);
+          EXPECT_EQ(run->months, every[i].months) << n << " cards, place " << i;
+          EXPECT_NEAR(run->interest, every[i].interest, 0.01) << n << " cards, place " << i;
+        }
+      }
+    }
+  }
+}
+
 // Two orders debt-free in the same month: the one charged less interest, the
 // costly card first, though the other has the larger balance. The costly
 // card's minimum follows its balance: attacked, it is paid its first

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <tuple>
 
 #include "db-loader/db_loader.h"
 #include "db-writer/helpers.h"
@@ -395,17 +396,20 @@ void set_standing_change(engine::Plan& plan, engine::Id bill, engine::Date month
 
 }  // namespace
 
-PayoffPlan work_out_payoff(engine::Plan& plan, const std::vector<StrategyCard>& cards, double budget,
-                           engine::Date first) {
+namespace {
+
+// The entries of the plan, each applied to `plan` as it is worked out: the
+// first half of `work_out_payoff`.
+std::vector<StrategyEntry> schedule_payoff(engine::Plan& plan, const std::vector<StrategyCard>& cards, double budget,
+                                           engine::Date first) {
   const engine::Date end = plan_end(first);
   double minimums = -0.0;
   for (const auto& card : cards) minimums += card.min_payment;
 
-  PayoffPlan out;
+  std::vector<StrategyEntry> out;
   auto schedule = [&](const StrategyCard& card, engine::Date month, double amount, std::string label) {
     set_standing_change(plan, card.payment_bill_id, month, amount);
-    out.schedule_entries.push_back(
-        StrategyEntry{engine::date_text(month), std::move(label), card.payment_bill_id, amount});
+    out.push_back(StrategyEntry{engine::date_text(month), std::move(label), card.payment_bill_id, amount});
   };
 
   // The attack target's steered bill gets what the budget leaves after every
@@ -457,6 +461,33 @@ PayoffPlan work_out_payoff(engine::Plan& plan, const std::vector<StrategyCard>& 
     if (!month) break;  // a month the plan's own dates never give
     schedule(remaining.front(), *month, amount, fmt::format("Cascade: {} paid off", paid_name));
   }
+  return out;
+}
+
+// The first month each card is paid off in the forecast of `plan`, its
+// entries applied, as the whole run has them: the run stops once every card
+// is paid off.
+std::map<std::int64_t, std::string> payoffs_of(const engine::Plan& plan, const std::vector<StrategyCard>& cards,
+                                               engine::Date first) {
+  const auto ids = account_ids(cards);
+  std::set<std::int64_t> owing(ids.begin(), ids.end());
+  const auto run = engine::run_projection_until(plan, first, plan_end(first), [&](const engine::ProjectionMonth& pm) {
+    std::erase_if(owing, [&](std::int64_t id) {
+      auto it = pm.account_balances.find(id);
+      return it != pm.account_balances.end() && it->second >= 0.0;
+    });
+    return owing.empty();
+  });
+  return payoff_months(ids, run);
+}
+
+}  // namespace
+
+PayoffPlan work_out_payoff(engine::Plan& plan, const std::vector<StrategyCard>& cards, double budget,
+                           engine::Date first) {
+  const engine::Date end = plan_end(first);
+  PayoffPlan out;
+  out.schedule_entries = schedule_payoff(plan, cards, budget, first);
 
   // The moves say what the forecast charged each card as interest.
   const auto projection = engine::run_projection_with_moves(plan, first, end);
@@ -808,30 +839,45 @@ db::WriteResult<std::vector<std::size_t>> best_order(sqlite::Connection& conn, e
 
   if (auto reset = reset_in_memory(conn, plan, cards, first); !reset) return std::unexpected(reset.error());
   const auto changes = plan.bill_changes;
-  std::optional<OrderFigures> best_figures;
-  std::vector<std::size_t> best = snowball;
-  for (const auto& order : orders) {
+  auto cards_in = [&](const std::vector<std::size_t>& order) {
     std::vector<StrategyCard> in_order;
     in_order.reserve(order.size());
+    for (std::size_t i : order) in_order.push_back(cards[i]);
+    return in_order;
+  };
+  // The budget `run_plan` takes for the order, where `plan_payoff` takes it.
+  auto budget_of = [&](const std::vector<StrategyCard>& in_order) {
     double minimums = -0.0;
-    for (std::size_t i : order) {
-      in_order.push_back(cards[i]);
-      minimums += cards[i].min_payment;
-    }
-    // The budget `run_plan` takes for the order, where `plan_payoff` takes it.
-    const double budget = monthly_budget && !(minimums > *monthly_budget + 0.000000001) ? *monthly_budget : minimums;
+    for (const StrategyCard& c : in_order) minimums += c.min_payment;
+    return monthly_budget && !(minimums > *monthly_budget + 0.000000001) ? *monthly_budget : minimums;
+  };
+  // The debt-free month of every order first, from runs that stop there;
+  // the interest, which takes the whole run, only of the orders debt-free
+  // soonest. The figures, and so the order chosen, are the whole runs'.
+  std::vector<OrderFigures> figures(orders.size());
+  for (std::size_t k = 0; k < orders.size(); ++k) {
+    const auto in_order = cards_in(orders[k]);
     plan.bill_changes = changes;
-    const PayoffPlan worked = work_out_payoff(plan, in_order, budget, first);
-    OrderFigures figures;
-    figures.never_debt_free = worked.payoff_months.size() < in_order.size();
-    if (auto month = debt_free_month(worked)) figures.debt_free_month = *month;
-    figures.interest_cents = std::llround(worked.total_interest * 100.0);
-    if (!best_figures || figures < *best_figures) {
-      best_figures = figures;
-      best = order;
-    }
+    schedule_payoff(plan, in_order, budget_of(in_order), first);
+    const auto payoffs = payoffs_of(plan, in_order, first);
+    figures[k].never_debt_free = payoffs.size() < in_order.size();
+    for (const auto& [id, month] : payoffs) figures[k].debt_free_month = std::max(figures[k].debt_free_month, month);
   }
-  return best;
+  const auto month_of = [&](std::size_t k) { return std::tie(figures[k].never_debt_free, figures[k].debt_free_month); };
+  std::size_t soonest = 0;
+  for (std::size_t k = 1; k < orders.size(); ++k) {
+    if (month_of(k) < month_of(soonest)) soonest = k;
+  }
+  std::optional<std::size_t> best;
+  for (std::size_t k = 0; k < orders.size(); ++k) {
+    if (month_of(k) != month_of(soonest)) continue;
+    const auto in_order = cards_in(orders[k]);
+    plan.bill_changes = changes;
+    figures[k].interest_cents =
+        std::llround(work_out_payoff(plan, in_order, budget_of(in_order), first).total_interest * 100.0);
+    if (!best || figures[k] < figures[*best]) best = k;
+  }
+  return orders[*best];
 }
 
 db::WriteResult<nlohmann::json> cards_answer(sqlite::Connection& conn, engine::Date today,

@@ -219,6 +219,7 @@ describe('Prune view', () => {
     await userEvent.clear(budget());
     await userEvent.type(budget(), '90');
     await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await waitFor(() => expect(order()).toEqual(['Visa', 'Amex']));
     await screen.findByText('Payoff timeline');
     expect(fake.calls.filter((c) => c.method === 'getStrategyCards').at(-1)?.args[0]).toBe(90);
     expect(recommended()).toEqual([
@@ -239,8 +240,13 @@ describe('Prune view', () => {
     });
     await userEvent.keyboard(' ');
     expect(order()).toEqual(['Amex', 'Visa']);
+    const asked = fake.calls.filter((c) => c.method === 'getStrategyCards').length;
     await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
     await screen.findByText('Payoff timeline');
+    await waitFor(() =>
+      expect(fake.calls.filter((c) => c.method === 'getStrategyCards')).toHaveLength(asked + 1),
+    );
+    await act(() => Promise.resolve());
     expect(previews().at(-1)).toEqual({ attack_order: [2, 1], monthly_budget: 90 });
     expect(order()).toEqual(['Amex', 'Visa']);
     await userEvent.click(screen.getByRole('button', { name: '↺ Reset to recommended order' }));
@@ -250,8 +256,8 @@ describe('Prune view', () => {
     await userEvent.clear(budget());
     await userEvent.type(budget(), '65');
     await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await waitFor(() => expect(order()).toEqual(['Amex', 'Visa']));
     await screen.findByText('Payoff timeline');
-    expect(order()).toEqual(['Amex', 'Visa']);
     expect(previews().at(-1)).toEqual({ attack_order: [2, 1], monthly_budget: 65 });
   });
 

@@ -355,8 +355,6 @@ export function PruneView() {
   // Counts the presses of Preview and every change of the order or budget:
   // an answer asked for before the latest of them is not used.
   const version = useRef(0);
-  // While the recommendation the list follows is asked before a preview.
-  const [asking, setAsking] = useState(false);
   const [budgetText, setBudgetText] = useState('');
   const [budgetProblem, setBudgetProblem] = useState<FieldProblem | null>(null);
   const [plan, setPlan] = useState<StrategyPlan | null>(null);
@@ -492,7 +490,7 @@ export function PruneView() {
     'your payoff timeline',
     0,
   );
-  const previewing = asking || previewAnswer.state === 'waiting';
+  const previewing = previewAnswer.state === 'waiting';
   const previewFailure =
     previewAnswer.state === 'failed' &&
     toFrontendError(previewAnswer.rejection).code !== 'budget_below_minimum'
@@ -507,43 +505,38 @@ export function PruneView() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [previewAnswer]);
 
-  // The recommendation is asked again for the budget previewed, so the order
-  // and reasons shown are the ones for it. While the list follows the
-  // recommendation it is asked first and the list takes the order
-  // recommended, which is then previewed; else it is asked beside the
-  // preview. A failed ask leaves the recommendation shown as it was.
-  const preview = async () => {
+  // The recommendation is asked again for the budget previewed, beside the
+  // preview, so the order and reasons shown are the ones for it. While the
+  // list follows the recommendation and the one for this budget is another
+  // order, the list takes that order and it is previewed in its place. A
+  // failed ask leaves the recommendation shown as it was.
+  const preview = () => {
     const body = readBody();
     if (body === null) return;
     const press = ++version.current;
     const budget = typeof body.monthly_budget === 'number' ? body.monthly_budget : null;
-    const ask = async (): Promise<number[] | null> => {
-      try {
-        const answer = await client.getStrategyCards(budget);
-        if (press !== version.current) return null;
-        recBudget.current = budget;
-        setCardsAnswer(answer);
-        const ids = recommendationOf(answer)
-          .cards.filter((c) => byId.has(c.id))
-          .map((c) => c.id);
-        return ids.length === orderIds.length ? ids : null;
-      } catch {
-        return null;
-      }
-    };
     const send = (ids: readonly number[]) =>
       setAsked((last) => ({ body: { ...body, attack_order: [...ids] }, press: (last?.press ?? 0) + 1 }));
-    if (!following.current) {
-      send(orderIds);
-      void ask();
-      return;
-    }
-    setAsking(true);
-    const recommended = await ask();
-    setAsking(false);
-    if (press !== version.current) return;
-    if (recommended && !sameOrder(recommended, orderIds)) setOrder(recommended);
-    send(recommended ?? orderIds);
+    send(orderIds);
+    const sent = orderIds;
+    void (async () => {
+      let answer: StrategyCardsAnswer;
+      try {
+        answer = await client.getStrategyCards(budget);
+      } catch {
+        return;
+      }
+      if (press !== version.current) return;
+      recBudget.current = budget;
+      setCardsAnswer(answer);
+      const ids = recommendationOf(answer)
+        .cards.filter((c) => byId.has(c.id))
+        .map((c) => c.id);
+      if (!following.current || ids.length !== sent.length || sameOrder(ids, sent)) return;
+      setOrder(ids);
+      setPlan(null);
+      send(ids);
+    })();
   };
 
   // Apply stays enabled while it works (a second press is ignored): a button
@@ -703,7 +696,7 @@ export function PruneView() {
               noValidate
               onSubmit={(e) => {
                 e.preventDefault();
-                void preview();
+                preview();
               }}
             >
               <Field label={BUDGET_LABEL} name="monthly_budget" hint={budgetHint(budgetText, blankBudget)}>
@@ -727,11 +720,7 @@ export function PruneView() {
               )}
             />
             <div className="prune-actions">
-              <Button
-                variant="secondary"
-                onClick={() => void preview()}
-                disabled={previewing || order === null}
-              >
+              <Button variant="secondary" onClick={preview} disabled={previewing || order === null}>
                 {previewing ? <Spinner size="sm" /> : null}
                 Preview
               </Button>

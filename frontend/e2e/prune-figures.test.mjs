@@ -149,3 +149,88 @@ test("Prune lists every card with the forecast's payment, budgets with it and re
     await screenshot(app, 'prune-figures');
   });
 });
+
+// After a preview at a budget the recommended order and its reasons are the
+// back end's for that budget, and the list, which the user has not moved,
+// follows it: the plan previewed is then the best of every order previewed at
+// that budget (debt-free soonest, then the least interest). Three cards whose
+// best order at 1,000 a month is not their best at the minimums.
+test('after a preview the order recommended and previewed is the best one for the budget previewed', async (t) => {
+  const ids = {};
+  const app = await openApp(t, {
+    seed: (plan) => {
+      const everyday = seedEveryday(plan);
+      ids['Visa Rewards'] = seedCard(plan, everyday, 'Visa Rewards', {
+        current_balance: 6000,
+        interest_rate: 0.18,
+      });
+      ids['Store card'] = seedCard(plan, everyday, 'Store card', {
+        current_balance: 400,
+        interest_rate: 0.26,
+      });
+      ids['Gas card'] = seedCard(plan, everyday, 'Gas card', {
+        current_balance: 1500,
+        interest_rate: 0.22,
+        cc_payment_type: 'fixed',
+        cc_fixed_amount: 100,
+      });
+    },
+  });
+  const names = Object.fromEntries(Object.entries(ids).map(([name, id]) => [id, name]));
+  const budget = 1000;
+  const atMinimums = cmd(app.plan, 'strategy_cards', {}).recommended.map((r) => names[r.acct_id]);
+  const atBudget = cmd(app.plan, 'strategy_cards', { monthly_budget: budget });
+  const recommended = atBudget.recommended.map((r) => names[r.acct_id]);
+  assert.notDeepEqual(recommended, atMinimums, 'the fixture recommends another order at the budget');
+
+  const all = Object.values(ids);
+  const orders = all.flatMap((a) =>
+    all.filter((b) => b !== a).map((b) => [a, b, ...all.filter((c) => c !== a && c !== b)]),
+  );
+  const plans = orders.map((order) => ({
+    order,
+    plan: cmd(app.plan, 'strategy_preview', { body: { attack_order: order, monthly_budget: budget } }),
+  }));
+  const better = (a, b) =>
+    a.plan.debt_free_month !== b.plan.debt_free_month
+      ? a.plan.debt_free_month < b.plan.debt_free_month
+      : a.plan.total_interest < b.plan.total_interest;
+  const best = plans.reduce((a, b) => (better(b, a) ? b : a));
+  assert.deepEqual(
+    recommended,
+    best.order.map((id) => names[id]),
+  );
+
+  await run(app, async (page) => {
+    await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Prune' }).click();
+    await page.getByRole('heading', { name: 'Prune', exact: true }).waitFor();
+    const listed = page.locator('.prune-order .prune-order-name');
+    const shown = page.locator('.prune-recommended .prune-order-name');
+    await shown.first().waitFor();
+    assert.deepEqual(await listed.allTextContents(), atMinimums);
+
+    await page.getByLabel('Monthly debt budget').fill(String(budget));
+    await page.getByRole('button', { name: 'Preview' }).click();
+    // The list takes the order once the back end answers for the budget.
+    const until = Date.now() + 60_000;
+    while (JSON.stringify(await listed.allTextContents()) !== JSON.stringify(recommended)) {
+      assert.ok(Date.now() < until, 'the list in the order recommended for the budget');
+      await page.waitForTimeout(50);
+    }
+    assert.deepEqual(await shown.allTextContents(), recommended);
+    assert.deepEqual(
+      await page.locator('.prune-recommended .prune-reason').allTextContents(),
+      atBudget.recommended.map((r) => r.reason),
+    );
+    await page
+      .locator('.prune-summary')
+      .getByText(money(best.plan.total_interest), { exact: true })
+      .waitFor();
+    await page.locator('.prune-summary').getByText(monthName(best.plan.debt_free_month)).first().waitFor();
+    assert.equal(
+      await page.getByRole('button', { name: '↺ Reset to recommended order' }).count(),
+      0,
+      'the list is in the order recommended',
+    );
+  });
+});

@@ -268,8 +268,10 @@ export function actualBalance(account: AccountRecord): number {
   return isDebtAccount(account) ? -Math.abs(b) : b;
 }
 
+// The month's net worth as the forecast answers it: the page adds up no
+// balances of its own.
 export function projectedNetWorth(row: ProjectionMonthAnswer | undefined): number {
-  return Object.values(row?.account_balances ?? {}).reduce<number>((s, v) => s + num(v), 0);
+  return num(row?.net_worth);
 }
 
 // Columns follow the accounts: gone ids leave both lists, new accounts join

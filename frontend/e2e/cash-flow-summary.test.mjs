@@ -46,7 +46,7 @@ function household(plan, ids) {
 }
 
 const paymentBillOf = (plan, card) =>
-  cmd(plan, 'list_bills', {}).find((b) => b.pay_to_account_id === card && b.parent_account_id === card);
+  cmd(plan, 'list_bills', {}).find((b) => b.pay_to_account_id === card && b.is_payment_bill);
 
 const CASES = [
   {

@@ -23,7 +23,10 @@ import { cardMonthlyPayment, cardPaymentBill, projectedPayoffMonth } from '../..
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
 
 // The bill columns the tiles and the table read.
-export type DashBill = Pick<BillRecord, 'id' | 'pay_to_account_id' | 'parent_account_id' | 'display_amount'>;
+export type DashBill = Pick<
+  BillRecord,
+  'id' | 'pay_to_account_id' | 'parent_account_id' | 'is_payment_bill' | 'display_amount'
+>;
 
 const ym = (m: string) => m.slice(0, 7);
 

@@ -635,6 +635,35 @@ TEST_F(BillCommands, ListBillsShowsWhatTheForecastChargesThisMonth) {
   EXPECT_DOUBLE_EQ(listed()[20]["display_amount"].get<double>(), 500);
 }
 
+// The list marks the bill the forecast takes for each account's payment, and
+// no other: not a bill of the card's own that comes after the first, not an
+// extra bill into it listed before its payment, not a bill into an account
+// whose first own bill is switched off (the forecast then pays the next one
+// its typed amount).
+TEST_F(BillCommands, ListBillsMarksEachAccountsPaymentBill) {
+  add_rows("accounts", json::parse(R"([
+      {"id": 2, "name": "Visa", "type": "credit_card", "current_balance": 2000, "interest_rate": 0.18,
+       "cc_payment_type": "minimum"},
+      {"id": 3, "name": "Store", "type": "credit_card", "current_balance": 400, "cc_payment_type": "fixed"}
+    ])"));
+  add_rows("bills", json::parse(R"([
+      {"id": 19, "label": "Extra into Visa", "default_amount": 50, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 2},
+      {"id": 20, "label": "Visa payment", "default_amount": 0, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 2, "parent_account_id": 2},
+      {"id": 21, "label": "Visa second own", "default_amount": 10, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 2, "parent_account_id": 2},
+      {"id": 30, "label": "Store payment", "default_amount": 40, "start_month": "2026-01-01", "is_active": 0,
+       "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3},
+      {"id": 31, "label": "Store second own", "default_amount": 25, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3},
+      {"id": 40, "label": "Rent", "default_amount": 900, "start_month": "2026-01-01", "pay_from_account_id": 1}
+    ])"));
+  std::map<std::int64_t, bool> marked;
+  for (const auto& row : answer("list_bills", json::object())) marked[row["id"]] = row["is_payment_bill"];
+  EXPECT_EQ(marked, (std::map<std::int64_t, bool>{{19, false}, {20, true}, {21, false}, {31, false}, {40, false}}));
+}
+
 // Every bill of the list shows what the forecast charges it in the first
 // month from now on in which it pays, with that month, whatever its schedule
 // or amount rule; a bill the forecast charges only 0 shows 0 in the first

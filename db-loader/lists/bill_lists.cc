@@ -166,10 +166,15 @@ LoadResult<nlohmann::json> list_bills(sqlite::Connection& conn, engine::Date tod
     std::optional<double> computed;
     const auto bill_id = row.find("id") != row.end() ? int64_of(row["id"]) : std::nullopt;
     const auto payment_bill = debt ? debts->payment_bill.find(*debt) : debts->payment_bill.end();
-    if (payment_bill != debts->payment_bill.end() && payment_bill->second == bill_id) {
+    const bool is_payment_bill = payment_bill != debts->payment_bill.end() && payment_bill->second == bill_id;
+    if (is_payment_bill) {
       if (auto it = debts->balance_payment.find(*debt); it != debts->balance_payment.end()) computed = it->second;
     }
     if (computed) row["computed_payment"] = number_or_null(*computed);
+    // Which bill is the account's payment, as the forecast takes it: the
+    // views name that bill's amount as the card's payment and work out no
+    // rule of their own for which bill it is.
+    row["is_payment_bill"] = is_payment_bill;
     // Every bill shows what the forecast charges for it in the first month
     // from now on in which it pays, and that month: a changed or raised
     // amount, a seasonal month's, a month's payments together, or a card's

@@ -46,7 +46,7 @@ function household(plan, ids) {
 }
 
 const paymentBillOf = (plan, card) =>
-  cmd(plan, 'list_bills', {}).find((b) => b.pay_to_account_id === card && b.parent_account_id === card);
+  cmd(plan, 'list_bills', {}).find((b) => b.pay_to_account_id === card && b.is_payment_bill);
 
 const CASES = [
   {
@@ -176,7 +176,13 @@ function expectedFigures(plan, chosen) {
     },
     transfers: answer.transfers
       .filter((t) => !t.completed)
-      .map((t) => ({ label: t.label, effect: chosen.reduce((s, id) => s + (t.moves[String(id)] ?? 0), 0) })),
+      .map((t) => ({
+        label: t.label,
+        effect: chosen.reduce((s, id) => s + (t.moves[String(id)] ?? 0), 0),
+        // Whether it moves money in a chosen account at all: one between two
+        // accounts left unchosen has no line.
+        touches: chosen.some((id) => String(id) in t.moves),
+      })),
     rows: answer,
   };
 }
@@ -249,6 +255,7 @@ for (const c of CASES) {
         );
         for (const tr of want.transfers) {
           const shown = between.find((l) => l.label.endsWith(tr.label));
+          assert.equal(shown !== undefined, tr.touches, `${what}: whether ${tr.label} has a line`);
           if (tr.effect !== 0)
             assert.equal(cents(shown?.value ?? NaN), cents(tr.effect), `${what}: ${tr.label}`);
         }

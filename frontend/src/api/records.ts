@@ -97,6 +97,8 @@ export interface BillRecord {
   display_amount?: number | null;
   display_month?: string | null;
   computed_payment?: number | null;
+  // Whether the bill is its account's payment bill, as the forecast takes it.
+  is_payment_bill?: boolean;
   frequency: string;
   start_month?: string | null;
   end_month?: string | null;

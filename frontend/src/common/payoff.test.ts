@@ -49,24 +49,19 @@ describe('the monthly payment named for a card', () => {
     expect(cardMonthlyPayment(null)).toBeNull();
   });
 
-  it("comes from the card's own payment bill, never another bill paying into it", () => {
+  it('comes from the bill the bill list marks as the payment bill, never another bill paying into it', () => {
     const bills = [
       { id: 1, pay_to_account_id: null },
       { id: 2, pay_to_account_id: 5 },
-      { id: 3, pay_to_account_id: 5 },
-      { id: 9, pay_to_account_id: 7, parent_account_id: 7 },
+      { id: 3, pay_to_account_id: 5, is_payment_bill: false },
       { id: 4, pay_to_account_id: 7 },
-      { id: 8, pay_to_account_id: 7, parent_account_id: 7 },
-      { id: 5, pay_to_account_id: 8, sandbox_session_id: 2 },
-      { id: 6, pay_to_account_id: 8 },
+      { id: 8, pay_to_account_id: 7, is_payment_bill: true },
     ];
-    // Bills into a card that none of them belongs to: the card has no payment bill.
+    // Bills into a card that none of them is the payment of: the card has no payment bill.
     expect(cardPaymentBill(bills, 5)).toBeNull();
     expect(cardPaymentBill(bills, 6)).toBeNull();
-    // An extra bill listed first does not stand for the card; of its own, the lowest id.
+    // An extra bill listed first does not stand for the card.
     expect(cardPaymentBill(bills, 7)?.id).toBe(8);
-    // A what-if's bill is not the plan's.
-    expect(cardPaymentBill(bills, 8)).toBeNull();
   });
 });
 

@@ -33,24 +33,18 @@ function payoffOf(projection: ProjectionAnswer, key: string): string | null | un
 }
 
 // The bill that pays a card or credit line, for every view alike, so all of
-// them talk about the bill the forecast works out from the card: the card's
-// own payment bill (one that belongs to it, the lowest id of those), else
+// them talk about the bill the forecast works out from the card: the one the
+// bill list marks as the account's payment bill (`is_payment_bill`), else
 // none. Another bill into the card pays only its typed amount, and is never
 // taken for the card's payment.
 export function cardPaymentBill<
   B extends {
     id: number;
     pay_to_account_id?: number | null;
-    parent_account_id?: number | null;
-    sandbox_session_id?: number | null;
+    is_payment_bill?: boolean | null;
   },
 >(bills: readonly B[], accountId: number): B | null {
-  let own: B | null = null;
-  for (const b of bills) {
-    if (b.pay_to_account_id !== accountId || !isLive(b)) continue;
-    if (b.parent_account_id === accountId && (own === null || b.id < own.id)) own = b;
-  }
-  return own;
+  return bills.find((b) => b.pay_to_account_id === accountId && b.is_payment_bill === true) ?? null;
 }
 
 // The one monthly payment every view names for a card or credit line: what

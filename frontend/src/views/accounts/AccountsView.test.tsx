@@ -381,7 +381,14 @@ describe('Accounts view', () => {
     const fake = renderAccounts({
       listAccounts: [card],
       listBills: [
-        { id: 40, label: 'Visa payment', pay_to_account_id: 4, parent_account_id: 4, is_auto_generated: 1 },
+        {
+          id: 40,
+          label: 'Visa payment',
+          pay_to_account_id: 4,
+          parent_account_id: 4,
+          is_payment_bill: true,
+          is_auto_generated: 1,
+        },
       ],
       // A one-month amount of the user's and a statement, no payoff plan;
       // another bill's row and a what-if row are not removed.
@@ -446,6 +453,7 @@ describe('Accounts view', () => {
             label: 'Visa payment',
             pay_to_account_id: 4,
             parent_account_id: 4,
+            is_payment_bill: true,
             default_amount: 150,
             display_amount: charged,
           },

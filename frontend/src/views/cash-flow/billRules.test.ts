@@ -20,8 +20,13 @@ const accounts = [
 
 // Each card's own payment bill (id 20 + the card's id) and, into the Visa,
 // a bill of its own amount (id 30).
-const bills = [2, 3, 4, 5].map((id) => ({ id: 20 + id, pay_to_account_id: id, parent_account_id: id }));
-const intoVisa = { id: 30, pay_to_account_id: 2, parent_account_id: null };
+const bills = [2, 3, 4, 5].map((id) => ({
+  id: 20 + id,
+  pay_to_account_id: id,
+  parent_account_id: id,
+  is_payment_bill: true,
+}));
+const intoVisa = { id: 30, pay_to_account_id: 2, parent_account_id: null, is_payment_bill: false };
 
 describe('which months can be edited', () => {
   it.each([

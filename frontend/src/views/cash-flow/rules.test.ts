@@ -204,7 +204,7 @@ describe('summary card', () => {
         to_account_id: 2,
         moves: { '1': -300, '2': 300 },
       },
-      { id: 8, label: 'Done', amount: 50, completed: true, moves: {} },
+      { id: 8, label: 'Done', amount: 50, completed: true, from_account_id: 1, to_account_id: 2, moves: {} },
     ],
   };
 
@@ -252,12 +252,29 @@ describe('summary card', () => {
         interest: -3.1,
         closing: -378.1,
       },
-      0,
+      null,
     ],
   ] as const)('adds up the chosen accounts: %s', (_, chosen, figures, moved) => {
     const s = summaryOf(answer, [...chosen], 'current', 1);
     expect(s).toMatchObject(figures);
-    expect(s.transfers.map((t) => t.effect)).toEqual([moved]);
+    // A transfer between two accounts left unchosen is no line of the walk.
+    expect(s.transfers.map((t) => t.effect)).toEqual(moved === null ? [] : [moved]);
+  });
+
+  it('lists a paused transfer under either account it names, and under no other', () => {
+    const paused = {
+      id: 7,
+      label: 'Paused',
+      amount: 0,
+      reason: 'paused',
+      from_account_id: 1,
+      to_account_id: 2,
+    };
+    const listed = (chosen: AccountRecord[]) =>
+      summaryOf({ ...answer, transfers: [paused] }, chosen, 'current', 1).transfers.map((t) => t.skipped);
+    expect(listed([everyday])).toEqual([true]);
+    expect(listed([savings])).toEqual([true]);
+    expect(listed([line])).toEqual([]);
   });
 
   it('counts a payment of no known amount that the chosen accounts make', () => {

@@ -298,8 +298,15 @@ export function summaryOf(
       : total(key);
   const counted = (rows: ThisMonthRow[] | undefined) =>
     (rows ?? []).filter((r) => kind === 'past' || !isCompleted(r));
+  // A transfer is listed when it moves money in a chosen account, or, paused
+  // and moving nothing, names one: one between two accounts left unchosen
+  // is no line of this walk.
+  const namesChosen = (t: ThisMonthRow) =>
+    Object.keys(t.moves ?? {}).some((id) => ids.has(id)) ||
+    [t.from_account_id, t.to_account_id].some((id) => typeof id === 'number' && ids.has(String(id)));
   const transfers = counted(answer.transfers)
     .filter((t) => num(t.amount) > 0 || (t.reason === 'paused' && !isCompleted(t)))
+    .filter(namesChosen)
     .map((t) => {
       const amount = num(t.amount);
       return {

@@ -23,7 +23,10 @@ import { cardMonthlyPayment, cardPaymentBill, projectedPayoffMonth } from '../..
 import { governingEntry, isOneMonth, type ScheduleEntry } from '../../common/schedule';
 
 // The bill columns the tiles and the table read.
-export type DashBill = Pick<BillRecord, 'id' | 'pay_to_account_id' | 'parent_account_id' | 'display_amount'>;
+export type DashBill = Pick<
+  BillRecord,
+  'id' | 'pay_to_account_id' | 'parent_account_id' | 'is_payment_bill' | 'display_amount'
+>;
 
 const ym = (m: string) => m.slice(0, 7);
 
@@ -268,8 +271,10 @@ export function actualBalance(account: AccountRecord): number {
   return isDebtAccount(account) ? -Math.abs(b) : b;
 }
 
+// The month's net worth as the forecast answers it: the page adds up no
+// balances of its own.
 export function projectedNetWorth(row: ProjectionMonthAnswer | undefined): number {
-  return Object.values(row?.account_balances ?? {}).reduce<number>((s, v) => s + num(v), 0);
+  return num(row?.net_worth);
 }
 
 // Columns follow the accounts: gone ids leave both lists, new accounts join

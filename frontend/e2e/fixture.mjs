@@ -159,7 +159,16 @@ async function stop(child) {
   if (child.exitCode !== null || child.signalCode !== null) return { early: true, code: child.exitCode };
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
   child.kill('SIGTERM');
-  const result = await Promise.race([exited, new Promise((r) => setTimeout(() => r(null), STOP_WAIT_MS))]);
+  // The limit's timer is cleared once the bridge has ended: a timer still
+  // pending keeps node, and so the file's test, running to its end.
+  let timer;
+  const result = await Promise.race([
+    exited,
+    new Promise((r) => {
+      timer = setTimeout(() => r(null), STOP_WAIT_MS);
+    }),
+  ]);
+  clearTimeout(timer);
   if (result === null) {
     child.kill('SIGKILL');
     await exited;

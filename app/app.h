@@ -19,7 +19,7 @@
 namespace app {
 
 // One settled call: `ok` with the answer as JSON text, or not `ok` with the
-// rejection value as JSON text (a CommandError object or a plain string).
+// rejection value as JSON text (a CommandError object).
 struct Reply {
   bool ok = false;
   std::string json;

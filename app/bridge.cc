@@ -5,14 +5,19 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/command_error.h"
+
 namespace app {
 namespace {
 
-// A refusal as a JSON string. The text can quote bytes of the request (the
-// JSON reader names what it last read), which need not be UTF-8: they are
-// replaced rather than allowed to stop the writer.
+// A refusal of the bridge itself (a call too large or malformed): the page's
+// mistake, never the user's, so a failure of the system with its text. The
+// text can quote bytes of the request (the JSON reader names what it last
+// read), which need not be UTF-8: they are replaced rather than allowed to
+// stop the writer.
 Reply refusal(std::string_view text) {
-  return Reply{false, nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  return Reply{false, command_error_to_json(system_failure(std::string(text)))
+                          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
 // Walks a call once without building it, as a stream of events, and refuses

@@ -33,8 +33,9 @@ std::size_t request_allocation_budget(std::size_t request_bytes);
 
 // Reads {"name": text, "args": object} ("args" may be left out) and
 // dispatches it; a request that cannot be read, names no command text,
-// carries arguments that are not an object or is too large is refused with
-// a plain text through the responder.
+// carries arguments that are not an object or is too large is refused
+// through the responder as a failure of the system ({"code": "error",
+// "detail": text, "rule": "system"}).
 void dispatch_request(Host& host, std::string_view request_json, Responder respond);
 
 }  // namespace app

@@ -33,6 +33,8 @@ TEST(Bridge, EnvelopesCarryAnswersAndRejectionsAsValues) {
   }
 }
 
+// A call the bridge cannot read, and a name no command has, are the page's
+// mistakes: each is refused as a failure of the system, its text kept.
 TEST(Bridge, RequestsThatCannotBeReadAreRefusedWithText) {
   NoHost host;
   struct Case {
@@ -64,9 +66,12 @@ TEST(Bridge, RequestsThatCannotBeReadAreRefusedWithText) {
     Reply got;
     dispatch_request(host, c.request, [&](Reply r) { got = std::move(r); });
     EXPECT_FALSE(got.ok) << c.request.substr(0, 80);
-    auto text = nlohmann::json::parse(got.json);
-    ASSERT_TRUE(text.is_string()) << got.json;
-    EXPECT_TRUE(text.get<std::string>().starts_with(c.starts)) << got.json;
+    auto rejection = nlohmann::json::parse(got.json);
+    ASSERT_TRUE(rejection.is_object()) << got.json;
+    EXPECT_EQ(rejection.value("code", ""), "error") << got.json;
+    EXPECT_EQ(rejection.value("rule", ""), "system") << got.json;
+    EXPECT_EQ(rejection.size(), 3u) << got.json;
+    EXPECT_TRUE(rejection.value("detail", "").starts_with(c.starts)) << got.json;
     EXPECT_TRUE(nlohmann::json::accept(reply_envelope(got)));
   }
 }
@@ -79,7 +84,7 @@ TEST(Bridge, NestingFarPastAnyFormStillReachesTheDispatcher) {
       "{\"name\":\"no_such_command\",\"args\":{\"a\":" + std::string(1000, '[') + std::string(1000, ']') + "}}";
   Reply got;
   dispatch_request(host, request, [&](Reply r) { got = std::move(r); });
-  EXPECT_EQ(got.json, R"("Command no_such_command not found")");
+  EXPECT_EQ(got.json, R"({"code":"error","detail":"Command no_such_command not found","rule":"system"})");
 }
 
 // Reading a call costs a small multiple of its size: an ignored array of
@@ -96,14 +101,15 @@ TEST(Bridge, ManyTinyValuesAreRefusedBeforeTheyCostMemory) {
     std::size_t zeros;
     std::string answer_starts;
   } cases[] = {
-      {20'000, "\"Command no_such_command not found"},
-      {2'000'000, "\"bad request: the call holds more values than a call of its size may"},
+      {20'000, "Command no_such_command not found"},
+      {2'000'000, "bad request: the call holds more values than a call of its size may"},
   };
   for (const Case& c : cases) {
     const std::string request = R"({"name":"no_such_command","args":{"ignored":)" + array_of_zeros(c.zeros) + "}}";
     Reply got;
     dispatch_request(host, request, [&](Reply r) { got = std::move(r); });
-    EXPECT_TRUE(got.json.starts_with(c.answer_starts)) << c.zeros << ": " << got.json;
+    EXPECT_TRUE(nlohmann::json::parse(got.json).value("detail", "").starts_with(c.answer_starts))
+        << c.zeros << ": " << got.json;
   }
 }
 
@@ -116,8 +122,8 @@ TEST(Bridge, ACallOfManyEmptyObjectsIsWalkedOnce) {
     std::size_t objects;
     std::string answer_starts;
   } cases[] = {
-      {10'240, "\"Command no_such_command not found"},
-      {100'000, "\"bad request: the call holds more values than a call of its size may"},
+      {10'240, "Command no_such_command not found"},
+      {100'000, "bad request: the call holds more values than a call of its size may"},
   };
   for (const Case& c : cases) {
     std::string request = R"({"name":"no_such_command","args":{},"pad":[{})";
@@ -125,7 +131,8 @@ TEST(Bridge, ACallOfManyEmptyObjectsIsWalkedOnce) {
     request += "]}";
     Reply got;
     dispatch_request(host, request, [&](Reply r) { got = std::move(r); });
-    EXPECT_TRUE(got.json.starts_with(c.answer_starts)) << c.objects << ": " << got.json;
+    EXPECT_TRUE(nlohmann::json::parse(got.json).value("detail", "").starts_with(c.answer_starts))
+        << c.objects << ": " << got.json;
   }
 }
 

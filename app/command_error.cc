@@ -19,7 +19,7 @@ void drop_negative_zero(nlohmann::json& value) {
 }
 
 // Writes a value as JSON text. Invalid UTF-8 in a text is the one failure
-// the writer can meet; its message then becomes the rejection.
+// the writer can meet; its message then becomes the rejection's detail.
 std::variant<std::string, std::string> write_json(const nlohmann::json& value) {
   try {
     return std::variant<std::string, std::string>(std::in_place_index<0>, value.dump());
@@ -65,6 +65,8 @@ CommandError invalid_refusal(CommandError error) {
   return error;
 }
 
+CommandError system_failure(std::string detail) { return CommandError(std::move(detail), db::system_failure_fields()); }
+
 CommandError required_refusal(std::string_view key) {
   return CommandError(std::string(key) + " required", db::RefusalFields{"required", std::string(key)});
 }
@@ -87,9 +89,10 @@ void respond_with_value(const Responder& respond, CommandResult result) {
   drop_negative_zero(value);
   auto written = write_json(value);
   if (written.index() == 1) {
-    // The writer's own message, itself written safely as a JSON string.
-    nlohmann::json text = std::get<1>(written);
-    respond(Reply{false, text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+    // The writer's own message, a failure of the system, itself written
+    // safely.
+    nlohmann::json failure = command_error_to_json(system_failure(std::get<1>(written)));
+    respond(Reply{false, failure.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
     return;
   }
   respond(Reply{ok, std::move(std::get<0>(written))});

@@ -38,11 +38,19 @@ struct CommandError {
 
   // The same refusal behind "{command}: " (command_failure).
   CommandError behind(std::string_view command) &&;
+
+  // The same code, text and fields; a text alone is a plain error.
+  bool operator==(const CommandError&) const = default;
 };
 
 // A refusal of the body reader or of a work's own check as the writers word
 // theirs: "invalid: " before the sentence, the fields kept.
 CommandError invalid_refusal(CommandError error);
+
+// A failure of the system, not of the call's input (the database, the plan
+// loader, a file or folder of the program's own): `detail` as it is, with
+// the rule "system", which the page shows as such whatever its words.
+CommandError system_failure(std::string detail);
 
 // "{key} required", about `key`: the refusal of a required field or
 // argument that is not given, one sentence at every door.
@@ -76,7 +84,7 @@ inline CommandResult reject_message(std::string message) { return reject(Command
 
 // Settles the call: an answer as JSON text with sorted keys (a -0.0 in it
 // written as 0.0), a rejection as its JSON value. A value the writer cannot write rejects with the writer's
-// own text as a JSON string.
+// own text as a failure of the system (system_failure).
 void respond_with_value(const Responder& respond, CommandResult result);
 
 // For answers that are already JSON text (the projection answer is streamed

@@ -57,9 +57,11 @@ TEST(RespondWithValue, AnAnswerThatCannotBeWrittenRejectsWithTheWritersText) {
   respond_with_value(r, nlohmann::json{{"label", std::string("bad \xff byte")}});
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_FALSE(replies[0].ok);
+  // A failure of the system, with the writer's text.
   auto parsed = nlohmann::json::parse(replies[0].json);
-  ASSERT_TRUE(parsed.is_string());
-  EXPECT_NE(parsed.get<std::string>().find("UTF-8"), std::string::npos) << replies[0].json;
+  ASSERT_TRUE(parsed.is_object()) << replies[0].json;
+  EXPECT_EQ(parsed.value("rule", ""), "system");
+  EXPECT_NE(parsed.value("detail", "").find("UTF-8"), std::string::npos) << replies[0].json;
 }
 
 }  // namespace

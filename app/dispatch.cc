@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "app/command_error.h"
 #include "db-loader/db_loader.h"
 #include "sqlite/sqlite.h"
 
@@ -10,11 +11,13 @@ namespace app {
 namespace {
 
 // A rejection of a command that met the plan file held by another program:
-// a CommandError that says what else it is about keeps that; any other gains
-// the rule "plan_busy". A plain text stays as it is.
+// a CommandError that says what else it is about keeps that; any other, and
+// the database's failure itself (rule "system"), gains the rule "plan_busy".
+// A plain text stays as it is.
 std::string busy_rejection(std::string text) {
   nlohmann::json rejection = nlohmann::json::parse(text, nullptr, false);
-  if (!rejection.is_object() || rejection.contains("rule")) return text;
+  if (!rejection.is_object()) return text;
+  if (rejection.contains("rule") && rejection["rule"] != db::kSystemFailureRule) return text;
   rejection["rule"] = "plan_busy";
   return rejection.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -38,8 +41,9 @@ void dispatch(Host& host, std::string_view name, const nlohmann::json& args, Res
   auto it = table.find(name);
   if (it == table.end()) {
     // The name comes from the caller and may hold any bytes; the rejection
-    // must still be valid JSON text.
-    respond(Reply{false, nlohmann::json(fmt::format("Command {} not found", name))
+    // must still be valid JSON text. A name no command has is the caller's
+    // mistake, never the user's: a failure of the system.
+    respond(Reply{false, command_error_to_json(system_failure(fmt::format("Command {} not found", name)))
                              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
     return;
   }

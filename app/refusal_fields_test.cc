@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -25,17 +26,19 @@ using nlohmann::json;
 using testing_support::CommandTest;
 
 const std::string kCases = std::string(MERIVANE_SOURCE_DIR) + "/app/testdata/refusals.json";
+// The failures of the system made below, as answered, for the page's test.
+const std::string kSystemFailures = std::string(MERIVANE_SOURCE_DIR) + "/app/testdata/system_failures.json";
 
-json read_cases() {
-  std::ifstream in(kCases);
+json read_cases(const std::string& file = kCases) {
+  std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
   return json::parse(text.str());
 }
 
 // One line per case, as the file keeps them.
-void write_cases(const json& cases) {
-  std::ofstream out(kCases, std::ios::trunc);
+void write_cases(const std::string& file, const json& cases) {
+  std::ofstream out(file, std::ios::trunc);
   out << "[\n";
   for (std::size_t i = 0; i < cases.size(); ++i) {
     out << cases[i].dump(-1, ' ', false) << (i + 1 < cases.size() ? ",\n" : "\n");
@@ -116,7 +119,89 @@ TEST_F(RefusalFields, EachRefusalTheDoorsMakeSaysWhatItIsAbout) {
       EXPECT_EQ(rejection, c.value("rejection", json())) << "answered " << r.json;
     }
   }
-  if (rewrite) write_cases(cases);
+  if (rewrite) write_cases(kCases, cases);
+}
+
+// A failure of the system, not of what the user typed (a database that
+// fails, a plan that cannot be loaded, stored settings that are not there, a
+// name no command has), says so by its rule "system" at every door it comes
+// through, whatever layers its text travelled behind; a refusal of the input
+// never does. The plan file is left as it was. The rejections are kept
+// (app/testdata/system_failures.json, written again as refusals.json is) for
+// the page's test, which rewords each and still shows a failure of the system.
+TEST_F(RefusalFields, AFailureOfTheSystemSaysSoByItsRule) {
+  struct Case {
+    std::string name;
+    std::function<void()> damage;  // what breaks the plan first (nothing: the call alone fails)
+    std::string command;
+    json args;
+    std::string detail;  // the text as it comes, up to its end or the database's own words
+  };
+  const auto no_baseline = [this] { set_rows("scenarios", {{"is_baseline", 0}}); };
+  const auto damaged_transfer = [this] { set_rows("transfers", {{"amount", "lots"}}, {{"id", 1}}); };
+  const auto unknown_frequency = [this] {
+    const json gym = {{"id", 20},
+                      {"label", "Gym"},
+                      {"default_amount", 40},
+                      {"frequency", "fortnightly"},
+                      {"start_month", "2026-01-01"}};
+    on_file(sqlite::OpenMode::ReadWrite,
+            [&](auto& conn) { return db::plan_rows::insert_unchecked(conn, "bills", gym); });
+  };
+  const auto no_settings = [this] { remove_rows("user_settings"); };
+  const std::string baseline = "no baseline scenario found (set is_baseline = 1 on one scenario)";
+  const std::string frequency = R"(unknown frequency: bill 20 "Gym": "fortnightly")";
+  const Case cases[] = {
+      {"a name no command has", [] {}, "no_such_command", json::object(), "Command no_such_command not found"},
+      {"a projection with no baseline",
+       no_baseline,
+       "project",
+       {{"req", json::object()}},
+       "load projection: " + baseline},
+      {"this month with no baseline", no_baseline, "this_month", json::object(), "load this_month: " + baseline},
+      {"a payoff preview with no baseline",
+       no_baseline,
+       "strategy_preview",
+       {{"body", {{"attack_order", {2}}}}},
+       "strategy_preview: invalid: projection load: " + baseline},
+      {"a list of a frequency unknown", unknown_frequency, "list_bills", json::object(), "list_bills: " + frequency},
+      {"an explanation of a frequency unknown",
+       unknown_frequency,
+       "explain_amount",
+       {{"body", {{"item_type", "bill"}, {"id", 20}, {"month", "2026-07"}}}},
+       "load projection: " + frequency},
+      {"a damaged row deleted", damaged_transfer, "delete_transfer", {{"itemId", 1}}, "sqlite: Invalid column type"},
+      {"settings not there",
+       no_settings,
+       "update_settings",
+       {{"body", {{"projection_end_year", 2040}}}},
+       "update_settings: invalid: user settings not initialised"},
+  };
+  const bool rewrite = std::getenv("MERIVANE_WRITE_REFUSALS") != nullptr;
+  const json kept = rewrite ? json::array() : read_cases(kSystemFailures);
+  json made = json::array();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.damage();
+    const auto before = file_bytes();
+    const Reply r = call(c.command, c.args);
+    EXPECT_TRUE(file_bytes() == before) << "the plan file changed";
+    ASSERT_FALSE(r.ok) << r.json;
+    const json rejection = json::parse(r.json);
+    ASSERT_TRUE(rejection.is_object()) << r.json;
+    EXPECT_EQ(rejection.value("rule", ""), "system") << r.json;
+    EXPECT_EQ(rejection.value("code", ""), "error") << r.json;
+    EXPECT_TRUE(rejection.value("detail", "").starts_with(c.detail)) << r.json;
+    made.push_back({{"name", c.name}, {"command", c.command}, {"rejection", rejection}});
+    TearDown();
+  }
+  SetUp();
+  if (rewrite) {
+    write_cases(kSystemFailures, made);
+  } else {
+    EXPECT_EQ(made, kept) << "the rejections kept for the page's test";
+  }
 }
 
 // The fields are answered beside `code` and `detail`, each only when set, and

@@ -92,9 +92,10 @@ engine::BillRow bill_row(engine::Id id, std::string label) {
 TEST(ThisMonthAnswer, EmptyMonth) {
   engine::ThisMonthView v;
   v.month = make_date(2024, 3, 1);
-  EXPECT_EQ(this_month_answer(v),
-            R"({"accounts":{},"bills":[],"income_streams":[],"month":"2024-03-01","one_time_expenses":[],)"
-            R"("one_time_income":[],"pending":{"income":0.0,"outgo":0.0,"rows":0,"settled":0},"transfers":[]})");
+  EXPECT_EQ(
+      this_month_answer(v),
+      R"({"accounts":{},"bills":[],"income_streams":[],"month":"2024-03-01","one_time_expenses":[],)"
+      R"("one_time_income":[],"pending":{"income":0.0,"outgo":0.0,"rows":0,"sections":{},"settled":0},"transfers":[]})");
 }
 
 TEST(ThisMonthAnswer, RowsWithTheirOptionalKeys) {
@@ -176,7 +177,7 @@ TEST(ThisMonthAnswer, RowsWithTheirOptionalKeys) {
   account.closing = 150.0;
   v.accounts[9] = account;
   v.accounts[10] = engine::AccountMonth{};
-  v.pending = engine::MonthPending{8, 2, 4025.0, 1.25};
+  v.pending = engine::MonthPending{8, 2, 4025.0, 1.25, {{"bills", 3}, {"cards", 1}, {"transfers", 0}}};
 
   auto parsed = nlohmann::json::parse(this_month_answer(v));
   auto expected = nlohmann::json::parse(R"({
@@ -222,7 +223,8 @@ TEST(ThisMonthAnswer, RowsWithTheirOptionalKeys) {
       {"amount": 25.0, "moves": {}, "completed": false, "completion_id": null, "deposit_account_id": null, "id": 8,
        "label": "Gift"}
     ],
-    "pending": {"income": 4025.0, "outgo": 1.25, "rows": 8, "settled": 2},
+    "pending": {"income": 4025.0, "outgo": 1.25, "rows": 8, "sections": {"bills": 3, "cards": 1, "transfers": 0},
+                "settled": 2},
     "transfers": [
       {"amount": 75.0, "amount_mode": "fixed", "moves": {}, "completed": false, "completion_id": null, "frequency": "monthly",
        "from_account_id": 1, "from_before": null, "id": 10, "keep": 0.0, "label": null, "moved": null,

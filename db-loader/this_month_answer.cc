@@ -173,6 +173,9 @@ std::string this_month_answer(const engine::ThisMonthView& view) {
   w.key("income").money(view.pending.income);
   w.key("outgo").money(view.pending.outgo);
   w.key("rows").integer(view.pending.rows);
+  w.key("sections").begin_object();
+  for (const auto& [section, count] : view.pending.sections) w.key(section).integer(count);
+  w.end_object();
   w.key("settled").integer(view.pending.settled);
   w.end_object();
   w.key("transfers").begin_array();

@@ -120,7 +120,7 @@ db::WriteResult<void> check_stream_in_force(sqlite::Connection& conn, std::int64
                                   {{"scenario_id", ColumnRead::Int}});
   if (!row) return std::unexpected(row.error());
   auto in_force = loader::live_scenario_in_force(conn, date);
-  if (!in_force) return std::unexpected(db::WriteError::invalid(loader::loader_error_text(in_force.error())));
+  if (!in_force) return std::unexpected(db::WriteError::failure(loader::loader_error_text(in_force.error())));
   if ((*row)["scenario_id"].get<std::int64_t>() == *in_force) return {};
   return std::unexpected(db::WriteError::invalid(
       fmt::format("income_stream {} is not paid in {}: its scenario is not the one in force that month", id,

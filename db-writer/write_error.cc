@@ -16,7 +16,7 @@ WriteError WriteError::sqlite(const sqlite::Error& e) {
     // A write that ran out of room is no fault of the input: the user is told
     // what to do about the disk.
     case SQLITE_FULL: return refusal(disk_full_text());
-    default: return WriteError{Kind::Sqlite, e.message, Ask::Nothing, e.code};
+    default: return WriteError{Kind::Sqlite, e.message, Ask::Nothing, e.code, system_failure_fields()};
   }
 }
 

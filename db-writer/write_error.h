@@ -36,10 +36,19 @@ struct RefusalFields {
   nlohmann::json figures = nlohmann::json::object();
 
   bool empty() const { return rule.empty() && field.empty() && kind.empty() && figures.empty(); }
+  bool operator==(const RefusalFields&) const = default;
 };
 
+// The rule of a failure of the system rather than of what the user typed (a
+// database that failed, a plan that cannot be loaded, a folder that cannot be
+// made): set where the failure is made, so the page shows it as such,
+// with its text, and never has to tell it from a refusal by its words.
+inline constexpr std::string_view kSystemFailureRule = "system";
+inline RefusalFields system_failure_fields() { return RefusalFields{std::string(kSystemFailureRule)}; }
+
 // `Invalid` carries a finished message ("bill 3 not found", "bad month: x");
-// `Sqlite` carries the database library's error unchanged. The front end
+// `Sqlite` carries the database library's error unchanged, as a failure of
+// the system (rule "system"). The front end
 // matches the shown texts word for word.
 //
 // The writers check what they store before they write, in their own words;
@@ -86,6 +95,9 @@ struct WriteError {
     error.field_refusal = true;
     return error;
   }
+  // An Invalid failure of the system, not of the input (a plan that cannot
+  // be loaded, a file that cannot be made): rule "system".
+  static WriteError failure(std::string msg) { return invalid(std::move(msg), system_failure_fields()); }
   static WriteError sqlite(const sqlite::Error& e);
   static WriteError refusal(std::string sentence) { return WriteError{Kind::Refusal, std::move(sentence)}; }
 

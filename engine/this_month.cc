@@ -461,8 +461,29 @@ std::optional<std::string_view> card_payment_type(const Account& account) {
 
 namespace {
 
-MonthPending pending_of(const ThisMonthView& view) {
+// The rows of each section of the month still to settle (MonthPending).
+std::map<std::string, int> pending_by_section(const ThisMonthInputs& inputs, const ThisMonthView& view) {
+  std::map<std::string, int> sections{{"bills", 0},           {"cards", 0},    {"income", 0}, {"one_time_expenses", 0},
+                                      {"one_time_income", 0}, {"transfers", 0}};
+  for (const BillRow& r : view.bills) {
+    const bool pays_debt = r.pay_to_account_id && is_debt_account(inputs.accounts, *r.pay_to_account_id);
+    if (!r.completed) ++sections[pays_debt ? "cards" : "bills"];
+  }
+  auto open = [](const auto& rows) {
+    return static_cast<int>(std::ranges::count_if(rows, [](const auto& r) { return !r.completed; }));
+  };
+  sections["income"] = open(view.income);
+  sections["one_time_income"] = open(view.one_time_income);
+  sections["one_time_expenses"] = open(view.one_time_expenses);
+  sections["transfers"] = static_cast<int>(std::ranges::count_if(view.transfers, [](const TransferRow& t) {
+    return !t.completed && !(t.reason && !t.reason->empty() && round2(t.amount) == 0.0);
+  }));
+  return sections;
+}
+
+MonthPending pending_of(const ThisMonthInputs& inputs, const ThisMonthView& view) {
   MonthPending p;
+  p.sections = pending_by_section(inputs, view);
   auto count = [&](const auto& rows, auto amount, double& total) {
     for (const auto& r : rows) {
       ++p.rows;
@@ -517,7 +538,7 @@ ThisMonthView build_this_month(const ThisMonthInputs& inputs, Date month, Date c
     book_recorded_rows(*plan, month, view);
   }
   add_account_months(inputs, pm, view);
-  view.pending = pending_of(view);
+  view.pending = pending_of(inputs, view);
   return view;
 }
 

@@ -145,12 +145,17 @@ struct AccountMonth {
 // ticked, and what the unticked ones bring in (income and one-time income)
 // and take out (bills at the amount they show, a bill of unknown amount as
 // nothing, and one-time expenses). Transfers count as rows but move no money
-// in or out.
+// in or out. `sections` counts the rows still to settle in each section of
+// the month as the page shows them: "income" (income streams), "cards" (bills
+// that pay a credit card or a credit line), "bills" (every other bill),
+// "one_time_income", "one_time_expenses" and "transfers" (a transfer that
+// moves nothing this month, for a reason, is not one to settle).
 struct MonthPending {
   int rows = 0;
   int settled = 0;
   double income = 0.0;
   double outgo = 0.0;
+  std::map<std::string, int> sections;
 };
 
 struct ThisMonthView {

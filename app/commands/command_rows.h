@@ -78,9 +78,10 @@ WorkAnswer writer_answer(std::string_view command, db::WriteResult<T> result) {
   }
 }
 
-// The rows, or "{command}: " followed by the loader error's text.
+// The rows, or "{command}: " followed by the loader error's text, a failure
+// of the system.
 inline WorkAnswer list_answer(std::string_view command, loader::LoadResult<nlohmann::json> result) {
-  if (!result) return std::unexpected(command_failure(command, loader::loader_error_text(result.error())));
+  if (!result) return std::unexpected(load_failure(command_failure(command, ""), result.error()));
   return std::move(*result);
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/args.h"
+#include "app/command_error.h"
 #include "app/commands/command_rows.h"
 #include "app/shell/links.h"
 #include "app/shell/prefs.h"
@@ -44,12 +45,13 @@ StartupGate& gate(Host& host) {
 }
 
 void answer(const Responder& respond, const json& value) { respond(Reply{true, value.dump()}); }
-void refuse(const Responder& respond, const std::string& text) { respond(Reply{false, json(text).dump()}); }
+// A refusal as its CommandError; a bare text is a plain one.
+void refuse(const Responder& respond, CommandError error) { respond_with_value(respond, reject(std::move(error))); }
 
 // Settles the call on the main thread with the result of work done on a
 // thread of its own, so a slow exchange never holds the page. The host
 // outlives the program's tasks.
-void run_task(Host& host, Responder respond, std::function<std::expected<json, std::string>()> work) {
+void run_task(Host& host, Responder respond, std::function<std::expected<json, CommandError>()> work) {
   std::thread([&host, respond = std::move(respond), work = std::move(work)]() mutable {
     auto result = work();
     host.post_to_main([respond = std::move(respond), result = std::move(result)] {
@@ -67,9 +69,9 @@ void quit(Host& host, const Responder& respond) {
 // The folder of the preferences file. Without one there is nothing to read
 // or save: a relative path would reach into whatever folder the program was
 // started from.
-std::expected<std::filesystem::path, std::string> prefs_folder(Host& host) {
+std::expected<std::filesystem::path, CommandError> prefs_folder(Host& host) {
   auto dir = host.app_data_dir();
-  if (!dir) return std::unexpected(fmt::format("app_data_dir: {}", dir.error()));
+  if (!dir) return std::unexpected(system_failure(fmt::format("app_data_dir: {}", dir.error())));
   return dir;
 }
 
@@ -115,7 +117,7 @@ void check_for_update(Host& host, Responder respond, std::optional<bool> manual)
 
 void open_website(Host&, const Responder& respond) {
   if (auto opened = open_url(kSiteAddress); !opened) {
-    return refuse(respond, fmt::format("open website: {}", opened.error()));
+    return refuse(respond, system_failure(fmt::format("open website: {}", opened.error())));
   }
   answer(respond, nullptr);
 }
@@ -124,7 +126,7 @@ void open_download(Host&, const Responder& respond, const std::string& version) 
   auto link = download_link(kSiteAddress, version);
   if (!link) return refuse(respond, link.error());
   if (auto opened = open_url(*link); !opened) {
-    return refuse(respond, fmt::format("open download: {}", opened.error()));
+    return refuse(respond, system_failure(fmt::format("open download: {}", opened.error())));
   }
   answer(respond, nullptr);
 }
@@ -138,7 +140,7 @@ void startup_retry(Host& host, const Responder& respond) {
 }
 
 void startup_close_other(Host& host, Responder respond) {
-  run_task(host, std::move(respond), [&host]() -> std::expected<json, std::string> {
+  run_task(host, std::move(respond), [&host]() -> std::expected<json, CommandError> {
     return gate(host).close_others(database_startup_hooks(host));
   });
 }

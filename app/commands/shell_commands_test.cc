@@ -119,7 +119,7 @@ TEST_F(ShellCommands, MalformedFileIsReplacedByTheNextChange) {
   EXPECT_EQ(load_prefs(dir_), (Prefs{true, {}, {}}));
 }
 
-TEST_F(ShellCommands, RefusalsArePlainTexts) {
+TEST_F(ShellCommands, RefusalsAreRecordsOfTheirText) {
   std::ofstream(dir_.string()) << "a file where the folder should be";
   struct Case {
     std::string name;
@@ -145,11 +145,12 @@ TEST_F(ShellCommands, RefusalsArePlainTexts) {
   for (const Case& c : cases) {
     Reply r = call(c.name, c.args);
     EXPECT_FALSE(r.ok) << c.name << " " << c.args.dump();
-    // An argument's refusal is answered as every refusal is; the shell's
-    // own as a plain text.
-    const json text = json::parse(r.json);
-    const std::string said = text.is_object() ? text.value("detail", "") : text.get<std::string>();
-    EXPECT_TRUE(said.starts_with(c.starts)) << c.name << ": " << r.json;
+    // Every refusal is answered as a record, the shell's own as the
+    // arguments' are; none of these is a failure of the system.
+    const json rejection = json::parse(r.json);
+    ASSERT_TRUE(rejection.is_object()) << r.json;
+    EXPECT_TRUE(rejection.value("detail", "").starts_with(c.starts)) << c.name << ": " << r.json;
+    EXPECT_NE(rejection.value("rule", ""), "system") << c.name << ": " << r.json;
   }
   fs::remove(dir_);
 }
@@ -173,7 +174,9 @@ TEST_F(ShellCommands, WithoutAnAppDataFolderPreferencesFailWithTheReason) {
   for (const auto& [name, args] : calls) {
     Reply r = call(name, args);
     EXPECT_FALSE(r.ok) << name;
-    EXPECT_EQ(json::parse(r.json), "app_data_dir: HOME is not set") << name;
+    EXPECT_EQ(json::parse(r.json),
+              json({{"code", "error"}, {"detail", "app_data_dir: HOME is not set"}, {"rule", "system"}}))
+        << name;
   }
   fs::current_path(was);
   std::ifstream in(dir_ / "app-prefs.json");

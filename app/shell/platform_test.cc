@@ -113,7 +113,8 @@ TEST(PlanPath, EmptyOverrideOpensAndBuildsNothing) {
 
   EXPECT_EQ(log, "first-run database creation failed: sqlite: unable to open database file: \n");
   ASSERT_FALSE(opened.has_value());
-  EXPECT_EQ(opened.error(), "open db: sqlite: unable to open database file: ");
+  // A failure of the system, not a refusal of what the user typed.
+  EXPECT_EQ(opened.error(), system_failure("open db: sqlite: unable to open database file: "));
   EXPECT_TRUE(fs::is_empty(work.path()));
   EXPECT_TRUE(fs::is_empty(data_home.path()));
 }

@@ -89,13 +89,13 @@ std::optional<std::optional<LastCheck>> read_last_check(const json& v) {
 std::string errno_text(int err) { return std::strerror(err); }
 
 // The sentence that names what stopped the save of the file at `path` and
-// the way out (the plan's one mapping, for the settings), else
-// "prefs {step}: {the system's text}".
-std::string prefs_failure(const std::filesystem::path& path, std::string_view step, int err) {
+// the way out (the plan's one mapping, for the settings), else the failure
+// of the system "prefs {step}: {the system's text}".
+CommandError prefs_failure(const std::filesystem::path& path, std::string_view step, int err) {
   if (auto sentence = db::settings_refusal_text(path.string(), db::plan_access_of(path.string()), err)) {
-    return *sentence;
+    return CommandError(std::move(*sentence));
   }
-  return fmt::format("prefs {}: {}", step, errno_text(err));
+  return system_failure(fmt::format("prefs {}: {}", step, errno_text(err)));
 }
 
 // Writes every byte, again after an interrupted write.
@@ -162,7 +162,7 @@ std::optional<Prefs> parse_prefs(std::string_view text) {
   return p;
 }
 
-std::expected<Prefs, std::string> load_prefs(const std::filesystem::path& app_data_dir) {
+std::expected<Prefs, CommandError> load_prefs(const std::filesystem::path& app_data_dir) {
   const std::filesystem::path path = prefs_path(app_data_dir);
   auto fd = sqlite::open_file(path.string(), O_RDONLY);
   if (!fd) {
@@ -201,7 +201,7 @@ std::string prefs_file_text(const Prefs& prefs) {
   return doc.dump(2);
 }
 
-std::expected<void, std::string> save_prefs(const std::filesystem::path& app_data_dir, const Prefs& prefs) {
+std::expected<void, CommandError> save_prefs(const std::filesystem::path& app_data_dir, const Prefs& prefs) {
   const std::filesystem::path path = prefs_path(app_data_dir);
   // The folder and the file are the user's own (0700 and 0600, whatever the
   // umask): they say which versions were skipped and when the check ran.
@@ -212,7 +212,7 @@ std::expected<void, std::string> save_prefs(const std::filesystem::path& app_dat
   try {
     text = prefs_file_text(prefs);
   } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(fmt::format("prefs: {}", e.what()));
+    return std::unexpected(system_failure(fmt::format("prefs: {}", e.what())));
   }
 
   // What stands at the name is replaced by the move below: only a file may be.
@@ -257,8 +257,8 @@ std::expected<void, std::string> save_prefs(const std::filesystem::path& app_dat
   return {};
 }
 
-std::expected<Prefs, std::string> update_prefs(const std::filesystem::path& app_data_dir,
-                                               const std::function<void(Prefs&)>& change) {
+std::expected<Prefs, CommandError> update_prefs(const std::filesystem::path& app_data_dir,
+                                                const std::function<void(Prefs&)>& change) {
   std::lock_guard lock(prefs_mutex());
   auto loaded = load_prefs(app_data_dir);
   if (!loaded) return std::unexpected(std::move(loaded.error()));

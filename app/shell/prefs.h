@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/command_error.h"
+
 namespace app {
 
 struct LastCheck {
@@ -32,20 +34,21 @@ std::filesystem::path prefs_path(const std::filesystem::path& app_data_dir);
 // A missing, unreadable or malformed file reads as the default record. A
 // folder, a pipe, a device or a socket in the file's place is refused, at
 // once, with the sentence that names it and the way out.
-std::expected<Prefs, std::string> load_prefs(const std::filesystem::path& app_data_dir);
+std::expected<Prefs, CommandError> load_prefs(const std::filesystem::path& app_data_dir);
 
 // Replaces the file atomically: a crash at any moment leaves either the old or
 // the new file. Errors: the sentence that names the cause and the way out
 // (db::settings_refusal_text: a full disk, a folder that cannot be made or
-// written, a pipe or a device in the file's place, ...), else "prefs dir: {}", "prefs: {}", "prefs write: {}",
+// written, a pipe or a device in the file's place, ...), else the failure of
+// the system (system_failure) "prefs dir: {}", "prefs: {}", "prefs write: {}",
 // "prefs save: {}" with the system's text.
-std::expected<void, std::string> save_prefs(const std::filesystem::path& app_data_dir, const Prefs& prefs);
+std::expected<void, CommandError> save_prefs(const std::filesystem::path& app_data_dir, const Prefs& prefs);
 
 // Loads, changes and saves under one process-wide lock, so two writers (a
 // command and the update check) never lose each other's change. Answers the
 // record as saved.
-std::expected<Prefs, std::string> update_prefs(const std::filesystem::path& app_data_dir,
-                                               const std::function<void(Prefs&)>& change);
+std::expected<Prefs, CommandError> update_prefs(const std::filesystem::path& app_data_dir,
+                                                const std::function<void(Prefs&)>& change);
 
 // The file's text: pretty printed, fields in record order, no final newline.
 // The layout is what existing files hold; keep it.

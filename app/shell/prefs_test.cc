@@ -110,7 +110,7 @@ TEST_F(PrefsFiles, MissingOrMalformedFileReadsAsDefault) {
 TEST_F(PrefsFiles, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
   write_file(R"({"update_check":true,"unknown":"dropped"})");
   auto saved = update_prefs(dir_, [](Prefs& p) { p.skipped_version = "1.5.0"; });
-  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(saved) << saved.error().detail;
   EXPECT_EQ(*saved, (Prefs{true, "1.5.0", {}}));
   EXPECT_EQ(read_file(), prefs_file_text(Prefs{true, "1.5.0", {}}));
   EXPECT_EQ(load_prefs(dir_), (Prefs{true, "1.5.0", {}}));
@@ -171,8 +171,10 @@ TEST_F(PrefsFiles, FailuresKeepTheOldFile) {
     for (const fs::path& p : {dir_, prefs_path(dir_)}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
   }
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  const auto refusal = [](const std::expected<void, std::string>& saved) {
-    return saved ? std::string("saved") : saved.error();
+  // Each a sentence for the user, not a failure of the system.
+  const auto refusal = [](const std::expected<void, CommandError>& saved) {
+    if (saved) return std::string("saved");
+    return saved.error().about.empty() ? saved.error().detail : "not a plain sentence: " + saved.error().detail;
   };
   const auto errors = lines_as_user_who_is_not_root([&] {
     return std::vector<std::string>{refusal(save_prefs(dir_, Prefs{false, {}, {}})),
@@ -217,7 +219,7 @@ TEST_F(PrefsFiles, FailedRenameIsReportedAndLeavesNoTemporaryFile) {
   fs::create_directories(prefs_path(dir_) / "occupied");
   auto r = save_prefs(dir_, Prefs{true, {}, {}});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), db::settings_folder_in_place_text(prefs_path(dir_).string()));
+  EXPECT_EQ(r.error(), CommandError(db::settings_folder_in_place_text(prefs_path(dir_).string())));
   for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "app-prefs.json");
   EXPECT_EQ(load_prefs(dir_), std::unexpected(db::settings_folder_in_place_text(prefs_path(dir_).string())));
 }
@@ -226,8 +228,8 @@ TEST_F(PrefsFiles, FolderThatCannotBeCreatedIsReported) {
   std::ofstream(dir_ / "plain-file") << "x";
   auto r = save_prefs(dir_ / "plain-file" / "sub", Prefs{});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), db::settings_file_above_text(prefs_path(dir_ / "plain-file" / "sub").string(),
-                                                    (dir_ / "plain-file").string()));
+  EXPECT_EQ(r.error(), CommandError(db::settings_file_above_text(prefs_path(dir_ / "plain-file" / "sub").string(),
+                                                                 (dir_ / "plain-file").string())));
 }
 
 // A disk of its own, filled up: the save is refused with the sentence that
@@ -249,7 +251,7 @@ TEST_F(PrefsFiles, FullDiskIsNamed) {
   }
   auto saved = save_prefs(disk, Prefs{false, "1.2.3", {}});
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), db::settings_disk_full_text());
+  EXPECT_EQ(saved.error(), CommandError(db::settings_disk_full_text()));
   EXPECT_EQ(load_prefs(disk), (Prefs{true, {}, {}}));
 }
 

@@ -223,9 +223,9 @@ std::optional<std::string> fetch_version_body(const FetchSettings& settings) {
   return std::move(t.body);
 }
 
-std::expected<json, std::string> run_update_check(const std::filesystem::path& app_data_dir,
-                                                  std::string_view own_version, bool manual,
-                                                  const FetchSettings& settings) {
+std::expected<json, CommandError> run_update_check(const std::filesystem::path& app_data_dir,
+                                                   std::string_view own_version, bool manual,
+                                                   const FetchSettings& settings) {
   auto loaded = load_prefs(app_data_dir);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   const Prefs& prefs = *loaded;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_error.h"
 #include "app/shell/semver.h"
 
 namespace app {
@@ -62,8 +63,8 @@ std::string_view trim_unicode_space(std::string_view text);
 // the outcome recorded in last_check (only that field is changed, under the
 // preferences lock). Answers null or the UpdateInfo object; or, when the
 // outcome could not be recorded, the save's refusal (update_prefs) instead.
-std::expected<nlohmann::json, std::string> run_update_check(const std::filesystem::path& app_data_dir,
-                                                            std::string_view own_version, bool manual,
-                                                            const FetchSettings& settings);
+std::expected<nlohmann::json, CommandError> run_update_check(const std::filesystem::path& app_data_dir,
+                                                             std::string_view own_version, bool manual,
+                                                             const FetchSettings& settings);
 
 }  // namespace app

@@ -8,16 +8,18 @@
 
 namespace app {
 
-std::expected<std::string, std::string> resolve_database_path(Host& host) {
-  if (host.startup_blocked()) return std::unexpected(std::string(kStartupBlockedText));
-  return host.plan_path();
+std::expected<std::string, CommandError> resolve_database_path(Host& host) {
+  if (host.startup_blocked()) return std::unexpected(CommandError(std::string(kStartupBlockedText)));
+  auto path = host.plan_path();
+  if (!path) return std::unexpected(system_failure(std::move(path.error())));
+  return std::move(*path);
 }
 
-std::expected<sqlite::Connection, std::string> open_for_writing(const std::string& path, engine::Date today) {
+std::expected<sqlite::Connection, CommandError> open_for_writing(const std::string& path, engine::Date today) {
   auto conn = db::open_rw(path, today);
   // A sentence about the file itself goes to the user as it is.
-  if (!conn && conn.error().is_refusal()) return std::unexpected(conn.error().text());
-  if (!conn) return std::unexpected(fmt::format("open db: {}", conn.error().text()));
+  if (!conn && conn.error().is_refusal()) return std::unexpected(CommandError(conn.error().text()));
+  if (!conn) return std::unexpected(command_error_of(conn.error(), fmt::format("open db: {}", conn.error().text())));
   return std::move(*conn);
 }
 
@@ -31,13 +33,17 @@ std::optional<std::string> plan_read_sentence(const std::string& path, const loa
   return db::plan_read_refusal_text(path, db::plan_access_of(path), code);
 }
 
-std::expected<sqlite::Connection, std::string> open_for_reading(const std::string& path) {
+std::expected<sqlite::Connection, CommandError> open_for_reading(const std::string& path) {
   auto conn = loader::open_plan_readonly(path);
   if (!conn) {
-    if (auto sentence = plan_read_sentence(path, conn.error())) return std::unexpected(*sentence);
+    if (auto sentence = plan_read_sentence(path, conn.error())) return std::unexpected(CommandError(*sentence));
   }
-  if (!conn) return std::unexpected(fmt::format("open db: {}", loader::loader_error_text(conn.error())));
+  if (!conn) return std::unexpected(load_failure("open db: ", conn.error()));
   return std::move(*conn);
+}
+
+CommandError load_failure(std::string_view prefix, const loader::LoaderError& error) {
+  return system_failure(fmt::format("{}{}", prefix, loader::loader_error_text(error)));
 }
 
 std::optional<std::string> file_failure_sentence(const std::string& path, const sqlite::Connection& conn,
@@ -53,9 +59,9 @@ namespace {
 void run_command(Host& host, const Responder& respond, bool writing, const DbWork& work) {
   auto result = [&]() -> CommandResult {
     auto path = resolve_database_path(host);
-    if (!path) return reject_message(std::move(path.error()));
+    if (!path) return reject(std::move(path.error()));
     auto conn = writing ? open_for_writing(*path, host.today()) : open_for_reading(*path);
-    if (!conn) return reject_message(std::move(conn.error()));
+    if (!conn) return reject(std::move(conn.error()));
     auto answer = work(*conn);
     // The connection closes here, before the call is settled.
     if (!answer) {

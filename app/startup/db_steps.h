@@ -22,19 +22,20 @@ namespace app {
 inline constexpr std::string_view kStartupBlockedText = "Merivane is already open in another window. Close it first.";
 
 // The host's plan file, refused while the start-up gate blocks; the failure
-// text goes to the page unprefixed.
-std::expected<std::string, std::string> resolve_database_path(Host& host);
+// text goes to the page unprefixed (a plan path the host cannot make, a
+// failure of the system).
+std::expected<std::string, CommandError> resolve_database_path(Host& host);
 
 // The write-open, which also brings an older file up to date (on the day
-// `today`); a failure is "open db: {}" with the write error's text, or the
-// sentence that says why the file cannot be written (a full disk, a file of
-// another user, a read-only file) as it is.
-std::expected<sqlite::Connection, std::string> open_for_writing(const std::string& path, engine::Date today);
+// `today`); a failure is "open db: {}" with the write error's text (and
+// what it is about), or the sentence that says why the file cannot be
+// written (a full disk, a file of another user, a read-only file) as it is.
+std::expected<sqlite::Connection, CommandError> open_for_writing(const std::string& path, engine::Date today);
 
 // The read-only open with the schema-version gate; a failure is the
 // sentence of plan_read_sentence when it has one, else "open db: {}" with the
-// loader's text.
-std::expected<sqlite::Connection, std::string> open_for_reading(const std::string& path);
+// loader's text, a failure of the system.
+std::expected<sqlite::Connection, CommandError> open_for_reading(const std::string& path);
 
 // The sentence for a plan a read could not open or read (a damaged file, a
 // folder in its place, a plan of a newer or an older version, ...), for
@@ -59,6 +60,10 @@ void run_reading_command(Host& host, const Responder& respond, const DbWork& wor
 // the work made of that failure; nullopt when it met neither and the work's
 // own refusal stands. Every door that runs work on an open plan asks it.
 std::optional<std::string> file_failure_sentence(const std::string& path, const sqlite::Connection& conn, bool writing);
+
+// "{prefix}{the loader's text}", a failure of the system: the plan could not
+// be loaded.
+CommandError load_failure(std::string_view prefix, const loader::LoaderError& error);
 
 // "{command}: {text}", the detail most commands give a failure of their work.
 std::string command_failure(std::string_view command, std::string_view text);

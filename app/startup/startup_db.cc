@@ -47,7 +47,7 @@ std::optional<std::string> plan_not_opened(Host& host) {
   if (!kept || !kept->not_opened) return std::nullopt;
   auto read = open_for_reading(*path);
   if (read) return std::nullopt;
-  return std::move(read.error());
+  return std::move(read.error().detail);
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ TEST_F(StartupDatabase, ABlockedHostIsRefusedUntilARetryHasBuiltTheFile) {
   host_->set_startup_blocked(true);
   auto refused = resolve_database_path(*host_);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), "Merivane is already open in another window. Close it first.");
+  // A sentence for the user as it is, no failure of the system.
+  EXPECT_EQ(refused.error(), CommandError(std::string(kStartupBlockedText)));
   EXPECT_EQ(StartupGate::state(hooks).dump(), R"({"blocked":true})");
   EXPECT_FALSE(fs::exists(path_));
 

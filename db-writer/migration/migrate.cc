@@ -55,7 +55,7 @@ WriteResult<void> run_step(sqlite::Connection& conn, std::int64_t n, engine::Dat
       [&] { return step_1(conn, today); }, [&] { return step_2(conn); }, [&] { return step_3(conn, today); },
       [&] { return step_4(conn); },        [&] { return step_5(conn); }, [&] { return step_6(conn); },
       [&] { return step_7(conn); },        [&] { return step_8(conn); }};
-  if (n < 1 || n > kCurrentVersion) return std::unexpected(WriteError::invalid(fmt::format("no upgrade step {}", n)));
+  if (n < 1 || n > kCurrentVersion) return std::unexpected(WriteError::failure(fmt::format("no upgrade step {}", n)));
   return steps[static_cast<std::size_t>(n - 1)]();
 }
 
@@ -111,7 +111,7 @@ WriteResult<void> rebuild_table(sqlite::Connection& conn, std::string_view table
 
   for (const auto& col : *old_cols) {
     if (std::find(new_cols->begin(), new_cols->end(), col) == new_cols->end()) {
-      return std::unexpected(WriteError::invalid(
+      return std::unexpected(WriteError::failure(
           fmt::format("schema {} upgrade stopped: {}.{} has no place in the new table", label, table, col)));
     }
   }
@@ -139,7 +139,7 @@ WriteResult<void> rebuild_table(sqlite::Connection& conn, std::string_view table
   if (!new_count) return std::unexpected(new_count.error());
   if (*old_count != *new_count) {
     return std::unexpected(
-        WriteError::invalid(fmt::format("schema {} upgrade stopped: {} rows did not all copy", label, table)));
+        WriteError::failure(fmt::format("schema {} upgrade stopped: {} rows did not all copy", label, table)));
   }
 
   if (auto r = conn.exec(fmt::format("DROP TABLE {0}; ALTER TABLE {1} RENAME TO {0};", table, new_table)); !r) {
@@ -175,7 +175,7 @@ WriteResult<void> check_no_new_violations(const std::vector<ForeignKeyViolation>
   for (const auto& v : after) {
     if (std::find(before.begin(), before.end(), v) != before.end()) continue;
     return std::unexpected(
-        WriteError::invalid(fmt::format("schema {} upgrade stopped: a row in {} would point at a missing {} (row {})",
+        WriteError::failure(fmt::format("schema {} upgrade stopped: a row in {} would point at a missing {} (row {})",
                                         version_label, v.table, v.parent, v.rowid)));
   }
   return {};

@@ -236,7 +236,7 @@ WriteResult<void> remove_own_account_bills(sqlite::Connection& conn) {
                 kOwnAccountTypes))));
   if (*left > 0) {
     return std::unexpected(
-        WriteError::invalid("schema v8 upgrade stopped: a bill that moves money between your accounts is still there"));
+        WriteError::failure("schema v8 upgrade stopped: a bill that moves money between your accounts is still there"));
   }
   return {};
 }

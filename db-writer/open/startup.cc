@@ -154,7 +154,7 @@ WriteResult<void> build_fresh_db(const std::string& path, engine::Date today) {
   const std::filesystem::path final_path(path);
   if (auto parent = final_path.parent_path(); !parent.empty()) {
     if (auto made = make_private_folders(parent); !made) {
-      return std::unexpected(WriteError::invalid(
+      return std::unexpected(WriteError::failure(
           fmt::format("could not create the folder {} ({})", parent.string(), std::strerror(made.error()))));
     }
   }
@@ -183,7 +183,7 @@ WriteResult<void> build_fresh_db(const std::string& path, engine::Date today) {
   const int fd = ::mkstemp(build.data());
   if (fd < 0) {
     return std::unexpected(
-        WriteError::invalid(fmt::format("could not create the database {}.creating ({})", path, std::strerror(errno))));
+        WriteError::failure(fmt::format("could not create the database {}.creating ({})", path, std::strerror(errno))));
   }
   ::close(fd);
   // A build that fails part way (a full disk, say), or that lost to another,
@@ -206,7 +206,7 @@ WriteResult<void> build_fresh_db(const std::string& path, engine::Date today) {
   // The new file must be on disk before its name is: a crash after the move
   // must not leave a plan file that holds nothing.
   if (auto flushed = fsync_file(build); !flushed) {
-    return std::unexpected(WriteError::invalid(
+    return std::unexpected(WriteError::failure(
         fmt::format("could not move the new database into {} ({})", path, std::strerror(flushed.error()))));
   }
 
@@ -225,7 +225,7 @@ WriteResult<void> build_fresh_db(const std::string& path, engine::Date today) {
     if (err == EEXIST) return {};
     if (err != EINVAL && err != ENOSYS) {
       return std::unexpected(
-          WriteError::invalid(fmt::format("could not move the new database into {} ({})", path, std::strerror(err))));
+          WriteError::failure(fmt::format("could not move the new database into {} ({})", path, std::strerror(err))));
     }
     // The file system cannot refuse to replace; fall back to a check and a
     // plain rename.
@@ -233,7 +233,7 @@ WriteResult<void> build_fresh_db(const std::string& path, engine::Date today) {
   }
   if (::rename(build.c_str(), path.c_str()) != 0) {
     return std::unexpected(
-        WriteError::invalid(fmt::format("could not move the new database into {} ({})", path, std::strerror(errno))));
+        WriteError::failure(fmt::format("could not move the new database into {} ({})", path, std::strerror(errno))));
   }
   cleanup.moved = true;
   (void)fsync_folder_of(path);

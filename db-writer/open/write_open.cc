@@ -344,7 +344,7 @@ WriteResult<sqlite::Connection> open_and_bring_up_to_date(const std::string& pat
     if (!pages) return std::unexpected(WriteError::sqlite(pages.error()));
     if (*pages == 0) {
       return std::unexpected(
-          WriteError::invalid(fmt::format("the database file {} is empty; restart Merivane to build it", path)));
+          WriteError::failure(fmt::format("the database file {} is empty; restart Merivane to build it", path)));
     }
   }
   if (*version < migrate::kCurrentVersion) {

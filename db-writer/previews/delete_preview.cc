@@ -489,7 +489,7 @@ db::WriteResult<void> run_delete(sqlite::Connection& conn, const DeleteTarget& t
     case Kind::ScenarioSwitch: return scenarios::delete_scenario_switch(conn, target.id);
     case Kind::PrunePlan: return strategy::strategy_clear(conn, today);
   }
-  return std::unexpected(db::WriteError::invalid("unknown deletion"));
+  return std::unexpected(db::WriteError::failure("unknown deletion"));
 }
 
 namespace {

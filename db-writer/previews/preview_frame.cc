@@ -12,7 +12,7 @@ namespace db {
 WriteResult<engine::Plan> load_plan_of(sqlite::Connection& conn, engine::Date first, std::optional<std::int64_t> plan) {
   auto loaded = loader::load_plan_inputs(conn, first, plan);
   if (!loaded) {
-    return std::unexpected(WriteError::invalid("projection load: " + loader::loader_error_text(loaded.error())));
+    return std::unexpected(WriteError::failure("projection load: " + loader::loader_error_text(loaded.error())));
   }
   return std::move(*loaded);
 }
@@ -25,7 +25,7 @@ WriteResult<LoadedProjection> project_plan(sqlite::Connection& conn, engine::Dat
                                            std::optional<std::int64_t> plan) {
   auto loaded = loader::load_plan_inputs(conn, first, plan);
   if (!loaded) {
-    return std::unexpected(WriteError::invalid("projection load: " + loader::loader_error_text(loaded.error())));
+    return std::unexpected(WriteError::failure("projection load: " + loader::loader_error_text(loaded.error())));
   }
   LoadedProjection out{std::move(*loaded), {}};
   out.projection = engine::run_projection(out.plan, first, end, plan.has_value(), plan.value_or(0));

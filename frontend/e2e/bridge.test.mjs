@@ -77,7 +77,12 @@ test('page, fonts and refusals through the bridge', async (t) => {
       rule: 'required',
       field: 'eventType',
     });
-    assert.equal(refusals.unknown.rejected, 'Command no_such_command not found');
+    // A name no command has is the page's mistake: a failure of the system.
+    assert.deepEqual(refusals.unknown.rejected, {
+      code: 'error',
+      detail: 'Command no_such_command not found',
+      rule: 'system',
+    });
     await screenshot(app, 'bridge');
   });
 });

@@ -206,6 +206,26 @@ for (const c of CASES) {
         `${pending.settled} of ${pending.rows} settled +\u2060${money(pending.income)} · ${money(-pending.outgo)} pending`,
         `${c.name}: the status line`,
       );
+      // Each section's header says how many of its rows `this_month` counts
+      // as still to settle.
+      const titles = {
+        income: 'Income',
+        cards: 'Credit cards and credit lines',
+        one_time_income: 'One-time income',
+        one_time_expenses: 'One-time expenses',
+        transfers: 'Transfers',
+        bills: 'Bills',
+      };
+      for (const [key, title] of Object.entries(titles)) {
+        const head = page
+          .getByRole('region', { name: title, exact: true })
+          .locator('.cf-section-head .muted');
+        if ((await head.count()) === 0) continue;
+        const open = pending.sections[key];
+        const said = (await head.textContent()) ?? '';
+        if (open === 0) assert.equal(said, 'All done ✓', `${c.name}: the ${title} header`);
+        else assert.match(said, new RegExp(`^${open} of \\d+ pending$`), `${c.name}: the ${title} header`);
+      }
       const summary = page.getByRole('complementary', { name: 'Month summary' });
       const picker = summary.locator('.popover-anchor > button');
       // Every account is offered, cards and credit lines too.

@@ -137,7 +137,9 @@ TEST_F(MerivaneCmd, PreferencesNeedTheAppDataFolder) {
                                              {"skip_update_version", R"({"version": "2.0.0"})"}}) {
     auto r = run_with({"MERIVANE_DB=" + db_.string(), "TZ=UTC"}, args, work);
     EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out << r.err;
-    EXPECT_EQ(out_json(r), "app_data_dir: HOME is not set") << args[0];
+    EXPECT_EQ(out_json(r),
+              nlohmann::json({{"code", "error"}, {"detail", "app_data_dir: HOME is not set"}, {"rule", "system"}}))
+        << args[0];
   }
   EXPECT_EQ(read_file(work / "app-prefs.json"), planted);
   EXPECT_FALSE(fs::exists(work / "app-prefs.json.tmp"));
@@ -180,10 +182,12 @@ TEST_F(MerivaneCmd, BadUsageExitsTwoWithUsageOnStderr) {
   }
 }
 
-TEST_F(MerivaneCmd, UnknownCommandIsRejectedAsAPlainString) {
+// A name no command has is the caller's mistake: a failure of the system.
+TEST_F(MerivaneCmd, UnknownCommandIsRejectedAsAFailureOfTheSystem) {
   auto r = run({"--no-startup", "List_bills"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(out_json(r), "Command List_bills not found");
+  EXPECT_EQ(out_json(r),
+            nlohmann::json({{"code", "error"}, {"detail", "Command List_bills not found"}, {"rule", "system"}}));
 }
 
 // Output that cannot be written is a failure whatever the command answered:

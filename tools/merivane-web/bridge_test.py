@@ -229,7 +229,8 @@ with tempfile.TemporaryDirectory() as work:
         cases = [
             ("startup_state", {}, {"ok": True, "value": {"blocked": False}}),
             ("startup_state", None, {"ok": True, "value": {"blocked": False}}),
-            ("no_such_command", {}, {"ok": False, "error": "Command no_such_command not found"}),
+            ("no_such_command", {}, {"ok": False, "error": {"code": "error", "detail": "Command no_such_command not found",
+                                                            "rule": "system"}}),
             ("check_for_update", {}, {"ok": True, "value": None}),
             ("skip_update_version", {"version": ""}, {"ok": True, "value": None}),
         ]
@@ -300,8 +301,8 @@ with tempfile.TemporaryDirectory() as work:
         status, envelope = bridge.invoke("startup_state", {}, origin=bridge.origin)
         check(status == 200 and envelope["ok"], "the served page's own origin is accepted")
 
-        # Calls the page could not have built: each is refused with a plain
-        # text, and the program goes on answering.
+        # Calls the page could not have built: each is refused as a failure of
+        # the system with its text, and the program goes on answering.
         malformed = [
             (b"not json", "bad request: "),
             (b"\xff\xfe{", "bad request: "),
@@ -314,9 +315,10 @@ with tempfile.TemporaryDirectory() as work:
         ]
         for body, starts in malformed:
             status, envelope = bridge.post(body)
-            check(status == 200 and isinstance(envelope, dict) and envelope["ok"] is False
-                  and isinstance(envelope["error"], str) and envelope["error"].startswith(starts),
-                  f"{body[:40]!r}... is refused with a text: {status} {str(envelope)[:200]}")
+            error = envelope.get("error") if isinstance(envelope, dict) else None
+            check(status == 200 and envelope["ok"] is False and isinstance(error, dict)
+                  and error.get("rule") == "system" and error.get("detail", "").startswith(starts),
+                  f"{body[:40]!r}... is refused as a failure of the system: {status} {str(envelope)[:200]}")
             status, envelope = bridge.invoke("startup_state", {})
             check(envelope == {"ok": True, "value": {"blocked": False}}, f"still answers after {body[:40]!r}...")
 
@@ -361,8 +363,8 @@ with tempfile.TemporaryDirectory() as work:
         status, envelope = bridge.post(b'{"name": "startup_state", "args": {"a": [' + b"0," * (zeros - 1) + b"0]}}")
         peak_after = peak_memory_kb(proc.pid)
         print(f"peak memory before the array of {zeros} zeros {peak_before >> 10} MB, after {peak_after >> 10} MB")
-        check(status == 200 and envelope["ok"] is False
-              and envelope["error"].startswith("bad request: the call holds more values"),
+        check(status == 200 and envelope["ok"] is False and envelope["error"]["rule"] == "system"
+              and envelope["error"]["detail"].startswith("bad request: the call holds more values"),
               f"an array of {zeros} zeros is refused: {status} {str(envelope)[:120]}")
         check(peak_after - peak_before < 4 * (16 << 10),
               f"the array of zeros grew the program from {peak_before >> 10} MB to {peak_after >> 10} MB")
@@ -404,7 +406,8 @@ with tempfile.TemporaryDirectory() as work:
         before = bridge.invoke("get_app_prefs", {})[1]
         for version in ["9" * 100_000, "1.4.0\0", "v1.4.0", "1.4"]:
             status, envelope = bridge.invoke("skip_update_version", {"version": version})
-            check(envelope["ok"] is False and envelope["error"].startswith("bad version: "),
+            check(envelope["ok"] is False and envelope["error"]["detail"].startswith("bad version: ")
+                  and "rule" not in envelope["error"],
                   f"skip_update_version {version[:20]!r} is refused: {str(envelope)[:120]}")
         check(bridge.invoke("get_app_prefs", {})[1] == before, "the refused versions changed nothing")
 

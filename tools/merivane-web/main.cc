@@ -51,7 +51,8 @@ namespace {
 // A rejection reaches the page as the value the back end rejected with; a
 // refusal of the bridge's key (none, or one of an earlier start) as a record
 // of the same shape with its kind in "rule"; any other refusal of the bridge
-// itself (too large, malformed) as its text.
+// itself (too large, malformed) as such a record with the rule "system" and
+// its text, which the page shows as a failure of the system.
 //
 // The secret arrives once, in the printed address. It is kept in this tab's
 // session storage, so a reload or a new view of the page finds it again, and
@@ -80,11 +81,13 @@ constexpr std::string_view kBridgeScript = R"(<script>
       body: JSON.stringify({ name, args: args === undefined ? {} : args }),
     });
     if (!response.ok) {
-      // The bridge's refusal of a key is a record of its kind, as the back
-      // end's refusals are; any other refusal of the bridge is its text.
+      // The bridge's refusal of a key, and of a call too large, is a record
+      // of its kind, as the back end's refusals are; any other refusal of the
+      // bridge itself is its text, made a failure of the system here.
       const text = await response.text();
-      if (!(response.headers.get("Content-Type") ?? "").startsWith("application/json")) throw text;
-      let refusal = text;
+      const failure = { code: "error", detail: text, rule: "system" };
+      if (!(response.headers.get("Content-Type") ?? "").startsWith("application/json")) throw failure;
+      let refusal = failure;
       try {
         refusal = JSON.parse(text);
       } catch {
@@ -398,10 +401,15 @@ void check_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashT
   const auto given = header_values(headers, kSecretHeader);
   if (given.empty() || (given.size() == 1 && given.front().empty())) return refuse_key("no_key", kNoKey);
   if (given.size() != 1 || !same_secret(given.front(), server.secret)) return refuse_key("stale_key", kNoSecret);
+  // A call too large is the page's mistake, never the user's: a record of
+  // the back end's shape with the rule "system".
   if (size.bytes && *size.bytes > app::kMaxRequestBytes) {
-    return refuse(server, msg, 413,
-                  fmt::format("request too large: a call may carry at most {} bytes, this one has {}",
-                              app::kMaxRequestBytes, *size.bytes));
+    const nlohmann::json refusal = {
+        {"code", "error"},
+        {"detail", fmt::format("request too large: a call may carry at most {} bytes, this one has {}",
+                               app::kMaxRequestBytes, *size.bytes)},
+        {"rule", "system"}};
+    return refuse(server, msg, 413, refusal.dump(), "application/json");
   }
 }
 

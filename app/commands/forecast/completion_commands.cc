@@ -24,12 +24,12 @@ using CompletionWork = std::function<CommandResult(sqlite::Connection& conn, con
 // month, open for writing.
 CommandResult run_on_key_month(Host& host, const std::optional<std::string>& key_month, const CompletionWork& work) {
   auto path = resolve_database_path(host);
-  if (!path) return reject_message(std::move(path.error()));
+  if (!path) return reject(std::move(path.error()));
   const engine::Date today = host.today();
   auto month = resolve_month_arg(key_month, today);
   if (!month) return reject(std::move(month.error()));
   auto conn = open_for_writing(*path, today);
-  if (!conn) return reject_message(std::move(conn.error()));
+  if (!conn) return reject(std::move(conn.error()));
   auto answer = work(*conn, *month);
   if (std::holds_alternative<Rejected>(answer)) {
     if (auto sentence = file_failure_sentence(*path, *conn, true)) return reject_message(std::move(*sentence));

@@ -24,6 +24,13 @@ namespace {
 // A JSON answer text, or the whole detail of the rejection.
 using Answer = std::expected<std::string, CommandError>;
 
+// A plan at `path` that could not be loaded: the plan's sentence when it has
+// one, else the loader's failure behind `prefix`.
+CommandError plan_load_failure(const std::string& path, const loader::LoaderError& error, std::string_view prefix) {
+  if (auto sentence = plan_read_sentence(path, error)) return CommandError(std::move(*sentence));
+  return load_failure(prefix, error);
+}
+
 // The same day one calendar month later, moved back to the last day of a
 // shorter month.
 engine::Date one_month_later(engine::Date d) {
@@ -61,20 +68,22 @@ std::expected<engine::Projection, CommandError> project(Host& host, const nlohma
   // and journal check rather than one per statement, and the file opened and
   // its schema read once (about a third of a millisecond each time).
   std::optional<sqlite::Connection> conn;
-  auto begin_reading = [&](std::string_view prefix) -> std::optional<std::string> {
+  auto begin_reading = [&](std::string_view prefix) -> std::optional<CommandError> {
     auto opened = loader::open_plan_snapshot(*path);
-    if (!opened)
-      return plan_read_sentence(*path, opened.error())
-          .value_or(fmt::format("{}{}", prefix, loader::loader_error_text(opened.error())));
+    if (!opened) {
+      if (auto sentence = plan_read_sentence(*path, opened.error())) return CommandError(std::move(*sentence));
+      return load_failure(prefix, opened.error());
+    }
     conn = std::move(*opened);
     return std::nullopt;
   };
   // A read of the open plan that failed: the plan's sentence when the failure
-  // or the connection met a damaged page or a full disk, else `own`.
-  auto read_failure = [&](const loader::LoaderError& error, std::string own) {
-    return plan_read_sentence(*path, error)
-        .or_else([&] { return file_failure_sentence(*path, *conn, false); })
-        .value_or(std::move(own));
+  // or the connection met a damaged page or a full disk, else the failure
+  // behind `prefix`.
+  auto read_failure = [&](const loader::LoaderError& error, std::string_view prefix) {
+    auto sentence =
+        plan_read_sentence(*path, error).or_else([&] { return file_failure_sentence(*path, *conn, false); });
+    return sentence ? CommandError(std::move(*sentence)) : load_failure(prefix, error);
   };
 
   engine::Date end{};
@@ -86,8 +95,7 @@ std::expected<engine::Projection, CommandError> project(Host& host, const nlohma
     if (auto failed = begin_reading("settings: ")) return std::unexpected(std::move(*failed));
     auto year = loader::read_projection_end_year(*conn);
     if (!year) {
-      return std::unexpected(
-          read_failure(year.error(), fmt::format("settings: {}", loader::loader_error_text(year.error()))));
+      return std::unexpected(read_failure(year.error(), "settings: "));
     }
     auto last = loader::default_projection_end(*year, current);
     if (!last) return std::unexpected(fmt::format("invalid end year: {}", *year));
@@ -111,13 +119,12 @@ std::expected<engine::Projection, CommandError> project(Host& host, const nlohma
   }
   // A what-if session that is not there would be projected as the live plan.
   if (auto named = db::check_references(*conn, db::RowKind::SandboxSession, {sandbox}); !named) {
-    return std::unexpected(
-        file_failure_sentence(*path, *conn, false).value_or(command_failure("project", named.error().text())));
+    if (auto sentence = file_failure_sentence(*path, *conn, false)) return std::unexpected(CommandError(*sentence));
+    return std::unexpected(command_error_of(named.error(), command_failure("project", named.error().text())));
   }
   auto plan = loader::load_plan_inputs(*conn, engine::month_start(start), sandbox);
   if (!plan) {
-    return std::unexpected(
-        read_failure(plan.error(), fmt::format("load projection: {}", loader::loader_error_text(plan.error()))));
+    return std::unexpected(read_failure(plan.error(), "load projection: "));
   }
   conn.reset();  // closing ends the read transaction
   return engine::run_projection(*plan, start, end, sandbox.has_value(), sandbox.value_or(0));
@@ -139,17 +146,9 @@ Answer this_month(Host& host, const std::optional<std::string>& month) {
   }
 
   auto inputs = loader::load_this_month_inputs(*path);
-  if (!inputs) {
-    return std::unexpected(
-        plan_read_sentence(*path, inputs.error())
-            .value_or(fmt::format("load this_month: {}", loader::loader_error_text(inputs.error()))));
-  }
+  if (!inputs) return std::unexpected(plan_load_failure(*path, inputs.error(), "load this_month: "));
   auto plan = loader::load_plan(*path, current, std::nullopt);
-  if (!plan) {
-    return std::unexpected(
-        plan_read_sentence(*path, plan.error())
-            .value_or(fmt::format("load projection for this_month: {}", loader::loader_error_text(plan.error()))));
-  }
+  if (!plan) return std::unexpected(plan_load_failure(*path, plan.error(), "load projection for this_month: "));
 
   auto projection = engine::run_projection_with_moves(*plan, current, requested > current ? requested : current);
   // A month before the current one has no projected entry; the view then
@@ -195,10 +194,7 @@ Answer explain_amount(Host& host, const nlohmann::json& body) {
   if (engine::beyond_longest_projection(current, *month)) return std::unexpected(std::string(engine::kTooFarAheadText));
 
   auto plan = loader::load_plan(*path, current, std::nullopt);
-  if (!plan) {
-    return std::unexpected(plan_read_sentence(*path, plan.error())
-                               .value_or(fmt::format("load projection: {}", loader::loader_error_text(plan.error()))));
-  }
+  if (!plan) return std::unexpected(plan_load_failure(*path, plan.error(), "load projection: "));
   auto projection = engine::run_projection(*plan, current, one_month_later(*month));
   auto answer = loader::explain_amount_answer(*plan, projection, is_bill, *id, *month);
   // The answer's one refusal: no such item in the live plan.

@@ -441,6 +441,50 @@ TEST_F(ProjectionCommands, AmountsWithPartsOfACentKeepTheMonthsChained) {
   expect_months_add_up("2026-06", "2026-12");
 }
 
+// Each section of the month counts its rows still to settle as the page
+// groups them: a bill paying a card or a credit line under "cards", any other
+// under "bills"; a ticked row is settled; a transfer that moves nothing this
+// month for a reason is not one to settle, one that moves money is.
+TEST_F(ProjectionCommands, ThisMonthCountsEachSectionsRowsStillToSettle) {
+  add_rows("accounts", json::parse(R"([
+      {"id": 1, "name": "Checking", "type": "checking", "current_balance": 5000},
+      {"id": 2, "name": "Savings", "type": "savings", "current_balance": 100},
+      {"id": 3, "name": "Visa", "type": "credit_card", "current_balance": 1000, "interest_rate": 0.2,
+       "cc_payment_type": "minimum", "cc_payment_account_id": 1},
+      {"id": 4, "name": "Line", "type": "line_of_credit", "current_balance": 500, "loc_payment_type": "fixed"},
+      {"id": 5, "name": "Investments", "type": "investment", "current_balance": 0}
+    ])"));
+  set_rows("user_settings", {{"default_account_id", 1}});
+  add_rows("bills", json::parse(R"([
+      {"id": 30, "label": "Visa payment", "default_amount": 25, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 3, "parent_account_id": 3},
+      {"id": 40, "label": "Line payment", "default_amount": 50, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 4, "parent_account_id": 4},
+      {"id": 50, "label": "Rent", "default_amount": 900, "start_month": "2026-01-01", "pay_from_account_id": 1},
+      {"id": 60, "label": "Gym", "default_amount": 40, "start_month": "2026-01-01", "pay_from_account_id": 1},
+      {"id": 70, "label": "To savings", "default_amount": 10, "start_month": "2026-01-01",
+       "pay_from_account_id": 1, "pay_to_account_id": 2}
+    ])"));
+  add_rows("transfers", json::parse(R"([
+      {"id": 1, "label": "Sweep", "from_account_id": 2, "to_account_id": 5, "frequency": "monthly",
+       "amount_mode": "above", "keep_at_least": 100000, "start_month": "2026-06-01"},
+      {"id": 2, "label": "Save", "from_account_id": 1, "to_account_id": 5, "frequency": "monthly",
+       "amount_mode": "fixed", "amount": 50, "start_month": "2026-06-01"}
+    ])"));
+  add_rows("event_completions", json::parse(R"([
+      {"event_type": "bill", "event_id": 40, "month": "2026-06-01"},
+      {"event_type": "bill", "event_id": 60, "month": "2026-06-01"}
+    ])"));
+  const json month = answer("this_month", json::object());
+  EXPECT_EQ(month["pending"]["sections"], json({{"bills", 2},
+                                                {"cards", 1},
+                                                {"income", 0},
+                                                {"one_time_expenses", 0},
+                                                {"one_time_income", 0},
+                                                {"transfers", 1}}))
+      << month.dump();
+}
+
 TEST_F(ProjectionCommands, ExplainAmountAnswersForTheCurrentAndLaterMonths) {
   add_rows("accounts", json::parse(R"(
       {"id": 1, "name": "Checking", "type": "checking", "current_balance": 1000}

@@ -30,7 +30,7 @@ WriteResult<nlohmann::json> update_settings(sqlite::Connection& conn, const Sett
   }
   return db::in_transaction(conn, [&]() -> WriteResult<nlohmann::json> {
     auto id = conn.query_int("SELECT id FROM user_settings ORDER BY id LIMIT 1");
-    if (!id) return std::unexpected(WriteError::invalid("user settings not initialised"));
+    if (!id) return std::unexpected(WriteError::failure("user settings not initialised"));
     if (in.default_account_id) {
       if (auto open = db::check_accounts_open(conn, {db::given(in.default_account_id)}); !open) {
         return std::unexpected(open.error());

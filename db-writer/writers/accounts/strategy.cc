@@ -174,7 +174,7 @@ std::optional<StrategyCard> paid_card(sqlite::Connection& conn, const engine::Pl
 }
 
 db::WriteError load_error(const loader::LoaderError& e) {
-  return db::WriteError::invalid(fmt::format("projection load: {}", loader::loader_error_text(e)));
+  return db::WriteError::failure(fmt::format("projection load: {}", loader::loader_error_text(e)));
 }
 
 }  // namespace

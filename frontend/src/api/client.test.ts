@@ -148,12 +148,13 @@ describe('callCommand', () => {
     ],
     [
       'an unknown command',
-      'Command frobnicate not found',
+      { code: 'error', detail: 'Command frobnicate not found', rule: 'system' },
       {
         message:
           'Merivane could not save this. Please try again. (Technical detail \u2013 Command frobnicate not found)',
         code: 'error',
         detail: 'Command frobnicate not found',
+        refusal: { rule: 'system' },
       },
     ],
     [

@@ -4,7 +4,14 @@
 import commandTable from '../../../tools/merivane-cmd/commands.json';
 import { LONGEST_NAME, LONGEST_NOTE } from '../common/refusals';
 import { takeEarlyCall } from './early';
-import { bridgeFailure, isFrontendError, makeCommandError, toFrontendError, type Refusal } from './errors';
+import {
+  bridgeFailure,
+  isFrontendError,
+  makeCommandError,
+  SYSTEM_FAILURE,
+  toFrontendError,
+  type Refusal,
+} from './errors';
 import type {
   AccountRecord,
   BillOverride,
@@ -177,7 +184,14 @@ export function createClient(deps: ClientDeps) {
   async function callCommand(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
     const bridge = deps.bridge();
     if (bridge === null) {
-      throw makeCommandError(`Command ${name} needs the desktop app: no command bridge in this page`);
+      // A page with no bridge is a failure of the system, not of the input.
+      throw makeCommandError(
+        `Command ${name} needs the desktop app: no command bridge in this page`,
+        'error',
+        {
+          rule: SYSTEM_FAILURE,
+        },
+      );
     }
     const tooLong = tooLongRefusal(args);
     if (tooLong !== null)

@@ -18,6 +18,8 @@ import {
 
 const TECH = (t: string) => `Merivane could not save this. Please try again. (Technical detail \u2013 ${t})`;
 const AMOUNT = 'Type an amount in the Amount field, for example 120.00.';
+// What the back end says a failure of the system is about.
+const SYSTEM = { rule: 'system' };
 
 describe('friendly_error_text', () => {
   // A refusal's words come from what it is about, whatever its text says.
@@ -104,11 +106,16 @@ describe('friendly_error_text', () => {
       'list_accounts: The folder of your plan at /home/ann/my_plans/plan.db is missing and cannot be made: make sure the folders above it exist and are yours to write, and start Merivane again.',
       "The disk holding Merivane's settings is full: free some space and try again.",
     ].map((text) => [text, text.replace(/^(?:create_bill|list_accounts): /, '')]),
-    // The database's own failures and the page's own mistakes are technical.
-    ['open db: unable to open database file', TECH('open db: unable to open database file')],
-    ['delete_bill: sqlite: FOREIGN KEY constraint failed', TECH('sqlite: FOREIGN KEY constraint failed')],
-    ['sqlite_step2 failed', TECH('sqlite_step2 failed')],
-    ['this_month: invalid: projection load: no such table', TECH('projection load: no such table')],
+    // The database's own failures and the page's own mistakes are technical:
+    // the back end says so by their kind.
+    ['open db: unable to open database file', TECH('open db: unable to open database file'), SYSTEM],
+    [
+      'delete_bill: sqlite: FOREIGN KEY constraint failed',
+      TECH('sqlite: FOREIGN KEY constraint failed'),
+      SYSTEM,
+    ],
+    ['sqlite_step2 failed', TECH('sqlite_step2 failed'), SYSTEM],
+    ['this_month: invalid: projection load: no such table', TECH('projection load: no such table'), SYSTEM],
     // An argument the page fills in itself, refused: the page's mistake,
     // named with its command. An argument a field holds reads as the field's.
     [
@@ -132,7 +139,11 @@ describe('friendly_error_text', () => {
       'Type an amount in the Amount field, for example 120.00.',
       { rule: 'not_number', field: 'amount' },
     ],
-    ['Command nope not found', TECH('Command nope not found')],
+    ['Command nope not found', TECH('Command nope not found'), SYSTEM],
+    // Words that read like a failure of the system are not one without its
+    // kind: a label the user typed may say "sqlite" or "open".
+    ['open db: unable to open database file', 'Open db: unable to open database file.'],
+    ['create_bill: invalid: sqlite: busy', 'Sqlite: busy.'],
     // What the back end refuses with a value in it.
     [
       'update_transfer: invalid: transfer 9 not found',
@@ -398,10 +409,20 @@ describe('rejections become the page error object', () => {
     [
       'anything else is written as JSON',
       { reason: 'odd' },
-      { message: TECH('{"reason":"odd"}'), code: 'error', detail: '{"reason":"odd"}' },
+      { message: TECH('{"reason":"odd"}'), code: 'error', detail: '{"reason":"odd"}', refusal: SYSTEM },
     ],
-    ['a number', 42, { message: TECH('42'), code: 'error', detail: '42' }],
-    ['null', null, { message: TECH('null'), code: 'error', detail: 'null' }],
+    ['a number', 42, { message: TECH('42'), code: 'error', detail: '42', refusal: SYSTEM }],
+    ['null', null, { message: TECH('null'), code: 'error', detail: 'null', refusal: SYSTEM }],
+    [
+      'a failure of the system, however it is worded',
+      { code: 'error', detail: 'list_bills: the words of this failure changed', rule: 'system' },
+      {
+        message: TECH('the words of this failure changed'),
+        code: 'error',
+        detail: 'list_bills: the words of this failure changed',
+        refusal: SYSTEM,
+      },
+    ],
   ])('%s', (_name, rejection, expected) => {
     const err = toFrontendError(rejection);
     expect({ ...err }).toEqual(expected);

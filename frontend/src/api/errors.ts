@@ -48,6 +48,12 @@ export const NOT_ANSWERING = "Merivane's background service is not answering. Pl
 // back end's rule "plan_busy"): it passes once that program lets go.
 export const PLAN_BUSY = 'plan_busy';
 
+// The kind of a failure of the system rather than of what the user typed (a
+// database that failed, a plan that cannot be loaded, a call the bridge
+// cannot read), set by the back end where the failure is made: it is shown
+// as such, with the text as it came, for a report.
+export const SYSTEM_FAILURE = 'system';
+
 // The bridge's kinds of a refusal of the page's key: one of an earlier start
 // (each start prints a new address), and none at all.
 const STALE_KEY = 'stale_key';
@@ -395,14 +401,9 @@ function requiredSentence(key: string): string {
   return `Fill in the ${words}.`;
 }
 
-// Failures of the system rather than of what the user typed: they are shown
-// as such, with the text as it came, for a report.
-const TECHNICAL =
-  /^(?:sqlite|open |null$|\d+$|[{[]|load |projection load|prefs|settings:|user settings not initialised|unknown (?:change kind|deletion)|could not |the database file|schema |Command \S+ |nothing to start|HOME is not set|app_data_dir)/;
-
 // The layers a refusal passes through each put their name in front of it
 // ("update_settings: invalid: ..."); the user needs none of them. The
-// database's "sqlite:" stays: it marks a technical failure.
+// database's "sqlite:" stays: it says what failed.
 const LAYER_PREFIX = /^(?:(?:invalid|error|failed):\s*|(?!sqlite:|prefs:|settings:)[a-z][a-z0-9_]*:\s+)/i;
 
 function withoutLayers(text: string): string {
@@ -494,10 +495,10 @@ export function friendly_error_text(text: string | null | undefined, refusal?: R
   if (refusal?.field && PAGE_ARGUMENTS.has(refusal.field) && ARGUMENT_RULES.test(refusal.rule ?? '')) {
     return technical(trimmed);
   }
+  const rest = withoutLayers(trimmed);
+  if (refusal?.rule === SYSTEM_FAILURE) return technical(rest);
   const words = refusalWords(refusal);
   if (words !== null) return words;
-  const rest = withoutLayers(trimmed);
-  if (TECHNICAL.test(rest)) return technical(rest);
   return asSentence(rest);
 }
 
@@ -590,7 +591,9 @@ export function toFrontendError(rejection: unknown): FrontendError {
     );
   }
   if (typeof rejection === 'string') return makeCommandError(rejection);
-  return makeCommandError(asText(rejection));
+  // Neither a record nor a text: no rejection of the back end's shape, so
+  // nothing behind the bridge said what it is about; a failure of the system.
+  return makeCommandError(asText(rejection), 'error', { rule: SYSTEM_FAILURE });
 }
 
 // What a rejection says its refusal is about: the keys the back end sends

@@ -315,7 +315,17 @@ export interface ThisMonthAnswer {
   transfers?: ThisMonthRow[];
   // The month's rows and how many are ticked, and what the unticked ones
   // bring in and take out.
-  pending?: Maybe<{ rows: number; settled: number; income: number; outgo: number }>;
+  // The month's rows still to settle, as the back end counts and adds them;
+  // `sections` the rows still to settle of each section the page shows, by
+  // its key ("income", "cards", "bills", "one_time_income",
+  // "one_time_expenses", "transfers").
+  pending?: Maybe<{
+    rows: number;
+    settled: number;
+    income: number;
+    outgo: number;
+    sections?: Maybe<Record<string, number>>;
+  }>;
 }
 
 export interface NamedAmount {

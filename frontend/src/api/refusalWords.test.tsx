@@ -6,6 +6,7 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import cases from '../../../app/testdata/refusals.json';
+import systemFailures from '../../../app/testdata/system_failures.json';
 import { Field, FormError, TextInput } from '../common/widgets';
 import { refusedKey, textRefusalIn, toFrontendError } from './errors';
 
@@ -169,6 +170,29 @@ describe('a refusal read from its fields', () => {
     expect(other.message).toBe(said.startsWith(TECH('').slice(0, -1)) ? TECH(reworded(c).detail) : said);
     expect(other.refusal).toEqual(sent.refusal);
     expect(refusedKey(other.refusal)).toBe(refusedKey(sent.refusal));
+  });
+});
+
+// The back end's failures of the system (a plan it cannot load, a database
+// that fails, a name no command has), made at its doors and kept by the same
+// test (app/testdata/system_failures.json): each is shown as a failure of the
+// system with its text as it came, under no field, however it is worded; its
+// words alone, without its kind, are not read as one.
+describe('a failure of the system read from its kind', () => {
+  const failures = systemFailures as unknown as Case[];
+  const TECH_START = TECH('').slice(0, -1);
+  it.each(failures.map((c) => [c.name, c] as const))('%s', (_, c) => {
+    const sent = toFrontendError(c.rejection);
+    expect(sent.message.startsWith(TECH_START)).toBe(true);
+    // The text as it came, the layers' names in front of it aside.
+    expect(c.rejection.detail.endsWith(sent.message.slice(TECH_START.length, -1))).toBe(true);
+    expect(refusedKey(sent.refusal)).toBeNull();
+    const other = toFrontendError({
+      ...c.rejection,
+      detail: `${c.command}: the words of this failure changed`,
+    });
+    expect(other.message).toBe(TECH('the words of this failure changed'));
+    expect(toFrontendError(c.rejection.detail).message.startsWith(TECH_START)).toBe(false);
   });
 });
 

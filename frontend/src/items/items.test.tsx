@@ -96,7 +96,11 @@ describe('markThisMonthDone', () => {
       markComplete: vi.fn((_t: string, _id: number, _m: undefined, k: number) => {
         order.push(`start ${k}`);
         if (k === 1) return new Promise<null>((r) => (release = () => (order.push('end 1'), r(null))));
-        return Promise.reject({ code: 'error', detail: 'mark_complete: sqlite: database is locked' });
+        return Promise.reject({
+          code: 'error',
+          detail: 'mark_complete: sqlite: database is locked',
+          rule: 'system',
+        });
       }),
     };
     const done = markThisMonthDone(c as never, 'income', 3, 'twice_a_month', 2);
@@ -171,9 +175,11 @@ describe('ThisMonthQuestion', () => {
 
 describe('EndDialog', () => {
   it('puts a far end first, refuses to save it again, and keeps the choice after a failure', async () => {
-    const save = vi
-      .fn()
-      .mockRejectedValueOnce({ code: 'error', detail: 'update_bill: sqlite: disk I/O error' });
+    const save = vi.fn().mockRejectedValueOnce({
+      code: 'error',
+      detail: 'update_bill: sqlite: disk I/O error',
+      rule: 'system',
+    });
     render(
       <EndDialog
         dialog="test"

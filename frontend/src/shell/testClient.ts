@@ -13,7 +13,8 @@ export function fakeClient(answers: Answers = {}) {
     get(_target, prop: string) {
       return vi.fn(async (...args: unknown[]) => {
         calls.push({ method: prop, args });
-        if (!Object.hasOwn(answers, prop)) throw makeCommandError(`Command ${prop} not found`);
+        if (!Object.hasOwn(answers, prop))
+          throw makeCommandError(`Command ${prop} not found`, 'error', { rule: 'system' });
         const a = answers[prop as keyof Api];
         return typeof a === 'function' ? (a as (...x: unknown[]) => unknown)(...args) : a;
       });

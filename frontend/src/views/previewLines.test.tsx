@@ -230,7 +230,7 @@ const REJECTIONS: readonly [string, () => unknown, string][] = [
   ],
   [
     'refuses',
-    () => makeCommandError('preview: sqlite: disk I/O error'),
+    () => makeCommandError('preview: sqlite: disk I/O error', 'error', { rule: 'system' }),
     'Merivane could not save this. Please try again. (Technical detail \u2013 sqlite: disk I/O error)',
   ],
 ];

@@ -51,7 +51,11 @@ async function saveWhileSettingsLocked() {
     createAccount: (body: Record<string, unknown>) => ({ id: 7, ...body }),
     updateAccount: (id: number, body: Record<string, unknown>) => ({ id, ...body }),
     updateSettings: () =>
-      settingsFail ? Promise.reject(makeCommandError('update_settings: sqlite: database is locked')) : {},
+      settingsFail
+        ? Promise.reject(
+            makeCommandError('update_settings: sqlite: database is locked', 'error', { rule: 'system' }),
+          )
+        : {},
   });
   const panel = await openNewAccountPanel();
   await userEvent.type(within(panel).getByLabelText(/Account name/), 'Everyday');
@@ -194,7 +198,9 @@ describe('Accounts view', () => {
       answered: 'Delete "Everyday"?',
     },
   ])('$name says what it could not work out, and asks again when opened again', async (door) => {
-    const refusal = makeCommandError('close_account_check: sqlite: database is locked');
+    const refusal = makeCommandError('close_account_check: sqlite: database is locked', 'error', {
+      rule: 'system',
+    });
     let asked = 0;
     const fake = renderAccounts({
       listAccounts: [{ ...everyday, current_balance: 0 }],

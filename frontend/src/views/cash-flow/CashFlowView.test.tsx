@@ -406,7 +406,11 @@ describe('Cash Flow one-time items', () => {
     renderView({
       getThisMonth: rent(),
       createOneTimeIncome: () =>
-        Promise.reject(makeCommandError('create_one_time_income: sqlite: FOREIGN KEY constraint failed')),
+        Promise.reject(
+          makeCommandError('create_one_time_income: sqlite: FOREIGN KEY constraint failed', 'error', {
+            rule: 'system',
+          }),
+        ),
     });
     const panel = await addIncome('250');
     await within(panel).findByText(

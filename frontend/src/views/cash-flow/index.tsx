@@ -53,7 +53,7 @@ import {
   forecastLastMonth,
   isCompleted,
   monthKind,
-  pendingCount,
+  sectionPending,
   rowOpens,
   statusLine,
   tickMode,
@@ -481,12 +481,8 @@ export default function CashFlowView() {
                 <section key={s.key} className="card cf-section" aria-label={s.title}>
                   <header className="cf-section-head">
                     <h3>{s.title}</h3>
-                    {kind === 'current' && s.rows.length > 0 ? (
-                      <span className="muted">
-                        {pendingCount(s) === 0
-                          ? 'All done ✓'
-                          : `${pendingCount(s)} of ${s.rows.length} pending`}
-                      </span>
+                    {kind === 'current' && s.rows.length > 0 && sectionPending(s, answer) !== null ? (
+                      <span className="muted">{sectionPending(s, answer)}</span>
                     ) : null}
                     {s.canAdd && s.rows.length > 0 ? (
                       <button

@@ -11,7 +11,7 @@ import {
   completionArgs,
   forecastLastMonth,
   monthKind,
-  pendingCount,
+  sectionPending,
   rowLabel,
   sortRows,
   statusLine,
@@ -112,7 +112,16 @@ describe('rows and sections', () => {
       'Bills',
     ]);
     expect(s[5].rows.map((r) => r.id)).toEqual([12, 13, 10]);
-    expect(pendingCount(s[4])).toBe(0);
+    // A section's count is the back end's, never the page's own.
+    const counted = {
+      ...answer,
+      pending: { rows: 0, settled: 0, income: 0, outgo: 0, sections: { bills: 2 } },
+    };
+    expect(sectionPending(s[5], counted)).toBe('2 of 3 pending');
+    expect(
+      sectionPending(s[5], { ...counted, pending: { ...counted.pending, sections: { bills: 0 } } }),
+    ).toBe('All done ✓');
+    expect(sectionPending(s[4], counted)).toBeNull();
   });
 
   it('keeps only the one-time sections under the filter', () => {

@@ -210,8 +210,12 @@ export function buildSections(
   });
 }
 
-export function pendingCount(s: Section): number {
-  return s.rows.filter((r) => !isCompleted(r) && !isZeroTransfer(s.type, r)).length;
+// A section's header: how many of its rows are still to settle, as the back
+// end counts them (`pending.sections`); nothing when the answer does not say.
+export function sectionPending(s: Section, answer: ThisMonthAnswer): string | null {
+  const open = answer.pending?.sections?.[s.key];
+  if (typeof open !== 'number') return null;
+  return open === 0 ? 'All done ✓' : `${open} of ${s.rows.length} pending`;
 }
 
 // The month's status; this month's counts and sums are `this_month`'s

@@ -306,7 +306,8 @@ export const BalancesTable = memo(function BalancesTable({
         </table>
       </div>
       <p className="muted dash-footnote">
-        <span aria-hidden="true">* marks a credit card column. </span>
+        {/* Only a table with a credit card's column has the mark to explain. */}
+        {shown.some(isCard) ? <span aria-hidden="true">* marks a credit card column. </span> : null}
         Checking &amp; savings columns show month-end closing balances. Pay-in-full credit card columns show
         the payment due that month — update your balance after each statement closes to keep projections
         accurate.

@@ -245,6 +245,25 @@ describe('Dashboard net worth', () => {
   });
 });
 
+// The note under the balances table explains the card mark only when a
+// column of the table is a credit card's.
+describe('Dashboard balances footnote', () => {
+  beforeEach(() => localStorage.clear());
+  afterEach(() => localStorage.clear());
+
+  const visa = { id: 2, name: 'Visa', type: 'credit_card', current_balance: 300, is_active: 1 };
+  it.each([
+    ['no card', [checking], false],
+    ['a card', [checking, visa], true],
+  ])('with %s, the mark is explained: %s', async (_, accounts, explained) => {
+    renderDashboard({ listAccounts: accounts });
+    await waitFor(() => expect(nextMonthRow()?.textContent).toContain('$222.00'));
+    const note = document.querySelector('.dash-footnote')?.textContent ?? '';
+    expect(note).toContain('Checking & savings columns show month-end closing balances.');
+    expect(note.includes('* marks a credit card column.')).toBe(explained);
+  });
+});
+
 describe('Dashboard quick balance update', () => {
   afterEach(() => localStorage.clear());
 

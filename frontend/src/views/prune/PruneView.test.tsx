@@ -137,7 +137,10 @@ describe('Prune view', () => {
 
   it('another preview failure says its own cause, never the payment bills; an empty budget is sent as none', async () => {
     const fake = renderPrune({
-      previewStrategy: () => Promise.reject(makeCommandError('strategy_preview: sqlite: disk I/O error')),
+      previewStrategy: () =>
+        Promise.reject(
+          makeCommandError('strategy_preview: sqlite: disk I/O error', 'error', { rule: 'system' }),
+        ),
     });
     await openPrune();
     await userEvent.clear(budget());

@@ -391,6 +391,37 @@ describe('Prune view', () => {
     );
   });
 
+  // A plan in force at 90 a month: the order recommended on opening is the
+  // one for its budget, not for the minimums.
+  it('opens on a plan in force with the order recommended for its budget', async () => {
+    const AT_90 = {
+      ...CARDS,
+      recommended: [
+        { acct_id: 1, reason: 'highest APR — costs the most per month, eliminate first' },
+        { acct_id: 2, reason: 'attacked last — will receive the full cascaded budget' },
+      ],
+    };
+    const fake = renderPrune({
+      getStrategyCards: (monthlyBudget?: number | null) => (monthlyBudget === 90 ? AT_90 : CARDS),
+      getStrategyConfig: {
+        attack_order: [2, 1],
+        monthly_budget: 90,
+        applied_at: '2026-01-02',
+        debt_free_month: null,
+      },
+      getAllBillSchedules: [],
+    });
+    await openPrune();
+    await waitFor(() =>
+      expect(
+        [...document.querySelectorAll('.prune-recommended li .prune-order-name')].map((el) => el.textContent),
+      ).toEqual(['Visa', 'Amex']),
+    );
+    expect(fake.calls.filter((c) => c.method === 'getStrategyCards').map((c) => c.args[0])).toEqual([90]);
+    // The list is the plan's own order, which differs: Reset is offered.
+    expect(screen.getByRole('button', { name: '↺ Reset to recommended order' })).toBeTruthy();
+  });
+
   it('says before the click how many of your own payments the plan replaces', async () => {
     renderPrune({ previewStrategy: { ...plan, replaces_scheduled_payments: 2 } });
     await openPrune();

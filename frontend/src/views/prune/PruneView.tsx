@@ -383,15 +383,18 @@ export function PruneView() {
   // The plan in force and the schedule rows it wrote; the cards come from the
   // store's lists, read again with them.
   const firstRead = useCallback(async () => {
-    const [config, rows, answer] = await Promise.all([
+    const [config, rows] = await Promise.all([
       client.getStrategyConfig(),
       client.getAllBillSchedules(),
-      client.getStrategyCards(),
       readLists(['accounts', 'bills']),
     ]);
+    const plan = storedPlanOf(config);
+    // The order recommended is the one for the budget the page starts at: a
+    // plan in force's own, else the minimums.
+    recBudget.current = plan?.budget ?? null;
+    const answer = await client.getStrategyCards(recBudget.current);
     setSchedules(Array.isArray(rows) ? rows : null);
     setCardsAnswer(answer);
-    const plan = storedPlanOf(config);
     setStored(plan);
     if (plan === null) return;
     setActive(true);

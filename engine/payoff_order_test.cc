@@ -9,6 +9,25 @@
 namespace engine {
 namespace {
 
+// `n` cards of random balance, rate and payment, and a budget of their
+// payments: half the rounds with no money beyond the payments, where many
+// orders end in the same month.
+struct RandomCards {
+  std::vector<CascadeCard> cards;
+  double budget = 0;
+};
+RandomCards random_cards(std::mt19937& random, std::size_t n, int round, bool follows_balance) {
+  RandomCards out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double balance = 200 + static_cast<double>(random() % 5000);
+    const double payment = 25 + static_cast<double>(random() % 120);
+    out.cards.push_back({balance, static_cast<double>(random() % 30) / 100.0, payment, follows_balance});
+    out.budget += payment;
+  }
+  if (round % 2 == 1) out.budget += static_cast<double>(random() % 300);
+  return out;
+}
+
 std::vector<CascadeCard> in_order(const std::vector<CascadeCard>& cards, const std::vector<std::size_t>& order) {
   std::vector<CascadeCard> out;
   for (std::size_t i : order) out.push_back(cards[i]);
@@ -34,17 +53,7 @@ TEST(FastestCascadeOrder, AgreesWithTryingEveryOrder) {
   std::mt19937 random(7);
   for (std::size_t n : {2u, 3u, 5u, 6u}) {
     for (int round = 0; round < 6; ++round) {
-      std::vector<CascadeCard> cards;
-      double budget = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const double balance = 200 + static_cast<double>(random() % 5000);
-        const double payment = 25 + static_cast<double>(random() % 120);
-        cards.push_back({balance, static_cast<double>(random() % 30) / 100.0, payment});
-        budget += payment;
-      }
-      // Half the rounds with no money beyond the payments, where many orders
-      // end in the same month.
-      if (round % 2 == 1) budget += static_cast<double>(random() % 300);
+      auto [cards, budget] = random_cards(random, n, round, false);
       std::vector<std::size_t> order(n);
       std::iota(order.begin(), order.end(), 0);
       std::optional<CascadeRun> best;
@@ -75,15 +84,7 @@ TEST(BestCascadeOrders, AreTheFirstOfEveryOrderRanked) {
   std::mt19937 random(11);
   for (std::size_t n : {3u, 4u, 5u}) {
     for (int round = 0; round < 6; ++round) {
-      std::vector<CascadeCard> cards;
-      double budget = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const double balance = 200 + static_cast<double>(random() % 5000);
-        const double payment = 25 + static_cast<double>(random() % 120);
-        cards.push_back({balance, static_cast<double>(random() % 30) / 100.0, payment, round % 3 == 0});
-        budget += payment;
-      }
-      if (round % 2 == 1) budget += static_cast<double>(random() % 300);
+      auto [cards, budget] = random_cards(random, n, round, round % 3 == 0);
       std::vector<std::size_t> order(n);
       std::iota(order.begin(), order.end(), 0);
       std::vector<CascadeRun> every;

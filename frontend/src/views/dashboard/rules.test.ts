@@ -30,19 +30,23 @@ const months = (from: number, count: number) =>
     return `${2027 + Math.floor(n / 12)}-${String((n % 12) + 1).padStart(2, '0')}-01`;
   });
 
+// The Visa's payment bill as the bill list answers it: marked the card's
+// payment, charged 100 this month.
+const visaPayment = {
+  id: 7,
+  pay_to_account_id: 2,
+  parent_account_id: 2,
+  is_payment_bill: true,
+  display_amount: 100,
+};
+
 describe('tileStatus', () => {
   const today = new Date(2027, 2, 15); // 15 March 2027
   const noSchedules = new Map();
   it('in the order of its rules', () => {
     const card = acct(2, 'credit_card', { current_balance: 1200, interest_rate: 0.24 });
     expect(tileStatus(card, [], noSchedules, today).text).toBe('No payment scheduled →');
-    const bill = {
-      id: 7,
-      pay_to_account_id: 2,
-      parent_account_id: 2,
-      is_payment_bill: true,
-      display_amount: 100,
-    };
+    const bill = visaPayment;
     // Without the forecast's month the page names no payoff of its own.
     expect(tileStatus(card, [bill], noSchedules, today).text).toBe('never updated');
     const scheduled = new Map([
@@ -69,25 +73,13 @@ describe('tileStatus', () => {
     const statement = new Map([
       [7, [{ bill_id: 7, effective_month: '2027-03-01', amount: 300, source: 'statement', one_month: 1 }]],
     ]);
-    const bill = {
-      id: 7,
-      pay_to_account_id: 2,
-      parent_account_id: 2,
-      is_payment_bill: true,
-      display_amount: charged,
-    };
+    const bill = { ...visaPayment, display_amount: charged };
     expect(tileStatus(full, [bill], statement, today).text).toBe(text);
   });
 
   it("names the month the projection pays the card off, not today's payment carried forward", () => {
     const card = acct(2, 'credit_card', { current_balance: 1200, interest_rate: 0.24 });
-    const bill = {
-      id: 7,
-      pay_to_account_id: 2,
-      parent_account_id: 2,
-      is_payment_bill: true,
-      display_amount: 100,
-    };
+    const bill = visaPayment;
     // The projected minimum shrinks with the balance: paid off in June 2029,
     // where 100 a month carried forward gives May 2028.
     const held = { answer: owing(2, '2027-03-01', 27), whole: true };
@@ -129,13 +121,7 @@ function owing(id: number, from: string, owingMonths: number, count = owingMonth
 
 describe('cardPayoffMonth', () => {
   const card = acct(2, 'credit_card', { current_balance: 1200, interest_rate: 0.24 });
-  const bill = {
-    id: 7,
-    pay_to_account_id: 2,
-    parent_account_id: 2,
-    is_payment_bill: true,
-    display_amount: 100,
-  };
+  const bill = visaPayment;
   it.each([
     ['the whole projection reaches 0', { answer: owing(2, '2027-03-01', 5), whole: true }, '2027-08-01'],
     ['the whole projection never does', { answer: owing(2, '2027-03-01', 12, 12), whole: true }, null],

@@ -10,6 +10,14 @@ import { openView, renderApp } from '../../shell/testApp';
 import { PRUNE_ANSWERS, strategyCard } from '../pageAnswers';
 
 const CARDS = PRUNE_ANSWERS.getStrategyCards as object;
+// The cards as the back end answers them at 90 a month: the Visa first.
+const AT_90 = {
+  ...CARDS,
+  recommended: [
+    { acct_id: 1, reason: 'highest APR — costs the most per month, eliminate first' },
+    { acct_id: 2, reason: 'attacked last — will receive the full cascaded budget' },
+  ],
+};
 
 const plan = {
   attack_order: [
@@ -197,13 +205,6 @@ describe('Prune view', () => {
   // those of the budget previewed; a drag keeps the user's order.
   it('after Preview shows the order recommended for the budget previewed, and the list follows it until moved', async () => {
     layRowsOut();
-    const AT_90 = {
-      ...CARDS,
-      recommended: [
-        { acct_id: 1, reason: 'highest APR — costs the most per month, eliminate first' },
-        { acct_id: 2, reason: 'attacked last — will receive the full cascaded budget' },
-      ],
-    };
     const fake = renderPrune({
       previewStrategy: plan,
       getStrategyCards: (monthlyBudget?: number | null) => (monthlyBudget === 90 ? AT_90 : CARDS),
@@ -394,13 +395,6 @@ describe('Prune view', () => {
   // A plan in force at 90 a month: the order recommended on opening is the
   // one for its budget, not for the minimums.
   it('opens on a plan in force with the order recommended for its budget', async () => {
-    const AT_90 = {
-      ...CARDS,
-      recommended: [
-        { acct_id: 1, reason: 'highest APR — costs the most per month, eliminate first' },
-        { acct_id: 2, reason: 'attacked last — will receive the full cascaded budget' },
-      ],
-    };
     const fake = renderPrune({
       getStrategyCards: (monthlyBudget?: number | null) => (monthlyBudget === 90 ? AT_90 : CARDS),
       getStrategyConfig: {

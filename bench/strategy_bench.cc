@@ -65,21 +65,6 @@ void BM_StrategyPreview(benchmark::State& state) {
 }
 BENCHMARK(BM_StrategyPreview)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_StrategyCards(benchmark::State& state) {
-  const nlohmann::json args = {{"monthly_budget", preview_body()["monthly_budget"]}};
-  std::size_t recommended = 0;
-  for (auto _ : state) {
-    auto r = call(plan_path(), "strategy_cards", args);
-    if (!r.ok) {
-      state.SkipWithError(r.json.c_str());
-      return;
-    }
-    recommended = nlohmann::json::parse(r.json)["recommended"].size();
-  }
-  state.counters["recommended"] = static_cast<double>(recommended);
-}
-BENCHMARK(BM_StrategyCards)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
 // The heavy plan with four cards a payoff plan may take, made once.
 const std::string& four_card_plan() {
   static const std::string path = [] {
@@ -92,11 +77,14 @@ const std::string& four_card_plan() {
   return path;
 }
 
-void BM_StrategyCardsFourCards(benchmark::State& state) {
+// The cards and their recommended order at the preview's budget, on the plan
+// `plan` makes: with five cards the search's shortlist is ranked, with four
+// every order.
+void BM_StrategyCards(benchmark::State& state, const std::string& (*plan)()) {
   const nlohmann::json args = {{"monthly_budget", preview_body()["monthly_budget"]}};
   std::size_t recommended = 0;
   for (auto _ : state) {
-    auto r = call(four_card_plan(), "strategy_cards", args);
+    auto r = call(plan(), "strategy_cards", args);
     if (!r.ok) {
       state.SkipWithError(r.json.c_str());
       return;
@@ -105,7 +93,14 @@ void BM_StrategyCardsFourCards(benchmark::State& state) {
   }
   state.counters["recommended"] = static_cast<double>(recommended);
 }
-BENCHMARK(BM_StrategyCardsFourCards)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_StrategyCards, five_cards, &plan_path)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_StrategyCards, four_cards, &four_card_plan)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_LoadPlanFloor(benchmark::State& state) { bench::time_plan_load(state, plan_path()); }
 BENCHMARK(BM_LoadPlanFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

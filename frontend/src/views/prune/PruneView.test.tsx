@@ -60,6 +60,16 @@ function layRowsOut() {
 
 const budget = () => screen.getByLabelText('Monthly debt budget') as HTMLInputElement;
 
+// Moves the first card of the attack order one place down by keyboard.
+async function moveFirstCardDown() {
+  screen.getAllByRole('button', { name: /^Drag to reorder / })[0].focus();
+  await userEvent.keyboard(' ');
+  await act(async () => {
+    await userEvent.keyboard('{ArrowDown}');
+  });
+  await userEvent.keyboard(' ');
+}
+
 afterEach(() => vi.restoreAllMocks());
 
 describe('Prune view', () => {
@@ -85,13 +95,7 @@ describe('Prune view', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
     await screen.findByText('Payoff timeline');
 
-    const handles = screen.getAllByRole('button', { name: /^Drag to reorder / });
-    handles[0].focus();
-    await userEvent.keyboard(' ');
-    await act(async () => {
-      await userEvent.keyboard('{ArrowDown}');
-    });
-    await userEvent.keyboard(' ');
+    await moveFirstCardDown();
     expect(order()).toEqual(['Visa', 'Amex']);
     expect(screen.queryByText('Payoff timeline')).toBeNull();
     expect(screen.getByText('Click Preview first to see your payoff timeline.')).toBeTruthy();
@@ -236,13 +240,7 @@ describe('Prune view', () => {
 
     // Moved by the user: the list stays as moved, and Reset brings back the
     // order recommended for 90.
-    const handles = screen.getAllByRole('button', { name: /^Drag to reorder / });
-    handles[0].focus();
-    await userEvent.keyboard(' ');
-    await act(async () => {
-      await userEvent.keyboard('{ArrowDown}');
-    });
-    await userEvent.keyboard(' ');
+    await moveFirstCardDown();
     expect(order()).toEqual(['Amex', 'Visa']);
     const asked = fake.calls.filter((c) => c.method === 'getStrategyCards').length;
     await userEvent.click(screen.getByRole('button', { name: 'Preview' }));

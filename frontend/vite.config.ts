@@ -71,6 +71,11 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/testSetup.ts'],
+    // Every file a worker runs shares its jsdom window and the libraries it
+    // has loaded: setting up a window and loading React again for each file
+    // took twice the CPU time of the tests themselves. src/testSetup.ts reads
+    // the page's own modules afresh and clears what a file leaves behind.
+    isolate: false,
     // The component tests drive the whole page and wait on states (one hang
     // limit in src/testSetup.ts); a test or hook is cut off only well after
     // that, so a busy machine makes them slower, never failing.

@@ -60,9 +60,15 @@ function untiedHints(hints) {
 async function violations(page, within = null) {
   await settled(page);
   const scope = within ? await within.elementHandle() : null;
+  // axe-core goes into each document once (a reload starts a new one), not
+  // with every look: sent each time, its half a megabyte of source was
+  // copied through the browser at every look.
+  if (!(await page.evaluate(() => 'axe' in window)))
+    await page.evaluate((source) => {
+      (0, eval)(source);
+    }, AXE_SOURCE);
   const found = await page.evaluate(
-    async ([source, tags, element]) => {
-      if (!window.axe) (0, eval)(source);
+    async ([tags, element]) => {
       const result = await window.axe.run(element ?? document, { runOnly: { type: 'tag', values: tags } });
       return result.violations.map((v) => ({
         id: v.id,
@@ -70,7 +76,7 @@ async function violations(page, within = null) {
         targets: v.nodes.map((n) => `${n.target.join(' ')}: ${n.failureSummary.split('\n')[1] ?? ''}`.trim()),
       }));
     },
-    [AXE_SOURCE, RULE_TAGS, scope],
+    [RULE_TAGS, scope],
   );
   return [
     ...found

@@ -153,6 +153,14 @@ int main(int argc, char** argv) {
   app::startup_gate(*host);
   window::Shell* shell = nullptr;
   const auto close_window = [&shell] { gtk_window_close(GTK_WINDOW(shell->window())); };
+  // Confirm closes the window: the window may be gone before the page's
+  // answer to a script that clicks it arrives, and a step waiting on that
+  // answer would read the close as one that came too soon. So the click is
+  // sent on its own, answered by nobody, once a step has seen the question.
+  const auto choose_confirm = [&shell] {
+    const std::string script = "(() => {" + std::string(kHelpers) + R"(button(question(), "Confirm").click(); })())";
+    webkit_web_view_evaluate_javascript(shell->view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  };
 
   // A new account's name typed, then the window closed twice: Cancel, then
   // Confirm.
@@ -175,9 +183,8 @@ int main(int argc, char** argv) {
            R"(const q = question(); if (!q) return false; button(q, "Cancel").click(); return true;)", nullptr, false},
           {"Cancel keeps the window and what was typed",
            R"(return !question() && nameField()?.value === "Unsaved gym";)", close_window, false},
-          {"closing again asks, and Confirm is chosen",
-           R"(const q = question(); if (!q) return false; button(q, "Confirm").click(); return true;)", nullptr, false},
-          {"Confirm closes the window", "", nullptr, true},
+          {"closing again asks", R"(return !!question();)", choose_confirm, false},
+          {"Confirm is chosen, and it closes the window", "", nullptr, true},
       },
       shell);
 

@@ -45,7 +45,19 @@
 // text and the text it covers are not an overlap.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { dialogsNotSeen, newWalk, quiet, SCOPES, scopeOf, showView, walkBoxes, walkPage } from './walk.mjs';
+import {
+  closeBox,
+  dialogsNotSeen,
+  newWalk,
+  openBox,
+  popoversOn,
+  quiet,
+  SCOPES,
+  scopeOf,
+  showView,
+  walkBoxes,
+  walkPage,
+} from './walk.mjs';
 
 export const WIDTHS = [
   { name: '320 px', width: 320, height: 640 },
@@ -382,19 +394,21 @@ async function focusWalk(page, where) {
   return [...found];
 }
 
+// Measures what is shown now at every width, each problem a line of
+// `report`: a dialog is opened once, and the window narrowed around it.
+async function lookAtEvery(page, report, where, scope) {
+  for (const size of WIDTHS) {
+    await page.setViewportSize({ width: size.width, height: size.height });
+    await quiet(page);
+    for (const p of await page.evaluate(measure, scope)) report.push(`${size.name} ${where}: ${p}`);
+  }
+}
+
 test('every view and its dialogs read in one column at a narrow window', async (t) => {
   await walkPage(t, async (page, states) => {
     const report = [];
     const wide = WIDTHS.at(-1);
-    // Each at every width: a dialog is opened once, and the window narrowed
-    // around it.
-    const lookAtEvery = async (where, scope) => {
-      for (const size of WIDTHS) {
-        await page.setViewportSize({ width: size.width, height: size.height });
-        await quiet(page);
-        for (const p of await page.evaluate(measure, scope)) report.push(`${size.name} ${where}: ${p}`);
-      }
-    };
+    const look = (where, scope) => lookAtEvery(page, report, where, scope);
     // The first short window is the one every box of this pass opens in
     // (each is gone through from the keyboard there, then measured at every
     // width); a second pass opens each dialog in the other.
@@ -405,11 +419,11 @@ test('every view and its dialogs read in one column at a narrow window', async (
       // A view squeezed so far that its text is out of sight is measured,
       // not waited for.
       await showView(page, state, 'attached');
-      await lookAtEvery(state.view, SCOPES.view);
+      await look(state.view, SCOPES.view);
       await short(first);
       const failures = await walkBoxes(page, state, walk, async (box) => {
         report.push(...(await focusWalk(page, `${first.name} ${state.view}, ${box.name}`)));
-        await lookAtEvery(`${state.view}, ${box.name}`, scopeOf(box));
+        await look(`${state.view}, ${box.name}`, scopeOf(box));
         await short(first);
       });
       report.push(...failures.map((f) => `${state.view}, ${f}`));
@@ -432,6 +446,31 @@ test('every view and its dialogs read in one column at a narrow window', async (
       }
     }
     await page.setViewportSize({ width: wide.width, height: wide.height });
+    assert.ok(report.length === 0, `${report.length} problems:\n${report.join('\n')}`);
+  });
+});
+
+// Asked for less motion, the page reflows as it does with motion: a change
+// of size ends at once, so what is placed from a size read as the window
+// changes (a popover moved inside the window) is placed from the size it
+// ends at. The Dashboard's popovers, opened in a short window and the window
+// then widened around them, show it.
+test('the popovers reflow alike for a user who asks for less motion', async (t) => {
+  await walkPage(t, async (page, states) => {
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    const report = [];
+    const state = states.find((s) => s.view === 'Dashboard');
+    const [first] = SHORT;
+    await showView(page, state, 'attached');
+    const boxes = await popoversOn(page);
+    assert.ok(boxes.length > 0, 'the Dashboard has a popover');
+    for (const box of boxes) {
+      await page.setViewportSize({ width: first.width, height: first.height });
+      await openBox(page, box);
+      await quiet(page);
+      await lookAtEvery(page, report, `${state.view}, ${box.name}, less motion`, scopeOf(box));
+      await closeBox(page, box);
+    }
     assert.ok(report.length === 0, `${report.length} problems:\n${report.join('\n')}`);
   });
 });

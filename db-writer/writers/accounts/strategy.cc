@@ -696,18 +696,19 @@ db::WriteResult<std::string> nothing_to_plan(sqlite::Connection& conn, const eng
   return std::string(any_card ? "no_payment_bill" : "no_card");
 }
 
-// The loaded plan as `plan_payoff` works a plan of `cards` out on: the real
-// reset (`reset_for_plan`) runs on a private in-memory copy of the file, in
-// the snapshot `conn` reads, and the plan is loaded from that copy. The file
-// itself is only read.
-db::WriteResult<engine::Plan> plan_after_reset(sqlite::Connection& conn, const std::vector<StrategyCard>& cards,
-                                               engine::Date first) {
+// Makes `plan`, loaded from `conn` in the snapshot it reads, the plan
+// `plan_payoff` works a plan of `cards` out on: the real reset
+// (`reset_for_plan`) runs on a private in-memory copy of the file taken in
+// that snapshot, and the plan's bill changes, all the reset touches, are read
+// again from the copy. The file itself is only read.
+db::WriteResult<void> reset_as_planned(sqlite::Connection& conn, engine::Plan& plan,
+                                       const std::vector<StrategyCard>& cards, engine::Date first) {
   auto copy = db::copy_in_memory(conn);
   if (!copy) return std::unexpected(copy.error());
-  if (auto r = reset_for_plan(*copy, cards, engine::date_text(first)); !r) return std::unexpected(r.error());
-  auto plan = loader::load_plan_inputs(*copy, first, std::nullopt);
-  if (!plan) return std::unexpected(load_error(plan.error()));
-  return std::move(*plan);
+  if (auto r = reset_for_plan(*copy, cards, engine::date_text(first)); !r) return r;
+  if (auto r = loader::reread_bill_changes(*copy, plan, std::nullopt); !r)
+    return std::unexpected(load_error(r.error()));
+  return {};
 }
 
 // Up to this many cards the forecast ranks every order of them (4 cards: 24
@@ -731,10 +732,11 @@ struct OrderFigures {
 // of orders alike on both the first in the search's order (each card in turn
 // first, in the order of `cards`, and every order of the others after it).
 // Each is measured as `strategy_preview` measures it: `plan_payoff`'s plan
-// worked out on the plan as its reset leaves it (`plan_after_reset`), at
+// worked out on the plan as its reset leaves it (`reset_as_planned`), at
 // `monthly_budget` when it covers the cards' minimums, else at their
 // minimums. `model_budget` is the budget the cascade search ranks at.
-db::WriteResult<std::vector<std::size_t>> best_order(sqlite::Connection& conn, const std::vector<StrategyCard>& cards,
+db::WriteResult<std::vector<std::size_t>> best_order(sqlite::Connection& conn, engine::Plan plan,
+                                                     const std::vector<StrategyCard>& cards,
                                                      const std::vector<engine::CascadeCard>& cascade,
                                                      double model_budget, std::optional<double> monthly_budget,
                                                      engine::Date first) {
@@ -758,9 +760,7 @@ db::WriteResult<std::vector<std::size_t>> best_order(sqlite::Connection& conn, c
   }
   if (orders.size() == 1) return orders.front();
 
-  auto reset = plan_after_reset(conn, cards, first);
-  if (!reset) return std::unexpected(reset.error());
-  engine::Plan& plan = *reset;
+  if (auto reset = reset_as_planned(conn, plan, cards, first); !reset) return std::unexpected(reset.error());
   const auto changes = plan.bill_changes;
   auto cards_in = [&](const std::vector<std::size_t>& order) {
     std::vector<StrategyCard> in_order;
@@ -911,8 +911,8 @@ db::WriteResult<nlohmann::json> cards_answer(sqlite::Connection& conn, engine::D
   }
   std::vector<std::size_t> order;
   if (!cards.empty()) {
-    auto best =
-        best_order(conn, cards, cascade, std::max(budget, monthly_budget.value_or(budget)), monthly_budget, first);
+    auto best = best_order(conn, *plan, cards, cascade, std::max(budget, monthly_budget.value_or(budget)),
+                           monthly_budget, first);
     if (!best) return std::unexpected(best.error());
     order = std::move(*best);
   }

@@ -29,10 +29,6 @@ namespace {
 
 using nlohmann::json;
 
-// Pages copied per backup step; the copy stops waiting for another
-// connection's lock after the pacing's limit (see sqlite::BackupPacing).
-constexpr int kPagesPerStep = 256;
-
 json amount_or_null(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
 json money(double x) { return amount_or_null(engine::round2(x)); }
 
@@ -77,21 +73,6 @@ class LiveReads {
   std::map<std::pair<std::string_view, engine::Id>, json> labels_;
   std::map<engine::Id, bool> assets_;
 };
-
-}  // namespace
-
-db::WriteResult<sqlite::Connection> copy_in_memory(sqlite::Connection& live) {
-  auto copy = db::from_sqlite(sqlite::Connection::open(":memory:", sqlite::OpenMode::MemoryCopy));
-  if (!copy) return std::unexpected(copy.error());
-  if (auto r = db::from_sqlite(copy->backup_stepped_from(live, sqlite::BackupPacing{.pages_per_step = kPagesPerStep}));
-      !r) {
-    return std::unexpected(r.error());
-  }
-  if (auto r = db::from_sqlite(copy->exec("PRAGMA foreign_keys = ON")); !r) return std::unexpected(r.error());
-  return copy;
-}
-
-namespace {
 
 // An ItemGroup with the fields of the summary that only the walk keeps.
 struct Summary {
@@ -683,7 +664,7 @@ db::WriteResult<nlohmann::json> preview_delete(sqlite::Connection& conn, const D
   // its session's forecast.
   auto plan_id = plan_of_target(conn, target);
   if (!plan_id) return std::unexpected(plan_id.error());
-  auto copy = copy_in_memory(conn);
+  auto copy = db::copy_in_memory(conn);
   Side after(start, end);
   std::thread after_side;
   if (copy) {

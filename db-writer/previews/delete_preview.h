@@ -45,12 +45,6 @@ struct DeleteTarget {
   std::int64_t month_number = 0;
 };
 
-// A private in-memory copy of the live file, filled by the stepped online
-// backup, with foreign keys on so a delete's cascades run there as on the
-// file. A lock another connection keeps past the backup's limit is Sqlite
-// "database is locked".
-db::WriteResult<sqlite::Connection> copy_in_memory(sqlite::Connection& live);
-
 // The plan the target is in, the one its deletion moves: a what-if item's
 // session (a change's own session, else its bill's or stream's), none for
 // the live plan, for a kind outside any session, and for an item that is not

@@ -1,5 +1,6 @@
 #include "db-writer/previews/delete_preview.h"
 
+#include "db-writer/previews/preview_frame.h"
 #include "db-writer/writers/writer_fixture.h"
 
 namespace db::testing {
@@ -23,7 +24,7 @@ class DeletePreviewTest : public WriterTest {
 };
 
 TEST_F(DeletePreviewTest, TheCopyCarriesOutTheCascadesAndLeavesTheFileAlone) {
-  auto copy = delete_preview::copy_in_memory(conn_);
+  auto copy = db::copy_in_memory(conn_);
   ASSERT_TRUE(copy) << copy.error().text();
   ASSERT_TRUE(delete_preview::run_delete(*copy, DeleteTarget{.kind = DeleteTarget::Kind::Bill, .id = 1}, kToday));
   EXPECT_EQ(rows_of(*copy, "SELECT item_id FROM amount_changes ORDER BY id"), std::vector<std::string>{"2"});

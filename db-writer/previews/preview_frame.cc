@@ -8,6 +8,13 @@
 #include "db-writer/write_frame.h"
 
 namespace db {
+namespace {
+
+// Pages copied per backup step; the copy stops waiting for another
+// connection's lock after the pacing's limit (see sqlite::BackupPacing).
+constexpr int kPagesPerStep = 256;
+
+}  // namespace
 
 WriteResult<engine::Plan> load_plan_of(sqlite::Connection& conn, engine::Date first, std::optional<std::int64_t> plan) {
   auto loaded = loader::load_plan_inputs(conn, first, plan);
@@ -62,6 +69,17 @@ WriteResult<nlohmann::json> existing_change(sqlite::Connection& conn, std::strin
   if (!row) return std::unexpected(row.error());
   if (!*row) return nlohmann::json(nullptr);
   return std::move(**row);
+}
+
+WriteResult<sqlite::Connection> copy_in_memory(sqlite::Connection& live) {
+  auto copy = from_sqlite(sqlite::Connection::open(":memory:", sqlite::OpenMode::MemoryCopy));
+  if (!copy) return std::unexpected(copy.error());
+  if (auto r = from_sqlite(copy->backup_stepped_from(live, sqlite::BackupPacing{.pages_per_step = kPagesPerStep}));
+      !r) {
+    return std::unexpected(r.error());
+  }
+  if (auto r = from_sqlite(copy->exec("PRAGMA foreign_keys = ON")); !r) return std::unexpected(r.error());
+  return copy;
 }
 
 }  // namespace db

@@ -78,4 +78,12 @@ WriteResult<engine::Projection> load_and_project(sqlite::Connection& conn, engin
 WriteResult<nlohmann::json> existing_change(sqlite::Connection& conn, std::string_view item_type, std::int64_t item_id,
                                             std::string_view month, bool one_month);
 
+// A private in-memory copy of the file `live` holds, as `live` reads it (in
+// the snapshot of its open read, if any), filled by the stepped online
+// backup, with foreign keys on so a delete's cascades run there as on the
+// file. A preview whose connection may not write runs the real writer on it.
+// A lock another connection keeps past the backup's limit is Sqlite
+// "database is locked".
+WriteResult<sqlite::Connection> copy_in_memory(sqlite::Connection& live);
+
 }  // namespace db

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <span>
 #include <tuple>
 
 #include "db-loader/db_loader.h"
@@ -107,6 +108,18 @@ bool paid_by_a_bill(const engine::Plan& plan, std::int64_t account) {
 
 // The last month a plan runs to, and the forecast of it is measured over.
 engine::Date plan_end(engine::Date first) { return engine::make_date(static_cast<int>(first.year()) + 30, 1, 1); }
+
+// The cards' minimums added up in their order: the least a plan of them pays
+// each month, and the budget of a plan asked for with none.
+double combined_minimums(std::span<const StrategyCard> cards) {
+  double minimums = -0.0;
+  for (const StrategyCard& card : cards) minimums += card.min_payment;
+  return minimums;
+}
+
+// Whether a plan's budget pays the cards' combined minimums, a rounding error
+// below them taken as paying them.
+bool covers_minimums(double budget, double minimums) { return !(minimums > budget + 0.000000001); }
 
 // What the forecast pays each card through the bills the plan does not steer,
 // at the most it pays in any one month of the plan's run: a bill that starts
@@ -263,9 +276,6 @@ nlohmann::json plan_answer(const std::vector<StrategyCard>& cards, const PayoffP
   return out;
 }
 
-}  // namespace strategy
-
-namespace strategy {
 namespace {
 
 // The months from `first` to `month`.
@@ -376,6 +386,19 @@ db::WriteResult<std::int64_t> replaced_schedule_changes(sqlite::Connection& conn
 
 namespace {
 
+// What a payoff plan does to the stored changes before it writes its own, from
+// `month` on: the plan machinery's own changes go (a plan amount from before
+// the month is ended there), and so does every change of the cards' payment
+// bills (an amount set before the month is ended there too).
+db::WriteResult<void> reset_for_plan(sqlite::Connection& conn, const std::vector<StrategyCard>& cards,
+                                     std::string_view month) {
+  if (auto r = remove_strategy_changes(conn, month); !r) return r;
+  for (const auto& card : cards) {
+    if (auto r = db::reset_bill_changes_from(conn, card.payment_bill_id, month); !r) return r;
+  }
+  return {};
+}
+
 // What writing a standing "set" of `amount` at `month` for the bill does to
 // the plan's bill changes, as they would be read back after
 // `db::upsert_bill_change`: the live standing change of that month takes the
@@ -394,17 +417,12 @@ void set_standing_change(engine::Plan& plan, engine::Id bill, engine::Date month
   changes.insert(at, engine::AmountChange{month, engine::AmountChangeKind::Set, amount, false});
 }
 
-}  // namespace
-
-namespace {
-
 // The entries of the plan, each applied to `plan` as it is worked out: the
 // first half of `work_out_payoff`.
 std::vector<StrategyEntry> schedule_payoff(engine::Plan& plan, const std::vector<StrategyCard>& cards, double budget,
                                            engine::Date first) {
   const engine::Date end = plan_end(first);
-  double minimums = -0.0;
-  for (const auto& card : cards) minimums += card.min_payment;
+  const double minimums = combined_minimums(cards);
 
   std::vector<StrategyEntry> out;
   auto schedule = [&](const StrategyCard& card, engine::Date month, double amount, std::string label) {
@@ -454,8 +472,7 @@ std::vector<StrategyEntry> schedule_payoff(engine::Plan& plan, const std::vector
     // The freed minimum goes to the first card still owing, the attack
     // target, whichever card was paid off; the other bills into a card paid
     // off go on and are not freed.
-    double others = -0.0;
-    for (std::size_t i = 1; i < remaining.size(); ++i) others += remaining[i].min_payment;
+    const double others = combined_minimums(std::span(remaining).subspan(1));
     const double amount = round_cents_even(budget - others - remaining.front().other_payments - continuing);
     const auto month = engine::parse_date(cascade_month);
     if (!month) break;  // a month the plan's own dates never give
@@ -541,14 +558,10 @@ db::WriteResult<PayoffPlan> plan_payoff(sqlite::Connection& conn, const std::vec
   const engine::Date first = db::writer_month_start(today);
   const std::string m0 = engine::date_text(first);
 
-  if (auto r = remove_strategy_changes(conn, m0); !r) return std::unexpected(r.error());
-  for (const auto& card : cards) {
-    if (auto r = db::reset_bill_changes_from(conn, card.payment_bill_id, m0); !r) return std::unexpected(r.error());
-  }
+  if (auto r = reset_for_plan(conn, cards, m0); !r) return std::unexpected(r.error());
 
-  double minimums = -0.0;
-  for (const auto& card : cards) minimums += card.min_payment;
-  if (minimums > budget + 0.000000001) {
+  const double minimums = combined_minimums(cards);
+  if (!covers_minimums(budget, minimums)) {
     return std::unexpected(db::WriteError::budget_below_minimum(
         fmt::format("monthly budget ${:.2f} is below the cards' combined minimum payments ${:.2f}", budget, minimums),
         {"budget_below_minimum", "monthly_budget", "", {{"budget", budget}, {"minimums", minimums}}}));
@@ -595,12 +608,7 @@ db::WriteResult<PlanRun> run_plan(sqlite::Connection& conn, const std::vector<st
     return std::unexpected(
         db::WriteError::invalid(std::string(kNotEligible), {"not_eligible", "attack_order", "account"}));
   }
-  double budget = -0.0;
-  if (monthly_budget) {
-    budget = *monthly_budget;
-  } else {
-    for (const auto& c : *cards) budget += c.min_payment;
-  }
+  const double budget = monthly_budget ? *monthly_budget : combined_minimums(*cards);
   // Counted before the plan deletes them.
   auto replaced = replaced_schedule_changes(conn, *cards, engine::date_text(db::writer_month_start(today)));
   if (!replaced) return std::unexpected(replaced.error());
@@ -688,103 +696,18 @@ db::WriteResult<std::string> nothing_to_plan(sqlite::Connection& conn, const eng
   return std::string(any_card ? "no_payment_bill" : "no_card");
 }
 
-// One live change of a bill as stored, beside the change the loaded plan
-// holds for it: what the payoff plan's reset reads of it.
-struct StoredChange {
-  std::string month;  // as stored, compared as the database compares it
-  std::string source;
-  bool standing = false;  // a standing "set" or "resume", not of one month
-  bool is_resume = false;
-  engine::AmountChange change;
-};
-
-// The standing change in force at `month`, as `db::standing_bill_change`
-// finds it: the latest standing one dated at or before it.
-const StoredChange* standing_at(const std::vector<StoredChange>& rows, std::string_view month) {
-  const StoredChange* found = nullptr;
-  for (const StoredChange& r : rows) {
-    if (r.standing && r.month <= month && (found == nullptr || r.month >= found->month)) found = &r;
-  }
-  return found;
-}
-
-// The standing "resume" of source "system" at `month` that the reset
-// upserts: it takes the place of a standing change of that month, else goes
-// after every change dated at or before it (a new row's id is the largest).
-void end_with_resume(std::vector<StoredChange>& rows, const std::string& month, engine::Date first) {
-  StoredChange resume{month, "system", true, true, {first, engine::AmountChangeKind::Resume, std::nullopt, false}};
-  for (StoredChange& r : rows) {
-    if (r.month == month && !r.change.one_month) {
-      r = std::move(resume);
-      return;
-    }
-  }
-  auto at = std::ranges::find_if(rows, [&](const StoredChange& r) { return r.month > month; });
-  rows.insert(at, std::move(resume));
-}
-
-// The loaded plan's bill changes as `plan_payoff` leaves them before it
-// writes its own, applied in memory: `remove_strategy_changes` and then
-// `reset_bill_changes_from` of each card's payment bill, from `first` on.
-// The changes are read in the loader's order, so the n-th row of a bill is
-// the n-th change the plan holds for it; both are read in one snapshot.
-db::WriteResult<void> reset_in_memory(sqlite::Connection& conn, engine::Plan& plan,
-                                      const std::vector<StrategyCard>& cards, engine::Date first) {
-  const std::string m0 = engine::date_text(first);
-  auto st = conn.prepare(
-      "SELECT item_id, effective_month, kind, source, one_month FROM amount_changes WHERE item_type = 'bill' AND "
-      "sandbox_session_id IS NULL ORDER BY item_id, effective_month, id");
-  if (!st) return std::unexpected(db::WriteError::sqlite(st.error()));
-  const auto out_of_step = [] {
-    return db::WriteError::invalid("projection load: the bill changes read differ from the plan's");
-  };
-  std::map<engine::Id, std::vector<StoredChange>> rows;
-  while (true) {
-    auto more = st->step();
-    if (!more) return std::unexpected(db::WriteError::sqlite(more.error()));
-    if (!*more) break;
-    auto item = st->get_int(0);
-    auto month = st->get_text(1);
-    auto kind = st->get_text(2);
-    auto source = st->get_text(3);
-    auto one_month = st->get_int(4);
-    if (!item || !month || !kind || !source || !one_month) return std::unexpected(out_of_step());
-    auto held = plan.bill_changes.find(*item);
-    std::vector<StoredChange>& of_bill = rows[*item];
-    if (held == plan.bill_changes.end() || of_bill.size() >= held->second.size()) return std::unexpected(out_of_step());
-    const bool standing = *one_month == 0 && (*kind == "set" || *kind == "resume");
-    of_bill.push_back(
-        StoredChange{std::move(*month), std::move(*source), standing, *kind == "resume", held->second[of_bill.size()]});
-  }
-  for (const auto& [bill, changes] : plan.bill_changes) {
-    auto of_bill = rows.find(bill);
-    if (changes.size() != (of_bill == rows.end() ? 0 : of_bill->second.size())) return std::unexpected(out_of_step());
-  }
-  // The plan machinery's own changes from the month on go, and a plan amount
-  // from before the month is ended there.
-  for (auto& [bill, of_bill] : rows) {
-    if (std::ranges::none_of(of_bill, [](const StoredChange& r) { return r.source == "prune"; })) continue;
-    std::erase_if(of_bill, [&](const StoredChange& r) { return r.source == "prune" && r.month >= m0; });
-    const StoredChange* standing = standing_at(of_bill, m0);
-    if (standing != nullptr && !standing->is_resume && standing->source == "prune") end_with_resume(of_bill, m0, first);
-  }
-  // Every change of the cards' payment bills from the month on goes, and an
-  // amount set before the month is ended there.
-  for (const StrategyCard& card : cards) {
-    auto& of_bill = rows[card.payment_bill_id];
-    std::erase_if(of_bill, [&](const StoredChange& r) { return r.month >= m0; });
-    const StoredChange* standing = standing_at(of_bill, m0);
-    if (standing != nullptr && !standing->is_resume) end_with_resume(of_bill, m0, first);
-  }
-  for (auto& [bill, of_bill] : rows) {
-    if (of_bill.empty()) {
-      plan.bill_changes.erase(bill);
-      continue;
-    }
-    std::vector<engine::AmountChange>& changes = plan.bill_changes[bill];
-    changes.clear();
-    for (const StoredChange& r : of_bill) changes.push_back(r.change);
-  }
+// Makes `plan`, loaded from `conn` in the snapshot it reads, the plan
+// `plan_payoff` works a plan of `cards` out on: the real reset
+// (`reset_for_plan`) runs on a private in-memory copy of the file taken in
+// that snapshot, and the plan's bill changes, all the reset touches, are read
+// again from the copy. The file itself is only read.
+db::WriteResult<void> reset_as_planned(sqlite::Connection& conn, engine::Plan& plan,
+                                       const std::vector<StrategyCard>& cards, engine::Date first) {
+  auto copy = db::copy_in_memory(conn);
+  if (!copy) return std::unexpected(copy.error());
+  if (auto r = reset_for_plan(*copy, cards, engine::date_text(first)); !r) return r;
+  if (auto r = loader::reread_bill_changes(*copy, plan, std::nullopt); !r)
+    return std::unexpected(load_error(r.error()));
   return {};
 }
 
@@ -809,8 +732,8 @@ struct OrderFigures {
 // of orders alike on both the first in the search's order (each card in turn
 // first, in the order of `cards`, and every order of the others after it).
 // Each is measured as `strategy_preview` measures it: `plan_payoff`'s plan
-// worked out on the loaded plan with its reset applied in memory, at
-// `monthly_budget` when it is at least the cards' minimums, else at their
+// worked out on the plan as its reset leaves it (`reset_as_planned`), at
+// `monthly_budget` when it covers the cards' minimums, else at their
 // minimums. `model_budget` is the budget the cascade search ranks at.
 db::WriteResult<std::vector<std::size_t>> best_order(sqlite::Connection& conn, engine::Plan plan,
                                                      const std::vector<StrategyCard>& cards,
@@ -837,7 +760,7 @@ db::WriteResult<std::vector<std::size_t>> best_order(sqlite::Connection& conn, e
   }
   if (orders.size() == 1) return orders.front();
 
-  if (auto reset = reset_in_memory(conn, plan, cards, first); !reset) return std::unexpected(reset.error());
+  if (auto reset = reset_as_planned(conn, plan, cards, first); !reset) return std::unexpected(reset.error());
   const auto changes = plan.bill_changes;
   auto cards_in = [&](const std::vector<std::size_t>& order) {
     std::vector<StrategyCard> in_order;
@@ -847,9 +770,8 @@ db::WriteResult<std::vector<std::size_t>> best_order(sqlite::Connection& conn, e
   };
   // The budget `run_plan` takes for the order, where `plan_payoff` takes it.
   auto budget_of = [&](const std::vector<StrategyCard>& in_order) {
-    double minimums = -0.0;
-    for (const StrategyCard& c : in_order) minimums += c.min_payment;
-    return monthly_budget && !(minimums > *monthly_budget + 0.000000001) ? *monthly_budget : minimums;
+    const double minimums = combined_minimums(in_order);
+    return monthly_budget && covers_minimums(*monthly_budget, minimums) ? *monthly_budget : minimums;
   };
   // The debt-free month of every order first, from runs that stop there;
   // the interest, which takes the whole run, only of the orders debt-free
@@ -982,13 +904,11 @@ db::WriteResult<nlohmann::json> cards_answer(sqlite::Connection& conn, engine::D
     }
   }
 
-  double budget = -0.0;
+  const double budget = engine::round2(combined_minimums(cards));
   std::vector<engine::CascadeCard> cascade;
   for (const auto& c : cards) {
-    budget += c.min_payment;
     cascade.push_back({c.balance, c.interest_rate, c.min_payment, c.follows_balance, c.other_payments});
   }
-  budget = engine::round2(budget);
   std::vector<std::size_t> order;
   if (!cards.empty()) {
     auto best = best_order(conn, *plan, cards, cascade, std::max(budget, monthly_budget.value_or(budget)),
@@ -1059,8 +979,9 @@ db::WriteResult<nlohmann::json> cards_answer(sqlite::Connection& conn, engine::D
 
 db::WriteResult<nlohmann::json> strategy_cards(sqlite::Connection& conn, engine::Date today,
                                                std::optional<double> monthly_budget) {
-  // One snapshot: the orders are ranked on the plan and the bill changes
-  // read beside it, which another program's save must not come between.
+  // One snapshot: the cards are read from the plan and the orders ranked on
+  // a copy of the file taken beside it, which another program's save must
+  // not come between.
   const bool own_snapshot = conn.autocommit();
   if (own_snapshot) {
     if (auto begun = conn.exec("BEGIN"); !begun) return std::unexpected(db::WriteError::sqlite(begun.error()));

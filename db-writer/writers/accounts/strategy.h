@@ -211,8 +211,10 @@ db::WriteResult<nlohmann::json> apply_plan(sqlite::Connection& conn, const std::
 // order of those alike, each {acct_id, reason}: every order is ranked up to
 // 4 cards; with more, the few best of `engine::best_cascade_orders` and
 // smallest balance first (with more than `engine::kMaxSearchCards`, that one
-// alone). Nothing is written: each plan is worked out in memory
-// (`work_out_payoff`) on the loaded plan, reset as `plan_payoff` resets it.
+// alone). Nothing is written to the file: `plan_payoff`'s reset runs on a
+// private in-memory copy of it, and each plan is worked out in memory
+// (`work_out_payoff`) on the loaded plan with its bill changes read from
+// that copy.
 // `searched` whether the cascade search tried every order. `debt_free_month` is the last of
 // the cards' payoff months, null while a card listed has none (or none is
 // listed). `nothing_to_plan` is null while a plan can take a card, else why

@@ -1,5 +1,11 @@
 #include "db-writer/writers/accounts/strategy.h"
 
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "db-writer/writers/writer_fixture.h"
 
 namespace db::testing {
@@ -98,6 +104,38 @@ TEST_F(LoadWriterTest, AnyIneligibleIdMakesNone) {
   auto cards = strategy::load_card(conn_, {4}, kToday);
   ASSERT_TRUE(cards);
   EXPECT_FALSE(*cards);
+}
+
+// Ranking the orders runs the reset of a plan, which ends a standing amount
+// from before this month and deletes the plan's own changes: on a copy of the
+// file only. The file, opened for writing here, keeps every row and byte,
+// and the connection is left with no transaction open.
+TEST_F(LoadWriterTest, RankingTheCardsLeavesTheFileAsItWas) {
+  ASSERT_TRUE(strategy::apply_plan(conn_, {3, 4, 5}, 600.0, true, kToday));
+  exec(R"sql(
+INSERT INTO amount_changes (item_type, item_id, effective_month, kind, value, source, label) VALUES
+  ('bill', 30, '2026-04-01', 'set', 70, 'user', 'Paid more'),
+  ('bill', 40, '2026-03-01', 'set', 30, 'prune', 'Prune: attack payment'),
+  ('bill', 50, '2026-08-01', 'set', 150, 'user', 'Later');
+)sql");
+  const auto tables = rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  ASSERT_FALSE(tables.empty());
+  auto every_row = [&] {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& table : tables) out.push_back(rows(fmt::format("SELECT * FROM \"{}\"", table)));
+    return out;
+  };
+  const auto rows_before = every_row();
+  const std::string bytes_before = read_bytes(path_);
+  for (const std::optional<double> budget : {std::optional<double>{}, std::optional(300.0), std::optional(600.0)}) {
+    SCOPED_TRACE(budget ? fmt::format("budget {}", *budget) : "no budget");
+    auto cards = strategy::strategy_cards(conn_, kToday, budget);
+    ASSERT_TRUE(cards) << cards.error().text();
+    EXPECT_EQ((*cards)["recommended"].size(), 3u) << cards->dump();
+    EXPECT_TRUE(conn_.autocommit());
+    EXPECT_EQ(every_row(), rows_before);
+    EXPECT_TRUE(read_bytes(path_) == bytes_before) << "the plan file changed";
+  }
 }
 
 }  // namespace

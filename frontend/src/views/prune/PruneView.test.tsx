@@ -60,6 +60,13 @@ function layRowsOut() {
 
 const budget = () => screen.getByLabelText('Monthly debt budget') as HTMLInputElement;
 
+// Types `typed` as the budget in place of what it held and asks for its preview.
+async function previewAt(typed: string) {
+  await userEvent.clear(budget());
+  await userEvent.type(budget(), typed);
+  await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+}
+
 // Moves the first card of the attack order one place down by keyboard.
 async function moveFirstCardDown() {
   screen.getAllByRole('button', { name: /^Drag to reorder / })[0].focus();
@@ -124,9 +131,7 @@ describe('Prune view', () => {
           ),
       });
       await openPrune();
-      await userEvent.clear(budget());
-      await userEvent.type(budget(), typed);
-      await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+      await previewAt(typed);
       await expectRefusedAt(
         document.body,
         'Monthly debt budget',
@@ -224,9 +229,7 @@ describe('Prune view', () => {
     const previews = () => fake.calls.filter((c) => c.method === 'previewStrategy').map((c) => c.args[0]);
     expect(order()).toEqual(['Amex', 'Visa']);
 
-    await userEvent.clear(budget());
-    await userEvent.type(budget(), '90');
-    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await previewAt('90');
     await waitFor(() => expect(order()).toEqual(['Visa', 'Amex']));
     await screen.findByText('Payoff timeline');
     expect(fake.calls.filter((c) => c.method === 'getStrategyCards').at(-1)?.args[0]).toBe(90);
@@ -255,9 +258,7 @@ describe('Prune view', () => {
     expect(order()).toEqual(['Visa', 'Amex']);
 
     // Back at the minimums the list follows the recommendation for them.
-    await userEvent.clear(budget());
-    await userEvent.type(budget(), '65');
-    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await previewAt('65');
     await waitFor(() => expect(order()).toEqual(['Amex', 'Visa']));
     await screen.findByText('Payoff timeline');
     expect(previews().at(-1)).toEqual({ attack_order: [2, 1], monthly_budget: 65 });
@@ -272,9 +273,7 @@ describe('Prune view', () => {
     });
     await openPrune();
     fail = true;
-    await userEvent.clear(budget());
-    await userEvent.type(budget(), '90');
-    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await previewAt('90');
     await screen.findByText('Payoff timeline');
     expect(fake.calls.filter((c) => c.method === 'previewStrategy').at(-1)?.args[0]).toEqual({
       attack_order: [2, 1],
